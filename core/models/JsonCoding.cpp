@@ -1,0 +1,442 @@
+#include "JsonCoding.h"
+
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double maxExactInteger = 9007199254740992.0; // 2^53
+
+bool isBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+           || c == u'+' || c == u'/';
+}
+
+} // namespace
+
+// ---- JsonReader --------------------------------------------------------------------------
+
+JsonReader::JsonReader(const QJsonObject& object, DateForm dateForm, QString path)
+    : m_object(object)
+    , m_dateForm(dateForm)
+    , m_path(std::move(path))
+{
+}
+
+QString JsonReader::describe(const QString& path, const QString& what)
+{
+    if (path.isEmpty())
+        return what.left(1).toUpper() + what.mid(1);
+    return QStringLiteral("Key \"%1\": %2").arg(path, what);
+}
+
+QString JsonReader::childPath(QStringView key) const
+{
+    return m_path.isEmpty() ? key.toString() : m_path + u'.' + key;
+}
+
+void JsonReader::fail(QStringView key, const QString& what)
+{
+    if (!m_error)
+        m_error = CodingError{describe(childPath(key), what)};
+}
+
+void JsonReader::failType(QStringView key, const char* expected)
+{
+    fail(key, QStringLiteral("expected %1").arg(QLatin1StringView(expected)));
+}
+
+bool JsonReader::has(QStringView key) const
+{
+    const QJsonValue value = m_object.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+std::optional<QJsonValue> JsonReader::fetch(QStringView key, bool required)
+{
+    if (!ok())
+        return std::nullopt;
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        if (required)
+            fail(key, value.isNull() ? QStringLiteral("must not be null")
+                                     : QStringLiteral("is missing"));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QString> JsonReader::optionalString(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString()) {
+        failType(key, "a string");
+        return std::nullopt;
+    }
+    return value->toString();
+}
+
+QString JsonReader::string(QStringView key)
+{
+    if (!fetch(key, true))
+        return {};
+    return optionalString(key).value_or(QString());
+}
+
+std::optional<bool> JsonReader::optionalBoolean(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isBool()) {
+        failType(key, "true or false");
+        return std::nullopt;
+    }
+    return value->toBool();
+}
+
+bool JsonReader::boolean(QStringView key)
+{
+    if (!fetch(key, true))
+        return false;
+    return optionalBoolean(key).value_or(false);
+}
+
+std::optional<double> JsonReader::optionalNumber(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble()) {
+        failType(key, "a number");
+        return std::nullopt;
+    }
+    return value->toDouble();
+}
+
+double JsonReader::number(QStringView key)
+{
+    if (!fetch(key, true))
+        return 0.0;
+    return optionalNumber(key).value_or(0.0);
+}
+
+std::optional<qint64> JsonReader::optionalInteger(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble()) {
+        failType(key, "a whole number");
+        return std::nullopt;
+    }
+    // Qt keeps integral literals as qint64; anything else arrives as a double.
+    const QVariant variant = value->toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double d = value->toDouble();
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > maxExactInteger) {
+        failType(key, "a whole number");
+        return std::nullopt;
+    }
+    return static_cast<qint64>(d);
+}
+
+qint64 JsonReader::integer(QStringView key)
+{
+    if (!fetch(key, true))
+        return 0;
+    return optionalInteger(key).value_or(0);
+}
+
+std::optional<int> JsonReader::optionalInt32(QStringView key)
+{
+    const auto value = optionalInteger(key);
+    if (!value)
+        return std::nullopt;
+    if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+        fail(key, QStringLiteral("number out of range"));
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+int JsonReader::int32(QStringView key)
+{
+    if (!fetch(key, true))
+        return 0;
+    return optionalInt32(key).value_or(0);
+}
+
+std::optional<QUuid> JsonReader::optionalUuid(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString()) {
+        failType(key, "a UUID string");
+        return std::nullopt;
+    }
+    const QString text = value->toString();
+    const auto id = Uuid::fromText(text);
+    if (!id)
+        fail(key, QStringLiteral("\"%1\" is not a UUID").arg(text));
+    return id;
+}
+
+QUuid JsonReader::uuid(QStringView key)
+{
+    if (!fetch(key, true))
+        return {};
+    return optionalUuid(key).value_or(QUuid());
+}
+
+std::optional<Date> JsonReader::optionalDate(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (m_dateForm == DateForm::referenceSeconds) {
+        if (!value->isDouble()) {
+            failType(key, "a number of seconds");
+            return std::nullopt;
+        }
+        return Date(value->toDouble());
+    }
+    if (!value->isString()) {
+        failType(key, "a date string");
+        return std::nullopt;
+    }
+    const QString text = value->toString();
+    const auto date = Date::fromWireText(text);
+    if (!date)
+        fail(key, QStringLiteral("Invalid date: ") + text);
+    return date;
+}
+
+Date JsonReader::date(QStringView key)
+{
+    if (!fetch(key, true))
+        return {};
+    return optionalDate(key).value_or(Date());
+}
+
+std::optional<QByteArray> JsonReader::optionalBytes(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString()) {
+        failType(key, "a Base64 string");
+        return std::nullopt;
+    }
+    auto decoded = Json::decodeBase64(value->toString());
+    if (!decoded)
+        fail(key, QStringLiteral("is not valid Base64"));
+    return decoded;
+}
+
+QByteArray JsonReader::bytes(QStringView key)
+{
+    if (!fetch(key, true))
+        return {};
+    return optionalBytes(key).value_or(QByteArray());
+}
+
+std::optional<QStringList> JsonReader::optionalStringArray(QStringView key)
+{
+    const auto value = fetch(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isArray()) {
+        failType(key, "an array of strings");
+        return std::nullopt;
+    }
+    const QJsonArray array = value->toArray();
+    QStringList out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isString()) {
+            fail(key, QStringLiteral("element %1 is not a string").arg(i));
+            return std::nullopt;
+        }
+        out.append(array.at(i).toString());
+    }
+    return out;
+}
+
+QStringList JsonReader::stringArray(QStringView key)
+{
+    if (!fetch(key, true))
+        return {};
+    return optionalStringArray(key).value_or(QStringList());
+}
+
+// ---- JsonWriter --------------------------------------------------------------------------
+
+JsonWriter::JsonWriter(DateForm dateForm, QString path)
+    : m_dateForm(dateForm)
+    , m_path(std::move(path))
+{
+}
+
+QString JsonWriter::childPath(QStringView key) const
+{
+    return m_path.isEmpty() ? key.toString() : m_path + u'.' + key;
+}
+
+void JsonWriter::keepError(const CodingError& error)
+{
+    if (!m_error)
+        m_error = error;
+}
+
+void JsonWriter::setString(QStringView key, const QString& value)
+{
+    m_object.insert(key, value);
+}
+
+void JsonWriter::setString(QStringView key, const std::optional<QString>& value)
+{
+    if (value)
+        setString(key, *value);
+}
+
+void JsonWriter::setBoolean(QStringView key, bool value)
+{
+    m_object.insert(key, value);
+}
+
+void JsonWriter::setBoolean(QStringView key, std::optional<bool> value)
+{
+    if (value)
+        setBoolean(key, *value);
+}
+
+void JsonWriter::setNumber(QStringView key, double value)
+{
+    if (!std::isfinite(value)) {
+        keepError(CodingError{JsonReader::describe(
+            childPath(key), QStringLiteral("cannot encode a number that is not finite"))});
+        return;
+    }
+    m_object.insert(key, value);
+}
+
+void JsonWriter::setNumber(QStringView key, std::optional<double> value)
+{
+    if (value)
+        setNumber(key, *value);
+}
+
+void JsonWriter::setInteger(QStringView key, qint64 value)
+{
+    m_object.insert(key, value);
+}
+
+void JsonWriter::setInteger(QStringView key, std::optional<qint64> value)
+{
+    if (value)
+        setInteger(key, *value);
+}
+
+void JsonWriter::setUuid(QStringView key, const QUuid& value)
+{
+    m_object.insert(key, Uuid::toText(value));
+}
+
+void JsonWriter::setUuid(QStringView key, const std::optional<QUuid>& value)
+{
+    if (value)
+        setUuid(key, *value);
+}
+
+void JsonWriter::setDate(QStringView key, Date value)
+{
+    if (!value.isFinite()) {
+        keepError(CodingError{JsonReader::describe(
+            childPath(key), QStringLiteral("cannot encode a date that is not finite"))});
+        return;
+    }
+    if (m_dateForm == DateForm::referenceSeconds)
+        m_object.insert(key, value.secondsSinceReference());
+    else
+        m_object.insert(key, value.toWireText());
+}
+
+void JsonWriter::setDate(QStringView key, std::optional<Date> value)
+{
+    if (value)
+        setDate(key, *value);
+}
+
+void JsonWriter::setBytes(QStringView key, const QByteArray& value)
+{
+    m_object.insert(key, QString::fromLatin1(value.toBase64()));
+}
+
+void JsonWriter::setBytes(QStringView key, const std::optional<QByteArray>& value)
+{
+    if (value)
+        setBytes(key, *value);
+}
+
+void JsonWriter::setStringArray(QStringView key, const QStringList& value)
+{
+    m_object.insert(key, QJsonArray::fromStringList(value));
+}
+
+void JsonWriter::setStringArray(QStringView key, const std::optional<QStringList>& value)
+{
+    if (value)
+        setStringArray(key, *value);
+}
+
+void JsonWriter::setValue(QStringView key, const QJsonValue& value)
+{
+    m_object.insert(key, value);
+}
+
+// ---- Json --------------------------------------------------------------------------------
+
+namespace Json {
+
+std::optional<QByteArray> decodeBase64(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (n >= 1 && text[n - 1] == u'=')
+        ++padding;
+    if (n >= 2 && text[n - 2] == u'=')
+        ++padding;
+    for (qsizetype i = 0; i < n - padding; ++i) {
+        if (!isBase64Char(text[i].unicode()))
+            return std::nullopt;
+    }
+    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+Result<QJsonDocument> parse(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return CodingError{QStringLiteral("The data is not valid JSON (%1 at offset %2)")
+                               .arg(error.errorString())
+                               .arg(error.offset)};
+    }
+    return document;
+}
+
+} // namespace Json

@@ -1,0 +1,388 @@
+#pragma once
+
+#include "Date.h"
+#include "EnumTable.h"
+#include "Result.h"
+#include "Uuid.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// The one strict coding layer for records. A record type T provides
+//     static T decode(JsonReader& in);
+//     void encode(JsonWriter& out) const;
+// and reads or writes its fields through these classes. The reader keeps the first error and
+// turns every later read into a no-op; the caller checks ok() once at the end.
+
+// How dates are written: the local files' number of seconds since 2001, or the backend's
+// ISO 8601 text.
+enum class DateForm
+{
+    referenceSeconds,
+    wireText,
+};
+
+class JsonReader
+{
+public:
+    explicit JsonReader(const QJsonObject& object, DateForm dateForm = DateForm::referenceSeconds,
+                        QString path = {});
+
+    bool ok() const { return !m_error.has_value(); }
+    const CodingError& error() const { return *m_error; }
+    DateForm dateForm() const { return m_dateForm; }
+    const QJsonObject& object() const { return m_object; }
+
+    // Records a failure naming the key (only the first failure is kept).
+    void fail(QStringView key, const QString& what);
+
+    // Present and not null.
+    bool has(QStringView key) const;
+
+    QString string(QStringView key);
+    std::optional<QString> optionalString(QStringView key);
+    bool boolean(QStringView key);
+    std::optional<bool> optionalBoolean(QStringView key);
+    double number(QStringView key);
+    std::optional<double> optionalNumber(QStringView key);
+    // JSON numbers that are whole and fit a signed 64-bit integer.
+    qint64 integer(QStringView key);
+    std::optional<qint64> optionalInteger(QStringView key);
+    // As integer(), but must also fit an int.
+    int int32(QStringView key);
+    std::optional<int> optionalInt32(QStringView key);
+    QUuid uuid(QStringView key);
+    std::optional<QUuid> optionalUuid(QStringView key);
+    Date date(QStringView key);
+    std::optional<Date> optionalDate(QStringView key);
+    // Standard Base64 with padding, strictly.
+    QByteArray bytes(QStringView key);
+    std::optional<QByteArray> optionalBytes(QStringView key);
+    QStringList stringArray(QStringView key);
+    std::optional<QStringList> optionalStringArray(QStringView key);
+
+    template <typename E>
+    E enumeration(QStringView key)
+    {
+        return optionalEnumerationImpl<E>(key, true).value_or(E{});
+    }
+    template <typename E>
+    std::optional<E> optionalEnumeration(QStringView key)
+    {
+        return optionalEnumerationImpl<E>(key, false);
+    }
+
+    template <typename T>
+    T object(QStringView key)
+    {
+        return optionalObjectImpl<T>(key, true).value_or(T{});
+    }
+    template <typename T>
+    std::optional<T> optionalObject(QStringView key)
+    {
+        return optionalObjectImpl<T>(key, false);
+    }
+
+    template <typename T>
+    QList<T> array(QStringView key)
+    {
+        return optionalArrayImpl<T>(key, true).value_or(QList<T>{});
+    }
+    template <typename T>
+    std::optional<QList<T>> optionalArray(QStringView key)
+    {
+        return optionalArrayImpl<T>(key, false);
+    }
+
+    // Decodes one element as T, for arrays held outside an object.
+    template <typename T>
+    static Result<T> decodeValue(const QJsonValue& value, DateForm dateForm, const QString& path)
+    {
+        if (!value.isObject())
+            return CodingError{describe(path, QStringLiteral("expected an object"))};
+        JsonReader reader(value.toObject(), dateForm, path);
+        T decoded = T::decode(reader);
+        if (!reader.ok())
+            return reader.error();
+        return decoded;
+    }
+
+    static QString describe(const QString& path, const QString& what);
+
+private:
+    // The value under key, or nothing; a missing required key records a failure.
+    std::optional<QJsonValue> fetch(QStringView key, bool required);
+    void failType(QStringView key, const char* expected);
+    QString childPath(QStringView key) const;
+
+    template <typename E>
+    std::optional<E> optionalEnumerationImpl(QStringView key, bool required)
+    {
+        const auto value = fetch(key, required);
+        if (!value)
+            return std::nullopt;
+        if (!value->isString()) {
+            failType(key, "a string");
+            return std::nullopt;
+        }
+        const QString text = value->toString();
+        const auto decoded = enumFromRaw<E>(text);
+        if (!decoded)
+            fail(key, QStringLiteral("\"%1\" is not one of its values").arg(text));
+        return decoded;
+    }
+
+    template <typename T>
+    std::optional<T> optionalObjectImpl(QStringView key, bool required)
+    {
+        const auto value = fetch(key, required);
+        if (!value)
+            return std::nullopt;
+        Result<T> decoded = decodeValue<T>(*value, m_dateForm, childPath(key));
+        if (!decoded) {
+            if (ok())
+                m_error = decoded.error();
+            return std::nullopt;
+        }
+        return std::move(decoded).value();
+    }
+
+    template <typename T>
+    std::optional<QList<T>> optionalArrayImpl(QStringView key, bool required)
+    {
+        const auto value = fetch(key, required);
+        if (!value)
+            return std::nullopt;
+        if (!value->isArray()) {
+            failType(key, "an array");
+            return std::nullopt;
+        }
+        const QJsonArray array = value->toArray();
+        QList<T> out;
+        out.reserve(array.size());
+        const QString path = childPath(key);
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            Result<T> element =
+                decodeValue<T>(array.at(i), m_dateForm, path + u'[' + QString::number(i) + u']');
+            if (!element) {
+                if (ok())
+                    m_error = element.error();
+                return std::nullopt;
+            }
+            out.append(std::move(element).value());
+        }
+        return out;
+    }
+
+    QJsonObject m_object;
+    DateForm m_dateForm;
+    QString m_path;
+    std::optional<CodingError> m_error;
+};
+
+class JsonWriter
+{
+public:
+    explicit JsonWriter(DateForm dateForm = DateForm::referenceSeconds, QString path = {});
+
+    bool ok() const { return !m_error.has_value(); }
+    const CodingError& error() const { return *m_error; }
+    DateForm dateForm() const { return m_dateForm; }
+    QJsonObject object() const { return m_object; }
+
+    // Each setter has an optional form that leaves the key out when there is no value.
+    void setString(QStringView key, const QString& value);
+    void setString(QStringView key, const std::optional<QString>& value);
+    void setBoolean(QStringView key, bool value);
+    void setBoolean(QStringView key, std::optional<bool> value);
+    // Refuses a number that is not finite (Qt would write null).
+    void setNumber(QStringView key, double value);
+    void setNumber(QStringView key, std::optional<double> value);
+    void setInteger(QStringView key, qint64 value);
+    void setInteger(QStringView key, std::optional<qint64> value);
+    void setUuid(QStringView key, const QUuid& value);
+    void setUuid(QStringView key, const std::optional<QUuid>& value);
+    void setDate(QStringView key, Date value);
+    void setDate(QStringView key, std::optional<Date> value);
+    void setBytes(QStringView key, const QByteArray& value);
+    void setBytes(QStringView key, const std::optional<QByteArray>& value);
+    void setStringArray(QStringView key, const QStringList& value);
+    void setStringArray(QStringView key, const std::optional<QStringList>& value);
+    // A ready JSON value, for columns whose shape a record does not model.
+    void setValue(QStringView key, const QJsonValue& value);
+
+    template <typename E>
+    void setEnumeration(QStringView key, E value)
+    {
+        m_object.insert(key, rawValue(value));
+    }
+    template <typename E>
+    void setEnumeration(QStringView key, std::optional<E> value)
+    {
+        if (value)
+            setEnumeration(key, *value);
+    }
+
+    template <typename T>
+    void setObject(QStringView key, const T& value)
+    {
+        Result<QJsonObject> encoded = encodeValue(value, m_dateForm, childPath(key));
+        if (!encoded) {
+            keepError(encoded.error());
+            return;
+        }
+        m_object.insert(key, encoded.value());
+    }
+    template <typename T>
+    void setObject(QStringView key, const std::optional<T>& value)
+    {
+        if (value)
+            setObject(key, *value);
+    }
+
+    template <typename T>
+    void setArray(QStringView key, const QList<T>& values)
+    {
+        QJsonArray array;
+        const QString path = childPath(key);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            Result<QJsonObject> encoded =
+                encodeValue(values.at(i), m_dateForm, path + u'[' + QString::number(i) + u']');
+            if (!encoded) {
+                keepError(encoded.error());
+                return;
+            }
+            array.append(encoded.value());
+        }
+        m_object.insert(key, array);
+    }
+    template <typename T>
+    void setArray(QStringView key, const std::optional<QList<T>>& values)
+    {
+        if (values)
+            setArray(key, *values);
+    }
+
+    template <typename T>
+    static Result<QJsonObject> encodeValue(const T& value, DateForm dateForm, const QString& path)
+    {
+        JsonWriter writer(dateForm, path);
+        value.encode(writer);
+        if (!writer.ok())
+            return writer.error();
+        return writer.object();
+    }
+
+private:
+    QString childPath(QStringView key) const;
+    void keepError(const CodingError& error);
+
+    QJsonObject m_object;
+    DateForm m_dateForm;
+    QString m_path;
+    std::optional<CodingError> m_error;
+};
+
+namespace Json {
+
+// Strict standard Base64: alphabet A-Z a-z 0-9 + /, length a multiple of four, padding only
+// at the end.
+std::optional<QByteArray> decodeBase64(QStringView text);
+
+// Parses JSON text, naming the offset of a syntax error.
+Result<QJsonDocument> parse(const QByteArray& bytes);
+
+template <typename T>
+Result<T> decode(const QJsonObject& object, DateForm dateForm = DateForm::referenceSeconds)
+{
+    return JsonReader::decodeValue<T>(QJsonValue(object), dateForm, QString());
+}
+
+template <typename T>
+Result<T> decode(const QByteArray& bytes, DateForm dateForm = DateForm::referenceSeconds)
+{
+    Result<QJsonDocument> document = parse(bytes);
+    if (!document)
+        return document.error();
+    if (!document->isObject())
+        return CodingError{QStringLiteral("Expected a JSON object")};
+    return decode<T>(document->object(), dateForm);
+}
+
+// One bad element fails the whole array.
+template <typename T>
+Result<QList<T>> decodeArray(const QJsonArray& array, DateForm dateForm = DateForm::referenceSeconds)
+{
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        Result<T> element =
+            JsonReader::decodeValue<T>(array.at(i), dateForm, u'[' + QString::number(i) + u']');
+        if (!element)
+            return element.error();
+        out.append(std::move(element).value());
+    }
+    return out;
+}
+
+template <typename T>
+Result<QList<T>> decodeArray(const QByteArray& bytes, DateForm dateForm = DateForm::referenceSeconds)
+{
+    Result<QJsonDocument> document = parse(bytes);
+    if (!document)
+        return document.error();
+    if (!document->isArray())
+        return CodingError{QStringLiteral("Expected a JSON array")};
+    return decodeArray<T>(document->array(), dateForm);
+}
+
+template <typename T>
+Result<QJsonObject> encode(const T& value, DateForm dateForm = DateForm::referenceSeconds)
+{
+    return JsonWriter::encodeValue(value, dateForm, QString());
+}
+
+template <typename T>
+Result<QJsonArray> encodeArray(const QList<T>& values,
+                               DateForm dateForm = DateForm::referenceSeconds)
+{
+    QJsonArray array;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        Result<QJsonObject> encoded =
+            JsonWriter::encodeValue(values.at(i), dateForm, u'[' + QString::number(i) + u']');
+        if (!encoded)
+            return encoded.error();
+        array.append(encoded.value());
+    }
+    return array;
+}
+
+// Compact JSON text, as the stores write their files.
+template <typename T>
+Result<QByteArray> encodeArrayText(const QList<T>& values,
+                                   DateForm dateForm = DateForm::referenceSeconds)
+{
+    Result<QJsonArray> array = encodeArray(values, dateForm);
+    if (!array)
+        return array.error();
+    return QJsonDocument(array.value()).toJson(QJsonDocument::Compact);
+}
+
+template <typename T>
+Result<QByteArray> encodeText(const T& value, DateForm dateForm = DateForm::referenceSeconds)
+{
+    Result<QJsonObject> object = encode(value, dateForm);
+    if (!object)
+        return object.error();
+    return QJsonDocument(object.value()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace Json

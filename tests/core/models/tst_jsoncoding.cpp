@@ -1,0 +1,265 @@
+#include "JsonCoding.h"
+#include "WorkRecords.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A small record that exercises every reader and writer kind.
+struct Sample
+{
+    qint64 count = 0;
+    std::optional<int> small;
+    std::optional<QByteArray> blob;
+    std::optional<Date> when;
+    QList<Client> clients;
+
+    static Sample decode(JsonReader& in)
+    {
+        Sample s;
+        s.count = in.integer(u"count");
+        s.small = in.optionalInt32(u"small");
+        s.blob = in.optionalBytes(u"blob");
+        s.when = in.optionalDate(u"when");
+        s.clients = in.array<Client>(u"clients");
+        return s;
+    }
+    void encode(JsonWriter& out) const
+    {
+        out.setInteger(u"count", count);
+        out.setInteger(u"small", small ? std::optional<qint64>(*small) : std::nullopt);
+        out.setBytes(u"blob", blob);
+        out.setDate(u"when", when);
+        out.setArray(u"clients", clients);
+    }
+};
+
+QByteArray clientJson(const char* extra = "")
+{
+    return QByteArray(R"({"id":"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10","name":"Acme",)"
+                      R"("contactName":"","email":"","address":"","website":"","notes":"")")
+           + extra + '}';
+}
+
+} // namespace
+
+class TestJsonCoding : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wireDateParse_data();
+    void wireDateParse();
+    void wireDateFormat();
+    void uuidText_data();
+    void uuidText();
+    void base64Strict_data();
+    void base64Strict();
+    void integers_data();
+    void integers();
+    void nullReadsAsAbsentAndUnknownKeysIgnored();
+    void errorsNameTheKeyPath();
+    void nonFiniteNumbersAreRefused();
+    void wireFormDates();
+    void roundTripKeepsFractionsAndUpperCaseIds();
+};
+
+void TestJsonCoding::wireDateParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("unix");
+
+    QTest::newRow("plain Z") << "2026-12-15T03:33:01Z" << true << 1797305581.0;
+    QTest::newRow("fraction") << "2026-12-15T03:33:01.250Z" << true << 1797305581.25;
+    QTest::newRow("offset") << "2026-12-15T04:33:01+01:00" << true << 1797305581.0;
+    QTest::newRow("postgres micro offset")
+        << "2026-12-15T03:33:01.500000+00:00" << true << 1797305581.5;
+    QTest::newRow("day only is midnight UTC") << "2026-12-15" << true << 1797292800.0;
+    QTest::newRow("leap day") << "2024-02-29" << true << 1709164800.0;
+    QTest::newRow("no leap day") << "2025-02-29" << false << 0.0;
+    QTest::newRow("no zone") << "2026-12-15T03:33:01" << false << 0.0;
+    QTest::newRow("space separator") << "2026-12-15 03:33:01Z" << false << 0.0;
+    QTest::newRow("bad month") << "2026-13-01" << false << 0.0;
+    QTest::newRow("empty fraction") << "2026-12-15T03:33:01.Z" << false << 0.0;
+    QTest::newRow("trailing text") << "2026-12-15T03:33:01Zx" << false << 0.0;
+    QTest::newRow("hour 24") << "2026-12-15T24:00:00Z" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+}
+
+void TestJsonCoding::wireDateParse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(double, unix);
+    const auto date = Date::fromWireText(text);
+    QCOMPARE(date.has_value(), valid);
+    if (valid)
+        QCOMPARE(date->unixSeconds(), unix);
+}
+
+void TestJsonCoding::wireDateFormat()
+{
+    // Whole seconds only, cut toward the past.
+    QCOMPARE(Date::fromUnixSeconds(1797305581.7).toWireText(), QStringLiteral("2026-12-15T03:33:01Z"));
+    QCOMPARE(Date(0).toWireText(), QStringLiteral("2001-01-01T00:00:00Z"));
+    QCOMPARE(Date(-0.5).toWireText(), QStringLiteral("2000-12-31T23:59:59Z"));
+    QCOMPARE(Date::fromUnixSeconds(1797305581.7).wholeSecond().unixSeconds(), 1797305581.0);
+}
+
+void TestJsonCoding::uuidText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("upper") << "6F1C1A52-7D1E-4C55-9A3E-0E5C4F5F2B10" << true;
+    QTest::newRow("lower") << "6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10" << true;
+    QTest::newRow("braces") << "{6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10}" << false;
+    QTest::newRow("no dashes") << "6f1c1a527d1e4c559a3e0e5c4f5f2b10" << false;
+    QTest::newRow("dash misplaced") << "6f1c1a5-27d1e-4c55-9a3e-0e5c4f5f2b10" << false;
+    QTest::newRow("non hex") << "6g1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10" << false;
+}
+
+void TestJsonCoding::uuidText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const auto id = Uuid::fromText(text);
+    QCOMPARE(id.has_value(), valid);
+    if (valid) {
+        QCOMPARE(Uuid::toText(*id), text.toUpper());
+        QCOMPARE(Uuid::toLowerText(*id), text.toLower());
+    }
+}
+
+void TestJsonCoding::base64Strict_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("padded") << "aGk=" << true << QByteArray("hi");
+    QTest::newRow("empty") << "" << true << QByteArray();
+    QTest::newRow("unpadded") << "aGk" << false << QByteArray();
+    QTest::newRow("url alphabet") << "a-k_" << false << QByteArray();
+    QTest::newRow("inner padding") << "a=k=" << false << QByteArray();
+    QTest::newRow("whitespace") << "aG k=" << false << QByteArray();
+}
+
+void TestJsonCoding::base64Strict()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, bytes);
+    const auto decoded = Json::decodeBase64(text);
+    QCOMPARE(decoded.has_value(), valid);
+    if (valid)
+        QCOMPARE(*decoded, bytes);
+}
+
+void TestJsonCoding::integers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("whole") << QByteArray(R"({"count":42,"clients":[]})") << true;
+    QTest::newRow("whole written as double") << QByteArray(R"({"count":42.0,"clients":[]})") << true;
+    QTest::newRow("fraction") << QByteArray(R"({"count":4.5,"clients":[]})") << false;
+    QTest::newRow("string") << QByteArray(R"({"count":"4","clients":[]})") << false;
+    QTest::newRow("bool") << QByteArray(R"({"count":true,"clients":[]})") << false;
+    QTest::newRow("too large") << QByteArray(R"({"count":1e300,"clients":[]})") << false;
+    QTest::newRow("int32 overflow") << QByteArray(R"({"count":1,"small":4294967296,"clients":[]})")
+                                    << false;
+}
+
+void TestJsonCoding::integers()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+    QCOMPARE(Json::decode<Sample>(json).hasValue(), valid);
+}
+
+void TestJsonCoding::nullReadsAsAbsentAndUnknownKeysIgnored()
+{
+    const auto sample = Json::decode<Sample>(
+        QByteArray(R"({"count":1,"small":null,"blob":null,"when":null,"extra":[1,2],"clients":[)")
+        + clientJson(R"(,"colour":"red")") + "]}");
+    QVERIFY2(sample, qPrintable(sample.errorMessage()));
+    QVERIFY(!sample->small && !sample->blob && !sample->when);
+    QCOMPARE(sample->clients.size(), 1);
+
+    const auto encoded = Json::encode(*sample);
+    QVERIFY(encoded);
+    QVERIFY(!encoded->contains(u"small"));
+    QVERIFY(!encoded->contains(u"extra"));
+    QVERIFY(!encoded->value(u"clients").toArray().at(0).toObject().contains(u"colour"));
+    QVERIFY(!encoded->value(u"clients").toArray().at(0).toObject().contains(u"updatedAt"));
+}
+
+void TestJsonCoding::errorsNameTheKeyPath()
+{
+    const QByteArray bad = QByteArray(R"({"count":1,"clients":[)") + clientJson() + ","
+                           + R"({"id":"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10","name":3}]})";
+    const auto sample = Json::decode<Sample>(bad);
+    QVERIFY(!sample);
+    QCOMPARE(sample.errorMessage(), QStringLiteral("Key \"clients[1].name\": expected a string"));
+
+    const auto missing = Json::decode<Client>(QByteArray(R"({"id":"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10"})"));
+    QCOMPARE(missing.errorMessage(), QStringLiteral("Key \"name\": is missing"));
+
+    const auto array = Json::decodeArray<Client>(QByteArray("[") + clientJson() + ",7]");
+    QCOMPARE(array.errorMessage(), QStringLiteral("Key \"[1]\": expected an object"));
+
+    QVERIFY(!Json::decodeArray<Client>(QByteArray("[1,")));
+}
+
+void TestJsonCoding::nonFiniteNumbersAreRefused()
+{
+    Sample s;
+    s.when = Date(std::numeric_limits<double>::infinity());
+    const auto encoded = Json::encode(s);
+    QVERIFY(!encoded);
+    QVERIFY(encoded.errorMessage().contains(u"\"when\""));
+
+    Sample nested;
+    nested.clients.append(Client{QUuid::createUuid(), {}, {}, {}, {}, {}, {},
+                                 Date(std::nan(""))});
+    QVERIFY(!Json::encodeArrayText(QList<Sample>{nested}));
+}
+
+void TestJsonCoding::wireFormDates()
+{
+    Sample s;
+    s.when = Date::fromUnixSeconds(1797305581.9);
+    const auto wire = Json::encode(s, DateForm::wireText);
+    QVERIFY(wire);
+    QCOMPARE(wire->value(u"when").toString(), QStringLiteral("2026-12-15T03:33:01Z"));
+
+    const auto back = Json::decode<Sample>(
+        QByteArray(R"({"count":1,"when":"yesterday","clients":[]})"), DateForm::wireText);
+    QVERIFY(!back);
+    QVERIFY(back.errorMessage().endsWith(u"Invalid date: yesterday"));
+}
+
+void TestJsonCoding::roundTripKeepsFractionsAndUpperCaseIds()
+{
+    Sample s;
+    s.count = 9007199254740991; // 2^53 - 1 survives
+    s.blob = QByteArray("\x00\xff binary", 9);
+    s.when = Date(787654321.123456789);
+    const auto text = Json::encodeArrayText(QList<Sample>{s});
+    QVERIFY(text);
+    const auto back = Json::decodeArray<Sample>(*text);
+    QVERIFY2(back, qPrintable(back.errorMessage()));
+    QCOMPARE(back->at(0).count, s.count);
+    QCOMPARE(*back->at(0).blob, *s.blob);
+    QCOMPARE(back->at(0).when->secondsSinceReference(), s.when->secondsSinceReference());
+
+    const auto client = Json::decode<Client>(clientJson());
+    QVERIFY(client);
+    QCOMPARE(Json::encode(*client)->value(u"id").toString(),
+             QStringLiteral("6F1C1A52-7D1E-4C55-9A3E-0E5C4F5F2B10"));
+}
+
+QTEST_APPLESS_MAIN(TestJsonCoding)
+#include "tst_jsoncoding.moc"
