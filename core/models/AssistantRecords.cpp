@@ -1,0 +1,89 @@
+#include "AssistantRecords.h"
+
+#include "Clock.h"
+#include "JsonCoding.h"
+#include "NumberFormat.h"
+#include "Uuid.h"
+
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView dash = u" \u2014 ";
+
+QString invoiceAmountText(double amount, const QLocale& locale)
+{
+    const bool whole = std::isfinite(amount) && std::trunc(amount) == amount;
+    const QString text = NumberFormat::formatDecimal(amount, locale, whole ? 0 : 2, 2, true);
+    if (!text.isEmpty())
+        return text;
+    return QString::asprintf("%.2f", amount);
+}
+
+QString documentTypeWord(const std::optional<QString>& documentType)
+{
+    if (documentType) {
+        const QString lower = documentType->toLower();
+        if (lower == u"brief" || lower == u"proposal" || lower == u"contract")
+            return lower;
+    }
+    return u"document"_s;
+}
+
+} // namespace
+
+QString WrenMessageArtifact::confirmation(const QString& currencySymbol,
+                                          const QLocale& locale) const
+{
+    if (kind == Kind::task) {
+        return u"Task ready"_s + dash + title.value_or(u"Untitled task"_s) +
+               u". Open it to review the details.";
+    }
+    if (kind == Kind::document) {
+        return u"Draft "_s + documentTypeWord(documentType) + u" ready" + dash +
+               title.value_or(u"Untitled"_s) + u". Open it to add the details you want.";
+    }
+    return u"Draft ready"_s + dash + currencySymbol + invoiceAmountText(amount, locale) + u" for " +
+           clientName + u". Review it before you download or mark it as sent.";
+}
+
+WrenMessageArtifact WrenMessageArtifact::decode(JsonReader& in)
+{
+    WrenMessageArtifact a;
+    a.kind = in.enumeration<Kind>(u"kind");
+    a.id = in.string(u"id");
+    a.clientName = in.string(u"clientName");
+    a.amount = in.number(u"amount");
+    a.description = in.string(u"description");
+    a.title = in.optionalString(u"title");
+    a.documentType = in.optionalString(u"documentType");
+    return a;
+}
+
+void WrenMessageArtifact::encode(JsonWriter& out) const
+{
+    out.setEnumeration(u"kind", kind);
+    out.setString(u"id", id);
+    out.setString(u"clientName", clientName);
+    out.setNumber(u"amount", amount);
+    out.setString(u"description", description);
+    out.setString(u"title", title);
+    out.setString(u"documentType", documentType);
+}
+
+ChatMessage ChatMessage::make(const QString& content, bool isUser, const Clock& clock,
+                              std::optional<WrenMessageArtifact> artifact,
+                              std::optional<QByteArray> imageData,
+                              std::optional<QString> attachmentName)
+{
+    return ChatMessage{Uuid::random(),
+                       content,
+                       isUser,
+                       clock.now(),
+                       std::move(imageData),
+                       std::move(attachmentName),
+                       std::move(artifact)};
+}

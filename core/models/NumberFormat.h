@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace NumberFormat {
+
+// Formats `value` as a plain decimal number: the locale's digits, decimal point, minus sign
+// and, with `grouping`, its group separator every three integer digits. The value is rounded
+// to `maxFractionDigits` half to even on its exact binary value (2.675 is stored just below
+// the tie and gives "2.67"; 0.125 is an exact tie and gives "0.12"); trailing zeros are then
+// dropped down to `minFractionDigits`. QLocale's own rounding is never used.
+// A result that rounds to zero carries no minus sign. Non-finite values give an empty text.
+QString formatDecimal(double value, const QLocale& locale, int minFractionDigits,
+                      int maxFractionDigits, bool grouping);
+
+} // namespace NumberFormat
