@@ -9,6 +9,10 @@ target_compile_definitions(workloom_common INTERFACE
 target_compile_options(workloom_common INTERFACE
     -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow
 )
+# GCC 12 reports false overflows inside Qt's QStringBuilder when it inlines long literals.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(workloom_common INTERFACE -Wno-stringop-overflow -Wno-restrict)
+endif()
 if(WORKLOOM_WERROR)
     target_compile_options(workloom_common INTERFACE -Werror)
 endif()

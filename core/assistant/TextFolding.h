@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Text rules shared by the assistant's parsers and matchers. Each trim names exactly which
+// characters it removes; QString::trimmed() matches neither of them.
+namespace TextFolding {
+
+// Calls f(codePoint, start, end) for each code point of text, with its UTF-16 bounds. A lone
+// surrogate is passed as itself.
+template <typename F> void forEachCodePoint(QStringView text, F&& f)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype start = i;
+        char32_t c = text[i].unicode();
+        ++i;
+        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[i].unicode());
+            ++i;
+        }
+        f(c, start, i);
+    }
+}
+
+// Tab or a space separator (Unicode Zs): white space without line breaks.
+bool isSpaceOrTab(char32_t c);
+// isSpaceOrTab, line and paragraph separators, and the control line breaks
+// (U+000A to U+000D, U+0085).
+bool isWhitespaceOrNewline(char32_t c);
+
+QString trimSpacesAndTabs(QStringView text);
+QString trimWhitespaceAndNewlines(QStringView text);
+
+// The pieces between runs of white space and line breaks, empty pieces dropped.
+QStringList splitOnWhitespace(QStringView text);
+// splitOnWhitespace joined by single spaces.
+QString collapseWhitespace(QStringView text);
+
+struct FoldOptions
+{
+    bool caseInsensitive = false;
+    bool diacriticInsensitive = false;
+    bool widthInsensitive = false;
+};
+
+// Folds text so that comparisons ignore what the flags name: letter case (case folding),
+// diacritics (canonical decomposition with the non-spacing marks dropped) and width
+// (full-width and half-width forms become their ordinary forms). The result is NFC.
+QString fold(QStringView text, FoldOptions options);
+
+// User-perceived characters (grapheme clusters).
+qsizetype graphemeCount(QStringView text);
+// The first count grapheme clusters of text (all of it when it has fewer).
+QString leftGraphemes(QStringView text, qsizetype count);
+// text without its last count grapheme clusters (empty when it has no more than that).
+QString chopGraphemes(QStringView text, qsizetype count);
+
+} // namespace TextFolding

@@ -1,0 +1,297 @@
+#include "WrenAction.h"
+
+#include "JsonCoding.h"
+#include "TextFolding.h"
+#include "WrenPhrases.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace WrenService {
+
+namespace {
+
+// The arguments of one call. Every key is an optional string; any other JSON type under one of
+// these keys fails the whole reply.
+struct FunctionArguments
+{
+    std::optional<QString> title, clientName, dueDate, dueTerms, paymentTerms, projectName, amount,
+        description, date, time, titleFragment, content, type, name, email, notes, identifier,
+        newDate, newTime, nameOrId, newEmail, newNotes, newContact, newAmount, newDescription,
+        newDueDate, oldName, newName, taskTitleFragment;
+
+    static FunctionArguments decode(JsonReader& in)
+    {
+        FunctionArguments a;
+        a.title = in.optionalString(u"title");
+        a.clientName = in.optionalString(u"clientName");
+        a.dueDate = in.optionalString(u"dueDate");
+        a.dueTerms = in.optionalString(u"dueTerms");
+        a.paymentTerms = in.optionalString(u"paymentTerms");
+        a.projectName = in.optionalString(u"projectName");
+        a.amount = in.optionalString(u"amount");
+        a.description = in.optionalString(u"description");
+        a.date = in.optionalString(u"date");
+        a.time = in.optionalString(u"time");
+        a.titleFragment = in.optionalString(u"titleFragment");
+        a.content = in.optionalString(u"content");
+        a.type = in.optionalString(u"type");
+        a.name = in.optionalString(u"name");
+        a.email = in.optionalString(u"email");
+        a.notes = in.optionalString(u"notes");
+        a.identifier = in.optionalString(u"identifier");
+        a.newDate = in.optionalString(u"newDate");
+        a.newTime = in.optionalString(u"newTime");
+        a.nameOrId = in.optionalString(u"nameOrId");
+        a.newEmail = in.optionalString(u"newEmail");
+        a.newNotes = in.optionalString(u"newNotes");
+        a.newContact = in.optionalString(u"newContact");
+        a.newAmount = in.optionalString(u"newAmount");
+        a.newDescription = in.optionalString(u"newDescription");
+        a.newDueDate = in.optionalString(u"newDueDate");
+        a.oldName = in.optionalString(u"oldName");
+        a.newName = in.optionalString(u"newName");
+        a.taskTitleFragment = in.optionalString(u"taskTitleFragment");
+        return a;
+    }
+};
+
+struct FunctionCall
+{
+    QString name;
+    FunctionArguments arguments;
+
+    static FunctionCall decode(JsonReader& in)
+    {
+        FunctionCall c;
+        c.name = in.string(u"name");
+        c.arguments = in.object<FunctionArguments>(u"arguments");
+        return c;
+    }
+};
+
+struct FunctionCallResponse
+{
+    QString type;
+    QList<FunctionCall> calls;
+    std::optional<QString> message;
+
+    static FunctionCallResponse decode(JsonReader& in)
+    {
+        FunctionCallResponse r;
+        r.type = in.string(u"type");
+        r.calls = in.array<FunctionCall>(u"calls");
+        r.message = in.optionalString(u"message");
+        return r;
+    }
+};
+
+// A text the runner will search records with. An empty one would match every record, so the
+// call is treated as missing it.
+std::optional<QString> lookupText(const std::optional<QString>& value)
+{
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+// An action whose payload is one search text.
+template <typename Payload> WrenAction withText(const QString& text)
+{
+    return WrenAction{Payload{text}};
+}
+
+std::optional<WrenAction> createInvoiceCall(const FunctionArguments& a,
+                                            const WrenCalendar& calendar)
+{
+    if (!a.clientName || !a.amount)
+        return std::nullopt;
+    const QString client = TextFolding::trimWhitespaceAndNewlines(*a.clientName);
+    if (client.isEmpty())
+        return std::nullopt;
+    const std::optional<double> amount = parseAmountNumber(QString(*a.amount).remove(u','));
+    if (!amount || !std::isfinite(*amount) || !(*amount > 0.0))
+        return std::nullopt;
+
+    std::optional<QString> dueText;
+    for (const auto* candidate : {&a.dueDate, &a.dueTerms, &a.paymentTerms}) {
+        if (!*candidate)
+            continue;
+        const QString trimmed = TextFolding::trimWhitespaceAndNewlines(**candidate);
+        if (!trimmed.isEmpty()) {
+            dueText = trimmed;
+            break;
+        }
+    }
+    return WrenAction{WrenAction::CreateInvoice{client, *amount, a.description,
+                                                parseInvoiceDueInstruction(dueText, calendar)}};
+}
+
+std::optional<WrenAction> updateInvoiceCall(const FunctionArguments& a,
+                                            const WrenCalendar& calendar)
+{
+    const auto identifier = lookupText(a.identifier);
+    if (!identifier)
+        return std::nullopt;
+    std::optional<double> newAmount;
+    if (a.newAmount) {
+        newAmount = parseAmountNumber(QString(*a.newAmount).remove(u','));
+        // An amount that reads but cannot be a line's amount refuses the whole update rather
+        // than applying the rest of it.
+        if (newAmount && (!std::isfinite(*newAmount) || *newAmount < 0.0))
+            return std::nullopt;
+        if (newAmount && *newAmount == 0.0)
+            newAmount = 0.0; // not -0
+    }
+    return WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription,
+                                                parseDate(a.newDueDate, calendar)}};
+}
+
+std::optional<WrenAction> mapCall(const FunctionCall& call, const WrenCalendar& calendar)
+{
+    const FunctionArguments& a = call.arguments;
+    const QString& name = call.name;
+    using A = WrenAction;
+
+    if (name == u"create_task") {
+        if (!a.title || a.title->isEmpty())
+            return std::nullopt;
+        return A{A::CreateTask{*a.title, parseDate(a.dueDate, calendar),
+                               parseTime(a.time, calendar), a.projectName}};
+    }
+    if (name == u"create_invoice")
+        return createInvoiceCall(a, calendar);
+    if (name == u"create_event") {
+        if (!a.title)
+            return std::nullopt;
+        return A{A::CreateTask{*a.title, parseDate(a.date, calendar), parseTime(a.time, calendar),
+                               std::nullopt}};
+    }
+    if (name == u"create_document") {
+        if (!a.title)
+            return std::nullopt;
+        return A{
+            A::CreateDocument{*a.title, a.content.value_or(QString()), a.type.value_or(u"doc"_s)}};
+    }
+    if (name == u"update_document") {
+        const auto fragment = lookupText(a.titleFragment);
+        if (!fragment || !a.content)
+            return std::nullopt;
+        return A{A::UpdateDocument{*fragment, *a.content}};
+    }
+    if (name == u"create_client") {
+        if (!a.name)
+            return std::nullopt;
+        return A{A::CreateClient{*a.name, a.email, a.notes}};
+    }
+    if (name == u"create_project") {
+        if (!a.name)
+            return std::nullopt;
+        return A{A::CreateProject{*a.name, a.clientName}};
+    }
+    if (name == u"update_task") {
+        const auto fragment = lookupText(a.titleFragment);
+        if (!fragment)
+            return std::nullopt;
+        return A{A::UpdateTask{*fragment, parseDate(a.newDate, calendar),
+                               parseTime(a.newTime, calendar)}};
+    }
+    if (name == u"update_client") {
+        const auto nameOrId = lookupText(a.nameOrId);
+        if (!nameOrId)
+            return std::nullopt;
+        return A{A::UpdateClient{*nameOrId, a.newEmail, a.newNotes, a.newContact}};
+    }
+    if (name == u"update_invoice")
+        return updateInvoiceCall(a, calendar);
+    if (name == u"update_project") {
+        const auto oldName = lookupText(a.oldName);
+        if (!oldName || !a.newName)
+            return std::nullopt;
+        return A{A::UpdateProject{*oldName, *a.newName}};
+    }
+    if (name == u"link_task_to_client") {
+        const auto fragment = lookupText(a.taskTitleFragment);
+        const auto client = lookupText(a.clientName);
+        if (!fragment || !client)
+            return std::nullopt;
+        return A{A::LinkTaskToClient{*fragment, *client}};
+    }
+
+    // The calls that carry one search text and nothing else.
+    struct SingleLookup
+    {
+        QStringView name;
+        const std::optional<QString>& argument;
+        A (*make)(const QString&);
+    };
+    const SingleLookup singles[] = {
+        {u"complete_task", a.titleFragment, &withText<A::CompleteTask>},
+        {u"uncomplete_task", a.titleFragment, &withText<A::UncompleteTask>},
+        {u"mark_invoice_paid", a.identifier, &withText<A::MarkInvoicePaid>},
+        {u"mark_invoice_sent", a.identifier, &withText<A::MarkInvoiceSent>},
+        {u"delete_task", a.titleFragment, &withText<A::DeleteTask>},
+        {u"delete_project", a.name, &withText<A::DeleteProject>},
+        {u"delete_client", a.name, &withText<A::DeleteClient>},
+        {u"delete_invoice", a.identifier, &withText<A::DeleteInvoice>},
+        {u"delete_document", a.titleFragment, &withText<A::DeleteDocument>},
+    };
+    for (const SingleLookup& single : singles) {
+        if (name != single.name)
+            continue;
+        const auto text = lookupText(single.argument);
+        if (!text)
+            return std::nullopt;
+        return single.make(*text);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool WrenAction::isCreation() const
+{
+    const Kind k = kind();
+    return k == Kind::createTask || k == Kind::createDocument || k == Kind::createInvoice;
+}
+
+std::optional<double> parseAmountNumber(QStringView text)
+{
+    static const QRegularExpression number(
+        u"\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"_s);
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    // The C locale whatever the process locale is. A number out of range comes back as an
+    // infinity (overflow) or zero (underflow) with ok false; both are the right reading.
+    bool ok = false;
+    return QLocale::c().toDouble(text, &ok);
+}
+
+std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
+                                                   const WrenCalendar& calendar)
+{
+    const QString trimmed = TextFolding::trimWhitespaceAndNewlines(reply);
+    if (!trimmed.startsWith(u'{'))
+        return std::nullopt;
+    const Result<FunctionCallResponse> decoded =
+        Json::decode<FunctionCallResponse>(trimmed.toUtf8());
+    if (!decoded || decoded->type != u"function_call")
+        return std::nullopt;
+
+    WrenResponse response;
+    for (const FunctionCall& call : decoded->calls) {
+        if (std::optional<WrenAction> action = mapCall(call, calendar))
+            response.actions.append(std::move(*action));
+    }
+    if (decoded->message)
+        response.message = *decoded->message;
+    else
+        response.message = response.actions.isEmpty() ? u"I understand."_s : u"Done."_s;
+    return response;
+}
+
+} // namespace WrenService

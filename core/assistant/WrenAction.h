@@ -1,0 +1,251 @@
+#pragma once
+
+#include "Date.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <variant>
+
+class WrenCalendar;
+
+namespace WrenService {
+
+// An invoice's due term as the assistant wrote it; absent means no terms were given.
+class InvoiceDueInstruction
+{
+public:
+    enum class Kind
+    {
+        specificDate,
+        onReceipt,
+        days15,
+        days30,
+        days60,
+    };
+
+    static InvoiceDueInstruction specificDate(Date date) { return {Kind::specificDate, date}; }
+    static InvoiceDueInstruction onReceipt() { return {Kind::onReceipt, {}}; }
+    static InvoiceDueInstruction days15() { return {Kind::days15, {}}; }
+    static InvoiceDueInstruction days30() { return {Kind::days30, {}}; }
+    static InvoiceDueInstruction days60() { return {Kind::days60, {}}; }
+
+    Kind kind() const { return m_kind; }
+    // The due instant of a specificDate; absent for the other kinds.
+    std::optional<Date> date() const
+    {
+        return m_kind == Kind::specificDate ? std::optional<Date>(m_date) : std::nullopt;
+    }
+
+    bool operator==(const InvoiceDueInstruction& other) const
+    {
+        return m_kind == other.m_kind && date() == other.date();
+    }
+
+private:
+    InvoiceDueInstruction(Kind kind, Date date)
+        : m_kind(kind)
+        , m_date(date)
+    {}
+
+    Kind m_kind;
+    Date m_date;
+};
+
+// One thing the assistant asks the application to do. The alternatives of payload are in
+// dispatch order, so kind() is the payload's index; a runner switches on kind() and reads the
+// payload with as<T>() or std::get.
+//
+// Dates are starts of days and times are instants on the day of parsing whose clock time
+// counts (WrenPhrases.h). Fragments, identifiers and the names of the delete and rename
+// actions are search texts for the runner; they are never empty.
+struct WrenAction
+{
+    struct CreateTask
+    {
+        QString title;
+        std::optional<Date> date;
+        std::optional<Date> time;
+        std::optional<QString> project;
+        bool operator==(const CreateTask&) const = default;
+    };
+    struct CreateDocument
+    {
+        QString title;
+        QString content;
+        // Free text; "doc", "brief" and "proposal" are what the instructions name.
+        QString type;
+        bool operator==(const CreateDocument&) const = default;
+    };
+    struct UpdateDocument
+    {
+        QString titleFragment;
+        QString content;
+        bool operator==(const UpdateDocument&) const = default;
+    };
+    struct CreateInvoice
+    {
+        QString client;
+        // In the user's currency; always finite and greater than 0.
+        double amount = 0.0;
+        std::optional<QString> description;
+        std::optional<InvoiceDueInstruction> due;
+        bool operator==(const CreateInvoice&) const = default;
+    };
+    struct CreateClient
+    {
+        QString name;
+        std::optional<QString> email;
+        std::optional<QString> notes;
+        bool operator==(const CreateClient&) const = default;
+    };
+    struct CreateProject
+    {
+        QString name;
+        std::optional<QString> client;
+        bool operator==(const CreateProject&) const = default;
+    };
+    struct CompleteTask
+    {
+        QString titleFragment;
+        bool operator==(const CompleteTask&) const = default;
+    };
+    struct UncompleteTask
+    {
+        QString titleFragment;
+        bool operator==(const UncompleteTask&) const = default;
+    };
+    struct MarkInvoicePaid
+    {
+        QString identifier;
+        bool operator==(const MarkInvoicePaid&) const = default;
+    };
+    struct MarkInvoiceSent
+    {
+        QString identifier;
+        bool operator==(const MarkInvoiceSent&) const = default;
+    };
+    struct UpdateTask
+    {
+        QString titleFragment;
+        std::optional<Date> newDate;
+        std::optional<Date> newTime;
+        bool operator==(const UpdateTask&) const = default;
+    };
+    struct DeleteTask
+    {
+        QString titleFragment;
+        bool operator==(const DeleteTask&) const = default;
+    };
+    struct DeleteProject
+    {
+        QString name;
+        bool operator==(const DeleteProject&) const = default;
+    };
+    struct UpdateClient
+    {
+        QString nameOrId;
+        std::optional<QString> newEmail;
+        std::optional<QString> newNotes;
+        std::optional<QString> newContact;
+        bool operator==(const UpdateClient&) const = default;
+    };
+    struct DeleteClient
+    {
+        QString name;
+        bool operator==(const DeleteClient&) const = default;
+    };
+    struct UpdateInvoice
+    {
+        QString identifier;
+        // Finite and not negative when present.
+        std::optional<double> newAmount;
+        std::optional<QString> newDescription;
+        std::optional<Date> newDueDate;
+        bool operator==(const UpdateInvoice&) const = default;
+    };
+    struct DeleteInvoice
+    {
+        QString identifier;
+        bool operator==(const DeleteInvoice&) const = default;
+    };
+    struct DeleteDocument
+    {
+        QString titleFragment;
+        bool operator==(const DeleteDocument&) const = default;
+    };
+    struct UpdateProject
+    {
+        QString oldName;
+        QString newName;
+        bool operator==(const UpdateProject&) const = default;
+    };
+    struct LinkTaskToClient
+    {
+        QString taskTitleFragment;
+        QString clientName;
+        bool operator==(const LinkTaskToClient&) const = default;
+    };
+
+    enum class Kind
+    {
+        createTask,
+        createDocument,
+        updateDocument,
+        createInvoice,
+        createClient,
+        createProject,
+        completeTask,
+        uncompleteTask,
+        markInvoicePaid,
+        markInvoiceSent,
+        updateTask,
+        deleteTask,
+        deleteProject,
+        updateClient,
+        deleteClient,
+        updateInvoice,
+        deleteInvoice,
+        deleteDocument,
+        updateProject,
+        linkTaskToClient,
+    };
+
+    using Payload =
+        std::variant<CreateTask, CreateDocument, UpdateDocument, CreateInvoice, CreateClient,
+                     CreateProject, CompleteTask, UncompleteTask, MarkInvoicePaid, MarkInvoiceSent,
+                     UpdateTask, DeleteTask, DeleteProject, UpdateClient, DeleteClient,
+                     UpdateInvoice, DeleteInvoice, DeleteDocument, UpdateProject, LinkTaskToClient>;
+
+    Payload payload;
+
+    Kind kind() const { return static_cast<Kind>(payload.index()); }
+
+    template <typename T> const T* as() const { return std::get_if<T>(&payload); }
+
+    // Creating a task, a document or an invoice: the actions that make a result card.
+    bool isCreation() const;
+
+    bool operator==(const WrenAction&) const = default;
+};
+
+// What a reply parser returns: the text to show and the actions, in the order produced.
+struct WrenResponse
+{
+    QString message;
+    QList<WrenAction> actions;
+};
+
+// A reply whose whole text (white space and line breaks around it aside) is one JSON
+// function-call object; absent for any other reply, which then goes to the tag parser.
+std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
+                                                   const WrenCalendar& calendar);
+
+// An amount as the assistant writes it, after the caller has removed what it removes: a
+// decimal number in C form, the whole text (no blanks, symbols or letters). Absent when the
+// text is not such a number; the value may be infinite when the number overflows.
+std::optional<double> parseAmountNumber(QStringView text);
+
+} // namespace WrenService

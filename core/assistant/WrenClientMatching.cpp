@@ -1,0 +1,122 @@
+#include "WrenClientMatching.h"
+
+#include "TextFolding.h"
+#include "WrenCalendar.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace MacWrenActionRunner {
+
+namespace {
+
+QString normalised(const QString& name)
+{
+    return TextFolding::collapseWhitespace(name).toLower();
+}
+
+std::optional<Client> single(const QList<const Client*>& found)
+{
+    if (found.size() != 1)
+        return std::nullopt;
+    return *found.first();
+}
+
+QString foldedForSearch(QStringView text)
+{
+    return TextFolding::fold(text, {.caseInsensitive = true, .diacriticInsensitive = true});
+}
+
+} // namespace
+
+std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients)
+{
+    const QString wanted = normalised(name);
+    if (wanted.isEmpty())
+        return std::nullopt;
+
+    QList<const Client*> exact;
+    for (const Client& client : clients) {
+        if (normalised(client.name) == wanted)
+            exact.append(&client);
+    }
+    if (!exact.isEmpty())
+        return single(exact);
+
+    QList<const Client*> byWords;
+    for (const Client& client : clients) {
+        const QString saved = normalised(client.name);
+        if (saved.startsWith(wanted + u' ') || wanted.startsWith(saved + u' '))
+            byWords.append(&client);
+    }
+    return single(byWords);
+}
+
+std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients)
+{
+    const QString foldedMessage = foldedForSearch(message);
+    QList<const Client*> named;
+    for (const Client& client : clients) {
+        const QString name = TextFolding::trimWhitespaceAndNewlines(client.name);
+        const QString foldedName = foldedForSearch(name);
+        // A name that folds to nothing would "occur" in every message.
+        if (foldedName.isEmpty())
+            continue;
+        if (foldedMessage.contains(foldedName))
+            named.append(&client);
+    }
+    return single(named);
+}
+
+std::optional<WrenService::WrenAction>
+fallbackTaskAction(const QString& sourceText, const QString& reply, const WrenCalendar& calendar)
+{
+    if (!reply.contains(u"added to your tasks", Qt::CaseInsensitive))
+        return std::nullopt;
+
+    // (*ANY) gives "." and "$" ICU's line terminators: "." stops at any of them and "$" also
+    // matches before one that ends the text.
+    static const QRegularExpression request(
+        u"(*ANY)^\\s*(?:add|create)\\s+(?:a\\s+)?task\\s+(?:to|for)\\s+(.+?)\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    if (!request.isValid())
+        return std::nullopt;
+    const QRegularExpressionMatch m = request.match(sourceText);
+    if (!m.hasMatch())
+        return std::nullopt;
+
+    QString title = TextFolding::trimWhitespaceAndNewlines(m.capturedView(1));
+    std::optional<Date> date;
+    const QString lowerTitle = title.toLower();
+    for (const QString& weekday : calendar.weekdayNames()) {
+        const QString suffix = u' ' + weekday.toLower();
+        if (!lowerTitle.endsWith(suffix))
+            continue;
+        title = TextFolding::chopGraphemes(title, TextFolding::graphemeCount(suffix));
+        date = nextWeekday(weekday, calendar);
+        break;
+    }
+    if (title.isEmpty())
+        return std::nullopt;
+    return WrenService::WrenAction{
+        WrenService::WrenAction::CreateTask{title, date, std::nullopt, std::nullopt}};
+}
+
+std::optional<Date> nextWeekday(const QString& name, const WrenCalendar& calendar)
+{
+    const QStringList names = calendar.weekdayNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const int target = static_cast<int>(i) + 1;
+        const QDate today = calendar.today();
+        int ahead = target - WrenCalendar::weekdayNumber(today);
+        if (ahead <= 0)
+            ahead += 7;
+        return calendar.startOfDay(today.addDays(ahead));
+    }
+    return std::nullopt;
+}
+
+} // namespace MacWrenActionRunner

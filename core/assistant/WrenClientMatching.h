@@ -1,0 +1,35 @@
+#pragma once
+
+#include "WorkRecords.h"
+#include "WrenAction.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class WrenCalendar;
+
+// The runner's supporting rules: which saved client an assistant-made record belongs to, and
+// the task to create when a reply promised one but its actions created nothing. Pure functions
+// over the records they are given (the stores' lists, in store order).
+namespace MacWrenActionRunner {
+
+// The client an invoice's client text means: the one whose name equals it (case and blanks
+// aside), else the one whose name begins with its whole words or is the beginning of it.
+// Nothing when that is not exactly one client.
+std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients);
+
+// The single client whose name occurs in the user's message, case and accents aside.
+std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);
+
+// A task for a reply that says it was "added to your tasks" when the user's message reads
+// "add a task to ..." or "create task for ...", dated to a trailing weekday if it names one.
+std::optional<WrenService::WrenAction>
+fallbackTaskAction(const QString& sourceText, const QString& reply, const WrenCalendar& calendar);
+
+// The start of the next day after today with that weekday (a full name of the calendar's
+// locale, any case): one to seven days ahead.
+std::optional<Date> nextWeekday(const QString& name, const WrenCalendar& calendar);
+
+} // namespace MacWrenActionRunner

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Date.h"
+#include "WrenAction.h"
+
+#include <QString>
+
+#include <optional>
+
+class WrenCalendar;
+
+// Dates, times and invoice terms as the assistant writes them in free text. Unreadable text
+// gives an absent value, never an error.
+namespace WrenService {
+
+// The start of a day: "today", "tomorrow", anything containing "next week" or a weekday name,
+// or a day and month ("15 March", "March 15", "5/6") on its next occurrence from today.
+std::optional<Date> parseDate(const std::optional<QString>& text, const WrenCalendar& calendar);
+
+// A clock time ("2pm", "3:30 PM", "14:00") as an instant on today's date.
+std::optional<Date> parseTime(const std::optional<QString>& text, const WrenCalendar& calendar);
+
+// "on receipt", 15/30/60-day terms, or a specific date.
+std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optional<QString>& text,
+                                                                const WrenCalendar& calendar);
+
+} // namespace WrenService

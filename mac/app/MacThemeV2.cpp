@@ -1,0 +1,368 @@
+#include "MacThemeV2.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QSettings>
+#include <QVariant>
+#include <QWidget>
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* schemeProperty = "workloomColorScheme";
+
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+} // namespace
+
+QColor ThemeColor::resolved(const QWidget* widget) const
+{
+    return resolved(ThemeV2::scheme(widget));
+}
+
+ThemeColor ThemeColor::at(qreal opacity) const
+{
+    return ThemeColor(withOpacity(m_light, opacity), withOpacity(m_dark, opacity));
+}
+
+namespace ThemeV2 {
+
+// Each token is built once, on first use; function-local statics make that thread-safe.
+const ThemeColor& accent()
+{
+    static const ThemeColor c = ThemeColor::fixed(rgb(0.114, 0.725, 0.329));
+    return c;
+}
+
+const ThemeColor& accentDeep()
+{
+    static const ThemeColor c = ThemeColor::fixed(rgb(0.149, 0.588, 0.29));
+    return c;
+}
+
+const ThemeColor& background()
+{
+    static const ThemeColor c(rgb(0.965, 0.965, 0.96), rgb(0.047, 0.049, 0.047));
+    return c;
+}
+
+const ThemeColor& surface()
+{
+    static const ThemeColor c(Qt::white, rgb(0.053, 0.055, 0.053));
+    return c;
+}
+
+const ThemeColor& ink()
+{
+    static const ThemeColor c(rgb(0.09, 0.09, 0.1), Qt::white);
+    return c;
+}
+
+const ThemeColor& text1()
+{
+    static const ThemeColor c(rgb(0.1, 0.1, 0.11), Qt::white);
+    return c;
+}
+
+const ThemeColor& text2()
+{
+    static const ThemeColor c(rgb(0.1, 0.1, 0.11, 0.66), rgb(1, 1, 1, 0.7));
+    return c;
+}
+
+const ThemeColor& text3()
+{
+    static const ThemeColor c(rgb(0.1, 0.1, 0.11, 0.45), rgb(1, 1, 1, 0.42));
+    return c;
+}
+
+const ThemeColor& line()
+{
+    static const ThemeColor c(rgb(0, 0, 0, 0.1), rgb(1, 1, 1, 0.09));
+    return c;
+}
+
+const ThemeColor& amber()
+{
+    static const ThemeColor c(rgb(0.72, 0.47, 0.05), rgb(1.0, 0.847, 0.4));
+    return c;
+}
+
+const ThemeColor& red()
+{
+    static const ThemeColor c(rgb(0.82, 0.24, 0.18), rgb(1.0, 0.42, 0.369));
+    return c;
+}
+
+const ThemeColor& blue()
+{
+    static const ThemeColor c(rgb(0.15, 0.4, 0.92), rgb(0.498, 0.69, 1.0));
+    return c;
+}
+
+ThemeColor white()
+{
+    return ThemeColor::fixed(Qt::white);
+}
+
+ThemeColor black()
+{
+    return ThemeColor::fixed(Qt::black);
+}
+
+ColorScheme scheme(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant forced = w->property(schemeProperty);
+        if (forced.isValid())
+            return forced.toInt() == int(ColorScheme::dark) ? ColorScheme::dark : ColorScheme::light;
+    }
+    return MacAppearance::shared().effectiveScheme();
+}
+
+void setSchemeOverride(QWidget* widget, std::optional<ColorScheme> forced)
+{
+    if (!widget)
+        return;
+    widget->setProperty(schemeProperty, forced ? QVariant(int(*forced)) : QVariant());
+    MacAppearance::shared().notifyChanged();
+    widget->update();
+}
+
+QFont font(qreal points, QFont::Weight weight)
+{
+    QFont f = QGuiApplication::font();
+    qreal dpi = 96.0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->logicalDotsPerInchY() > 0)
+        dpi = screen->logicalDotsPerInchY();
+    f.setPointSizeF(points * 72.0 / dpi);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking)
+{
+    QFont f = font(points, weight);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return f;
+}
+
+void followAppearance(QWidget* widget)
+{
+    QObject::connect(&MacAppearance::shared(), &MacAppearance::changed, widget, qOverload<>(&QWidget::update));
+}
+
+bool showsFocusRing(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QWidget* widget)
+{
+    if (!showsFocusRing(widget))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accent().at(0.8).resolved(widget), 1.5));
+    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    painter.restore();
+}
+
+namespace {
+class ForegroundBinding final : public QObject
+{
+public:
+    ForegroundBinding(QWidget* widget, const ThemeColor& color) : QObject(widget), m_widget(widget), m_color(color)
+    {
+        widget->installEventFilter(this);
+        connect(&MacAppearance::shared(), &MacAppearance::changed, this, &ForegroundBinding::apply);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // An ancestor's appearance may change without telling this widget (it was built
+        // apart and placed later), so check again before each paint; cheap when unchanged.
+        if (watched == m_widget
+            && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show || event->type() == QEvent::Paint))
+            apply();
+        return false;
+    }
+
+    void apply()
+    {
+        const QColor c = m_color.resolved(m_widget);
+        if (m_applied && m_widget->palette().color(QPalette::WindowText) == c)
+            return;
+        m_applied = true;
+        QPalette palette = m_widget->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, c);
+        m_widget->setPalette(palette);
+    }
+
+private:
+    QWidget* m_widget;
+    ThemeColor m_color;
+    bool m_applied = false;
+};
+} // namespace
+
+void bindForeground(QWidget* widget, const ThemeColor& color)
+{
+    // One binding per widget: a second call replaces the first.
+    for (auto* old : widget->findChildren<ForegroundBinding*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    new ForegroundBinding(widget, color);
+}
+
+void useWindowRoles(QWidget* widget)
+{
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setForegroundRole(QPalette::WindowText);
+}
+
+namespace {
+class EnterActivator final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!enter || !button || key->isAutoRepeat() || !button->isEnabled()
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        button->click();
+        return true;
+    }
+};
+} // namespace
+
+void setPlainButtonText(QAbstractButton* button, const QString& text)
+{
+    QString escaped = text;
+    button->setText(escaped.replace(u'&', u"&&"_s));
+    button->setAccessibleName(text);
+}
+
+QString plainButtonText(const QAbstractButton* button)
+{
+    QString shown = button->text();
+    return shown.replace(u"&&"_s, u"&"_s);
+}
+
+void activateOnEnter(QAbstractButton* button)
+{
+    static EnterActivator* const activator = new EnterActivator;
+    button->installEventFilter(activator);
+}
+
+QColor mix(const QColor& a, const QColor& b, qreal t)
+{
+    const float k = float(std::clamp(t, 0.0, 1.0));
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
+                            a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
+}
+
+bool animationsEnabled()
+{
+    return qEnvironmentVariable("WORKLOOM_TEST_ANIMATIONS") != u"off"_s;
+}
+
+} // namespace ThemeV2
+
+MacAppearance::MacAppearance(QObject* parent) : QObject(parent)
+{
+    m_raw = QSettings().value(settingsKey, u"dark"_s).toString();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+MacAppearance::~MacAppearance() = default;
+
+MacAppearance& MacAppearance::shared()
+{
+    // Never destroyed: widgets may ask for colours while the application shuts down.
+    static MacAppearance* const instance = new MacAppearance;
+    return *instance;
+}
+
+std::optional<AppAppearance> MacAppearance::appearance() const
+{
+    return enumFromRaw<AppAppearance>(m_raw);
+}
+
+void MacAppearance::setAppearanceRaw(const QString& raw)
+{
+    QSettings settings;
+    settings.setValue(settingsKey, raw);
+    settings.sync();
+    if (raw == m_raw)
+        return;
+    m_raw = raw;
+    emit changed();
+}
+
+void MacAppearance::setAppearance(AppAppearance appearance)
+{
+    setAppearanceRaw(rawValue(appearance));
+}
+
+ColorScheme MacAppearance::effectiveScheme() const
+{
+    switch (appearance().value_or(AppAppearance::dark)) {
+    case AppAppearance::system:
+        return systemScheme();
+    case AppAppearance::light:
+        return ColorScheme::light;
+    case AppAppearance::dark:
+        return ColorScheme::dark;
+    }
+    return ColorScheme::dark;
+}
+
+ColorScheme MacAppearance::systemScheme()
+{
+    // Qt 6.4 has no colour-scheme hint; a dark window colour means a dark desktop theme.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return ColorScheme::light;
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+}
+
+void MacAppearance::notifyChanged()
+{
+    emit changed();
+}
+
+bool MacAppearance::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()
+        && appearance() == AppAppearance::system)
+        emit changed();
+    return QObject::eventFilter(watched, event);
+}

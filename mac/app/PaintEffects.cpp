@@ -1,0 +1,162 @@
+#include "PaintEffects.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Three box passes approximate a Gaussian; each pass reaches `half` pixels either side.
+void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int half)
+{
+    if (half <= 0 || width <= 0 || height <= 0)
+        return;
+    std::vector<float> line(size_t(std::max(width, height)));
+    const float norm = 1.0f / float(2 * half + 1);
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            float sum = 0;
+            for (int k = -half; k <= half; ++k)
+                sum += (k >= 0 && k < length) ? at(i, k) : 0.0f;
+            for (int k = 0; k < length; ++k) {
+                line[size_t(k)] = sum * norm;
+                const int addAt = k + half + 1;
+                const int dropAt = k - half;
+                if (addAt < length)
+                    sum += at(i, addAt);
+                if (dropAt >= 0)
+                    sum -= at(i, dropAt);
+            }
+            for (int k = 0; k < length; ++k)
+                at(i, k) = line[size_t(k)];
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(height, width, [&](int y, int x) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
+        pass(width, height, [&](int x, int y) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
+    }
+}
+
+qreal transformScale(const QTransform& t)
+{
+    const qreal det = std::fabs(t.determinant());
+    return det > 0 ? std::sqrt(det) : 1.0;
+}
+
+} // namespace
+
+namespace PaintEffects {
+
+QImage shadowImage(const QImage& source, qreal radius, const QColor& color)
+{
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = src.width();
+    const int h = src.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(row[x])) / 255.0f;
+    }
+    const qreal sigma = std::clamp(radius / 2.0, 0.0, 200.0);
+    boxBlurAlpha(alpha, w, h, int(std::lround(sigma)));
+
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    const float cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float a = std::clamp(alpha[size_t(y) * size_t(w) + size_t(x)] * ca, 0.0f, 1.0f);
+            row[x] = qRgba(int(std::lround(cr * a * 255)), int(std::lround(cg * a * 255)),
+                           int(std::lround(cb * a * 255)), int(std::lround(a * 255)));
+        }
+    }
+    return out;
+}
+
+} // namespace PaintEffects
+
+LiftShadowEffect::LiftShadowEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+LiftShadowEffect::~LiftShadowEffect() = default;
+
+void LiftShadowEffect::setShadow(const QColor& color, qreal radius, QPointF offset)
+{
+    if (color == m_color && radius == m_radius && offset == m_offset)
+        return;
+    const bool boundsChange = radius != m_radius || offset != m_offset;
+    m_color = color;
+    m_radius = radius;
+    m_offset = offset;
+    m_cacheKey = 0;
+    if (boundsChange)
+        updateBoundingRect();
+    update();
+}
+
+void LiftShadowEffect::setLift(QPointF lift)
+{
+    if (lift == m_lift)
+        return;
+    m_lift = lift;
+    updateBoundingRect();
+    update();
+}
+
+QRectF LiftShadowEffect::boundingRectFor(const QRectF& rect) const
+{
+    const qreal reach = m_radius * 1.6 + 1;
+    const QRectF shadow = rect.adjusted(-reach, -reach, reach, reach).translated(m_offset + m_lift);
+    return rect.united(rect.translated(m_lift)).united(shadow);
+}
+
+void LiftShadowEffect::draw(QPainter* painter)
+{
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    if (pixmap.isNull())
+        return;
+    const QTransform restore = painter->worldTransform();
+    const qreal scale = transformScale(restore);
+    painter->setWorldTransform(QTransform());
+    if (m_color.alpha() > 0 && m_radius >= 0) {
+        if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale || m_cachedShadow.isNull()) {
+            m_cachedShadow = PaintEffects::shadowImage(pixmap.toImage(), m_radius * scale * pixmap.devicePixelRatio(), m_color);
+            m_cacheKey = pixmap.cacheKey();
+            m_cacheScale = scale;
+        }
+        // The shadow moves with the lifted content, as an offset view carries its shadow.
+        painter->drawImage(QPointF(offset) + (m_offset + m_lift) * scale, m_cachedShadow);
+    }
+    painter->drawPixmap(QPointF(offset) + m_lift * scale, pixmap);
+    painter->setWorldTransform(restore);
+}
+
+OverflowPaintEffect::OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent)
+    : QGraphicsEffect(parent), m_margin(margin), m_paintOver(std::move(paintOver))
+{
+}
+
+OverflowPaintEffect::~OverflowPaintEffect() = default;
+
+QRectF OverflowPaintEffect::boundingRectFor(const QRectF& rect) const
+{
+    return rect.adjusted(-m_margin, -m_margin, m_margin, m_margin);
+}
+
+void OverflowPaintEffect::draw(QPainter* painter)
+{
+    drawSource(painter);
+    if (m_paintOver) {
+        painter->save();
+        m_paintOver(*painter);
+        painter->restore();
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPointF>
+
+#include <functional>
+
+// Draws a soft shadow of its widget's rendered alpha and can shift the widget by a few
+// points, both beyond the widget's own rectangle so layouts keep their true sizes.
+class LiftShadowEffect final : public QGraphicsEffect
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LiftShadowEffect)
+
+public:
+    explicit LiftShadowEffect(QObject* parent = nullptr);
+    ~LiftShadowEffect() override;
+
+    // A clear colour draws no shadow.
+    void setShadow(const QColor& color, qreal radius, QPointF offset);
+    void setLift(QPointF lift);
+
+    QColor shadowColor() const { return m_color; }
+    qreal shadowRadius() const { return m_radius; }
+    QPointF lift() const { return m_lift; }
+
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    QColor m_color;
+    qreal m_radius = 0;
+    QPointF m_offset;
+    QPointF m_lift;
+    // The blurred shadow of the last source pixmap, reused while nothing changed.
+    qint64 m_cacheKey = 0;
+    qreal m_cacheScale = 0;
+    QImage m_cachedShadow;
+};
+
+// Lets a widget paint a little beyond its rectangle, over its own content.
+class OverflowPaintEffect final : public QGraphicsEffect
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OverflowPaintEffect)
+
+public:
+    using Painter = std::function<void(QPainter&)>;
+    OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent = nullptr);
+    ~OverflowPaintEffect() override;
+
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    qreal m_margin;
+    Painter m_paintOver;
+};
+
+namespace PaintEffects {
+// Blurs the alpha of an image and fills it with a colour: a shadow of its shape.
+// radius follows the design's shadow radius (Gaussian sigma about radius / 2).
+QImage shadowImage(const QImage& source, qreal radius, const QColor& color);
+} // namespace PaintEffects

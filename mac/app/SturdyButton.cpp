@@ -1,0 +1,313 @@
+#include "SturdyButton.h"
+
+#include "PaintEffects.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal hintGap = 7;
+
+QFont labelFont(bool primary) { return ThemeV2::font(12, primary ? QFont::DemiBold : QFont::Medium); }
+QFont hintFont() { return ThemeV2::font(9); }
+QFont pillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
+
+QSizeF hintSize(const QString& hint)
+{
+    const QFontMetricsF fm(hintFont());
+    return {fm.horizontalAdvance(hint) + 10, fm.height() + 2};
+}
+
+int ceilToInt(qreal v)
+{
+    return std::isfinite(v) && v > 0 && v < 1e6 ? int(std::ceil(v)) : 0;
+}
+
+} // namespace
+
+// ---- SturdyButton ----
+
+SturdyButton::SturdyButton(const QString& label, const std::optional<QString>& kbdHint, bool primary,
+                           std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_kbdHint(kbdHint), m_primary(primary), m_action(std::move(action)),
+      m_effect(new LiftShadowEffect(this))
+{
+    ThemeV2::setPlainButtonText(this, label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setGraphicsEffect(m_effect);
+    ThemeV2::activateOnEnter(this);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    // Keyboard presses sink the plate like the mouse does.
+    connect(this, &QAbstractButton::pressed, this, &SturdyButton::refreshEffect);
+    connect(this, &QAbstractButton::released, this, &SturdyButton::refreshEffect);
+    connect(&MacAppearance::shared(), &MacAppearance::changed, this, &SturdyButton::refreshEffect);
+    refreshEffect();
+}
+
+SturdyButton::~SturdyButton() = default;
+
+void SturdyButton::setLabel(const QString& label)
+{
+    ThemeV2::setPlainButtonText(this, label);
+    updateGeometry();
+    update();
+}
+
+void SturdyButton::setKbdHint(const std::optional<QString>& hint)
+{
+    m_kbdHint = hint;
+    updateGeometry();
+    update();
+}
+
+void SturdyButton::setPrimary(bool primary)
+{
+    m_primary = primary;
+    refreshEffect();
+    updateGeometry();
+}
+
+void SturdyButton::refreshEffect()
+{
+    if (m_primary)
+        m_effect->setShadow(ThemeV2::accent().at(0.3).resolved(this), 10, {0, 2});
+    else
+        m_effect->setShadow(ThemeV2::black().at(0.35).resolved(this), 4, {0, 2});
+    m_effect->setLift({0, isPressed() ? 1.0 : 0.0});
+    update();
+}
+
+QSize SturdyButton::sizeHint() const
+{
+    const QFontMetricsF fm(labelFont(m_primary));
+    qreal width = fm.horizontalAdvance(ThemeV2::plainButtonText(this));
+    qreal height = fm.height();
+    if (m_kbdHint) {
+        const QSizeF hint = hintSize(*m_kbdHint);
+        width += hintGap + hint.width();
+        height = std::max(height, hint.height());
+    }
+    return {ceilToInt(width + 28), ceilToInt(height + 16)};
+}
+
+void SturdyButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SturdyButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SturdyButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_mousePressed = true;
+        refreshEffect();
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void SturdyButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_mousePressed = false;
+        refreshEffect();
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void SturdyButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        m_mousePressed = false;
+        m_hovering = false;
+        refreshEffect();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void SturdyButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const ThemeColor fill = m_primary ? (m_hovering ? ThemeV2::accent().at(0.9) : ThemeV2::accent())
+                                      : ThemeV2::white().at(m_hovering ? 0.11 : 0.07);
+    p.setBrush(fill.resolved(this));
+    p.setPen(m_primary ? QPen(Qt::NoPen) : QPen(ThemeV2::white().at(0.12).resolved(this), 0.5));
+    p.drawRoundedRect(plate, 8, 8);
+
+    if (!isEnabled())
+        p.setOpacity(0.45);
+    const QFontMetricsF labelMetrics(labelFont(m_primary));
+    const qreal labelWidth = labelMetrics.horizontalAdvance(ThemeV2::plainButtonText(this));
+    qreal contentWidth = labelWidth;
+    QSizeF hint;
+    if (m_kbdHint) {
+        hint = hintSize(*m_kbdHint);
+        contentWidth += hintGap + hint.width();
+    }
+    qreal x = (width() - contentWidth) / 2;
+    const ThemeColor labelColor = m_primary ? ThemeV2::black() : (m_hovering ? ThemeV2::text1() : ThemeV2::text2());
+    p.setFont(labelFont(m_primary));
+    p.setPen(labelColor.resolved(this));
+    p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this));
+
+    if (m_kbdHint) {
+        x += labelWidth + hintGap;
+        const QRectF badge(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen((m_primary ? ThemeV2::black().at(0.25) : ThemeV2::line()).resolved(this), 0.5));
+        p.drawRoundedRect(badge.adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+        p.setFont(hintFont());
+        p.setPen((m_primary ? ThemeV2::black().at(0.55) : ThemeV2::text3()).resolved(this));
+        p.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, *m_kbdHint);
+    }
+    p.setOpacity(1);
+    ThemeV2::paintFocusRing(p, rect(), 8, this);
+}
+
+// ---- PillV2 ----
+
+namespace PillStyles {
+
+ThemeColor text(PillStyle style)
+{
+    switch (style) {
+    case PillStyle::project:
+    case PillStyle::paid:
+        return ThemeV2::accent();
+    case PillStyle::client:
+        return ThemeV2::text2();
+    case PillStyle::sent:
+        return ThemeV2::blue();
+    case PillStyle::overdue:
+        return ThemeV2::red();
+    case PillStyle::draft:
+        return ThemeV2::text3();
+    }
+    return ThemeV2::text2();
+}
+
+ThemeColor background(PillStyle style)
+{
+    switch (style) {
+    case PillStyle::project:
+    case PillStyle::paid:
+        return ThemeV2::accent().at(0.12);
+    case PillStyle::client:
+    case PillStyle::draft:
+        return ThemeV2::white().at(0.07);
+    case PillStyle::sent:
+        return ThemeV2::blue().at(0.13);
+    case PillStyle::overdue:
+        return ThemeV2::red().at(0.13);
+    }
+    return ThemeV2::white().at(0.07);
+}
+
+} // namespace PillStyles
+
+PillV2::PillV2(const QString& text, PillStyle style, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_style(style)
+{
+    ThemeV2::setPlainButtonText(this, text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ThemeV2::activateOnEnter(this);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    setAction(std::move(action));
+    ThemeV2::followAppearance(this);
+}
+
+PillV2::~PillV2() = default;
+
+void PillV2::setStyle(PillStyle style)
+{
+    m_style = style;
+    update();
+}
+
+void PillV2::setAction(std::function<void()> action)
+{
+    m_action = std::move(action);
+    setFocusPolicy(m_action ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QColor PillV2::currentTextColor() const
+{
+    const bool lit = m_hovering && m_action;
+    return (lit ? ThemeV2::text1() : PillStyles::text(m_style)).resolved(this);
+}
+
+QColor PillV2::currentFillColor() const
+{
+    const bool lit = m_hovering && m_action;
+    return PillStyles::background(m_style).at(lit ? 2.0 : 1.0).resolved(this);
+}
+
+QSize PillV2::sizeHint() const
+{
+    const QFontMetricsF fm(pillFont());
+    const QString shown = ThemeV2::plainButtonText(this).toUpper();
+    return {ceilToInt(fm.horizontalAdvance(shown) + 16), ceilToInt(fm.height() + 5)};
+}
+
+void PillV2::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PillV2::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PillV2::mousePressEvent(QMouseEvent* event)
+{
+    // Without an action the pill is only a label: let the click reach what lies beneath.
+    if (!m_action) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void PillV2::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = rect();
+    const qreal radius = capsule.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(currentFillColor());
+    p.drawRoundedRect(capsule, radius, radius);
+    p.setFont(pillFont());
+    p.setPen(currentTextColor());
+    p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this).toUpper());
+    ThemeV2::paintFocusRing(p, capsule, radius, this);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "MacThemeV2.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+
+class LiftShadowEffect;
+
+// The application's push button: a raised rounded plate, primary (green) or secondary
+// (translucent), with an optional keyboard-hint badge. It lights up under the pointer and
+// sinks one point while pressed. The badge is text only: the button owns no shortcut.
+class SturdyButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SturdyButton)
+
+public:
+    SturdyButton(const QString& label, const std::optional<QString>& kbdHint, bool primary,
+                 std::function<void()> action = {}, QWidget* parent = nullptr);
+    ~SturdyButton() override;
+
+    QString label() const { return ThemeV2::plainButtonText(this); }
+    void setLabel(const QString& label);
+    std::optional<QString> kbdHint() const { return m_kbdHint; }
+    void setKbdHint(const std::optional<QString>& hint);
+    bool isPrimary() const { return m_primary; }
+    void setPrimary(bool primary);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+
+    bool isHovering() const { return m_hovering; }
+    // Down from the first contact until the pointer's button goes up, wherever it is then.
+    bool isPressed() const { return m_mousePressed || isDown(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshEffect();
+
+    std::optional<QString> m_kbdHint;
+    bool m_primary;
+    std::function<void()> m_action;
+    bool m_hovering = false;
+    bool m_mousePressed = false;
+    LiftShadowEffect* m_effect;
+};
+
+enum class PillStyle { project, client, paid, sent, overdue, draft };
+
+namespace PillStyles {
+ThemeColor text(PillStyle style);
+ThemeColor background(PillStyle style);
+} // namespace PillStyles
+
+// A small capital status or tag capsule; clickable only when it has an action.
+class PillV2 final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PillV2)
+
+public:
+    PillV2(const QString& text, PillStyle style, std::function<void()> action = {}, QWidget* parent = nullptr);
+    ~PillV2() override;
+
+    PillStyle style() const { return m_style; }
+    void setStyle(PillStyle style);
+    void setAction(std::function<void()> action);
+    bool hasAction() const { return bool(m_action); }
+    bool isHovering() const { return m_hovering; }
+
+    // The colours in force now (hover changes them only when there is an action).
+    QColor currentTextColor() const;
+    QColor currentFillColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    PillStyle m_style;
+    std::function<void()> m_action;
+    bool m_hovering = false;
+};

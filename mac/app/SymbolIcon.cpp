@@ -1,0 +1,125 @@
+#include "SymbolIcon.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The icons live in a static library: register them before the first lookup.
+static void initSymbolResources()
+{
+    Q_INIT_RESOURCE(symbols);
+}
+
+namespace {
+
+// Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
+constexpr std::array<const char16_t*, 11> knownSymbols{
+    u"checkmark",
+    u"chevron.down",
+    u"chevron.left",
+    u"chevron.right",
+    u"chevron.up",
+    u"chevron.up.chevron.down",
+    u"magnifyingglass",
+    u"plus",
+    u"trash",
+    u"xmark",
+    u"xmark.circle.fill",
+};
+
+QSvgRenderer* renderer(QStringView name)
+{
+    static const bool registered = (initSymbolResources(), true);
+    Q_UNUSED(registered)
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    const QString key = name.toString();
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return it->get();
+    if (!SymbolIcon::has(name))
+        return nullptr;
+    auto svg = std::make_shared<QSvgRenderer>(u":/symbols/"_s + key + u".svg"_s);
+    // A broken file is remembered as missing, so it is not parsed again on every paint.
+    cache.insert(key, svg->isValid() ? svg : nullptr);
+    return svg->isValid() ? svg.get() : nullptr;
+}
+
+} // namespace
+
+namespace SymbolIcon {
+
+bool has(QStringView name)
+{
+    for (const char16_t* known : knownSymbols) {
+        if (name == QStringView(known))
+            return true;
+    }
+    return false;
+}
+
+QStringList knownNames()
+{
+    QStringList names;
+    for (const char16_t* known : knownSymbols)
+        names.append(QString::fromUtf16(known));
+    return names;
+}
+
+qreal boxSize(qreal fontPoints)
+{
+    // A symbol beside text is about as tall as the text's capitals plus ascenders.
+    return std::round(fontPoints * 1.1 * 2.0) / 2.0;
+}
+
+QPixmap pixmap(QStringView name, qreal size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer* svg = renderer(name);
+    const qreal pixels = size * devicePixelRatio;
+    if (!svg || !std::isfinite(pixels) || pixels < 1 || pixels > 4096)
+        return {};
+    const int side = int(std::ceil(pixels));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg->render(&p, QRectF(0, 0, side, side));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    QPixmap out = QPixmap::fromImage(image);
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+QIcon icon(QStringView name, const QColor& color, qreal size)
+{
+    QIcon out;
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap px = pixmap(name, size, color, ratio);
+        if (!px.isNull())
+            out.addPixmap(px);
+    }
+    return out;
+}
+
+void paint(QPainter& painter, const QRectF& rect, QStringView name, const QColor& color)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0 || color.alpha() == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPixmap px = pixmap(name, side, color, ratio);
+    if (px.isNull())
+        return;
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.drawPixmap(target, px, QRectF(0, 0, px.width(), px.height()));
+}
+
+} // namespace SymbolIcon

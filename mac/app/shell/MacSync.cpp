@@ -1,0 +1,85 @@
+#include "MacSync.h"
+
+#include "Clock.h"
+#include "ShellStores.h"
+#include "SyncOutbox.h"
+#include "TaskJoin.h"
+
+#include <QPointer>
+
+MacSync::MacSync(ShellStores& stores, SyncOutbox& outbox, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+    , m_outbox(outbox)
+    , m_clock(clock)
+{
+}
+
+MacSync::~MacSync() = default;
+
+void MacSync::setLastFullSync(const std::optional<Date>& value)
+{
+    m_lastFullSync = value;
+}
+
+QCoro::Task<> MacSync::fullSync()
+{
+    // Tested and set with no wait in between, so two callers never both start a pass.
+    m_syncPending = true;
+    if (m_isSyncing)
+        co_return;
+    m_isSyncing = true;
+    emit syncingChanged(true);
+    QPointer<MacSync> self(this);
+    do {
+        m_syncPending = false;
+        // No table is fetched before the queue's replay has finished.
+        co_await m_outbox.drain();
+        if (!self)
+            co_return;
+        co_await storeSyncs();
+        if (!self)
+            co_return;
+        m_stores.taskStore.cleanupOldCompletedTasks();
+        m_lastFullSync = m_clock.now();
+        ++m_passes;
+        emit passFinished();
+    } while (m_syncPending);
+    m_isSyncing = false;
+    emit syncingChanged(false);
+}
+
+QCoro::Task<> MacSync::storeSyncs()
+{
+    ShellStores& s = m_stores;
+    std::vector<QCoro::Task<>> children;
+    children.reserve(11);
+    children.push_back(s.clientStore.syncFromSupabase());
+    children.push_back(s.projectStore.syncFromSupabase());
+    children.push_back(s.taskStore.syncFromSupabase());
+    children.push_back(s.invoiceStore.syncFromSupabase());
+    children.push_back(s.documentStore.syncFromSupabase());
+    children.push_back(s.settingsStore.syncFromSupabase());
+    children.push_back(s.wrenMemoryStore.syncFromSupabase());
+    children.push_back(s.pulseStore.syncFromSupabase());
+    children.push_back(s.expenseStore.syncFromSupabase());
+    children.push_back(s.timeStore.syncFromSupabase());
+    children.push_back(s.recurringStore.syncFromSupabase());
+    co_await joinAll(std::move(children));
+}
+
+void MacSync::configure(const std::optional<QUuid>& userId)
+{
+    ShellStores& s = m_stores;
+    s.taskStore.setUserId(userId);
+    s.clientStore.setUserId(userId);
+    s.projectStore.setUserId(userId);
+    s.documentStore.setUserId(userId);
+    s.invoiceStore.setUserId(userId);
+    s.settingsStore.setUserId(userId);
+    s.wrenMemoryStore.setUserId(userId);
+    s.pulseStore.setUserId(userId);
+    s.expenseStore.setUserId(userId);
+    s.timeStore.setUserId(userId);
+    s.recurringStore.setUserId(userId);
+}

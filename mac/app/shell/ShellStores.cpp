@@ -1,0 +1,30 @@
+#include "ShellStores.h"
+
+#include "MacNavRouter.h"
+#include "Preferences.h"
+
+// Member order is creation order; the document store reads its business-links file itself.
+ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,
+                         MacNavRouter& navRouter)
+    : documentsFolder(folder)
+    , preferences(prefs)
+    , clock(clk)
+    , taskStore(folder, clk)
+    , clientStore(folder, clk)
+    , projectStore(folder, clk)
+    , documentStore(folder, clk)
+    , invoiceStore(folder, clk)
+    , calendarEventStore(folder, clk)
+    , wrenMemoryStore()
+    , pulseStore(folder, clk)
+    , settingsStore(prefs)
+    , expenseStore(folder, clk)
+    , timeStore(folder, clk)
+    , recurringStore(folder, clk)
+    , router(navRouter)
+    , authStore()
+    , updateChecker()
+{
+}
+
+ShellStores::~ShellStores() = default;

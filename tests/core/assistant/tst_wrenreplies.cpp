@@ -1,0 +1,356 @@
+#include "ActionText.h"
+#include "WrenCalendar.h"
+#include "WrenTagParser.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A Friday, 20 March 2026, 10:00 in London.
+const Date now = *Date::fromWireText(u"2026-03-20T10:00:00Z");
+
+QStringList actions(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* text : texts)
+        out.append(QString::fromUtf8(text));
+    return out;
+}
+
+QString call(const char* name, const char* arguments)
+{
+    return QString::fromUtf8(R"({"type":"function_call","calls":[{"name":")") +
+           QLatin1StringView(name) + QString::fromUtf8(R"(","arguments":)") +
+           QString::fromUtf8(arguments) + u"}]}";
+}
+
+} // namespace
+
+class TestWrenReplies : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void functionCallReplies_data();
+    void functionCallReplies();
+    void functionCallInvoiceAmounts_data();
+    void functionCallInvoiceAmounts();
+    void tagReplies_data();
+    void tagReplies();
+    void extractGroupTellsAbsentFromEmpty();
+
+private:
+    void addColumns();
+    void check();
+};
+
+void TestWrenReplies::addColumns()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("expected");
+}
+
+void TestWrenReplies::check()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    QFETCH(QStringList, expected);
+
+    const FixedClock clock(now);
+    const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
+    QCOMPARE(ActionText::describe(response.actions), expected);
+    QCOMPARE(response.message, message);
+}
+
+void TestWrenReplies::functionCallReplies_data()
+{
+    addColumns();
+
+    QTest::newRow("blank lines before the object; date argument ignored")
+        << u"  \n\t"_s + call("create_task",
+                              R"({"title":"Call Sam","dueDate":"tomorrow","date":"monday",)"
+                              R"("time":"2pm","projectName":"Brand"})")
+        << "Done."
+        << actions(
+               {R"(createTask("Call Sam", 2026-03-21T00:00:00Z, 2026-03-20T14:00:00Z, "Brand"))"});
+
+    const QString fenced =
+        u"```json\n"_s + call("delete_task", R"({"titleFragment":"x"})") + u"\n```";
+    QTest::newRow("code fence is not a function call") << fenced << fenced << QStringList();
+
+    QTest::newRow("no calls") << R"({"type":"function_call","calls":[]})"
+                              << "I understand." << QStringList();
+    QTest::newRow("empty message kept") << R"({"type":"function_call","calls":[],"message":""})"
+                                        << "" << QStringList();
+    QTest::newRow("message kept untrimmed") << call("delete_task", R"({"titleFragment":"dentist"})")
+                                                   .replace(u"]}"_s, uR"(],"message":" Gone "})"_s)
+                                            << " Gone " << actions({R"(deleteTask("dentist"))"});
+    QTest::newRow("other type shows the JSON")
+        << R"( {"type":"text","message":"Hi"} )"
+        << R"({"type":"text","message":"Hi"})" << QStringList();
+
+    const QString numberAmount = call("create_invoice", R"({"clientName":"Acme","amount":500})");
+    QTest::newRow("number argument fails the whole reply")
+        << numberAmount << numberAmount << QStringList();
+    const QString noArguments = uR"({"type":"function_call","calls":[{"name":"delete_task"}]})"_s;
+    QTest::newRow("call without arguments fails the whole reply")
+        << noArguments << noArguments << QStringList();
+    const QString trailing = call("delete_task", R"({"titleFragment":"x"})") + u" thanks";
+    QTest::newRow("trailing text fails the whole reply") << trailing << trailing << QStringList();
+
+    QTest::newRow("empty arguments skip the call")
+        << call("complete_task", "{}") << "I understand." << QStringList();
+    QTest::newRow("null is absent")
+        << call("create_document", R"({"title":null})") << "I understand." << QStringList();
+    QTest::newRow("create_task needs a title")
+        << call("create_task", R"({"title":""})") << "I understand." << QStringList();
+    QTest::newRow("create_event allows an empty title")
+        << call("create_event", R"({"title":"","date":"friday","time":"9:05"})") << "Done."
+        << actions({R"(createTask("", 2026-03-27T00:00:00Z, 2026-03-20T09:05:00Z, -))"});
+
+    QTest::newRow("invoice: client trimmed, first non-blank due text")
+        << call("create_invoice", R"({"clientName":"  Harbour \n","amount":"1,250.50",)"
+                                  R"("description":" Logo ","dueDate":" ","dueTerms":"net 30"})")
+        << "Done." << actions({R"(createInvoice("Harbour", 1250.5, " Logo ", days30))"});
+    QTest::newRow("invoice: blank client skipped")
+        << call("create_invoice", R"({"clientName":"   ","amount":"500"})") << "I understand."
+        << QStringList();
+
+    QTest::newRow("update_invoice: unreadable amount is absent")
+        << call("update_invoice",
+                R"({"identifier":"12","newAmount":"abc","newDueDate":"tomorrow"})")
+        << "Done." << actions({R"(updateInvoice("12", -, -, 2026-03-21T00:00:00Z))"});
+    QTest::newRow("update_invoice: commas removed")
+        << call("update_invoice", R"({"identifier":"12","newAmount":"1,200"})") << "Done."
+        << actions({R"(updateInvoice("12", 1200, -, -))"});
+    QTest::newRow("update_invoice: negative amount refused")
+        << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
+        << "I understand." << QStringList();
+    QTest::newRow("update_invoice: infinite amount refused")
+        << call("update_invoice", R"({"identifier":"12","newAmount":"1e400"})") << "I understand."
+        << QStringList();
+
+    QTest::newRow("empty search texts make no action") << uR"({"type":"function_call","calls":[
+              {"name":"complete_task","arguments":{"titleFragment":""}},
+              {"name":"link_task_to_client","arguments":{"taskTitleFragment":"x","clientName":""}},
+              {"name":"update_client","arguments":{"nameOrId":"","newEmail":"a@b.c"}},
+              {"name":"mark_invoice_paid","arguments":{"identifier":""}}]})"_s
+                                                       << "I understand." << QStringList();
+
+    QTest::newRow("names are exact; the other calls still run, in order")
+        << uR"({"type":"function_call","calls":[
+              {"name":"Create_Task","arguments":{"title":"A"}},
+              {"name":"delete_task","arguments":{"titleFragment":"B"}},
+              {"name":"send_email","arguments":{"title":"C"}},
+              {"name":"delete_task","arguments":{"titleFragment":"B"}}]})"_s
+        << "Done." << actions({R"(deleteTask("B"))", R"(deleteTask("B"))"});
+
+    QTest::newRow("every call name") << uR"({"type":"function_call","message":"All of it","calls":[
+              {"name":"create_task","arguments":{"title":"T","dueDate":"today"}},
+              {"name":"create_document","arguments":{"title":"D"}},
+              {"name":"create_document","arguments":{"title":"P","content":"Body","type":"proposal"}},
+              {"name":"update_document","arguments":{"titleFragment":"D","content":""}},
+              {"name":"create_client","arguments":{"name":"","email":""}},
+              {"name":"create_project","arguments":{"name":"Site","clientName":"Acme"}},
+              {"name":"uncomplete_task","arguments":{"titleFragment":"T"}},
+              {"name":"mark_invoice_paid","arguments":{"identifier":"#12"}},
+              {"name":"mark_invoice_sent","arguments":{"identifier":"#12"}},
+              {"name":"update_task","arguments":{"titleFragment":"T","newTime":"3pm"}},
+              {"name":"delete_project","arguments":{"name":"Old"}},
+              {"name":"update_client","arguments":{"nameOrId":"Acme","newNotes":"VIP","newContact":"Jo"}},
+              {"name":"delete_client","arguments":{"name":"Acme"}},
+              {"name":"delete_invoice","arguments":{"identifier":"7"}},
+              {"name":"delete_document","arguments":{"titleFragment":"D"}},
+              {"name":"update_project","arguments":{"oldName":"Site","newName":""}},
+              {"name":"link_task_to_client","arguments":{"taskTitleFragment":"T","clientName":"Acme"}}
+              ]})"_s << "All of it"
+                                     << actions({
+                                            R"(createTask("T", 2026-03-20T00:00:00Z, -, -))",
+                                            R"(createDocument("D", "", "doc"))",
+                                            R"(createDocument("P", "Body", "proposal"))",
+                                            R"(updateDocument("D", ""))",
+                                            R"(createClient("", "", -))",
+                                            R"(createProject("Site", "Acme"))",
+                                            R"(uncompleteTask("T"))",
+                                            R"(markInvoicePaid("#12"))",
+                                            R"(markInvoiceSent("#12"))",
+                                            R"(updateTask("T", -, 2026-03-20T15:00:00Z))",
+                                            R"(deleteProject("Old"))",
+                                            R"(updateClient("Acme", -, "VIP", "Jo"))",
+                                            R"(deleteClient("Acme"))",
+                                            R"(deleteInvoice("7"))",
+                                            R"(deleteDocument("D"))",
+                                            R"(updateProject("Site", ""))",
+                                            R"(linkTaskToClient("T", "Acme"))",
+                                        });
+}
+
+void TestWrenReplies::functionCallReplies()
+{
+    check();
+}
+
+void TestWrenReplies::functionCallInvoiceAmounts_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("thousands separator") << "1,250.50"
+                                         << "1250.5";
+    QTest::newRow("exponent") << "1e3"
+                              << "1000";
+    QTest::newRow("currency symbol") << "£500"
+                                     << "-";
+    QTest::newRow("leading space") << " 500"
+                                   << "-";
+    QTest::newRow("unit") << "500 GBP"
+                          << "-";
+    QTest::newRow("zero") << "0"
+                          << "-";
+    QTest::newRow("negative") << "-20"
+                              << "-";
+    QTest::newRow("infinite") << "1e400"
+                              << "-";
+    QTest::newRow("not a number") << "nan"
+                                  << "-";
+}
+
+void TestWrenReplies::functionCallInvoiceAmounts()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, expected);
+
+    const FixedClock clock(now);
+    const WrenCalendar calendar(clock);
+    const QString reply =
+        call("create_invoice",
+             (uR"({"clientName":"Acme","amount":")"_s + amount + uR"("})"_s).toUtf8().constData());
+    const auto response = WrenService::parseActions(reply, calendar);
+    const QString described =
+        response.actions.isEmpty()
+            ? u"-"_s
+            : QString::number(
+                  response.actions.first().as<WrenService::WrenAction::CreateInvoice>()->amount,
+                  'g', 17);
+    QCOMPARE(described, expected);
+    QCOMPARE(response.actions.isEmpty() ? u"I understand."_s : u"Done."_s, response.message);
+}
+
+void TestWrenReplies::tagReplies_data()
+{
+    addColumns();
+
+    QTest::newRow("task with date and time")
+        << "Done — added to your tasks. [CREATE_TASK: Call the printer | tomorrow | 2pm | ]"
+        << "Done — added to your tasks."
+        << actions(
+               {R"(createTask("Call the printer", 2026-03-21T00:00:00Z, 2026-03-20T14:00:00Z, -))"});
+    QTest::newRow("lower-case tag")
+        << "[create_task: Buy milk | today | | Home]"
+        << "" << actions({R"(createTask("Buy milk", 2026-03-20T00:00:00Z, -, "Home"))"});
+    QTest::newRow("blank title: no action, tag still removed")
+        << "Ok [CREATE_TASK:    | today | | ] then"
+        << "Ok  then" << QStringList();
+    QTest::newRow("tags without separators run together")
+        << "[CREATE_TASK: Buy milk]\n[CREATE_TASK: Pay rent]"
+        << "" << actions({R"(createTask("Buy milk]
+[CREATE_TASK: Pay rent", -, -, -))"});
+    QTest::newRow("identical tags: one action each")
+        << "[COMPLETE_TASK: report] [COMPLETE_TASK: report]\n[COMPLETE_TASK: report]"
+        << ""
+        << actions({R"(completeTask("report"))", R"(completeTask("report"))",
+                    R"(completeTask("report"))"});
+    QTest::newRow("grouped by kind, not by position")
+        << "[DELETE_PROJECT: Old Website] [MARK_PAID: #INV-001] [CREATE_TASK: New | | | ] Done."
+        << "Done."
+        << actions({R"(createTask("New", -, -, -))", R"(markInvoicePaid("#INV-001"))",
+                    R"(deleteProject("Old Website"))"});
+
+    QTest::newRow("document with its body")
+        << "Here you go.\n[CREATE_DOC: Launch plan | proposal]\n[DOC_CONTENT]\n  **Goals**\n• "
+           "Ship\n"
+           "[/DOC_CONTENT]\nDone."
+        << "Here you go.\n\nDone." << actions({R"(createDocument("Launch plan", "**Goals**
+• Ship", "proposal"))"});
+    QTest::newRow("document without type or body")
+        << "[CREATE_DOC: Launch plan]"
+        << "" << actions({R"(createDocument("Launch plan", "", "doc"))"});
+    QTest::newRow("present but empty type")
+        << "[CREATE_DOC: Launch plan | ]"
+        << "" << actions({R"(createDocument("Launch plan", "", ""))"});
+    QTest::newRow("only the first document tag")
+        << "[CREATE_DOC: A | doc] and [CREATE_DOC: B | brief]"
+        << "and [CREATE_DOC: B | brief]" << actions({R"(createDocument("A", "", "doc"))"});
+    QTest::newRow("title without type runs on to the body's end")
+        << "[CREATE_DOC: Launch plan]\n[DOC_CONTENT]Body[/DOC_CONTENT]"
+        << "[CREATE_DOC: Launch plan]" << actions({R"(createDocument("Launch plan]
+[DOC_CONTENT]Body[/DOC_CONTENT", "Body", "doc"))"});
+    QTest::newRow("create and update share the first body")
+        << "[CREATE_DOC: A | doc]\n[DOC_CONTENT]One[/DOC_CONTENT]\n[UPDATE_DOC: B]\n"
+           "[DOC_CONTENT]Two[/DOC_CONTENT]"
+        << "[DOC_CONTENT]Two[/DOC_CONTENT]"
+        << actions({R"(createDocument("A", "One", "doc"))", R"(updateDocument("B", "One"))"});
+    QTest::newRow("update without a body")
+        << "[UPDATE_DOC: brief] Updated — check **Studio**."
+        << "Updated — check **Studio**." << actions({R"(updateDocument("brief", ""))"});
+    QTest::newRow("unclosed body stays")
+        << "[UPDATE_DOC: brief]\n[DOC_CONTENT]half"
+        << "[DOC_CONTENT]half" << actions({R"(updateDocument("brief", ""))"});
+
+    QTest::newRow("invoice on receipt")
+        << "[CREATE_INVOICE: New Client | 500 | | on receipt]"
+        << "" << actions({R"(createInvoice("New Client", 500, -, onReceipt))"});
+    QTest::newRow("invoice amounts with symbols")
+        << "[CREATE_INVOICE: A | £1,500 | Logo | ] [CREATE_INVOICE: B | $1,500.00 | | 2026-08-31]"
+        << ""
+        << actions({R"(createInvoice("A", 1500, "Logo", -))",
+                    R"(createInvoice("B", 1500, -, on 2026-08-30T23:00:00Z))"});
+    QTest::newRow("invoice amounts that do not read")
+        << "[CREATE_INVOICE: A | € 200 | | ][CREATE_INVOICE: B | 1.5k | | ]"
+           "[CREATE_INVOICE: C | 0 | | ][CREATE_INVOICE: D | -5 | | ][CREATE_INVOICE:  | 5 | | ]"
+        << "" << QStringList();
+    QTest::newRow("invoice without amount field does not match")
+        << "Sure. [CREATE_INVOICE: Harbour]"
+        << "Sure. [CREATE_INVOICE: Harbour]" << QStringList();
+
+    QTest::newRow("client and project, empty fields absent")
+        << "[CREATE_CLIENT: Sam Lee | | ] [CREATE_CLIENT: Jo | jo@x.io | Met at a fair]\n"
+           "[CREATE_PROJECT: Brand Refresh | ] [CREATE_PROJECT: Site | Acme]"
+        << ""
+        << actions({R"(createClient("Sam Lee", -, -))",
+                    R"(createClient("Jo", "jo@x.io", "Met at a fair"))",
+                    R"(createProject("Brand Refresh", -))", R"(createProject("Site", "Acme"))"});
+    QTest::newRow("reschedule")
+        << "[UPDATE_TASK: client call | tomorrow | 3pm] Moved."
+        << "Moved."
+        << actions({R"(updateTask("client call", 2026-03-21T00:00:00Z, 2026-03-20T15:00:00Z))"});
+    QTest::newRow("blank single fields make no action") << "[MARK_PAID:  ][DELETE_TASK: \t]Nothing."
+                                                        << "Nothing." << QStringList();
+    QTest::newRow("four line breaks become three") << "Hi\n\n\n\nthere"
+                                                   << "Hi\n\n\nthere" << QStringList();
+}
+
+void TestWrenReplies::tagReplies()
+{
+    check();
+}
+
+void TestWrenReplies::extractGroupTellsAbsentFromEmpty()
+{
+    const QString text = u"[a:]"_s;
+    const QRegularExpression pattern(u"\\[a:(x)?()\\]"_s);
+    const QRegularExpressionMatch m = pattern.match(text);
+    QVERIFY(m.hasMatch());
+    QVERIFY(!WrenService::extractGroup(m, 1, text).has_value());
+    const std::optional<QString> empty = WrenService::extractGroup(m, 2, text);
+    QVERIFY(empty.has_value());
+    QVERIFY(empty->isEmpty());
+    QVERIFY(!WrenService::extractGroup(m, 3, text).has_value());
+}
+
+QTEST_APPLESS_MAIN(TestWrenReplies)
+#include "tst_wrenreplies.moc"

@@ -1,0 +1,172 @@
+#include "MacThemeV2.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+class TestMacThemeV2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void tokens_data();
+    void tokens();
+    void opacitiesMultiply();
+    void appearanceFromRawText_data();
+    void appearanceFromRawText();
+    void appearanceSurvivesRestart();
+    void unknownStoredTextCountsAsDark();
+    void systemFollowsPalette();
+    void overrideAppliesToChildren();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct Rgba
+{
+    double r, g, b, a;
+};
+Q_DECLARE_METATYPE(Rgba)
+
+static bool near(const QColor& c, const Rgba& e)
+{
+    const double tol = 1.0 / 255.0 + 1e-6; // QColor keeps 16 bits; fromRgbF rounds
+    return std::fabs(c.redF() - e.r) < tol && std::fabs(c.greenF() - e.g) < tol && std::fabs(c.blueF() - e.b) < tol
+        && std::fabs(c.alphaF() - e.a) < tol;
+}
+
+void TestMacThemeV2::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QCoreApplication::setOrganizationName(u"WorkloomTests"_s);
+    QCoreApplication::setApplicationName(u"tst_macthemev2"_s);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+}
+
+void TestMacThemeV2::init()
+{
+    QSettings().clear();
+}
+
+void TestMacThemeV2::tokens_data()
+{
+    QTest::addColumn<ThemeColor>("token");
+    QTest::addColumn<Rgba>("light");
+    QTest::addColumn<Rgba>("dark");
+    QTest::newRow("accent") << ThemeV2::accent() << Rgba{0.114, 0.725, 0.329, 1} << Rgba{0.114, 0.725, 0.329, 1};
+    QTest::newRow("background") << ThemeV2::background() << Rgba{0.965, 0.965, 0.96, 1} << Rgba{0.047, 0.049, 0.047, 1};
+    QTest::newRow("surface") << ThemeV2::surface() << Rgba{1, 1, 1, 1} << Rgba{0.053, 0.055, 0.053, 1};
+    QTest::newRow("text3") << ThemeV2::text3() << Rgba{0.1, 0.1, 0.11, 0.45} << Rgba{1, 1, 1, 0.42};
+    QTest::newRow("line") << ThemeV2::line() << Rgba{0, 0, 0, 0.1} << Rgba{1, 1, 1, 0.09};
+    QTest::newRow("red") << ThemeV2::red() << Rgba{0.82, 0.24, 0.18, 1} << Rgba{1.0, 0.42, 0.369, 1};
+}
+
+void TestMacThemeV2::tokens()
+{
+    QFETCH(ThemeColor, token);
+    QFETCH(Rgba, light);
+    QFETCH(Rgba, dark);
+    QVERIFY(near(token.resolved(ColorScheme::light), light));
+    QVERIFY(near(token.resolved(ColorScheme::dark), dark));
+}
+
+void TestMacThemeV2::opacitiesMultiply()
+{
+    QVERIFY(near(ThemeV2::text2().at(0.5).resolved(ColorScheme::light), Rgba{0.1, 0.1, 0.11, 0.33}));
+    QVERIFY(near(ThemeV2::accent().at(0.12).at(2.0).resolved(ColorScheme::dark), Rgba{0.114, 0.725, 0.329, 0.24}));
+    QCOMPARE(ThemeV2::accent().at(3.0).resolved(ColorScheme::dark).alphaF(), 1.0f); // capped, not wrapped
+}
+
+void TestMacThemeV2::appearanceFromRawText_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<std::optional<AppAppearance>>("expected");
+    QTest::newRow("system") << u"system"_s << std::optional(AppAppearance::system);
+    QTest::newRow("light") << u"light"_s << std::optional(AppAppearance::light);
+    QTest::newRow("dark") << u"dark"_s << std::optional(AppAppearance::dark);
+    QTest::newRow("capitalised") << u"Dark"_s << std::optional<AppAppearance>();
+    QTest::newRow("empty") << QString() << std::optional<AppAppearance>();
+    QTest::newRow("other") << u"auto"_s << std::optional<AppAppearance>();
+}
+
+void TestMacThemeV2::appearanceFromRawText()
+{
+    QFETCH(QString, raw);
+    QFETCH(std::optional<AppAppearance>, expected);
+    QCOMPARE(enumFromRaw<AppAppearance>(raw), expected);
+    QCOMPARE(allCases<AppAppearance>(), (QList{AppAppearance::system, AppAppearance::light, AppAppearance::dark}));
+}
+
+void TestMacThemeV2::appearanceSurvivesRestart()
+{
+    {
+        MacAppearance first;
+        QCOMPARE(first.appearanceRaw(), u"dark"_s); // absent means dark
+        QCOMPARE(first.effectiveScheme(), ColorScheme::dark);
+        QSignalSpy changed(&first, &MacAppearance::changed);
+        first.setAppearance(AppAppearance::light);
+        first.setAppearance(AppAppearance::light);
+        QCOMPARE(changed.count(), 1);
+    }
+    MacAppearance restarted;
+    QCOMPARE(restarted.appearance(), std::optional(AppAppearance::light));
+    QCOMPARE(restarted.effectiveScheme(), ColorScheme::light);
+    QCOMPARE(QSettings().value(MacAppearance::settingsKey).toString(), u"light"_s);
+}
+
+void TestMacThemeV2::unknownStoredTextCountsAsDark()
+{
+    QSettings().setValue(MacAppearance::settingsKey, u"Light"_s);
+    MacAppearance appearance;
+    QCOMPARE(appearance.appearanceRaw(), u"Light"_s); // kept as stored: pickers select nothing
+    QCOMPARE(appearance.appearance(), std::nullopt);
+    QCOMPARE(appearance.effectiveScheme(), ColorScheme::dark);
+}
+
+void TestMacThemeV2::systemFollowsPalette()
+{
+    const QPalette original = QApplication::palette();
+    MacAppearance appearance;
+    appearance.setAppearance(AppAppearance::system);
+    QSignalSpy changed(&appearance, &MacAppearance::changed);
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    QApplication::setPalette(dark);
+    QCOMPARE(appearance.effectiveScheme(), ColorScheme::dark);
+    QVERIFY(changed.count() >= 1);
+
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(light);
+    QCOMPARE(appearance.effectiveScheme(), ColorScheme::light);
+    QApplication::setPalette(original);
+}
+
+void TestMacThemeV2::overrideAppliesToChildren()
+{
+    MacAppearance::shared().setAppearance(AppAppearance::dark);
+    QWidget outer;
+    auto* pane = new QWidget(&outer);
+    auto* inner = new QWidget(pane);
+    QCOMPARE(ThemeV2::scheme(inner), ColorScheme::dark);
+    ThemeV2::setSchemeOverride(pane, ColorScheme::light);
+    QCOMPARE(ThemeV2::scheme(inner), ColorScheme::light);
+    QCOMPARE(ThemeV2::scheme(&outer), ColorScheme::dark);
+    QVERIFY(near(ThemeV2::background().resolved(inner), Rgba{0.965, 0.965, 0.96, 1}));
+    ThemeV2::setSchemeOverride(pane, std::nullopt);
+    QCOMPARE(ThemeV2::scheme(inner), ColorScheme::dark);
+}
+
+QTEST_MAIN(TestMacThemeV2)
+#include "tst_macthemev2.moc"

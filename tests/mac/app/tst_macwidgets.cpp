@@ -1,0 +1,399 @@
+#include "AmbientBackground.h"
+#include "DashModule.h"
+#include "ListWidgetsV2.h"
+#include "MacThemeV2.h"
+#include "SectionHeaderV2.h"
+#include "SturdyButton.h"
+#include "SymbolButton.h"
+#include "SymbolIcon.h"
+#include "WrenOrbV2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+class TestMacWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sturdyButtonRunsActionOnce_data();
+    void sturdyButtonRunsActionOnce();
+    void sturdyButtonStaysPressedUntilRelease();
+    void pillClickableOnlyWithAction();
+    void searchFieldBindsTextAndClears();
+    void filterChipAndDropdown();
+    void dropdownMenuWithoutOptions();
+    void sectionHeaderClicks();
+    void groupHeaderRuleAndCaps();
+    void flatRowDeleteAndAction();
+    void dashModuleHoverReachesContent();
+    void sparklinePoints();
+    void rendersNonBlank_data();
+    void rendersNonBlank();
+    void orbModes();
+    void symbols();
+};
+
+namespace {
+
+void hover(QWidget* widget, bool inside)
+{
+    if (inside) {
+        const QPointF p(1, 1);
+        QEnterEvent enter(p, p, widget->mapToGlobal(p));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+// Pixels that differ from the first one: zero for an empty or flat picture.
+int paintedPixels(const QImage& image)
+{
+    int count = 0;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) != first;
+    return count;
+}
+
+QImage render(QWidget* widget, ColorScheme scheme)
+{
+    ThemeV2::setSchemeOverride(widget, scheme);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ThemeV2::background().resolved(scheme));
+    widget->render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+void TestMacWidgets::initTestCase()
+{
+    // Hover and burst changes jump to their end, so the checks below need no waiting.
+    qputenv("WORKLOOM_TEST_ANIMATIONS", "off");
+    // Keep the pointer off the test windows (shown at the top left), so hover is ours to send.
+    QCursor::setPos(QPoint(790, 590));
+}
+
+void TestMacWidgets::sturdyButtonRunsActionOnce_data()
+{
+    QTest::addColumn<int>("input"); // 0 mouse, else a key
+    QTest::newRow("mouse") << 0;
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("enter") << int(Qt::Key_Enter);
+}
+
+void TestMacWidgets::sturdyButtonRunsActionOnce()
+{
+    QFETCH(int, input);
+    int runs = 0;
+    SturdyButton button(u"Save"_s, u"Ctrl S"_s, true, [&] { ++runs; });
+    button.setObjectName(u"saveButton"_s);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    if (input == 0) {
+        QTest::mouseClick(&button, Qt::LeftButton);
+    } else {
+        button.setFocus();
+        QTest::keyClick(&button, Qt::Key(input));
+    }
+    QCOMPARE(runs, 1);
+    QCOMPARE(button.accessibleName(), u"Save"_s); // what assistive tools read
+    QVERIFY(!button.isPressed());
+}
+
+void TestMacWidgets::sturdyButtonStaysPressedUntilRelease()
+{
+    int runs = 0;
+    QWidget host;
+    host.resize(300, 120);
+    auto* button = new SturdyButton(u"Cancel"_s, std::nullopt, false, [&] { ++runs; }, &host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(button->isPressed());
+    QTest::mouseMove(button, QPoint(250, 100)); // dragged well outside
+    QVERIFY(button->isPressed());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(250, 100));
+    QVERIFY(!button->isPressed());
+    QCOMPARE(runs, 0); // released outside: no click
+}
+
+void TestMacWidgets::pillClickableOnlyWithAction()
+{
+    PillV2 label(u"Draft"_s, PillStyle::draft);
+    label.show();
+    const QColor restText = label.currentTextColor();
+    const QColor restFill = label.currentFillColor();
+    hover(&label, true);
+    QCOMPARE(label.currentTextColor(), restText);
+    QCOMPARE(label.currentFillColor(), restFill);
+    QCOMPARE(label.focusPolicy(), Qt::NoFocus);
+
+    int runs = 0;
+    PillV2 pill(u"Brand refresh"_s, PillStyle::project, [&] { ++runs; });
+    ThemeV2::setSchemeOverride(&pill, ColorScheme::dark);
+    pill.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pill));
+    const qreal restAlpha = pill.currentFillColor().alphaF();
+    hover(&pill, true);
+    QCOMPARE(pill.currentTextColor(), ThemeV2::text1().resolved(ColorScheme::dark));
+    QCOMPARE(pill.currentFillColor().alphaF(), restAlpha * 2);
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+}
+
+void TestMacWidgets::searchFieldBindsTextAndClears()
+{
+    SearchFieldV2 field(u"Search tasks"_s);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    auto* edit = field.findChild<QLineEdit*>(u"searchLineEdit"_s);
+    auto* clear = field.findChild<QAbstractButton*>(u"clearButton"_s);
+    QVERIFY(edit && clear);
+    QCOMPARE(edit->placeholderText(), u"Search tasks"_s);
+    QVERIFY(!clear->isVisible());
+
+    QSignalSpy changed(&field, &SearchFieldV2::textChanged);
+    QTest::keyClicks(edit, u"a"_s);
+    QVERIFY(clear->isVisible());
+    QTest::keyClicks(edit, u"cme & co"_s);
+    QCOMPARE(field.text(), u"acme & co"_s);
+    QCOMPARE(changed.last().first().toString(), u"acme & co"_s);
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(changed.last().first().toString(), QString());
+    QVERIFY(!clear->isVisible());
+
+    const int before = changed.count();
+    field.setText(QString()); // the owner writing the same text: no echo
+    QCOMPARE(changed.count(), before);
+}
+
+void TestMacWidgets::filterChipAndDropdown()
+{
+    int chipRuns = 0;
+    FilterChipV2 chip(u"Open"_s, false, [&] { ++chipRuns; });
+    chip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chip));
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QCOMPARE(chipRuns, 1);
+    QVERIFY(!chip.isOn()); // the owner decides
+    FilterChipV2 research(u"R&D"_s, true);
+    QVERIFY(research.shortcut().isEmpty()); // an ampersand is text, not an Alt+D shortcut
+    QCOMPARE(ThemeV2::plainButtonText(&research), u"R&D"_s);
+    QCOMPARE(research.accessibleName(), u"R&D"_s);
+
+    QList<std::optional<QString>> picked;
+    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s}, u"All clients"_s,
+                              [&](const std::optional<QString>& v) { picked.append(v); });
+    QMenu* menu = dropdown.findChild<QMenu*>(u"filterMenu"_s);
+    QVERIFY(menu);
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 4);
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items[2]->text(), u"Acme Ltd"_s);
+    QCOMPARE(items[3]->text(), u"Smith && Sons"_s); // shown verbatim, not as a mnemonic
+    QVERIFY(std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isCheckable(); }));
+    items[3]->trigger();
+    items[0]->trigger();
+    QCOMPARE(picked, (QList<std::optional<QString>>{u"Smith & Sons"_s, std::nullopt}));
+}
+
+void TestMacWidgets::dropdownMenuWithoutOptions()
+{
+    FilterDropdownV2 dropdown(u"Project"_s, false, {}, u"All projects"_s);
+    const QList<QAction*> items = dropdown.menu()->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), u"All projects"_s);
+    QVERIFY(items[1]->isSeparator());
+}
+
+void TestMacWidgets::sectionHeaderClicks()
+{
+    int opens = 0;
+    int adds = 0;
+    SectionHeaderV2 header(u"Today"_s);
+    header.resize(320, 20);
+    header.setOnAdd([&] { ++adds; });
+    header.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&header));
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(40, 10)); // no onOpen: nothing
+    QCOMPARE(opens + adds, 0);
+
+    header.setOnOpen([&] { ++opens; });
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseClick(header.addButton(), Qt::LeftButton);
+    QCOMPARE(opens, 1);
+    QCOMPARE(adds, 1);
+
+    header.setShowGo(true);
+    QVERIFY(!header.isGoLinkVisible()); // no label: rule only
+    header.setGoLabel(u"Open all"_s);
+    QVERIFY(header.isGoLinkVisible());
+    header.setShowGo(false);
+    QVERIFY(!header.isGoLinkVisible());
+    header.setOnAdd({});
+    QVERIFY(!header.findChild<QAbstractButton*>(u"addButton"_s));
+}
+
+void TestMacWidgets::groupHeaderRuleAndCaps()
+{
+    GroupHeaderV2 caption(u"this week"_s, ThemeV2::text3());
+    QCOMPARE(caption.displayTitle(), u"THIS WEEK"_s);
+    QCOMPARE(caption.ruleColor(), ThemeV2::line());
+    GroupHeaderV2 overdue(u"Overdue"_s, ThemeV2::red());
+    QCOMPARE(overdue.ruleColor(), ThemeV2::red().at(0.2));
+
+    CapsMeta paid(u"Paid"_s, ThemeV2::accent());
+    QCOMPARE(paid.displayText(), u"PAID"_s);
+    QCOMPARE(CapsMeta(QString(), ThemeV2::accent()).sizeHint().width(), 0);
+}
+
+void TestMacWidgets::flatRowDeleteAndAction()
+{
+    int actions = 0;
+    int deletes = 0;
+    FlatRowV2 plain(new QLabel(u"Row"_s), nullptr, [&] { ++actions; });
+    QVERIFY(!plain.findChild<QAbstractButton*>(u"deleteButton"_s));
+
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* row = new FlatRowV2(new QLabel(u"Send invoice"_s), new QLabel(u"Due"_s), [&] { ++actions; },
+                              [&] { ++deletes; }, &host);
+    layout->addWidget(row);
+    host.resize(400, 60);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto* trash = qobject_cast<SymbolButton*>(row->findChild<QAbstractButton*>(u"deleteButton"_s));
+    QVERIFY(trash);
+    QCOMPARE(trash->toolTip(), u"Delete"_s);
+    QCOMPARE(trash->drawOpacity(), 0.0);
+    hover(row, true);
+    QCOMPARE(trash->drawOpacity(), 1.0);
+    QCOMPARE(row->layout()->contentsMargins().left(), 16);
+
+    QTest::mouseClick(trash, Qt::LeftButton);
+    QCOMPARE(deletes, 1);
+    QCOMPARE(actions, 0);
+    QTest::mouseClick(row->leading(), Qt::LeftButton); // a label passes its click to the row
+    QCOMPARE(actions, 1);
+
+    hover(row, false);
+    QCOMPARE(trash->drawOpacity(), 0.0);
+    QCOMPARE(row->layout()->contentsMargins().left(), 12);
+}
+
+void TestMacWidgets::dashModuleHoverReachesContent()
+{
+    auto* content = new QLabel(u"Cash flow"_s);
+    QLabel outside(u"Elsewhere"_s);
+    int opens = 0;
+    DashModule module(content, [&] { ++opens; });
+    module.resize(300, 160);
+    module.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&module));
+    QSignalSpy hovered(&module, &DashModule::hoveredChanged);
+    QVERIFY(!dashModuleHovered(content));
+    hover(&module, true);
+    QVERIFY(dashModuleHovered(content));
+    QVERIFY(!dashModuleHovered(&outside));
+    QCOMPARE(module.hoverProgress(), 1.0);
+    QTest::mouseClick(content, Qt::LeftButton);
+    QCOMPARE(opens, 1);
+    hover(&module, false);
+    QCOMPARE(hovered.count(), 2);
+    QCOMPARE(module.hoverProgress(), 0.0);
+}
+
+void TestMacWidgets::sparklinePoints()
+{
+    const QList<QPointF> two = SparklineV2::points({10, 20}, {100, 50});
+    QCOMPARE(two, (QList<QPointF>{{0, 26.75}, {100, 5.5}}));
+    // Small series are normalised by 1, not stretched to the full height.
+    QCOMPARE(SparklineV2::points({0.2, 0.5, 0.4}, {100, 50})[1].y(), (1 - 0.425) * 50 - 2);
+    QCOMPARE(SparklineV2::points({0, 0}, {80, 40})[0].y(), 38.0);
+    QVERIFY(SparklineV2::linePath(SparklineV2::points({}, {100, 50})).isEmpty());
+    const QList<QPointF> one = SparklineV2::points({7}, {100, 50});
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(one[0].x(), 0.0);
+    QCOMPARE(SparklineV2::linePath(one).length(), 0.0);
+    // A value that is not a number lies on the baseline instead of breaking the path.
+    QCOMPARE(SparklineV2::points({qQNaN(), 1}, {100, 50})[0].y(), 48.0);
+}
+
+void TestMacWidgets::rendersNonBlank_data()
+{
+    QTest::addColumn<bool>("orb");
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::newRow("sparkline light") << false << ColorScheme::light;
+    QTest::newRow("sparkline dark") << false << ColorScheme::dark;
+    QTest::newRow("orb light") << true << ColorScheme::light;
+    QTest::newRow("orb dark") << true << ColorScheme::dark;
+}
+
+void TestMacWidgets::rendersNonBlank()
+{
+    QFETCH(bool, orb);
+    QFETCH(ColorScheme, scheme);
+    std::unique_ptr<QWidget> widget;
+    if (orb) {
+        widget = std::make_unique<WrenOrbV2>(30, WrenOrbV2::OrbMode::idle);
+        QCOMPARE(widget->size(), QSize(72, 72)); // 2.4 times the core
+    } else {
+        widget = std::make_unique<SparklineV2>(QList<double>{1, 4, 2, 6, 5});
+        widget->resize(140, 40);
+    }
+    const QImage image = render(widget.get(), scheme);
+    QCOMPARE(image.size(), widget->size());
+    QVERIFY2(paintedPixels(image) > image.width() * image.height() / 10, "too little was painted");
+}
+
+void TestMacWidgets::orbModes()
+{
+    WrenOrbV2 orb(40, WrenOrbV2::OrbMode::thinking);
+    QCOMPARE(orb.intensity(), 2.4);
+    QCOMPARE(orb.breathSwing(), 4.0); // idle loops until the mode changes
+    orb.setMode(WrenOrbV2::OrbMode::idle);
+    QCOMPARE(orb.intensity(), 1.0);
+    orb.setMode(WrenOrbV2::OrbMode::thinking);
+    QCOMPARE(orb.breathSwing(), 1.6);
+    QCOMPARE(orb.burstOpacity(), 0.0);
+    orb.setMode(WrenOrbV2::OrbMode::burst);
+    // With animations off the ring jumps to its end (invisible) and the idle loops return.
+    QCOMPARE(orb.burstOpacity(), 0.0);
+    QCOMPARE(orb.burstScale(), 3.5);
+    QCOMPARE(orb.breathSwing(), 4.0);
+    QCOMPARE(orb.intensity(), 1.0);
+}
+
+void TestMacWidgets::symbols()
+{
+    for (const QString& name : SymbolIcon::knownNames()) {
+        const QImage image = SymbolIcon::pixmap(name, 24, Qt::red).toImage();
+        QVERIFY2(paintedPixels(image) > 10, qPrintable(name));
+    }
+    QVERIFY(SymbolIcon::has(u"magnifyingglass"));
+    QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
+    QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());
+}
+
+QTEST_MAIN(TestMacWidgets)
+#include "tst_macwidgets.moc"
