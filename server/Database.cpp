@@ -1,0 +1,200 @@
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+Database::~Database()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_cache))
+        sqlite3_finalize(stmt);
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool Database::open(const QString& path, QString* error)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    // WAL keeps readers and the writer apart; NORMAL sync is durable across process crashes.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
+        || !exec("PRAGMA foreign_keys=ON") || !exec("PRAGMA case_sensitive_like=ON")) {
+        if (error)
+            *error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool Database::exec(const char* sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+Statement Database::prepare(const QString& sql)
+{
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd())
+        return Statement(it.value());
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr)
+        != SQLITE_OK) {
+        return Statement(nullptr);
+    }
+    m_cache.insert(sql, stmt);
+    return Statement(stmt);
+}
+
+Statement Database::prepareTransient(const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        return Statement(nullptr);
+    return Statement(stmt, true);
+}
+
+bool Database::begin(bool write)
+{
+    return exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+bool Database::commit()
+{
+    return exec("COMMIT");
+}
+
+void Database::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
+}
+
+qint64 Database::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+QString Database::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+Statement::~Statement()
+{
+    if (m_stmt && m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void Statement::bind(int index, const SqlValue& value)
+{
+    if (!m_stmt)
+        return;
+    if (std::holds_alternative<std::monostate>(value)) {
+        sqlite3_bind_null(m_stmt, index);
+    } else if (const auto* i = std::get_if<qint64>(&value)) {
+        sqlite3_bind_int64(m_stmt, index, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        sqlite3_bind_double(m_stmt, index, *d);
+    } else if (const auto* s = std::get_if<QString>(&value)) {
+        const QByteArray utf8 = s->toUtf8();
+        sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (const auto* b = std::get_if<QByteArray>(&value)) {
+        sqlite3_bind_blob64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()),
+                            SQLITE_TRANSIENT);
+    }
+}
+
+int Statement::step()
+{
+    return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+}
+
+int Statement::extendedError() const
+{
+    return m_stmt ? sqlite3_extended_errcode(sqlite3_db_handle(m_stmt)) : SQLITE_MISUSE;
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+bool Statement::isNull(int col) const
+{
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
+
+bool Statement::isInteger(int col) const
+{
+    return sqlite3_column_type(m_stmt, col) == SQLITE_INTEGER;
+}
+
+qint64 Statement::integer(int col) const
+{
+    return sqlite3_column_int64(m_stmt, col);
+}
+
+double Statement::real(int col) const
+{
+    return sqlite3_column_double(m_stmt, col);
+}
+
+QString Statement::text(int col) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, col));
+}
+
+QByteArray Statement::utf8(int col) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return QByteArray(data, sqlite3_column_bytes(m_stmt, col));
+}
+
+QByteArrayView Statement::utf8View(int col) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, col));
+}
+
+QByteArray Statement::blob(int col) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+    return QByteArray(data, sqlite3_column_bytes(m_stmt, col));
+}
+
+SqlValue Statement::value(int col) const
+{
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+        return integer(col);
+    case SQLITE_FLOAT:
+        return real(col);
+    case SQLITE_TEXT:
+        return text(col);
+    case SQLITE_BLOB:
+        return blob(col);
+    default:
+        return std::monostate{};
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One bound or read SQLite value. Request text only ever reaches SQLite through these.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+class Statement;
+
+// A single SQLite connection in WAL mode with a cache of prepared statements.
+class Database final
+{
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool open(const QString& path, QString* error);
+    bool exec(const char* sql);
+    // Prepared once per SQL text and kept: for the fixed statements of the server.
+    Statement prepare(const QString& sql);
+    // Prepared for one use: for statements shaped by a request (filters, column lists).
+    // Either way the SQL text comes from our own schema strings; values are always bound.
+    Statement prepareTransient(const QString& sql);
+
+    bool begin(bool write);
+    bool commit();
+    void rollback();
+
+    qint64 changes() const;
+    QString lastError() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_cache;
+};
+
+// One transaction; rolled back unless committed.
+class Transaction final
+{
+public:
+    Transaction(Database& db, bool write) : m_db(db), m_ok(db.begin(write)) {}
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isOpen() const { return m_ok; }
+    bool commit()
+    {
+        m_done = true;
+        return m_db.commit() || (m_db.rollback(), false);
+    }
+
+private:
+    Database& m_db;
+    bool m_ok = false;
+    bool m_done = false;
+};
+
+// A borrowed prepared statement; resets and clears its bindings when it goes out of scope.
+class Statement final
+{
+public:
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false) : m_stmt(stmt), m_owned(owned) {}
+    ~Statement();
+    Statement(Statement&& other) noexcept : m_stmt(other.m_stmt), m_owned(other.m_owned)
+    {
+        other.m_stmt = nullptr;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    void bind(int index, const SqlValue& value); // 1-based
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+    int extendedError() const;
+
+    int columnCount() const;
+    bool isNull(int col) const;
+    bool isInteger(int col) const;
+    qint64 integer(int col) const;
+    double real(int col) const;
+    QString text(int col) const;
+    QByteArray utf8(int col) const; // raw UTF-8 bytes without conversion
+    QByteArrayView utf8View(int col) const; // valid until the next step or reset
+    QByteArray blob(int col) const;
+    SqlValue value(int col) const;
+    sqlite3_stmt* raw() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_owned = false;
+};

@@ -1,0 +1,57 @@
+#include "FunctionService.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+HttpResponse platformError(int status, const QByteArray& errorCode, const QJsonObject& body)
+{
+    HttpResponse r = HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    r.setHeader("sb-error-code", errorCode);
+    return r;
+}
+
+bool validName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (QChar c : name) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HttpResponse Functions::jsonReply(int status, const QJsonObject& body)
+{
+    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+FunctionService::FunctionService(ServerContext& context) : m_ctx(context)
+{
+    m_functions.insert(u"delete-account"_s, &Functions::deleteAccount);
+}
+
+HttpResponse FunctionService::handle(const HttpRequest& request, const QString& name)
+{
+    const auto it = m_functions.constFind(name);
+    if (!validName(name) || it == m_functions.constEnd())
+        return platformError(404, "NOT_FOUND",
+                             {{u"code"_s, u"NOT_FOUND"_s},
+                              {u"message"_s, u"Requested function was not found"_s}});
+    const BearerCheck check = checkBearer(request, m_ctx.secrets.jwtSecret);
+    if (check.kind == BearerCheck::Kind::Missing)
+        return platformError(401, "UNAUTHORIZED_NO_AUTH_HEADER",
+                             {{u"code"_s, 401}, {u"message"_s, u"Missing authorization header"_s}});
+    if (check.kind != BearerCheck::Kind::Ok)
+        return platformError(401,
+                             check.parts == 3 ? "UNAUTHORIZED_LEGACY_JWT"
+                                              : "UNAUTHORIZED_INVALID_JWT_FORMAT",
+                             {{u"code"_s, 401}, {u"message"_s, u"Invalid JWT"_s}});
+    return (*it)(Call{request, check.caller, m_ctx});
+}

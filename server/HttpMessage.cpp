@@ -1,0 +1,228 @@
+#include "HttpMessage.h"
+
+QByteArray HttpRequest::header(QByteArrayView lowerName) const
+{
+    for (const auto& h : headers) {
+        if (h.first == lowerName)
+            return h.second;
+    }
+    return {};
+}
+
+QList<QByteArray> HttpRequest::headerValues(QByteArrayView lowerName) const
+{
+    QList<QByteArray> out;
+    for (const auto& h : headers) {
+        if (h.first == lowerName)
+            out << h.second;
+    }
+    return out;
+}
+
+void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    for (auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto& h : headers) {
+        if (QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+HttpResponse HttpResponse::json(int status, const QByteArray& body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.setHeader("Content-Type", "application/json; charset=utf-8");
+    return r;
+}
+
+HttpResponse HttpResponse::empty(int status)
+{
+    HttpResponse r;
+    r.status = status;
+    return r;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
+
+QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody)
+{
+    QByteArray out;
+    out.reserve(256 + (omitBody ? 0 : response.body.size()));
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
+        + "\r\n";
+    for (const auto& h : response.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    const bool noBody = response.status == 204 || response.status == 304;
+    if (!noBody)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    if (!omitBody && !noBody)
+        out += response.body;
+    return out;
+}
+
+HttpParser::State HttpParser::fail(int status, const char* message)
+{
+    m_errorStatus = status;
+    m_errorMessage = message;
+    return State::Error;
+}
+
+static bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+HttpParser::State HttpParser::feed(QByteArray& buffer)
+{
+    if (!m_haveHeaders) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buffer.size() > kMaxHeaderBytes)
+                return fail(431, "Request header fields too large");
+            return State::NeedMore;
+        }
+        if (end > kMaxHeaderBytes)
+            return fail(431, "Request header fields too large");
+        const QByteArray head = buffer.left(end);
+        buffer.remove(0, end + 4);
+        const QList<QByteArray> lines = head.split('\n');
+        QByteArray requestLine = lines.value(0);
+        if (requestLine.endsWith('\r'))
+            requestLine.chop(1);
+        const QList<QByteArray> parts = requestLine.split(' ');
+        if (parts.size() != 3 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
+            return fail(400, "Malformed request line");
+        for (char c : parts.at(0)) {
+            if (!isTokenChar(c))
+                return fail(400, "Malformed request method");
+        }
+        const QByteArray& version = parts.at(2);
+        if (version != "HTTP/1.1" && version != "HTTP/1.0")
+            return fail(505, "HTTP version not supported");
+        m_keepAlive = version == "HTTP/1.1";
+        m_request = HttpRequest{};
+        m_request.method = parts.at(0);
+        const QByteArray& target = parts.at(1);
+        if (!target.startsWith('/'))
+            return fail(400, "Malformed request target");
+        for (char c : target) {
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+                return fail(400, "Malformed request target");
+        }
+        const qsizetype q = target.indexOf('?');
+        m_request.path = q < 0 ? target : target.left(q);
+        m_request.query = q < 0 ? QByteArray() : target.mid(q + 1);
+        bool haveLength = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines.at(i);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty())
+                return fail(400, "Malformed header");
+            if (line.startsWith(' ') || line.startsWith('\t'))
+                return fail(400, "Obsolete header folding is not accepted");
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return fail(400, "Malformed header");
+            const QByteArray name = line.left(colon).toLower();
+            for (char c : name) {
+                if (!isTokenChar(c))
+                    return fail(400, "Malformed header name");
+            }
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 n = value.toLongLong(&ok);
+                if (!ok || n < 0 || (haveLength && n != m_contentLength))
+                    return fail(400, "Invalid Content-Length");
+                for (char c : value) {
+                    if (c < '0' || c > '9')
+                        return fail(400, "Invalid Content-Length");
+                }
+                m_contentLength = n;
+                haveLength = true;
+            } else if (name == "transfer-encoding") {
+                // Bodies must announce their length; chunked uploads are refused.
+                return fail(411, "Transfer-Encoding is not supported; send Content-Length");
+            } else if (name == "connection") {
+                const QByteArray v = value.toLower();
+                if (v.contains("close"))
+                    m_keepAlive = false;
+                else if (v.contains("keep-alive"))
+                    m_keepAlive = true;
+            } else if (name == "expect") {
+                if (value.toLower() != "100-continue")
+                    return fail(400, "Unsupported Expect header");
+                m_expectContinue = true;
+            }
+            m_request.headers.append({name, value});
+        }
+        if (!haveLength)
+            m_contentLength = 0;
+        if (m_contentLength > m_limit(m_request)) {
+            m_refusedLength = m_contentLength;
+            return fail(413, "Request body too large");
+        }
+        m_haveHeaders = true;
+    }
+    if (buffer.size() < m_contentLength)
+        return State::NeedMore;
+    m_request.body = buffer.left(m_contentLength);
+    buffer.remove(0, m_contentLength);
+    return State::Complete;
+}
+
+HttpRequest HttpParser::takeRequest()
+{
+    HttpRequest r = std::move(m_request);
+    m_request = HttpRequest{};
+    m_haveHeaders = false;
+    m_contentLength = 0;
+    m_expectContinue = false;
+    return r;
+}

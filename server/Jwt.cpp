@@ -1,0 +1,113 @@
+#include "Jwt.h"
+
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+
+#include <optional>
+
+namespace Jwt {
+namespace {
+
+constexpr qint64 kSkewSeconds = 30;
+
+std::optional<QByteArray> fromBase64Url(const QByteArray& part)
+{
+    for (char c : part) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_';
+        if (!ok)
+            return std::nullopt;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(
+        part, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals
+                  | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+} // namespace
+
+QByteArray base64Url(const QByteArray& bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray sign(const QJsonObject& claims, const QByteArray& secret)
+{
+    const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    const QByteArray payload = base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray input = header + '.' + payload;
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256);
+    return input + '.' + base64Url(mac);
+}
+
+Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds)
+{
+    Verified v;
+    if (token.trimmed().isEmpty()) {
+        v.failure = Failure::Empty;
+        return v;
+    }
+    const QList<QByteArray> parts = token.split('.');
+    v.parts = int(parts.size());
+    if (parts.size() != 3) {
+        v.failure = Failure::Parts;
+        return v;
+    }
+    const auto header = fromBase64Url(parts.at(0));
+    const auto payload = fromBase64Url(parts.at(1));
+    const auto signature = fromBase64Url(parts.at(2));
+    if (!header || !payload || !signature) {
+        v.failure = Failure::Malformed;
+        return v;
+    }
+    QJsonParseError error;
+    const QJsonDocument headerDoc = QJsonDocument::fromJson(*header, &error);
+    if (error.error != QJsonParseError::NoError || !headerDoc.isObject()) {
+        v.failure = Failure::Malformed;
+        return v;
+    }
+    // Only HS256: never "none", never an algorithm the token picks for itself.
+    if (headerDoc.object().value(QLatin1StringView("alg")).toString() != QLatin1StringView("HS256")) {
+        v.failure = Failure::Algorithm;
+        return v;
+    }
+    const QByteArray expected = QMessageAuthenticationCode::hash(
+        parts.at(0) + '.' + parts.at(1), secret, QCryptographicHash::Sha256);
+    if (!constantTimeEquals(expected, *signature)) {
+        v.failure = Failure::Signature;
+        return v;
+    }
+    const QJsonDocument payloadDoc = QJsonDocument::fromJson(*payload, &error);
+    if (error.error != QJsonParseError::NoError || !payloadDoc.isObject()) {
+        v.failure = Failure::Malformed;
+        return v;
+    }
+    v.claims = payloadDoc.object();
+    const QJsonValue exp = v.claims.value(QLatin1StringView("exp"));
+    if (!exp.isUndefined()) {
+        if (!exp.isDouble()) {
+            v.failure = Failure::Malformed;
+            return v;
+        }
+        if (exp.toDouble() + double(kSkewSeconds) <= double(nowSeconds)) {
+            v.failure = Failure::Expired;
+            return v;
+        }
+    }
+    return v;
+}
+
+} // namespace Jwt

@@ -1,0 +1,585 @@
+#include "RestService.h"
+
+#include "ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PgError invalidJson()
+{
+    return PgError{400, u"PGRST102"_s, u"Empty or invalid json"_s, QJsonValue::Null,
+                   QJsonValue::Null};
+}
+
+PgError missingColumn(const Table& table, const QString& key)
+{
+    return PgError{400, u"PGRST204"_s,
+                   u"Could not find the '"_s + key + u"' column of '" + table.name
+                       + u"' in the schema cache",
+                   QJsonValue::Null, QJsonValue::Null};
+}
+
+PgError notNullError(const Table& table, const Column& column)
+{
+    return PgError{400, u"23502"_s,
+                   u"null value in column \""_s + column.name + u"\" of relation \"" + table.name
+                       + u"\" violates not-null constraint",
+                   QJsonValue::Null, QJsonValue::Null};
+}
+
+PgError internalError(const QString& message)
+{
+    return PgError{500, u"XX000"_s, message, QJsonValue::Null, QJsonValue::Null};
+}
+
+SqlValue defaultValue(const Column& column, const Caller& caller)
+{
+    switch (column.defaultValue) {
+    case ColumnDefault::None:
+        return std::monostate{};
+    case ColumnDefault::RandomUuid:
+        return ValueCodec::randomUuid();
+    case ColumnDefault::AuthUid:
+        return caller.authenticated ? SqlValue(caller.userId) : SqlValue(std::monostate{});
+    case ColumnDefault::Now:
+        return ValueCodec::nowTimestamp();
+    case ColumnDefault::EmptyText:
+        return u""_s;
+    case ColumnDefault::False:
+        return qint64(0);
+    case ColumnDefault::One:
+        return qint64(1);
+    case ColumnDefault::Pending:
+        return u"pending"_s;
+    }
+    return std::monostate{};
+}
+
+bool isNull(const SqlValue& v)
+{
+    return std::holds_alternative<std::monostate>(v);
+}
+
+HttpResponse rowsResponse(int status, const QByteArray& body, const Preferences& prefs)
+{
+    HttpResponse r = HttpResponse::json(status, body);
+    if (!prefs.applied.isEmpty())
+        r.setHeader("Preference-Applied", prefs.applied.join(", "));
+    return r;
+}
+
+HttpResponse noBody(int status, const Preferences& prefs)
+{
+    HttpResponse r = HttpResponse::empty(status);
+    if (!prefs.applied.isEmpty())
+        r.setHeader("Preference-Applied", prefs.applied.join(", "));
+    return r;
+}
+
+template <typename T>
+const PgError* errorOf(const Parsed<T>& parsed)
+{
+    return std::get_if<PgError>(&parsed);
+}
+
+} // namespace
+
+HttpResponse RestService::errorResponse(const PgError& error)
+{
+    HttpResponse r = pgErrorResponse(error);
+    if (error.status == 401)
+        r.setHeader("WWW-Authenticate", "Bearer");
+    return r;
+}
+
+PgError RestService::rlsError(const Table& table, bool anonymous, bool usingClause)
+{
+    return PgError{anonymous ? 401 : 403, u"42501"_s,
+                   u"new row violates row-level security policy"_s
+                       + (usingClause ? u" (USING expression)"_s : QString()) + u" for table \""
+                       + table.name + u'"',
+                   QJsonValue::Null, QJsonValue::Null};
+}
+
+PgError RestService::constraintError(const Table& table, int code, const QString& detail)
+{
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        return PgError{409, u"23505"_s,
+                       u"duplicate key value violates unique constraint \""_s + table.name
+                           + (code == SQLITE_CONSTRAINT_PRIMARYKEY ? u"_pkey\""_s : u"_key\""_s),
+                       detail.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(detail),
+                       QJsonValue::Null};
+    if (code == SQLITE_CONSTRAINT_NOTNULL)
+        return PgError{400, u"23502"_s, u"null value violates not-null constraint"_s,
+                       QJsonValue::Null, QJsonValue::Null};
+    return internalError(u"could not write the row"_s);
+}
+
+bool RestService::userExists(Database& db, const QString& userId)
+{
+    Statement st = db.prepare(u"SELECT 1 FROM auth_users WHERE id = ?"_s);
+    st.bind(1, userId);
+    return st.step() == SQLITE_ROW;
+}
+
+PgError RestService::missingUserError(const Table& table, const QString& userId)
+{
+    return PgError{409, u"23503"_s,
+                   u"insert or update on table \""_s + table.name
+                       + u"\" violates foreign key constraint \"" + table.name + u"_user_id_fkey\"",
+                   QString(u"Key (user_id)=("_s + userId + u") is not present in table \"users\"."),
+                   QJsonValue::Null};
+}
+
+void RestService::appendRow(QByteArray& out, const Table& table,
+                            const QList<OutputColumn>& columns, const Statement& row,
+                            bool rowHasAllColumns)
+{
+    out.append('{');
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i)
+            out.append(',');
+        const OutputColumn& c = columns.at(i);
+        // Names are identifiers (letters, digits, "_"): no escaping needed.
+        out.append('"');
+        out.append(c.key);
+        out.append("\":", 2);
+        ValueCodec::appendJson(out, table.columns.at(c.index).type, row,
+                               rowHasAllColumns ? c.index : int(i));
+    }
+    out.append('}');
+}
+
+HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
+                                 const Caller& caller)
+{
+    const Table* table = Schema::find(tableName);
+    if (!table)
+        return errorResponse(PgError{404, u"PGRST205"_s,
+                                     u"Could not find the table 'public."_s + tableName
+                                         + u"' in the schema cache",
+                                     QJsonValue::Null, QJsonValue::Null});
+    const QByteArray& m = request.method;
+    if (m == "GET" || m == "HEAD")
+        return get(request, *table, caller);
+    if (m == "POST")
+        return post(request, *table, caller);
+    if (m == "PATCH")
+        return patch(request, *table, caller);
+    if (m == "DELETE")
+        return remove(request, *table, caller);
+    HttpResponse r = errorResponse(PgError{405, u"PGRST117"_s,
+                                           u"Unsupported HTTP method: "_s + QString::fromLatin1(m),
+                                           QJsonValue::Null, QJsonValue::Null});
+    r.setHeader("Allow", "GET, HEAD, POST, PATCH, DELETE");
+    return r;
+}
+
+HttpResponse RestService::get(const HttpRequest& request, const Table& table, const Caller& caller)
+{
+    const auto parsed = parseRestQuery(request.query);
+    if (const auto* e = errorOf(parsed))
+        return errorResponse(*e);
+    const RestQuery& q = std::get<RestQuery>(parsed);
+    const auto columns = resolveSelect(table, q);
+    if (const auto* e = errorOf(columns))
+        return errorResponse(*e);
+    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(columns);
+    // The anon role sees no row: an empty owner id matches nothing.
+    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    if (const auto* e = errorOf(where))
+        return errorResponse(*e);
+    const auto order = buildOrder(table, q.order);
+    if (const auto* e = errorOf(order))
+        return errorResponse(*e);
+    const SqlFragment& w = std::get<SqlFragment>(where);
+    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
+
+    QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
+        + u" WHERE " + w.sql;
+    const QString& orderSql = std::get<QString>(order);
+    if (!orderSql.isEmpty())
+        sql += u" ORDER BY "_s + orderSql;
+    sql += u" LIMIT ? OFFSET ?"_s;
+
+    Transaction tx(*m_ctx.db, false);
+    Statement st = m_ctx.db->prepareTransient(sql);
+    if (!st.isValid())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    int bindIndex = 1;
+    for (const SqlValue& v : w.binds)
+        st.bind(bindIndex++, v);
+    const qint64 offset = q.offset.value_or(0);
+    st.bind(bindIndex++, q.limit.value_or(-1));
+    st.bind(bindIndex++, offset);
+
+    QByteArray body;
+    body.reserve(4096);
+    body.append('[');
+    qint64 count = 0;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (count)
+            body.append(',');
+        appendRow(body, table, outputs, st, false);
+        ++count;
+    }
+    if (rc != SQLITE_DONE)
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    body.append(']');
+
+    QByteArray total = "*";
+    if (prefs.countExact) {
+        Statement cs = m_ctx.db->prepareTransient(u"SELECT count(*) FROM "_s + quoteIdent(table.name)
+                                                  + u" WHERE " + w.sql);
+        int i = 1;
+        for (const SqlValue& v : w.binds)
+            cs.bind(i++, v);
+        if (cs.step() == SQLITE_ROW)
+            total = QByteArray::number(cs.integer(0));
+    }
+    tx.commit();
+
+    const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
+    if (wantsObject) {
+        if (count != 1)
+            return errorResponse(PgError{406, u"PGRST116"_s,
+                                         u"Cannot coerce the result to a single JSON object"_s,
+                                         QString(u"The result contains "_s + QString::number(count) + u" rows"),
+                                         QJsonValue::Null});
+        body = body.mid(1, body.size() - 2);
+    }
+    int status = 200;
+    if (prefs.countExact && total != "*" && count < total.toLongLong() && count > 0)
+        status = 206;
+    HttpResponse r = rowsResponse(status, body, prefs);
+    r.setHeader("Content-Range", count ? QByteArray(QByteArray::number(offset) + '-'
+                                                    + QByteArray::number(offset + count - 1) + '/'
+                                                    + total)
+                                       : QByteArray("*/" + total));
+    if (wantsObject)
+        r.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
+    return r;
+}
+
+HttpResponse RestService::post(const HttpRequest& request, const Table& table, const Caller& caller)
+{
+    const auto parsed = parseRestQuery(request.query);
+    if (const auto* e = errorOf(parsed))
+        return errorResponse(*e);
+    const RestQuery& q = std::get<RestQuery>(parsed);
+    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
+    const auto selected = resolveSelect(table, q);
+    if (const auto* e = errorOf(selected))
+        return errorResponse(*e);
+    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
+
+    QJsonParseError jsonError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jsonError);
+    if (jsonError.error != QJsonParseError::NoError || (!doc.isObject() && !doc.isArray()))
+        return errorResponse(invalidJson());
+    QList<QJsonObject> objects;
+    if (doc.isObject()) {
+        objects << doc.object();
+    } else {
+        for (const QJsonValue& v : doc.array()) {
+            if (!v.isObject())
+                return errorResponse(invalidJson());
+            objects << v.toObject();
+        }
+    }
+
+    // The payload's columns: the `columns` parameter, else the keys shared by every object.
+    QStringList payloadColumns;
+    if (q.columns) {
+        payloadColumns = *q.columns;
+    } else if (!objects.isEmpty()) {
+        payloadColumns = objects.first().keys();
+        const QSet<QString> first(payloadColumns.cbegin(), payloadColumns.cend());
+        for (const QJsonObject& o : std::as_const(objects)) {
+            const QStringList keys = o.keys();
+            if (QSet<QString>(keys.cbegin(), keys.cend()) != first)
+                return errorResponse(PgError{400, u"PGRST102"_s, u"All object keys must match"_s,
+                                             QJsonValue::Null, QJsonValue::Null});
+        }
+    }
+    QList<int> payloadIndexes;
+    for (const QString& key : std::as_const(payloadColumns)) {
+        const int index = table.indexOf(key);
+        if (index < 0)
+            return errorResponse(missingColumn(table, key));
+        payloadIndexes << index;
+    }
+
+    const bool upsert = prefs.resolution != Preferences::Resolution::None;
+    QStringList conflict = q.onConflict.value_or(table.primaryKey);
+    if (upsert && !table.hasUniqueKey(conflict))
+        return errorResponse(PgError{400, u"42P10"_s,
+                                     u"there is no unique or exclusion constraint matching the ON CONFLICT specification"_s,
+                                     QJsonValue::Null, QJsonValue::Null});
+    if (!caller.authenticated)
+        return errorResponse(rlsError(table, true));
+
+    Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    if (!objects.isEmpty() && !userExists(*m_ctx.db, caller.userId))
+        return errorResponse(missingUserError(table, caller.userId));
+
+    const bool representation = prefs.returnMode == Preferences::Return::Representation;
+    const QString allColumns = [&] {
+        QStringList names;
+        for (const Column& c : table.columns)
+            names << quoteIdent(c.name);
+        return names.join(u", ");
+    }();
+    QStringList marks;
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        marks << u"?"_s;
+    const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + allColumns
+        + u") VALUES (" + marks.join(u", ") + u')'
+        + (representation ? u" RETURNING "_s + allColumns : QString());
+    QStringList setParts;
+    for (int index : std::as_const(payloadIndexes))
+        setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
+    QStringList conflictParts;
+    for (const QString& c : std::as_const(conflict))
+        conflictParts << quoteIdent(c) + u" = ?";
+    const QString findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name) + u" WHERE "
+        + conflictParts.join(u" AND ");
+    const QString updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ")
+        + u" WHERE rowid = ?" + (representation ? u" RETURNING "_s + allColumns : QString());
+    const QString selectByRowid = u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name)
+        + u" WHERE rowid = ?";
+
+    QByteArray body = "[";
+    int inserted = 0;
+    int updated = 0;
+    int returned = 0;
+    auto emitRow = [&](const Statement& st) {
+        if (returned++)
+            body.append(',');
+        appendRow(body, table, outputs, st, true);
+    };
+    for (const QJsonObject& object : std::as_const(objects)) {
+        QList<SqlValue> values(table.columns.size());
+        for (int i = 0; i < table.columns.size(); ++i) {
+            const Column& column = table.columns.at(i);
+            const bool inPayload = payloadIndexes.contains(i);
+            if (inPayload && object.contains(column.name)) {
+                const ValueCodec::Outcome o = ValueCodec::fromJson(column, object.value(column.name));
+                if (!o.ok)
+                    return errorResponse(PgError{400, o.sqlState, o.message, QJsonValue::Null,
+                                                 QJsonValue::Null});
+                values[i] = o.value;
+            } else if (inPayload && !prefs.missingDefault) {
+                values[i] = std::monostate{}; // `columns=` names it, the object lacks it: NULL
+            } else {
+                values[i] = defaultValue(column, caller);
+            }
+        }
+        const int owner = table.userIdIndex();
+        const SqlValue& ownerValue = values.at(owner);
+        if (isNull(ownerValue) || std::get<QString>(ownerValue) != caller.userId)
+            return errorResponse(rlsError(table, false));
+        for (int i = 0; i < table.columns.size(); ++i) {
+            if (table.columns.at(i).notNull && isNull(values.at(i)))
+                return errorResponse(notNullError(table, table.columns.at(i)));
+        }
+
+        if (upsert) {
+            Statement find = m_ctx.db->prepareTransient(findSql);
+            bool anyNull = false;
+            for (qsizetype k = 0; k < conflict.size(); ++k) {
+                const SqlValue& v = values.at(table.indexOf(conflict.at(k)));
+                anyNull = anyNull || isNull(v);
+                find.bind(int(k) + 1, v);
+            }
+            if (!anyNull && find.step() == SQLITE_ROW) {
+                if (prefs.resolution == Preferences::Resolution::IgnoreDuplicates)
+                    continue;
+                // Merging into a row the caller may not update is refused, as the UPDATE policy does.
+                if (find.text(0) != caller.userId)
+                    return errorResponse(rlsError(table, false, true));
+                const qint64 rowid = find.integer(1);
+                if (!setParts.isEmpty()) {
+                    Statement up = m_ctx.db->prepareTransient(updateSql);
+                    int b = 1;
+                    for (int index : std::as_const(payloadIndexes))
+                        up.bind(b++, values.at(index));
+                    up.bind(b, rowid);
+                    const int rc = up.step();
+                    if (rc == SQLITE_ROW)
+                        emitRow(up);
+                    else if (rc != SQLITE_DONE)
+                        return errorResponse(constraintError(table, up.extendedError()));
+                } else if (representation) {
+                    Statement sel = m_ctx.db->prepareTransient(selectByRowid);
+                    sel.bind(1, rowid);
+                    if (sel.step() == SQLITE_ROW)
+                        emitRow(sel);
+                }
+                ++updated;
+                continue;
+            }
+        }
+        Statement ins = m_ctx.db->prepare(insertSql);
+        for (int i = 0; i < values.size(); ++i)
+            ins.bind(i + 1, values.at(i));
+        const int rc = ins.step();
+        if (rc == SQLITE_ROW) {
+            emitRow(ins);
+        } else if (rc != SQLITE_DONE) {
+            const int code = ins.extendedError();
+            QString detail;
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY && table.primaryKey.size() == 1) {
+                const SqlValue& key = values.at(table.indexOf(table.primaryKey.first()));
+                if (const auto* s = std::get_if<QString>(&key))
+                    detail = u"Key ("_s + table.primaryKey.first() + u")=(" + *s + u") already exists.";
+            }
+            return errorResponse(constraintError(table, code, detail));
+        }
+        ++inserted;
+    }
+    body.append(']');
+    if (!tx.commit())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    const int status = (upsert && inserted == 0 && updated > 0
+                        && prefs.resolution == Preferences::Resolution::MergeDuplicates)
+        ? 200
+        : 201;
+    if (!representation)
+        return noBody(status, prefs);
+    return rowsResponse(status, body, prefs);
+}
+
+HttpResponse RestService::patch(const HttpRequest& request, const Table& table, const Caller& caller)
+{
+    const auto parsed = parseRestQuery(request.query);
+    if (const auto* e = errorOf(parsed))
+        return errorResponse(*e);
+    const RestQuery& q = std::get<RestQuery>(parsed);
+    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
+    const auto selected = resolveSelect(table, q);
+    if (const auto* e = errorOf(selected))
+        return errorResponse(*e);
+    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
+    QJsonParseError jsonError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jsonError);
+    if (jsonError.error != QJsonParseError::NoError || !doc.isObject())
+        return errorResponse(invalidJson());
+    const QJsonObject object = doc.object();
+
+    QStringList setParts;
+    QList<SqlValue> setValues;
+    bool changesOwner = false;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const Column* column = table.column(it.key());
+        if (!column)
+            return errorResponse(missingColumn(table, it.key()));
+        const ValueCodec::Outcome o = ValueCodec::fromJson(*column, it.value());
+        if (!o.ok)
+            return errorResponse(PgError{400, o.sqlState, o.message, QJsonValue::Null, QJsonValue::Null});
+        if (column->notNull && isNull(o.value))
+            return errorResponse(notNullError(table, *column));
+        if (column->name == u"user_id")
+            changesOwner = isNull(o.value) || std::get<QString>(o.value) != caller.userId;
+        setParts << quoteIdent(column->name) + u" = ?";
+        setValues << o.value;
+    }
+    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    if (const auto* e = errorOf(where))
+        return errorResponse(*e);
+    const SqlFragment& w = std::get<SqlFragment>(where);
+    const bool representation = prefs.returnMode == Preferences::Return::Representation;
+    if (setParts.isEmpty())
+        return representation ? rowsResponse(200, "[]", prefs) : noBody(204, prefs);
+
+    Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    QStringList all;
+    for (const Column& c : table.columns)
+        all << quoteIdent(c.name);
+    Statement st = m_ctx.db->prepareTransient(
+        u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ") + u" WHERE " + w.sql
+        + (representation ? u" RETURNING "_s + all.join(u", ") : QString()));
+    if (!st.isValid())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    int b = 1;
+    for (const SqlValue& v : std::as_const(setValues))
+        st.bind(b++, v);
+    for (const SqlValue& v : w.binds)
+        st.bind(b++, v);
+    QByteArray body = "[";
+    int count = 0;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (count++)
+            body.append(',');
+        appendRow(body, table, outputs, st, true);
+    }
+    if (rc != SQLITE_DONE)
+        return errorResponse(constraintError(table, st.extendedError()));
+    const qint64 changed = representation ? count : m_ctx.db->changes();
+    // Moving a row to another owner fails the policy's check; nothing is written.
+    if (changesOwner && changed > 0)
+        return errorResponse(rlsError(table, false));
+    body.append(']');
+    if (!tx.commit())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
+}
+
+HttpResponse RestService::remove(const HttpRequest& request, const Table& table, const Caller& caller)
+{
+    const auto parsed = parseRestQuery(request.query);
+    if (const auto* e = errorOf(parsed))
+        return errorResponse(*e);
+    const RestQuery& q = std::get<RestQuery>(parsed);
+    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
+    const auto selected = resolveSelect(table, q);
+    if (const auto* e = errorOf(selected))
+        return errorResponse(*e);
+    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
+    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    if (const auto* e = errorOf(where))
+        return errorResponse(*e);
+    const SqlFragment& w = std::get<SqlFragment>(where);
+    const bool representation = prefs.returnMode == Preferences::Return::Representation;
+
+    Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    QStringList all;
+    for (const Column& c : table.columns)
+        all << quoteIdent(c.name);
+    Statement st = m_ctx.db->prepareTransient(
+        u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql
+        + (representation ? u" RETURNING "_s + all.join(u", ") : QString()));
+    int b = 1;
+    for (const SqlValue& v : w.binds)
+        st.bind(b++, v);
+    QByteArray body = "[";
+    int count = 0;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (count++)
+            body.append(',');
+        appendRow(body, table, outputs, st, true);
+    }
+    if (rc != SQLITE_DONE)
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    body.append(']');
+    if (!tx.commit())
+        return errorResponse(internalError(m_ctx.db->lastError()));
+    return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
+}

@@ -1,0 +1,122 @@
+#include "Router.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+HttpResponse gatewayError(const QString& message, const QString& hint)
+{
+    const QJsonObject body{{u"message"_s, message}, {u"hint"_s, hint}};
+    return HttpResponse::json(401, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+void addCors(HttpResponse& r)
+{
+    r.setHeader("Access-Control-Allow-Origin", "*");
+}
+
+} // namespace
+
+Router::Router(ServerContext& context)
+    : m_ctx(context), m_rest(context), m_rpc(context), m_auth(context), m_storage(context),
+      m_functions(context)
+{
+}
+
+HttpResponse Router::handle(const HttpRequest& request)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = percentDecode(request.path, false);
+    HttpResponse response = route(request, path);
+    addCors(response);
+    // Only method, path and status: queries, headers and bodies may carry secrets.
+    const QByteArray logPath = path.startsWith(u"/auth/v1/") ? request.path : path.toUtf8();
+    std::fprintf(stderr, "%s %s %d %lldms\n", request.method.constData(), logPath.constData(),
+                 response.status, static_cast<long long>(timer.elapsed()));
+    return response;
+}
+
+std::optional<HttpResponse> Router::checkApiKey(const HttpRequest& request) const
+{
+    QByteArray key = request.header("apikey");
+    if (key.isNull()) {
+        for (const QByteArray& pair : request.query.split('&')) {
+            if (pair.startsWith("apikey="))
+                key = percentDecode(pair.mid(7), true).toUtf8();
+        }
+    }
+    if (key.isNull())
+        return gatewayError(u"No API key found in request"_s,
+                            u"No `apikey` request header or url param was found."_s);
+    const QByteArray& expected = m_ctx.secrets.anonKey;
+    unsigned char diff = key.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < key.size() && i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(key.at(i) ^ expected.at(i));
+    if (diff)
+        return gatewayError(u"Invalid API key"_s,
+                            u"Double check your Supabase `anon` or `service_role` API key."_s);
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> Router::restCaller(const HttpRequest& request, Caller* caller) const
+{
+    const BearerCheck check = checkBearer(request, m_ctx.secrets.jwtSecret);
+    if (check.kind == BearerCheck::Kind::Ok) {
+        *caller = check.caller;
+        return std::nullopt;
+    }
+    if (check.kind == BearerCheck::Kind::Missing) {
+        *caller = Caller{};
+        return std::nullopt;
+    }
+    const bool expired = check.kind == BearerCheck::Kind::Expired;
+    HttpResponse r = pgErrorResponse(PgError{401, expired ? u"PGRST303"_s : u"PGRST301"_s,
+                                             check.message, QJsonValue::Null, QJsonValue::Null});
+    r.setHeader("WWW-Authenticate",
+                "Bearer error=\"invalid_token\", error_description=\"" + check.message.toUtf8() + '"');
+    return r;
+}
+
+HttpResponse Router::route(const HttpRequest& request, const QString& path)
+{
+    if (request.method == "OPTIONS") {
+        HttpResponse r = HttpResponse::empty(200);
+        r.body = "ok";
+        r.setHeader("Access-Control-Allow-Headers",
+                    "authorization, x-client-info, apikey, content-type, prefer, x-upsert");
+        r.setHeader("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+        return r;
+    }
+    if (path.startsWith(u"/rest/v1/")) {
+        if (auto refused = checkApiKey(request))
+            return *refused;
+        Caller caller;
+        if (auto refused = restCaller(request, &caller))
+            return *refused;
+        const QString rest = path.mid(9);
+        if (rest.startsWith(u"rpc/"))
+            return m_rpc.handle(request, rest.mid(4), caller);
+        return m_rest.handle(request, rest, caller);
+    }
+    if (path.startsWith(u"/auth/v1/")) {
+        const QString sub = path.mid(9);
+        const bool open = sub == u"authorize" || sub == u"callback" || sub == u"verify";
+        if (!open) {
+            if (auto refused = checkApiKey(request))
+                return *refused;
+        }
+        return m_auth.handle(request, sub);
+    }
+    if (path.startsWith(u"/storage/v1/"))
+        return m_storage.handle(request, path.mid(12));
+    if (path.startsWith(u"/functions/v1/"))
+        return m_functions.handle(request, path.mid(14));
+    return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ServerContext.h"
+
+#include <QJsonObject>
+
+#include <functional>
+
+struct Table;
+
+// Remote procedures (/rest/v1/rpc/<name>): only the whitelisted ones, matched by argument names.
+class RpcService final
+{
+public:
+    explicit RpcService(ServerContext& context);
+
+    HttpResponse handle(const HttpRequest& request, const QString& name, const Caller& caller);
+
+private:
+    struct Procedure
+    {
+        QStringList required;
+        QStringList optional;
+        std::function<HttpResponse(const QJsonObject& args, const Caller& caller)> run;
+    };
+
+    HttpResponse createInvoice(const QJsonObject& args, const Caller& caller);
+    HttpResponse generateRecurring(const QJsonObject& args, const Caller& caller);
+    HttpResponse recordAppOpen(const QJsonObject& args, const Caller& caller);
+
+    // The invoice row `id` as a one-element JSON array, in the table's row form.
+    HttpResponse invoiceRows(const QString& id);
+    qint64 nextFreeNumber(const QString& userId, qint64 from);
+    void bumpNextInvoiceNumber(const QString& userId, qint64 used);
+
+    ServerContext& m_ctx;
+    QHash<QString, Procedure> m_procedures;
+};

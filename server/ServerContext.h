@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Database.h"
+#include "HttpMessage.h"
+#include "Secrets.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+// What every service of the server shares: the one database, the secrets and the settings.
+struct ServerContext
+{
+    Database* db = nullptr;
+    Secrets secrets;
+    QString dataDir;
+    QString baseUrl; // "http://127.0.0.1:<port>"
+    int hashIterations = 0;
+    QStringList appSchemes; // URL schemes of the app's own sign-in callback
+};
+
+// The caller as the JWT describes it.
+struct Caller
+{
+    bool authenticated = false; // role "authenticated" with a user id
+    QString userId;             // lower-case uuid
+    QString email;
+    QString sessionId;
+};
+
+struct BearerCheck
+{
+    enum class Kind { Ok, Missing, Invalid, Expired };
+    Kind kind = Kind::Missing;
+    Caller caller;
+    QString message; // for the error body
+    int parts = 0;
+};
+
+// Reads "Authorization: Bearer <jwt>"; a valid anon-role token gives an unauthenticated caller.
+BearerCheck checkBearer(const HttpRequest& request, const QByteArray& secret);
+
+// PostgREST's error body {"code","message","details","hint"}.
+struct PgError
+{
+    int status = 400;
+    QString code;
+    QString message;
+    QJsonValue details = QJsonValue::Null;
+    QJsonValue hint = QJsonValue::Null;
+};
+
+HttpResponse pgErrorResponse(const PgError& error);
+QString percentDecode(QByteArrayView text, bool plusAsSpace);

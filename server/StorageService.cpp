@@ -1,0 +1,363 @@
+#include "StorageService.h"
+
+#include "RestService.h"
+#include "ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+const QString StorageService::kBucket = u"studio-files"_s;
+
+namespace {
+
+// Storage answers client errors with HTTP 400 and the real status as a string in the body.
+HttpResponse storageError(const QString& statusCode, const QString& code, const QString& error,
+                          const QString& message, int httpStatus = 400)
+{
+    const QJsonObject body{{u"statusCode"_s, statusCode},
+                           {u"code"_s, code},
+                           {u"error"_s, error},
+                           {u"message"_s, message}};
+    return HttpResponse::json(httpStatus, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+HttpResponse notFound()
+{
+    return storageError(u"404"_s, u"NoSuchKey"_s, u"not_found"_s, u"Object not found"_s);
+}
+
+HttpResponse noBucket()
+{
+    return storageError(u"404"_s, u"NoSuchBucket"_s, u"Bucket not found"_s, u"Bucket not found"_s);
+}
+
+HttpResponse rlsDenied()
+{
+    return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s,
+                        u"new row violates row-level security policy"_s);
+}
+
+HttpResponse invalidKey(const QString& name)
+{
+    return storageError(u"400"_s, u"InvalidKey"_s, u"Invalid Key"_s, u"Invalid key: "_s + name);
+}
+
+bool isInside(const QString& path, const QString& root)
+{
+    return path.startsWith(root + u'/') && path.size() > root.size() + 1;
+}
+
+QByteArray httpDate(const QString& timestamp)
+{
+    const auto micros = ValueCodec::timestampMicros(timestamp);
+    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(micros.value_or(0) / 1000, Qt::UTC);
+    return QLocale::c().toString(dt, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
+}
+
+} // namespace
+
+QString StorageService::bucketDirectory(const ServerContext& context)
+{
+    return QDir(context.dataDir).filePath(u"storage/"_s + kBucket);
+}
+
+StorageService::NameCheck StorageService::checkName(const QString& name, const QString& userId)
+{
+    if (name.isEmpty() || name.toUtf8().size() > 1024 || name.startsWith(u'/'))
+        return NameCheck::Invalid;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'\\')
+            return NameCheck::Invalid;
+    }
+    const QStringList segments = name.split(u'/');
+    if (segments.size() < 2)
+        return NameCheck::Invalid;
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == u"." || s == u"..")
+            return NameCheck::Invalid;
+    }
+    // The owner-folder policy: the first folder is the caller's own id.
+    if (segments.first() != userId)
+        return NameCheck::OtherOwner;
+    return NameCheck::Ok;
+}
+
+QString StorageService::filePathFor(const QString& name) const
+{
+    const QString root = QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath());
+    const QString path = QDir::cleanPath(root + u'/' + name);
+    if (!isInside(path, root))
+        return {};
+    // Follow any links on the way: the real location must still be inside the bucket.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    QFileInfo parent(QFileInfo(path).absolutePath());
+    while (!parent.exists() && parent.absoluteFilePath().size() > root.size())
+        parent = QFileInfo(parent.absolutePath());
+    const QString realParent = parent.canonicalFilePath();
+    if (realRoot.isEmpty() || (realParent != realRoot && !isInside(realParent, realRoot)))
+        return {};
+    if (QFileInfo(path).isSymLink())
+        return {};
+    return path;
+}
+
+HttpResponse StorageService::handle(const HttpRequest& request, const QString& subPath)
+{
+    if (!subPath.startsWith(u"object/"))
+        return storageError(u"404"_s, u"NotFound"_s, u"Not Found"_s, u"Route not found"_s, 404);
+    const BearerCheck check = checkBearer(request, m_ctx.secrets.jwtSecret);
+    if (check.kind == BearerCheck::Kind::Invalid)
+        return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s, u"invalid signature"_s);
+    if (check.kind == BearerCheck::Kind::Expired)
+        return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s,
+                            u"\"exp\" claim timestamp check failed"_s);
+    const Caller caller = check.caller;
+    QString rest = subPath.mid(7);
+    bool authenticatedRoute = false;
+    if (rest.startsWith(u"authenticated/")) {
+        authenticatedRoute = true;
+        rest = rest.mid(14);
+    }
+    const qsizetype slash = rest.indexOf(u'/');
+    const QString bucket = slash < 0 ? rest : rest.left(slash);
+    const QString name = slash < 0 ? QString() : rest.mid(slash + 1);
+    if (bucket != kBucket)
+        return noBucket();
+    const QByteArray& m = request.method;
+    if (name.isEmpty()) {
+        if (m == "DELETE" && !authenticatedRoute)
+            return removeMany(request, caller);
+        return storageError(u"404"_s, u"NotFound"_s, u"Not Found"_s, u"Route not found"_s, 404);
+    }
+    if (m == "GET" || m == "HEAD")
+        return download(name, caller);
+    if (authenticatedRoute)
+        return storageError(u"405"_s, u"MethodNotAllowed"_s, u"Method Not Allowed"_s,
+                            u"Method not allowed"_s, 405);
+    if (m == "POST" || m == "PUT")
+        return upload(request, name, caller);
+    if (m == "DELETE")
+        return removeOne(name, caller);
+    return storageError(u"405"_s, u"MethodNotAllowed"_s, u"Method Not Allowed"_s,
+                        u"Method not allowed"_s, 405);
+}
+
+HttpResponse StorageService::upload(const HttpRequest& request, const QString& name,
+                                    const Caller& caller)
+{
+    if (!caller.authenticated)
+        return rlsDenied();
+    switch (checkName(name, caller.userId)) {
+    case NameCheck::Invalid:
+        return invalidKey(name);
+    case NameCheck::OtherOwner:
+        return rlsDenied();
+    case NameCheck::Ok:
+        break;
+    }
+    if (request.body.size() > kMaxObjectBytes)
+        return storageError(u"413"_s, u"EntityTooLarge"_s, u"Payload too large"_s,
+                            u"The object exceeded the maximum allowed size"_s);
+    const QString path = filePathFor(name);
+    if (path.isEmpty())
+        return invalidKey(name);
+    const bool upsert = request.method == "PUT"
+        || request.header("x-upsert").trimmed().toLower() == "true";
+    QString mime = QString::fromUtf8(request.header("content-type")).trimmed();
+    if (mime.isEmpty() || mime.size() > 255)
+        mime = u"application/octet-stream"_s;
+    QString cacheControl = QString::fromUtf8(request.header("cache-control")).trimmed();
+    if (cacheControl.isEmpty() || cacheControl.size() > 255)
+        cacheControl = u"no-cache"_s;
+
+    Transaction tx(*m_ctx.db, true);
+    if (!RestService::userExists(*m_ctx.db, caller.userId))
+        return rlsDenied();
+    Statement find = m_ctx.db->prepare(
+        u"SELECT id, owner_id, created_at FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
+    find.bind(1, kBucket);
+    find.bind(2, name);
+    QString id = ValueCodec::randomUuid();
+    const QString now = ValueCodec::nowTimestamp();
+    QString createdAt = now;
+    if (find.step() == SQLITE_ROW) {
+        if (!upsert)
+            return storageError(u"409"_s, u"KeyAlreadyExists"_s, u"Duplicate"_s,
+                                u"The resource already exists"_s);
+        if (find.text(1) != caller.userId)
+            return rlsDenied();
+        id = find.text(0);
+        createdAt = find.text(2);
+    }
+    const QString etag = QString::fromLatin1(
+        QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex());
+    Statement put = m_ctx.db->prepare(
+        u"INSERT INTO storage_objects (id, bucket_id, name, owner_id, mimetype, size, etag, "
+        "cache_control, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (bucket_id, name) DO UPDATE SET mimetype = excluded.mimetype, "
+        "size = excluded.size, etag = excluded.etag, cache_control = excluded.cache_control, "
+        "updated_at = excluded.updated_at"_s);
+    const QList<SqlValue> values{id, kBucket, name, caller.userId, mime,
+                                 qint64(request.body.size()), etag, cacheControl, createdAt, now};
+    for (int i = 0; i < values.size(); ++i)
+        put.bind(i + 1, values.at(i));
+    if (put.step() != SQLITE_DONE)
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path)
+        return invalidKey(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size()
+        || !file.commit())
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+    if (!tx.commit())
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+    const QJsonObject reply{{u"Id"_s, id}, {u"Key"_s, QString(kBucket + u'/' + name)}};
+    return HttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+HttpResponse StorageService::download(const QString& name, const Caller& caller)
+{
+    if (!caller.authenticated)
+        return notFound();
+    switch (checkName(name, caller.userId)) {
+    case NameCheck::Invalid:
+        return invalidKey(name);
+    case NameCheck::OtherOwner:
+        return notFound(); // hidden by the policy, as if absent
+    case NameCheck::Ok:
+        break;
+    }
+    Statement find = m_ctx.db->prepare(
+        u"SELECT mimetype, etag, cache_control, updated_at FROM storage_objects "
+        "WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+    find.bind(1, kBucket);
+    find.bind(2, name);
+    find.bind(3, caller.userId);
+    if (find.step() != SQLITE_ROW)
+        return notFound();
+    const QString path = filePathFor(name);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return notFound();
+    HttpResponse r;
+    r.status = 200;
+    r.body = file.readAll();
+    r.setHeader("Content-Type", find.text(0).toUtf8());
+    r.setHeader("ETag", '"' + find.text(1).toUtf8() + '"');
+    r.setHeader("Cache-Control", find.text(2).toUtf8());
+    r.setHeader("Last-Modified", httpDate(find.text(3)));
+    return r;
+}
+
+QJsonObject StorageService::objectJson(const QString& name) const
+{
+    Statement st = m_ctx.db->prepare(
+        u"SELECT id, owner_id, mimetype, size, etag, cache_control, created_at, updated_at "
+        "FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
+    st.bind(1, kBucket);
+    st.bind(2, name);
+    if (st.step() != SQLITE_ROW)
+        return {};
+    const QJsonObject metadata{{u"eTag"_s, QString(u'"' + st.text(4) + u'"')},
+                               {u"size"_s, st.integer(3)},
+                               {u"mimetype"_s, st.text(2)},
+                               {u"cacheControl"_s, st.text(5)},
+                               {u"lastModified"_s, st.text(7)},
+                               {u"contentLength"_s, st.integer(3)},
+                               {u"httpStatusCode"_s, 200}};
+    return QJsonObject{{u"name"_s, name},
+                       {u"bucket_id"_s, kBucket},
+                       {u"owner"_s, st.text(1)},
+                       {u"owner_id"_s, st.text(1)},
+                       {u"version"_s, st.text(0)},
+                       {u"id"_s, st.text(0)},
+                       {u"updated_at"_s, st.text(7)},
+                       {u"created_at"_s, st.text(6)},
+                       {u"last_accessed_at"_s, st.text(7)},
+                       {u"metadata"_s, metadata},
+                       {u"user_metadata"_s, QJsonValue::Null}};
+}
+
+HttpResponse StorageService::removeOne(const QString& name, const Caller& caller)
+{
+    if (!caller.authenticated || checkName(name, caller.userId) != NameCheck::Ok)
+        return notFound();
+    Transaction tx(*m_ctx.db, true);
+    Statement del = m_ctx.db->prepare(
+        u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+    del.bind(1, kBucket);
+    del.bind(2, name);
+    del.bind(3, caller.userId);
+    del.step();
+    if (m_ctx.db->changes() == 0)
+        return notFound();
+    tx.commit();
+    const QString path = filePathFor(name);
+    if (!path.isEmpty())
+        QFile::remove(path);
+    return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
+}
+
+HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller& caller)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    const QJsonArray prefixes = doc.object().value(u"prefixes"_s).toArray();
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || prefixes.isEmpty())
+        return storageError(u"400"_s, u"InvalidRequest"_s, u"Bad Request"_s,
+                            u"body/prefixes must NOT have fewer than 1 items"_s);
+    QJsonArray deleted;
+    QStringList files;
+    Transaction tx(*m_ctx.db, true);
+    for (const QJsonValue& prefix : prefixes) {
+        const QString name = prefix.toString();
+        // Exact names only; anything outside the caller's folder is silently left alone.
+        if (!caller.authenticated || checkName(name, caller.userId) != NameCheck::Ok)
+            continue;
+        const QJsonObject object = objectJson(name);
+        if (object.isEmpty() || object.value(u"owner_id"_s).toString() != caller.userId)
+            continue;
+        Statement del = m_ctx.db->prepare(
+            u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+        del.bind(1, kBucket);
+        del.bind(2, name);
+        del.bind(3, caller.userId);
+        del.step();
+        deleted.append(object);
+        files << filePathFor(name);
+    }
+    tx.commit();
+    for (const QString& path : std::as_const(files)) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));
+}
+
+void StorageService::deleteUserObjects(ServerContext& context, const QString& userId)
+{
+    Statement del = context.db->prepare(u"DELETE FROM storage_objects WHERE owner_id = ?"_s);
+    del.bind(1, userId);
+    del.step();
+    const auto normalized = ValueCodec::normalizeUuid(userId);
+    if (!normalized || *normalized != userId)
+        return;
+    const QString root = QDir::cleanPath(QDir(bucketDirectory(context)).absolutePath());
+    QDir folder(root + u'/' + userId);
+    const QString real = QFileInfo(folder.absolutePath()).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (!real.isEmpty() && !realRoot.isEmpty() && isInside(real, realRoot)
+        && !QFileInfo(folder.absolutePath()).isSymLink())
+        folder.removeRecursively();
+}

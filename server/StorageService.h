@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ServerContext.h"
+
+#include <QJsonObject>
+
+// The Storage service (/storage/v1): the private bucket "studio-files", where every object
+// lives in its owner's folder ("<user id>/…") and never outside the bucket's directory.
+class StorageService final
+{
+public:
+    explicit StorageService(ServerContext& context) : m_ctx(context) {}
+
+    // `subPath` is what follows "/storage/v1/", already percent-decoded.
+    HttpResponse handle(const HttpRequest& request, const QString& subPath);
+
+    static constexpr qint64 kMaxObjectBytes = 50LL * 1024 * 1024;
+    static const QString kBucket;
+
+    // Removes every object of a user (rows and files); the caller holds a write transaction.
+    static void deleteUserObjects(ServerContext& context, const QString& userId);
+    static QString bucketDirectory(const ServerContext& context);
+
+private:
+    enum class NameCheck { Ok, Invalid, OtherOwner };
+
+    HttpResponse upload(const HttpRequest& request, const QString& name, const Caller& caller);
+    HttpResponse download(const QString& name, const Caller& caller);
+    HttpResponse removeOne(const QString& name, const Caller& caller);
+    HttpResponse removeMany(const HttpRequest& request, const Caller& caller);
+
+    static NameCheck checkName(const QString& name, const QString& userId);
+    // The object's file, or empty when it would fall outside the bucket directory.
+    QString filePathFor(const QString& name) const;
+    QJsonObject objectJson(const QString& name) const;
+
+    ServerContext& m_ctx;
+};

@@ -1,0 +1,449 @@
+#include "ValueCodec.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace ValueCodec {
+namespace {
+
+Outcome fail(const Column& column, const QString& text)
+{
+    Outcome o;
+    o.ok = false;
+    o.sqlState = u"22P02"_s;
+    o.message = u"invalid input syntax for type "_s + Schema::typeName(column.type) + u": \""
+        + text + u'"';
+    return o;
+}
+
+Outcome okValue(SqlValue v)
+{
+    Outcome o;
+    o.value = std::move(v);
+    return o;
+}
+
+QString jsonText(const QJsonValue& v)
+{
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return {};
+}
+
+QString numberText(double d)
+{
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+int digits(QStringView s, qsizetype pos, int count, bool* ok)
+{
+    if (pos + count > s.size()) {
+        *ok = false;
+        return 0;
+    }
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = s.at(pos + i);
+        if (c < u'0' || c > u'9') {
+            *ok = false;
+            return 0;
+        }
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
+constexpr qint64 kMicrosPerDay = 86400LL * 1000000LL;
+const qint64 kEpochJulianDay = QDate(1970, 1, 1).toJulianDay();
+
+} // namespace
+
+std::optional<QString> normalizeUuid(QStringView text)
+{
+    QStringView t = text.trimmed();
+    if (t.size() == 38 && t.front() == u'{' && t.back() == u'}')
+        t = t.mid(1, 36);
+    QString hex;
+    hex.reserve(32);
+    for (QChar c : t) {
+        if (c == u'-')
+            continue;
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f'))
+            hex.append(c);
+        else if (u >= u'A' && u <= u'F')
+            hex.append(QChar(u + 32));
+        else
+            return std::nullopt;
+    }
+    if (hex.size() != 32)
+        return std::nullopt;
+    if (t.size() == 36
+        && (t.at(8) != u'-' || t.at(13) != u'-' || t.at(18) != u'-' || t.at(23) != u'-'))
+        return std::nullopt;
+    if (t.size() != 36 && t.size() != 32)
+        return std::nullopt;
+    return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4)
+        + u'-' + hex.mid(20);
+}
+
+std::optional<qint64> parseTimestampMicros(QStringView s)
+{
+    s = s.trimmed();
+    bool ok = true;
+    const int year = digits(s, 0, 4, &ok);
+    if (!ok || s.size() < 10 || s.at(4) != u'-' || s.at(7) != u'-')
+        return std::nullopt;
+    const int month = digits(s, 5, 2, &ok);
+    const int day = digits(s, 8, 2, &ok);
+    if (!ok)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    qint64 micros = (date.toJulianDay() - kEpochJulianDay) * kMicrosPerDay;
+    qsizetype pos = 10;
+    if (pos == s.size())
+        return micros; // a plain date is midnight UTC
+    if (s.at(pos) != u'T' && s.at(pos) != u't' && s.at(pos) != u' ')
+        return std::nullopt;
+    ++pos;
+    const int hour = digits(s, pos, 2, &ok);
+    if (!ok || pos + 5 > s.size() || s.at(pos + 2) != u':')
+        return std::nullopt;
+    const int minute = digits(s, pos + 3, 2, &ok);
+    pos += 5;
+    int second = 0;
+    qint64 fraction = 0;
+    if (pos < s.size() && s.at(pos) == u':') {
+        second = digits(s, pos + 1, 2, &ok);
+        pos += 3;
+        if (pos < s.size() && (s.at(pos) == u'.' || s.at(pos) == u',')) {
+            ++pos;
+            int n = 0;
+            qint64 scale = 100000;
+            bool roundUp = false;
+            while (pos < s.size() && s.at(pos).isDigit() && s.at(pos).unicode() < 128) {
+                const int d = s.at(pos).unicode() - u'0';
+                if (n < 6) {
+                    fraction += d * scale;
+                    scale /= 10;
+                } else if (n == 6) {
+                    roundUp = d >= 5; // PostgreSQL keeps microseconds, rounding the rest
+                }
+                ++n;
+                ++pos;
+            }
+            if (n == 0)
+                return std::nullopt;
+            if (roundUp)
+                fraction += 1;
+        }
+    }
+    if (!ok || hour > 24 || minute > 59 || second > 60 || (hour == 24 && (minute || second || fraction)))
+        return std::nullopt;
+    qint64 offsetSeconds = 0;
+    if (pos < s.size()) {
+        const QChar z = s.at(pos);
+        if (z == u'Z' || z == u'z') {
+            ++pos;
+        } else if (z == u'+' || z == u'-') {
+            const int oh = digits(s, pos + 1, 2, &ok);
+            if (!ok)
+                return std::nullopt;
+            pos += 3;
+            int om = 0;
+            if (pos < s.size() && s.at(pos) == u':') {
+                om = digits(s, pos + 1, 2, &ok);
+                pos += 3;
+            } else if (pos + 2 <= s.size()) {
+                om = digits(s, pos, 2, &ok);
+                pos += 2;
+            }
+            if (!ok || oh > 15 || om > 59)
+                return std::nullopt;
+            offsetSeconds = (oh * 3600 + om * 60) * (z == u'-' ? -1 : 1);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (pos != s.size())
+        return std::nullopt;
+    micros += ((hour * 3600LL + minute * 60LL + second) - offsetSeconds) * 1000000LL + fraction;
+    return micros;
+}
+
+QString timestampFromMicros(qint64 micros)
+{
+    qint64 days = micros / kMicrosPerDay;
+    qint64 rest = micros % kMicrosPerDay;
+    if (rest < 0) {
+        rest += kMicrosPerDay;
+        --days;
+    }
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
+    const qint64 secs = rest / 1000000;
+    const qint64 frac = rest % 1000000;
+    QString out = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
+                                    date.day(), int(secs / 3600), int((secs / 60) % 60),
+                                    int(secs % 60));
+    if (frac) {
+        QString f = QString::asprintf("%06d", int(frac));
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        out += u'.' + f;
+    }
+    return out + u"+00:00";
+}
+
+std::optional<QString> normalizeTimestamp(QStringView text)
+{
+    const auto micros = parseTimestampMicros(text);
+    if (!micros)
+        return std::nullopt;
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + *micros / kMicrosPerDay);
+    if (date.year() < 1 || date.year() > 9999)
+        return std::nullopt;
+    return timestampFromMicros(*micros);
+}
+
+std::optional<qint64> timestampMicros(QStringView normalized)
+{
+    return parseTimestampMicros(normalized);
+}
+
+QString nowTimestamp()
+{
+    return timestampFromMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+}
+
+QString randomUuid()
+{
+    // QUuid::createUuid reads the system's secure random source on Linux.
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+Outcome fromText(const Column& column, const QString& text)
+{
+    switch (column.type) {
+    case ColumnType::Uuid: {
+        const auto u = normalizeUuid(text);
+        return u ? okValue(*u) : fail(column, text);
+    }
+    case ColumnType::Text:
+        return okValue(text);
+    case ColumnType::Bool: {
+        const QString t = text.trimmed().toLower();
+        if (t == u"true" || t == u"t" || t == u"yes" || t == u"on" || t == u"1")
+            return okValue(qint64(1));
+        if (t == u"false" || t == u"f" || t == u"no" || t == u"off" || t == u"0")
+            return okValue(qint64(0));
+        return fail(column, text);
+    }
+    case ColumnType::Int: {
+        bool ok = false;
+        const qint64 v = text.trimmed().toLongLong(&ok);
+        return ok ? okValue(v) : fail(column, text);
+    }
+    case ColumnType::Float: {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? okValue(v) : fail(column, text);
+    }
+    case ColumnType::Timestamptz: {
+        const auto t = normalizeTimestamp(text);
+        return t ? okValue(*t) : fail(column, text);
+    }
+    case ColumnType::Jsonb: {
+        QJsonParseError error;
+        const QByteArray utf8 = text.toUtf8();
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+        if (error.error != QJsonParseError::NoError)
+            return fail(column, text);
+        return okValue(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    }
+    }
+    return fail(column, text);
+}
+
+Outcome fromJson(const Column& column, const QJsonValue& json)
+{
+    if (json.isNull() || json.isUndefined())
+        return okValue(std::monostate{});
+    switch (column.type) {
+    case ColumnType::Jsonb: {
+        if (json.isObject() || json.isArray())
+            return okValue(jsonText(json));
+        QJsonArray wrap{json};
+        QString t = QString::fromUtf8(QJsonDocument(wrap).toJson(QJsonDocument::Compact));
+        return okValue(t.mid(1, t.size() - 2));
+    }
+    case ColumnType::Text:
+        if (json.isString())
+            return okValue(json.toString());
+        if (json.isBool())
+            return okValue(json.toBool() ? u"true"_s : u"false"_s);
+        if (json.isDouble())
+            return okValue(numberText(json.toDouble()));
+        return okValue(jsonText(json));
+    case ColumnType::Bool:
+        if (json.isBool())
+            return okValue(qint64(json.toBool() ? 1 : 0));
+        if (json.isString())
+            return fromText(column, json.toString());
+        break;
+    case ColumnType::Int:
+        if (json.isDouble()) {
+            const double d = json.toDouble();
+            // Only integral values inside the exactly representable range convert.
+            if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9007199254740992.0) {
+                const qint64 i = json.toInteger(std::numeric_limits<qint64>::min());
+                if (i != std::numeric_limits<qint64>::min())
+                    return okValue(i);
+                return okValue(qint64(d));
+            }
+            return fail(column, numberText(d));
+        }
+        if (json.isString())
+            return fromText(column, json.toString());
+        break;
+    case ColumnType::Float:
+        if (json.isDouble())
+            return okValue(json.toDouble());
+        if (json.isString())
+            return fromText(column, json.toString());
+        break;
+    case ColumnType::Uuid:
+    case ColumnType::Timestamptz:
+        if (json.isString())
+            return fromText(column, json.toString());
+        break;
+    }
+    if (json.isString())
+        return fail(column, json.toString());
+    if (json.isBool())
+        return fail(column, json.toBool() ? u"true"_s : u"false"_s);
+    if (json.isDouble())
+        return fail(column, numberText(json.toDouble()));
+    return fail(column, jsonText(json));
+}
+
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char* data = utf8.data();
+    const qsizetype size = utf8.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        // Copy the plain run in one go, then the escape.
+        out.append(data + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default:
+            out.append("\\u00", 4);
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 15]);
+        }
+    }
+    out.append(data + runStart, size - runStart);
+    out.append('"');
+}
+
+void appendJsonString(QByteArray& out, QStringView text)
+{
+    appendJsonUtf8(out, text.toUtf8());
+}
+
+void appendJson(QByteArray& out, ColumnType type, const Statement& row, int col)
+{
+    if (row.isNull(col)) {
+        out.append("null", 4);
+        return;
+    }
+    switch (type) {
+    case ColumnType::Bool:
+        out.append(row.integer(col) ? "true" : "false");
+        return;
+    case ColumnType::Int:
+        out.append(QByteArray::number(row.integer(col)));
+        return;
+    case ColumnType::Float:
+        if (row.isInteger(col)) {
+            out.append(QByteArray::number(row.integer(col)));
+        } else {
+            const double d = row.real(col);
+            out.append(std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                        : QByteArray("null"));
+        }
+        return;
+    case ColumnType::Jsonb:
+        out.append(row.utf8View(col)); // validated and compacted on the way in
+        return;
+    default:
+        appendJsonUtf8(out, row.utf8View(col));
+        return;
+    }
+}
+
+QJsonValue toJson(ColumnType type, const SqlValue& value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return QJsonValue::Null;
+    switch (type) {
+    case ColumnType::Bool:
+        return std::holds_alternative<qint64>(value) && std::get<qint64>(value) != 0;
+    case ColumnType::Int:
+        return std::holds_alternative<qint64>(value) ? QJsonValue(std::get<qint64>(value))
+                                                     : QJsonValue::Null;
+    case ColumnType::Float:
+        if (const auto* i = std::get_if<qint64>(&value))
+            return double(*i);
+        if (const auto* d = std::get_if<double>(&value))
+            return *d;
+        return QJsonValue::Null;
+    case ColumnType::Jsonb: {
+        const QString* s = std::get_if<QString>(&value);
+        if (!s)
+            return QJsonValue::Null;
+        const QJsonDocument doc = QJsonDocument::fromJson((u'[' + *s + u']').toUtf8());
+        return doc.array().isEmpty() ? QJsonValue::Null : doc.array().at(0);
+    }
+    default:
+        if (const auto* s = std::get_if<QString>(&value))
+            return *s;
+        return QJsonValue::Null;
+    }
+}
+
+} // namespace ValueCodec

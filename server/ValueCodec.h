@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Database.h"
+#include "Schema.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// Conversions between wire values and stored values, by column type, as PostgreSQL would do them.
+namespace ValueCodec {
+
+struct Outcome
+{
+    bool ok = true;
+    SqlValue value;
+    QString sqlState; // "22P02" and friends when !ok
+    QString message;
+};
+
+// A JSON body value for a column. null gives NULL.
+Outcome fromJson(const Column& column, const QJsonValue& json);
+// The text of a filter value (after "eq." etc.) for a column.
+Outcome fromText(const Column& column, const QString& text);
+
+// UUID in PostgreSQL's output form (lower case, hyphens); accepts either case, braces, no hyphens.
+std::optional<QString> normalizeUuid(QStringView text);
+// timestamptz in PostgreSQL/PostgREST output form, UTC: "2026-12-15T03:33:01.5+00:00".
+std::optional<QString> normalizeTimestamp(QStringView text);
+std::optional<qint64> timestampMicros(QStringView normalized);
+QString timestampFromMicros(qint64 microsSinceEpoch);
+QString nowTimestamp();
+QString randomUuid();
+
+// Appends the JSON form of column `col` of the current row to `out`.
+void appendJson(QByteArray& out, ColumnType type, const Statement& row, int col);
+void appendJsonString(QByteArray& out, QStringView text);
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8);
+// A JSON value from a stored value (for replies built in code, not streamed rows).
+QJsonValue toJson(ColumnType type, const SqlValue& value);
+
+} // namespace ValueCodec

@@ -1,0 +1,376 @@
+// Black-box tests of the REST tables of workloom-server over real sockets.
+#include "ServerTestUtil.h"
+
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace ServerTest;
+
+class TstServerRest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void typedRowsRoundTrip();
+    void filtersOrderAndSelect();
+    void writeStatusesAndUpserts();
+    void usersAreIsolated();
+    void badRequests_data();
+    void badRequests();
+    void oversizedBodyIsRefused();
+    void gatewayAndTokens();
+    void parallelWritersLoseNothing();
+    void dataSurvivesRestart();
+
+private:
+    TestServer m_server;
+    TestUser m_alice;
+    TestUser m_bob;
+};
+
+void TstServerRest::initTestCase()
+{
+    QVERIFY(m_server.start());
+    auto alice = m_server.signUp(u"alice@example.com"_s, u"alice-pass"_s);
+    auto bob = m_server.signUp(u"bob@example.com"_s, u"bob-pass"_s);
+    QVERIFY(alice && bob);
+    m_alice = *alice;
+    m_bob = *bob;
+}
+
+void TstServerRest::typedRowsRoundTrip()
+{
+    const QString task = newId();
+    QJsonObject row{{u"id"_s, task},
+                    {u"user_id"_s, m_alice.userId.toUpper()},
+                    {u"title"_s, u"Ship \"it\" ✓"_s},
+                    {u"is_completed"_s, true},
+                    {u"due_date"_s, u"2025-03-01T10:15:30.5+01:00"_s},
+                    {u"completed_at"_s, u"2025-03-02"_s},
+                    {u"created_by_wren"_s, false},
+                    {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+    QCOMPARE(rest(m_server, "POST", u"tasks"_s, m_alice.accessToken, json(row)).status, 201);
+    TestReply got = rest(m_server, "GET", u"tasks?select=*&id=eq."_s + task, m_alice.accessToken);
+    QCOMPARE(got.status, 200);
+    const QJsonObject t = array(got).at(0).toObject();
+    QCOMPARE(t.value(u"id"_s).toString(), task.toLower());
+    QCOMPARE(t.value(u"is_completed"_s), QJsonValue(true));
+    QCOMPARE(t.value(u"created_by_wren"_s), QJsonValue(false));
+    QCOMPARE(t.value(u"title"_s).toString(), u"Ship \"it\" ✓"_s);
+    QCOMPARE(t.value(u"due_date"_s).toString(), u"2025-03-01T09:15:30.5+00:00"_s);
+    QCOMPARE(t.value(u"completed_at"_s).toString(), u"2025-03-02T00:00:00+00:00"_s);
+    QVERIFY(t.contains(u"description"_s) && t.value(u"description"_s).isNull());
+
+    // jsonb goes out nested, JSON text stays a string, integers stay integers.
+    const QString invoice = newId();
+    const QJsonArray lines{QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Design"_s}, {u"amount"_s, 120.5}}};
+    QJsonObject inv{{u"id"_s, invoice}, {u"user_id"_s, m_alice.userId}, {u"invoice_number"_s, 42},
+                    {u"client_name"_s, u"Acme"_s}, {u"line_items"_s, lines}, {u"status"_s, u"Draft"_s},
+                    {u"date"_s, u"2025-03-01T10:15:30Z"_s}, {u"payment_terms"_s, u"Net 30"_s},
+                    {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+    QCOMPARE(rest(m_server, "POST", u"invoices"_s, m_alice.accessToken, json(inv)).status, 201);
+    const QJsonObject i = array(rest(m_server, "GET", u"invoices?select=invoice_number,line_items&id=eq."_s + invoice,
+                                     m_alice.accessToken)).at(0).toObject();
+    QCOMPARE(i.keys(), (QStringList{u"invoice_number"_s, u"line_items"_s}));
+    QVERIFY(i.value(u"line_items"_s).isArray());
+    QCOMPARE(i.value(u"line_items"_s).toArray().at(0).toObject().value(u"amount"_s).toDouble(), 120.5);
+    QVERIFY(got.body.contains("\"is_completed\":true"));
+    const TestReply raw = rest(m_server, "GET", u"invoices?select=invoice_number&id=eq."_s + invoice, m_alice.accessToken);
+    QCOMPARE(raw.body, QByteArray(R"([{"invoice_number":42}])"));
+
+    const QString conversation = newId();
+    const QString messages = uR"([{"role":"user","text":"hi"}])"_s;
+    QJsonObject conv{{u"id"_s, conversation}, {u"user_id"_s, m_alice.userId}, {u"summary"_s, u"s"_s},
+                     {u"messages_json"_s, messages}, {u"timestamp"_s, u"2025-03-01T10:15:30Z"_s},
+                     {u"created_at"_s, u"2025-03-01T10:15:30Z"_s}, {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+    QCOMPARE(rest(m_server, "POST", u"wren_conversations"_s, m_alice.accessToken, json(conv)).status, 201);
+    const QJsonObject c = array(rest(m_server, "GET", u"wren_conversations?select=*&order=timestamp.desc&limit=100"_s,
+                                     m_alice.accessToken)).at(0).toObject();
+    QCOMPARE(c.value(u"messages_json"_s).toString(), messages);
+}
+
+void TstServerRest::filtersOrderAndSelect()
+{
+    const QList<std::tuple<QString, QString, QString>> data{
+        {u"Beta"_s, u"2025-01-02T00:00:00Z"_s, u"b"_s},
+        {u"Alpha"_s, u"2025-01-01T00:00:00Z"_s, QString()},
+        {u"Gamma, Ltd."_s, u"2025-01-03T00:00:00Z"_s, u"g"_s}};
+    QJsonArray rows;
+    QStringList ids;
+    for (const auto& [name, when, notes] : data) {
+        const QString id = newId();
+        ids << id;
+        rows.append(QJsonObject{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"title"_s, name},
+                                {u"is_completed"_s, false}, {u"description"_s, notes.isNull() ? QJsonValue() : QJsonValue(notes)},
+                                {u"due_date"_s, when}, {u"updated_at"_s, when}});
+    }
+    QCOMPARE(rest(m_server, "POST", u"tasks"_s, m_alice.accessToken, json(rows)).status, 201);
+    auto titles = [&](const QString& query) {
+        QStringList out;
+        for (const QJsonValue& v : array(rest(m_server, "GET", u"tasks?"_s + query, m_alice.accessToken)))
+            out << v.toObject().value(u"title"_s).toString();
+        return out;
+    };
+    const QString scope = u"&id=in.("_s + ids.join(u',') + u')';
+    // Upper-case ids match the lower-case stored ones.
+    QCOMPARE(titles(u"select=title&id=eq."_s + ids.at(0).toUpper()), QStringList{u"Beta"_s});
+    QCOMPARE(titles(u"select=title&order=title.asc"_s + scope), (QStringList{u"Alpha"_s, u"Beta"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&order=due_date.desc&limit=2"_s + scope), (QStringList{u"Gamma, Ltd."_s, u"Beta"_s}));
+    QCOMPARE(titles(u"select=title&due_date=gt.2025-01-01T12:00:00%2B00:00&order=title"_s + scope),
+             (QStringList{u"Beta"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&title=eq.Gamma, Ltd."_s + scope), QStringList{u"Gamma, Ltd."_s});
+    QCOMPARE(titles(u"select=title&title=in.(\"Gamma, Ltd.\",Alpha)&order=title"_s + scope),
+             (QStringList{u"Alpha"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&description=is.null"_s + scope), QStringList{u"Alpha"_s});
+    QCOMPARE(titles(u"select=title&title=not.eq.Beta&order=title"_s + scope), (QStringList{u"Alpha"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&title=like.G*"_s + scope), QStringList{u"Gamma, Ltd."_s});
+    QCOMPARE(titles(u"select=title&title=ilike.g*"_s + scope), QStringList{u"Gamma, Ltd."_s});
+    QCOMPARE(titles(u"select=title&title=like.g*"_s + scope), QStringList{});
+    QCOMPARE(titles(u"select=title&title=eq.' OR '1'='1"_s), QStringList{});
+    QCOMPARE(titles(u"select=title&title=like.%25' OR 1=1 --"_s), QStringList{});
+    // PostgreSQL's null order: last when ascending, first when descending.
+    QCOMPARE(titles(u"select=title&order=description.asc"_s + scope).last(), u"Alpha"_s);
+    QCOMPARE(titles(u"select=title&order=description.desc"_s + scope).first(), u"Alpha"_s);
+    QCOMPARE(titles(u"select=title&order=description.asc.nullsfirst"_s + scope).first(), u"Alpha"_s);
+
+    const TestReply aliased = rest(m_server, "GET", u"tasks?select=name:title&order=title&limit=1"_s + scope, m_alice.accessToken);
+    QCOMPARE(aliased.body, QByteArray(R"([{"name":"Alpha"}])"));
+    QCOMPARE(aliased.header("Content-Range"), QByteArray("0-0/*"));
+    const TestReply none = rest(m_server, "GET", u"tasks?select=*&title=eq.nothing"_s, m_alice.accessToken);
+    QCOMPARE(none.body, QByteArray("[]"));
+    QCOMPARE(none.header("Content-Range"), QByteArray("*/*"));
+}
+
+void TstServerRest::writeStatusesAndUpserts()
+{
+    const QString id = newId();
+    TestReply r = rest(m_server, "POST", u"clients"_s, m_alice.accessToken, json(clientRow(id, m_alice.userId, u"One"_s)));
+    QCOMPARE(r.status, 201);
+    QVERIFY(r.body.isEmpty());
+    // A merge that only updates answers 200, keeps columns the body leaves out, returns an array.
+    QJsonObject change{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"name"_s, u"Two"_s}};
+    r = rest(m_server, "POST", u"clients?on_conflict=id"_s, m_alice.accessToken, json(change),
+             "resolution=merge-duplicates,return=representation");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(array(r).size(), 1);
+    QCOMPARE(array(r).at(0).toObject().value(u"name"_s).toString(), u"Two"_s);
+    QCOMPARE(array(r).at(0).toObject().value(u"updated_at"_s).toString(), u"2025-03-01T10:15:30+00:00"_s);
+    // A merge that inserts answers 201.
+    r = rest(m_server, "POST", u"clients?on_conflict=id"_s, m_alice.accessToken,
+             json(clientRow(newId(), m_alice.userId, u"Three"_s)), "resolution=merge-duplicates");
+    QCOMPARE(r.status, 201);
+
+    // Composite conflict target with ignore-duplicates: the second import adds only the new line.
+    auto bankRow = [&](const QString& key) {
+        return QJsonObject{{u"user_id"_s, m_alice.userId}, {u"tx_key"_s, key}, {u"date"_s, u"2025-03-01"_s},
+                           {u"description"_s, u"Coffee"_s}, {u"amount"_s, -3.5}};
+    };
+    const QString path = u"bank_transactions?on_conflict=user_id,tx_key"_s;
+    QCOMPARE(rest(m_server, "POST", path, m_alice.accessToken, json(QJsonArray{bankRow(u"k1"_s)}),
+                  "resolution=ignore-duplicates").status, 201);
+    QCOMPARE(rest(m_server, "POST", path, m_alice.accessToken, json(QJsonArray{bankRow(u"k1"_s), bankRow(u"k2"_s)}),
+                  "resolution=ignore-duplicates").status, 201);
+    // Bob may hold the same key: uniqueness is per user.
+    QJsonObject bobsRow = bankRow(u"k1"_s);
+    bobsRow[u"user_id"_s] = m_bob.userId;
+    QCOMPARE(rest(m_server, "POST", path, m_bob.accessToken, json(QJsonArray{bobsRow}), "resolution=ignore-duplicates").status, 201);
+    const QJsonArray bank = array(rest(m_server, "GET",
+        u"bank_transactions?select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at&order=date.desc&limit=1000"_s,
+        m_alice.accessToken));
+    QCOMPARE(bank.size(), 2);
+    QCOMPARE(bank.at(0).toObject().value(u"status"_s).toString(), u"pending"_s);
+    QCOMPARE(bank.at(0).toObject().value(u"amount"_s).toDouble(), -3.5);
+
+    // PATCH and DELETE by filter: 204, or 200 with an array; no match is not an error.
+    r = rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_alice.accessToken, json(QJsonObject{{u"notes"_s, u"n"_s}}));
+    QCOMPARE(r.status, 204);
+    r = rest(m_server, "PATCH", u"clients?id=eq."_s + newId(), m_alice.accessToken,
+             json(QJsonObject{{u"notes"_s, u"n"_s}}), "return=representation");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("[]"));
+    r = rest(m_server, "PATCH", u"user_settings?user_id=eq."_s + m_alice.userId.toUpper(), m_alice.accessToken,
+             json(QJsonObject{{u"currency"_s, u"USD ($)"_s}}));
+    QCOMPARE(r.status, 204);
+    r = rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken, {}, "return=representation");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(array(r).size(), 1);
+    QCOMPARE(rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken).status, 204);
+}
+
+void TstServerRest::usersAreIsolated()
+{
+    const QString id = newId();
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken, json(clientRow(id, m_alice.userId, u"Mine"_s))).status, 201);
+    // Bob sees nothing of Alice's, even when he names her row or her id.
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=*&id=eq."_s + id, m_bob.accessToken)).size(), 0);
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=*&user_id=eq."_s + m_alice.userId, m_bob.accessToken)).size(), 0);
+    QCOMPARE(rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_bob.accessToken, json(QJsonObject{{u"name"_s, u"Stolen"_s}})).status, 204);
+    QCOMPARE(rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_bob.accessToken).status, 204);
+    // A body naming another owner is refused; so is merging into her row or moving his own to her.
+    TestReply r = rest(m_server, "POST", u"clients"_s, m_bob.accessToken, json(clientRow(newId(), m_alice.userId, u"X"_s)));
+    QCOMPARE(r.status, 403);
+    QCOMPARE(object(r).value(u"code"_s).toString(), u"42501"_s);
+    r = rest(m_server, "POST", u"clients?on_conflict=id"_s, m_bob.accessToken,
+             json(clientRow(id, m_bob.userId, u"Stolen"_s)), "resolution=merge-duplicates");
+    QCOMPARE(r.status, 403);
+    const QString bobs = newId();
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_bob.accessToken, json(clientRow(bobs, m_bob.userId, u"His"_s))).status, 201);
+    QCOMPARE(rest(m_server, "PATCH", u"clients?id=eq."_s + bobs, m_bob.accessToken,
+                  json(QJsonObject{{u"user_id"_s, m_alice.userId}})).status, 403);
+    const QJsonArray mine = array(rest(m_server, "GET", u"clients?select=name&id=eq."_s + id, m_alice.accessToken));
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.at(0).toObject().value(u"name"_s).toString(), u"Mine"_s);
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=user_id&id=eq."_s + bobs, m_bob.accessToken))
+                 .at(0).toObject().value(u"user_id"_s).toString(), m_bob.userId);
+
+    // The anon key alone reads nothing and writes nothing.
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString()).body, QByteArray("[]"));
+    r = rest(m_server, "POST", u"clients"_s, QString(), json(clientRow(newId(), m_alice.userId, u"Anon"_s)));
+    QCOMPARE(r.status, 401);
+    QCOMPARE(object(r).value(u"code"_s).toString(), u"42501"_s);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, m_server.anonKey()).body, QByteArray("[]"));
+}
+
+void TstServerRest::badRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    const QByteArray ok = R"({"name":"n"})";
+    QTest::newRow("malformed json") << QByteArray("POST") << u"clients"_s << QByteArray("{\"name\":") << 400 << u"PGRST102"_s;
+    QTest::newRow("empty body") << QByteArray("POST") << u"clients"_s << QByteArray() << 400 << u"PGRST102"_s;
+    QTest::newRow("unknown column in body") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"name":"n","colour":"red"})") << 400 << u"PGRST204"_s;
+    QTest::newRow("keys differ in array") << QByteArray("POST") << u"clients"_s << QByteArray(R"([{"name":"a"},{"notes":"b"}])") << 400 << u"PGRST102"_s;
+    QTest::newRow("missing required column") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"notes":"n"})") << 400 << u"23502"_s;
+    QTest::newRow("bad uuid value") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"id":"nope","name":"n"})") << 400 << u"22P02"_s;
+    QTest::newRow("bad boolean") << QByteArray("POST") << u"tasks"_s << QByteArray(R"({"title":"t","is_completed":"maybe"})") << 400 << u"22P02"_s;
+    QTest::newRow("bad date") << QByteArray("POST") << u"tasks"_s << QByteArray(R"({"title":"t","due_date":"01/03/2025"})") << 400 << u"22P02"_s;
+    QTest::newRow("unknown select column") << QByteArray("GET") << u"clients?select=id,secret"_s << QByteArray() << 400 << u"42703"_s;
+    QTest::newRow("filter without operator") << QByteArray("GET") << u"clients?name=Acme"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("unknown operator") << QByteArray("GET") << u"clients?name=regex.A"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("bad order") << QByteArray("GET") << u"clients?order=name.sideways"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("uuid filter not a uuid") << QByteArray("GET") << u"clients?id=eq.' OR 1=1 --"_s << QByteArray() << 400 << u"22P02"_s;
+    QTest::newRow("column name injection") << QByteArray("GET") << u"clients?select=id&name;DROP TABLE clients=eq.x"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("select injection") << QByteArray("GET") << u"clients?select=id,(SELECT password_hash FROM auth_users)"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("order injection") << QByteArray("GET") << u"clients?order=name;DELETE FROM clients"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("table name injection") << QByteArray("GET") << u"clients;DROP TABLE clients"_s << QByteArray() << 404 << u"PGRST205"_s;
+    QTest::newRow("internal table") << QByteArray("GET") << u"auth_users"_s << QByteArray() << 404 << u"PGRST205"_s;
+    QTest::newRow("on_conflict not unique") << QByteArray("POST") << u"clients?on_conflict=name"_s << ok << 400 << u"42P10"_s;
+    QTest::newRow("patch array") << QByteArray("PATCH") << u"clients?id=eq.1"_s << QByteArray("[1]") << 400 << u"PGRST102"_s;
+}
+
+void TstServerRest::badRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    const QByteArray prefer = path.contains(u"on_conflict") ? "resolution=merge-duplicates" : QByteArray();
+    const TestReply r = rest(m_server, method, path, m_alice.accessToken, body, prefer);
+    QCOMPARE(r.status, status);
+    const QJsonObject error = object(r);
+    QCOMPARE(error.value(u"code"_s).toString(), code);
+    QVERIFY(error.contains(u"message"_s) && error.contains(u"details"_s) && error.contains(u"hint"_s));
+    // The schema is intact and still answers.
+    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status, 200);
+}
+
+void TstServerRest::oversizedBodyIsRefused()
+{
+    const QByteArray big = "{\"name\":\"" + QByteArray(11 * 1024 * 1024, 'x') + "\"}";
+    const TestReply r = rest(m_server, "POST", u"clients"_s, m_alice.accessToken, big);
+    QCOMPARE(r.status, 413);
+    QVERIFY(!r.body.isEmpty());
+    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status, 200);
+}
+
+static QByteArray mint(const QByteArray& secret, const QJsonObject& claims, const QByteArray& alg = "HS256")
+{
+    auto b64 = [](const QByteArray& b) { return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
+    const QByteArray input = b64("{\"alg\":\"" + alg + "\",\"typ\":\"JWT\"}") + '.' + b64(json(claims));
+    return input + '.' + b64(QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256));
+}
+
+void TstServerRest::gatewayAndTokens()
+{
+    TestReply r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=*");
+    QCOMPARE(r.status, 401);
+    QCOMPARE(object(r).value(u"message"_s).toString(), u"No API key found in request"_s);
+    r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=*", {}, {{"apikey", "wrong"}});
+    QCOMPARE(r.status, 401);
+    QCOMPARE(object(r).value(u"message"_s).toString(), u"Invalid API key"_s);
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject claims{{u"sub"_s, m_alice.userId}, {u"role"_s, u"authenticated"_s},
+                             {u"email"_s, m_alice.email}, {u"aud"_s, u"authenticated"_s},
+                             {u"iat"_s, now - 7200}, {u"exp"_s, now - 3600}};
+    r = rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint(m_server.jwtSecret(), claims)));
+    QCOMPARE(r.status, 401);
+    QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST303"_s);
+    QVERIFY(r.header("WWW-Authenticate").startsWith("Bearer"));
+    QJsonObject fresh = claims;
+    fresh[u"exp"_s] = now + 600;
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint(m_server.jwtSecret(), fresh))).status, 200);
+    // Signed with another key, unsigned, or not a JWT at all.
+    r = rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint("another-secret-another-secret-xx", fresh)));
+    QCOMPARE(r.status, 401);
+    QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST301"_s);
+    QByteArray unsigned_ = mint(m_server.jwtSecret(), fresh, "none");
+    unsigned_.truncate(unsigned_.lastIndexOf('.') + 1);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(unsigned_)).status, 401);
+    r = rest(m_server, "GET", u"clients?select=*"_s, u"garbage"_s);
+    QCOMPARE(object(r).value(u"message"_s).toString(), u"Expected 3 parts in JWT; got 1"_s);
+}
+
+void TstServerRest::parallelWritersLoseNothing()
+{
+    constexpr int kClients = 8;
+    constexpr int kEach = 50;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    int finished = 0;
+    int created = 0;
+    for (int c = 0; c < kClients; ++c) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        for (int i = 0; i < kEach; ++i) {
+            QNetworkRequest request(QUrl(m_server.url() + u"/rest/v1/projects"));
+            for (const auto& h : auth(m_server, m_bob.accessToken))
+                request.setRawHeader(h.first, h.second);
+            const QJsonObject row{{u"id"_s, newId()}, {u"user_id"_s, m_bob.userId},
+                                  {u"name"_s, u"P%1-%2"_s.arg(c).arg(i)}, {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+            QNetworkReply* reply = managers.back()->post(request, json(row));
+            connect(reply, &QNetworkReply::finished, this, [reply, &finished, &created] {
+                ++finished;
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 201)
+                    ++created;
+                reply->deleteLater();
+            });
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished, kClients * kEach, 60000);
+    QCOMPARE(created, kClients * kEach);
+    QCOMPARE(array(rest(m_server, "GET", u"projects?select=id"_s, m_bob.accessToken)).size(), kClients * kEach);
+}
+
+void TstServerRest::dataSurvivesRestart()
+{
+    const quint16 port = m_server.port();
+    const QString id = newId();
+    QCOMPARE(rest(m_server, "POST", u"projects"_s, m_alice.accessToken,
+                  json(QJsonObject{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"name"_s, u"Kept"_s}})).status, 201);
+    const QString anonKey = m_server.anonKey();
+    QVERIFY(m_server.restart());
+    QCOMPARE(m_server.port(), port);
+    QCOMPARE(m_server.anonKey(), anonKey); // the per-install key stays
+    QCOMPARE(array(rest(m_server, "GET", u"projects?select=name&id=eq."_s + id, m_alice.accessToken)).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstServerRest)
+#include "tst_server_rest.moc"
