@@ -1,0 +1,198 @@
+// Store files and merges at 10,000 and 100,000 records. Each figure is printed as a ratio to
+// a floor measured in the same run: reading the file and parsing it with QJsonDocument for
+// loads and merges, writing the same bytes for saves. Edits print their time against one
+// 16 ms frame.
+#include "BenchRecords.h"
+#include "RecordFile.h"
+#include "StoreMerge.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+template <typename T>
+QString prepareFile(const char* kind, int count)
+{
+    const QString name = QString::fromLatin1(kind) + u'-' + QString::number(count) + u".json"_s;
+    const QString path = scratch().filePath(name);
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(Json::encodeArrayText(BenchRecords::make<T>(count)).value());
+    }
+    return name;
+}
+
+template <typename T>
+void floorRead(benchmark::State& state, const char* kind)
+{
+    const QString path = scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+        benchmark::DoNotOptimize(doc.isArray());
+    }
+}
+
+template <typename T>
+void load(benchmark::State& state, const char* kind)
+{
+    const QString name = prepareFile<T>(kind, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RecordFile<T> file(
+            StoreFileOptions{scratch().path(), name, StoreFileVariant::simple, false, {}, {}});
+        std::optional<QList<T>> records = file.load();
+        benchmark::DoNotOptimize(records->size());
+    }
+}
+
+template <typename T>
+void floorWrite(benchmark::State& state, const char* kind)
+{
+    const QByteArray bytes =
+        Json::encodeArrayText(BenchRecords::make<T>(static_cast<int>(state.range(0)))).value();
+    const QString path = scratch().filePath(QString::fromLatin1(kind) + u"-floor-write.json"_s);
+    for (auto _ : state) {
+        QSaveFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.commit();
+    }
+}
+
+template <typename T>
+void save(benchmark::State& state, const char* kind)
+{
+    const QList<T> records = BenchRecords::make<T>(static_cast<int>(state.range(0)));
+    RecordFile<T> file(StoreFileOptions{scratch().path(),
+                                        QString::fromLatin1(kind) + u"-save.json"_s,
+                                        StoreFileVariant::robust, true, {}, {}});
+    for (auto _ : state) {
+        file.save(records);
+        file.flush();
+    }
+}
+
+template <typename T>
+void merge(benchmark::State& state, const char*)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<T> local = BenchRecords::make<T>(count);
+    // The table as another device left it: every tenth record newer there, a few tombstones,
+    // and some records that exist only remotely.
+    QList<T> remote = local;
+    QSet<QUuid> deleted;
+    for (int i = 0; i < count; i += 10)
+        BenchRecords::touch(remote[i], 1000.0);
+    for (int i = 5; i < count; i += 100)
+        deleted.insert(remote.at(i).id);
+    remote.append(BenchRecords::make<T>(count / 20));
+    for (auto _ : state) {
+        StoreMerge::Outcome<T> outcome = StoreMerge::newerWins(local, remote, deleted);
+        QList<T> merged = outcome.all();
+        BenchRecords::sortAsStore(merged);
+        benchmark::DoNotOptimize(merged.size());
+    }
+}
+
+template <typename T>
+void registerStore(const char* kind)
+{
+    const std::string k = kind;
+    const auto add = [&k](const std::string& op, void (*fn)(benchmark::State&, const char*),
+                          const char* kindText) {
+        benchmark::RegisterBenchmark((op + "<" + k + ">/" + k).c_str(), fn, kindText)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("floorRead", &floorRead<T>, kind);
+    add("load", &load<T>, kind);
+    add("floorWrite", &floorWrite<T>, kind);
+    add("save", &save<T>, kind);
+    add("merge", &merge<T>, kind);
+}
+
+// Collects each run's time, so the ratios can be printed after the usual table.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+// "load<Client>/clients/10000" -> {"load", "clients/10000"}
+std::pair<std::string, std::string> split(const std::string& name)
+{
+    const auto lt = name.find('<');
+    const auto slash = name.find('/');
+    return {name.substr(0, lt), name.substr(slash + 1)};
+}
+
+} // namespace
+
+void printEditFigures(); // BenchEdits.cpp
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    registerStore<Client>("clients");
+    registerStore<FreelanceTask>("tasks");
+    registerStore<Project>("projects");
+    registerStore<CalendarEventItem>("events");
+    registerStore<TimeEntry>("entries");
+    registerStore<StudioDocument>("documents");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::map<std::string, std::map<std::string, double>> byCase; // case -> op -> ms
+    for (const auto& [name, time] : reporter.times) {
+        const auto [op, which] = split(name);
+        byCase[which][op] = time;
+    }
+    std::printf("\nRatio to the floor of the same run (load and merge: read + QJsonDocument "
+                "parse; save: writing the same bytes)\n");
+    std::printf("%-22s %8s %8s %8s\n", "store/records", "load", "save", "merge");
+    for (const auto& [which, ops] : byCase) {
+        const auto get = [&ops](const char* op) {
+            const auto it = ops.find(op);
+            return it == ops.end() ? 0.0 : it->second;
+        };
+        const double read = get("floorRead");
+        const double write = get("floorWrite");
+        if (read <= 0 || write <= 0)
+            continue;
+        std::printf("%-22s %7.2fx %7.2fx %7.2fx\n", which.c_str(), get("load") / read,
+                    get("save") / write, get("merge") / read);
+    }
+    printEditFigures();
+    benchmark::Shutdown();
+    return 0;
+}

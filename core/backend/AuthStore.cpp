@@ -1,0 +1,289 @@
+#include "AuthStore.h"
+
+#include "KeychainHelper.h"
+#include "SupabaseManager.h"
+#include "SyncOutbox.h"
+#include "Uuid.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+AuthStore::AuthStore(QObject* parent) : QObject(parent) {}
+
+QString AuthStore::refreshTokenKey()
+{
+    return u"supabase_refresh_token"_s;
+}
+
+QString AuthStore::userIdPreferenceKey()
+{
+    return u"auth_user_id"_s;
+}
+
+QString AuthStore::userEmailPreferenceKey()
+{
+    return u"auth_user_email"_s;
+}
+
+void AuthStore::setIsAuthenticated(bool value)
+{
+    if (m_isAuthenticated == value)
+        return;
+    m_isAuthenticated = value;
+    emit isAuthenticatedChanged(value);
+}
+
+void AuthStore::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged(value);
+}
+
+void AuthStore::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AuthStore::setCurrentUserId(std::optional<QUuid> value)
+{
+    // The preference is written on every assignment, also of an unchanged value.
+    QSettings settings;
+    if (value)
+        settings.setValue(userIdPreferenceKey(), Uuid::toText(*value));
+    else
+        settings.remove(userIdPreferenceKey());
+    if (m_currentUserId == value)
+        return;
+    m_currentUserId = value;
+    emit currentUserIdChanged();
+}
+
+void AuthStore::setUserEmail(std::optional<QString> value)
+{
+    QSettings settings;
+    if (value)
+        settings.setValue(userEmailPreferenceKey(), *value);
+    else
+        settings.remove(userEmailPreferenceKey());
+    if (m_userEmail == value)
+        return;
+    m_userEmail = std::move(value);
+    emit userEmailChanged();
+}
+
+bool AuthStore::storedTokenIs(const QString& token) const
+{
+    const std::optional<QString> stored = KeychainHelper::loadProtected(refreshTokenKey());
+    return stored && *stored == token;
+}
+
+QCoro::Task<> AuthStore::checkSessionForProtectedLaunch()
+{
+    setIsLoading(true);
+    setIsAuthenticated(false);
+    setErrorMessage(std::nullopt);
+
+    const std::optional<QString> token = KeychainHelper::loadProtected(refreshTokenKey());
+    if (!token) {
+        SupabaseManager::setAccessToken(std::nullopt);
+        setIsLoading(false);
+        co_return;
+    }
+
+    // The cached identity is read before any network wait.
+    const QSettings settings;
+    const std::optional<QUuid> cachedId =
+        Uuid::fromText(settings.value(userIdPreferenceKey()).toString());
+    const QVariant cachedEmailValue = settings.value(userEmailPreferenceKey());
+    const std::optional<QString> cachedEmail =
+        cachedEmailValue.isValid() ? std::optional<QString>(cachedEmailValue.toString())
+                                   : std::nullopt;
+
+    if (m_isRefreshing) {
+        setIsLoading(false);
+        co_return;
+    }
+    m_isRefreshing = true;
+
+    QPointer<AuthStore> self(this);
+    const BackendResult<AuthResponse> reply = co_await SupabaseManager::refreshToken(*token);
+    if (!self)
+        co_return;
+
+    if (storedTokenIs(*token)) {
+        if (reply) {
+            if (!reply->hasUsableAccessToken()) {
+                signOut();
+            } else {
+                SupabaseManager::setAccessToken(reply->access_token);
+                if (reply->refresh_token)
+                    KeychainHelper::saveProtected(*reply->refresh_token, refreshTokenKey());
+                setCurrentUserId(reply->user.id);
+                setUserEmail(reply->user.email);
+                setIsAuthenticated(true);
+                if (onSessionRefreshed)
+                    onSessionRefreshed();
+            }
+        } else if (reply.error().kind == BackendError::Kind::authFailed) {
+            signOut();
+        } else {
+            restoreCachedOfflineSession(cachedId, cachedEmail);
+        }
+    }
+    if (!self)
+        co_return;
+    m_isRefreshing = false;
+    setIsLoading(false);
+}
+
+void AuthStore::restoreCachedOfflineSession(std::optional<QUuid> userId,
+                                            std::optional<QString> email)
+{
+    if (!userId) {
+        setIsAuthenticated(false);
+        return;
+    }
+    setCurrentUserId(userId);
+    setUserEmail(std::move(email));
+    setIsAuthenticated(true);
+}
+
+QCoro::Task<> AuthStore::refreshSessionIfPossible()
+{
+    const std::optional<QString> token = KeychainHelper::loadProtected(refreshTokenKey());
+    if (!token)
+        co_return;
+    co_await refreshSession(*token);
+}
+
+QCoro::Task<> AuthStore::refreshSession(QString refreshToken)
+{
+    if (m_isRefreshing)
+        co_return;
+    m_isRefreshing = true;
+    QPointer<AuthStore> self(this);
+    const BackendResult<AuthResponse> reply = co_await SupabaseManager::refreshToken(refreshToken);
+    if (!self)
+        co_return;
+    if (reply) {
+        // A reply that arrives after the token was deleted or replaced is ignored.
+        if (storedTokenIs(refreshToken) && reply->hasUsableAccessToken()) {
+            SupabaseManager::setAccessToken(reply->access_token);
+            if (reply->refresh_token)
+                KeychainHelper::saveProtected(*reply->refresh_token, refreshTokenKey());
+            setCurrentUserId(reply->user.id);
+            setUserEmail(reply->user.email);
+            if (onSessionRefreshed)
+                onSessionRefreshed();
+        }
+    } else if (reply.error().kind == BackendError::Kind::authFailed
+               && storedTokenIs(refreshToken)) {
+        signOut();
+    }
+    if (!self)
+        co_return;
+    m_isRefreshing = false;
+}
+
+QCoro::Task<> AuthStore::signUp(QString email, QString password)
+{
+    co_await credentialSignIn(CredentialCall::signUp, std::move(email), std::move(password));
+}
+
+QCoro::Task<> AuthStore::signIn(QString email, QString password)
+{
+    co_await credentialSignIn(CredentialCall::signIn, std::move(email), std::move(password));
+}
+
+QCoro::Task<> AuthStore::credentialSignIn(CredentialCall call, QString email, QString password)
+{
+    setErrorMessage(std::nullopt);
+    QPointer<AuthStore> self(this);
+    // The e-mail and password go exactly as typed.
+    // (No co_await inside ?: — GCC 12 miscompiles it.)
+    BackendResult<AuthResponse> reply;
+    if (call == CredentialCall::signUp)
+        reply = co_await SupabaseManager::signUp(email, password);
+    else
+        reply = co_await SupabaseManager::signIn(email, password);
+    if (!self)
+        co_return;
+    if (reply) {
+        if (reply->hasUsableAccessToken()) {
+            SupabaseManager::setAccessToken(reply->access_token);
+            if (reply->refresh_token)
+                KeychainHelper::saveProtected(*reply->refresh_token, refreshTokenKey());
+            setCurrentUserId(reply->user.id);
+            setUserEmail(reply->user.email ? reply->user.email : std::optional<QString>(email));
+            setIsAuthenticated(true);
+        } else {
+            setErrorMessage(call == CredentialCall::signUp
+                                ? u"Check your email to confirm your account, then log in."_s
+                                : u"Check your email to confirm your account first."_s);
+        }
+        co_return;
+    }
+    const BackendError& error = reply.error();
+    if (error.kind == BackendError::Kind::authFailed
+        || error.kind == BackendError::Kind::requestFailed)
+        setErrorMessage(parseAuthError(error));
+    else if (call == CredentialCall::signUp)
+        setErrorMessage(u"Something went wrong. Try again."_s);
+    else
+        setErrorMessage(u"Network error: "_s + error.description());
+}
+
+QCoro::Task<> AuthStore::handleOAuthTokens(QString accessToken, QString refreshToken)
+{
+    SupabaseManager::setAccessToken(accessToken);
+    KeychainHelper::saveProtected(refreshToken, refreshTokenKey());
+    if (const auto user = SupabaseManager::userFromJWT(accessToken)) {
+        setCurrentUserId(user->id);
+        setUserEmail(user->email);
+    }
+    setIsAuthenticated(true);
+    co_return;
+}
+
+void AuthStore::signOut()
+{
+    SupabaseManager::setAccessToken(std::nullopt);
+    KeychainHelper::deleteProtected(refreshTokenKey());
+    setCurrentUserId(std::nullopt);
+    setUserEmail(std::nullopt);
+    setIsAuthenticated(false);
+    // The queue is emptied after sign-out has returned, as its own step on the event loop.
+    QTimer::singleShot(0, this, [] { SyncOutbox::shared().clear(); });
+}
+
+QString AuthStore::parseAuthError(const BackendError& error)
+{
+    if (error.kind != BackendError::Kind::authFailed)
+        return u"Connection failed. Check your internet."_s;
+    const QString& text = error.message;
+    if (text.contains(u"Invalid Params: id_token"))
+        return u"Google authentication failed. ID token is invalid or expired."_s;
+    if (text.contains(u"Unable to verify"))
+        return u"Google authentication failed. Could not verify your identity."_s;
+    if (text.contains(u"Invalid audience"))
+        return u"Google authentication configuration error. Please contact support."_s;
+    if (text.contains(u"Token used too early") || text.contains(u"Token used too late"))
+        return u"Google authentication failed. Token timing issue. Try again."_s;
+    if (text.contains(u"provider") && text.contains(u"not enabled"))
+        return u"Google Sign-In is not enabled on the server. Contact support."_s;
+    if (text.contains(u"Invalid login credentials"))
+        return u"Wrong email or password."_s;
+    if (text.contains(u"already registered") || text.contains(u"already been registered"))
+        return u"That email is already registered. Try logging in."_s;
+    if (text.contains(u"Password should be"))
+        return u"Password must be at least 6 characters."_s;
+    return u"Authentication failed. Check your details and try again."_s;
+}

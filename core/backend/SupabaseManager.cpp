@@ -1,0 +1,440 @@
+#include "SupabaseManager.h"
+
+#include "Clock.h"
+#include "Config.h"
+#include "SyncOutbox.h"
+#include "Uuid.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ClientState
+{
+    std::optional<QString> baseURLOverride;
+    std::optional<QString> apiKeyOverride;
+    std::optional<QString> accessToken;
+    int transferTimeout = 60'000;
+    QPointer<QNetworkAccessManager> network;
+};
+
+ClientState& state()
+{
+    static ClientState s;
+    return s;
+}
+
+// Only web addresses with a host can be sent; anything else is an address that cannot be
+// formed.
+std::optional<QUrl> formURL(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme != u"http"_s && scheme != u"https"_s)
+        return std::nullopt;
+    return url;
+}
+
+bool allFinite(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue& element : array) {
+            if (!allFinite(element))
+                return false;
+        }
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!allFinite(it.value()))
+                return false;
+        }
+    }
+    return true;
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The object path as the storage address carries it: "/" separators stay, the rest of what
+// a URL path may not hold is percent-encoded.
+QString encodedObjectPath(const QString& path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, "!$&'()*+,;=:@/"));
+}
+
+BackendStatus statusOf(const SupabaseManager::HttpReply& reply)
+{
+    if (!reply.hasStatus())
+        return reply.transportError();
+    if (!reply.accepted())
+        return BackendError::requestFailed();
+    return {};
+}
+
+} // namespace
+
+BackendError SupabaseManager::HttpReply::transportError() const
+{
+    return BackendError::transport(networkError, errorText);
+}
+
+QString SupabaseManager::baseURL()
+{
+    const ClientState& s = state();
+    return s.baseURLOverride ? *s.baseURLOverride : Config::supabaseURL();
+}
+
+QString SupabaseManager::apiKey()
+{
+    const ClientState& s = state();
+    return s.apiKeyOverride ? *s.apiKeyOverride : Config::supabaseAnonKey();
+}
+
+std::optional<QString> SupabaseManager::accessToken()
+{
+    return state().accessToken;
+}
+
+void SupabaseManager::setAccessToken(std::optional<QString> token)
+{
+    state().accessToken = std::move(token);
+}
+
+void SupabaseManager::setBaseURLForTesting(std::optional<QString> url)
+{
+    state().baseURLOverride = std::move(url);
+}
+
+void SupabaseManager::setApiKeyForTesting(std::optional<QString> key)
+{
+    state().apiKeyOverride = std::move(key);
+}
+
+void SupabaseManager::setTransferTimeoutForTesting(int milliseconds)
+{
+    state().transferTimeout = milliseconds;
+}
+
+QNetworkAccessManager& SupabaseManager::network()
+{
+    ClientState& s = state();
+    Q_ASSERT(QCoreApplication::instance());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (!s.network)
+        s.network = new QNetworkAccessManager(QCoreApplication::instance());
+    return *s.network;
+}
+
+std::optional<SupabaseManager::TokenUser> SupabaseManager::userFromJWT(QStringView token)
+{
+    const QList<QStringView> parts = token.split(u'.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    QString payload = parts.at(1).toString();
+    payload.replace(u'-', u'+').replace(u'_', u'/');
+    while (payload.size() % 4 != 0)
+        payload.append(u'=');
+    const std::optional<QByteArray> bytes = Json::decodeBase64(payload);
+    if (!bytes)
+        return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue sub = object.value(u"sub"_s);
+    if (!sub.isString())
+        return std::nullopt;
+    const std::optional<QUuid> id = Uuid::fromText(sub.toString());
+    if (!id)
+        return std::nullopt;
+    TokenUser user{*id, std::nullopt};
+    const QJsonValue email = object.value(u"email"_s);
+    if (email.isString())
+        user.email = email.toString();
+    return user;
+}
+
+std::optional<SupabaseManager::AuthenticatedRequestContext>
+SupabaseManager::authenticatedRequestContext()
+{
+    const std::optional<QString> token = accessToken();
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    const std::optional<TokenUser> user = userFromJWT(*token);
+    if (!user)
+        return std::nullopt;
+    return AuthenticatedRequestContext{user->id, *token};
+}
+
+bool SupabaseManager::contextStillCurrent(const AuthenticatedRequestContext& context)
+{
+    const std::optional<QString> token = accessToken();
+    if (!token || *token != context.accessToken)
+        return false;
+    const std::optional<TokenUser> user = userFromJWT(context.accessToken);
+    return user && user->id == context.userId;
+}
+
+QString SupabaseManager::idFilter(const QUuid& id)
+{
+    return u"?id=eq."_s + Uuid::toText(id);
+}
+
+std::optional<QNetworkRequest> SupabaseManager::makeBareRequest(const QString& path)
+{
+    const std::optional<QUrl> url = formURL(baseURL() + path);
+    if (!url)
+        return std::nullopt;
+    QNetworkRequest request(*url);
+    request.setTransferTimeout(state().transferTimeout);
+    // A redirect would carry the key and token elsewhere; a 3xx is a refusal like any other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+void SupabaseManager::applyCommonHeaders(QNetworkRequest& request)
+{
+    request.setRawHeader("apikey", apiKey().toUtf8());
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Prefer", "return=minimal");
+    // Read at the moment the request is built, so a token change affects only later requests.
+    if (const std::optional<QString> token = accessToken())
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+}
+
+std::optional<QNetworkRequest> SupabaseManager::makeRequest(const QString& path)
+{
+    std::optional<QNetworkRequest> request = makeBareRequest(path);
+    if (request)
+        applyCommonHeaders(*request);
+    return request;
+}
+
+QCoro::Task<SupabaseManager::HttpReply> SupabaseManager::send(QNetworkRequest request,
+                                                              QByteArray method,
+                                                              std::optional<QByteArray> body)
+{
+    QNetworkAccessManager& manager = network();
+    QNetworkReply* started = nullptr;
+    if (body)
+        started = manager.sendCustomRequest(request, method, *body);
+    else if (method == "GET")
+        started = manager.get(request);
+    else
+        started = manager.sendCustomRequest(request, method);
+    QPointer<QNetworkReply> reply(started);
+    co_await qCoro(started).waitForFinished();
+
+    HttpReply result;
+    if (!reply) {
+        result.networkError = QNetworkReply::OperationCanceledError;
+        result.errorText = u"The request was cancelled."_s;
+        co_return result;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        result.status = status.toInt();
+    if (reply->isOpen())
+        result.body = reply->readAll();
+    result.networkError = reply->error();
+    result.errorText = reply->errorString();
+    reply->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::rawMutate(QString method, QString path,
+                                                      std::optional<QByteArray> body,
+                                                      std::optional<QString> prefer)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + path);
+    if (!request)
+        co_return BackendError::requestFailed();
+    if (prefer)
+        request->setRawHeader("Prefer", prefer->toUtf8());
+    const HttpReply reply = co_await send(*request, method.toLatin1(), body);
+    co_return statusOf(reply);
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::durableMutate(QString method, QString path,
+                                                          std::optional<QByteArray> body,
+                                                          std::optional<QString> prefer)
+{
+    BackendStatus status = co_await rawMutate(method, path, body, prefer);
+    if (!status && status.error().isTransport())
+        SyncOutbox::shared().append(SyncOutbox::Op{method, path, body, prefer, 0});
+    co_return status;
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::deleteRow(QString table, QUuid id)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + table + idFilter(id));
+    if (!request)
+        co_return BackendError::requestFailed();
+    const HttpReply reply = co_await send(*request, "DELETE", std::nullopt);
+    co_return statusOf(reply);
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::softDelete(QString table, QUuid id)
+{
+    const QString path = table + idFilter(id);
+    QJsonObject tombstone;
+    tombstone.insert(u"deleted_at"_s, Clock::system().now().toWireText());
+    const QByteArray body = compact(tombstone);
+    BackendStatus status = co_await rawMutate(u"PATCH"_s, path, body, std::nullopt);
+    if (status)
+        co_return status;
+    if (status.error().isTransport()) {
+        SyncOutbox::shared().append(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
+        co_return status;
+    }
+    // The table refused the tombstone: remove the row outright.
+    co_return co_await deleteRow(table, id);
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::updateFields(QString table, QUuid userId,
+                                                         QJsonObject fields)
+{
+    if (!allFinite(fields))
+        co_return BackendError::encoding(u"A field holds a number that is not finite."_s);
+    const QString path = table + u"?user_id=eq."_s + Uuid::toText(userId);
+    co_return co_await durableMutate(u"PATCH"_s, path, compact(fields), std::nullopt);
+}
+
+QCoro::Task<BackendResult<QByteArray>> SupabaseManager::rpcRaw(QString function,
+                                                               QByteArray payload)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/rpc/"_s + function);
+    if (!request)
+        co_return BackendError::requestFailed();
+    request->setRawHeader("Prefer", "return=representation");
+    const HttpReply reply = co_await send(*request, "POST", payload);
+    if (BackendStatus status = statusOf(reply); !status)
+        co_return status.error();
+    co_return reply.body;
+}
+
+QCoro::Task<bool> SupabaseManager::bestEffortInsertRaw(QString table, QByteArray payload,
+                                                       AuthenticatedRequestContext context)
+{
+    // Only a plain table name can reach the address.
+    for (const QChar c : std::as_const(table)) {
+        if (!c.isLetterOrNumber() && c != u'_')
+            co_return false;
+    }
+    if (!contextStillCurrent(context))
+        co_return false;
+    std::optional<QNetworkRequest> request = makeBareRequest(u"/rest/v1/"_s + table);
+    if (!request)
+        co_return false;
+    request->setRawHeader("apikey", apiKey().toUtf8());
+    request->setRawHeader("Content-Type", "application/json");
+    request->setRawHeader("Prefer", "return=minimal");
+    request->setRawHeader("Authorization", "Bearer " + context.accessToken.toUtf8());
+    if (!contextStillCurrent(context))
+        co_return false;
+    const HttpReply reply = co_await send(*request, "POST", payload);
+    co_return reply.accepted();
+}
+
+QCoro::Task<> SupabaseManager::bestEffortRPCRaw(QString function, QByteArray payload,
+                                                AuthenticatedRequestContext context)
+{
+    if (!contextStillCurrent(context))
+        co_return;
+    std::optional<QNetworkRequest> request = makeBareRequest(u"/rest/v1/rpc/"_s + function);
+    if (!request)
+        co_return;
+    request->setRawHeader("apikey", apiKey().toUtf8());
+    request->setRawHeader("Content-Type", "application/json");
+    request->setRawHeader("Prefer", "return=minimal");
+    request->setRawHeader("Authorization", "Bearer " + context.accessToken.toUtf8());
+    co_await send(*request, "POST", payload);
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::uploadStorageObject(QString bucket, QString path,
+                                                                QByteArray data,
+                                                                QString contentType)
+{
+    std::optional<QNetworkRequest> request =
+        makeRequest(u"/storage/v1/object/"_s + bucket + u'/' + encodedObjectPath(path));
+    if (!request)
+        co_return BackendError::requestFailed();
+    request->setRawHeader("Content-Type", contentType.toUtf8());
+    request->setRawHeader("x-upsert", "true");
+    const HttpReply reply = co_await send(*request, "POST", data);
+    co_return statusOf(reply);
+}
+
+QCoro::Task<BackendResult<QByteArray>> SupabaseManager::downloadStorageObject(QString bucket,
+                                                                              QString path)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/storage/v1/object/authenticated/"_s
+                                                         + bucket + u'/' + encodedObjectPath(path));
+    if (!request)
+        co_return BackendError::requestFailed();
+    const HttpReply reply = co_await send(*request, "GET", std::nullopt);
+    if (BackendStatus status = statusOf(reply); !status)
+        co_return status.error();
+    co_return reply.body;
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::deleteStorageObject(QString bucket, QString path)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/storage/v1/object/"_s + bucket);
+    if (!request)
+        co_return BackendError::requestFailed();
+    QJsonObject body;
+    body.insert(u"prefixes"_s, QJsonArray{path});
+    const HttpReply reply = co_await send(*request, "DELETE", compact(body));
+    co_return statusOf(reply);
+}
+
+QByteArray SupabaseManager::uniformBatchBody(const QJsonArray& rows)
+{
+    QSet<QString> keys;
+    for (const QJsonValue& row : rows) {
+        const QStringList rowKeys = row.toObject().keys();
+        keys.unite(QSet<QString>(rowKeys.begin(), rowKeys.end()));
+    }
+    QJsonArray uniform;
+    for (const QJsonValue& row : rows) {
+        QJsonObject object = row.toObject();
+        for (const QString& key : std::as_const(keys)) {
+            if (!object.contains(key))
+                object.insert(key, QJsonValue::Null);
+        }
+        uniform.append(object);
+    }
+    return QJsonDocument(uniform).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<BackendStatus> SupabaseManager::insertBatchRaw(QString table, QByteArray body)
+{
+    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + table);
+    if (!request)
+        co_return BackendError::requestFailed();
+    const HttpReply reply = co_await send(*request, "POST", body);
+    co_return statusOf(reply);
+}

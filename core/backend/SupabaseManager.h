@@ -1,0 +1,223 @@
+#pragma once
+
+#include "BackendResult.h"
+#include "SupabaseAuth.h"
+#include "JsonCoding.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The one client for the backend: REST tables and remote procedures, storage, the auth
+// service and the account-deletion function. Static operations only; its few pieces of state
+// (address, key, the session's access token, one network manager on the GUI thread) live
+// here. Every request waits at most 60 s; a reply with an HTTP status counts only for 200-299,
+// and a reply without one is a transport failure.
+class SupabaseManager final
+{
+public:
+    SupabaseManager() = delete;
+
+    // Credentials for background calls that must not land under another account.
+    struct AuthenticatedRequestContext
+    {
+        QUuid userId;
+        QString accessToken;
+    };
+
+    struct TokenUser
+    {
+        QUuid id;
+        std::optional<QString> email;
+    };
+
+    struct HttpReply
+    {
+        int status = 0; // 0: no HTTP status came back
+        QByteArray body;
+        QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+        QString errorText;
+
+        bool hasStatus() const { return status != 0; }
+        bool accepted() const { return status >= 200 && status <= 299; }
+        BackendError transportError() const;
+    };
+
+    static QString baseURL();
+    static QString apiKey();
+    static std::optional<QString> accessToken();
+    // Only the session store sets it.
+    static void setAccessToken(std::optional<QString> token);
+
+    // Test hooks: point the client at a local server, shorten the 60 s limit.
+    static void setBaseURLForTesting(std::optional<QString> url);
+    static void setApiKeyForTesting(std::optional<QString> key);
+    static void setTransferTimeoutForTesting(int milliseconds);
+
+    static QNetworkAccessManager& network();
+
+    // Whose token it is; the token's signature and expiry are not looked at.
+    static std::optional<TokenUser> userFromJWT(QStringView token);
+    static std::optional<AuthenticatedRequestContext> authenticatedRequestContext();
+
+    // The request for baseURL + path with the common headers, or none when no URL can be
+    // formed from the text.
+    static std::optional<QNetworkRequest> makeRequest(const QString& path);
+    // The same without the common headers.
+    static std::optional<QNetworkRequest> makeBareRequest(const QString& path);
+    static void applyCommonHeaders(QNetworkRequest& request);
+    // Sends and waits; never fails itself: the reply says what happened.
+    static QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method,
+                                       std::optional<QByteArray> body);
+
+    // One REST mutation of baseURL/rest/v1/<path>; the path is used unchanged.
+    static QCoro::Task<BackendStatus> rawMutate(QString method, QString path,
+                                                std::optional<QByteArray> body,
+                                                std::optional<QString> prefer);
+    // As rawMutate; a transport failure also queues the mutation for replay (and is still
+    // reported).
+    static QCoro::Task<BackendStatus> durableMutate(QString method, QString path,
+                                                    std::optional<QByteArray> body,
+                                                    std::optional<QString> prefer);
+
+    // Hard delete of one row; never queued.
+    static QCoro::Task<BackendStatus> deleteRow(QString table, QUuid id);
+    // The tombstone write; a refused tombstone falls back to a hard delete.
+    static QCoro::Task<BackendStatus> softDelete(QString table, QUuid id);
+    // A partial update of the user's own row.
+    static QCoro::Task<BackendStatus> updateFields(QString table, QUuid userId,
+                                                   QJsonObject fields);
+
+    // POST rest/v1/rpc/<function>; the reply bytes (a JSON array of rows).
+    static QCoro::Task<BackendResult<QByteArray>> rpcRaw(QString function, QByteArray payload);
+    static QCoro::Task<bool> bestEffortInsertRaw(QString table, QByteArray payload,
+                                                 AuthenticatedRequestContext context);
+    static QCoro::Task<> bestEffortRPCRaw(QString function, QByteArray payload,
+                                          AuthenticatedRequestContext context);
+
+    static QCoro::Task<BackendStatus> uploadStorageObject(QString bucket, QString path,
+                                                          QByteArray data, QString contentType);
+    static QCoro::Task<BackendResult<QByteArray>> downloadStorageObject(QString bucket,
+                                                                        QString path);
+    static QCoro::Task<BackendStatus> deleteStorageObject(QString bucket, QString path);
+
+    // Encodable payloads (a record with encode(JsonWriter&)), wire dates.
+    template <typename Row>
+    static BackendResult<QByteArray> encodeRow(const Row& row);
+    template <typename Row>
+    static BackendResult<QByteArray> encodeRows(const QList<Row>& rows);
+    template <typename Row>
+    static BackendResult<QList<Row>> decodeRows(const QByteArray& body);
+
+    template <typename Row, typename Payload>
+    static QCoro::Task<BackendResult<QList<Row>>> rpcRows(QString function, Payload payload);
+    template <typename Payload>
+    static QCoro::Task<bool> bestEffortInsert(QString table, Payload payload,
+                                              AuthenticatedRequestContext context);
+    template <typename Payload>
+    static QCoro::Task<> bestEffortRPC(QString function, Payload payload,
+                                       AuthenticatedRequestContext context);
+
+    // The auth service (no Authorization or Prefer header, also while signed in).
+    static QCoro::Task<BackendResult<AuthResponse>> signUp(QString email, QString password);
+    static QCoro::Task<BackendResult<AuthResponse>> signIn(QString email, QString password);
+    // A rejected token (400, 401, 403) is authFailed("Token refresh rejected").
+    static QCoro::Task<BackendResult<AuthResponse>> refreshToken(QString refreshToken);
+    // Succeeds only when the function confirms {"deleted": true}.
+    static QCoro::Task<BackendStatus> deleteAuthenticatedAccount();
+
+    // Typed table operations (defined in SupabaseTables.h). The table is the bare name.
+    template <typename Row>
+    static QCoro::Task<BackendResult<QList<Row>>> fetch(QString table, QString query);
+    template <typename Row>
+    static QCoro::Task<BackendStatus> insert(QString table, Row row);
+    template <typename Row>
+    static QCoro::Task<BackendStatus> insertBatch(QString table, QList<Row> rows);
+    template <typename Row>
+    static QCoro::Task<BackendStatus> update(QString table, QUuid id, Row row);
+    template <typename Row>
+    static QCoro::Task<BackendStatus> upsert(QString table, Row row, QString onConflict);
+    template <typename Row>
+    static QCoro::Task<BackendStatus> upsertImmediate(QString table, QString conflictColumn,
+                                                      Row row);
+    // The batch insert's request, untyped.
+    static QCoro::Task<BackendStatus> insertBatchRaw(QString table, QByteArray body);
+    // Rows leave absent optionals out, but the backend refuses an array whose objects have
+    // different keys: a batch insert names every key in every row, null where absent.
+    static QByteArray uniformBatchBody(const QJsonArray& rows);
+
+    // The "id=eq." filter text of an id: upper-case digits.
+    static QString idFilter(const QUuid& id);
+    // The guard of the best-effort calls: the current token is still the context's.
+    static bool contextStillCurrent(const AuthenticatedRequestContext& context);
+};
+
+template <typename Row>
+BackendResult<QByteArray> SupabaseManager::encodeRow(const Row& row)
+{
+    Result<QByteArray> text = Json::encodeText(row, DateForm::wireText);
+    if (!text)
+        return BackendError::encoding(text.error().message);
+    return std::move(text).value();
+}
+
+template <typename Row>
+BackendResult<QByteArray> SupabaseManager::encodeRows(const QList<Row>& rows)
+{
+    Result<QByteArray> text = Json::encodeArrayText(rows, DateForm::wireText);
+    if (!text)
+        return BackendError::encoding(text.error().message);
+    return std::move(text).value();
+}
+
+template <typename Row>
+BackendResult<QList<Row>> SupabaseManager::decodeRows(const QByteArray& body)
+{
+    Result<QList<Row>> rows = Json::decodeArray<Row>(body, DateForm::wireText);
+    if (!rows)
+        return BackendError::decoding(rows.error().message);
+    return std::move(rows).value();
+}
+
+template <typename Row, typename Payload>
+QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::rpcRows(QString function, Payload payload)
+{
+    BackendResult<QByteArray> body = encodeRow(payload);
+    if (!body)
+        co_return body.error();
+    BackendResult<QByteArray> reply = co_await rpcRaw(std::move(function), std::move(*body));
+    if (!reply)
+        co_return reply.error();
+    co_return decodeRows<Row>(*reply);
+}
+
+template <typename Payload>
+QCoro::Task<bool> SupabaseManager::bestEffortInsert(QString table, Payload payload,
+                                                    AuthenticatedRequestContext context)
+{
+    BackendResult<QByteArray> body = encodeRow(payload);
+    if (!body)
+        co_return false;
+    co_return co_await bestEffortInsertRaw(std::move(table), std::move(*body), std::move(context));
+}
+
+template <typename Payload>
+QCoro::Task<> SupabaseManager::bestEffortRPC(QString function, Payload payload,
+                                             AuthenticatedRequestContext context)
+{
+    if (!contextStillCurrent(context))
+        co_return;
+    BackendResult<QByteArray> body = encodeRow(payload);
+    if (!body)
+        co_return;
+    co_await bestEffortRPCRaw(std::move(function), std::move(*body), std::move(context));
+}
+
+#include "SupabaseTables.h"

@@ -1,0 +1,79 @@
+#pragma once
+
+// Definitions of SupabaseManager's typed table operations: whole rows of one REST table,
+// generic over the row types (anything with decode(JsonReader&) / encode(JsonWriter&), coded
+// with wire dates). Included by SupabaseManager.h.
+
+#include "SupabaseManager.h"
+
+template <typename Row>
+QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetch(QString table, QString query)
+{
+    // The query goes out exactly as the caller wrote it.
+    std::optional<QNetworkRequest> request =
+        makeRequest(QStringLiteral("/rest/v1/") + table + u'?' + query);
+    if (!request)
+        co_return BackendError::requestFailed();
+    const HttpReply reply = co_await send(*request, "GET", std::nullopt);
+    if (!reply.hasStatus())
+        co_return reply.transportError();
+    if (!reply.accepted())
+        co_return BackendError::requestFailed();
+    co_return decodeRows<Row>(reply.body);
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::insert(QString table, Row row)
+{
+    BackendResult<QByteArray> body = encodeRow(row);
+    if (!body)
+        co_return body.error();
+    co_return co_await durableMutate(QStringLiteral("POST"), table, std::move(*body),
+                                     std::nullopt);
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::insertBatch(QString table, QList<Row> rows)
+{
+    if (rows.isEmpty())
+        co_return BackendStatus::success();
+    Result<QJsonArray> array = Json::encodeArray(rows, DateForm::wireText);
+    if (!array)
+        co_return BackendError::encoding(array.error().message);
+    co_return co_await insertBatchRaw(std::move(table), uniformBatchBody(*array));
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::update(QString table, QUuid id, Row row)
+{
+    BackendResult<QByteArray> body = encodeRow(row);
+    if (!body)
+        co_return body.error();
+    co_return co_await durableMutate(QStringLiteral("PATCH"), table + idFilter(id),
+                                     std::move(*body), std::nullopt);
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::upsert(QString table, Row row, QString onConflict)
+{
+    BackendResult<QByteArray> body = encodeRow(row);
+    if (!body)
+        co_return body.error();
+    co_return co_await durableMutate(QStringLiteral("POST"),
+                                     table + QStringLiteral("?on_conflict=") + onConflict,
+                                     std::move(*body),
+                                     QStringLiteral("resolution=merge-duplicates"));
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::upsertImmediate(QString table,
+                                                            QString conflictColumn, Row row)
+{
+    BackendResult<QByteArray> body = encodeRow(row);
+    if (!body)
+        co_return body.error();
+    co_return co_await rawMutate(QStringLiteral("POST"),
+                                 table + QStringLiteral("?on_conflict=") + conflictColumn,
+                                 std::move(*body),
+                                 QStringLiteral("resolution=merge-duplicates,return=minimal"));
+}

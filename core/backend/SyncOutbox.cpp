@@ -1,0 +1,207 @@
+#include "SyncOutbox.h"
+
+#include "JsonCoding.h"
+#include "SupabaseManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+std::unique_ptr<SyncOutbox>& sharedSlot()
+{
+    static std::unique_ptr<SyncOutbox> slot;
+    return slot;
+}
+
+} // namespace
+
+SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
+{
+    Op op;
+    op.method = in.string(u"method");
+    op.path = in.string(u"path");
+    op.body = in.optionalBytes(u"body");
+    op.prefer = in.optionalString(u"prefer");
+    op.attempts = in.int32(u"attempts");
+    return op;
+}
+
+void SyncOutbox::Op::encode(JsonWriter& out) const
+{
+    out.setString(u"method", method);
+    out.setString(u"path", path);
+    out.setBytes(u"body", body);
+    out.setString(u"prefer", prefer);
+    out.setInteger(u"attempts", attempts);
+}
+
+SyncOutbox::SyncOutbox(QString filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
+{
+    load();
+}
+
+QString SyncOutbox::defaultFilePath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).filePath(u"sync_outbox.json"_s);
+}
+
+SyncOutbox& SyncOutbox::shared()
+{
+    std::unique_ptr<SyncOutbox>& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<SyncOutbox>(defaultFilePath());
+    return *slot;
+}
+
+void SyncOutbox::resetSharedForTesting(const QString& filePath)
+{
+    sharedSlot() = std::make_unique<SyncOutbox>(filePath);
+}
+
+QList<SyncOutbox::Op> SyncOutbox::ops() const
+{
+    QList<Op> out;
+    out.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        out.append(entry.op);
+    return out;
+}
+
+void SyncOutbox::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        keepCorruptedCopy();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    Result<QList<Op>> decoded = Json::decodeArray<Op>(bytes);
+    if (!decoded) {
+        // One bad element fails the whole file: keep it before the next save replaces it.
+        keepCorruptedCopy();
+        return;
+    }
+    for (Op& op : decoded.value())
+        m_entries.append(Entry{m_nextSerial++, std::move(op)});
+}
+
+void SyncOutbox::keepCorruptedCopy()
+{
+    const QFileInfo info(m_filePath);
+    const QDir dir = info.dir();
+    const QString base = info.completeBaseName();
+    // An earlier copy is never overwritten: a later failure gets the next free name.
+    QString target = dir.filePath(base + u".corrupted.json"_s);
+    for (int n = 2; QFile::exists(target); ++n)
+        target = dir.filePath(base + u".corrupted-"_s + QString::number(n) + u".json"_s);
+    if (QFile::copy(m_filePath, target)) {
+        QFile::setPermissions(target, ownerOnly);
+        m_corruptedCopyPath = target;
+    }
+}
+
+void SyncOutbox::save()
+{
+    Result<QByteArray> bytes = Json::encodeArrayText(ops());
+    if (!bytes)
+        return;
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // Set on the temporary file, so the queue is never readable by others, not even briefly.
+    file.setPermissions(ownerOnly);
+    if (file.write(bytes.value()) != bytes->size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit(); // a failed write leaves the queue in memory; the next save tries again
+}
+
+void SyncOutbox::append(Op op)
+{
+    m_entries.append(Entry{m_nextSerial++, std::move(op)});
+    save();
+}
+
+void SyncOutbox::clear()
+{
+    m_entries.clear();
+    save();
+}
+
+qsizetype SyncOutbox::indexOf(quint64 serial) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).serial == serial)
+            return i;
+    }
+    return -1;
+}
+
+QCoro::Task<> SyncOutbox::drain()
+{
+    if (m_draining || m_entries.isEmpty())
+        co_return;
+    m_draining = true;
+    QPointer<SyncOutbox> self(this);
+    while (!m_entries.isEmpty()) {
+        // Without a session the replay would be refused for that alone: wait for one.
+        const std::optional<QString> token = SupabaseManager::accessToken();
+        if (!token || token->isEmpty())
+            break;
+        const Entry sent = m_entries.first();
+        std::optional<QNetworkRequest> request =
+            SupabaseManager::makeRequest(u"/rest/v1/"_s + sent.op.path);
+        SupabaseManager::HttpReply reply;
+        if (request) {
+            if (sent.op.prefer)
+                request->setRawHeader("Prefer", sent.op.prefer->toUtf8());
+            reply = co_await SupabaseManager::send(*request, sent.op.method.toLatin1(),
+                                                   sent.op.body);
+            if (!self)
+                co_return;
+            if (!reply.hasStatus())
+                break; // no network: the operation waits for the next pass
+        }
+        // The queue may have changed meanwhile (cleared at sign-out): touch only the
+        // operation that was sent, and only if it is still queued.
+        const qsizetype index = indexOf(sent.serial);
+        if (request && reply.accepted()) {
+            if (index >= 0)
+                m_entries.removeAt(index);
+            save();
+            continue;
+        }
+        // 401: refused for want of a valid session, not for the operation itself; it is not
+        // counted and waits for a fresh token.
+        if (request && reply.status == 401)
+            break;
+        if (index >= 0) {
+            Entry& entry = m_entries[index];
+            entry.op.attempts += 1;
+            if (entry.op.attempts >= maxAttempts)
+                m_entries.removeAt(index);
+            save();
+        }
+        break;
+    }
+    m_draining = false;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class JsonReader;
+class JsonWriter;
+
+// The persistent first-in-first-out queue of REST mutations that failed for want of a
+// network, mirrored in sync_outbox.json in the Documents folder (owner-only: bodies can hold
+// bank details) and replayed in order by drain().
+class SyncOutbox final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncOutbox)
+
+public:
+    struct Op
+    {
+        QString method;
+        QString path; // after /rest/v1/, query included
+        std::optional<QByteArray> body;
+        std::optional<QString> prefer;
+        int attempts = 0;
+
+        static Op decode(JsonReader& in);
+        void encode(JsonWriter& out) const;
+        friend bool operator==(const Op&, const Op&) = default;
+    };
+
+    // A refused replay is dropped at this many refusals.
+    static constexpr int maxAttempts = 5;
+
+    // Loads the file at once.
+    explicit SyncOutbox(QString filePath, QObject* parent = nullptr);
+
+    // The one queue of the process, created on first use.
+    static SyncOutbox& shared();
+    // Tests: make the shared queue anew over another file (as a restart would).
+    static void resetSharedForTesting(const QString& filePath);
+    static QString defaultFilePath();
+
+    QList<Op> ops() const;
+    QString filePath() const { return m_filePath; }
+    // The copy kept of a file that failed to load; empty when none was made.
+    QString corruptedCopyPath() const { return m_corruptedCopyPath; }
+
+    void append(Op op);
+    void clear();
+    // One replay pass; never fails. Nothing is sent without an access token.
+    QCoro::Task<> drain();
+    bool isDraining() const { return m_draining; }
+
+private:
+    struct Entry
+    {
+        quint64 serial = 0; // which queued operation this is, in memory only
+        Op op;
+    };
+
+    void load();
+    void keepCorruptedCopy();
+    void save();
+    qsizetype indexOf(quint64 serial) const;
+
+    QString m_filePath;
+    QString m_corruptedCopyPath;
+    QList<Entry> m_entries;
+    quint64 m_nextSerial = 1;
+    bool m_draining = false;
+};

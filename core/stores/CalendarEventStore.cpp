@@ -1,0 +1,174 @@
+#include "CalendarEventStore.h"
+
+#include "CalendarDays.h"
+#include "StorageManager.h"
+#include "StoreMerge.h"
+#include "WorkRows.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+StoreFileOptions fileOptions(const QString& folder, CalendarEventStore::SpaceQuery space)
+{
+    if (!space)
+        space = [] {
+            return StorageManager::availableDiskSpace();
+        };
+    return StoreFileOptions{folder,
+                            QString::fromUtf16(CalendarEventStore::fileName),
+                            StoreFileVariant::simple,
+                            true,
+                            {},
+                            std::move(space)};
+}
+
+} // namespace
+
+CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clock& clock,
+                                       SpaceQuery availableSpace, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(fileOptions(documentsFolder, std::move(availableSpace)))
+{
+    if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
+        setEvents(std::move(*loaded));
+}
+
+CalendarEventStore::~CalendarEventStore()
+{
+    m_file.flush();
+}
+
+void CalendarEventStore::setEvents(QList<CalendarEventItem> events)
+{
+    m_events = std::move(events);
+    m_file.save(m_events);
+    Q_EMIT eventsChanged();
+}
+
+void CalendarEventStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void CalendarEventStore::addEvent(const CalendarEventItem& event)
+{
+    CalendarEventItem copy = event;
+    copy.updatedAt = m_clock.now();
+    QList<CalendarEventItem> next = m_events;
+    next.prepend(copy);
+    setEvents(std::move(next));
+    remoteInsert(copy);
+}
+
+void CalendarEventStore::updateEvent(const CalendarEventItem& event)
+{
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        if (m_events.at(i).id != event.id)
+            continue;
+        CalendarEventItem copy = event;
+        copy.updatedAt = m_clock.now();
+        QList<CalendarEventItem> next = m_events;
+        next[i] = copy;
+        setEvents(std::move(next));
+        remoteUpdate(copy);
+        return;
+    }
+}
+
+void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
+{
+    QList<CalendarEventItem> next = m_events;
+    next.removeIf([&event](const CalendarEventItem& e) { return e.id == event.id; });
+    setEvents(std::move(next));
+    remoteDelete(event.id);
+}
+
+void CalendarEventStore::deleteAll()
+{
+    setEvents({});
+}
+
+QList<CalendarEventItem> CalendarEventStore::eventsForDate(Date date) const
+{
+    QList<CalendarEventItem> out;
+    for (const CalendarEventItem& e : m_events) {
+        if (CalendarDays::sameDay(e.date, date, m_zone))
+            out.append(e);
+    }
+    return out;
+}
+
+QList<CalendarEventItem> CalendarEventStore::events(const QUuid& clientId) const
+{
+    QList<CalendarEventItem> out;
+    for (const CalendarEventItem& e : m_events) {
+        if (e.clientId == clientId)
+            out.append(e);
+    }
+    return out;
+}
+
+void CalendarEventStore::flush()
+{
+    m_file.flush();
+}
+
+void CalendarEventStore::remoteInsert(const CalendarEventItem& event)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       WorkRows::toRow(event, *m_userId, m_clock)));
+}
+
+void CalendarEventStore::remoteUpdate(const CalendarEventItem& event)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), event.id,
+                                           WorkRows::toRow(event, *m_userId, m_clock)));
+}
+
+void CalendarEventStore::remoteDelete(const QUuid& id)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> CalendarEventStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<CalendarEventStore> self(this);
+    BackendResult<QList<DBCalendarEvent>> rows = co_await StoreRemote::fetchRows<DBCalendarEvent>(
+        QString::fromUtf16(table), u"select=*"_s, u"CalendarEventStore"_s);
+    if (!self || m_userId != userId || !rows)
+        co_return;
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    QList<CalendarEventItem> remote;
+    remote.reserve(split.live.size());
+    for (const DBCalendarEvent& row : split.live)
+        remote.append(WorkRows::toRecord(row, m_clock));
+
+    // Tombstoned events are dropped inside the merge, so the list is assigned once.
+    StoreMerge::Outcome<CalendarEventItem> outcome =
+        StoreMerge::newerWins(m_events, remote, split.deletedIds);
+    for (const CalendarEventItem& event : std::as_const(outcome.pushBack))
+        remoteUpdate(event);
+    for (const CalendarEventItem& event : std::as_const(outcome.localOnly))
+        remoteInsert(event);
+    QList<CalendarEventItem> merged = outcome.all();
+    StoreMerge::sortLatestFirst(
+        merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });
+    setEvents(std::move(merged));
+}

@@ -1,0 +1,194 @@
+#include "ClientStore.h"
+
+#include "StoreMerge.h"
+#include "UpdateDebouncer.h"
+#include "WorkRows.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
+    , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
+{
+    if (std::optional<QList<Client>> loaded = m_file.load())
+        setClients(std::move(*loaded));
+}
+
+ClientStore::~ClientStore()
+{
+    m_file.flush();
+}
+
+QStringList ClientStore::clientNames() const
+{
+    QList<Client> sorted = m_clients;
+    StoreMerge::sortByName(sorted, [](const Client& c) -> const QString& { return c.name; });
+    QStringList names;
+    names.reserve(sorted.size());
+    for (const Client& c : std::as_const(sorted))
+        names.append(c.name);
+    return names;
+}
+
+std::optional<Client> ClientStore::client(const QUuid& id) const
+{
+    for (const Client& c : m_clients) {
+        if (c.id == id)
+            return c;
+    }
+    return std::nullopt;
+}
+
+void ClientStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+bool ClientStore::addClient(const Client& client)
+{
+    const QString lowered = client.name.toLower();
+    for (const Client& existing : std::as_const(m_clients)) {
+        if (existing.name.toLower() == lowered)
+            return false;
+    }
+    Client copy = client;
+    copy.updatedAt = m_clock.now();
+    QList<Client> next = m_clients;
+    next.prepend(copy);
+    setClients(std::move(next));
+    remoteInsert(copy);
+    return true;
+}
+
+void ClientStore::updateClient(const Client& client)
+{
+    for (qsizetype i = 0; i < m_clients.size(); ++i) {
+        if (m_clients.at(i).id != client.id)
+            continue;
+        Client copy = client;
+        copy.updatedAt = m_clock.now();
+        QList<Client> next = m_clients;
+        next[i] = copy;
+        setClients(std::move(next));
+        remoteUpdate(copy);
+        return;
+    }
+}
+
+void ClientStore::deleteClient(const Client& client)
+{
+    QList<Client> next = m_clients;
+    next.removeIf([&client](const Client& c) { return c.id == client.id; });
+    setClients(std::move(next));
+    remoteDelete(client.id);
+}
+
+void ClientStore::deleteAll()
+{
+    m_pendingRemoteUpdates->cancelAll();
+    setClients({});
+}
+
+void ClientStore::flush()
+{
+    m_file.flush();
+}
+
+bool ClientStore::hasPendingRemoteUpdate(const QUuid& id) const
+{
+    return m_pendingRemoteUpdates->isPending(id);
+}
+
+void ClientStore::setClients(QList<Client> clients)
+{
+    m_clients = std::move(clients);
+    m_file.save(m_clients);
+    Q_EMIT clientsChanged();
+}
+
+void ClientStore::remoteInsert(const Client& client)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       WorkRows::toRow(client, *m_userId, m_clock)));
+}
+
+void ClientStore::remoteUpdate(const Client& client)
+{
+    if (!m_userId)
+        return;
+    // The row is built now, so it carries the record as it is at this call.
+    const DBClient row = WorkRows::toRow(client, *m_userId, m_clock);
+    m_pendingRemoteUpdates->schedule(client.id, [this, row] {
+        m_remote.start(SupabaseManager::update(QString::fromUtf16(table), row.id, row));
+    });
+}
+
+void ClientStore::remoteDelete(const QUuid& id)
+{
+    if (!m_userId)
+        return;
+    m_pendingRemoteUpdates->cancel(id);
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> ClientStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<ClientStore> self(this);
+    BackendResult<QList<DBClient>> rows = co_await StoreRemote::fetchRows<DBClient>(
+        QString::fromUtf16(table), u"select=*"_s, u"ClientStore"_s);
+    // The reply belongs to the account that asked for it.
+    if (!self || m_userId != userId || !rows)
+        co_return;
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    if (!split.deletedIds.isEmpty()) {
+        bool removed = false;
+        QList<Client> remaining = StoreMerge::withoutIds(m_clients, split.deletedIds, &removed);
+        if (removed)
+            setClients(std::move(remaining));
+    }
+    QList<Client> remote;
+    remote.reserve(split.live.size());
+    for (const DBClient& row : split.live)
+        remote.append(WorkRows::toRecord(row));
+    if (!remote.isEmpty())
+        mergeRemoteData(remote, split.deletedIds);
+    else
+        migrateLocalDataIfNeeded();
+}
+
+void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
+{
+    StoreMerge::Outcome<Client> outcome = StoreMerge::newerWins(m_clients, remote, deletedIds);
+    for (const Client& client : std::as_const(outcome.pushBack))
+        remoteUpdate(client);
+    for (const Client& client : std::as_const(outcome.localOnly))
+        remoteInsert(client);
+    QList<Client> merged = outcome.all();
+    StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
+    setClients(std::move(merged));
+}
+
+void ClientStore::migrateLocalDataIfNeeded()
+{
+    if (!m_userId || m_clients.isEmpty())
+        return;
+    QList<DBClient> rows;
+    rows.reserve(m_clients.size());
+    for (const Client& client : std::as_const(m_clients))
+        rows.append(WorkRows::toRow(client, *m_userId, m_clock));
+    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+}

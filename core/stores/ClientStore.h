@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Clock.h"
+#include "RecordFile.h"
+#include "StoreRemote.h"
+#include "WorkRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class UpdateDebouncer;
+
+// The user's clients: "clients.json" (robust), table "clients", debounced remote updates.
+class ClientStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClientStore)
+
+public:
+    static constexpr const char16_t* fileName = u"clients.json";
+    static constexpr const char16_t* table = u"clients";
+
+    explicit ClientStore(const QString& documentsFolder, const Clock& clock = Clock::system(),
+                         QObject* parent = nullptr);
+    ~ClientStore() override;
+
+    const QList<Client>& clients() const { return m_clients; }
+    // Every name, in plain string order; duplicates kept.
+    QStringList clientNames() const;
+    std::optional<Client> client(const QUuid& id) const;
+
+    std::optional<QUuid> userId() const { return m_userId; }
+    void setUserId(const std::optional<QUuid>& userId);
+
+    // False, and nothing changes, when a client of that name (ignoring case) exists.
+    [[nodiscard]] bool addClient(const Client& client);
+    void updateClient(const Client& client);
+    void deleteClient(const Client& client);
+    // Local wipe: nothing is sent, waiting updates are dropped.
+    void deleteAll();
+
+    QCoro::Task<> syncFromSupabase();
+
+    // Waits until the file holds the latest change.
+    void flush();
+    bool hasPendingRemoteUpdate(const QUuid& id) const;
+    const RemoteWork& remoteWork() const { return m_remote; }
+
+Q_SIGNALS:
+    void clientsChanged();
+    void userIdChanged();
+
+private:
+    void setClients(QList<Client> clients);
+    void remoteInsert(const Client& client);
+    void remoteUpdate(const Client& client);
+    void remoteDelete(const QUuid& id);
+    void mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds);
+    void migrateLocalDataIfNeeded();
+
+    const Clock& m_clock;
+    RecordFile<Client> m_file;
+    UpdateDebouncer* m_pendingRemoteUpdates;
+    RemoteWork m_remote;
+    QList<Client> m_clients;
+    std::optional<QUuid> m_userId;
+};

@@ -1,0 +1,348 @@
+#include "DocumentStore.h"
+
+#include "StoreMerge.h"
+#include "StudioAssetService.h"
+#include "UpdateDebouncer.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QHash<QUuid, QList<Attachment>> attachmentsById(const QList<StudioDocument>& documents)
+{
+    QHash<QUuid, QList<Attachment>> out;
+    out.reserve(documents.size());
+    for (const StudioDocument& d : documents) {
+        if (!out.contains(d.id)) // a repeated id keeps its first entry
+            out.insert(d.id, d.attachments);
+    }
+    return out;
+}
+
+bool hasPendingUpload(const StudioDocument& document)
+{
+    for (const Attachment& a : document.attachments) {
+        if (!a.remotePath)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DocumentStore::DocumentStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
+                              StoreFileVariant::robust, true, {}, {}}),
+      m_linksFile(StoreFileOptions{documentsFolder, QString::fromUtf16(linksFileName),
+                                   StoreFileVariant::simple, false, {}, {}}),
+      m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this)),
+      m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
+{
+    if (std::optional<QList<StudioDocument>> loaded = m_file.load())
+        setDocuments(std::move(*loaded));
+    if (std::optional<QList<DocumentBusinessLink>> links = m_linksFile.load())
+        setBusinessLinks(std::move(*links));
+}
+
+DocumentStore::~DocumentStore()
+{
+    m_file.flush();
+    m_linksFile.flush();
+}
+
+void DocumentStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void DocumentStore::setDocuments(QList<StudioDocument> documents)
+{
+    m_documents = std::move(documents);
+    m_file.save(m_documents);
+    Q_EMIT documentsChanged();
+}
+
+void DocumentStore::addDocument(const StudioDocument& document)
+{
+    QList<StudioDocument> next = m_documents;
+    next.prepend(document);
+    setDocuments(std::move(next));
+    remoteInsert(document);
+}
+
+void DocumentStore::updateDocument(const StudioDocument& document)
+{
+    for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        if (m_documents.at(i).id != document.id)
+            continue;
+        const StudioDocument previous = m_documents.at(i);
+        StudioDocument copy = document;
+        copy.updatedAt = m_clock.now();
+        QList<StudioDocument> next = m_documents;
+        next[i] = copy;
+        setDocuments(std::move(next));
+        remoteUpdate(copy, previous);
+        return;
+    }
+}
+
+void DocumentStore::deleteDocument(const StudioDocument& document)
+{
+    QList<StudioDocument> next = m_documents;
+    next.removeIf([&document](const StudioDocument& d) { return d.id == document.id; });
+    setDocuments(std::move(next));
+    remoteDelete(document);
+}
+
+void DocumentStore::deleteAll()
+{
+    m_pendingRemoteUpdates->cancelAll();
+    m_pendingAssetDeletions->cancelAll();
+    setDocuments({});
+    setBusinessLinks({});
+}
+
+void DocumentStore::flush()
+{
+    m_file.flush();
+    m_linksFile.flush();
+}
+
+bool DocumentStore::hasPendingRemoteUpdate(const QUuid& id) const
+{
+    return m_pendingRemoteUpdates->isPending(id);
+}
+
+bool DocumentStore::hasPendingAssetDeletion(const QUuid& id) const
+{
+    return m_pendingAssetDeletions->isPending(id);
+}
+
+void DocumentStore::remoteInsert(const StudioDocument& document)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(sendInsert(DBDocument::from(document, *m_userId), document, *m_userId));
+}
+
+QCoro::Task<> DocumentStore::sendInsert(DBDocument row, StudioDocument document, QUuid userId)
+{
+    QPointer<DocumentStore> self(this);
+    // A failed insert does not stop the attachment upload.
+    co_await StoreRemote::insert(QString::fromUtf16(table), row);
+    if (self && hasPendingUpload(document))
+        co_await uploadOne(document, userId);
+}
+
+void DocumentStore::remoteUpdate(const StudioDocument& document,
+                                 const std::optional<StudioDocument>& revision)
+{
+    if (!m_userId)
+        return;
+    const QUuid userId = *m_userId;
+    // Built now, so they carry the state of this call.
+    const DBDocument row = DBDocument::from(document, userId);
+    std::optional<DBDocumentRevision> revisionRow;
+    if (revision)
+        revisionRow = DBDocumentRevision::beforeEditing(*revision, userId, m_clock);
+    m_pendingRemoteUpdates->schedule(document.id, [this, row, revisionRow, document, userId] {
+        m_remote.start(sendUpdate(row, revisionRow, document, userId));
+    });
+}
+
+QCoro::Task<> DocumentStore::sendUpdate(DBDocument row, std::optional<DBDocumentRevision> revision,
+                                        StudioDocument document, QUuid userId)
+{
+    QPointer<DocumentStore> self(this);
+    if (revision)
+        co_await StoreRemote::insert(u"document_revisions"_s, *revision);
+    co_await SupabaseManager::update(QString::fromUtf16(table), row.id, row);
+    if (self && hasPendingUpload(document))
+        co_await uploadOne(document, userId);
+}
+
+void DocumentStore::remoteDelete(const StudioDocument& document)
+{
+    if (!m_userId)
+        return;
+    m_pendingRemoteUpdates->cancel(document.id);
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), document.id));
+    // The files go later, so an undo within the delay still finds them; a wipe cancels.
+    const QUuid id = document.id;
+    const QList<Attachment> known = document.attachments;
+    m_pendingAssetDeletions->schedule(id, [this, id, known] {
+        m_remote.start(StudioAssetService::deleteAssets(id, known));
+    });
+}
+
+void DocumentStore::markAssetsUploaded(const QHash<QUuid, QString>& uploaded,
+                                       const QUuid& documentId)
+{
+    if (uploaded.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        if (m_documents.at(i).id != documentId)
+            continue;
+        QList<StudioDocument> next = m_documents;
+        bool changed = false;
+        for (Attachment& a : next[i].attachments) {
+            const auto found = uploaded.constFind(a.id);
+            if (found == uploaded.cend())
+                continue;
+            a.remotePath = *found;
+            m_uploadedSinceAssetFetch.insert(a.id);
+            changed = true;
+        }
+        if (changed)
+            setDocuments(std::move(next));
+        return;
+    }
+}
+
+QCoro::Task<> DocumentStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<DocumentStore> self(this);
+    const auto current = [&] { return self && m_userId == userId; };
+
+    BackendResult<QList<DBDocument>> rows = co_await StoreRemote::fetchRows<DBDocument>(
+        QString::fromUtf16(table), u"select=*"_s, u"DocumentStore"_s);
+    if (!current() || !rows)
+        co_return;
+    const auto split = StoreMerge::splitTombstones(*rows);
+
+    m_uploadedSinceAssetFetch.clear();
+    BackendResult<QList<DBStudioAsset>> assets = co_await StoreRemote::fetchRows<DBStudioAsset>(
+        u"document_assets"_s, u"select=*&order=created_at.asc"_s, u"DocumentStore"_s);
+    if (!current())
+        co_return;
+    BackendResult<QList<DBDocumentBusinessLink>> links =
+        co_await StoreRemote::fetchRows<DBDocumentBusinessLink>(
+            u"document_links"_s, u"select=*&order=created_at.asc"_s, u"DocumentStore"_s);
+    if (!current())
+        co_return;
+    if (links)
+        replaceLinks(*links, split.deletedIds);
+
+    // Everything below runs in one turn: the snapshot is the documents as they are now, so
+    // attachments added while the fetches were out are kept.
+    const QHash<QUuid, QList<Attachment>> snapshot = attachmentsById(m_documents);
+    std::optional<QHash<QUuid, QList<Attachment>>> server;
+    if (assets) {
+        QList<DBStudioAsset> liveAssets;
+        for (const DBStudioAsset& a : std::as_const(*assets)) {
+            if (!split.deletedIds.contains(a.document_id))
+                liveAssets.append(a);
+        }
+        server = StudioAssetService::hydrate(liveAssets);
+    }
+
+    if (!split.deletedIds.isEmpty()) {
+        bool removed = false;
+        QList<StudioDocument> remaining =
+            StoreMerge::withoutIds(m_documents, split.deletedIds, &removed);
+        if (removed)
+            setDocuments(std::move(remaining));
+    }
+    QList<StudioDocument> remote;
+    remote.reserve(split.live.size());
+    for (const DBDocument& row : split.live)
+        remote.append(row.toModel());
+    if (!remote.isEmpty())
+        mergeRemoteData(remote, split.deletedIds);
+    else
+        migrateLocalDataIfNeeded();
+    reconcileAttachments(snapshot, server);
+
+    for (const QUuid& id : split.deletedIds)
+        m_remote.start(StudioAssetService::deleteAssets(id, {}));
+
+    co_await uploadSweep(m_documents, userId);
+}
+
+void DocumentStore::reconcileAttachments(
+    const QHash<QUuid, QList<Attachment>>& snapshot,
+    const std::optional<QHash<QUuid, QList<Attachment>>>& server)
+{
+    QList<StudioDocument> next = m_documents;
+    for (StudioDocument& document : next) {
+        const auto local = snapshot.constFind(document.id);
+        if (!server) {
+            // Restores the attachments of a document the merge replaced by its row.
+            if (local != snapshot.cend())
+                document.attachments = *local;
+            continue;
+        }
+        QList<Attachment> attachments = server->value(document.id);
+        QSet<QUuid> known;
+        for (const Attachment& a : std::as_const(attachments))
+            known.insert(a.id);
+        if (local != snapshot.cend()) {
+            for (const Attachment& a : *local) {
+                // Not uploaded yet, or uploaded after the asset rows were read.
+                const bool pending = !a.remotePath || m_uploadedSinceAssetFetch.contains(a.id);
+                if (pending && !known.contains(a.id))
+                    attachments.append(a);
+            }
+        }
+        document.attachments = std::move(attachments);
+    }
+    setDocuments(std::move(next));
+}
+
+QCoro::Task<> DocumentStore::uploadSweep(QList<StudioDocument> documents, QUuid userId)
+{
+    QPointer<DocumentStore> self(this);
+    // One awaited call per step, no locals across the await inside the loop body.
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        if (!self || m_userId != userId)
+            co_return;
+        if (hasPendingUpload(documents.at(i)))
+            co_await uploadOne(documents.at(i), userId);
+    }
+}
+
+QCoro::Task<> DocumentStore::uploadOne(StudioDocument document, QUuid userId)
+{
+    QPointer<DocumentStore> self(this);
+    const QHash<QUuid, QString> uploaded =
+        co_await StudioAssetService::uploadPendingAssets(document, userId);
+    if (self && m_userId == userId)
+        markAssetsUploaded(uploaded, document.id);
+}
+
+void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
+                                    const QSet<QUuid>& deletedIds)
+{
+    StoreMerge::Outcome<StudioDocument> outcome =
+        StoreMerge::newerWins(m_documents, remote, deletedIds);
+    for (const StudioDocument& document : std::as_const(outcome.pushBack))
+        remoteUpdate(document, std::nullopt);
+    for (const StudioDocument& document : std::as_const(outcome.localOnly))
+        remoteInsert(document);
+    QList<StudioDocument> merged = outcome.all();
+    StoreMerge::sortLatestFirst(merged, [](const StudioDocument& d) {
+        return std::optional<Date>(d.updatedAt);
+    });
+    setDocuments(std::move(merged));
+}
+
+void DocumentStore::migrateLocalDataIfNeeded()
+{
+    if (!m_userId || m_documents.isEmpty())
+        return;
+    QList<DBDocument> rows;
+    rows.reserve(m_documents.size());
+    for (const StudioDocument& document : std::as_const(m_documents))
+        rows.append(DBDocument::from(document, *m_userId));
+    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+}

@@ -1,0 +1,166 @@
+#include "ExpenseStore.h"
+
+#include "MoneyChecks.h"
+#include "StoreMerge.h"
+#include "SupabaseModels.h"
+
+#include <QDebug>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    // A missing file writes nothing; one that fails to load is kept aside and replaced only
+    // by the next change.
+    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
+                              StoreFileVariant::simple, false, u"ExpenseStore"_s, {}})
+{
+    if (std::optional<QList<Expense>> loaded = m_file.load())
+        setExpenses(std::move(*loaded));
+}
+
+ExpenseStore::~ExpenseStore()
+{
+    m_file.flush();
+}
+
+std::optional<Expense> ExpenseStore::expense(const QUuid& id) const
+{
+    for (const Expense& e : m_expenses) {
+        if (e.id == id)
+            return e;
+    }
+    return std::nullopt;
+}
+
+void ExpenseStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void ExpenseStore::setExpenses(QList<Expense> expenses)
+{
+    m_expenses = std::move(expenses);
+    m_file.save(m_expenses);
+    Q_EMIT expensesChanged();
+}
+
+bool ExpenseStore::addExpense(const Expense& expense)
+{
+    if (!MoneyChecks::isSane(expense))
+        return false;
+    Expense copy = expense;
+    copy.updatedAt = m_clock.now();
+    QList<Expense> next = m_expenses;
+    next.prepend(copy);
+    setExpenses(std::move(next));
+    remoteInsert(copy);
+    return true;
+}
+
+bool ExpenseStore::updateExpense(const Expense& expense)
+{
+    if (!MoneyChecks::isSane(expense))
+        return false;
+    for (qsizetype i = 0; i < m_expenses.size(); ++i) {
+        if (m_expenses.at(i).id != expense.id)
+            continue;
+        Expense copy = expense;
+        copy.updatedAt = m_clock.now();
+        QList<Expense> next = m_expenses;
+        next[i] = copy;
+        setExpenses(std::move(next));
+        remoteUpdate(copy);
+        return true;
+    }
+    return false;
+}
+
+void ExpenseStore::deleteExpense(const Expense& expense)
+{
+    QList<Expense> next = m_expenses;
+    next.removeIf([&expense](const Expense& e) { return e.id == expense.id; });
+    setExpenses(std::move(next));
+    remoteDelete(expense.id);
+}
+
+void ExpenseStore::deleteAll()
+{
+    setExpenses({});
+}
+
+void ExpenseStore::flush()
+{
+    m_file.flush();
+}
+
+void ExpenseStore::remoteInsert(const Expense& expense)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       DBExpense::from(expense, *m_userId, m_clock)));
+}
+
+void ExpenseStore::remoteUpdate(const Expense& expense)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), expense.id,
+                                           DBExpense::from(expense, *m_userId, m_clock)));
+}
+
+void ExpenseStore::remoteDelete(const QUuid& id)
+{
+    // Sent signed in or not: a delete made while signed out still reaches the table once
+    // the queue replays it.
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> ExpenseStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<ExpenseStore> self(this);
+    BackendResult<QList<DBExpense>> rows = co_await StoreRemote::fetchRows<DBExpense>(
+        QString::fromUtf16(table), u"select=*"_s, u"ExpenseStore"_s);
+    if (!self || m_userId != userId)
+        co_return;
+    if (!rows) {
+        qWarning().noquote() << u"ExpenseStore sync error: "_s + rows.error().description();
+        co_return;
+    }
+    const auto split = StoreMerge::splitTombstones(*rows);
+    QList<Expense> remote;
+    remote.reserve(split.live.size());
+    for (const DBExpense& row : split.live) {
+        Expense expense = row.toModel();
+        if (!MoneyChecks::isSane(expense)) {
+            qWarning().noquote() << u"ExpenseStore skipped a row of expenses: the amount or "
+                                    u"date is out of range"_s;
+            continue;
+        }
+        remote.append(std::move(expense));
+    }
+    // Read after the fetch, so changes made while it waited take part; assigned once.
+    setExpenses(mergeExpenses(m_expenses, remote, split.deletedIds));
+}
+
+QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
+                                           const QList<Expense>& remote,
+                                           const QSet<QUuid>& deletedIds)
+{
+    StoreMerge::Outcome<Expense> outcome = StoreMerge::newerWins(local, remote, deletedIds);
+    for (const Expense& expense : std::as_const(outcome.pushBack))
+        remoteUpdate(expense);
+    // Local-only expenses stay and are not sent: this store has no upload step.
+    QList<Expense> merged = outcome.all();
+    StoreMerge::sortLatestFirst(merged, [](const Expense& e) { return std::optional<Date>(e.date); });
+    return merged;
+}

@@ -1,0 +1,166 @@
+#include "ProjectStore.h"
+
+#include "StoreMerge.h"
+#include "WorkRows.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::simple, true, {}, {}})
+{
+    if (std::optional<QList<Project>> loaded = m_file.load())
+        setProjects(std::move(*loaded));
+}
+
+ProjectStore::~ProjectStore()
+{
+    m_file.flush();
+}
+
+QStringList ProjectStore::projectNames() const
+{
+    QList<Project> sorted = m_projects;
+    StoreMerge::sortByName(sorted, [](const Project& p) -> const QString& { return p.name; });
+    QStringList names;
+    names.reserve(sorted.size());
+    for (const Project& p : std::as_const(sorted))
+        names.append(p.name);
+    return names;
+}
+
+std::optional<Project> ProjectStore::project(const QString& name) const
+{
+    for (const Project& p : m_projects) {
+        if (p.name == name)
+            return p;
+    }
+    return std::nullopt;
+}
+
+void ProjectStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void ProjectStore::addProject(const Project& project)
+{
+    Project copy = project;
+    copy.updatedAt = m_clock.now();
+    QList<Project> next = m_projects;
+    next.prepend(copy);
+    setProjects(std::move(next));
+    remoteInsert(copy);
+}
+
+void ProjectStore::updateProject(const Project& project)
+{
+    for (qsizetype i = 0; i < m_projects.size(); ++i) {
+        if (m_projects.at(i).id != project.id)
+            continue;
+        Project copy = project;
+        copy.updatedAt = m_clock.now();
+        QList<Project> next = m_projects;
+        next[i] = copy;
+        setProjects(std::move(next));
+        remoteUpdate(copy);
+        return;
+    }
+}
+
+void ProjectStore::deleteProject(const Project& project)
+{
+    QList<Project> next = m_projects;
+    next.removeIf([&project](const Project& p) { return p.id == project.id; });
+    setProjects(std::move(next));
+    remoteDelete(project.id);
+}
+
+void ProjectStore::deleteAll()
+{
+    setProjects({});
+}
+
+void ProjectStore::flush()
+{
+    m_file.flush();
+}
+
+void ProjectStore::setProjects(QList<Project> projects)
+{
+    m_projects = std::move(projects);
+    m_file.save(m_projects);
+    Q_EMIT projectsChanged();
+}
+
+void ProjectStore::remoteInsert(const Project& project)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       WorkRows::toRow(project, *m_userId, m_clock)));
+}
+
+void ProjectStore::remoteUpdate(const Project& project)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), project.id,
+                                           WorkRows::toRow(project, *m_userId, m_clock)));
+}
+
+void ProjectStore::remoteDelete(const QUuid& id)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> ProjectStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<ProjectStore> self(this);
+    BackendResult<QList<DBProject>> rows = co_await StoreRemote::fetchRows<DBProject>(
+        QString::fromUtf16(table), u"select=*"_s, u"ProjectStore"_s);
+    if (!self || m_userId != userId || !rows)
+        co_return;
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    QList<Project> remote;
+    remote.reserve(split.live.size());
+    for (const DBProject& row : split.live)
+        remote.append(WorkRows::toRecord(row));
+    if (remote.isEmpty()) {
+        setProjects(StoreMerge::withoutIds(m_projects, split.deletedIds));
+        migrateLocalDataIfNeeded();
+        co_return;
+    }
+    StoreMerge::Outcome<Project> outcome =
+        StoreMerge::newerWins(m_projects, remote, split.deletedIds);
+    for (const Project& project : std::as_const(outcome.pushBack))
+        remoteUpdate(project);
+    // Projects that exist only here stay here.
+    QList<Project> merged = outcome.all();
+    StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
+    setProjects(std::move(merged));
+}
+
+void ProjectStore::migrateLocalDataIfNeeded()
+{
+    if (!m_userId || m_projects.isEmpty())
+        return;
+    QList<DBProject> rows;
+    rows.reserve(m_projects.size());
+    for (const Project& project : std::as_const(m_projects))
+        rows.append(WorkRows::toRow(project, *m_userId, m_clock));
+    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+}

@@ -1,0 +1,234 @@
+#include "RecurringInvoiceStore.h"
+
+#include "MoneyChecks.h"
+#include "StoreMerge.h"
+#include "SupabaseModels.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, const Clock& clock,
+                                             QTimeZone zone, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc())
+    // With neither the file nor a backup the list stays empty and nothing is written.
+    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
+                              StoreFileVariant::robust, false, {}, {}})
+{
+    if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
+        setTemplates(std::move(*loaded));
+}
+
+RecurringInvoiceStore::~RecurringInvoiceStore()
+{
+    m_file.flush();
+}
+
+void RecurringInvoiceStore::setTemplates(QList<RecurringInvoice> templates)
+{
+    m_templates = std::move(templates);
+    m_file.save(m_templates);
+    Q_EMIT templatesChanged();
+}
+
+qsizetype RecurringInvoiceStore::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_templates.size(); ++i) {
+        if (m_templates.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<RecurringInvoice> RecurringInvoiceStore::findTemplate(const QUuid& id) const
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return std::nullopt;
+    return m_templates.at(i);
+}
+
+QList<RecurringInvoice> RecurringInvoiceStore::activeTemplates() const
+{
+    QList<RecurringInvoice> out;
+    for (const RecurringInvoice& t : m_templates) {
+        if (t.isActive)
+            out.append(t);
+    }
+    return out;
+}
+
+QList<RecurringInvoice> RecurringInvoiceStore::pausedTemplates() const
+{
+    QList<RecurringInvoice> out;
+    for (const RecurringInvoice& t : m_templates) {
+        if (!t.isActive)
+            out.append(t);
+    }
+    return out;
+}
+
+QList<RecurringInvoice> RecurringInvoiceStore::templatesDueSoon() const
+{
+    const Date horizon = m_clock.now().addingSeconds(dueSoonSeconds);
+    QList<RecurringInvoice> out;
+    for (const RecurringInvoice& t : m_templates) {
+        if (t.isActive && t.nextGenerateDate <= horizon)
+            out.append(t);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.nextGenerateDate < b.nextGenerateDate;
+    });
+    return out;
+}
+
+void RecurringInvoiceStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+bool RecurringInvoiceStore::addTemplate(const RecurringInvoice& recurring)
+{
+    if (!MoneyChecks::isSane(recurring))
+        return false;
+    RecurringInvoice copy = recurring;
+    copy.updatedAt = m_clock.now();
+    QList<RecurringInvoice> next = m_templates;
+    next.prepend(copy);
+    setTemplates(std::move(next));
+    remoteInsert(copy);
+    return true;
+}
+
+bool RecurringInvoiceStore::updateTemplate(const RecurringInvoice& recurring)
+{
+    const qsizetype i = indexOf(recurring.id);
+    if (i < 0 || !MoneyChecks::isSane(recurring))
+        return false;
+    RecurringInvoice copy = recurring;
+    copy.updatedAt = m_clock.now();
+    QList<RecurringInvoice> next = m_templates;
+    next[i] = copy;
+    setTemplates(std::move(next));
+    remoteUpdate(copy);
+    return true;
+}
+
+void RecurringInvoiceStore::deleteTemplate(const RecurringInvoice& recurring)
+{
+    QList<RecurringInvoice> next = m_templates;
+    next.removeIf([&recurring](const RecurringInvoice& t) { return t.id == recurring.id; });
+    setTemplates(std::move(next));
+    remoteDelete(recurring.id);
+}
+
+void RecurringInvoiceStore::toggleActive(const RecurringInvoice& recurring)
+{
+    std::optional<RecurringInvoice> stored = findTemplate(recurring.id);
+    if (!stored)
+        return;
+    stored->isActive = !stored->isActive;
+    updateTemplate(*stored);
+}
+
+void RecurringInvoiceStore::forceSave()
+{
+    m_file.save(m_templates);
+    m_file.flush();
+}
+
+void RecurringInvoiceStore::flush()
+{
+    m_file.flush();
+}
+
+void RecurringInvoiceStore::remoteInsert(const RecurringInvoice& recurring)
+{
+    if (!m_userId)
+        return;
+    // Lines that cannot be encoded are not sent as an empty list.
+    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
+    if (!row)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table), std::move(row).value()));
+}
+
+void RecurringInvoiceStore::remoteUpdate(const RecurringInvoice& recurring)
+{
+    if (!m_userId)
+        return;
+    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
+    if (!row)
+        return;
+    m_remote.start(
+        SupabaseManager::update(QString::fromUtf16(table), recurring.id, std::move(row).value()));
+}
+
+void RecurringInvoiceStore::remoteDelete(const QUuid& id)
+{
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<RecurringInvoiceStore> self(this);
+    BackendResult<QList<DBRecurringInvoice>> rows =
+        co_await StoreRemote::fetchRows<DBRecurringInvoice>(
+            QString::fromUtf16(table), u"select=*"_s, u"RecurringInvoiceStore"_s);
+    // The reply belongs to the account that asked for it.
+    if (!self || m_userId != userId || !rows)
+        co_return;
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    QList<RecurringInvoice> remote;
+    remote.reserve(split.live.size());
+    for (const DBRecurringInvoice& row : split.live) {
+        RecurringInvoice recurring = row.toLocal();
+        if (!MoneyChecks::isSane(recurring)) {
+            qWarning().noquote() << u"RecurringInvoiceStore skipped a row of recurring_invoices:"
+                                    u" an amount or date is out of range"_s;
+            continue;
+        }
+        remote.append(std::move(recurring));
+    }
+    if (!split.deletedIds.isEmpty())
+        setTemplates(StoreMerge::withoutIds(m_templates, split.deletedIds));
+    if (!remote.isEmpty())
+        mergeRemoteData(remote, split.deletedIds);
+    else
+        migrateLocalDataIfNeeded();
+}
+
+void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remote,
+                                            const QSet<QUuid>& deletedIds)
+{
+    StoreMerge::Outcome<RecurringInvoice> outcome =
+        StoreMerge::newerWins(m_templates, remote, deletedIds);
+    for (const RecurringInvoice& recurring : std::as_const(outcome.pushBack))
+        remoteUpdate(recurring);
+    for (const RecurringInvoice& recurring : std::as_const(outcome.localOnly))
+        remoteInsert(recurring);
+    QList<RecurringInvoice> merged = outcome.all();
+    std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
+        return a.nextGenerateDate < b.nextGenerateDate;
+    });
+    setTemplates(std::move(merged));
+}
+
+void RecurringInvoiceStore::migrateLocalDataIfNeeded()
+{
+    // One request per template, not a batch.
+    for (const RecurringInvoice& recurring : std::as_const(m_templates))
+        remoteInsert(recurring);
+}

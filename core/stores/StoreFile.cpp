@@ -1,0 +1,231 @@
+#include "StoreFile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace StoreFiles {
+
+QString sibling(const QString& path, QStringView suffix)
+{
+    QString base = path;
+    if (base.endsWith(u".json"_s))
+        base.chop(5);
+    return base + u'.' + suffix + u".json"_s;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // The temporary file becomes the store file: make it owner-only before it holds anything.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        if (error)
+            *error = u"Could not restrict the file's permissions"_s;
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> read(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<QString> keepCorrupted(const QString& mainPath, const QByteArray& bytes)
+{
+    // Each distinct damaged file gets its own copy; a file that stays damaged across
+    // launches is kept once.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString copy =
+            sibling(mainPath, n == 1 ? u"corrupted"_s : u"corrupted-"_s + QString::number(n));
+        if (!QFile::exists(copy))
+            return writeAtomically(copy, bytes) ? std::optional<QString>(copy) : std::nullopt;
+        const std::optional<QByteArray> existing = read(copy);
+        if (existing && *existing == bytes)
+            return copy;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void keepUnreadable(const QString& mainPath, const std::optional<QByteArray>& bytes)
+{
+    if (bytes) {
+        keepCorrupted(mainPath, *bytes);
+        return;
+    }
+    // The bytes could not be read; a plain copy is the best that can be tried.
+    const QString copy = sibling(mainPath, u"corrupted"_s);
+    if (!QFile::exists(copy))
+        QFile::copy(mainPath, copy);
+}
+
+// The backup, if it is there and decodes, is written back as the main file.
+bool restoreFromBackup(const QString& mainPath, const QString& backupPath, const Decoder& decode)
+{
+    if (!QFile::exists(backupPath))
+        return false;
+    const std::optional<QByteArray> bytes = read(backupPath);
+    if (!bytes)
+        return false;
+    if (decode(*bytes)) {
+        keepCorrupted(mainPath, *bytes);
+        return false;
+    }
+    writeAtomically(mainPath, *bytes);
+    return true;
+}
+
+void logLoadError(const StoreFileOptions& options, const QString& error)
+{
+    if (!options.logName.isEmpty())
+        qWarning().noquote() << options.logName + u" load error: "_s + error;
+}
+
+} // namespace
+
+LoadOutcome load(const StoreFileOptions& options, const Decoder& decode)
+{
+    const QString mainPath = QDir(options.directory).filePath(options.fileName);
+    const QString backupPath = sibling(mainPath, u"backup"_s);
+    const bool robust = options.variant == StoreFileVariant::robust;
+
+    if (!QFile::exists(mainPath)) {
+        if (robust && restoreFromBackup(mainPath, backupPath, decode))
+            return LoadOutcome::loadedFromBackup;
+        return LoadOutcome::missing;
+    }
+
+    QString error;
+    const std::optional<QByteArray> bytes = read(mainPath, &error);
+    if (bytes) {
+        const std::optional<QString> decodeError = decode(*bytes);
+        if (!decodeError) {
+            if (robust && QFile::exists(backupPath))
+                QFile::remove(backupPath);
+            return LoadOutcome::loaded;
+        }
+        error = *decodeError;
+    }
+    // Kept before anything (the backup, the empty list) can write over it.
+    keepUnreadable(mainPath, bytes);
+    logLoadError(options, error);
+    if (robust && restoreFromBackup(mainPath, backupPath, decode))
+        return LoadOutcome::loadedFromBackup;
+    return LoadOutcome::unreadable;
+}
+
+} // namespace StoreFiles
+
+StoreFileWriter::StoreFileWriter(StoreFileOptions options)
+    : m_options(std::move(options))
+    , m_mainPath(QDir(m_options.directory).filePath(m_options.fileName))
+    , m_backupPath(StoreFiles::sibling(m_mainPath, u"backup"_s))
+    , m_thread([this] { run(); })
+{}
+
+StoreFileWriter::~StoreFileWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void StoreFileWriter::submit(Encoder encoder)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending)
+            m_discarded.push_back(std::move(*m_pending));
+        m_pending = std::move(encoder);
+    }
+    m_wake.notify_all();
+}
+
+void StoreFileWriter::flush()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+}
+
+void StoreFileWriter::run()
+{
+    for (;;) {
+        Encoder job;
+        std::vector<Encoder> discarded;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_pending || m_stopping; });
+            if (!m_pending)
+                return; // stopping with nothing left to write
+            job = std::move(*m_pending);
+            m_pending.reset();
+            discarded.swap(m_discarded);
+            m_busy = true;
+        }
+        discarded.clear();
+        write(job);
+        job = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
+        m_idle.notify_all();
+    }
+}
+
+void StoreFileWriter::write(const Encoder& encoder)
+{
+    const bool printing = !m_options.logName.isEmpty();
+    QString error;
+    const std::optional<QByteArray> bytes = encoder(&error);
+    if (!bytes) {
+        if (printing)
+            qWarning().noquote() << m_options.logName + u" save error: "_s + error;
+        return;
+    }
+    if (m_options.availableSpace) {
+        const std::optional<qint64> space = m_options.availableSpace();
+        if (space && bytes->size() + StoreFiles::freeSpaceMargin >= *space)
+            return;
+    }
+    if (StoreFiles::writeAtomically(m_mainPath, *bytes, &error))
+        return;
+    if (m_options.variant == StoreFileVariant::robust)
+        StoreFiles::writeAtomically(m_backupPath, *bytes);
+    else if (printing)
+        qWarning().noquote() << m_options.logName + u" save error: "_s + error;
+}

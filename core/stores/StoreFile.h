@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// How a store keeps its JSON file in the Documents folder.
+enum class StoreFileVariant
+{
+    // Main file plus a backup written when the main write fails; a damaged main file is
+    // replaced from the backup.
+    robust,
+    // One file; failures leave the store empty.
+    simple,
+};
+
+struct StoreFileOptions
+{
+    QString directory;
+    // "clients.json"
+    QString fileName;
+    StoreFileVariant variant = StoreFileVariant::robust;
+    // With no file at all, the load gives an empty list (which the store writes as "[]").
+    // Otherwise the store starts empty and writes nothing until its first change.
+    bool emptyWhenMissing = true;
+    // Non-empty: the printing form, "<logName> save error: ..." and "... load error: ...".
+    QString logName;
+    // Free bytes on the Documents volume, or nothing when unknown; when set, a write is
+    // skipped while the encoded size plus the margin reaches the free space.
+    std::function<std::optional<qint64>()> availableSpace;
+};
+
+// File work shared by every store file: the paths of the copies, atomic owner-only writes,
+// and keeping a file that failed to load.
+namespace StoreFiles {
+
+inline constexpr qint64 freeSpaceMargin = 100'000'000;
+
+// "clients.json" with `suffix` "backup" gives "clients.backup.json".
+QString sibling(const QString& path, QStringView suffix);
+
+// QSaveFile, owner read/write only. False on any failure; the old file is then untouched.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Reads the whole file, or nothing when it cannot be opened or read.
+std::optional<QByteArray> read(const QString& path, QString* error = nullptr);
+
+// Keeps the bytes of a file that failed to load as "<name>.corrupted.json", or
+// "<name>.corrupted-2.json" and so on when an earlier copy with other bytes is there.
+// An identical earlier copy is reused. Returns the path of the copy, or nothing.
+std::optional<QString> keepCorrupted(const QString& mainPath, const QByteArray& bytes);
+
+enum class LoadOutcome
+{
+    loaded,
+    loadedFromBackup,
+    missing,
+    unreadable,
+};
+
+// Decodes the bytes and keeps the records; an error message when they do not decode.
+using Decoder = std::function<std::optional<QString>(const QByteArray& bytes)>;
+
+// Reads the store file by its variant. A file that fails to load is kept aside before
+// anything can write over it; the robust variant falls back to its backup.
+LoadOutcome load(const StoreFileOptions& options, const Decoder& decode);
+
+} // namespace StoreFiles
+
+// One worker thread per store file: writes snapshots in order, and when several queue up
+// only the latest is written, so the file always ends up holding the newest state.
+class StoreFileWriter
+{
+public:
+    // Encodes the snapshot it holds; nothing means encoding failed and nothing is written.
+    using Encoder = std::function<std::optional<QByteArray>(QString* error)>;
+
+    explicit StoreFileWriter(StoreFileOptions options);
+    ~StoreFileWriter();
+    StoreFileWriter(const StoreFileWriter&) = delete;
+    StoreFileWriter& operator=(const StoreFileWriter&) = delete;
+
+    void submit(Encoder encoder);
+    // Blocks until every submitted snapshot is on disk (or has failed).
+    void flush();
+
+    QString mainPath() const { return m_mainPath; }
+    const StoreFileOptions& options() const { return m_options; }
+
+private:
+    void run();
+    void write(const Encoder& encoder);
+
+    const StoreFileOptions m_options;
+    const QString m_mainPath;
+    const QString m_backupPath;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Encoder> m_pending;
+    // Replaced snapshots are released on the worker, not on the caller's thread.
+    std::vector<Encoder> m_discarded;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "SupabaseManager.h"
+
+#include <QCoroTask>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+
+// The stores' side of the backend: fire-and-forget writes that nobody awaits (their failures
+// are dropped; the backend client queues transport failures), and a fetch that skips a row
+// it cannot decode instead of failing the whole table.
+class RemoteWork
+{
+public:
+    RemoteWork()
+        : m_state(std::make_shared<State>())
+    {}
+
+    // Runs the task to its end without anyone awaiting it.
+    template <typename T> void start(QCoro::Task<T>&& task)
+    {
+        ++m_state->inFlight;
+        ++m_state->started;
+        track(std::move(task), m_state);
+    }
+
+    // For tests and shutdown: remote writes still waiting for their reply.
+    int inFlight() const { return m_state->inFlight; }
+    // Remote writes started since the store was made.
+    int started() const { return m_state->started; }
+
+private:
+    struct State
+    {
+        int inFlight = 0;
+        int started = 0;
+    };
+
+    template <typename T>
+    static QCoro::Task<> track(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        co_await task;
+        --state->inFlight;
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+namespace StoreRemote {
+
+// GET of the table with the query; rows that do not decode are logged under the store's
+// name and left out. Transport failures and refused requests fail the fetch.
+template <typename Row>
+QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName)
+{
+    std::optional<QNetworkRequest> request =
+        SupabaseManager::makeRequest(QStringLiteral("/rest/v1/") + table + u'?' + query);
+    if (!request)
+        co_return BackendError::requestFailed();
+    const SupabaseManager::HttpReply reply =
+        co_await SupabaseManager::send(*request, "GET", std::nullopt);
+    if (!reply.hasStatus())
+        co_return reply.transportError();
+    if (!reply.accepted())
+        co_return BackendError::requestFailed();
+    Result<QJsonDocument> document = Json::parse(reply.body);
+    if (!document)
+        co_return BackendError::decoding(document.errorMessage());
+    if (!document->isArray())
+        co_return BackendError::decoding(QStringLiteral("Expected a JSON array"));
+    const QJsonArray array = document->array();
+    QList<Row> rows;
+    rows.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        Result<Row> row = JsonReader::decodeValue<Row>(array.at(i), DateForm::wireText,
+                                                       u'[' + QString::number(i) + u']');
+        if (!row) {
+            qWarning().noquote() << storeName + QStringLiteral(" skipped a row of ") + table +
+                                        QStringLiteral(": ") + row.errorMessage();
+            continue;
+        }
+        rows.append(std::move(row).value());
+    }
+    co_return rows;
+}
+
+// POST of one row through the durable mutation (queued when the network is down).
+template <typename Row> QCoro::Task<BackendStatus> insert(QString table, Row row)
+{
+    BackendResult<QByteArray> body = SupabaseManager::encodeRow(row);
+    if (!body)
+        co_return body.error();
+    co_return co_await SupabaseManager::durableMutate(QStringLiteral("POST"), table,
+                                                      std::move(*body), std::nullopt);
+}
+
+} // namespace StoreRemote

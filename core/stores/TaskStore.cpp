@@ -1,0 +1,232 @@
+#include "TaskStore.h"
+
+#include "CalendarDays.h"
+#include "StoreMerge.h"
+#include "Uuid.h"
+#include "WorkRows.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+TaskStore::TaskStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
+{
+    if (std::optional<QList<FreelanceTask>> loaded = m_file.load())
+        setTasks(std::move(*loaded));
+}
+
+TaskStore::~TaskStore()
+{
+    m_file.flush();
+}
+
+void TaskStore::setTasks(QList<FreelanceTask> tasks)
+{
+    m_tasks = std::move(tasks);
+    m_file.save(m_tasks);
+    Q_EMIT tasksChanged();
+}
+
+void TaskStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void TaskStore::addTask(const FreelanceTask& task)
+{
+    FreelanceTask copy = task;
+    copy.updatedAt = m_clock.now();
+    QList<FreelanceTask> next = m_tasks;
+    next.prepend(copy);
+    setTasks(std::move(next));
+    remoteInsert(copy);
+}
+
+void TaskStore::updateTask(const FreelanceTask& task)
+{
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (m_tasks.at(i).id != task.id)
+            continue;
+        FreelanceTask copy = task;
+        copy.updatedAt = m_clock.now();
+        QList<FreelanceTask> next = m_tasks;
+        next[i] = copy;
+        setTasks(std::move(next));
+        remoteUpdate(copy);
+        return;
+    }
+}
+
+void TaskStore::deleteTask(const FreelanceTask& task)
+{
+    QList<FreelanceTask> next = m_tasks;
+    next.removeIf([&task](const FreelanceTask& t) { return t.id == task.id; });
+    setTasks(std::move(next));
+    remoteDelete(task.id);
+}
+
+void TaskStore::deleteAll()
+{
+    setTasks({});
+}
+
+void TaskStore::toggleComplete(const FreelanceTask& task)
+{
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (m_tasks.at(i).id != task.id)
+            continue;
+        const Date now = m_clock.now();
+        QList<FreelanceTask> next = m_tasks;
+        FreelanceTask& stored = next[i];
+        stored.isCompleted = !stored.isCompleted;
+        stored.completedAt = stored.isCompleted ? std::optional<Date>(now) : std::nullopt;
+        stored.updatedAt = now;
+        const FreelanceTask changed = stored;
+        setTasks(std::move(next));
+        remoteUpdate(changed);
+        return;
+    }
+}
+
+QList<FreelanceTask> TaskStore::activeTasks() const
+{
+    QList<FreelanceTask> out;
+    for (const FreelanceTask& t : m_tasks) {
+        if (!t.isCompleted)
+            out.append(t);
+    }
+    return out;
+}
+
+QList<FreelanceTask> TaskStore::completedTasks() const
+{
+    QList<FreelanceTask> out;
+    for (const FreelanceTask& t : m_tasks) {
+        if (t.isCompleted)
+            out.append(t);
+    }
+    return out;
+}
+
+void TaskStore::cleanupOldCompletedTasks()
+{
+    const Date now = m_clock.now();
+    const Date cutoff = CalendarDays::addingDays(now, -7, m_zone).value_or(now);
+    const auto isOld = [cutoff](const FreelanceTask& t) {
+        return t.isCompleted && t.completedAt && *t.completedAt < cutoff;
+    };
+    for (const FreelanceTask& t : std::as_const(m_tasks)) {
+        if (isOld(t) && m_userId)
+            remoteDelete(t.id);
+    }
+    QList<FreelanceTask> next = m_tasks;
+    next.removeIf(isOld);
+    setTasks(std::move(next));
+}
+
+QList<FreelanceTask> TaskStore::tasksForDate(Date date) const
+{
+    QList<FreelanceTask> out;
+    for (const FreelanceTask& t : m_tasks) {
+        if (t.dueDate && CalendarDays::sameDay(*t.dueDate, date, m_zone))
+            out.append(t);
+    }
+    return out;
+}
+
+void TaskStore::flush()
+{
+    m_file.flush();
+}
+
+void TaskStore::remoteInsert(const FreelanceTask& task)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       WorkRows::toRow(task, *m_userId, m_clock)));
+}
+
+void TaskStore::remoteUpdate(const FreelanceTask& task)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), task.id,
+                                           WorkRows::toRow(task, *m_userId, m_clock)));
+}
+
+void TaskStore::remoteDelete(const QUuid& id)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> TaskStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<TaskStore> self(this);
+    BackendResult<QList<DBTask>> rows = co_await StoreRemote::fetchRows<DBTask>(
+        QString::fromUtf16(table), u"select=*"_s, u"TaskStore"_s);
+    if (!self || m_userId != userId || !rows)
+        co_return;
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    if (!split.deletedIds.isEmpty()) {
+        bool removed = false;
+        QList<FreelanceTask> remaining =
+            StoreMerge::withoutIds(m_tasks, split.deletedIds, &removed);
+        if (removed)
+            setTasks(std::move(remaining));
+    }
+    QList<FreelanceTask> remote;
+    remote.reserve(split.live.size());
+    for (const DBTask& row : split.live)
+        remote.append(WorkRows::toRecord(row));
+    if (!remote.isEmpty())
+        mergeRemoteData(remote, split.deletedIds);
+    else
+        migrateLocalDataIfNeeded();
+}
+
+void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds)
+{
+    StoreMerge::Outcome<FreelanceTask> outcome = StoreMerge::newerWins(m_tasks, remote, deletedIds);
+    for (const FreelanceTask& task : std::as_const(outcome.pushBack))
+        remoteUpdate(task);
+
+    // Only the appended block is ordered: newest first, then by id text.
+    QList<FreelanceTask> appended = outcome.remoteOnly;
+    std::stable_sort(appended.begin(), appended.end(),
+                     [](const FreelanceTask& a, const FreelanceTask& b) {
+                         const Date da = a.updatedAt.value_or(Date(-1e300));
+                         const Date db = b.updatedAt.value_or(Date(-1e300));
+                         if (da != db)
+                             return da > db;
+                         return Uuid::toText(a.id) < Uuid::toText(b.id);
+                     });
+    for (const FreelanceTask& task : std::as_const(outcome.localOnly))
+        remoteInsert(task);
+    if (outcome.changed)
+        setTasks(outcome.kept + appended);
+}
+
+void TaskStore::migrateLocalDataIfNeeded()
+{
+    if (!m_userId || m_tasks.isEmpty())
+        return;
+    QList<DBTask> rows;
+    rows.reserve(m_tasks.size());
+    for (const FreelanceTask& task : std::as_const(m_tasks))
+        rows.append(WorkRows::toRow(task, *m_userId, m_clock));
+    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Clock.h"
+#include "RecordFile.h"
+#include "StoreRemote.h"
+#include "WorkRecords.h"
+
+#include <QObject>
+#include <QTimeZone>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The user's tasks: "tasks.json" (robust), table "tasks", immediate remote updates. A sync
+// keeps the local order and appends the tasks that exist only on the backend.
+class TaskStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskStore)
+
+public:
+    static constexpr const char16_t* fileName = u"tasks.json";
+    static constexpr const char16_t* table = u"tasks";
+
+    explicit TaskStore(const QString& documentsFolder, const Clock& clock = Clock::system(),
+                       QObject* parent = nullptr);
+    ~TaskStore() override;
+
+    const QList<FreelanceTask>& tasks() const { return m_tasks; }
+    void setTasks(QList<FreelanceTask> tasks);
+
+    std::optional<QUuid> userId() const { return m_userId; }
+    void setUserId(const std::optional<QUuid>& userId);
+
+    // The zone that decides which day a date falls on; the user's own by default.
+    void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
+
+    void addTask(const FreelanceTask& task);
+    void updateTask(const FreelanceTask& task);
+    void deleteTask(const FreelanceTask& task);
+    void deleteAll();
+    // Flips the stored task (not the copy passed in).
+    void toggleComplete(const FreelanceTask& task);
+
+    QList<FreelanceTask> activeTasks() const;
+    QList<FreelanceTask> completedTasks() const;
+    // Removes tasks completed more than seven days ago, here and on the backend.
+    void cleanupOldCompletedTasks();
+    // Tasks due on the day of `date`, completed ones included.
+    QList<FreelanceTask> tasksForDate(Date date) const;
+
+    QCoro::Task<> syncFromSupabase();
+
+    void flush();
+    const RemoteWork& remoteWork() const { return m_remote; }
+
+Q_SIGNALS:
+    void tasksChanged();
+    void userIdChanged();
+
+private:
+    void remoteInsert(const FreelanceTask& task);
+    void remoteUpdate(const FreelanceTask& task);
+    void remoteDelete(const QUuid& id);
+    void mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds);
+    void migrateLocalDataIfNeeded();
+
+    const Clock& m_clock;
+    RecordFile<FreelanceTask> m_file;
+    RemoteWork m_remote;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QList<FreelanceTask> m_tasks;
+    std::optional<QUuid> m_userId;
+};

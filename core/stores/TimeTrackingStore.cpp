@@ -1,0 +1,330 @@
+#include "TimeTrackingStore.h"
+
+#include "CalendarDays.h"
+#include "StoreMerge.h"
+#include "Uuid.h"
+#include "WorkRows.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock& clock,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(StoreFileOptions{documentsFolder,
+                              QString::fromUtf16(fileName),
+                              StoreFileVariant::simple,
+                              false,
+                              u"TimeTrackingStore"_s,
+                              {}})
+{
+    if (std::optional<QList<TimeEntry>> loaded = m_file.load())
+        setEntries(std::move(*loaded));
+    // A timer that was running at the last quit keeps counting from its stored start.
+    for (const TimeEntry& entry : std::as_const(m_entries)) {
+        if (!entry.isRunning)
+            continue;
+        m_activeEntry = entry;
+        m_timerStartDate = entry.startTime;
+        startTimerUpdates();
+        break;
+    }
+}
+
+TimeTrackingStore::~TimeTrackingStore()
+{
+    m_file.flush();
+}
+
+bool TimeTrackingStore::isTimerScheduled() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+void TimeTrackingStore::setUserId(const std::optional<QUuid>& userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void TimeTrackingStore::setEntries(QList<TimeEntry> entries)
+{
+    m_entries = std::move(entries);
+    m_file.save(m_entries);
+    Q_EMIT entriesChanged();
+}
+
+void TimeTrackingStore::startTimer(const TimerStart& start)
+{
+    if (m_activeEntry)
+        stopTimer();
+    const Date now = m_clock.now();
+    TimeEntry entry;
+    entry.id = Uuid::random();
+    entry.description = start.description;
+    entry.duration = 0;
+    entry.date = now;
+    entry.startTime = now;
+    entry.clientId = start.clientId;
+    entry.clientName = start.clientName;
+    entry.projectId = start.projectId;
+    entry.projectName = start.projectName;
+    entry.taskId = start.taskId;
+    entry.taskTitle = start.taskTitle;
+    entry.hourlyRate = start.hourlyRate;
+    entry.isBillable = start.isBillable;
+    entry.isRunning = true;
+    entry.updatedAt = now;
+
+    m_activeEntry = entry;
+    m_timerStartDate = now;
+    QList<TimeEntry> next = m_entries;
+    next.prepend(entry);
+    setEntries(std::move(next));
+    remoteInsert(entry);
+    startTimerUpdates();
+    Q_EMIT activeEntryChanged();
+}
+
+void TimeTrackingStore::stopTimer()
+{
+    if (!m_activeEntry || !m_timerStartDate)
+        return;
+    stopTimerUpdates();
+    const Date now = m_clock.now();
+    TimeEntry finished = *m_activeEntry;
+    finished.endTime = now;
+    finished.duration = now.secondsSince(*m_timerStartDate);
+    finished.isRunning = false;
+    finished.updatedAt = now;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).id != finished.id)
+            continue;
+        QList<TimeEntry> next = m_entries;
+        next[i] = finished;
+        setEntries(std::move(next));
+        remoteUpdate(finished);
+        break;
+    }
+    clearTimer();
+}
+
+void TimeTrackingStore::discardTimer()
+{
+    if (!m_activeEntry)
+        return;
+    stopTimerUpdates();
+    const QUuid id = m_activeEntry->id;
+    QList<TimeEntry> next = m_entries;
+    next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
+    setEntries(std::move(next));
+    remoteDelete(id);
+    clearTimer();
+}
+
+QString TimeTrackingStore::formattedCurrentDuration() const
+{
+    TimeEntry elapsed;
+    elapsed.duration = m_timerStartDate ? m_clock.now().secondsSince(*m_timerStartDate) : 0.0;
+    return elapsed.formattedDuration();
+}
+
+void TimeTrackingStore::updateEntry(const TimeEntry& entry)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).id != entry.id)
+            continue;
+        TimeEntry copy = entry;
+        copy.updatedAt = m_clock.now();
+        QList<TimeEntry> next = m_entries;
+        next[i] = copy;
+        setEntries(std::move(next));
+        remoteUpdate(copy);
+        return;
+    }
+}
+
+void TimeTrackingStore::deleteEntry(const TimeEntry& entry)
+{
+    if (m_activeEntry && m_activeEntry->id == entry.id) {
+        discardTimer();
+        return;
+    }
+    QList<TimeEntry> next = m_entries;
+    next.removeIf([&entry](const TimeEntry& e) { return e.id == entry.id; });
+    setEntries(std::move(next));
+    remoteDelete(entry.id);
+}
+
+void TimeTrackingStore::deleteAll()
+{
+    if (m_activeEntry) {
+        stopTimerUpdates();
+        clearTimer();
+    }
+    setEntries({});
+}
+
+QList<TimeEntry> TimeTrackingStore::todayEntries() const
+{
+    const Date now = m_clock.now();
+    QList<TimeEntry> out;
+    for (const TimeEntry& e : m_entries) {
+        if (!e.isRunning && CalendarDays::sameDay(e.date, now, m_zone))
+            out.append(e);
+    }
+    return out;
+}
+
+double TimeTrackingStore::todayTotalDuration() const
+{
+    double total = 0;
+    for (const TimeEntry& e : todayEntries())
+        total += e.duration;
+    return total;
+}
+
+QList<TimeEntry> TimeTrackingStore::thisWeekEntries() const
+{
+    const QDate today = CalendarDays::dayOf(m_clock.now(), m_zone);
+    if (!today.isValid())
+        return {};
+    const int firstDay = static_cast<int>(QLocale::system().firstDayOfWeek());
+    const int back = (today.dayOfWeek() - firstDay + 7) % 7;
+    const QDateTime start = today.addDays(-back).startOfDay(m_zone);
+    if (!start.isValid())
+        return {};
+    const Date weekStart =
+        Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
+    QList<TimeEntry> out;
+    for (const TimeEntry& e : m_entries) {
+        if (!e.isRunning && e.date >= weekStart)
+            out.append(e);
+    }
+    return out;
+}
+
+double TimeTrackingStore::thisWeekTotalDuration() const
+{
+    double total = 0;
+    for (const TimeEntry& e : thisWeekEntries())
+        total += e.duration;
+    return total;
+}
+
+QList<TimeTrackingStore::DayEntries> TimeTrackingStore::entriesByDate() const
+{
+    std::map<double, QList<TimeEntry>> groups;
+    for (const TimeEntry& e : m_entries) {
+        if (e.isRunning)
+            continue;
+        const std::optional<Date> day = CalendarDays::startOfDay(e.date, m_zone);
+        if (!day)
+            continue;
+        groups[day->secondsSinceReference()].append(e);
+    }
+    QList<DayEntries> out;
+    out.reserve(static_cast<qsizetype>(groups.size()));
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+        out.append(DayEntries{Date(it->first), it->second});
+    return out;
+}
+
+void TimeTrackingStore::tick()
+{
+    if (!m_activeEntry || !m_timerStartDate)
+        return;
+    m_activeEntry->duration = m_clock.now().secondsSince(*m_timerStartDate);
+    Q_EMIT activeEntryChanged();
+}
+
+void TimeTrackingStore::flush()
+{
+    m_file.flush();
+}
+
+void TimeTrackingStore::startTimerUpdates()
+{
+    stopTimerUpdates();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &TimeTrackingStore::tick);
+    m_timer->start();
+}
+
+void TimeTrackingStore::stopTimerUpdates()
+{
+    if (!m_timer)
+        return;
+    m_timer->stop();
+    m_timer->deleteLater();
+    m_timer = nullptr;
+}
+
+void TimeTrackingStore::clearTimer()
+{
+    m_activeEntry.reset();
+    m_timerStartDate.reset();
+    Q_EMIT activeEntryChanged();
+}
+
+void TimeTrackingStore::remoteInsert(const TimeEntry& entry)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
+                                       WorkRows::toRow(entry, *m_userId, m_clock)));
+}
+
+void TimeTrackingStore::remoteUpdate(const TimeEntry& entry)
+{
+    if (!m_userId)
+        return;
+    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), entry.id,
+                                           WorkRows::toRow(entry, *m_userId, m_clock)));
+}
+
+void TimeTrackingStore::remoteDelete(const QUuid& id)
+{
+    // Sent while signed out too, so an entry thrown away offline is also gone remotely once
+    // the queue replays.
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+}
+
+QCoro::Task<> TimeTrackingStore::syncFromSupabase()
+{
+    if (!m_userId)
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<TimeTrackingStore> self(this);
+    BackendResult<QList<DBTimeEntry>> rows = co_await StoreRemote::fetchRows<DBTimeEntry>(
+        QString::fromUtf16(table), u"select=*"_s, u"TimeTrackingStore"_s);
+    if (!self || m_userId != userId)
+        co_return;
+    if (!rows) {
+        qWarning().noquote() << u"TimeTrackingStore sync error: "_s + rows.error().description();
+        co_return;
+    }
+
+    const auto split = StoreMerge::splitTombstones(*rows);
+    QList<TimeEntry> remote;
+    remote.reserve(split.live.size());
+    for (const DBTimeEntry& row : split.live)
+        remote.append(WorkRows::toRecord(row));
+    StoreMerge::Outcome<TimeEntry> outcome =
+        StoreMerge::newerWins(m_entries, remote, split.deletedIds);
+    for (const TimeEntry& entry : std::as_const(outcome.pushBack))
+        remoteUpdate(entry);
+    QList<TimeEntry> merged = outcome.all();
+    StoreMerge::sortLatestFirst(merged,
+                                [](const TimeEntry& e) { return std::optional<Date>(e.date); });
+    setEntries(std::move(merged));
+}

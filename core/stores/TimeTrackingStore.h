@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Clock.h"
+#include "RecordFile.h"
+#include "StoreRemote.h"
+#include "WorkRecords.h"
+
+#include <QObject>
+#include <QTimeZone>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QTimer;
+
+// Time entries and the one running timer: "time_entries.json" (simple, printing), table
+// "time_entries". A running entry stays in the list as it started (duration 0); only the
+// in-memory activeEntry follows the clock, once a second.
+class TimeTrackingStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TimeTrackingStore)
+
+public:
+    static constexpr const char16_t* fileName = u"time_entries.json";
+    static constexpr const char16_t* table = u"time_entries";
+
+    struct DayEntries
+    {
+        Date date; // the start of the day
+        QList<TimeEntry> entries;
+    };
+
+    struct TimerStart
+    {
+        QString description;
+        std::optional<QUuid> clientId;
+        std::optional<QString> clientName;
+        std::optional<QUuid> projectId;
+        std::optional<QString> projectName;
+        std::optional<QUuid> taskId;
+        std::optional<QString> taskTitle;
+        std::optional<double> hourlyRate;
+        bool isBillable = false;
+    };
+
+    // Loads the file and resumes a timer that was running when the application last quit.
+    explicit TimeTrackingStore(const QString& documentsFolder, const Clock& clock = Clock::system(),
+                               QObject* parent = nullptr);
+    ~TimeTrackingStore() override;
+
+    const QList<TimeEntry>& entries() const { return m_entries; }
+    std::optional<TimeEntry> activeEntry() const { return m_activeEntry; }
+    std::optional<Date> timerStartDate() const { return m_timerStartDate; }
+    bool isTimerScheduled() const;
+
+    std::optional<QUuid> userId() const { return m_userId; }
+    void setUserId(const std::optional<QUuid>& userId);
+    void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
+
+    void startTimer(const TimerStart& start);
+    void stopTimer();
+    void discardTimer();
+    // "mm:ss", or "h:mm:ss" from an hour on.
+    QString formattedCurrentDuration() const;
+
+    void updateEntry(const TimeEntry& entry);
+    void deleteEntry(const TimeEntry& entry);
+    // Local wipe. A running timer is dropped here only: no row is deleted on the backend.
+    void deleteAll();
+
+    QList<TimeEntry> todayEntries() const;
+    double todayTotalDuration() const;
+    QList<TimeEntry> thisWeekEntries() const;
+    double thisWeekTotalDuration() const;
+    QList<DayEntries> entriesByDate() const;
+
+    QCoro::Task<> syncFromSupabase();
+
+    // The tick, for tests that move a fixed clock.
+    void tick();
+    void flush();
+    const RemoteWork& remoteWork() const { return m_remote; }
+
+Q_SIGNALS:
+    void entriesChanged();
+    void activeEntryChanged();
+    void userIdChanged();
+
+private:
+    void setEntries(QList<TimeEntry> entries);
+    void startTimerUpdates();
+    void stopTimerUpdates();
+    void clearTimer();
+    void remoteInsert(const TimeEntry& entry);
+    void remoteUpdate(const TimeEntry& entry);
+    void remoteDelete(const QUuid& id);
+
+    const Clock& m_clock;
+    RecordFile<TimeEntry> m_file;
+    RemoteWork m_remote;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QList<TimeEntry> m_entries;
+    std::optional<QUuid> m_userId;
+    std::optional<TimeEntry> m_activeEntry;
+    std::optional<Date> m_timerStartDate;
+    QTimer* m_timer = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "FaultProxy.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+
+struct FaultProxy::Connection
+{
+    QTcpSocket* client = nullptr;
+    QTcpSocket* upstream = nullptr;
+    QByteArray pendingToUpstream;
+    QByteArray parseBuffer;
+};
+
+QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
+{
+    QList<QByteArray> out;
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            out.append(header.second);
+    }
+    return out;
+}
+
+FaultProxy::FaultProxy(quint16 upstreamPort, QObject* parent)
+    : QObject(parent)
+    , m_upstreamPort(upstreamPort)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FaultProxy::accept);
+}
+
+bool FaultProxy::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString FaultProxy::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+void FaultProxy::accept()
+{
+    while (QTcpSocket* client = m_server.nextPendingConnection()) {
+        auto connection = std::make_shared<Connection>();
+        connection->client = client;
+        connection->upstream = new QTcpSocket(client);
+        QTcpSocket* upstream = connection->upstream;
+
+        connect(upstream, &QTcpSocket::connected, client, [connection] {
+            connection->upstream->write(connection->pendingToUpstream);
+            connection->pendingToUpstream.clear();
+        });
+        connect(upstream, &QTcpSocket::readyRead, client, [connection] {
+            connection->client->write(connection->upstream->readAll());
+        });
+        connect(upstream, &QTcpSocket::disconnected, client,
+                [connection] { connection->client->disconnectFromHost(); });
+        // With the server stopped the upstream connection is refused: drop the client too.
+        connect(upstream, &QTcpSocket::errorOccurred, client, [connection] {
+            if (connection->upstream->state() != QAbstractSocket::ConnectedState)
+                connection->client->abort();
+        });
+        connect(client, &QTcpSocket::readyRead, this, [this, connection] {
+            const QByteArray data = connection->client->readAll();
+            switch (m_mode) {
+            case Mode::drop:
+                connection->client->abort();
+                return;
+            case Mode::stall:
+                return; // read and never answer
+            case Mode::forward:
+                break;
+            }
+            record(*connection, data);
+            if (connection->upstream->state() == QAbstractSocket::ConnectedState)
+                connection->upstream->write(data);
+            else
+                connection->pendingToUpstream.append(data);
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+}
+
+void FaultProxy::record(Connection& connection, const QByteArray& data)
+{
+    connection.parseBuffer.append(data);
+    for (;;) {
+        const qsizetype headEnd = connection.parseBuffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = connection.parseBuffer.left(headEnd).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i);
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                length = value.toLongLong();
+        }
+        if (connection.parseBuffer.size() < headEnd + 4 + length)
+            return;
+        request.body = connection.parseBuffer.mid(headEnd + 4, length);
+        connection.parseBuffer.remove(0, headEnd + 4 + length);
+        m_requests.append(request);
+    }
+}

@@ -1,0 +1,183 @@
+// The offline queue's file: its form, its protection, and what happens to a file that does
+// not load. Replays against the server are in tst_backend_replay.
+#include "SupabaseManager.h"
+#include "SyncOutbox.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestBackendOutboxFile final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void missingOrEmptyFile();
+    void roundTripKeepsBytesAndLeavesOutAbsentKeys();
+    void fileIsOwnerOnly();
+    void badElementKeepsCorruptedCopy_data();
+    void badElementKeepsCorruptedCopy();
+    void laterFailureNeverOverwritesTheCopy();
+    void clearLeavesEmptyArray();
+    void noReplayWithoutAccessToken();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path() const { return m_dir->filePath(QStringLiteral("sync_outbox.json")); }
+    QString corruptedPath() const
+    {
+        return m_dir->filePath(QStringLiteral("sync_outbox.corrupted.json"));
+    }
+};
+
+void TestBackendOutboxFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestBackendOutboxFile::missingOrEmptyFile()
+{
+    SyncOutbox none(path());
+    QVERIFY(none.ops().isEmpty());
+    QVERIFY(!QFile::exists(path()));
+
+    writeAll(path(), "[]");
+    SyncOutbox empty(path());
+    QVERIFY(empty.ops().isEmpty());
+    QVERIFY(empty.corruptedCopyPath().isEmpty());
+}
+
+void TestBackendOutboxFile::roundTripKeepsBytesAndLeavesOutAbsentKeys()
+{
+    const QByteArray body("{\"name\":\"Zo\xc3\xab\",\"raw\":\"\\u0000\"}");
+    {
+        SyncOutbox outbox(path());
+        outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), body, std::nullopt, 0});
+        outbox.append({QStringLiteral("POST"), QStringLiteral("user_settings?on_conflict=user_id"),
+                       QByteArray("{}"), QStringLiteral("resolution=merge-duplicates"), 3});
+        outbox.append({QStringLiteral("PATCH"), QStringLiteral("tasks?id=eq.X"), std::nullopt,
+                       std::nullopt, 0});
+    }
+    const QJsonArray array = QJsonDocument::fromJson(readAll(path())).array();
+    QCOMPARE(array.size(), 3);
+    QVERIFY(!array.at(0).toObject().contains(QStringLiteral("prefer")));
+    QVERIFY(!array.at(2).toObject().contains(QStringLiteral("body")));
+    QCOMPARE(array.at(0).toObject().value(QStringLiteral("body")).toString(),
+             QString::fromLatin1(body.toBase64()));
+
+    SyncOutbox reloaded(path());
+    const QList<SyncOutbox::Op> ops = reloaded.ops();
+    QCOMPARE(ops.size(), 3);
+    QCOMPARE(ops.at(0).body, std::optional<QByteArray>(body));
+    QCOMPARE(ops.at(1).prefer, std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
+    QCOMPARE(ops.at(1).attempts, 3);
+    QCOMPARE(ops.at(2).method, QStringLiteral("PATCH"));
+    QVERIFY(!ops.at(2).body);
+}
+
+void TestBackendOutboxFile::fileIsOwnerOnly()
+{
+    SyncOutbox outbox(path());
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"),
+                   std::nullopt, 0});
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
+    QVERIFY(QFile::permissions(path()) & QFileDevice::ReadOwner);
+}
+
+void TestBackendOutboxFile::badElementKeepsCorruptedCopy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("element without attempts")
+        << QByteArray(R"([{"method":"POST","path":"a","attempts":0},{"method":"POST","path":"b"}])");
+    QTest::newRow("body not base64")
+        << QByteArray(R"([{"method":"POST","path":"a","body":"***","attempts":0}])");
+    QTest::newRow("malformed JSON") << QByteArray(R"([{"method":)");
+}
+
+void TestBackendOutboxFile::badElementKeepsCorruptedCopy()
+{
+    QFETCH(QByteArray, content);
+    writeAll(path(), content);
+
+    SyncOutbox outbox(path());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(outbox.corruptedCopyPath(), corruptedPath());
+    QCOMPARE(readAll(corruptedPath()), content);
+    QCOMPARE(QFile::permissions(corruptedPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    // The file itself stays as it was until the next change is saved.
+    QCOMPARE(readAll(path()), content);
+
+    outbox.append({QStringLiteral("POST"), QStringLiteral("c"), std::nullopt, std::nullopt, 0});
+    QCOMPARE(SyncOutbox(path()).ops().size(), 1);
+    QCOMPARE(readAll(corruptedPath()), content);
+}
+
+void TestBackendOutboxFile::laterFailureNeverOverwritesTheCopy()
+{
+    writeAll(path(), "[1]");
+    SyncOutbox first(path());
+    writeAll(path(), "[2]");
+    SyncOutbox second(path());
+
+    QCOMPARE(readAll(corruptedPath()), QByteArray("[1]"));
+    QVERIFY(second.corruptedCopyPath() != corruptedPath());
+    QCOMPARE(readAll(second.corruptedCopyPath()), QByteArray("[2]"));
+}
+
+void TestBackendOutboxFile::clearLeavesEmptyArray()
+{
+    SyncOutbox outbox(path());
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+    outbox.clear();
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(readAll(path()), QByteArray("[]"));
+}
+
+void TestBackendOutboxFile::noReplayWithoutAccessToken()
+{
+    // Nothing listens on port 9; with no token, nothing may even be tried.
+    SupabaseManager::setBaseURLForTesting(QStringLiteral("http://127.0.0.1:9"));
+    SupabaseManager::setAccessToken(std::nullopt);
+    SyncOutbox outbox(path());
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+    QCoro::waitFor(outbox.drain());
+    QCOMPARE(outbox.ops().size(), 1);
+    QCOMPARE(outbox.ops().first().attempts, 0);
+    QVERIFY(!outbox.isDraining());
+
+    SyncOutbox empty(m_dir->filePath(QStringLiteral("other.json")));
+    QCoro::waitFor(empty.drain());
+    QVERIFY(!empty.isDraining());
+    SupabaseManager::setBaseURLForTesting(std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestBackendOutboxFile)
+#include "tst_backend_outboxfile.moc"

@@ -1,0 +1,242 @@
+// Durable writes while the server is away, their replay in order after a restart, the
+// attempts rule, and slow or dropped connections through the proxy.
+#include "BackendFixture.h"
+#include "SupabaseModels.h"
+
+#include <QCoroTask>
+
+namespace {
+
+struct BogusRow
+{
+    static BogusRow decode(JsonReader&) { return {}; }
+    void encode(JsonWriter& out) const { out.setInteger(u"no_such_column", 1); }
+};
+
+Client makeClient(const QString& name)
+{
+    Client client;
+    client.id = QUuid::createUuid();
+    client.name = name;
+    client.updatedAt = Date::fromUnixSeconds(1740824130);
+    return client;
+}
+
+} // namespace
+
+class TestBackendReplay final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void offlineWritesSurviveRestartAndReplayInOrder();
+    void timeoutQueuesExactlyOnce();
+    void droppedConnectionIsATransportFailure();
+    void refusedReplaysCountAttempts();
+    void refusalForWantOfSessionIsNotCounted();
+    void queueClearedWhileReplaying();
+
+private:
+    QList<DBClient> fetchClients();
+    BackendFixture m_fixture;
+    std::optional<TestUser> m_user;
+};
+
+void TestBackendReplay::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+}
+
+void TestBackendReplay::init()
+{
+    SyncOutbox::resetSharedForTesting(m_fixture.outboxPath());
+    SyncOutbox::shared().clear();
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    m_user = m_fixture.signInNewUser();
+    QVERIFY(m_user);
+}
+
+void TestBackendReplay::cleanup()
+{
+    SupabaseManager::setTransferTimeoutForTesting(60'000);
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    if (!m_fixture.server.isRunning())
+        QVERIFY(m_fixture.server.restart());
+}
+
+QList<DBClient> TestBackendReplay::fetchClients()
+{
+    const auto rows = QCoro::waitFor(
+        SupabaseManager::fetch<DBClient>(QStringLiteral("clients"), QStringLiteral("select=*")));
+    return rows ? *rows : QList<DBClient>{};
+}
+
+void TestBackendReplay::offlineWritesSurviveRestartAndReplayInOrder()
+{
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    Client client = makeClient(QStringLiteral("Offline"));
+    m_fixture.server.stop();
+
+    const BackendStatus inserted =
+        QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner)));
+    QVERIFY(!inserted);
+    QVERIFY(inserted.error().isTransport());
+    client.name = QStringLiteral("Offline, renamed");
+    QVERIFY(!QCoro::waitFor(SupabaseManager::update(QStringLiteral("clients"), client.id,
+                                                    DBClient::from(client, owner))));
+    QVERIFY(!QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
+    // Never queued: fetches and immediate upserts.
+    QVERIFY(QCoro::waitFor(SupabaseManager::fetch<DBClient>(QStringLiteral("clients"),
+                                                            QStringLiteral("select=*")))
+                .error()
+                .isTransport());
+    QVERIFY(!QCoro::waitFor(SupabaseManager::upsertImmediate(QStringLiteral("clients"),
+                                                             QStringLiteral("id"),
+                                                             DBClient::from(client, owner))));
+
+    // A new process reads the same queue back.
+    SyncOutbox::resetSharedForTesting(m_fixture.outboxPath());
+    const QList<SyncOutbox::Op> queued = SyncOutbox::shared().ops();
+    QCOMPARE(queued.size(), 3);
+    QCOMPARE(queued.at(0).method, QStringLiteral("POST"));
+    QCOMPARE(queued.at(0).path, QStringLiteral("clients"));
+    QVERIFY(!queued.at(0).prefer);
+    QCOMPARE(queued.at(1).method, QStringLiteral("PATCH"));
+    QCOMPARE(queued.at(1).path, QStringLiteral("clients?id=eq.") + Uuid::toText(client.id));
+    QVERIFY(queued.at(2).body->startsWith("{\"deleted_at\":"));
+    for (const SyncOutbox::Op& op : queued)
+        QCOMPARE(op.attempts, 0);
+
+    QVERIFY(m_fixture.server.restart());
+    m_fixture.proxy->clearRequests();
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    QVERIFY(!SyncOutbox::shared().isDraining());
+    const QList<FaultProxy::Request> sent = m_fixture.proxy->requests();
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.at(0).method, QByteArray("POST"));
+    QCOMPARE(sent.at(1).method, QByteArray("PATCH"));
+    QCOMPARE(sent.at(2).method, QByteArray("PATCH"));
+
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().name, QStringLiteral("Offline, renamed"));
+    QVERIFY(rows.first().deleted_at);
+}
+
+void TestBackendReplay::timeoutQueuesExactlyOnce()
+{
+    SupabaseManager::setTransferTimeoutForTesting(300);
+    m_fixture.proxy->setMode(FaultProxy::Mode::stall);
+    const DBClient row = DBClient::from(makeClient(QStringLiteral("Slow")), BackendFixture::idOf(*m_user));
+    const BackendStatus status = QCoro::waitFor(SupabaseManager::upsert(QStringLiteral("user_settings"),
+                                                                        row, QStringLiteral("user_id")));
+    QVERIFY(!status);
+    QVERIFY(status.error().isTransport());
+    const QList<SyncOutbox::Op> ops = SyncOutbox::shared().ops();
+    QCOMPARE(ops.size(), 1);
+    QCOMPARE(ops.first().path, QStringLiteral("user_settings?on_conflict=user_id"));
+    QCOMPARE(ops.first().prefer, std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
+    QCOMPARE(ops.first().body, std::optional<QByteArray>(*SupabaseManager::encodeRow(row)));
+    QCOMPARE(ops.first().attempts, 0);
+
+    // A replay that times out leaves the operation as it was.
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QCOMPARE(SyncOutbox::shared().ops(), ops);
+}
+
+void TestBackendReplay::droppedConnectionIsATransportFailure()
+{
+    m_fixture.proxy->setMode(FaultProxy::Mode::drop);
+    const auto fetched = QCoro::waitFor(
+        SupabaseManager::fetch<DBClient>(QStringLiteral("clients"), QStringLiteral("select=*")));
+    QVERIFY(!fetched);
+    QVERIFY(fetched.error().isTransport());
+    const BackendStatus inserted = QCoro::waitFor(SupabaseManager::insert(
+        QStringLiteral("clients"), DBClient::from(makeClient(QStringLiteral("Dropped")),
+                                                  BackendFixture::idOf(*m_user))));
+    QVERIFY(inserted.error().isTransport());
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    QCOMPARE(fetchClients().size(), 1);
+}
+
+void TestBackendReplay::refusedReplaysCountAttempts()
+{
+    const Client good = makeClient(QStringLiteral("Behind"));
+    SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.") + Uuid::toText(good.id),
+                   *SupabaseManager::encodeRow(BogusRow{}), std::nullopt, 3});
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
+                   std::nullopt, 0});
+
+    QCoro::waitFor(outbox.drain());
+    QCOMPARE(outbox.ops().size(), 2);
+    QCOMPARE(outbox.ops().first().attempts, 4);
+    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops().first().attempts, 4);
+    QVERIFY(fetchClients().isEmpty()); // held back behind the refused one
+
+    // The fifth refusal drops it; the next operation waits for the next pass.
+    QCoro::waitFor(outbox.drain());
+    QCOMPARE(outbox.ops().size(), 1);
+    QCOMPARE(outbox.ops().first().method, QStringLiteral("POST"));
+    QVERIFY(fetchClients().isEmpty());
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(fetchClients().size(), 1);
+}
+
+void TestBackendReplay::refusalForWantOfSessionIsNotCounted()
+{
+    SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(makeClient(QStringLiteral("Later")),
+                                                              BackendFixture::idOf(*m_user))),
+                   std::nullopt, 0});
+    // An expired or foreign token is refused with 401: not the operation's fault.
+    SupabaseManager::setAccessToken(QStringLiteral("expired.or.bad"));
+    QCoro::waitFor(outbox.drain());
+    QCOMPARE(outbox.ops().size(), 1);
+    QCOMPARE(outbox.ops().first().attempts, 0);
+
+    // No token at all: nothing is sent.
+    SupabaseManager::setAccessToken(std::nullopt);
+    m_fixture.proxy->clearRequests();
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(m_fixture.proxy->requests().isEmpty());
+    QCOMPARE(outbox.ops().first().attempts, 0);
+
+    SupabaseManager::setAccessToken(m_user->accessToken);
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+}
+
+void TestBackendReplay::queueClearedWhileReplaying()
+{
+    SupabaseManager::setTransferTimeoutForTesting(500);
+    SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
+                   *SupabaseManager::encodeRow(BogusRow{}), std::nullopt, 0});
+    m_fixture.proxy->setMode(FaultProxy::Mode::stall);
+    QCoro::Task<> pass = outbox.drain();
+    QVERIFY(outbox.isDraining());
+    // A second pass does not start while one runs.
+    QCoro::waitFor(outbox.drain());
+    outbox.clear(); // signed out meanwhile
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
+    QCoro::waitFor(pass);
+    // The pass touched only the operation it sent, which is gone.
+    QCOMPARE(outbox.ops().size(), 1);
+    QCOMPARE(outbox.ops().first().path, QStringLiteral("clients"));
+    QCOMPARE(outbox.ops().first().attempts, 0);
+}
+
+QTEST_GUILESS_MAIN(TestBackendReplay)
+#include "tst_backend_replay.moc"

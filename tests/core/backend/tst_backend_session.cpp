@@ -1,0 +1,275 @@
+// The whole session life against the local server: sign-up, sign-in, launch with refresh
+// rotation, offline launch, a dead refresh token and sign-out. Needs a Secret Service (the
+// harness runs a private gnome-keyring).
+#include "AuthStore.h"
+#include "BackendFixture.h"
+#include "KeychainHelper.h"
+
+#include <QCoroTask>
+#include <QSettings>
+#include <QSignalSpy>
+
+class TestBackendSession final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void launchWithoutTokenMakesNoCall();
+    void signUpAndSignInErrors();
+    void launchRefreshesAndRotates();
+    void offlineLaunchUsesCachedIdentity_data();
+    void offlineLaunchUsesCachedIdentity();
+    void deadRefreshTokenSignsOut();
+    void signOutClearsQueueAndIdentity();
+    void lateRefreshAfterSignOutIsIgnored();
+    void browserTokensWithUnreadableToken();
+
+private:
+    std::optional<QString> storedRefreshToken() const
+    {
+        return KeychainHelper::loadProtected(AuthStore::refreshTokenKey());
+    }
+    QString newEmail() const
+    {
+        return QStringLiteral("s%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+    }
+    BackendFixture m_fixture;
+};
+
+void TestBackendSession::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+}
+
+void TestBackendSession::init()
+{
+    KeychainHelper::setServiceNameForTesting(
+        QStringLiteral("app.workloom.test.") + QUuid::createUuid().toString(QUuid::Id128));
+    KeychainHelper::resetForTesting();
+    QCoro::waitFor(KeychainHelper::preload());
+    QVERIFY2(KeychainHelper::isPersistent(), "needs a Secret Service (run under the harness)");
+    QSettings().clear();
+    SupabaseManager::setAccessToken(std::nullopt);
+    SyncOutbox::shared().clear();
+    m_fixture.proxy->clearRequests();
+}
+
+void TestBackendSession::cleanup()
+{
+    if (!m_fixture.server.isRunning())
+        QVERIFY(m_fixture.server.restart());
+    KeychainHelper::deleteProtected(AuthStore::refreshTokenKey());
+    QCoro::waitFor(KeychainHelper::flush());
+}
+
+void TestBackendSession::launchWithoutTokenMakesNoCall()
+{
+    QSettings().setValue(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
+    AuthStore store;
+    QVERIFY(store.isLoading());
+    QCoro::waitFor(store.checkSessionForProtectedLaunch());
+    QVERIFY(!store.isLoading());
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!SupabaseManager::accessToken());
+    QVERIFY(m_fixture.proxy->requests().isEmpty());
+    QVERIFY(QSettings().contains(AuthStore::userIdPreferenceKey())); // left in place
+}
+
+void TestBackendSession::signUpAndSignInErrors()
+{
+    const QString email = newEmail();
+    AuthStore store;
+    QSignalSpy authenticated(&store, &AuthStore::isAuthenticatedChanged);
+    QCoro::waitFor(store.signUp(email, QStringLiteral("password-123")));
+    QVERIFY(!store.errorMessage());
+    QVERIFY(store.isAuthenticated());
+    QCOMPARE(authenticated.count(), 1);
+    QVERIFY(store.currentUserId());
+    QCOMPARE(store.userEmail(), std::optional<QString>(email));
+    QVERIFY(SupabaseManager::accessToken());
+    QVERIFY(storedRefreshToken());
+    // Ids are kept as text, upper case, so they read back as the same value.
+    QCOMPARE(QSettings().value(AuthStore::userIdPreferenceKey()).toString(),
+             Uuid::toText(*store.currentUserId()));
+
+    AuthStore second;
+    QCoro::waitFor(second.signUp(email, QStringLiteral("password-123")));
+    QCOMPARE(second.errorMessage(),
+             std::optional<QString>(QStringLiteral("That email is already registered. Try logging in.")));
+    QVERIFY(!second.isAuthenticated());
+    QCoro::waitFor(second.signIn(email, QStringLiteral("wrong-password")));
+    QCOMPARE(second.errorMessage(), std::optional<QString>(QStringLiteral("Wrong email or password.")));
+    QCoro::waitFor(second.signUp(newEmail(), QStringLiteral("12345")));
+    QCOMPARE(second.errorMessage(),
+             std::optional<QString>(QStringLiteral("Password must be at least 6 characters.")));
+    QCoro::waitFor(second.signIn(email, QStringLiteral("password-123")));
+    QVERIFY(!second.errorMessage());
+    QVERIFY(second.isAuthenticated());
+    QCOMPARE(second.currentUserId(), store.currentUserId());
+
+    m_fixture.server.stop();
+    AuthStore offline;
+    QCoro::waitFor(offline.signIn(email, QStringLiteral("password-123")));
+    QVERIFY(offline.errorMessage()->startsWith(QStringLiteral("Network error: ")));
+    QCoro::waitFor(offline.signUp(newEmail(), QStringLiteral("password-123")));
+    QCOMPARE(offline.errorMessage(), std::optional<QString>(QStringLiteral("Something went wrong. Try again.")));
+}
+
+void TestBackendSession::launchRefreshesAndRotates()
+{
+    AuthStore first;
+    QCoro::waitFor(first.signUp(newEmail(), QStringLiteral("password-123")));
+    QVERIFY(first.isAuthenticated());
+    const QString issued = *storedRefreshToken();
+
+    // The next launch: a new store, the access token gone with the old process.
+    SupabaseManager::setAccessToken(std::nullopt);
+    AuthStore launch;
+    int refreshed = 0;
+    launch.onSessionRefreshed = [&refreshed] { ++refreshed; };
+    QCoro::waitFor(launch.checkSessionForProtectedLaunch());
+    QVERIFY(launch.isAuthenticated());
+    QVERIFY(!launch.isLoading());
+    QCOMPARE(refreshed, 1);
+    QCOMPARE(launch.currentUserId(), first.currentUserId());
+    QVERIFY(SupabaseManager::accessToken());
+    const QString rotated = *storedRefreshToken();
+    QVERIFY(rotated != issued);
+
+    // A later refresh rotates again; a second one while it runs sends nothing.
+    m_fixture.proxy->clearRequests();
+    QCoro::Task<> running = launch.refreshSessionIfPossible();
+    QCoro::waitFor(launch.refreshSessionIfPossible());
+    QCoro::waitFor(running);
+    QCOMPARE(m_fixture.proxy->requests().size(), 1);
+    QCOMPARE(refreshed, 2);
+    QVERIFY(*storedRefreshToken() != rotated);
+
+    // The rotated-away token is dead.
+    const auto old = QCoro::waitFor(SupabaseManager::refreshToken(issued));
+    QVERIFY(!old);
+}
+
+void TestBackendSession::offlineLaunchUsesCachedIdentity_data()
+{
+    QTest::addColumn<bool>("validCachedId");
+    QTest::newRow("cached id") << true;
+    QTest::newRow("cached id not a UUID") << false;
+}
+
+void TestBackendSession::offlineLaunchUsesCachedIdentity()
+{
+    QFETCH(bool, validCachedId);
+    AuthStore first;
+    const QString email = newEmail();
+    QCoro::waitFor(first.signUp(email, QStringLiteral("password-123")));
+    QVERIFY(first.isAuthenticated());
+    const QString token = *storedRefreshToken();
+    if (!validCachedId)
+        QSettings().setValue(AuthStore::userIdPreferenceKey(), QStringLiteral("not-a-uuid"));
+
+    m_fixture.server.stop();
+    SupabaseManager::setAccessToken(std::nullopt);
+    AuthStore launch;
+    QCoro::waitFor(launch.checkSessionForProtectedLaunch());
+    QVERIFY(!launch.isLoading());
+    QCOMPARE(launch.isAuthenticated(), validCachedId);
+    if (validCachedId) {
+        QCOMPARE(launch.currentUserId(), first.currentUserId());
+        QCOMPARE(launch.userEmail(), std::optional<QString>(email));
+    }
+    QVERIFY(!SupabaseManager::accessToken());
+    QCOMPARE(storedRefreshToken(), std::optional<QString>(token));
+
+    // Back online, a refresh brings the session online.
+    QVERIFY(m_fixture.server.restart());
+    QCoro::waitFor(launch.refreshSessionIfPossible());
+    QVERIFY(SupabaseManager::accessToken());
+    QCOMPARE(launch.currentUserId(), first.currentUserId());
+}
+
+void TestBackendSession::deadRefreshTokenSignsOut()
+{
+    KeychainHelper::saveProtected(QStringLiteral("dead-token"), AuthStore::refreshTokenKey());
+    QSettings().setValue(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
+    QSettings().setValue(AuthStore::userEmailPreferenceKey(), QStringLiteral("old@example.com"));
+    SyncOutbox::shared().append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
+                                 std::nullopt, 0});
+    AuthStore launch;
+    QCoro::waitFor(launch.checkSessionForProtectedLaunch());
+    QVERIFY(!launch.isAuthenticated());
+    QVERIFY(!launch.isLoading());
+    QVERIFY(!storedRefreshToken());
+    QVERIFY(!QSettings().contains(AuthStore::userIdPreferenceKey()));
+    QVERIFY(!QSettings().contains(AuthStore::userEmailPreferenceKey()));
+    // The queue is emptied as a step of its own after sign-out returned.
+    QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());
+}
+
+void TestBackendSession::signOutClearsQueueAndIdentity()
+{
+    AuthStore store;
+    QCoro::waitFor(store.signIn(QStringLiteral("nobody@example.com"), QStringLiteral("password-123")));
+    QCoro::waitFor(store.signUp(newEmail(), QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
+                                 QByteArray("{}"), std::nullopt, 0});
+    const std::optional<QString> error = store.errorMessage();
+
+    store.signOut();
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!store.currentUserId());
+    QVERIFY(!store.userEmail());
+    QVERIFY(!SupabaseManager::accessToken());
+    QVERIFY(!storedRefreshToken());
+    QVERIFY(!QSettings().contains(AuthStore::userIdPreferenceKey()));
+    QCOMPARE(store.errorMessage(), error);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1); // not yet: after sign-out returns
+    QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());
+    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops().size(), 0);
+
+    // Signed out stays signed out across a launch.
+    QCoro::waitFor(KeychainHelper::flush());
+    KeychainHelper::resetForTesting();
+    QCoro::waitFor(KeychainHelper::preload());
+    AuthStore launch;
+    QCoro::waitFor(launch.checkSessionForProtectedLaunch());
+    QVERIFY(!launch.isAuthenticated());
+}
+
+void TestBackendSession::lateRefreshAfterSignOutIsIgnored()
+{
+    AuthStore store;
+    QCoro::waitFor(store.signUp(newEmail(), QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    QCoro::Task<> refresh = store.refreshSessionIfPossible();
+    store.signOut();
+    QCoro::waitFor(refresh);
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!store.currentUserId());
+    QVERIFY(!SupabaseManager::accessToken());
+    QVERIFY(!storedRefreshToken());
+}
+
+void TestBackendSession::browserTokensWithUnreadableToken()
+{
+    AuthStore store;
+    QCoro::waitFor(store.handleOAuthTokens(QStringLiteral("not-a-jwt"), QStringLiteral("refresh-1")));
+    QVERIFY(store.isAuthenticated());
+    QVERIFY(!store.currentUserId());
+    QCOMPARE(storedRefreshToken(), std::optional<QString>(QStringLiteral("refresh-1")));
+    QCOMPARE(SupabaseManager::accessToken(), std::optional<QString>(QStringLiteral("not-a-jwt")));
+
+    const std::optional<TestUser> user =
+        m_fixture.server.signUp(newEmail(), QStringLiteral("password-123"));
+    QVERIFY(user);
+    QCoro::waitFor(store.handleOAuthTokens(user->accessToken, user->refreshToken));
+    QCOMPARE(store.currentUserId(), std::optional<QUuid>(BackendFixture::idOf(*user)));
+    QCOMPARE(store.userEmail(), std::optional<QString>(user->email));
+}
+
+QTEST_GUILESS_MAIN(TestBackendSession)
+#include "tst_backend_session.moc"

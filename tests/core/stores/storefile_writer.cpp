@@ -1,0 +1,30 @@
+// Saves a growing client list in a loop until it is killed; tst_storefile kills it at random
+// moments and checks that the file it leaves behind loads.
+#include "RecordFile.h"
+#include "Uuid.h"
+#include "WorkRecords.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2)
+        return 2;
+    RecordFile<Client> file(StoreFileOptions{
+        args.at(1), QStringLiteral("clients.json"), StoreFileVariant::robust, true, {}, {}});
+    QList<Client> clients = file.load().value_or(QList<Client>());
+    for (int i = 0;; ++i) {
+        Client c;
+        c.id = Uuid::random();
+        c.name = QStringLiteral("Client %1").arg(i);
+        c.notes = QString(2000, QLatin1Char('n'));
+        c.updatedAt = Date(i);
+        clients.append(c);
+        if (clients.size() > 3000)
+            clients.removeFirst();
+        file.save(clients);
+        file.flush();
+    }
+}

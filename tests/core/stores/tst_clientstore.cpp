@@ -1,0 +1,232 @@
+#include "ClientStore.h"
+#include "ProjectStore.h"
+#include "SupabaseModels.h"
+#include "WorkStoreFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Client makeClient(const QString& name)
+{
+    Client c;
+    c.id = Uuid::random();
+    c.name = name;
+    return c;
+}
+
+QStringList names(const QList<Client>& clients)
+{
+    QStringList out;
+    for (const Client& c : clients)
+        out.append(c.name);
+    return out;
+}
+
+} // namespace
+
+class TestClientStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.start()); }
+    void init() { QVERIFY(m_fixture.freshAccount()); }
+
+    void duplicateNamesAreRefusedAndReported()
+    {
+        ClientStore store(m_fixture.folder());
+        QVERIFY(store.addClient(makeClient(u"Acme"_s)));
+        QSignalSpy changed(&store, &ClientStore::clientsChanged);
+        QVERIFY(!store.addClient(makeClient(u"ACME"_s)));
+        QVERIFY(store.addClient(makeClient(u" Acme"_s)));
+        QVERIFY(store.addClient(makeClient(QString())));
+        QVERIFY(!store.addClient(makeClient(QString())));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(names(store.clients()), (QStringList{QString(), u" Acme"_s, u"Acme"_s}));
+        // Renaming onto another client's name is allowed.
+        Client renamed = store.clients().first();
+        renamed.name = u"Acme"_s;
+        store.updateClient(renamed);
+        QCOMPARE(store.clients().first().name, u"Acme"_s);
+    }
+
+    void signedOutChangesStayLocal()
+    {
+        {
+            ClientStore store(m_fixture.folder());
+            const Client c = makeClient(u"Local"_s);
+            QVERIFY(store.addClient(c));
+            store.updateClient(store.clients().first());
+            QSignalSpy changed(&store, &ClientStore::clientsChanged);
+            store.updateClient(makeClient(u"Unknown"_s)); // not in the store: nothing at all
+            QCOMPARE(changed.count(), 0);
+            store.deleteClient(makeClient(u"Also unknown"_s)); // still rewrites the file
+            QCOMPARE(changed.count(), 1);
+            QVERIFY(!store.hasPendingRemoteUpdate(c.id));
+            QCOMPARE(store.remoteWork().started(), 0);
+            QCoro::waitFor(store.syncFromSupabase());
+            QCOMPARE(store.remoteWork().started(), 0);
+        }
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        ClientStore reloaded(m_fixture.folder());
+        QCOMPARE(names(reloaded.clients()), QStringList{u"Local"_s});
+    }
+
+    void burstOfUpdatesSendsOnePatchWithTheLastState()
+    {
+        ClientStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        Client c = makeClient(u"First"_s);
+        QVERIFY(store.addClient(c));
+        WAIT_REMOTE(store);
+        const int afterInsert = store.remoteWork().started();
+        c.name = u"Second"_s;
+        store.updateClient(c);
+        QTest::qWait(100);
+        c.name = u"Third"_s;
+        store.updateClient(c);
+        QVERIFY(store.hasPendingRemoteUpdate(c.id));
+        QTRY_VERIFY(!store.hasPendingRemoteUpdate(c.id));
+        WAIT_REMOTE(store);
+        QCOMPARE(store.remoteWork().started(), afterInsert + 1);
+        const QList<DBClient> rows = m_fixture.rows<DBClient>(u"clients"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().name, u"Third"_s);
+    }
+
+    void deleteOrWipeCancelsAWaitingUpdate()
+    {
+        ClientStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        Client a = makeClient(u"A"_s);
+        Client b = makeClient(u"B"_s);
+        QVERIFY(store.addClient(a));
+        QVERIFY(store.addClient(b));
+        WAIT_REMOTE(store);
+        const int before = store.remoteWork().started();
+        a.name = u"A2"_s;
+        store.updateClient(a);
+        store.deleteClient(a); // only the soft delete goes out
+        b.name = u"B2"_s;
+        store.updateClient(b);
+        store.deleteAll(); // nothing goes out, the waiting update is dropped
+        QTest::qWait(500);
+        WAIT_REMOTE(store);
+        QCOMPARE(store.remoteWork().started(), before + 1);
+        const QList<DBClient> rows = m_fixture.rows<DBClient>(u"clients"_s);
+        QCOMPARE(rows.size(), 2);
+        for (const DBClient& row : rows) {
+            if (row.id == a.id)
+                QVERIFY(row.deleted_at);
+            else
+                QVERIFY(!row.deleted_at && row.name == u"B"_s);
+        }
+    }
+
+    void syncMergesByUpdateTimeAndSettles()
+    {
+        // Another device's store of the same account fills the table.
+        QTemporaryDir otherFolder;
+        ClientStore other(otherFolder.path());
+        other.setUserId(m_fixture.userId());
+        QVERIFY(other.addClient(makeClient(u"beta"_s)));
+        QVERIFY(other.addClient(makeClient(u"Alpha"_s)));
+        WAIT_REMOTE(other);
+
+        ClientStore store(m_fixture.folder());
+        QVERIFY(store.addClient(makeClient(u"zulu"_s))); // made while signed out
+        store.setUserId(m_fixture.userId());
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        QCOMPARE(names(store.clients()), (QStringList{u"Alpha"_s, u"beta"_s, u"zulu"_s}));
+        QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).size(), 3); // the local-only one went up
+
+        // Local times carry fractions of a second, the table whole seconds: an unchanged
+        // store must not push its records again.
+        const int settled = store.remoteWork().started();
+        QCoro::waitFor(store.syncFromSupabase());
+        QCoro::waitFor(store.syncFromSupabase());
+        QTest::qWait(400);
+        QCOMPARE(store.remoteWork().started(), settled);
+
+        // A later change on the other device replaces every field here.
+        QCoro::waitFor(other.syncFromSupabase());
+        Client changed = *other.client(store.clients().first().id);
+        changed.email = u"new@example.com"_s;
+        QTest::qWait(1100); // a later whole second
+        other.updateClient(changed);
+        QTRY_VERIFY(!other.hasPendingRemoteUpdate(changed.id));
+        WAIT_REMOTE(other);
+        QCoro::waitFor(store.syncFromSupabase());
+        QCOMPARE(store.client(changed.id)->email, u"new@example.com"_s);
+    }
+
+    void tombstonesOnlyTableUploadsTheRestInOneBatch()
+    {
+        ClientStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        const Client gone = makeClient(u"Gone"_s);
+        QVERIFY(store.addClient(gone));
+        WAIT_REMOTE(store);
+        QCoro::waitFor(SupabaseManager::softDelete(u"clients"_s, gone.id));
+        store.setUserId(std::nullopt);
+        QVERIFY(store.addClient(makeClient(u"Kept 1"_s)));
+        QVERIFY(store.addClient(makeClient(u"Kept 2"_s)));
+        store.setUserId(m_fixture.userId());
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        QCOMPARE(names(store.clients()), (QStringList{u"Kept 2"_s, u"Kept 1"_s}));
+        int live = 0;
+        for (const DBClient& row : m_fixture.rows<DBClient>(u"clients"_s))
+            live += row.deleted_at ? 0 : 1;
+        QCOMPARE(live, 2);
+    }
+
+    void replyForAnotherAccountIsDropped()
+    {
+        QTemporaryDir otherFolder;
+        ClientStore other(otherFolder.path());
+        other.setUserId(m_fixture.userId());
+        QVERIFY(other.addClient(makeClient(u"Remote"_s)));
+        WAIT_REMOTE(other);
+
+        ClientStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        QCoro::Task<> sync = store.syncFromSupabase();
+        store.setUserId(Uuid::random()); // switched while the fetch was out
+        QCoro::waitFor(std::move(sync));
+        QVERIFY(store.clients().isEmpty());
+    }
+
+    void projectsKeepLocalOnlyAndSortByName()
+    {
+        QTemporaryDir otherFolder;
+        ProjectStore other(otherFolder.path());
+        other.setUserId(m_fixture.userId());
+        other.addProject(Project{Uuid::random(), u"beta"_s, {}});
+        WAIT_REMOTE(other);
+
+        ProjectStore store(m_fixture.folder());
+        store.addProject(Project{Uuid::random(), u"alpha"_s, {}});
+        store.addProject(Project{Uuid::random(), u"Alpha"_s, {}});
+        QCOMPARE(store.project(u"alpha"_s)->name, u"alpha"_s);
+        QVERIFY(!store.project(u"ALPHA"_s));
+        store.setUserId(m_fixture.userId());
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        QCOMPARE(store.projectNames(), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s}));
+        QCOMPARE(store.projects().size(), 3);
+        // Local-only projects are kept, not sent.
+        QCOMPARE(m_fixture.rows<DBProject>(u"projects"_s).size(), 1);
+    }
+
+private:
+    WorkStoreFixture m_fixture;
+};
+
+QTEST_GUILESS_MAIN(TestClientStore)
+#include "tst_clientstore.moc"

@@ -1,0 +1,275 @@
+#include "RecordFile.h"
+#include "StoreFile.h"
+#include "Uuid.h"
+#include "WorkRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Client makeClient(const QString& name)
+{
+    Client c;
+    c.id = Uuid::random();
+    c.name = name;
+    c.contactName = u"Contact"_s;
+    c.email = u"a@example.com"_s;
+    c.address = u"1 High Street"_s;
+    c.website = u"https://example.com"_s;
+    c.notes = u"Notes"_s;
+    c.updatedAt = Date(700000000.5);
+    return c;
+}
+
+QByteArray encoded(const QList<Client>& clients)
+{
+    return Json::encodeArrayText(clients).value();
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray get(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+StoreFileOptions robust(const QString& dir)
+{
+    return StoreFileOptions{dir, u"clients.json"_s, StoreFileVariant::robust, true, {}, {}};
+}
+
+StoreFileOptions simple(const QString& dir, bool emptyWhenMissing, const QString& logName = {})
+{
+    return StoreFileOptions{
+        dir, u"projects.json"_s, StoreFileVariant::simple, emptyWhenMissing, logName, {}};
+}
+
+} // namespace
+
+class TestStoreFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void robustLoad_data()
+    {
+        QTest::addColumn<QByteArray>("main");     // "<none>" for no file
+        QTest::addColumn<QByteArray>("backup");   // "<none>" for no file
+        QTest::addColumn<QString>("expectNames"); // comma-separated
+        QTest::addColumn<QByteArray>("expectMain");
+        QTest::addColumn<bool>("expectBackupKept");
+        QTest::addColumn<QByteArray>("expectCorrupted");
+
+        const QByteArray good = encoded({makeClient(u"Main"_s)});
+        const QByteArray backup = encoded({makeClient(u"Backup"_s)});
+        const QByteArray none = "<none>";
+        const QByteArray truncated = good.left(good.size() / 2);
+        QTest::newRow("good main, stale backup deleted")
+            << good << backup << u"Main"_s << good << false << none;
+        QTest::newRow("missing main, backup restored and kept")
+            << none << backup << u"Backup"_s << backup << true << none;
+        QTest::newRow("truncated main, no backup: copy kept, [] written")
+            << truncated << none << QString() << QByteArray("[]") << false << truncated;
+        QTest::newRow("wrong type main, backup restored, damaged copy kept")
+            << QByteArray(R"({"id":1})") << backup << u"Backup"_s << backup << true
+            << QByteArray(R"({"id":1})");
+        QTest::newRow("element missing a key")
+            << QByteArray(R"([{"id":"6B9C0C5E-3B7A-4C1E-9F3A-2C1D2E3F4A5B","name":"X"}])") << none
+            << QString() << QByteArray("[]") << false
+            << QByteArray(R"([{"id":"6B9C0C5E-3B7A-4C1E-9F3A-2C1D2E3F4A5B","name":"X"}])");
+        QTest::newRow("nothing at all: [] written")
+            << none << none << QString() << QByteArray("[]") << false << none;
+    }
+
+    void robustLoad()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, backup);
+        QFETCH(QString, expectNames);
+        QFETCH(QByteArray, expectMain);
+        QFETCH(bool, expectBackupKept);
+        QFETCH(QByteArray, expectCorrupted);
+
+        const QString mainPath = m_dir->filePath(u"clients.json"_s);
+        const QString backupPath = m_dir->filePath(u"clients.backup.json"_s);
+        if (main != "<none>")
+            put(mainPath, main);
+        if (backup != "<none>")
+            put(backupPath, backup);
+
+        RecordFile<Client> file(robust(m_dir->path()));
+        const std::optional<QList<Client>> loaded = file.load();
+        QVERIFY(loaded);
+        QStringList names;
+        for (const Client& c : *loaded)
+            names.append(c.name);
+        QCOMPARE(names.join(u','), expectNames);
+        // The store assigns what was loaded, which writes the main file.
+        file.save(*loaded);
+        file.flush();
+        QCOMPARE(Json::decodeArray<Client>(get(mainPath))->size(), loaded->size());
+        if (expectMain == "[]")
+            QCOMPARE(get(mainPath), QByteArray("[]"));
+        QCOMPARE(QFile::exists(backupPath), expectBackupKept);
+        QCOMPARE(get(m_dir->filePath(u"clients.corrupted.json"_s)),
+                 expectCorrupted == "<none>" ? QByteArray("<missing>") : expectCorrupted);
+    }
+
+    // A later failure never overwrites an earlier corrupted copy; the same damaged file
+    // seen again is not copied twice.
+    void corruptedCopiesAreNeverOverwritten()
+    {
+        const QString mainPath = m_dir->filePath(u"clients.json"_s);
+        put(mainPath, "first damage");
+        {
+            RecordFile<Client> file(robust(m_dir->path()));
+            file.save(file.load().value());
+            file.flush();
+        }
+        put(mainPath, "second damage");
+        for (int i = 0; i < 2; ++i) {
+            RecordFile<Client> file(robust(m_dir->path()));
+            QVERIFY(file.load());
+        }
+        QCOMPARE(get(m_dir->filePath(u"clients.corrupted.json"_s)), QByteArray("first damage"));
+        QCOMPARE(get(m_dir->filePath(u"clients.corrupted-2.json"_s)), QByteArray("second damage"));
+        QVERIFY(!QFile::exists(m_dir->filePath(u"clients.corrupted-3.json"_s)));
+    }
+
+    void simpleLoad_data()
+    {
+        QTest::addColumn<bool>("emptyWhenMissing");
+        QTest::newRow("silent") << true;
+        QTest::newRow("printing") << false;
+    }
+
+    void simpleLoad()
+    {
+        QFETCH(bool, emptyWhenMissing);
+        const QString mainPath = m_dir->filePath(u"projects.json"_s);
+        {
+            RecordFile<Project> file(simple(m_dir->path(), emptyWhenMissing));
+            QCOMPARE(file.load().has_value(), emptyWhenMissing);
+        }
+        put(mainPath, "[{\"id\":");
+        if (!emptyWhenMissing)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^ProjectStore load error: "_s));
+        RecordFile<Project> file(simple(m_dir->path(), emptyWhenMissing,
+                                        emptyWhenMissing ? QString() : u"ProjectStore"_s));
+        QVERIFY(!file.load());
+        // Left in place for the next change to replace, and kept aside first.
+        QCOMPARE(get(mainPath), QByteArray("[{\"id\":"));
+        QCOMPARE(get(m_dir->filePath(u"projects.corrupted.json"_s)), QByteArray("[{\"id\":"));
+    }
+
+    void writesAreOwnerOnlyAndFollowTheLatestSnapshot()
+    {
+        RecordFile<Client> file(robust(m_dir->path()));
+        QList<Client> clients;
+        for (int i = 0; i < 200; ++i) {
+            clients.prepend(makeClient(QString::number(i)));
+            file.save(clients);
+        }
+        file.flush();
+        const QString mainPath = m_dir->filePath(u"clients.json"_s);
+        const Result<QList<Client>> onDisk = Json::decodeArray<Client>(get(mainPath));
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->size(), 200);
+        QCOMPARE(onDisk->first().name, u"199"_s);
+        QCOMPARE(QFile::permissions(mainPath) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                 QFileDevice::Permissions());
+    }
+
+    void failedMainWriteGoesToTheBackup()
+    {
+        // A directory in the main file's place makes every write of it fail.
+        QVERIFY(QDir(m_dir->path()).mkdir(u"clients.json"_s));
+        RecordFile<Client> file(robust(m_dir->path()));
+        file.save({makeClient(u"Kept"_s)});
+        file.flush();
+        const Result<QList<Client>> backup =
+            Json::decodeArray<Client>(get(m_dir->filePath(u"clients.backup.json"_s)));
+        QVERIFY(backup);
+        QCOMPARE(backup->first().name, u"Kept"_s);
+    }
+
+    void freeSpaceGuard_data()
+    {
+        QTest::addColumn<qint64>("extra"); // free space beyond size + margin
+        QTest::addColumn<bool>("written");
+        QTest::newRow("exactly size + margin") << qint64(0) << false;
+        QTest::newRow("one byte more") << qint64(1) << true;
+        QTest::newRow("unknown") << qint64(-1) << true;
+    }
+
+    void freeSpaceGuard()
+    {
+        QFETCH(qint64, extra);
+        QFETCH(bool, written);
+        const QList<Client> clients{makeClient(u"A"_s)};
+        const qint64 size = encoded(clients).size();
+        StoreFileOptions options = robust(m_dir->path());
+        options.availableSpace = [=]() -> std::optional<qint64> {
+            if (extra < 0)
+                return std::nullopt;
+            return size + StoreFiles::freeSpaceMargin + extra;
+        };
+        RecordFile<Client> file(options);
+        file.save(clients);
+        file.flush();
+        QCOMPARE(QFile::exists(m_dir->filePath(u"clients.json"_s)), written);
+    }
+
+    // A writer killed at any moment leaves a file that loads: the old one or the new one.
+    void killedWriterLeavesALoadableFile()
+    {
+        const QString helper = QCoreApplication::applicationDirPath() + u"/storefile_writer"_s;
+        QVERIFY(QFile::exists(helper));
+        auto* random = QRandomGenerator::global();
+        for (int round = 0; round < 25; ++round) {
+            QProcess writer;
+            writer.start(helper, {m_dir->path()});
+            QVERIFY(writer.waitForStarted());
+            QTest::qWait(static_cast<int>(random->bounded(20, 200)));
+            writer.kill(); // SIGKILL
+            QVERIFY(writer.waitForFinished());
+
+            const QString mainPath = m_dir->filePath(u"clients.json"_s);
+            if (!QFile::exists(mainPath))
+                continue; // killed before its first write
+            const Result<QList<Client>> onDisk = Json::decodeArray<Client>(get(mainPath));
+            QVERIFY2(onDisk, qPrintable(onDisk.errorMessage()));
+            RecordFile<Client> file(robust(m_dir->path()));
+            QVERIFY(file.load());
+            QVERIFY(!QFile::exists(m_dir->filePath(u"clients.corrupted.json"_s)));
+        }
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestStoreFile)
+#include "tst_storefile.moc"
