@@ -1,5 +1,7 @@
 #include "FunctionService.h"
 
+#include "WrenChatFunction.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -35,6 +37,7 @@ HttpResponse Functions::jsonReply(int status, const QJsonObject& body)
 FunctionService::FunctionService(ServerContext& context) : m_ctx(context)
 {
     m_functions.insert(u"delete-account"_s, &Functions::deleteAccount);
+    m_functions.insert(u"wren--chat"_s, &WrenChatFunction::handle);
 }
 
 HttpResponse FunctionService::handle(const HttpRequest& request, const QString& name)

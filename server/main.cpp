@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "ServerContext.h"
 #include "StorageService.h"
+#include "WrenChatFunction.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,7 +42,9 @@ int main(int argc, char** argv)
         u"N"_s, QString::number(PasswordHash::kDefaultIterations));
     const QCommandLineOption schemeOption(
         u"app-scheme"_s, u"URL scheme of the app's sign-in callback (repeatable)."_s, u"SCHEME"_s);
-    parser.addOptions({dataOption, portOption, iterationsOption, schemeOption});
+    const QCommandLineOption wrenScriptOption(
+        u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s, u"FILE"_s);
+    parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -61,6 +64,7 @@ int main(int argc, char** argv)
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);
+    WrenChatFunction::setScriptPath(parser.value(wrenScriptOption));
     if (context.appSchemes.isEmpty())
         context.appSchemes << u"app.workloom.desktop"_s;
     QDir dir(context.dataDir);

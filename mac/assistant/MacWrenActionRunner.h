@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AssistantRecords.h"
+#include "WrenAction.h"
+#include "WrenClientMatching.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ClientStore;
+class DocumentStore;
+class InvoiceStore;
+class ProjectStore;
+class TaskStore;
+class WrenCalendar;
+
+// Applies the actions of an assistant reply to the user's stores, one store call per action,
+// and reports what was created as a result card's artifact. Both chat screens use it the same
+// way. Records are found by lower-cased text, the first match in store order; an action that
+// finds nothing changes nothing.
+namespace MacWrenActionRunner {
+
+struct Stores
+{
+    TaskStore& taskStore;
+    InvoiceStore& invoiceStore;
+    ClientStore& clientStore;
+    ProjectStore& projectStore;
+    DocumentStore& documentStore;
+};
+
+// What one action did: the artifact of a created task, document or invoice, or a sentence
+// saying what an action without a card changed.
+struct ActionResult
+{
+    std::optional<WrenMessageArtifact> artifact;
+    std::optional<QString> change;
+};
+
+struct BatchOutcome
+{
+    // The last artifact any action produced.
+    std::optional<WrenMessageArtifact> artifact;
+    // A task, document or invoice was asked for and nothing was created.
+    bool creationFailed = false;
+    // What the other actions changed, in order.
+    QStringList changes;
+};
+
+// The user's message (sourceText) grounds a document's client and an invoice's or document's
+// project; "now" and the due days come from the calendar.
+ActionResult execute(const WrenService::WrenAction& action, const QString& sourceText,
+                     const Stores& stores, const WrenCalendar& calendar);
+
+// Runs every action in order, none skipped.
+BatchOutcome executeBatch(const QList<WrenService::WrenAction>& actions,
+                          const std::function<ActionResult(const WrenService::WrenAction&)>& run);
+
+// The sentence a chat shows when the batch created nothing: the fixed failure sentence, or,
+// when other actions did change records, what they did followed by what failed.
+QString creationFailedText(const QStringList& changes);
+
+} // namespace MacWrenActionRunner

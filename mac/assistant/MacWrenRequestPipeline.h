@@ -1,0 +1,155 @@
+#pragma once
+
+#include "AssistantRecords.h"
+#include "ConversationRecords.h"
+#include "WorkRecords.h"
+#include "WrenCalendar.h"
+#include "WrenService.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class ClientStore;
+class DocumentStore;
+class InvoiceStore;
+class ProjectStore;
+class PulseStore;
+class SettingsStore;
+class TaskStore;
+class WrenMemoryStore;
+
+// The send pipeline of a chat, without its screen: from the user's submitted text to the
+// assistant's answer (or an error text) in the conversation, the reply's actions applied to
+// the stores and the conversation remembered. A reply is dropped when, before it arrives, the
+// signed-in user changed or the screen gave the request up (invalidate()).
+class MacWrenRequestPipeline final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacWrenRequestPipeline)
+
+public:
+    enum class OrbMode
+    {
+        idle,
+        thinking,
+        burst,
+    };
+
+    struct Environment
+    {
+        TaskStore& taskStore;
+        InvoiceStore& invoiceStore;
+        ClientStore& clientStore;
+        ProjectStore& projectStore;
+        DocumentStore& documentStore;
+        PulseStore& pulseStore;
+        SettingsStore& settingsStore;
+        WrenMemoryStore& memoryStore;
+    };
+
+    // The signed-in user's id as the session store has it now.
+    using CurrentUser = std::function<std::optional<QUuid>()>;
+
+    enum class SendOutcome
+    {
+        // Blank text, a request already running or nobody signed in: nothing changed.
+        ignored,
+        // An error text was added; the input keeps its text.
+        failedBeforeStart,
+        // The request runs; the input is to be cleared.
+        started,
+    };
+
+    static constexpr int orbSettleDelayMs = 700;
+    static constexpr int memoryLimit = 25;
+
+    MacWrenRequestPipeline(Environment environment, CurrentUser currentUser,
+                           WrenCalendar calendar = WrenCalendar(), QObject* parent = nullptr);
+    ~MacWrenRequestPipeline() override;
+
+    const QList<ChatMessage>& messages() const { return m_messages; }
+    // A reopened or new conversation.
+    void setMessages(QList<ChatMessage> messages);
+
+    bool isThinking() const { return m_isThinking; }
+    OrbMode orbMode() const { return m_orbMode; }
+    quint64 requestGeneration() const { return m_generation; }
+
+    // The task the screen opens in its editor after a reply made one.
+    const std::optional<FreelanceTask>& editingTask() const { return m_editingTask; }
+    void setEditingTask(std::optional<FreelanceTask> task);
+
+    // The stored conversation this chat continues.
+    const std::optional<WrenConversation>& selectedConversation() const
+    {
+        return m_selectedConversation;
+    }
+    void setSelectedConversation(std::optional<WrenConversation> conversation);
+
+    SendOutcome send(const QString& inputText);
+
+    // Gives the running request up (a new or another conversation, an account change): its
+    // reply or error will change nothing.
+    void invalidate();
+
+    // Remembers the conversation once it has two messages.
+    void saveCurrentSessionIfNeeded();
+
+    // The system message every request opens with, built from the stores as they are now.
+    QString buildSystemMessage() const;
+
+Q_SIGNALS:
+    void messagesChanged();
+    void isThinkingChanged(bool thinking);
+    void orbModeChanged(OrbMode mode);
+    void editingTaskChanged();
+    void selectedConversationChanged();
+    // A request ended with its answer or its error shown.
+    void requestFinished();
+    // A reply or error arrived for a request that was given up, and was dropped.
+    void replyDropped();
+
+private:
+    struct Request
+    {
+        QUuid initiatingUserID;
+        quint64 generation = 0;
+        QString sourceText;
+        QSet<QUuid> tasksBefore;
+        QPointer<WrenService::RequestCancellation> cancellation;
+    };
+
+    static QCoro::Task<> fetchResponse(QPointer<MacWrenRequestPipeline> self,
+                                       WrenService::RequestSnapshot snapshot, Request request,
+                                       WrenCalendar calendar);
+    bool isCurrent(const Request& request) const;
+    void handleReply(const WrenService::WrenResponse& response, const Request& request);
+    void handleError(const QString& text, const Request& request);
+    void appendMessage(const QString& content, bool isUser,
+                       std::optional<WrenMessageArtifact> artifact = std::nullopt);
+    void setThinking(bool thinking);
+    void setOrbMode(OrbMode mode);
+    void settleOrbLater(QUuid userID, quint64 generation);
+    void endRequest();
+    std::optional<WrenMessageArtifact> taskArtifactTitled(const QString& title) const;
+
+    Environment m_env;
+    CurrentUser m_currentUser;
+    WrenCalendar m_calendar;
+    QList<ChatMessage> m_messages;
+    bool m_isThinking = false;
+    OrbMode m_orbMode = OrbMode::idle;
+    quint64 m_generation = 0;
+    std::optional<FreelanceTask> m_editingTask;
+    std::optional<WrenConversation> m_selectedConversation;
+    QPointer<WrenService::RequestCancellation> m_cancellation;
+};

@@ -1,0 +1,225 @@
+#include "WrenChatFunction.h"
+
+#include "RestService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace WrenChatFunction {
+
+namespace {
+
+constexpr int maxDelayMs = 60'000;
+constexpr qsizetype maxScriptBytes = 4 * 1024 * 1024;
+
+QString& scriptPathSetting()
+{
+    static QString path;
+    return path;
+}
+
+QString scriptPath(const ServerContext& context)
+{
+    if (!scriptPathSetting().isEmpty())
+        return scriptPathSetting();
+    return QDir(context.dataDir).filePath(u"wren_script.json"_s);
+}
+
+HttpResponse errorReply(int status, const QString& message)
+{
+    return Functions::jsonReply(status, {{u"error"_s, message}});
+}
+
+QByteArray chatReplyBody(const QString& content)
+{
+    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
+    const QJsonObject choice{{u"index"_s, 0}, {u"message"_s, message},
+                             {u"finish_reason"_s, u"stop"_s}};
+    const QJsonObject reply{{u"object"_s, u"chat.completion"_s},
+                            {u"choices"_s, QJsonArray{choice}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+struct Parsed
+{
+    QString lastUserContent;
+    qsizetype messageCount = 0;
+};
+
+// The request must be what the application sends; the message says what is wrong otherwise.
+std::optional<Parsed> parseRequest(const QByteArray& body, QString* message)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        *message = u"The request body must be a JSON object"_s;
+        return std::nullopt;
+    }
+    const QJsonObject request = document.object();
+    if (!request.value(u"model").isString()) {
+        *message = u"\"model\" must be a string"_s;
+        return std::nullopt;
+    }
+    const QJsonValue maxTokens = request.value(u"max_tokens");
+    const double tokens = maxTokens.toDouble();
+    if (!maxTokens.isDouble() || tokens < 1 || tokens != std::floor(tokens)) {
+        *message = u"\"max_tokens\" must be a positive integer"_s;
+        return std::nullopt;
+    }
+    if (!request.value(u"temperature").isDouble()) {
+        *message = u"\"temperature\" must be a number"_s;
+        return std::nullopt;
+    }
+    const QJsonValue messages = request.value(u"messages");
+    if (!messages.isArray() || messages.toArray().isEmpty()) {
+        *message = u"\"messages\" must be a non-empty array"_s;
+        return std::nullopt;
+    }
+    Parsed parsed;
+    std::optional<QString> lastUser;
+    for (const QJsonValue& value : messages.toArray()) {
+        const QJsonObject turn = value.toObject();
+        const QString role = turn.value(u"role").toString();
+        if (!value.isObject() || !turn.value(u"content").isString() ||
+            (role != u"system" && role != u"user" && role != u"assistant")) {
+            *message = u"Each message needs a role (system, user or assistant) and a string "
+                       u"content"_s;
+            return std::nullopt;
+        }
+        if (role == u"user")
+            lastUser = turn.value(u"content").toString();
+        ++parsed.messageCount;
+    }
+    if (!lastUser) {
+        *message = u"\"messages\" holds no user turn"_s;
+        return std::nullopt;
+    }
+    parsed.lastUserContent = *lastUser;
+    return parsed;
+}
+
+struct Answer
+{
+    HttpResponse response;
+    int delayMs = 0;
+    QString source;
+};
+
+bool ruleMatches(const QJsonObject& rule, const QString& content)
+{
+    if (rule.contains(u"contains"))
+        return content.contains(rule.value(u"contains").toString());
+    if (rule.contains(u"regex")) {
+        const QRegularExpression pattern(rule.value(u"regex").toString());
+        return pattern.isValid() && pattern.match(content).hasMatch();
+    }
+    return true;
+}
+
+Answer answerFromRule(const QJsonObject& rule, int index)
+{
+    Answer answer;
+    answer.source = u"rule "_s + QString::number(index);
+    const int status = rule.value(u"status").toInt(200);
+    const int httpStatus = status >= 100 && status <= 599 ? status : 500;
+    answer.delayMs = std::clamp(rule.value(u"delay_ms").toInt(0), 0, maxDelayMs);
+    if (rule.contains(u"body_base64")) {
+        const QByteArray bytes = QByteArray::fromBase64(rule.value(u"body_base64").toString().toLatin1());
+        answer.response = HttpResponse::json(httpStatus, bytes);
+        answer.response.setHeader("Content-Type", "text/plain");
+    } else if (rule.contains(u"body")) {
+        answer.response = HttpResponse::json(httpStatus, rule.value(u"body").toString().toUtf8());
+        answer.response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    } else {
+        answer.response =
+            HttpResponse::json(httpStatus, chatReplyBody(rule.value(u"content").toString()));
+    }
+    return answer;
+}
+
+Answer answerFor(const ServerContext& context, const QString& content)
+{
+    QFile file(scriptPath(context));
+    if (file.exists() && file.open(QIODevice::ReadOnly) && file.size() <= maxScriptBytes) {
+        const QJsonArray rules = QJsonDocument::fromJson(file.readAll()).array();
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            const QJsonObject rule = rules.at(i).toObject();
+            if (ruleMatches(rule, content))
+                return answerFromRule(rule, int(i));
+        }
+    }
+    return Answer{HttpResponse::json(200, chatReplyBody(defaultReply())), 0, u"default"_s};
+}
+
+bool isSecretHeader(QByteArrayView name)
+{
+    return name == "authorization" || name == "apikey" || name == "cookie" ||
+           name == "x-refresh-token";
+}
+
+// One line per request; credentials never reach the log.
+void logRequest(const HttpRequest& request, const QString& userId, qsizetype messages,
+                const Answer* answer, int status)
+{
+    QByteArray headers;
+    for (const auto& [name, value] : request.headers) {
+        headers += ' ' + name + '=';
+        headers += isSecretHeader(name) ? QByteArray("[redacted]") : value.left(80);
+    }
+    std::fprintf(stderr, "wren--chat: %s user=%s messages=%lld bytes=%lld ->%d (%s)%s\n",
+                 request.method.constData(), qPrintable(userId.isEmpty() ? u"-"_s : userId),
+                 static_cast<long long>(messages), static_cast<long long>(request.body.size()),
+                 status, answer ? qPrintable(answer->source) : "refused", headers.constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void setScriptPath(const QString& path)
+{
+    scriptPathSetting() = path;
+}
+
+QString defaultReply()
+{
+    return u"Hi, I'm Wren. I'm running on the local backend without a language model, so I "
+           u"can't answer properly yet, but your message arrived."_s;
+}
+
+HttpResponse handle(const FunctionService::Call& call)
+{
+    const HttpRequest& request = call.request;
+    const auto refuse = [&](int status, const QString& message) {
+        logRequest(request, call.caller.userId, 0, nullptr, status);
+        return errorReply(status, message);
+    };
+    if (request.method != "POST")
+        return refuse(405, u"Method not allowed"_s);
+    if (!call.caller.authenticated ||
+        !RestService::userExists(*call.context.db, call.caller.userId))
+        return refuse(401, u"Not authenticated"_s);
+    QString problem;
+    const std::optional<Parsed> parsed = parseRequest(request.body, &problem);
+    if (!parsed)
+        return refuse(400, problem);
+
+    Answer answer = answerFor(call.context, parsed->lastUserContent);
+    logRequest(request, call.caller.userId, parsed->messageCount, &answer, answer.response.status);
+    // The server answers one request at a time; a scripted delay holds the others back too.
+    if (answer.delayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(answer.delayMs));
+    return answer.response;
+}
+
+} // namespace WrenChatFunction

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FunctionService.h"
+
+#include <QString>
+
+// The stand-in for the assistant function "wren--chat". It checks the caller and the request,
+// then answers from a scripted reply file, else with a plain default reply.
+//
+// The script is a JSON array of rules, tried in order against the content of the request's
+// last user turn; the first that matches answers:
+//   {"contains": "text"} or {"regex": "pattern"}   (neither: matches every request)
+//   "status": 200                                   (HTTP status, 100-599)
+//   "content": "reply text"                         (sent in the chat-completion shape), or
+//   "body": "raw text", or "body_base64": "..."     (sent as it is)
+//   "delay_ms": 0                                   (0-60000, waited before answering)
+// The file is read again for every request, so a test may rewrite it between requests.
+namespace WrenChatFunction {
+
+// The script file; empty: "wren_script.json" in the data folder, when it exists.
+void setScriptPath(const QString& path);
+
+HttpResponse handle(const FunctionService::Call& call);
+
+// The default reply's text.
+QString defaultReply();
+
+} // namespace WrenChatFunction

@@ -1,0 +1,283 @@
+#include "ClientStore.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "MacWrenRequestPipeline.h"
+#include "Preferences.h"
+#include "ProjectStore.h"
+#include "PulseStore.h"
+#include "SettingsStore.h"
+#include "SupabaseManager.h"
+#include "TaskStore.h"
+#include "TestServer.h"
+#include "Uuid.h"
+#include "WrenMemoryStore.h"
+#include "WrenNetworkPath.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Send = MacWrenRequestPipeline::SendOutcome;
+
+class TestWrenPipeline : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void replyIsAppliedAndRemembered();
+    void refusedSends();
+    void failuresBeforeStart();
+    void errorIsShown();
+    void systemMessage();
+    void lateReplies_data();
+    void lateReplies();
+
+private:
+    void writeScript(const QJsonArray& rules);
+    QStringList taskTitles() const;
+
+    TestServer m_server;
+    TestUser m_user;
+    TestUser m_other;
+    std::optional<QUuid> m_signedIn;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<InvoiceStore> m_invoices;
+    std::unique_ptr<ClientStore> m_clients;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<PulseStore> m_pulse;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<WrenMemoryStore> m_memory;
+    std::unique_ptr<MacWrenRequestPipeline> m_pipeline;
+};
+
+void TestWrenPipeline::initTestCase()
+{
+    QVERIFY(m_server.start());
+    const auto user = m_server.signUp(u"pipe@example.test"_s, u"pass-word-3"_s);
+    const auto other = m_server.signUp(u"other@example.test"_s, u"pass-word-4"_s);
+    QVERIFY(user && other);
+    m_user = *user;
+    m_other = *other;
+    SupabaseManager::setBaseURLForTesting(m_server.url());
+    SupabaseManager::setApiKeyForTesting(m_server.anonKey());
+}
+
+void TestWrenPipeline::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString folder = m_dir->path();
+    m_preferences = std::make_unique<Preferences>(m_dir->filePath(u"prefs.ini"_s));
+    m_tasks = std::make_unique<TaskStore>(folder);
+    m_invoices = std::make_unique<InvoiceStore>(folder);
+    m_clients = std::make_unique<ClientStore>(folder);
+    m_projects = std::make_unique<ProjectStore>(folder);
+    m_documents = std::make_unique<DocumentStore>(folder);
+    m_pulse = std::make_unique<PulseStore>(folder);
+    m_settings = std::make_unique<SettingsStore>(*m_preferences);
+    m_memory = std::make_unique<WrenMemoryStore>(folder);
+    m_signedIn = Uuid::fromText(m_user.userId);
+    SupabaseManager::setAccessToken(m_user.accessToken);
+    m_pipeline = std::make_unique<MacWrenRequestPipeline>(
+        MacWrenRequestPipeline::Environment{*m_tasks, *m_invoices, *m_clients, *m_projects,
+                                            *m_documents, *m_pulse, *m_settings, *m_memory},
+        [this] { return m_signedIn; });
+    writeScript({});
+}
+
+void TestWrenPipeline::cleanup()
+{
+    m_pipeline.reset();
+    m_memory.reset();
+    m_settings.reset();
+    m_pulse.reset();
+    m_documents.reset();
+    m_projects.reset();
+    m_clients.reset();
+    m_invoices.reset();
+    m_tasks.reset();
+    m_preferences.reset();
+    m_dir.reset();
+    SupabaseManager::setAccessToken(std::nullopt);
+    WrenNetworkPath::setOnlineForTesting(std::nullopt);
+    QTest::qWait(50);
+}
+
+void TestWrenPipeline::writeScript(const QJsonArray& rules)
+{
+    QFile file(m_server.dataDir() + u"/wren_script.json");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(rules).toJson(QJsonDocument::Compact));
+}
+
+QStringList TestWrenPipeline::taskTitles() const
+{
+    QStringList titles;
+    for (const FreelanceTask& task : m_tasks->tasks())
+        titles << task.title;
+    return titles;
+}
+
+void TestWrenPipeline::replyIsAppliedAndRemembered()
+{
+    writeScript({QJsonObject{{u"contains"_s, u"bolt"_s},
+                             {u"content"_s, u"On it. [CREATE_TASK: Call Bolt]"_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"  remind me to call bolt \n"_s), Send::started);
+    QVERIFY(m_pipeline->isThinking());
+    QCOMPARE(m_pipeline->orbMode(), MacWrenRequestPipeline::OrbMode::thinking);
+    QVERIFY(finished.wait(10000));
+
+    QCOMPARE(taskTitles(), QStringList{u"Call Bolt"_s});
+    const QList<ChatMessage>& messages = m_pipeline->messages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).content, u"remind me to call bolt"_s);
+    QVERIFY(messages.at(0).isUser);
+    QCOMPARE(messages.at(1).content, u"Task ready — Call Bolt. Open it to review the details."_s);
+    QVERIFY(messages.at(1).artifact);
+    QCOMPARE(messages.at(1).artifact->id, Uuid::toText(m_tasks->tasks().first().id));
+    QVERIFY(m_pipeline->editingTask());
+    QCOMPARE(m_pipeline->editingTask()->title, u"Call Bolt"_s);
+    QVERIFY(!m_pipeline->isThinking());
+    QCOMPARE(m_pipeline->orbMode(), MacWrenRequestPipeline::OrbMode::idle);
+
+    // The conversation is remembered and continued under the same id.
+    QCOMPARE(m_memory->conversations().size(), 1);
+    QCOMPARE(m_pipeline->selectedConversation()->id, m_memory->conversations().first().id);
+    QCOMPARE(m_pipeline->send(u"and call bolt again"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_memory->conversations().size(), 1);
+    QCOMPARE(m_memory->conversations().first().messages.size(), 4);
+    // Each reply that asks for the task makes one.
+    QCOMPARE(taskTitles(), (QStringList{u"Call Bolt"_s, u"Call Bolt"_s}));
+}
+
+void TestWrenPipeline::refusedSends()
+{
+    writeScript({QJsonObject{{u"delay_ms"_s, 300}, {u"content"_s, u"ok"_s}}});
+    QCOMPARE(m_pipeline->send(u" \n\t"_s), Send::ignored);
+    QCOMPARE(m_pipeline->send(u"first"_s), Send::started);
+    QCOMPARE(m_pipeline->send(u"second"_s), Send::ignored);
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QVERIFY(finished.wait(10000));
+    m_signedIn.reset();
+    QCOMPARE(m_pipeline->send(u"third"_s), Send::ignored);
+    QCOMPARE(m_pipeline->messages().size(), 2);
+}
+
+void TestWrenPipeline::failuresBeforeStart()
+{
+    SupabaseManager::setAccessToken(std::nullopt);
+    QCOMPARE(m_pipeline->send(u"hello"_s), Send::failedBeforeStart);
+    QCOMPARE(m_pipeline->messages().size(), 1);
+    QCOMPARE(m_pipeline->messages().first().content, u"Sign in to use Wren"_s);
+    QVERIFY(!m_pipeline->messages().first().isUser);
+    QVERIFY(!m_pipeline->isThinking());
+
+    SupabaseManager::setAccessToken(m_other.accessToken);
+    QCOMPARE(m_pipeline->send(u"hello"_s), Send::failedBeforeStart);
+    QCOMPARE(m_pipeline->messages().last().content,
+             u"Your account changed before Wren could start. Sign in again and retry."_s);
+}
+
+void TestWrenPipeline::errorIsShown()
+{
+    writeScript({QJsonObject{{u"status"_s, 503}, {u"body"_s, u"overloaded"_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"hello"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pipeline->messages().size(), 2);
+    QCOMPARE(m_pipeline->messages().last().content, u"Server error: overloaded"_s);
+    QVERIFY(!m_pipeline->isThinking());
+    QVERIFY(m_memory->conversations().isEmpty()); // not saved after an error
+
+    WrenNetworkPath::setOnlineForTesting(false);
+    QCOMPARE(m_pipeline->send(u"again"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pipeline->messages().last().content,
+             u"You're offline. Connect to the internet to chat with Wren."_s);
+}
+
+void TestWrenPipeline::systemMessage()
+{
+    QString message = m_pipeline->buildSystemMessage();
+    QVERIFY(message.contains(u"• project: one of None yet (optional"_s));
+    QVERIFY(message.contains(u"The user's first name is there."_s));
+    QVERIFY(message.contains(u"\n--- END DATA ---\n\n\nToday: "_s));
+    QVERIFY(!message.contains(u"--- MEMORY"_s));
+
+    m_settings->setDisplayName(u"Sam Smith"_s);
+    m_projects->addProject(Project{Uuid::random(), u"Web"_s, std::nullopt});
+    m_projects->addProject(Project{Uuid::random(), u"App"_s, std::nullopt});
+    m_memory->saveConversation({ChatMessage::make(u"hi"_s, true, Clock::system()),
+                                ChatMessage::make(u"yo"_s, false, Clock::system())},
+                               std::nullopt);
+    message = m_pipeline->buildSystemMessage();
+    QVERIFY(message.contains(u"• project: one of App, Web (optional"_s));
+    QVERIFY(message.contains(u"The user's first name is Sam Smith."_s));
+    QVERIFY(message.contains(
+        u"\n--- END DATA ---\n\n--- MEMORY (past conversations) ---\n=== CONVERSATION MEMORY"_s));
+    QVERIFY(message.contains(u"USER: hi\nWREN: yo\n\n--- END MEMORY ---\n\nToday: "_s));
+}
+
+void TestWrenPipeline::lateReplies_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancelled") << u"cancel"_s;
+    QTest::newRow("account switched") << u"switch"_s;
+    QTest::newRow("signed out") << u"signout"_s;
+    QTest::newRow("a new chat sent meanwhile") << u"newsend"_s;
+}
+
+void TestWrenPipeline::lateReplies()
+{
+    QFETCH(QString, how);
+    writeScript({QJsonObject{{u"contains"_s, u"slow"_s},
+                             {u"delay_ms"_s, 600},
+                             {u"content"_s, u"[CREATE_TASK: Late task]"_s}},
+                 QJsonObject{{u"content"_s, u"Fresh answer"_s}}});
+    QSignalSpy dropped(m_pipeline.get(), &MacWrenRequestPipeline::replyDropped);
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"slow one"_s), Send::started);
+
+    if (how == u"cancel") {
+        m_pipeline->invalidate();
+    } else if (how == u"switch") {
+        m_signedIn = Uuid::fromText(m_other.userId);
+    } else if (how == u"signout") {
+        m_signedIn.reset();
+    } else {
+        m_pipeline->invalidate();
+        m_pipeline->setMessages({});
+        QCOMPARE(m_pipeline->send(u"quick"_s), Send::started);
+    }
+    QVERIFY(dropped.wait(10000));
+    if (how == u"newsend") {
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(m_pipeline->messages().size(), 2);
+        QCOMPARE(m_pipeline->messages().last().content, u"Fresh answer"_s);
+    } else {
+        QTest::qWait(900); // past the server's delay: nothing more may arrive
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_pipeline->messages().size(), 1); // only the user's own message
+    }
+    QCOMPARE(dropped.count(), 1);
+    QVERIFY(!taskTitles().contains(u"Late task"_s));
+    if (how != u"newsend")
+        QVERIFY(m_memory->conversations().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestWrenPipeline)
+#include "tst_wrenpipeline.moc"

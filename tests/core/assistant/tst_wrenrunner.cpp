@@ -1,0 +1,432 @@
+#include "ClientStore.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "MacWrenActionRunner.h"
+#include "ProjectStore.h"
+#include "TaskStore.h"
+#include "Uuid.h"
+#include "WrenCalendar.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using WrenService::InvoiceDueInstruction;
+using WrenService::WrenAction;
+using Actions = QList<WrenAction>;
+
+Q_DECLARE_METATYPE(Actions)
+
+namespace {
+
+// Tuesday 4 March 2025, 10:00 in London (GMT; the clocks go forward on 30 March).
+const Date now = *Date::fromWireText(u"2025-03-04T10:00:00Z");
+const Date paidEarlier = *Date::fromWireText(u"2025-02-01T09:00:00Z");
+const Date friday = *Date::fromWireText(u"2025-03-07T00:00:00Z");
+
+QString wire(const std::optional<Date>& date)
+{
+    return date ? date->toWireText() : u"-"_s;
+}
+
+QString text(const std::optional<QString>& value)
+{
+    return value.value_or(u"-"_s);
+}
+
+WrenAction act(WrenAction::Payload payload)
+{
+    return WrenAction{std::move(payload)};
+}
+
+WrenAction invoiceFor(const QString& client, double amount,
+                      std::optional<InvoiceDueInstruction> due = std::nullopt,
+                      std::optional<QString> description = u"Design work"_s)
+{
+    return act(WrenAction::CreateInvoice{client, amount, std::move(description), due});
+}
+
+// 200 characters whose only "**" stands at the start.
+const QString bigContent = u"**Goals "_s + QString(192, u'x');
+
+} // namespace
+
+class TestWrenRunner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void actions_data();
+    void actions();
+    void batchOutcome();
+
+private:
+    QStringList state(const QString& probe) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FixedClock> m_clock;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<InvoiceStore> m_invoices;
+    std::unique_ptr<ClientStore> m_clients;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<DocumentStore> m_documents;
+};
+
+void TestWrenRunner::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_clock = std::make_unique<FixedClock>(now);
+    const QString folder = m_dir->path();
+    m_tasks = std::make_unique<TaskStore>(folder, *m_clock);
+    m_invoices = std::make_unique<InvoiceStore>(folder, *m_clock, WrenCalendar::londonZone());
+    m_clients = std::make_unique<ClientStore>(folder, *m_clock);
+    m_projects = std::make_unique<ProjectStore>(folder, *m_clock);
+    m_documents = std::make_unique<DocumentStore>(folder, *m_clock);
+
+    // Stores put new records first, so each list is seeded last to first.
+    for (const QString& name : {u"Bolt Ltd"_s, u"Acme Studio"_s}) {
+        Client client;
+        client.id = Uuid::random();
+        client.name = name;
+        QVERIFY(m_clients->addClient(client));
+    }
+    for (const QString& name : {u" Brand Refresh "_s, u"Website Redesign"_s})
+        m_projects->addProject(Project{Uuid::random(), name, std::nullopt});
+    const auto addTask = [this](const QString& title, bool done) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = title;
+        task.isCompleted = done;
+        if (done)
+            task.completedAt = paidEarlier;
+        m_tasks->addTask(task);
+    };
+    addTask(u"Write proposal"_s, false);
+    addTask(u"Send deck"_s, true);
+    addTask(u"Call Acme"_s, false);
+    const auto addInvoice = [this](int number, const QString& client, Invoice::InvoiceStatus status,
+                                   double amount) {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = number;
+        invoice.clientName = client;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, amount}};
+        invoice.status = status;
+        invoice.date = paidEarlier;
+        if (status == Invoice::InvoiceStatus::paid)
+            invoice.paidAt = paidEarlier;
+        invoice.dueDate = now;
+        return m_invoices->addInvoice(invoice);
+    };
+    QVERIFY(addInvoice(112, u"Bolt Ltd"_s, Invoice::InvoiceStatus::draft, 100));
+    QVERIFY(addInvoice(3, u"Bolt Ltd"_s, Invoice::InvoiceStatus::paid, 200));
+    QVERIFY(addInvoice(12, u"Acme Studio"_s, Invoice::InvoiceStatus::sent, 500));
+    StudioDocument notes;
+    notes.id = Uuid::random();
+    notes.title = u"Brand Notes"_s;
+    notes.content = u"old"_s;
+    notes.createdAt = paidEarlier;
+    notes.updatedAt = paidEarlier;
+    m_documents->addDocument(notes);
+}
+
+void TestWrenRunner::cleanup()
+{
+    m_documents.reset();
+    m_projects.reset();
+    m_clients.reset();
+    m_invoices.reset();
+    m_tasks.reset();
+    m_dir.reset();
+}
+
+QStringList TestWrenRunner::state(const QString& probe) const
+{
+    QStringList lines;
+    if (probe == u"tasks") {
+        for (const FreelanceTask& t : m_tasks->tasks())
+            lines << t.title + (t.isCompleted ? u"|done@"_s + wire(t.completedAt) : u"|open"_s) +
+                         u"|due=" + wire(t.dueDate) + u"|time=" + wire(t.dueTime) +
+                         u"|project=" + text(t.project) + u"|client=" + text(t.clientName) +
+                         (t.createdByWren ? u"|wren"_s : QString());
+    } else if (probe == u"invoices") {
+        for (const Invoice& i : m_invoices->invoices())
+            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName +
+                         (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status) +
+                         u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid=" + wire(i.paidAt) +
+                         u"|due=" + wire(i.dueDate) + u'|' + rawValue(i.paymentTerms) +
+                         u"|project=" + text(i.project) + u"|line=" +
+                         (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
+    } else if (probe == u"clients") {
+        for (const Client& c : m_clients->clients())
+            lines << c.name + u'|' + c.contactName + u'|' + c.email + u'|' + c.notes;
+    } else if (probe == u"projects") {
+        for (const Project& p : m_projects->projects())
+            lines << p.name;
+    } else if (probe == u"documents") {
+        for (const StudioDocument& d : m_documents->documents())
+            lines << d.title + u'|' + rawValue(d.type) + u"|preview=" +
+                         QString::number(d.preview.size()) + u':' + d.preview.left(9) +
+                         u"|client=" + text(d.clientName) + u"|project=" + text(d.project) +
+                         (d.projectId ? u"(linked)"_s : QString());
+    }
+    return lines;
+}
+
+void TestWrenRunner::actions_data()
+{
+    QTest::addColumn<Actions>("actions");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QStringList>("expectedState");
+    QTest::addColumn<QString>("expectedText");
+
+    const QString refused = MacWrenActionRunner::creationFailedText({});
+    const QString seededInvoices[] = {
+        u"#12|Acme Studio|Sent|500.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+        u"#3|Bolt Ltd|Paid|200.00|paid=2025-02-01T09:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+        u"#112|Bolt Ltd|Draft|100.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+    };
+    const QStringList invoices(std::begin(seededInvoices), std::end(seededInvoices));
+    const QStringList tasks{
+        u"Call Acme|open|due=-|time=-|project=-|client=-"_s,
+        u"Send deck|done@2025-02-01T09:00:00Z|due=-|time=-|project=-|client=-"_s,
+        u"Write proposal|open|due=-|time=-|project=-|client=-"_s,
+    };
+
+    QTest::newRow("create task: trimmed title, project kept as given")
+        << Actions{act(WrenAction::CreateTask{u"  Call Bolt \n"_s, friday, std::nullopt,
+                                              u"Not A Saved Project"_s})}
+        << u"remind me"_s << u"tasks"_s
+        << (QStringList{u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=Not A Saved Project|client=-|wren"_s} + tasks)
+        << u"Task ready — Call Bolt. Open it to review the details."_s;
+    QTest::newRow("create task: blank title still makes a task")
+        << Actions{act(WrenAction::CreateTask{u"   "_s, {}, {}, {}})} << QString() << u"tasks"_s
+        << (QStringList{u"|open|due=-|time=-|project=-|client=-|wren"_s} + tasks)
+        << u"Task ready — . Open it to review the details."_s;
+    QTest::newRow("two tasks: the second one's card")
+        << Actions{act(WrenAction::CreateTask{u"First"_s, {}, {}, {}}),
+                   act(WrenAction::CreateTask{u"Second"_s, {}, {}, {}})}
+        << QString() << u"tasks"_s
+        << (QStringList{u"Second|open|due=-|time=-|project=-|client=-|wren"_s,
+                        u"First|open|due=-|time=-|project=-|client=-|wren"_s} + tasks)
+        << u"Task ready — Second. Open it to review the details."_s;
+
+    QTest::newRow("invoice: amount 0 refused") << Actions{invoiceFor(u"Acme"_s, 0)} << QString()
+                                               << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: negative amount refused")
+        << Actions{invoiceFor(u"Acme"_s, -5)} << QString() << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: infinite amount refused")
+        << Actions{invoiceFor(u"Acme"_s, std::numeric_limits<double>::infinity())} << QString()
+        << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: NaN amount refused")
+        << Actions{invoiceFor(u"Acme"_s, std::numeric_limits<double>::quiet_NaN())} << QString()
+        << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: blank client refused")
+        << Actions{invoiceFor(u" \t "_s, 100)} << QString() << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: saved client, grounded project, Net 30 by default")
+        << Actions{invoiceFor(u"acme"_s, 500)}
+        << u"Invoice Acme for the website redesign project"_s << u"invoices"_s
+        << (QStringList{u"#113|Acme Studio(linked)|Draft|500.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=Website Redesign|line=Design work"_s} + invoices)
+        << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as sent."_s;
+    QTest::newRow("invoice: unknown client kept untrimmed, 15 days, blank description")
+        << Actions{invoiceFor(u"Nobody Co "_s, 99.5, InvoiceDueInstruction::days15(), u"  "_s)}
+        << u"bill them under brand refresh"_s << u"invoices"_s
+        << (QStringList{u"#113|Nobody Co |Draft|99.50|paid=-|due=2025-03-19T10:00:00Z|Custom|project=Brand Refresh|line="_s} + invoices)
+        << u"Draft ready — £99.50 for Nobody Co . Review it before you download or mark it as sent."_s;
+    QTest::newRow("invoice: due on receipt")
+        << Actions{invoiceFor(u"Bolt Ltd"_s, 40, InvoiceDueInstruction::onReceipt(), u" keep "_s)}
+        << QString() << u"invoices"_s
+        << (QStringList{u"#113|Bolt Ltd(linked)|Draft|40.00|paid=-|due=2025-03-04T10:00:00Z|Custom|project=-|line= keep "_s} + invoices)
+        << u"Draft ready — £40 for Bolt Ltd. Review it before you download or mark it as sent."_s;
+
+    QStringList paid12 = invoices;
+    paid12[0] = u"#12|Acme Studio|Paid|500.00|paid=2025-03-04T10:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
+    QTest::newRow("mark paid: INV- prefix") << Actions{act(WrenAction::MarkInvoicePaid{u"INV-12"_s})}
+                                            << QString() << u"invoices"_s << paid12
+                                            << u"Marked invoice INV-012 as paid."_s;
+    QTest::newRow("mark paid: # prefix") << Actions{act(WrenAction::MarkInvoicePaid{u"#12"_s})}
+                                         << QString() << u"invoices"_s << paid12
+                                         << u"Marked invoice INV-012 as paid."_s;
+    QTest::newRow("mark paid: key empty after stripping matches nothing")
+        << Actions{act(WrenAction::MarkInvoicePaid{u"#INV-"_s}),
+                   act(WrenAction::MarkInvoicePaid{u"#"_s})}
+        << QString() << u"invoices"_s << invoices << QString();
+    QTest::newRow("mark paid: an already paid invoice keeps its paid date")
+        << Actions{act(WrenAction::MarkInvoicePaid{u"bolt"_s})} << QString() << u"invoices"_s
+        << invoices << QString();
+    QTest::newRow("mark sent: # is not stripped")
+        << Actions{act(WrenAction::MarkInvoiceSent{u"#12"_s})} << QString() << u"invoices"_s
+        << invoices << QString();
+
+    QStringList updated12 = invoices;
+    updated12[0] = u"#12|Acme Studio|Sent|750.00|paid=-|due=2025-03-07T00:00:00Z|Net 30|project=-|line=Revised"_s;
+    QTest::newRow("update invoice: amount, description and due date")
+        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, 750.0, u"Revised"_s, friday})}
+        << QString() << u"invoices"_s << updated12 << u"Updated invoice INV-012."_s;
+    QTest::newRow("update invoice: negative or infinite amount refused")
+        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, -1.0, u"Revised"_s, friday}),
+                   act(WrenAction::UpdateInvoice{
+                       u"12"_s, std::numeric_limits<double>::infinity(), {}, {}})}
+        << QString() << u"invoices"_s << invoices << QString();
+    QTest::newRow("delete invoice")
+        << Actions{act(WrenAction::DeleteInvoice{u"acme"_s})} << QString() << u"invoices"_s
+        << invoices.mid(1) << u"Deleted invoice INV-012."_s;
+
+    QStringList doneCall = tasks;
+    doneCall[0] = u"Call Acme|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s;
+    QTest::newRow("complete: never a completed task, then the active match")
+        << Actions{act(WrenAction::CompleteTask{u"deck"_s}),
+                   act(WrenAction::CompleteTask{u"CALL"_s})}
+        << QString() << u"tasks"_s << doneCall << u"Marked \"Call Acme\" as done."_s;
+    QStringList reopened = tasks;
+    reopened[1] = u"Send deck|open|due=-|time=-|project=-|client=-"_s;
+    QTest::newRow("uncomplete skips open tasks that match first")
+        << Actions{act(WrenAction::UncompleteTask{u"e"_s})} << QString() << u"tasks"_s << reopened
+        << u"Reopened \"Send deck\"."_s;
+    QStringList rescheduled = tasks;
+    rescheduled[2] = u"Write proposal|open|due=2025-03-07T00:00:00Z|time=-|project=-|client=-"_s;
+    QTest::newRow("reschedule keeps the absent time")
+        << Actions{act(WrenAction::UpdateTask{u"proposal"_s, friday, std::nullopt})} << QString()
+        << u"tasks"_s << rescheduled << u"Rescheduled \"Write proposal\"."_s;
+    QTest::newRow("blank fragments match nothing")
+        << Actions{act(WrenAction::DeleteTask{u" "_s}), act(WrenAction::CompleteTask{u"\n"_s}),
+                   act(WrenAction::DeleteTask{QString()})}
+        << QString() << u"tasks"_s << tasks << QString();
+    QTest::newRow("delete a completed task")
+        << Actions{act(WrenAction::DeleteTask{u"deck"_s})} << QString() << u"tasks"_s
+        << QStringList{tasks.at(0), tasks.at(2)} << u"Deleted the task \"Send deck\"."_s;
+    QStringList linked = tasks;
+    linked[2] = u"Write proposal|open|due=-|time=-|project=-|client=Bolt Ltd"_s;
+    QTest::newRow("link task to client, and a client that is not there")
+        << Actions{act(WrenAction::LinkTaskToClient{u"proposal"_s, u"bolt"_s}),
+                   act(WrenAction::LinkTaskToClient{u"call"_s, u"zzz"_s})}
+        << QString() << u"tasks"_s << linked << u"Linked \"Write proposal\" to Bolt Ltd."_s;
+
+    QTest::newRow("create client; a duplicate name is refused")
+        << Actions{act(WrenAction::CreateClient{u"Cobalt "_s, u"c@cobalt.test"_s, {}}),
+                   act(WrenAction::CreateClient{u"acme studio"_s, {}, {}})}
+        << QString() << u"clients"_s
+        << QStringList{u"Cobalt ||c@cobalt.test|"_s, u"Acme Studio|||"_s, u"Bolt Ltd|||"_s}
+        << u"Added the client Cobalt ."_s;
+    QTest::newRow("update client by name; an id text finds nothing")
+        << Actions{act(WrenAction::UpdateClient{u"acme"_s, u"hi@acme.test"_s, {}, u"Ann"_s}),
+                   act(WrenAction::UpdateClient{u"E2B1"_s, u"x@y.test"_s, {}, {}})}
+        << QString() << u"clients"_s
+        << QStringList{u"Acme Studio|Ann|hi@acme.test|"_s, u"Bolt Ltd|||"_s}
+        << u"Updated the client Acme Studio."_s;
+    QTest::newRow("delete client: exact name only")
+        << Actions{act(WrenAction::DeleteClient{u"acme"_s}),
+                   act(WrenAction::DeleteClient{u"BOLT LTD"_s})}
+        << QString() << u"clients"_s << QStringList{u"Acme Studio|||"_s}
+        << u"Deleted the client Bolt Ltd."_s;
+    QTest::newRow("projects: add, rename, delete")
+        << Actions{act(WrenAction::CreateProject{u"Podcast"_s, u"Acme"_s}),
+                   act(WrenAction::UpdateProject{u"website redesign"_s, u" Site v2"_s}),
+                   act(WrenAction::DeleteProject{u"brand refresh"_s})}
+        << QString() << u"projects"_s << QStringList{u"Podcast"_s, u" Site v2"_s, u" Brand Refresh "_s}
+        << u"Added the project Podcast. Renamed the project Website Redesign to  Site v2."_s;
+
+    QTest::newRow("document: proposal with named client and project, preview without **")
+        << Actions{act(WrenAction::CreateDocument{u" Q2 Plan "_s, bigContent, u"Proposal"_s})}
+        << u"Draft a proposal for Acme Studio under Website Redesign"_s << u"documents"_s
+        << QStringList{u"Q2 Plan|Proposal|preview=118:Goals xxx|client=Acme Studio|project=Website Redesign(linked)"_s,
+                       u"Brand Notes|Doc|preview=0:|client=-|project=-"_s}
+        << u"Draft proposal ready — Q2 Plan. Open it to add the details you want."_s;
+    QTest::newRow("document: quote is a plain doc; a padded saved name is never exact")
+        << Actions{act(WrenAction::CreateDocument{u"Q"_s, u"body"_s, u"quote"_s})}
+        << u"write it up under Brand Refresh"_s << u"documents"_s
+        << QStringList{u"Q|Doc|preview=4:body|client=-|project=-"_s,
+                       u"Brand Notes|Doc|preview=0:|client=-|project=-"_s}
+        << u"Draft document ready — Q. Open it to add the details you want."_s;
+    QTest::newRow("update document keeps the asterisks in its preview")
+        << Actions{act(WrenAction::UpdateDocument{u"brand"_s, bigContent})} << QString()
+        << u"documents"_s << QStringList{u"Brand Notes|Doc|preview=120:**Goals x|client=-|project=-"_s}
+        << u"Updated the document \"Brand Notes\"."_s;
+    QTest::newRow("delete document")
+        << Actions{act(WrenAction::DeleteDocument{u"NOTES"_s})} << QString() << u"documents"_s
+        << QStringList{} << u"Deleted the document \"Brand Notes\"."_s;
+
+    QTest::newRow("failed creation beside a change says what was done")
+        << Actions{act(WrenAction::MarkInvoicePaid{u"INV-12"_s}), invoiceFor(u"Acme"_s, 0)}
+        << QString() << u"invoices"_s << paid12
+        << u"Marked invoice INV-012 as paid. I wasn't able to create the rest. Try once more, or "
+           u"add it yourself and I'll pick it up."_s;
+}
+
+void TestWrenRunner::actions()
+{
+    QFETCH(Actions, actions);
+    QFETCH(QString, source);
+    QFETCH(QString, probe);
+    QFETCH(QStringList, expectedState);
+    QFETCH(QString, expectedText);
+
+    const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
+                                             *m_documents};
+    const MacWrenActionRunner::BatchOutcome outcome = MacWrenActionRunner::executeBatch(
+        actions, [&](const WrenAction& action) {
+            return MacWrenActionRunner::execute(action, source, stores, calendar);
+        });
+
+    QString shown = outcome.changes.join(u' ');
+    if (outcome.artifact)
+        shown = outcome.artifact->confirmation(u"£"_s, calendar.locale());
+    else if (outcome.creationFailed)
+        shown = MacWrenActionRunner::creationFailedText(outcome.changes);
+    QCOMPARE(shown, expectedText);
+    QCOMPARE(state(probe), expectedState);
+
+    // An artifact names the stored record by its upper-case id.
+    if (outcome.artifact) {
+        const std::optional<QUuid> id = Uuid::fromText(outcome.artifact->id);
+        QVERIFY(id);
+        QCOMPARE(outcome.artifact->id, Uuid::toText(*id));
+    }
+}
+
+void TestWrenRunner::batchOutcome()
+{
+    const auto card = [](const QString& title) {
+        return MacWrenActionRunner::ActionResult{
+            WrenMessageArtifact{WrenMessageArtifact::Kind::task, u"X"_s, {}, 0, {}, title, {}},
+            std::nullopt};
+    };
+    int calls = 0;
+    const Actions actions{act(WrenAction::CreateTask{u"a"_s, {}, {}, {}}),
+                          act(WrenAction::MarkInvoicePaid{u"1"_s}),
+                          act(WrenAction::CreateTask{u"b"_s, {}, {}, {}})};
+    // Every action runs, and the last card wins over an earlier one.
+    MacWrenActionRunner::BatchOutcome outcome =
+        MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
+            ++calls;
+            if (const auto* task = action.as<WrenAction::CreateTask>())
+                return task->title == u"a" ? card(u"a"_s) : MacWrenActionRunner::ActionResult{};
+            return MacWrenActionRunner::ActionResult{std::nullopt, u"paid"_s};
+        });
+    QCOMPARE(calls, 3);
+    QVERIFY(outcome.artifact);
+    QCOMPARE(outcome.artifact->title, u"a"_s);
+    QVERIFY(!outcome.creationFailed);
+    QCOMPARE(outcome.changes, QStringList{u"paid"_s});
+
+    outcome = MacWrenActionRunner::executeBatch(
+        {act(WrenAction::MarkInvoicePaid{u"1"_s})},
+        [](const WrenAction&) { return MacWrenActionRunner::ActionResult{}; });
+    QVERIFY(!outcome.artifact);
+    QVERIFY(!outcome.creationFailed);
+
+    outcome = MacWrenActionRunner::executeBatch(
+        {}, [](const WrenAction&) { return MacWrenActionRunner::ActionResult{}; });
+    QVERIFY(!outcome.creationFailed);
+}
+
+QTEST_GUILESS_MAIN(TestWrenRunner)
+#include "tst_wrenrunner.moc"
