@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +30,14 @@ class TestDocumentStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_fixture.start()); }
+    void initTestCase()
+    {
+        // The attachment cache lies in the Documents folder of this home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        QVERIFY(m_fixture.start());
+    }
     void init() { QVERIFY(m_fixture.freshAccount()); }
 
     void addKeepsTheCallersTime()
@@ -136,7 +145,167 @@ private Q_SLOTS:
         QCOMPARE(reloaded.businessLinks(), store.businessLinks());
     }
 
+    void addUploadsTheAttachment()
+    {
+        DocumentStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        const QByteArray bytes = "Signed: Zoë Ångström";
+        const std::optional<Attachment> attachment =
+            importFile(u"Résumé — café 🎉.pdf"_s, bytes);
+        QVERIFY(attachment);
+        StudioDocument doc = makeDocument(u"With file"_s);
+        doc.attachments = {*attachment};
+        store.addDocument(doc);
+        WAIT_REMOTE(store);
+
+        const QString path = StudioAssetService::objectPath(m_fixture.userId(), doc.id,
+                                                            attachment->id, attachment->filename);
+        QVERIFY(path.endsWith(u"_Résumé - café -.pdf"_s));
+        QCOMPARE(store.documents().first().attachments.first().remotePath,
+                 std::optional<QString>(path));
+        const QList<DBStudioAsset> rows = m_fixture.rows<DBStudioAsset>(u"document_assets"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, attachment->id);
+        QCOMPARE(rows.first().document_id, doc.id);
+        QCOMPARE(rows.first().storage_path, path);
+        QCOMPARE(rows.first().original_name, attachment->filename);
+        QCOMPARE(rows.first().mime_type, u"application/pdf"_s);
+        QCOMPARE(rows.first().size_bytes, bytes.size());
+        QCOMPARE(objectBytes(path), std::optional<QByteArray>(bytes));
+
+        // Kept in the file too, so a restart does not upload it again.
+        store.flush();
+        DocumentStore reloaded(m_fixture.folder());
+        QCOMPARE(reloaded.documents().first().attachments.first().remotePath,
+                 std::optional<QString>(path));
+    }
+
+    void syncUploadsLocalOnlyAttachments()
+    {
+        DocumentStore store(m_fixture.folder());
+        const std::optional<Attachment> attachment = importFile(u"naïve plan.txt"_s, "plan");
+        QVERIFY(attachment);
+        StudioDocument doc = makeDocument(u"Offline"_s);
+        doc.attachments = {*attachment};
+        store.addDocument(doc); // signed out: stays local
+        QVERIFY(!store.documents().first().attachments.first().remotePath);
+
+        store.setUserId(m_fixture.userId());
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        const QString path = StudioAssetService::objectPath(m_fixture.userId(), doc.id,
+                                                            attachment->id, attachment->filename);
+        QCOMPARE(store.documents().first().attachments.first().remotePath,
+                 std::optional<QString>(path));
+        const QList<DBStudioAsset> rows = m_fixture.rows<DBStudioAsset>(u"document_assets"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().storage_path, path);
+        QCOMPARE(objectBytes(path), std::optional<QByteArray>("plan"));
+        QCOMPARE(m_fixture.rows<DBDocument>(u"documents"_s).size(), 1);
+    }
+
+    void attachmentAddedDuringSyncIsKept()
+    {
+        DocumentStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        const std::optional<Attachment> first = importFile(u"first.txt"_s, "one");
+        const std::optional<Attachment> second = importFile(u"zweite Fassung.txt"_s, "two");
+        QVERIFY(first && second);
+        StudioDocument doc = makeDocument(u"Busy"_s);
+        doc.attachments = {*first};
+        store.addDocument(doc);
+        WAIT_REMOTE(store);
+        QVERIFY(store.documents().first().attachments.first().remotePath);
+
+        // Added while the sync's fetches are out.
+        QCoro::Task<> sync = store.syncFromSupabase();
+        doc = store.documents().first();
+        doc.attachments.append(*second);
+        doc.title = u"Busy, edited"_s;
+        store.updateDocument(doc);
+        QCoro::waitFor(std::move(sync));
+
+        const QList<Attachment> afterSync = store.documents().first().attachments;
+        QCOMPARE(afterSync.size(), 2);
+        QCOMPARE(afterSync.at(0).id, first->id);
+        QVERIFY(afterSync.at(0).remotePath);
+        QCOMPARE(afterSync.at(1).id, second->id);
+        QCOMPARE(store.documents().first().title, u"Busy, edited"_s);
+
+        QTRY_VERIFY(!store.hasPendingRemoteUpdate(doc.id));
+        WAIT_REMOTE(store);
+        const QString path = StudioAssetService::objectPath(m_fixture.userId(), doc.id,
+                                                            second->id, second->filename);
+        QCOMPARE(store.documents().first().attachments.at(1).remotePath,
+                 std::optional<QString>(path));
+        QCOMPARE(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).size(), 2);
+        QCOMPARE(objectBytes(path), std::optional<QByteArray>("two"));
+
+        // A later sync keeps both.
+        QCoro::waitFor(store.syncFromSupabase());
+        QCOMPARE(store.documents().first().attachments.size(), 2);
+    }
+
+    void unknownRemoteTextsDoNotBlockTheTables()
+    {
+        DocumentStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        const StudioDocument known = makeDocument(u"Known"_s);
+        store.addDocument(known);
+        WAIT_REMOTE(store);
+        // Rows from a newer version of the app: a document kind and a link target this one
+        // does not know.
+        DBDocument newer = DBDocument::from(makeDocument(u"Newer kind"_s), m_fixture.userId());
+        newer.type = u"Statement of Work"_s;
+        QVERIFY(QCoro::waitFor(SupabaseManager::upsertImmediate(u"documents"_s, u"id"_s, newer)));
+        const DBDocumentBusinessLink unknownLink{Uuid::random(), m_fixture.userId(), known.id,
+                                                 u"purchase_order"_s, Uuid::random(), u"user"_s,
+                                                 std::nullopt};
+        QVERIFY(QCoro::waitFor(
+            SupabaseManager::upsertImmediate(u"document_links"_s, u"id"_s, unknownLink)));
+        store.connectLink(known.id, DocumentBusinessTarget::expense, Uuid::random(), u"user"_s);
+        WAIT_REMOTE(store);
+
+        QCoro::waitFor(store.syncFromSupabase());
+        QCOMPARE(store.documents().size(), 2);
+        bool sawNewer = false;
+        for (const StudioDocument& d : store.documents()) {
+            if (d.id == newer.id) {
+                sawNewer = true;
+                QCOMPARE(d.type, StudioDocument::DocumentType::doc);
+                QCOMPARE(d.title, u"Newer kind"_s);
+            }
+        }
+        QVERIFY(sawNewer);
+        QCOMPARE(store.businessLinks().size(), 1);
+        QCOMPARE(store.businessLinks().first().targetType, DocumentBusinessTarget::expense);
+    }
+
 private:
+    // A file picked by the user, imported into the attachment cache.
+    std::optional<Attachment> importFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString source = m_home.filePath(name);
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return std::nullopt;
+        file.close();
+        StudioAssetResult<Attachment> imported =
+            QCoro::waitFor(StudioAssetService::importLocalFile(source));
+        if (!imported)
+            return std::nullopt;
+        return *imported;
+    }
+
+    std::optional<QByteArray> objectBytes(const QString& path)
+    {
+        const BackendResult<QByteArray> data = QCoro::waitFor(
+            SupabaseManager::downloadStorageObject(StudioAssetService::bucket(), path));
+        if (!data)
+            return std::nullopt;
+        return *data;
+    }
+
     // An asset row on the server for the document, as an upload would leave it.
     std::optional<Attachment> putAssetRow(const QUuid& documentId)
     {
@@ -150,6 +319,7 @@ private:
         return StudioAssetService::hydrate({row}).value(documentId).value(0);
     }
 
+    QTemporaryDir m_home;
     WorkStoreFixture m_fixture;
 };
 

@@ -1,0 +1,336 @@
+// The Money figures over five tax years of a busy freelancer (2,000 invoices, 20,000
+// expenses): the ledger, the HMRC box totals, and the tax year and quarter figures with the
+// estimate, the way the Tax tab evaluates them. Each figure is printed as a ratio to a floor
+// measured in the same run: a plain loop summing the same amounts over the same arrays.
+#include "MacLedger.h"
+#include "UKTax.h"
+#include "Uuid.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int firstTaxYear = 2021;
+constexpr int taxYears = 5;
+constexpr int invoiceCount = 2000;
+constexpr int expenseCount = 20000;
+constexpr double day = 86400.0;
+
+struct Books
+{
+    QList<Invoice> invoices;
+    QList<Expense> expenses;
+};
+
+template <typename T, std::size_t N> const T& pick(std::mt19937& rng, const std::array<T, N>& from)
+{
+    return from.at(std::uniform_int_distribution<std::size_t>(0, N - 1)(rng));
+}
+
+// Pennies, as a person types them.
+double pounds(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+Books makeBooks()
+{
+    std::mt19937 rng(20260406);
+    const Date start = UKTaxQuarter::quarters(firstTaxYear).first().start;
+    const Date end = UKTaxQuarter::quarters(firstTaxYear + taxYears - 1).last().endExclusive();
+    const double span = end.secondsSince(start);
+    std::uniform_real_distribution<double> when(0.0, span - 60.0 * day);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+
+    static const std::array<const char*, 12> clients{
+        "Harbour & Finch Ltd", "Northgate Studio",  "Bramley Cycles",    "The Copper Kettle",
+        "Ashdown Legal LLP",   "Kestrel Analytics", "Moorland Trust",    "Pike Street Bakery",
+        "Orchard Lane Dental", "Lumen Architects",  "Saltmarsh Records", "Wren & Oak Interiors"};
+    static const std::array<const char*, 8> work{
+        "Brand identity design",      "Website build, phase", "Monthly retainer",
+        "Copywriting, landing pages", "Photography day rate", "Workshop facilitation",
+        "UX audit and report",        "Social media assets"};
+    QList<QUuid> clientIds;
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        clientIds.append(Uuid::random());
+
+    Books books;
+    books.invoices.reserve(invoiceCount);
+    for (int i = 0; i < invoiceCount; ++i) {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = i + 1;
+        const auto client = std::uniform_int_distribution<qsizetype>(0, clientIds.size() - 1)(rng);
+        invoice.clientId = clientIds.at(client);
+        invoice.clientName = QString::fromUtf8(clients.at(static_cast<std::size_t>(client)));
+        const int lines = std::uniform_int_distribution<int>(1, 5)(rng);
+        for (int l = 0; l < lines; ++l) {
+            invoice.lineItems.append(InvoiceLineItem{
+                Uuid::random(), QString::fromUtf8(pick(rng, work)) + u' ' + QString::number(l + 1),
+                pounds(std::lognormal_distribution<double>(6.2, 0.7)(rng))});
+        }
+        invoice.date = start.addingSeconds(when(rng));
+        invoice.dueDate = invoice.date.addingSeconds(30 * day);
+        const double status = unit(rng);
+        if (status < 0.86) {
+            invoice.status = Invoice::InvoiceStatus::paid;
+            // Most carry the day the money came in; a few older ones only their date.
+            if (unit(rng) < 0.95)
+                invoice.paidAt = invoice.date.addingSeconds(
+                    std::uniform_real_distribution<double>(3 * day, 55 * day)(rng));
+        } else if (status < 0.94) {
+            invoice.status = Invoice::InvoiceStatus::sent;
+        } else if (status < 0.97) {
+            invoice.status = Invoice::InvoiceStatus::overdue;
+        }
+        if (unit(rng) < 0.4)
+            invoice.project = u"Project "_s + QString::number(i % 60);
+        if (unit(rng) < 0.2)
+            invoice.notes = u"Thank you for your business. Bank transfer within 30 days."_s;
+        invoice.updatedAt = invoice.paidAt.value_or(invoice.date);
+        books.invoices.append(std::move(invoice));
+    }
+
+    struct Kind
+    {
+        Expense::ExpenseCategory category;
+        const char* title;
+        double mu;
+    };
+    using C = Expense::ExpenseCategory;
+    static const std::array<Kind, 12> kinds{{
+        {C::software, "Adobe Creative Cloud", 3.9},
+        {C::software, "Figma subscription", 2.7},
+        {C::equipment, "Monitor and dock", 5.8},
+        {C::travel, "Train to client site", 3.6},
+        {C::travel, "Mileage, client visit", 3.0},
+        {C::office, "Printer paper and ink", 2.9},
+        {C::marketing, "Portfolio ads", 4.1},
+        {C::professional, "Accountant, quarterly", 5.3},
+        {C::utilities, "Broadband (business share)", 3.4},
+        {C::insurance, "Professional indemnity", 4.6},
+        {C::other, "Coworking day pass", 2.8},
+        {C::other, "Lunch (personal)", 2.4},
+    }};
+    books.expenses.reserve(expenseCount);
+    for (int i = 0; i < expenseCount; ++i) {
+        const Kind& kind = pick(rng, kinds);
+        Expense expense;
+        expense.id = Uuid::random();
+        expense.title = QString::fromUtf8(kind.title);
+        expense.amount = pounds(std::lognormal_distribution<double>(kind.mu, 0.5)(rng));
+        expense.category = kind.category;
+        expense.date = start.addingSeconds(when(rng));
+        if (unit(rng) < 0.3)
+            expense.notes = u"Paid by card ending 4417"_s;
+        if (unit(rng) < 0.45)
+            expense.receiptPath = u"Receipts/"_s + Uuid::toText(expense.id) + u".jpg"_s;
+        expense.isBusinessExpense = unit(rng) < 0.9;
+        expense.updatedAt = expense.date;
+        books.expenses.append(std::move(expense));
+    }
+    return books;
+}
+
+const Books& books()
+{
+    static const Books made = makeBooks();
+    return made;
+}
+
+const QList<LedgerEntry>& entries()
+{
+    static const QList<LedgerEntry> made = LedgerEntry::ledger(books().invoices, books().expenses);
+    return made;
+}
+
+// The floor: the paid invoices' lines and every expense, summed in one plain pass.
+double plainSum(const Books& b)
+{
+    double total = 0.0;
+    for (const Invoice& invoice : b.invoices) {
+        if (invoice.status != Invoice::InvoiceStatus::paid)
+            continue;
+        for (const InvoiceLineItem& line : invoice.lineItems)
+            total += line.amount;
+    }
+    for (const Expense& expense : b.expenses)
+        total += expense.amount;
+    return total;
+}
+
+bool isBusinessExpense(const LedgerEntry& entry)
+{
+    const auto* expense = std::get_if<Expense>(&entry.source);
+    return expense && expense->isBusinessExpense;
+}
+
+struct Figures
+{
+    double income = 0.0;
+    double expenses = 0.0;
+};
+
+// Entries dated at or after from and before the day after to.
+Figures figures(const QList<LedgerEntry>& rows, Date from, Date upper)
+{
+    Figures out;
+    for (const LedgerEntry& entry : rows) {
+        if (entry.date < from || entry.date >= upper)
+            continue;
+        if (entry.isIncome)
+            out.income += entry.amount;
+        else if (isBusinessExpense(entry))
+            out.expenses += entry.amount;
+    }
+    return out;
+}
+
+std::array<double, 10> boxTotals(const QList<LedgerEntry>& rows, int taxYearStart)
+{
+    const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
+    std::array<double, 10> totals{};
+    for (const LedgerEntry& entry : rows) {
+        if (entry.isIncome || !isBusinessExpense(entry))
+            continue;
+        for (const UKTaxQuarter& quarter : quarters) {
+            if (quarter.contains(entry.date)) {
+                totals.at(static_cast<std::size_t>(*entry.hmrcBox())) += entry.amount;
+                break;
+            }
+        }
+    }
+    return totals;
+}
+
+// The year's figures, its four quarters' and the estimate on the year's profit.
+double taxYear(const QList<LedgerEntry>& rows, int taxYearStart)
+{
+    const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
+    const Figures year = figures(rows, quarters.first().start, quarters.last().endExclusive());
+    double check = year.income - year.expenses;
+    for (const UKTaxQuarter& quarter : quarters) {
+        const Figures q = figures(rows, quarter.start, quarter.endExclusive());
+        check += q.income - q.expenses;
+    }
+    const UKTaxEstimator::Estimate estimate = UKTaxEstimator::estimate(year.income - year.expenses);
+    return check + estimate.incomeTax + estimate.class4NICs;
+}
+
+void floorSum(benchmark::State& state)
+{
+    const Books& b = books();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainSum(b));
+}
+
+void ledger(benchmark::State& state)
+{
+    const Books& b = books();
+    for (auto _ : state) {
+        const QList<LedgerEntry> rows = LedgerEntry::ledger(b.invoices, b.expenses);
+        benchmark::DoNotOptimize(rows.size());
+    }
+}
+
+// Every tax year's box totals over the built ledger.
+void hmrcBoxes(benchmark::State& state)
+{
+    const QList<LedgerEntry>& rows = entries();
+    for (auto _ : state) {
+        for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
+            benchmark::DoNotOptimize(boxTotals(rows, y));
+    }
+}
+
+// Every tax year's year and quarter figures and estimate over the built ledger.
+void taxYears5(benchmark::State& state)
+{
+    const QList<LedgerEntry>& rows = entries();
+    for (auto _ : state) {
+        for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
+            benchmark::DoNotOptimize(taxYear(rows, y));
+    }
+}
+
+// One evaluation of the Tax tab for one year, from the stores: ledger, figures and boxes.
+void taxTab(benchmark::State& state)
+{
+    const Books& b = books();
+    const int year = firstTaxYear + taxYears - 1;
+    for (auto _ : state) {
+        const QList<LedgerEntry> rows = LedgerEntry::ledger(b.invoices, b.expenses);
+        benchmark::DoNotOptimize(taxYear(rows, year));
+        benchmark::DoNotOptimize(boxTotals(rows, year));
+    }
+}
+
+// Collects each run's time, so the ratios can be printed after the usual table.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Made before timing starts.
+    std::printf("%lld invoices, %lld expenses, %lld ledger entries over %d tax years\n",
+                static_cast<long long>(books().invoices.size()),
+                static_cast<long long>(books().expenses.size()),
+                static_cast<long long>(entries().size()), taxYears);
+
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+    };
+    add("floorSum", &floorSum);
+    add("ledger", &ledger);
+    add("hmrcBoxes/5years", &hmrcBoxes);
+    add("taxYears/5years", &taxYears5);
+    add("taxTab/1year", &taxTab);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const auto base = reporter.times.find("floorSum");
+    if (base != reporter.times.end() && base->second > 0) {
+        std::printf("\nRatio to the floor of the same run (a plain loop summing the paid "
+                    "invoices' lines and the expenses: %.1f us)\n",
+                    base->second);
+        const std::array<std::pair<const char*, const char*>, 4> lines{{
+            {"ledger", "ledger entries"},
+            {"hmrcBoxes/5years", "HMRC box totals, 5 years"},
+            {"taxYears/5years", "tax year + quarters + estimate, 5 years"},
+            {"taxTab/1year", "Tax tab from the stores, 1 year"},
+        }};
+        for (const auto& [name, label] : lines) {
+            const auto it = reporter.times.find(name);
+            if (it != reporter.times.end())
+                std::printf("%-42s %8.2fx\n", label, it->second / base->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
