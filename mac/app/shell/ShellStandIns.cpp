@@ -1,30 +1,5 @@
 #include "ShellStandIns.h"
 
-WrenMemoryStoreStandIn::WrenMemoryStoreStandIn(QObject* parent) : QObject(parent) {}
-
-WrenMemoryStoreStandIn::~WrenMemoryStoreStandIn() = default;
-
-void WrenMemoryStoreStandIn::setUserId(const std::optional<QUuid>& userId)
-{
-    if (m_userId == userId)
-        return;
-    m_userId = userId;
-    ++m_generation;
-    m_conversationCount = 0;
-    emit userIdChanged();
-}
-
-void WrenMemoryStoreStandIn::clearConversations()
-{
-    m_conversationCount = 0;
-    emit conversationsChanged();
-}
-
-QCoro::Task<> WrenMemoryStoreStandIn::syncFromSupabase()
-{
-    co_return;
-}
-
 MacUpdateCheckerStandIn::MacUpdateCheckerStandIn(QObject* parent) : QObject(parent) {}
 
 MacUpdateCheckerStandIn::~MacUpdateCheckerStandIn() = default;

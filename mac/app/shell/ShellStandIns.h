@@ -7,40 +7,8 @@
 
 #include <optional>
 
-// Minimal stand-ins for services whose own subsystems have not landed yet. Each keeps the
-// interface the shell calls and does nothing beyond what the shell relies on; the real
-// service replaces it in ShellStores without touching the callers.
-
-// The assistant's conversation memory as the shell uses it: a user id, a wipe and a sync.
-class WrenMemoryStoreStandIn final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WrenMemoryStoreStandIn)
-
-public:
-    explicit WrenMemoryStoreStandIn(QObject* parent = nullptr);
-    ~WrenMemoryStoreStandIn() override;
-
-    std::optional<QUuid> userId() const { return m_userId; }
-    // A different value moves the account generation on.
-    void setUserId(const std::optional<QUuid>& userId);
-    quint64 accountGeneration() const { return m_generation; }
-
-    int conversationCount() const { return m_conversationCount; }
-    // Empties the conversations (the real store saves its file on this).
-    void clearConversations();
-
-    QCoro::Task<> syncFromSupabase();
-
-signals:
-    void userIdChanged();
-    void conversationsChanged();
-
-private:
-    std::optional<QUuid> m_userId;
-    quint64 m_generation = 0;
-    int m_conversationCount = 0;
-};
+// A minimal stand-in for the update checker, whose own subsystem has not landed yet: it keeps
+// the interface the root view calls; the real checker replaces it in ShellStores.
 
 // A newer release found by the update checker.
 struct AvailableRelease

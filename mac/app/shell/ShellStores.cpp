@@ -15,7 +15,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , documentStore(folder, clk)
     , invoiceStore(folder, clk)
     , calendarEventStore(folder, clk)
-    , wrenMemoryStore()
+    , wrenMemoryStore(folder, clk)
     , pulseStore(folder, clk)
     , settingsStore(prefs)
     , expenseStore(folder, clk)

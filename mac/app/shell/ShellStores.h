@@ -13,6 +13,7 @@
 #include "ShellStandIns.h"
 #include "TaskStore.h"
 #include "TimeTrackingStore.h"
+#include "WrenMemoryStore.h"
 
 #include <QString>
 
@@ -20,9 +21,7 @@ class Clock;
 class MacNavRouter;
 class Preferences;
 
-// The conversation memory the shell hands around; the assistant engine's store takes the
-// stand-in's place here once it exists.
-using ShellMemoryStore = WrenMemoryStoreStandIn;
+using ShellMemoryStore = WrenMemoryStore;
 
 // Every store and service of one window, created once, in this order, each loading its own
 // file. Views receive this bundle (the view environment) and take what they read from it.

@@ -1,0 +1,163 @@
+#include "AccountHandlers.h"
+
+#include "MacSync.h"
+#include "Preferences.h"
+#include "ProductAnalytics.h"
+#include "ShellStores.h"
+#include "SyncOutbox.h"
+#include "TaskJoin.h"
+#include "Uuid.h"
+
+#include <QPointer>
+
+AccountHandlers::AccountHandlers(ShellStores& stores, MacSync& sync, SyncOutbox& outbox,
+                                 ShellServices services, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+    , m_sync(sync)
+    , m_outbox(outbox)
+    , m_services(std::move(services))
+    , m_ping([] { ProductAnalytics::recordAppOpen(); })
+{
+}
+
+AccountHandlers::~AccountHandlers() = default;
+
+void AccountHandlers::attach()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    AuthStore& auth = m_stores.authStore;
+    connect(&auth, &AuthStore::isAuthenticatedChanged, this,
+            &AccountHandlers::handleAuthenticatedChanged);
+    connect(&auth, &AuthStore::currentUserIdChanged, this, &AccountHandlers::handleUserIdChanged);
+}
+
+void AccountHandlers::handleAuthenticatedChanged(bool isAuthenticated)
+{
+    if (isAuthenticated)
+        return;
+    m_stores.calendarEventStore.setUserId(std::nullopt);
+    m_sync.configure(std::nullopt);
+}
+
+void AccountHandlers::handleUserIdChanged()
+{
+    const std::optional<QUuid> userId = m_stores.authStore.currentUserId();
+    if (m_services.configureBankFeed)
+        m_services.configureBankFeed(userId);
+    if (!userId)
+        return;
+    if (m_ping)
+        m_ping();
+
+    const QString text = Uuid::toText(*userId);
+    const std::optional<QString> last = m_stores.preferences.string(lastUserKey.toString());
+    // Letter case counts: a remembered id that differs only in case is another user.
+    if (last && *last != text)
+        wipeLocalData(true);
+    m_stores.preferences.setString(lastUserKey.toString(), text);
+    m_stores.preferences.sync();
+    m_stores.calendarEventStore.setUserId(userId);
+    m_sync.configure(userId);
+    startDetached(accountTask());
+}
+
+QCoro::Task<> AccountHandlers::accountTask()
+{
+    QPointer<AccountHandlers> self(this);
+    co_await m_sync.fullSync();
+    if (!self)
+        co_return;
+    co_await m_stores.calendarEventStore.syncFromSupabase();
+    if (!self)
+        co_return;
+    if (m_services.runRecurringInvoices) {
+        co_await m_services.runRecurringInvoices(m_stores.recurringStore, m_stores.invoiceStore,
+                                                 m_stores.settingsStore);
+        if (!self)
+            co_return;
+    }
+    emit accountTaskFinished();
+}
+
+void AccountHandlers::wipeLocalData(bool dropConnections)
+{
+    ShellStores& s = m_stores;
+    s.taskStore.deleteAll();
+    s.clientStore.deleteAll();
+    s.projectStore.deleteAll();
+    s.documentStore.deleteAll();
+    s.invoiceStore.deleteAll();
+    s.pulseStore.deleteAll();
+    s.expenseStore.deleteAll();
+    s.timeStore.deleteAll();
+    s.recurringStore.setTemplates({});
+    s.calendarEventStore.deleteAll();
+    s.wrenMemoryStore.setConversations({});
+    s.settingsStore.resetForAccountSwitch();
+    s.settingsStore.setBankName(QString());
+    s.settingsStore.setAccountName(QString());
+    s.settingsStore.setSortCode(QString());
+    s.settingsStore.setAccountNumber(QString());
+    s.settingsStore.setIbanNumber(QString());
+    s.settingsStore.setBicSwift(QString());
+    // The calendar store keeps its id: the account handler gives it the new one next.
+    m_sync.configure(std::nullopt);
+    m_outbox.clear();
+    m_sync.setLastFullSync(std::nullopt);
+    if (dropConnections) {
+        if (m_services.disconnectHmrc)
+            m_services.disconnectHmrc();
+        if (m_services.disconnectStripe)
+            m_services.disconnectStripe();
+    }
+}
+
+void AccountHandlers::handleActivation()
+{
+    if (m_firstMouse)
+        m_firstMouse();
+    startDetached(sweepTask());
+    if (!m_stores.authStore.isAuthenticated())
+        return;
+    const std::optional<Date>& last = m_sync.lastFullSync();
+    if (last && m_stores.clock.now().secondsSince(*last) <= activationSyncAfterSeconds)
+        return;
+    startDetached(activationSyncTask());
+}
+
+QCoro::Task<> AccountHandlers::sweepTask()
+{
+    QPointer<AccountHandlers> self(this);
+    if (!m_services.sweepPaidInvoices)
+        co_return;
+    const std::optional<QUuid> user = m_stores.authStore.currentUserId();
+    const QList<QUuid> paid = co_await m_services.sweepPaidInvoices();
+    if (!self)
+        co_return;
+    // Sessions swept for one account are never applied to another's invoices.
+    if (m_stores.authStore.currentUserId() != user)
+        co_return;
+    for (const QUuid& id : paid) {
+        if (const std::optional<Invoice> invoice = m_stores.invoiceStore.invoice(id))
+            m_stores.invoiceStore.markAsPaid(*invoice, m_stores.clock.now());
+    }
+    emit paidSweepFinished();
+}
+
+QCoro::Task<> AccountHandlers::activationSyncTask()
+{
+    QPointer<AccountHandlers> self(this);
+    co_await m_sync.fullSync();
+    if (!self)
+        co_return;
+    if (m_services.runRecurringInvoices) {
+        co_await m_services.runRecurringInvoices(m_stores.recurringStore, m_stores.invoiceStore,
+                                                 m_stores.settingsStore);
+        if (!self)
+            co_return;
+    }
+    emit activationSyncFinished();
+}

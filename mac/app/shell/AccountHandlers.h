@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ShellServices.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class MacSync;
+class ShellStores;
+class SyncOutbox;
+
+// Keeps the stores in step with the session and with the application coming to the front.
+// Sign-out takes the user id away from the stores; a new user gets the stores after the local
+// data of a different previous user is wiped; activation re-applies the first-mouse click,
+// marks paid invoices and, when the last full sync is old, syncs again.
+class AccountHandlers final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountHandlers)
+
+public:
+    static constexpr QStringView lastUserKey = u"mac_last_user_id";
+    static constexpr double activationSyncAfterSeconds = 60;
+
+    AccountHandlers(ShellStores& stores, MacSync& sync, SyncOutbox& outbox, ShellServices services,
+                    QObject* parent = nullptr);
+    ~AccountHandlers() override;
+
+    // Defaults: the app-open ping of ProductAnalytics, and no first-mouse step.
+    void setAppOpenPing(std::function<void()> ping) { m_ping = std::move(ping); }
+    void setFirstMouseHook(std::function<void()> hook) { m_firstMouse = std::move(hook); }
+
+    // Starts following the session store's changes (never its current value).
+    void attach();
+
+    void handleAuthenticatedChanged(bool isAuthenticated);
+    void handleUserIdChanged();
+    void handleActivation();
+
+    // Every store emptied locally, settings and bank details reset, ids cleared, the queue
+    // emptied and the last sync forgotten; dropConnections also forgets HMRC and Stripe.
+    // Remote rows are never touched.
+    void wipeLocalData(bool dropConnections);
+
+signals:
+    // The account handler's sync, calendar sync and recurring run have finished.
+    void accountTaskFinished();
+    // The activation's sweep has been applied.
+    void paidSweepFinished();
+    // The activation's full sync and recurring run have finished.
+    void activationSyncFinished();
+
+private:
+    QCoro::Task<> accountTask();
+    QCoro::Task<> sweepTask();
+    QCoro::Task<> activationSyncTask();
+
+    ShellStores& m_stores;
+    MacSync& m_sync;
+    SyncOutbox& m_outbox;
+    ShellServices m_services;
+    std::function<void()> m_ping;
+    std::function<void()> m_firstMouse;
+    bool m_attached = false;
+};

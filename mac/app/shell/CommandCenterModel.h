@@ -1,0 +1,152 @@
+#pragma once
+
+#include "MoneyRecords.h"
+#include "StudioDocument.h"
+#include "WorkRecords.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class Clock;
+class QTimer;
+class ShellStores;
+
+// The command centre's state and rules, without pixels: which section or composer card is
+// open, the Escape order, the navigation requests it consumes, the creation toast, the two
+// rotations, the onboarding check and the reset when the signed-in user changes.
+class CommandCenterModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CommandCenterModel)
+
+public:
+    enum class OrbMode { idle, thinking, burst };
+
+    static constexpr int promptIntervalMs = 6000;
+    static constexpr int insightIntervalMs = 60000;
+    static constexpr int toastMs = 2600;
+    static constexpr int insightFadeMs = 850;
+    static constexpr int uiReadyMs = 800;
+    static constexpr double onboardingWaitSeconds = 8;
+    static constexpr int onboardingPollMs = 200;
+    static constexpr double defaultAnnualGoal = 100000;
+
+    CommandCenterModel(ShellStores& stores, QObject* parent = nullptr);
+    ~CommandCenterModel() override;
+
+    static const QStringList& examplePrompts();
+
+    // Starts following the router and the session (changes only), the timers and the
+    // on-screen actions. Called when the view comes on screen.
+    void onScreen();
+    // When the view goes away: any assistant request becomes stale.
+    void onGone();
+
+    const std::optional<QString>& activeSection() const { return m_activeSection; }
+    void setActiveSection(const std::optional<QString>& section);
+    const std::optional<QString>& composerKind() const { return m_composerKind; }
+    void setComposerKind(const std::optional<QString>& kind);
+    const std::optional<QString>& toastKind() const { return m_toastKind; }
+    bool chatActive() const { return m_chatActive; }
+    void setChatActive(bool active);
+    bool showOnboarding() const { return m_showOnboarding; }
+    void finishOnboarding();
+    bool onboardingChecked() const { return m_onboardingChecked; }
+    bool uiReady() const { return m_uiReady; }
+    int insightIndex() const { return m_insightIndex; }
+    bool insightVisible() const { return m_insightVisible; }
+    int promptIndex() const { return m_promptIndex; }
+    QString currentPrompt() const;
+    quint64 wrenRequestGeneration() const { return m_wrenRequestGeneration; }
+    void setWrenRequestGeneration(quint64 value) { m_wrenRequestGeneration = value; }
+    OrbMode orbMode() const { return m_orbMode; }
+    bool isThinking() const { return m_isThinking; }
+    bool isStreamingResponse() const { return m_isStreamingResponse; }
+    QString askText() const { return m_askText; }
+    void setAskText(const QString& text) { m_askText = text; }
+    QString docTitle() const { return m_docTitle; }
+    void setDocTitle(const QString& title);
+
+    const std::optional<StudioDocument>& editingDoc() const { return m_editingDoc; }
+    void setEditingDoc(const std::optional<StudioDocument>& document);
+    const std::optional<FreelanceTask>& editingTask() const { return m_editingTask; }
+    void setEditingTask(const std::optional<FreelanceTask>& task);
+    const std::optional<QUuid>& previewInvoiceID() const { return m_previewInvoiceID; }
+    void setPreviewInvoiceID(const std::optional<QUuid>& id);
+    const std::optional<Invoice>& editingInvoice() const { return m_editingInvoice; }
+    void setEditingInvoice(const std::optional<Invoice>& invoice);
+    // The stored invoice the preview shows; none when it is gone.
+    std::optional<Invoice> previewInvoice() const;
+
+    double annualGoal() const;
+    QString goalShort() const;
+    double goalProgress() const;
+
+    // The Escape key: the front-most thing closes. False when there was nothing to close.
+    bool handleEscape();
+    void exitChat();
+    void invalidateWrenRequest();
+    void accountReset();
+
+    void createDoc();
+    void cancelDocComposer();
+
+    void rotatePrompt();
+    void rotateInsight();
+
+    // Tests: a shorter toast and insight fade.
+    void setDelaysForTesting(int toastMilliseconds, int insightFadeMilliseconds);
+
+signals:
+    void activeSectionChanged();
+    void composerKindChanged();
+    void toastKindChanged();
+    void chatActiveChanged();
+    void showOnboardingChanged();
+    void editorsChanged();
+    void invoiceLayersChanged();
+    void promptChanged();
+    void insightChanged();
+    void docTitleChanged();
+    void uiReadyChanged();
+
+private:
+    void onSectionRequested();
+    void onComposerRequested();
+    void onCelebration();
+    QCoro::Task<> onboardingCheck();
+    void setToastKind(const std::optional<QString>& kind);
+
+    ShellStores& m_stores;
+    QTimer* m_promptTimer;
+    QTimer* m_insightTimer;
+    bool m_attached = false;
+    int m_toastMs = toastMs;
+    int m_insightFadeMs = insightFadeMs;
+
+    std::optional<QString> m_activeSection;
+    int m_insightIndex = 0;
+    bool m_insightVisible = true;
+    bool m_chatActive = false;
+    bool m_isThinking = false;
+    OrbMode m_orbMode = OrbMode::idle;
+    quint64 m_wrenRequestGeneration = 0;
+    bool m_isStreamingResponse = false;
+    std::optional<QUuid> m_wrenConversationID;
+    std::optional<QString> m_composerKind;
+    std::optional<StudioDocument> m_editingDoc;
+    std::optional<FreelanceTask> m_editingTask;
+    std::optional<QUuid> m_previewInvoiceID;
+    std::optional<Invoice> m_editingInvoice;
+    bool m_showOnboarding = false;
+    bool m_onboardingChecked = false;
+    std::optional<QString> m_toastKind;
+    int m_promptIndex = 0;
+    QString m_askText;
+    bool m_uiReady = false;
+    QString m_docTitle;
+};

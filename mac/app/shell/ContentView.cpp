@@ -1,0 +1,299 @@
+#include "ContentView.h"
+
+#include "AccountHandlers.h"
+#include "CommandCenterModel.h"
+#include "LaunchTasks.h"
+#include "MacAuthGateView.h"
+#include "MacCommandCenterView.h"
+#include "MacNavRouter.h"
+#include "MacSessionResolutionView.h"
+#include "MacSync.h"
+#include "MacSyncLoop.h"
+#include "Preferences.h"
+#include "ShellStores.h"
+#include "SturdyButton.h"
+#include "TaskJoin.h"
+#include "WindowPlatform.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The command palette's place: its own search-and-jump view arrives with the dashboard.
+class PaletteCard final : public QWidget
+{
+public:
+    explicit PaletteCard(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(u"commandPaletteHost"_s);
+        setProperty("component", u"MacCommandPalette"_s);
+        setFixedSize(600, 64);
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
+        p.fillPath(card, ThemeV2::isDark(this) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
+                                               : QColor(Qt::white));
+        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+        p.drawPath(card);
+    }
+};
+
+// The release banner's stand-in: the version and the two ways out.
+class UpdateBanner final : public QWidget
+{
+public:
+    UpdateBanner(MacUpdateCheckerStandIn& checker, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(u"updateBanner"_s);
+        ThemeV2::followAppearance(this);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 10, 10);
+        row->setSpacing(10);
+        const AvailableRelease release = checker.availableRelease().value_or(AvailableRelease{});
+        row->addWidget(themedLabel(u"Workloom "_s + release.version + u" is available"_s, 12,
+                                   QFont::Medium, ThemeV2::text1(), this));
+        const QString url = release.downloadURL;
+        row->addWidget(new SturdyButton(u"Download"_s, std::nullopt, true,
+                                        [url] { QDesktopServices::openUrl(QUrl(url)); }, this));
+        QPointer<MacUpdateCheckerStandIn> guard(&checker);
+        row->addWidget(new SturdyButton(u"Later"_s, std::nullopt, false, [guard] {
+            if (guard)
+                guard->dismissBanner();
+        }, this));
+        setFixedSize(sizeHint());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+        p.fillPath(plate, ThemeV2::surface().resolved(this));
+        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+        p.drawPath(plate);
+    }
+};
+
+} // namespace
+
+ContentView::ContentView(AppContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_stores(std::make_unique<ShellStores>(m_context.documentsFolder, m_context.preferences,
+                                             m_context.clock, m_context.router))
+    , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
+    , m_handlers(new AccountHandlers(*m_stores, *m_sync, m_context.outbox,
+                                     m_context.services(m_context.router), this))
+    , m_launch(new LaunchTasks(*m_stores, *m_sync, m_context.reporter, this))
+    , m_loop(new MacSyncLoop(m_stores->authStore, *m_sync, m_stores->calendarEventStore,
+                             m_context.clock, this))
+    , m_stack(new LayerStack(this))
+    , m_content(new QWidget(m_stack))
+{
+    setObjectName(u"contentView"_s);
+    setMinimumSize(minimumContentWidth, minimumContentHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack->addLayer(m_content, 0);
+    m_handlers->setFirstMouseHook([this] { WindowPlatform::enableFirstMouse(window()); });
+    chooseScreen();
+}
+
+ContentView::~ContentView()
+{
+    // Views first (they hold references into the stores), then the stores.
+    delete m_stack;
+    delete m_loop;
+    delete m_launch;
+    delete m_handlers;
+    delete m_sync;
+    m_stores.reset();
+}
+
+MacCommandCenterView* ContentView::commandCenter() const
+{
+    return m_shell;
+}
+
+MacAuthGateView* ContentView::gate() const
+{
+    return m_gate;
+}
+
+void ContentView::onScreen()
+{
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    m_context.preferences.setBoolean(v2ShellKey.toString(), true);
+
+    ShellStores& s = *m_stores;
+    connect(&MacAppearance::shared(), &MacAppearance::changed, this,
+            &ContentView::applyAppearanceNow);
+    connect(&s.router, &MacNavRouter::requestedSectionChanged, this,
+            &ContentView::onSectionRequested);
+    connect(&s.updateChecker, &MacUpdateCheckerStandIn::availableReleaseChanged, this,
+            &ContentView::syncBanner);
+    connect(&s.updateChecker, &MacUpdateCheckerStandIn::bannerDismissedChanged, this,
+            &ContentView::syncBanner);
+    connect(&s.authStore, &AuthStore::isLoadingChanged, this, &ContentView::chooseScreen);
+    connect(&s.authStore, &AuthStore::isAuthenticatedChanged, this, &ContentView::chooseScreen);
+    connect(&s.authStore, &AuthStore::currentUserIdChanged, this, &ContentView::chooseScreen);
+    m_handlers->attach();
+
+    if (m_context.startTasks) {
+        startDetached(m_launch->runUpdateCheck());
+        startDetached(m_launch->runSessionCheck());
+        m_loop->start();
+    }
+
+    // Window set-up: appearance, chrome, first click, then the one-time purge.
+    applyAppearanceNow();
+    QWidget* top = window();
+    if (top && top != this) {
+        WindowPlatform::applyChrome(top);
+        WindowPlatform::enableFirstMouse(top);
+    }
+    WindowPlatform::runOneTimePurge(m_context.preferences, *m_handlers);
+    syncBanner();
+}
+
+void ContentView::applyAppearanceNow()
+{
+    WindowPlatform::applyAppearance(MacAppearance::shared().appearanceRaw());
+}
+
+void ContentView::chooseScreen()
+{
+    const AuthStore& auth = m_stores->authStore;
+    const Screen next = auth.isLoading()          ? Screen::checking
+                        : !auth.isAuthenticated() ? Screen::gate
+                                                  : Screen::shell;
+    const bool userChanged = next == Screen::shell && m_shellUser != auth.currentUserId();
+    if (next == m_screen && !userChanged && m_content->layout()->count() > 0)
+        return;
+
+    QLayout* layout = m_content->layout();
+    // The old screen goes at once from sight, and from memory once the current signal is done.
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_screen = next;
+    QWidget* view = nullptr;
+    switch (next) {
+    case Screen::checking:
+        view = m_checking = new MacSessionResolutionView(m_content);
+        break;
+    case Screen::gate:
+        view = m_gate = new MacAuthGateView(m_stores->authStore, m_context.browser, m_content);
+        break;
+    case Screen::shell:
+        // The shell is the command centre: the classic layout is never kept on screen.
+        view = m_shell = new MacCommandCenterView(*m_stores, m_content);
+        m_shellUser = auth.currentUserId();
+        break;
+    }
+    if (next != Screen::shell)
+        m_shellUser.reset();
+    layout->addWidget(view);
+    view->show();
+    emit screenChanged();
+}
+
+void ContentView::onSectionRequested()
+{
+    const std::optional<QString> requested = m_stores->router.requestedSection();
+    if (!requested)
+        return;
+    const bool v2 = m_context.preferences.boolean(v2ShellKey.toString()).value_or(true);
+    setShowingCommandPalette(false);
+    if (!v2) {
+        m_selectedSection = *requested;
+        m_stores->router.setRequestedSection(std::nullopt);
+    }
+}
+
+void ContentView::setShowingCommandPalette(bool showing)
+{
+    if (m_showingCommandPalette == showing)
+        return;
+    m_showingCommandPalette = showing;
+    discardLater(m_paletteLayer);
+    m_paletteLayer = nullptr;
+    if (!showing)
+        return;
+    auto* layer = new DimBackdrop(0.25, [this] { setShowingCommandPalette(false); }, m_stack);
+    layer->setObjectName(u"commandPaletteLayer"_s);
+    auto* column = new QVBoxLayout(layer);
+    column->addSpacing(140);
+    column->addWidget(new PaletteCard(layer), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_paletteLayer = layer;
+    m_stack->addLayer(layer, 10);
+    layer->show();
+}
+
+void ContentView::toggleCommandPalette()
+{
+    setShowingCommandPalette(!m_showingCommandPalette);
+}
+
+bool ContentView::handleEscape()
+{
+    if (m_showingCommandPalette) {
+        setShowingCommandPalette(false);
+        return true;
+    }
+    if (m_screen == Screen::shell && m_shell)
+        return m_shell->model().handleEscape();
+    return false;
+}
+
+void ContentView::syncBanner()
+{
+    const MacUpdateCheckerStandIn& checker = m_stores->updateChecker;
+    const bool show = checker.availableRelease().has_value() && !checker.isBannerDismissed();
+    if (!show) {
+        discardLater(m_bannerLayer);
+        m_bannerLayer = nullptr;
+        return;
+    }
+    discardLater(m_bannerLayer);
+    auto* layer = new QWidget(m_stack);
+    layer->setObjectName(u"updateBannerLayer"_s);
+    auto* column = new QVBoxLayout(layer);
+    column->setContentsMargins(0, 18, 22, 0);
+    column->addWidget(new UpdateBanner(m_stores->updateChecker, layer), 0,
+                      Qt::AlignRight | Qt::AlignTop);
+    column->addStretch(1);
+    // The layer itself takes no clicks: only the banner does.
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_bannerLayer = layer;
+    m_stack->addLayer(layer, 30);
+    layer->show();
+}

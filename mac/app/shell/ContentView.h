@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ShellServices.h"
+#include "ShellWidgets.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class AccountHandlers;
+class BrowserSignIn;
+class ClientIssueReporter;
+class Clock;
+class LaunchTasks;
+class MacAuthGateView;
+class MacCommandCenterView;
+class MacNavRouter;
+class MacSessionResolutionView;
+class MacSync;
+class MacSyncLoop;
+class Preferences;
+class ShellStores;
+class SyncOutbox;
+
+// What one window is built from: where the files live and the process-wide services.
+struct AppContext
+{
+    QString documentsFolder;
+    Preferences& preferences;
+    const Clock& clock;
+    MacNavRouter& router;
+    SyncOutbox& outbox;
+    ClientIssueReporter& reporter;
+    BrowserSignIn& browser;
+    std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
+    // Tests drive the launch tasks and the sync loop themselves when this is false.
+    bool startTasks = true;
+};
+
+// The root of the window: it creates every store and service once, and shows the account
+// check while the session is resolved, the sign-in gate while nobody is signed in, or the
+// command centre, rebuilt for every signed-in user. Above them lie the command palette and
+// the update banner. It also runs the launch tasks, the sync loop and the account handlers.
+class ContentView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContentView)
+
+public:
+    enum class Screen { checking, gate, shell };
+
+    explicit ContentView(AppContext context, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    static constexpr QStringView v2ShellKey = u"mac_v2_shell";
+    static constexpr int minimumContentWidth = 1100;
+    static constexpr int minimumContentHeight = 750;
+
+    // When the root comes on screen: the preference, the hooks, the three tasks, the window
+    // set-up and the one-time purge.
+    void onScreen();
+
+    ShellStores& stores() const { return *m_stores; }
+    MacSync& sync() const { return *m_sync; }
+    AccountHandlers& handlers() const { return *m_handlers; }
+    LaunchTasks& launchTasks() const { return *m_launch; }
+    MacSyncLoop& syncLoop() const { return *m_loop; }
+
+    Screen screen() const { return m_screen; }
+    MacCommandCenterView* commandCenter() const;
+    MacAuthGateView* gate() const;
+
+    bool showingCommandPalette() const { return m_showingCommandPalette; }
+    void setShowingCommandPalette(bool showing);
+    void toggleCommandPalette();
+    QWidget* commandPaletteLayer() const { return m_paletteLayer; }
+    QWidget* updateBannerLayer() const { return m_bannerLayer; }
+
+    // The window's one Escape: the palette closes first, then the command centre decides.
+    bool handleEscape();
+
+    QString selectedSection() const { return m_selectedSection; }
+
+signals:
+    void screenChanged();
+
+private:
+    void chooseScreen();
+    void onSectionRequested();
+    void syncBanner();
+    void applyAppearanceNow();
+
+    AppContext m_context;
+    std::unique_ptr<ShellStores> m_stores;
+    MacSync* m_sync;
+    AccountHandlers* m_handlers;
+    LaunchTasks* m_launch;
+    MacSyncLoop* m_loop;
+    LayerStack* m_stack;
+    QWidget* m_content;
+    Screen m_screen = Screen::checking;
+    QPointer<MacSessionResolutionView> m_checking;
+    QPointer<MacAuthGateView> m_gate;
+    QPointer<MacCommandCenterView> m_shell;
+    std::optional<QUuid> m_shellUser;
+    QWidget* m_paletteLayer = nullptr;
+    QWidget* m_bannerLayer = nullptr;
+    bool m_showingCommandPalette = false;
+    bool m_onScreen = false;
+    QString m_selectedSection = QStringLiteral("Dashboard");
+};

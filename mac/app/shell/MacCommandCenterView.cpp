@@ -1,0 +1,295 @@
+#include "MacCommandCenterView.h"
+
+#include "CommandCenterModel.h"
+#include "MacSectionsV2.h"
+#include "PaintEffects.h"
+#include "SectionHeaderV2.h"
+#include "ShellStores.h"
+#include "SturdyButton.h"
+#include "WrenOrbV2.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The creation toast's stand-in until the composers' own toast arrives: the kind made and
+// the progress toward the year's goal.
+class GoalToast final : public QWidget
+{
+public:
+    GoalToast(const QString& kind, double progress, const QString& goalLabel, QWidget* parent)
+        : QWidget(parent)
+        , m_progress(std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0)
+    {
+        setObjectName(u"goalToast"_s);
+        ThemeV2::followAppearance(this);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(18, 12, 18, 14);
+        row->setSpacing(12);
+        QLabel* title = themedLabel(kind + u" created"_s, 13, QFont::DemiBold, ThemeV2::text1(), this);
+        title->setObjectName(u"toastTitleLabel"_s);
+        row->addWidget(title);
+        row->addSpacing(60);
+        row->addWidget(new CapsMeta(u"Goal "_s + goalLabel, ThemeV2::text3(), this));
+        setFixedSize(sizeHint());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QPainterPath plate;
+        plate.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.fillPath(plate, ThemeV2::isDark(this) ? QColor::fromRgbF(0.07f, 0.085f, 0.07f)
+                                                : QColor(Qt::white));
+        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+        p.drawPath(plate);
+        const QRectF track(box.left() + 18, box.bottom() - 7, box.width() - 36, 2);
+        p.fillRect(track, ThemeV2::ink().at(0.08).resolved(this));
+        p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * m_progress, 2)),
+                   ThemeV2::accent().resolved(this));
+    }
+
+private:
+    double m_progress;
+};
+
+// A layer that centres one widget over a dimmed backdrop; a click beside it calls back.
+QWidget* centredLayer(QWidget* content, std::function<void()> onBackdrop, QWidget* parent)
+{
+    auto* layer = new DimBackdrop(0.55, std::move(onBackdrop), parent);
+    auto* column = new QVBoxLayout(layer);
+    column->addStretch(1);
+    content->setParent(layer);
+    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return layer;
+}
+
+// A host dialog for a sheet whose editor arrives with a later screen.
+QDialog* hostSheet(const QString& objectName, const QString& component, const QString& title,
+                   QWidget* parent)
+{
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(objectName);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setMinimumSize(640, 420);
+    sheet->setWindowTitle(title);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(26, 22, 26, 22);
+    column->addWidget(themedLabel(title, 15, QFont::Bold, ThemeV2::text1(), sheet));
+    column->addWidget(screenHost(objectName + u"Host"_s, component, sheet), 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, {}, sheet);
+    done->setObjectName(u"doneButton"_s);
+    QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
+    row->addWidget(done);
+    column->addLayout(row);
+    return sheet;
+}
+
+} // namespace
+
+MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
+    : BackdropPane(parent)
+    , m_stores(stores)
+    , m_model(new CommandCenterModel(stores, this))
+    , m_stack(new LayerStack(this))
+{
+    setObjectName(u"commandCenterView"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    // The home view's own modules arrive with the dashboard; this is where they live.
+    m_dashboard = screenHost(u"dashboardHost"_s, u"dashboard"_s, m_stack);
+    m_stack->addLayer(m_dashboard, 0);
+
+    connect(m_model, &CommandCenterModel::activeSectionChanged, this,
+            &MacCommandCenterView::syncSection);
+    connect(m_model, &CommandCenterModel::composerKindChanged, this,
+            &MacCommandCenterView::syncComposer);
+    connect(m_model, &CommandCenterModel::toastKindChanged, this, &MacCommandCenterView::syncToast);
+    connect(m_model, &CommandCenterModel::showOnboardingChanged, this,
+            &MacCommandCenterView::syncOnboarding);
+    connect(m_model, &CommandCenterModel::invoiceLayersChanged, this,
+            &MacCommandCenterView::syncInvoiceLayers);
+    connect(m_model, &CommandCenterModel::editorsChanged, this, &MacCommandCenterView::syncSheets);
+}
+
+MacCommandCenterView::~MacCommandCenterView()
+{
+    m_model->onGone();
+    if (m_docSheet)
+        delete m_docSheet.data();
+    if (m_taskSheet)
+        delete m_taskSheet.data();
+}
+
+void MacCommandCenterView::showEvent(QShowEvent* event)
+{
+    BackdropPane::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_model->onScreen();
+}
+
+void MacCommandCenterView::syncSection()
+{
+    const std::optional<QString>& name = m_model->activeSection();
+    if (m_section && (!name || m_section->name() != *name)) {
+        discardLater(m_section);
+        m_section = nullptr;
+    }
+    if (name && !m_section) {
+        m_section = new MacSectionPage(*name, m_stores, *m_model, m_stack);
+        m_stack->addLayer(m_section, 2);
+        m_section->show();
+    }
+    // The home view stays in the tree (keeping its state), only out of sight.
+    m_dashboard->setVisible(!name);
+}
+
+void MacCommandCenterView::syncComposer()
+{
+    discardLater(m_composerLayer);
+    m_composerLayer = nullptr;
+    m_card = nullptr;
+    const std::optional<QString>& kind = m_model->composerKind();
+    if (!kind)
+        return;
+    m_card = new MacComposerCard(*kind, m_stores, *m_model);
+    auto* shadow = new LiftShadowEffect(m_card);
+    QColor black(Qt::black);
+    black.setAlphaF(0.6f);
+    shadow->setShadow(black, 44, QPointF(0, 16));
+    m_card->setGraphicsEffect(shadow);
+    m_composerLayer = centredLayer(m_card, [this] { m_model->setComposerKind(std::nullopt); },
+                                   m_stack);
+    m_composerLayer->setObjectName(u"composerLayer"_s);
+    m_stack->addLayer(m_composerLayer, 4);
+    m_composerLayer->show();
+}
+
+void MacCommandCenterView::syncToast()
+{
+    discardLater(m_toastLayer);
+    m_toastLayer = nullptr;
+    const std::optional<QString>& kind = m_model->toastKind();
+    if (!kind)
+        return;
+    m_toastLayer = new QWidget(m_stack);
+    m_toastLayer->setObjectName(u"toastLayer"_s);
+    m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(m_toastLayer);
+    column->setContentsMargins(0, 0, 0, 30);
+    column->addStretch(1);
+    column->addWidget(new GoalToast(*kind, m_model->goalProgress(), m_model->goalShort(),
+                                    m_toastLayer),
+                      0, Qt::AlignHCenter);
+    m_stack->addLayer(m_toastLayer, 5);
+    m_toastLayer->show();
+}
+
+void MacCommandCenterView::syncOnboarding()
+{
+    m_dashboard->setEnabled(!m_model->showOnboarding());
+    discardLater(m_onboardingLayer);
+    m_onboardingLayer = nullptr;
+    if (!m_model->showOnboarding())
+        return;
+    // The onboarding conversation arrives with the assistant screens; until then its layer
+    // welcomes the user and lets them through.
+    auto* pane = new BackdropPane(m_stack);
+    pane->setObjectName(u"onboardingLayer"_s);
+    auto* host = screenHost(u"onboardingHost"_s, u"MacWrenOnboardingView"_s, pane);
+    auto* column = new QVBoxLayout(host);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* orb = new WrenOrbV2(64, WrenOrbV2::OrbMode::idle, host);
+    orb->setFixedSize(170, 150);
+    column->addWidget(orb, 0, Qt::AlignHCenter);
+    column->addWidget(themedLabel(u"Welcome to Workloom"_s, 22, QFont::Bold, ThemeV2::text1(), host),
+                      0, Qt::AlignHCenter);
+    auto* go = new SturdyButton(u"Continue"_s, std::nullopt, true,
+                                [this] { m_model->finishOnboarding(); }, host);
+    go->setObjectName(u"onboardingDoneButton"_s);
+    column->addSpacing(10);
+    column->addWidget(go, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    auto* fill = new QVBoxLayout(pane);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(host);
+    m_onboardingLayer = pane;
+    m_stack->addLayer(pane, 20);
+    pane->show();
+}
+
+void MacCommandCenterView::syncInvoiceLayers()
+{
+    const bool preview = m_model->previewInvoice().has_value();
+    if (!preview && m_previewLayer) {
+        discardLater(m_previewLayer);
+        m_previewLayer = nullptr;
+    }
+    if (preview && !m_previewLayer) {
+        m_previewLayer = centredLayer(
+            screenHost(u"invoicePreviewHost"_s, u"invoicePreview"_s, nullptr),
+            [this] { m_model->setPreviewInvoiceID(std::nullopt); }, m_stack);
+        m_previewLayer->setObjectName(u"invoicePreviewLayer"_s);
+        m_stack->addLayer(m_previewLayer, 8);
+        m_previewLayer->show();
+    }
+    const bool editor = m_model->editingInvoice().has_value();
+    if (!editor && m_editorLayer) {
+        discardLater(m_editorLayer);
+        m_editorLayer = nullptr;
+    }
+    if (editor && !m_editorLayer) {
+        m_editorLayer = centredLayer(
+            screenHost(u"invoiceEditorHost"_s, u"invoiceEditor"_s, nullptr),
+            [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
+        m_editorLayer->setObjectName(u"invoiceEditorLayer"_s);
+        m_stack->addLayer(m_editorLayer, 9);
+        m_editorLayer->show();
+    }
+}
+
+void MacCommandCenterView::syncSheets()
+{
+    if (m_model->editingDoc() && !m_docSheet) {
+        const QString title = m_model->editingDoc()->title.isEmpty() ? u"Untitled document"_s
+                                                                      : m_model->editingDoc()->title;
+        m_docSheet = hostSheet(u"documentEditorSheet"_s, u"MacRichDocumentEditor"_s, title, window());
+        connect(m_docSheet, &QDialog::finished, this, [this] {
+            if (m_model->editingDoc())
+                m_model->setEditingDoc(std::nullopt);
+        });
+        m_docSheet->open();
+    } else if (!m_model->editingDoc() && m_docSheet) {
+        m_docSheet->close();
+    }
+    if (m_model->editingTask() && !m_taskSheet) {
+        m_taskSheet = hostSheet(u"taskEditorSheet"_s, u"MacEditTaskSheet"_s,
+                                m_model->editingTask()->title, window());
+        connect(m_taskSheet, &QDialog::finished, this, [this] {
+            if (m_model->editingTask())
+                m_model->setEditingTask(std::nullopt);
+        });
+        m_taskSheet->open();
+    } else if (!m_model->editingTask() && m_taskSheet) {
+        m_taskSheet->close();
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ShellWidgets.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class CommandCenterModel;
+class MacComposerCard;
+class MacSectionPage;
+class QDialog;
+class ShellStores;
+
+// The main window's content while someone is signed in: the home view, or one section,
+// with the composer card, the invoice layers, the creation toast and the onboarding above.
+// A thin view over CommandCenterModel; rebuilt from scratch for every signed-in user.
+class MacCommandCenterView final : public BackdropPane
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacCommandCenterView)
+
+public:
+    MacCommandCenterView(ShellStores& stores, QWidget* parent = nullptr);
+    ~MacCommandCenterView() override;
+
+    CommandCenterModel& model() const { return *m_model; }
+    QWidget* dashboardHost() const { return m_dashboard; }
+    MacSectionPage* sectionPage() const { return m_section; }
+    MacComposerCard* composerCard() const { return m_card; }
+    QWidget* composerLayer() const { return m_composerLayer; }
+    QWidget* toastLayer() const { return m_toastLayer; }
+    QWidget* onboardingLayer() const { return m_onboardingLayer; }
+    QDialog* documentSheet() const { return m_docSheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void syncSection();
+    void syncComposer();
+    void syncToast();
+    void syncOnboarding();
+    void syncInvoiceLayers();
+    void syncSheets();
+
+    ShellStores& m_stores;
+    CommandCenterModel* m_model;
+    LayerStack* m_stack;
+    QWidget* m_dashboard;
+    MacSectionPage* m_section = nullptr;
+    QWidget* m_composerLayer = nullptr;
+    MacComposerCard* m_card = nullptr;
+    QWidget* m_toastLayer = nullptr;
+    QWidget* m_previewLayer = nullptr;
+    QWidget* m_editorLayer = nullptr;
+    QWidget* m_onboardingLayer = nullptr;
+    QPointer<QDialog> m_docSheet;
+    QPointer<QDialog> m_taskSheet;
+    bool m_shown = false;
+};

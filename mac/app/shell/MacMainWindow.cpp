@@ -1,0 +1,136 @@
+#include "MacMainWindow.h"
+
+#include "AccountHandlers.h"
+#include "MacNavRouter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
+                                     MacNavRouter& router)
+    : QObject(&window)
+    , m_window(window)
+{
+    QPointer<MacNavRouter> nav(&router);
+    struct Item
+    {
+        QString title;
+        QStringView name;
+        QKeySequence keys;
+    };
+    m_file = window.menuBar()->addMenu(u"&File"_s);
+    const QList<Item> composers{
+        {u"New Task"_s, MacComposer::task, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {u"New Invoice"_s, MacComposer::invoice, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+        {u"New Expense"_s, MacComposer::expense, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {u"New Client"_s, MacComposer::client, {}},
+        {u"New Event"_s, MacComposer::event, {}},
+        {u"New Document"_s, MacComposer::document, {}},
+    };
+    for (const Item& item : composers) {
+        QAction* action = m_file->addAction(item.title);
+        action->setShortcut(item.keys);
+        const QString name = item.name.toString();
+        connect(action, &QAction::triggered, this, [nav, name] {
+            if (nav)
+                nav->openComposer(name);
+        });
+    }
+    m_file->addSeparator();
+    QAction* quit = m_file->addAction(u"Quit Workloom"_s);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, &window, &QWidget::close);
+
+    m_go = window.menuBar()->addMenu(u"&Go"_s);
+    const QList<QStringView> sections{MacSection::dashboard, MacSection::tasks, MacSection::studio,
+                                      MacSection::money,     MacSection::clients, MacSection::calendar,
+                                      MacSection::wren,      MacSection::time};
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const QString name = sections.at(i).toString();
+        QAction* action = m_go->addAction(name);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + int(i))));
+        connect(action, &QAction::triggered, this, [nav, name] {
+            if (nav)
+                nav->openSection(name);
+        });
+    }
+    for (QMenu* menu : {m_file, m_go}) {
+        for (QAction* action : menu->actions()) {
+            // Plain titles: an "&" in them would make a mnemonic.
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+    }
+
+    QPointer<ContentView> root(&content);
+    m_palette = new QShortcut(paletteShortcut(), &window, [root] {
+        if (root)
+            root->toggleCommandPalette();
+    });
+    m_palette->setContext(Qt::WindowShortcut);
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [root] {
+        if (root)
+            root->handleEscape();
+    });
+    m_escape->setContext(Qt::WindowShortcut);
+    qApp->installEventFilter(this);
+}
+
+MacWindowCommands::~MacWindowCommands()
+{
+    qApp->removeEventFilter(this);
+}
+
+QAction* MacWindowCommands::action(const QString& title) const
+{
+    for (QMenu* menu : {m_file, m_go}) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+bool MacWindowCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // A line edit claims Ctrl+K (delete to end of line) before shortcuts are looked at; in this
+    // window the palette keeps it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == &m_window
+            && QKeySequence(key->keyCombination()) == paletteShortcut()) {
+            key->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+MacMainWindow::MacMainWindow(AppContext context, QWidget* parent)
+    : QMainWindow(parent)
+{
+    MacNavRouter& router = context.router;
+    m_content = new ContentView(std::move(context), this);
+    setCentralWidget(m_content);
+    m_commands = new MacWindowCommands(*this, *m_content, router);
+    QPointer<ContentView> root(m_content);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [root](Qt::ApplicationState state) {
+                if (root && state == Qt::ApplicationActive)
+                    root->handlers().handleActivation();
+            });
+}
+
+MacMainWindow::~MacMainWindow() = default;
+
+void MacMainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    m_content->onScreen();
+}

@@ -1,0 +1,224 @@
+#include "MacSectionsV2.h"
+
+#include "CommandCenterModel.h"
+#include "MacNavRouter.h"
+#include "PaintEffects.h"
+#include "ShellStores.h"
+#include "ShellWidgets.h"
+#include "SturdyButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SectionEntry
+{
+    QStringView name;
+    const char16_t* component;
+    const char16_t* host;
+};
+
+// The screens each section shows, by the component that draws it.
+constexpr SectionEntry sectionTable[] = {
+    {MacSection::tasks, u"MacTasksV2", u"tasksScreenHost"},
+    {MacSection::time, u"MacTimeV2", u"timeScreenHost"},
+    {MacSection::studio, u"MacStudioV2", u"studioScreenHost"},
+    {MacSection::money, u"MacMoneyV2", u"moneyScreenHost"},
+    {MacSection::clients, u"MacClientsV2", u"clientsScreenHost"},
+    {MacSection::calendar, u"MacCalendarV2", u"calendarScreenHost"},
+    {MacSection::wren, u"MacWrenScreen", u"wrenScreenHost"},
+    {MacSection::settings, u"MacSettingsScreen", u"settingsScreenHost"},
+};
+
+struct ComposerEntry
+{
+    QStringView kind;
+    const char16_t* component;
+    const char16_t* host;
+};
+
+constexpr ComposerEntry composerTable[] = {
+    {MacComposer::task, u"MacTaskComposer", u"taskComposerHost"},
+    {MacComposer::invoice, u"MacInvoiceComposer", u"invoiceComposerHost"},
+    {MacComposer::client, u"MacClientComposer", u"clientComposerHost"},
+    {MacComposer::event, u"MacEventComposer", u"eventComposerHost"},
+    {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
+};
+
+QColor cardFill(const QWidget* widget)
+{
+    return ThemeV2::isDark(widget) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f) : QColor(Qt::white);
+}
+
+} // namespace
+
+QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores&, CommandCenterModel&,
+                                          QWidget* parent)
+{
+    for (const SectionEntry& entry : sectionTable) {
+        if (name == entry.name)
+            return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
+                              parent);
+    }
+    return nullptr;
+}
+
+QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores&, CommandCenterModel& model,
+                                     QWidget* parent)
+{
+    if (kind == MacComposer::document)
+        return new DocQuickComposer(model, parent);
+    for (const ComposerEntry& entry : composerTable) {
+        if (kind == entry.kind)
+            return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
+                              parent);
+    }
+    return nullptr;
+}
+
+MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, CommandCenterModel& model,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_name(name)
+{
+    setObjectName(u"sectionPage"_s);
+    ThemeV2::followAppearance(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_hasBackBar = name != MacSection::studio;
+    if (m_hasBackBar) {
+        auto* bar = new QWidget(this);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(92, 18, 36, 16);
+        row->setSpacing(16);
+        auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false,
+                                      [&model] { model.setActiveSection(std::nullopt); }, bar);
+        back->setObjectName(u"backButton"_s);
+        row->addWidget(back);
+        row->addStretch(1);
+        column->addWidget(bar);
+        auto* rule = new QWidget(this);
+        auto* ruleRow = new QHBoxLayout(rule);
+        ruleRow->setContentsMargins(36, 0, 36, 0);
+        ruleRow->addWidget(new Hairline(rule));
+        column->addWidget(rule);
+    }
+    m_screen = MacSectionsV2::makeSectionScreen(name, stores, model, this);
+    if (m_screen)
+        column->addWidget(m_screen, 1);
+    else
+        column->addStretch(1);
+}
+
+MacSectionPage::~MacSectionPage() = default;
+
+void MacSectionPage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
+    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+}
+
+MacComposerCard::MacComposerCard(const QString& kind, ShellStores& stores,
+                                 CommandCenterModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_title(u"New "_s + kind)
+{
+    setObjectName(u"composerCard"_s);
+    setFixedWidth(580);
+    ThemeV2::followAppearance(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(18);
+    auto* header = new QHBoxLayout;
+    QLabel* title = themedLabel(m_title, 15, QFont::Bold, ThemeV2::text1(), this);
+    title->setObjectName(u"composerTitleLabel"_s);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(new KeyBadge(u"esc"_s, this));
+    column->addLayout(header);
+    m_composer = MacSectionsV2::makeComposer(kind, stores, model, this);
+    if (m_composer)
+        column->addWidget(m_composer);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+MacComposerCard::~MacComposerCard() = default;
+
+void MacComposerCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath card;
+    card.addRoundedRect(box, 16, 16);
+    p.fillPath(card, cardFill(this));
+    p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+    p.drawPath(card);
+}
+
+DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_title(new QLineEdit(this))
+{
+    setObjectName(u"docQuickComposer"_s);
+    setMaximumWidth(560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_title->setObjectName(u"docTitleLineEdit"_s);
+    m_title->setPlaceholderText(u"Document title — or leave blank, Wren names it"_s);
+    m_title->setFrame(false);
+    m_title->setFont(ThemeV2::font(17, QFont::Medium));
+    m_title->setText(model.docTitle());
+    auto applyTheme = [this] {
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, ThemeV2::text1().resolved(this));
+        palette.setColor(QPalette::PlaceholderText, ThemeV2::text3().resolved(this));
+        m_title->setPalette(palette);
+    };
+    applyTheme();
+    connect(&MacAppearance::shared(), &MacAppearance::changed, this, applyTheme);
+    column->addWidget(m_title);
+    column->addSpacing(20);
+    column->addWidget(new Hairline(this));
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 20, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(),
+                               this));
+    row->addStretch(1);
+    auto* cancel = new SturdyButton(u"Cancel"_s, std::nullopt, false,
+                                    [this] { m_model.cancelDocComposer(); }, this);
+    cancel->setObjectName(u"cancelButton"_s);
+    auto* create = new SturdyButton(u"Create & Write"_s, u"↩"_s, true,
+                                    [this] { m_model.createDoc(); }, this);
+    create->setObjectName(u"createButton"_s);
+    row->addWidget(cancel);
+    row->addWidget(create);
+    column->addLayout(row);
+
+    connect(m_title, &QLineEdit::textEdited, &m_model, &CommandCenterModel::setDocTitle);
+    connect(m_title, &QLineEdit::returnPressed, &m_model, &CommandCenterModel::createDoc);
+}
+
+DocQuickComposer::~DocQuickComposer() = default;
+
+void DocQuickComposer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, m_title, [title = m_title] { title->setFocus(Qt::OtherFocusReason); });
+}

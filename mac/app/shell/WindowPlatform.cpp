@@ -1,0 +1,110 @@
+#include "WindowPlatform.h"
+
+#include "AccountHandlers.h"
+#include "MacThemeV2.h"
+#include "Preferences.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QPalette>& desktopPalette()
+{
+    static std::optional<QPalette> palette;
+    return palette;
+}
+
+QPalette themedPalette(ColorScheme scheme)
+{
+    auto c = [scheme](const ThemeColor& token) { return token.resolved(scheme); };
+    QColor window = c(ThemeV2::background());
+    QColor base = scheme == ColorScheme::dark ? QColor::fromRgbF(0.075f, 0.085f, 0.075f)
+                                              : QColor(Qt::white);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, c(ThemeV2::text1()));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, c(ThemeV2::text1()));
+    p.setColor(QPalette::PlaceholderText, c(ThemeV2::text3()));
+    p.setColor(QPalette::Button, base);
+    p.setColor(QPalette::ButtonText, c(ThemeV2::text1()));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, c(ThemeV2::text1()));
+    p.setColor(QPalette::Highlight, c(ThemeV2::accent()));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Link, c(ThemeV2::accent()));
+    p.setColor(QPalette::Mid, c(ThemeV2::line()));
+    p.setColor(QPalette::Disabled, QPalette::Text, c(ThemeV2::text3()));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c(ThemeV2::text3()));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(ThemeV2::text3()));
+    return p;
+}
+
+} // namespace
+
+void WindowPlatform::applyAppearance(const QString& appearanceRaw)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!desktopPalette())
+        desktopPalette() = QApplication::palette();
+    const std::optional<AppAppearance> choice = enumFromRaw<AppAppearance>(appearanceRaw);
+    QPalette target;
+    if (choice == AppAppearance::system)
+        target = *desktopPalette();
+    else
+        target = themedPalette(choice == AppAppearance::light ? ColorScheme::light
+                                                              : ColorScheme::dark);
+    // An unchanged palette is not set again, so the change notice cannot loop.
+    if (QApplication::palette() != target)
+        QApplication::setPalette(target);
+}
+
+void WindowPlatform::applyChrome(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowTitle(QString());
+    window->setMinimumSize(minimumWidth, minimumHeight);
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->setGeometry(screen->availableGeometry());
+}
+
+void WindowPlatform::enableFirstMouse(QWidget* window)
+{
+    if (!window || !firstMouseMarker(window).isEmpty())
+        return;
+    const QString marker =
+        u"FirstMouse_"_s + QString::fromLatin1(window->metaObject()->className());
+    window->setProperty("workloomFirstMouse", marker);
+}
+
+QString WindowPlatform::firstMouseMarker(const QWidget* window)
+{
+    return window ? window->property("workloomFirstMouse").toString() : QString();
+}
+
+bool WindowPlatform::runOneTimePurge(Preferences& preferences, AccountHandlers& handlers)
+{
+    if (!preferences.boolean(seededKey.toString()).value_or(false))
+        return false;
+    if (preferences.boolean(purgedKey.toString()).value_or(false))
+        return false;
+    handlers.wipeLocalData(false);
+    preferences.remove(seededKey.toString());
+    preferences.setBoolean(purgedKey.toString(), true);
+    preferences.sync();
+    return true;
+}

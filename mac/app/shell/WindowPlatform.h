@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class AccountHandlers;
+class Preferences;
+class QWidget;
+
+// The desktop's side of the window: the application's appearance, the window's chrome and
+// frame, the first-click behaviour, and the one-time purge of demonstration data.
+namespace WindowPlatform {
+
+// "light" and "dark" give the application (and so every window) that palette; "system"
+// gives back the desktop's own; any other text is dark.
+void applyAppearance(const QString& appearanceRaw);
+
+// No title, the minimum size and the full available area of the window's screen (or the
+// primary screen's); nothing when there is no screen.
+void applyChrome(QWidget* window);
+
+// Clicks into an inactive window reach the control under the pointer. The desktop already
+// delivers them; the marker records that the window was set up, once per window.
+void enableFirstMouse(QWidget* window);
+QString firstMouseMarker(const QWidget* window);
+
+// Once only: when demonstration data was seeded and not yet purged, wipes the local data
+// (remote rows untouched), then removes the seeded flag and sets the purged flag.
+bool runOneTimePurge(Preferences& preferences, AccountHandlers& handlers);
+
+inline constexpr QStringView seededKey = u"mac_mock_seeded_v2";
+inline constexpr QStringView purgedKey = u"mac_mock_purged_v1";
+inline constexpr int minimumWidth = 1100;
+inline constexpr int minimumHeight = 700;
+
+} // namespace WindowPlatform

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "AuthStore.h"
+#include "BrowserSignIn.h"
+#include "ClientIssueReporter.h"
+#include "Clock.h"
+#include "ContentView.h"
+#include "CrashDiagnostics.h"
+#include "KeychainHelper.h"
+#include "MacMainWindow.h"
+#include "MacNavRouter.h"
+#include "Preferences.h"
+#include "ShellStores.h"
+#include "SupabaseManager.h"
+#include "SyncOutbox.h"
+#include "TestServer.h"
+#include "Uuid.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+// One window's world for a test: a local server, fresh Documents and preference files, the
+// Keychain under a service of its own, and the process-wide pieces the window is given.
+struct ShellFixture
+{
+    TestServer server;
+    std::optional<QTemporaryDir> dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<CrashDiagnostics> crashes;
+    std::unique_ptr<ClientIssueReporter> reporter;
+    std::unique_ptr<BrowserSignIn> browser;
+    std::unique_ptr<MacNavRouter> router;
+    std::unique_ptr<MacMainWindow> window;
+    std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
+    int accounts = 0;
+
+    bool startServer()
+    {
+        if (!server.start())
+            return false;
+        SupabaseManager::setBaseURLForTesting(server.url());
+        SupabaseManager::setApiKeyForTesting(server.anonKey());
+        return true;
+    }
+
+    // Everything but the server anew, as a fresh installation would have it.
+    void reset()
+    {
+        window.reset();
+        dir.emplace();
+        QSettings().clear();
+        SupabaseManager::setAccessToken(std::nullopt);
+        SyncOutbox::resetSharedForTesting(path(QStringLiteral("sync_outbox.json")));
+        KeychainHelper::setServiceNameForTesting(
+            QStringLiteral("workloom-shell-test-%1-%2")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::global()->generate()));
+        KeychainHelper::resetForTesting();
+        preferences = std::make_unique<Preferences>(path(QStringLiteral("preferences.ini")));
+        crashes = std::make_unique<CrashDiagnostics>(path(QStringLiteral("Diagnostics")),
+                                                     QStringLiteral("0.1.0"),
+                                                     QStringLiteral("Test OS"));
+        reporter = std::make_unique<ClientIssueReporter>(
+            *crashes, *preferences,
+            ClientIssueReporter::BuildInfo{QStringLiteral("0.1.0"), QStringLiteral("1"),
+                                           QStringLiteral("Test OS")});
+        browser = std::make_unique<BrowserSignIn>();
+        browser->setBaseURL(server.url());
+        router = std::make_unique<MacNavRouter>();
+    }
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    AppContext context(bool startTasks = true)
+    {
+        AppContext c{dir->path(), *preferences, Clock::system(), *router, SyncOutbox::shared(),
+                     *reporter, *browser};
+        c.services = services;
+        c.startTasks = startTasks;
+        return c;
+    }
+
+    MacMainWindow& openWindow(bool startTasks = true)
+    {
+        window = std::make_unique<MacMainWindow>(context(startTasks));
+        window->show();
+        return *window;
+    }
+
+    ContentView& content() { return window->contentView(); }
+    ShellStores& stores() { return content().stores(); }
+
+    std::optional<TestUser> newUser()
+    {
+        return server.signUp(QStringLiteral("shell%1-%2@example.com")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(++accounts),
+                             QStringLiteral("correct horse battery"));
+    }
+
+    // Signs the window's session store in with the user's tokens.
+    void signIn(const TestUser& user)
+    {
+        QCoro::waitFor(stores().authStore.handleOAuthTokens(user.accessToken, user.refreshToken));
+    }
+};
+
+// Runs a real event loop until the condition holds (the secret store's jobs need one).
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 15000)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return condition();
+}
+
+inline void waitFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename T>
+T* findNamed(QWidget* root, const QString& name)
+{
+    return root ? root->findChild<T*>(name) : nullptr;
+}

@@ -1,0 +1,375 @@
+#include "CommandCenterModel.h"
+#include "MacCommandCenterView.h"
+#include "MacSectionsV2.h"
+#include "ShellFixture.h"
+#include "SturdyButton.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+// The command centre driven through the real window: menus, shortcuts, Escape, the composer
+// card and the document quick composer.
+class TestCommandCenter : public QObject
+{
+    Q_OBJECT
+
+private:
+    ShellFixture f;
+
+    CommandCenterModel* openSignedIn()
+    {
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }))
+            return nullptr;
+        const std::optional<TestUser> user = f.newUser();
+        if (!user)
+            return nullptr;
+        f.signIn(*user);
+        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }))
+            return nullptr;
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        // The first-run onboarding shows once the settings synced; let it through.
+        if (!waitUntil([&] { return model.showOnboarding(); }))
+            return nullptr;
+        model.finishOnboarding();
+        return &model;
+    }
+
+    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr)
+    {
+        QWidget* to = target ? target : QApplication::focusWidget();
+        if (!to)
+            to = f.window.get();
+        QTest::keyClick(to, Qt::Key(keyCode), modifiers);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.startServer()); }
+    void init() { f.reset(); }
+    void cleanup() { f.window.reset(); }
+
+    void menusPostToTheRouterWhileTheGateShows()
+    {
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        MacWindowCommands& commands = f.window->commands();
+        QStringList fileTitles;
+        for (QAction* action : commands.fileMenu()->actions())
+            if (!action->isSeparator())
+                fileTitles << action->text();
+        QCOMPARE(fileTitles.mid(0, 6),
+                 QStringList({u"New Task"_s, u"New Invoice"_s, u"New Expense"_s, u"New Client"_s,
+                              u"New Event"_s, u"New Document"_s}));
+        QCOMPARE(commands.action(u"New Task"_s)->shortcut(), QKeySequence(u"Ctrl+N"_s));
+        QCOMPARE(commands.action(u"New Invoice"_s)->shortcut(), QKeySequence(u"Ctrl+Shift+N"_s));
+        QCOMPARE(commands.action(u"New Expense"_s)->shortcut(), QKeySequence(u"Ctrl+Shift+E"_s));
+        QCOMPARE(commands.action(u"Time"_s)->shortcut(), QKeySequence(u"Ctrl+8"_s));
+        QVERIFY(!commands.action(u"Settings"_s));
+        // Nothing consumes it on the gate: the request waits in the router.
+        commands.action(u"New Task"_s)->trigger();
+        QCOMPARE(f.router->requestedComposer(), std::optional<QString>(u"Task"_s));
+        // A request already waiting when the shell comes on screen is not acted on.
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QCOMPARE(f.content().commandCenter()->model().composerKind(), std::nullopt);
+    }
+
+    void storedClassicPreferenceStillShowsTheCommandCentre()
+    {
+        f.preferences->setBoolean(u"mac_v2_shell"_s, false);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        QCOMPARE(f.preferences->boolean(u"mac_v2_shell"_s), std::optional<bool>(true));
+    }
+
+    void updateBanner()
+    {
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        QVERIFY(!f.content().updateBannerLayer());
+        MacUpdateCheckerStandIn& checker = f.stores().updateChecker;
+        checker.setAvailableRelease(AvailableRelease{u"0.2.0"_s, u"https://example.com/dl"_s});
+        QVERIFY(f.content().updateBannerLayer());
+        auto* later = findNamed<QWidget>(f.content().updateBannerLayer(), u"updateBanner"_s);
+        QVERIFY(later);
+        checker.dismissBanner();
+        QVERIFY(!f.content().updateBannerLayer());
+    }
+
+    void routingByMenuAndShortcut()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        f.window->commands().action(u"Money"_s)->trigger();
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Money"_s));
+        QCOMPARE(f.router->requestedSection(), std::nullopt);
+        QVERIFY(shell->sectionPage());
+        QVERIFY(findNamed<QWidget>(shell->sectionPage(), u"moneyScreenHost"_s));
+        QVERIFY(!shell->dashboardHost()->isVisible());
+
+        key(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Tasks"_s));
+        // A composer request opens the card over the section, which stays.
+        key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Invoice"_s));
+        QCOMPARE(shell->composerCard()->title(), u"New Invoice"_s);
+        key(Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Clients"_s));
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Invoice"_s));
+        // Dashboard goes home.
+        key(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::nullopt);
+        QVERIFY(!shell->sectionPage());
+        QVERIFY(shell->dashboardHost()->isVisible());
+    }
+
+    void sectionPages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("backBar");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("Tasks") << u"Tasks"_s << true << u"tasksScreenHost"_s;
+        QTest::newRow("Studio has its own header") << u"Studio"_s << false << u"studioScreenHost"_s;
+        QTest::newRow("Settings") << u"Settings"_s << true << u"settingsScreenHost"_s;
+        QTest::newRow("letter case counts") << u"tasks"_s << true << QString();
+        QTest::newRow("unknown") << u"Reports"_s << true << QString();
+    }
+
+    void sectionPages()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, backBar);
+        QFETCH(QString, host);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.router->openSection(name);
+        MacSectionPage* page = f.content().commandCenter()->sectionPage();
+        QVERIFY(page);
+        QCOMPARE(page->hasBackBar(), backBar);
+        QCOMPARE(page->screen() ? page->screen()->objectName() : QString(), host);
+        if (backBar) {
+            auto* back = findNamed<SturdyButton>(page, u"backButton"_s);
+            QVERIFY(back);
+            QCOMPARE(back->kbdHint(), std::optional<QString>(u"esc"_s));
+            QTest::mouseClick(back, Qt::LeftButton);
+            QCOMPARE(model->activeSection(), std::nullopt);
+        }
+    }
+
+    void escapeOrder()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        // With nothing open Escape does nothing.
+        key(Qt::Key_Escape);
+        QCOMPARE(model->activeSection(), std::nullopt);
+        model->setChatActive(true);
+        f.router->openSection(u"Calendar"_s);
+        f.router->openComposer(u"Task"_s);
+        key(Qt::Key_Escape);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Calendar"_s));
+        key(Qt::Key_Escape);
+        QCOMPARE(model->activeSection(), std::nullopt);
+        QVERIFY(model->chatActive());
+        const quint64 generation = model->wrenRequestGeneration();
+        key(Qt::Key_Escape);
+        QVERIFY(!model->chatActive());
+        QCOMPARE(model->wrenRequestGeneration(), generation + 1);
+
+        // The palette is in front of all of it and closes first.
+        f.router->openComposer(u"Event"_s);
+        key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f.content().showingCommandPalette());
+        key(Qt::Key_Escape);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
+    }
+
+    void paletteShortcutFromATextField()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.window->commands().action(u"New Document"_s)->trigger();
+        auto* title = findNamed<QLineEdit>(f.content().commandCenter(), u"docTitleLineEdit"_s);
+        QVERIFY(title);
+        title->setFocus();
+        QVERIFY(waitUntil([&] { return title->hasFocus(); }, 2000));
+        QTest::keyClicks(title, u"Plan"_s);
+        QTest::keyClick(title, Qt::Key_Home);
+        QTest::keyClick(title, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f.content().showingCommandPalette());
+        // The text field did not take the keys for its own "delete to end of line".
+        QCOMPARE(title->text(), u"Plan"_s);
+        QTest::keyClick(title, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!f.content().showingCommandPalette());
+        // A section request closes the palette.
+        f.content().toggleCommandPalette();
+        f.router->openSection(u"Wren"_s);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Wren"_s));
+    }
+
+    void documentComposer()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        model->setDelaysForTesting(300, 10);
+        f.router->openComposer(u"Document"_s);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QCOMPARE(shell->composerCard()->title(), u"New Document"_s);
+        QCOMPARE(shell->composerCard()->width(), 580);
+        QVERIFY(shell->composerCard()->composer()->maximumWidth() <= 560);
+        auto* title = findNamed<QLineEdit>(shell, u"docTitleLineEdit"_s);
+        QTest::keyClicks(title, u"  Kickoff notes  "_s);
+        // Escape keeps the typed title for the next opening; Cancel empties it.
+        key(Qt::Key_Escape, Qt::NoModifier, title);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        f.router->openComposer(u"Document"_s);
+        title = findNamed<QLineEdit>(f.content().commandCenter(), u"docTitleLineEdit"_s);
+        QCOMPARE(title->text(), u"  Kickoff notes  "_s);
+
+        const qsizetype before = f.stores().documentStore.documents().size();
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.stores().documentStore.documents().size(), before + 1);
+        const StudioDocument made = f.stores().documentStore.documents().first();
+        QCOMPARE(made.title, u"Kickoff notes"_s);
+        QCOMPARE(made.type, StudioDocument::DocumentType::doc);
+        QVERIFY(!made.createdByWren);
+        QCOMPARE(model->docTitle(), QString());
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Document"_s));
+        QVERIFY(shell->toastLayer());
+        QVERIFY(model->editingDoc());
+        QCOMPARE(model->editingDoc()->id, made.id);
+        QVERIFY(shell->documentSheet());
+        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 3000));
+        shell->documentSheet()->reject();
+        QVERIFY(!model->editingDoc());
+
+        // An empty title is not refused; Cancel clears what was typed.
+        f.router->openComposer(u"Document"_s);
+        title = findNamed<QLineEdit>(shell, u"docTitleLineEdit"_s);
+        QTest::keyClicks(title, u"Draft"_s);
+        QTest::mouseClick(findNamed<SturdyButton>(shell, u"cancelButton"_s), Qt::LeftButton);
+        QCOMPARE(model->docTitle(), QString());
+        QCOMPARE(model->composerKind(), std::nullopt);
+        f.router->openComposer(u"Document"_s);
+        QTest::mouseClick(findNamed<SturdyButton>(shell, u"createButton"_s), Qt::LeftButton);
+        QCOMPARE(f.stores().documentStore.documents().first().title, QString());
+        if (shell->documentSheet())
+            shell->documentSheet()->reject();
+
+        // Tabs go as spaces do; spaces between words stay.
+        model->setDocTitle(u"\tQuarter  plan \t"_s);
+        model->createDoc();
+        QCOMPARE(f.stores().documentStore.documents().first().title, u"Quarter  plan"_s);
+        if (shell->documentSheet())
+            shell->documentSheet()->reject();
+
+        // A click on the backdrop closes the card; an unknown kind shows only the header.
+        f.router->openComposer(u"Memo"_s);
+        QCOMPARE(shell->composerCard()->title(), u"New Memo"_s);
+        QVERIFY(!shell->composerCard()->composer());
+        QTest::mouseClick(shell->composerLayer(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(model->composerKind(), std::nullopt);
+    }
+
+    void toastTiming()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        model->setDelaysForTesting(400, 10);
+        f.router->setCelebrationKind(u"Task"_s);
+        f.router->bumpCelebrationTick();
+        waitFor(200);
+        f.router->bumpCelebrationTick();
+        // Cleared by the first timer, 400 ms after the first celebration.
+        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+        f.router->setCelebrationKind(u"Invoice"_s);
+        f.router->bumpCelebrationTick();
+        waitFor(200);
+        f.router->setCelebrationKind(u"Client"_s);
+        f.router->bumpCelebrationTick();
+        waitFor(300);
+        // The first timer found another kind and left it.
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Client"_s));
+        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+    }
+
+    void rotationsAndReset()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        QCOMPARE(model->currentPrompt(), u"Ask Wren anything…"_s);
+        model->rotatePrompt();
+        QCOMPARE(model->currentPrompt(), u"Plan my week"_s);
+        model->setChatActive(true);
+        model->rotatePrompt();
+        QCOMPARE(model->promptIndex(), 1);
+        model->exitChat();
+        for (int i = 0; i < 5; ++i)
+            model->rotatePrompt();
+        QCOMPARE(model->promptIndex(), 0);
+        f.router->openSection(u"Time"_s);
+        model->rotateInsight();
+        QVERIFY(waitUntil([&] { return model->insightIndex() == 1; }, 3000));
+
+        model->setWrenRequestGeneration(std::numeric_limits<quint64>::max());
+        model->invalidateWrenRequest();
+        QCOMPARE(model->wrenRequestGeneration(), quint64(0));
+    }
+
+    void newUserRebuildsTheShell()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        QPointer<MacCommandCenterView> first = f.content().commandCenter();
+        f.router->openComposer(u"Client"_s);
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        f.signIn(*other);
+        QVERIFY(waitUntil([&] { return !first; }, 3000));
+        MacCommandCenterView* second = f.content().commandCenter();
+        QVERIFY(second);
+        QCOMPARE(second->model().composerKind(), std::nullopt);
+        QCOMPARE(second->model().activeSection(), std::nullopt);
+    }
+
+    void goalShort_data()
+    {
+        QTest::addColumn<std::optional<double>>("goal");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("default") << std::optional<double>() << u"£100k"_s;
+        QTest::newRow("1500") << std::optional<double>(1500) << u"£1k"_s;
+        QTest::newRow("999.9") << std::optional<double>(999.9) << u"£999"_s;
+        QTest::newRow("0") << std::optional<double>(0) << u"£0"_s;
+        QTest::newRow("huge") << std::optional<double>(1e22) << u"£10000000000000000000k"_s;
+    }
+
+    void goalShort()
+    {
+        QFETCH(std::optional<double>, goal);
+        QFETCH(QString, text);
+        if (goal)
+            f.preferences->setNumber(u"mac_annual_income_goal"_s, *goal);
+        ShellStores stores(f.dir->path(), *f.preferences, Clock::system(), *f.router);
+        CommandCenterModel model(stores);
+        QCOMPARE(model.goalShort(), text);
+        if (goal && *goal == 0)
+            QCOMPARE(model.goalProgress(), 0.0);
+    }
+};
+
+QTEST_MAIN(TestCommandCenter)
+#include "tst_commandcenter.moc"

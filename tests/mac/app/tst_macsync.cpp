@@ -1,0 +1,366 @@
+#include "AccountHandlers.h"
+#include "MacSync.h"
+#include "MacSyncLoop.h"
+#include "ShellFixture.h"
+#include "WindowPlatform.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+// The full sync, the 30-second loop with its refresh rule, the account handlers with their
+// local wipe, and activation, against the local server.
+class TestMacSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    ShellFixture f;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<ShellStores> stores;
+    std::unique_ptr<MacSync> sync;
+    std::unique_ptr<AccountHandlers> handlers;
+    // What the handlers asked of the services.
+    int recurringRuns = 0;
+    int stripeDisconnects = 0;
+    int hmrcDisconnects = 0;
+    QList<std::optional<QUuid>> bankFeedUsers;
+    QList<QUuid> paidIds;
+    int pings = 0;
+
+    static QCoro::Task<QList<QUuid>> paidList(QList<QUuid> ids) { co_return ids; }
+    static QCoro::Task<int> noRun() { co_return 0; }
+
+    void build()
+    {
+        handlers.reset();
+        sync.reset();
+        stores.reset();
+        clock = std::make_unique<FixedClock>(Date::fromUnixSeconds(1'780'000'000));
+        stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router);
+        sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
+        ShellServices services;
+        services.sweepPaidInvoices = [this] { return paidList(paidIds); };
+        services.disconnectStripe = [this] { ++stripeDisconnects; };
+        services.disconnectHmrc = [this] { ++hmrcDisconnects; };
+        services.configureBankFeed = [this](const std::optional<QUuid>& id) { bankFeedUsers << id; };
+        services.runRecurringInvoices = [this](RecurringInvoiceStore&, InvoiceStore&, SettingsStore&) {
+            ++recurringRuns;
+            return noRun();
+        };
+        handlers = std::make_unique<AccountHandlers>(*stores, *sync, SyncOutbox::shared(), services);
+        handlers->setAppOpenPing([this] { ++pings; });
+        handlers->attach();
+    }
+
+    void signIn(const TestUser& user)
+    {
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user.accessToken, user.refreshToken));
+    }
+
+    FreelanceTask task(const QString& title)
+    {
+        FreelanceTask t;
+        t.id = Uuid::random();
+        t.title = title;
+        t.updatedAt = clock->now();
+        return t;
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("<missing>");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.startServer()); }
+
+    void init()
+    {
+        f.reset();
+        QCoro::waitFor(KeychainHelper::preload());
+        recurringRuns = stripeDisconnects = hmrcDisconnects = pings = 0;
+        bankFeedUsers.clear();
+        paidIds.clear();
+        build();
+    }
+
+    void cleanup()
+    {
+        handlers.reset();
+        sync.reset();
+        stores.reset();
+    }
+
+    void repeatRequestsFoldIntoOnePass()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        SupabaseManager::setAccessToken(user->accessToken);
+        sync->configure(Uuid::fromText(user->userId));
+        QSignalSpy passes(sync.get(), &MacSync::passFinished);
+        QCoro::Task<> first = sync->fullSync();
+        QVERIFY(sync->isSyncing());
+        QVERIFY(!sync->syncPending());
+        for (int i = 0; i < 3; ++i) {
+            QCoro::Task<> repeat = sync->fullSync();
+            // Folded: it returned at once, leaving the running sync one more pass.
+            QVERIFY(repeat.isReady());
+            QVERIFY(sync->syncPending());
+        }
+        QVERIFY(waitUntil([&] { return !sync->isSyncing(); }));
+        QCOMPARE(passes.size(), 2);
+        QCOMPARE(sync->lastFullSync(), std::optional<Date>(clock->now()));
+
+        // A request while idle runs a pass at once.
+        QCoro::waitFor(sync->fullSync());
+        QCOMPARE(passes.size(), 3);
+    }
+
+    void unreachableBackendStillFinishesThePass()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        SupabaseManager::setAccessToken(user->accessToken);
+        FreelanceTask old = task(u"Done long ago"_s);
+        old.isCompleted = true;
+        old.completedAt = clock->now().addingSeconds(-8 * 24 * 3600);
+        stores->taskStore.addTask(old);
+        stores->taskStore.addTask(task(u"Still to do"_s));
+        sync->configure(Uuid::fromText(user->userId));
+        f.server.stop();
+        QCoro::waitFor(sync->fullSync());
+        QVERIFY(f.server.restart());
+        SupabaseManager::setBaseURLForTesting(f.server.url());
+        QVERIFY(sync->lastFullSync());
+        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(stores->taskStore.tasks().first().title, u"Still to do"_s);
+    }
+
+    void configureLeavesTheCalendarAlone()
+    {
+        const QUuid id = Uuid::random();
+        const QUuid calendarId = Uuid::random();
+        stores->calendarEventStore.setUserId(calendarId);
+        sync->configure(id);
+        QCOMPARE(stores->recurringStore.userId(), std::optional<QUuid>(id));
+        QCOMPARE(stores->wrenMemoryStore.userId(), std::optional<QUuid>(id));
+        sync->configure(std::nullopt);
+        for (const std::optional<QUuid>& each :
+             {stores->taskStore.userId(), stores->clientStore.userId(), stores->projectStore.userId(),
+              stores->documentStore.userId(), stores->invoiceStore.userId(),
+              stores->settingsStore.userId(), stores->wrenMemoryStore.userId(),
+              stores->pulseStore.userId(), stores->expenseStore.userId(),
+              stores->timeStore.userId(), stores->recurringStore.userId()})
+            QCOMPARE(each, std::nullopt);
+        QCOMPARE(stores->calendarEventStore.userId(), std::optional<QUuid>(calendarId));
+    }
+
+    void loopRefreshRule()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        MacSyncLoop loop(stores->authStore, *sync, stores->calendarEventStore, *clock);
+        loop.setIntervalForTesting(3'600'000); // driven by hand below
+        loop.start();
+        const Date started = clock->now();
+        QCOMPARE(loop.lastRefresh(), started);
+
+        // Nobody signed in: the pass only waits; the refresh time stays.
+        clock->advance(5000);
+        QCoro::waitFor(loop.runPass());
+        QCOMPARE(loop.refreshAttempts(), 0);
+        QCOMPARE(sync->passCount(), 0);
+        QCOMPARE(loop.lastRefresh(), started);
+
+        QCoro::waitFor(stores->authStore.signIn(user->email, user->password));
+        QVERIFY(stores->authStore.isAuthenticated());
+        QVERIFY(waitUntil([&] { return !sync->isSyncing(); }));
+        const int passesBefore = sync->passCount();
+        // More than 2,700 s since the loop started: the first signed-in pass refreshes.
+        const QString tokenBefore = SupabaseManager::accessToken().value_or(QString());
+        QCoro::waitFor(loop.runPass());
+        QCOMPARE(loop.refreshAttempts(), 1);
+        QCOMPARE(loop.lastRefresh(), clock->now());
+        QVERIFY(SupabaseManager::accessToken().value_or(QString()) != tokenBefore);
+        QVERIFY(sync->passCount() > passesBefore);
+
+        // Exactly 2,700 s later: no refresh; a moment after: one.
+        clock->advance(2700);
+        QCoro::waitFor(loop.runPass());
+        QCOMPARE(loop.refreshAttempts(), 1);
+        clock->advance(0.5);
+        QCoro::waitFor(loop.runPass());
+        QCOMPARE(loop.refreshAttempts(), 2);
+
+        // No refresh token stored: nothing is sent, and the time is still reset.
+        KeychainHelper::deleteProtected(AuthStore::refreshTokenKey());
+        clock->advance(3000);
+        QCoro::waitFor(loop.runPass());
+        QCOMPARE(loop.refreshAttempts(), 3);
+        QCOMPARE(loop.lastRefresh(), clock->now());
+        QVERIFY(stores->authStore.isAuthenticated());
+    }
+
+    void loopTimerAndCancel()
+    {
+        MacSyncLoop loop(stores->authStore, *sync, stores->calendarEventStore, *clock);
+        loop.setIntervalForTesting(20);
+        loop.start();
+        QVERIFY(waitUntil([&] { return loop.passes() >= 2; }, 3000));
+        QVERIFY(waitUntil([&] { return loop.isWaiting(); }, 3000));
+        const int passes = loop.passes();
+        // Cancelled during its wait: that pass still runs, then the loop ends.
+        loop.cancel();
+        QVERIFY(waitUntil([&] { return !loop.isRunning(); }, 3000));
+        QCOMPARE(loop.passes(), passes + 1);
+        waitFor(100);
+        QCOMPARE(loop.passes(), passes + 1);
+    }
+
+    void firstSignInKeepsLocalData()
+    {
+        stores->taskStore.addTask(task(u"Made before signing in"_s));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QCOMPARE(pings, 1);
+        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(f.preferences->string(u"mac_last_user_id"_s),
+                 std::optional<QString>(Uuid::toText(*Uuid::fromText(user->userId))));
+        QCOMPARE(stores->calendarEventStore.userId(), Uuid::fromText(user->userId));
+        QCOMPARE(stores->taskStore.userId(), Uuid::fromText(user->userId));
+        QCOMPARE(stripeDisconnects, 0);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        QVERIFY(sync->lastFullSync());
+    }
+
+    void anotherUserWipesLocalFilesAndQueue_data()
+    {
+        QTest::addColumn<bool>("sameUser");
+        QTest::addColumn<bool>("lowerCase");
+        QTest::newRow("another user") << false << false;
+        QTest::newRow("same id in lower case counts as another") << true << true;
+        QTest::newRow("same user again") << true << false;
+    }
+
+    void anotherUserWipesLocalFilesAndQueue()
+    {
+        QFETCH(bool, sameUser);
+        QFETCH(bool, lowerCase);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        const QString userText = Uuid::toText(*Uuid::fromText(user->userId));
+        const QString remembered = sameUser ? (lowerCase ? userText.toLower() : userText)
+                                            : Uuid::toText(Uuid::random());
+        f.preferences->setString(u"mac_last_user_id"_s, remembered);
+        stores->taskStore.addTask(task(u"Previous account's task"_s));
+        stores->settingsStore.setBankName(u"Old Bank"_s);
+        SyncOutbox::shared().append({u"POST"_s, u"tasks"_s, QByteArray("{}"), std::nullopt, 0});
+        sync->setLastFullSync(clock->now());
+
+        // The calendar still has the old id while the wipe runs.
+        signIn(*user);
+        const bool wiped = !(sameUser && !lowerCase);
+        QCOMPARE(stores->taskStore.tasks().isEmpty(), wiped);
+        QCOMPARE(SyncOutbox::shared().ops().isEmpty(), wiped);
+        QCOMPARE(stripeDisconnects, wiped ? 1 : 0);
+        QCOMPARE(hmrcDisconnects, wiped ? 1 : 0);
+        QCOMPARE(f.preferences->string(u"mac_last_user_id"_s), std::optional<QString>(userText));
+        QCOMPARE(stores->taskStore.userId(), Uuid::fromText(user->userId));
+        if (wiped) {
+            QCOMPARE(stores->settingsStore.bankName(), QString());
+            stores->taskStore.flush();
+            QCOMPARE(fileBytes(f.path(u"tasks.json"_s)), QByteArray("[]"));
+            QCOMPARE(fileBytes(f.path(u"sync_outbox.json"_s)), QByteArray("[]"));
+        }
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+    }
+
+    void signOutClearsIdsOnly()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        stores->taskStore.addTask(task(u"Kept"_s));
+        stores->authStore.signOut();
+        QCOMPARE(bankFeedUsers.last(), std::nullopt);
+        QCOMPARE(stores->taskStore.userId(), std::nullopt);
+        QCOMPARE(stores->calendarEventStore.userId(), std::nullopt);
+        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QVERIFY(f.preferences->string(u"mac_last_user_id"_s).has_value());
+    }
+
+    void activation()
+    {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.clientName = u"Rowan"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 1200}};
+        invoice.status = Invoice::InvoiceStatus::sent;
+        invoice.date = clock->now();
+        QVERIFY(stores->invoiceStore.addInvoice(invoice));
+        paidIds = {Uuid::random(), invoice.id};
+
+        int firstMouse = 0;
+        handlers->setFirstMouseHook([&] { ++firstMouse; });
+        QSignalSpy swept(handlers.get(), &AccountHandlers::paidSweepFinished);
+        QSignalSpy synced(handlers.get(), &AccountHandlers::activationSyncFinished);
+        // Signed out: the first-mouse step and the sweep only.
+        handlers->handleActivation();
+        QVERIFY(waitUntil([&] { return swept.size() == 1; }));
+        QCOMPARE(firstMouse, 1);
+        QCOMPARE(stores->invoiceStore.invoice(invoice.id)->status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(stores->invoiceStore.invoice(invoice.id)->paidAt, std::optional<Date>(clock->now()));
+        QCOMPARE(synced.size(), 0);
+
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        // 60 s or less after the last full sync: no sync.
+        clock->advance(60);
+        handlers->handleActivation();
+        QVERIFY(waitUntil([&] { return swept.size() == 2; }));
+        waitFor(50);
+        QCOMPARE(synced.size(), 0);
+        clock->advance(1);
+        handlers->handleActivation();
+        QVERIFY(waitUntil([&] { return synced.size() == 1; }));
+        QCOMPARE(recurringRuns, 2);
+        sync->setLastFullSync(std::nullopt);
+        handlers->handleActivation();
+        QVERIFY(waitUntil([&] { return synced.size() == 2; }));
+    }
+
+    void oneTimePurge()
+    {
+        stores->taskStore.addTask(task(u"Demo task"_s));
+        SyncOutbox::shared().append({u"POST"_s, u"tasks"_s, QByteArray("{}"), std::nullopt, 0});
+        sync->setLastFullSync(clock->now());
+        QVERIFY(!WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
+        QCOMPARE(stores->taskStore.tasks().size(), 1);
+
+        f.preferences->setBoolean(u"mac_mock_seeded_v2"_s, true);
+        QVERIFY(WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
+        QVERIFY(stores->taskStore.tasks().isEmpty());
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        QCOMPARE(sync->lastFullSync(), std::nullopt);
+        QCOMPARE(stripeDisconnects, 0);
+        QVERIFY(!f.preferences->contains(u"mac_mock_seeded_v2"_s));
+        QCOMPARE(f.preferences->boolean(u"mac_mock_purged_v1"_s), std::optional<bool>(true));
+
+        // Purged once: a seeded flag set again is left alone.
+        stores->taskStore.addTask(task(u"Real task"_s));
+        f.preferences->setBoolean(u"mac_mock_seeded_v2"_s, true);
+        QVERIFY(!WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
+        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QVERIFY(f.preferences->contains(u"mac_mock_seeded_v2"_s));
+    }
+};
+
+QTEST_MAIN(TestMacSync)
+#include "tst_macsync.moc"
