@@ -1,4 +1,5 @@
 // Black-box tests of workloom-server's auth service over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
@@ -296,5 +297,5 @@ void TstServerAuth::browserSignInRefusals()
     QCOMPARE(testRequest("POST", post, "flow=forged&email=x%40example.com&action=confirm", formHeaders).status, 400);
 }
 
-QTEST_GUILESS_MAIN(TstServerAuth)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerAuth)
 #include "tst_server_auth.moc"

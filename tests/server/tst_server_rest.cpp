@@ -1,4 +1,5 @@
 // Black-box tests of the REST tables of workloom-server over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QMessageAuthenticationCode>
@@ -372,5 +373,5 @@ void TstServerRest::dataSurvivesRestart()
     QCOMPARE(array(rest(m_server, "GET", u"projects?select=name&id=eq."_s + id, m_alice.accessToken)).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstServerRest)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerRest)
 #include "tst_server_rest.moc"

@@ -1,4 +1,5 @@
 // Black-box tests of workloom-server's remote procedures, app tables and edge functions.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
@@ -236,5 +237,5 @@ void TstServerRpc::functionGateway()
     QCOMPARE(testRequest("OPTIONS", url).status, 200);
 }
 
-QTEST_GUILESS_MAIN(TstServerRpc)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerRpc)
 #include "tst_server_rpc.moc"

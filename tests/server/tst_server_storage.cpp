@@ -1,4 +1,5 @@
 // Black-box tests of workloom-server's storage bucket and HTTP framing over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
@@ -220,5 +221,5 @@ void TstServerStorage::malformedHttp()
     QVERIFY(m_server.isRunning());
 }
 
-QTEST_GUILESS_MAIN(TstServerStorage)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerStorage)
 #include "tst_server_storage.moc"

@@ -1,6 +1,7 @@
 // The whole session life against the local server: sign-up, sign-in, launch with refresh
 // rotation, offline launch, a dead refresh token and sign-out. Needs a Secret Service (the
 // harness runs a private gnome-keyring).
+#include "TestMain.h"
 #include "AuthStore.h"
 #include "BackendFixture.h"
 #include "KeychainHelper.h"
@@ -271,5 +272,5 @@ void TestBackendSession::browserTokensWithUnreadableToken()
     QCOMPARE(store.userEmail(), std::optional<QString>(user->email));
 }
 
-QTEST_GUILESS_MAIN(TestBackendSession)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendSession)
 #include "tst_backend_session.moc"

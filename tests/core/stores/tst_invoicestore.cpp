@@ -1,6 +1,7 @@
 // The invoice store: numbering by the server (collisions, repeated calls, edits and deletes
 // before the answer), status and paid date, debounced updates, and the sync's merge order
 // with invoices added, paid and deleted while it waits.
+#include "TestMain.h"
 #include "InvoiceStore.h"
 #include "MoneyFixture.h"
 #include "UpdateDebouncer.h"
@@ -467,5 +468,5 @@ void TestInvoiceStore::changesDuringSyncSurvive()
     QCOMPARE(serverRow(added.id).value(u"invoice_number"_s).toInt(), 30);
 }
 
-QTEST_GUILESS_MAIN(TestInvoiceStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestInvoiceStore)
 #include "tst_invoicestore.moc"

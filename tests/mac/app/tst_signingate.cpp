@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "LaunchTasks.h"
 #include "MacAuthGateView.h"
 #include "MacSync.h"
@@ -296,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignInGate)
+WORKLOOM_TEST_MAIN(TestSignInGate)
 #include "tst_signingate.moc"
