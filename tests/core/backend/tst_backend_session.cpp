@@ -149,9 +149,12 @@ void TestBackendSession::launchRefreshesAndRotates()
     QCOMPARE(refreshed, 2);
     QVERIFY(*storedRefreshToken() != rotated);
 
-    // The rotated-away token is dead.
+    // Used again within the server's reuse interval (as after a lost reply), the rotated-away
+    // token gets the session's current token back instead of ending the session.
     const auto old = QCoro::waitFor(SupabaseManager::refreshToken(issued));
-    QVERIFY(!old);
+    QVERIFY(old);
+    QCOMPARE(old->refresh_token, storedRefreshToken());
+    QVERIFY(old->hasUsableAccessToken());
 }
 
 void TestBackendSession::offlineLaunchUsesCachedIdentity_data()

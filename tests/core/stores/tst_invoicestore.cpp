@@ -418,12 +418,13 @@ void TestInvoiceStore::tombstonesThenMigration()
     store->setUserId(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store->syncFromSupabase());
     QVERIFY(!store->invoice(b.id) && !store->invoice(d.id));
-    // Uploaded one at a time in list order: c keeps 3, a keeps 1, e (also 3) gets 4.
+    // Uploaded one at a time in list order: c keeps 3, a keeps 1, e (also 3) gets 42, one past
+    // the highest number the server holds (the tombstones' numbers count: numbers run forward).
     QCOMPARE(m_fixture.sent("POST", "rpc/create_workloom_invoice").size(), 3);
-    QCOMPARE(numbers(*store), (QList<int>{4, 3, 1}));
+    QCOMPARE(numbers(*store), (QList<int>{42, 3, 1}));
     QCOMPARE(store->invoices().first().id, e.id);
     store.reset();
-    QCOMPARE(numbers(*makeStore()), (QList<int>{4, 3, 1}));
+    QCOMPARE(numbers(*makeStore()), (QList<int>{42, 3, 1}));
 }
 
 void TestInvoiceStore::changesDuringSyncSurvive()
