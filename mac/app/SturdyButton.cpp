@@ -77,6 +77,16 @@ void SturdyButton::setPrimary(bool primary)
     updateGeometry();
 }
 
+void SturdyButton::setOpacity(qreal opacity)
+{
+    m_effect->setOpacity(opacity);
+}
+
+qreal SturdyButton::opacity() const
+{
+    return m_effect->opacity();
+}
+
 void SturdyButton::refreshEffect()
 {
     if (m_primary)

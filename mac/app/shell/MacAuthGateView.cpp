@@ -8,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,8 +243,6 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
     m_primary->setMinimumWidth(columnWidth);
     m_primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     primaryLayout->addWidget(m_primary);
-    m_primaryOpacity = new QGraphicsOpacityEffect(primaryHost);
-    primaryHost->setGraphicsEffect(m_primaryOpacity);
     column->addWidget(primaryHost, 0, Qt::AlignHCenter);
 
     addGap(column, 14);
@@ -297,7 +294,7 @@ void MacAuthGateView::refresh()
     m_error->setVisible(error.has_value());
     m_errorSpacer->setVisible(error.has_value());
     m_primary->setLabel(c.primaryLabel());
-    m_primaryOpacity->setOpacity(c.primaryOpacity());
+    m_primary->setOpacity(c.primaryOpacity());
     ThemeV2::setPlainButtonText(m_modeSwitch, c.modeSwitchLabel());
     m_modeSwitch->setFixedSize(m_modeSwitch->sizeHint());
     m_cancelBrowser->setVisible(c.isBrowserPending());
