@@ -330,6 +330,40 @@ private slots:
         QCOMPARE(model->wrenRequestGeneration(), quint64(0));
     }
 
+    void welcomeStaysDismissedAfterRelaunch()
+    {
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        auto* go = findNamed<SturdyButton>(shell->onboardingLayer(), u"onboardingDoneButton"_s);
+        QVERIFY(go);
+        QTest::mouseClick(go, Qt::LeftButton);
+        QVERIFY(!shell->model().showOnboarding());
+        QVERIFY(!shell->onboardingLayer());
+        QCoro::waitFor(KeychainHelper::flush());
+
+        f.relaunch();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& again = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return again.onboardingDecided(); }));
+        QVERIFY(!again.showOnboarding());
+        QVERIFY(!f.content().commandCenter()->onboardingLayer());
+
+        // It was this user's welcome: the next account on the machine still gets its own.
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        f.signIn(*other);
+        QVERIFY(waitUntil([&] {
+            MacCommandCenterView* next = f.content().commandCenter();
+            return next && next->model().onboardingDecided() && next->model().showOnboarding();
+        }));
+    }
+
     void newUserRebuildsTheShell()
     {
         CommandCenterModel* model = openSignedIn();
