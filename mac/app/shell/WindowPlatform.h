@@ -14,8 +14,9 @@ namespace WindowPlatform {
 // gives back the desktop's own; any other text is dark.
 void applyAppearance(const QString& appearanceRaw);
 
-// No title, the minimum size and the full available area of the window's screen (or the
-// primary screen's); nothing when there is no screen.
+// No title, the minimum size (the larger of the window's own and what its content needs)
+// and the full available area of the window's screen (or the primary screen's); nothing
+// when there is no screen.
 void applyChrome(QWidget* window);
 
 // Clicks into an inactive window reach the control under the pointer. The desktop already

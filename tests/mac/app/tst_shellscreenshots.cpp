@@ -144,6 +144,36 @@ private slots:
         }
     }
 
+    // The window cannot be made smaller than its content, and everything still fits there.
+    void minimumSize_data() { render_data(); }
+
+    void minimumSize()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        window.resize(1, 1);
+        QVERIFY(waitUntil([&] { return window.size() == window.minimumSize(); }));
+        QCOMPARE(f.content().size(),
+                 QSize(ContentView::minimumContentWidth, ContentView::minimumContentHeight));
+        QCOMPARE(window.minimumSize().height() - f.content().height(), f.content().y());
+        keep(onScreen(&window), u"minimum-gate-"_s + appearance);
+
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return model.showOnboarding(); }));
+        keep(onScreen(&window), u"minimum-onboarding-"_s + appearance);
+        model.finishOnboarding();
+        f.router->openSection(u"Tasks"_s);
+        f.router->openComposer(u"Document"_s);
+        keep(onScreen(&window), u"minimum-composer-"_s + appearance);
+        QCOMPARE(window.size(), window.minimumSize());
+    }
+
     void render_data()
     {
         QTest::addColumn<QString>("appearance");
