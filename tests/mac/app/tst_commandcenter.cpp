@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 
 using namespace Qt::StringLiterals;
 
@@ -194,6 +195,36 @@ private slots:
         key(Qt::Key_Escape);
         QVERIFY(!f.content().showingCommandPalette());
         QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
+    }
+
+    // Closing a menu with Escape hands the keyboard back: the next Escape reaches the window.
+    void escapeAfterAClosedMenu_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("opened by a click") << true;
+        QTest::newRow("opened by its mnemonic") << false;
+    }
+
+    void escapeAfterAClosedMenu()
+    {
+        QFETCH(bool, byMouse);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.router->openComposer(u"Task"_s);
+        QMenuBar* bar = f.window->menuBar();
+        QMenu* file = f.window->commands().fileMenu();
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(file->menuAction()).center());
+        else
+            key(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(waitUntil([&] { return file->isVisible(); }, 3000));
+        QTest::keyClick(file, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !file->isVisible(); }, 3000));
+        QVERIFY(!bar->hasFocus());
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+        key(Qt::Key_Escape);
+        QCOMPARE(model->composerKind(), std::nullopt);
     }
 
     void paletteShortcutFromATextField()
