@@ -28,6 +28,19 @@ QString firstMouseMarker(const QWidget* window);
 // (remote rows untouched), then removes the seeded flag and sets the purged flag.
 bool runOneTimePurge(Preferences& preferences, AccountHandlers& handlers);
 
+// Where a full-window top bar's first control starts. On macOS the content runs under a
+// transparent title bar and the window buttons sit over its leading corner; other desktops
+// draw them outside the content, so the bar lines up with the page's own margin.
+constexpr int topBarLeading(int pageMargin)
+{
+#ifdef Q_OS_MACOS
+    Q_UNUSED(pageMargin)
+    return 92;
+#else
+    return pageMargin;
+#endif
+}
+
 inline constexpr QStringView seededKey = u"mac_mock_seeded_v2";
 inline constexpr QStringView purgedKey = u"mac_mock_purged_v1";
 inline constexpr int minimumWidth = 1100;

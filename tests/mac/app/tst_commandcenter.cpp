@@ -162,6 +162,10 @@ private slots:
             auto* back = findNamed<SturdyButton>(page, u"backButton"_s);
             QVERIFY(back);
             QCOMPARE(back->kbdHint(), std::optional<QString>(u"esc"_s));
+            // No window buttons share the bar here: it starts where the rule starts.
+            auto* rule = page->findChild<Hairline*>();
+            QVERIFY(rule);
+            QCOMPARE(back->mapTo(page, QPoint()).x(), rule->mapTo(page, QPoint()).x());
             QTest::mouseClick(back, Qt::LeftButton);
             QCOMPARE(model->activeSection(), std::nullopt);
         }
