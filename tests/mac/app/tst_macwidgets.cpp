@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -43,6 +44,8 @@ private slots:
     void rendersNonBlank_data();
     void rendersNonBlank();
     void orbModes();
+    void ambientWithoutBands_data();
+    void ambientWithoutBands();
     void symbols();
 };
 
@@ -382,6 +385,65 @@ void TestMacWidgets::orbModes()
     QCOMPARE(orb.burstScale(), 3.5);
     QCOMPARE(orb.breathSwing(), 4.0);
     QCOMPARE(orb.intensity(), 1.0);
+}
+
+void TestMacWidgets::ambientWithoutBands_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<bool>("backdrop");
+    QTest::newRow("backdrop light") << ColorScheme::light << true;
+    QTest::newRow("backdrop dark") << ColorScheme::dark << true;
+    QTest::newRow("glow over the background, light") << ColorScheme::light << false;
+    QTest::newRow("glow over the background, dark") << ColorScheme::dark << false;
+}
+
+// The glow fades by a dozen 8-bit levels over hundreds of pixels: drawn plainly, each level
+// is a ring tens of pixels wide. Along a radius no colour may hold for long, while the
+// average still follows the gradient.
+void TestMacWidgets::ambientWithoutBands()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(bool, backdrop);
+    const QColor background = ThemeV2::background().resolved(scheme);
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter p(&image);
+        if (backdrop)
+            AmbientBackground::paintBackdrop(p, QRectF(0, 0, 1000, 800), scheme);
+        else
+            AmbientBackground::paint(p, QRectF(0, 0, 1000, 800), scheme);
+    }
+    // Centred at (500, 336), ending 300 points out.
+    const QColor accent = ThemeV2::accent().resolved(scheme);
+    const auto ideal = [&](qreal alpha) {
+        return background.greenF() * 255 + (accent.greenF() - background.greenF()) * 255 * alpha;
+    };
+    const qreal inner = scheme == ColorScheme::dark ? 0.07 : 0.05;
+    const qreal middle = scheme == ColorScheme::dark ? 0.02 : 0.015;
+    const auto blockGreen = [&](int cx, int cy) {
+        qreal sum = 0;
+        for (int y = cy - 4; y < cy + 4; ++y)
+            for (int x = cx - 4; x < cx + 4; ++x)
+                sum += qGreen(image.pixel(x, y));
+        return sum / 64;
+    };
+    // Over another picture, 8-bit compositing rounds once more.
+    const qreal tolerance = backdrop ? 0.6 : 1.2;
+    QVERIFY2(std::abs(blockGreen(500, 336) - ideal(inner)) < tolerance,
+             qPrintable(u"%1 for %2"_s.arg(blockGreen(500, 336)).arg(ideal(inner))));
+    QVERIFY2(std::abs(blockGreen(650, 336) - ideal(middle)) < tolerance,
+             qPrintable(u"%1 for %2"_s.arg(blockGreen(650, 336)).arg(ideal(middle))));
+    QCOMPARE(image.pixel(810, 336), background.rgb());
+    QCOMPARE(image.pixel(500, 20), background.rgb());
+
+    int longest = 0;
+    int run = 1;
+    for (int x = 501; x < 800; ++x) {
+        run = image.pixel(x, 336) == image.pixel(x - 1, 336) ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    QVERIFY2(longest <= 24, qPrintable(u"a band %1 pixels wide"_s.arg(longest)));
 }
 
 void TestMacWidgets::symbols()
