@@ -74,6 +74,14 @@ void ProviderButton::paintEvent(QPaintEvent*)
     plate.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(plate, isDown() ? QColor(232, 232, 232) : m_hovering ? QColor(244, 244, 244)
                                                                     : QColor(Qt::white));
+    // White on the light appearance's near-white backdrop has no edge of its own.
+    if (!ThemeV2::isDark(this)) {
+        const qreal hair = ThemeV2::hairlineWidth(this);
+        p.setPen(QPen(ThemeV2::line().resolved(this), hair));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 10,
+                          10);
+    }
     const QFont font = ThemeV2::font(15, QFont::Medium);
     const QString text = ThemeV2::plainButtonText(this);
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);

@@ -144,6 +144,53 @@ private slots:
         }
     }
 
+    // Plates and badges show an edge on the surfaces they sit on, in both appearances.
+    void edges_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<ColorScheme>("scheme");
+        for (const QString& widget : {u"secondary button"_s, u"esc badge"_s, u"provider button"_s}) {
+            QTest::newRow(qPrintable(widget + u" light"_s)) << widget << ColorScheme::light;
+            if (widget != u"provider button"_s) // white on the dark backdrop is its own edge
+                QTest::newRow(qPrintable(widget + u" dark"_s)) << widget << ColorScheme::dark;
+        }
+    }
+
+    void edges()
+    {
+        QFETCH(QString, widget);
+        QFETCH(ColorScheme, scheme);
+        // The secondary button and the badge sit on cards and section pages (surface), the
+        // provider buttons on the gate's backdrop.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, (widget == u"provider button"_s ? ThemeV2::background()
+                                                                          : ThemeV2::surface())
+                                               .resolved(scheme));
+        host.setPalette(palette);
+        ThemeV2::setSchemeOverride(&host, scheme);
+        QWidget* w = nullptr;
+        if (widget == u"secondary button"_s)
+            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, {}, &host);
+        else if (widget == u"esc badge"_s)
+            w = new KeyBadge(u"esc"_s, &host);
+        else
+            w = new ProviderButton(u":/shell/GoogleG.svg"_s, 17, u"Continue with Google"_s, &host);
+        w->setGeometry(QRect(QPoint(20, 20), w->sizeHint()));
+        host.resize(w->width() + 40, w->height() + 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage image = onScreen(&host);
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
+                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        const int y = 20 + w->height() / 2;
+        const int edge = qGray(image.pixel(20, y));
+        const int inside = qGray(image.pixel(25, y));
+        QVERIFY2(std::abs(edge - inside) >= 12,
+                 qPrintable(u"edge %1, inside %2"_s.arg(edge).arg(inside)));
+    }
+
     // The window cannot be made smaller than its content, and everything still fits there.
     void minimumSize_data() { render_data(); }
 
