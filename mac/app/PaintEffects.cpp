@@ -158,6 +158,15 @@ OverflowPaintEffect::OverflowPaintEffect(qreal margin, Painter paintOver, QObjec
 
 OverflowPaintEffect::~OverflowPaintEffect() = default;
 
+void OverflowPaintEffect::setMargin(qreal margin)
+{
+    margin = std::isfinite(margin) ? std::max(0.0, margin) : 0.0;
+    if (margin == m_margin)
+        return;
+    m_margin = margin;
+    updateBoundingRect();
+}
+
 QRectF OverflowPaintEffect::boundingRectFor(const QRectF& rect) const
 {
     return rect.adjusted(-m_margin, -m_margin, m_margin, m_margin);

@@ -58,6 +58,11 @@ public:
     OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent = nullptr);
     ~OverflowPaintEffect() override;
 
+    // How far beyond the widget's rectangle it may paint; everything within is repainted on
+    // every update, so keep it to what the painting needs.
+    void setMargin(qreal margin);
+    qreal margin() const { return m_margin; }
+
     QRectF boundingRectFor(const QRectF& rect) const override;
 
 protected:

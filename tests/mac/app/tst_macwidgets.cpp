@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ private slots:
     void rendersNonBlank_data();
     void rendersNonBlank();
     void orbModes();
+    void orbRestsWhenUnseen();
     void ambientWithoutBands_data();
     void ambientWithoutBands();
     void symbols();
@@ -385,6 +387,44 @@ void TestMacWidgets::orbModes()
     QCOMPARE(orb.burstScale(), 3.5);
     QCOMPARE(orb.breathSwing(), 4.0);
     QCOMPARE(orb.intensity(), 1.0);
+}
+
+// The orb's motion costs a little processor time every frame: it runs only while someone
+// can see it, at the rate its motion needs.
+void TestMacWidgets::orbRestsWhenUnseen()
+{
+    qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+    const auto restore = qScopeGuard([] { qputenv("WORKLOOM_TEST_ANIMATIONS", "off"); });
+    QWidget window;
+    auto* orb = new WrenOrbV2(40, WrenOrbV2::OrbMode::idle, &window);
+    orb->setDormantAfterForTesting(50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(orb->isAnimating());
+    QVERIFY(orb->frameIntervalMs() >= 50); // a slow breath needs no more than 20 frames a second
+    orb->setMode(WrenOrbV2::OrbMode::thinking);
+    QVERIFY(orb->frameIntervalMs() >= 30 && orb->frameIntervalMs() < 50);
+    orb->setMode(WrenOrbV2::OrbMode::burst);
+    QVERIFY(orb->frameIntervalMs() <= 17);
+    QTRY_VERIFY(orb->frameIntervalMs() >= 50);
+
+    orb->hide();
+    QVERIFY(!orb->isAnimating());
+    orb->show();
+    QVERIFY(orb->isAnimating());
+
+    window.showMinimized();
+    QTRY_VERIFY(!orb->isAnimating());
+    window.showNormal();
+    QTRY_VERIFY(orb->isAnimating());
+
+    // In the background it keeps moving for a while, then rests until the application is back.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QVERIFY(orb->isAnimating());
+    QTRY_VERIFY(!orb->isAnimating());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(orb->isAnimating());
 }
 
 void TestMacWidgets::ambientWithoutBands_data()
