@@ -217,6 +217,13 @@ private slots:
         model.finishOnboarding();
         f.router->openSection(u"Tasks"_s);
         f.router->openComposer(u"Document"_s);
+        // Typing and hovering inside the shadowed card repaints its buttons in place.
+        QTest::keyClicks(findNamed<QLineEdit>(&window, u"docTitleLineEdit"_s), u"Plan"_s);
+        auto* create = findNamed<SturdyButton>(&window, u"createButton"_s);
+        QVERIFY(create);
+        const QPointF p(4, 4);
+        QEnterEvent enter(p, p, create->mapToGlobal(p));
+        QApplication::sendEvent(create, &enter);
         keep(onScreen(&window), u"minimum-composer-"_s + appearance);
         QCOMPARE(window.size(), window.minimumSize());
     }
