@@ -193,7 +193,8 @@ void SturdyButton::paintEvent(QPaintEvent*)
         const QRectF badge(std::round(x), std::round((height() - hint.height()) / 2), hint.width(),
                            hint.height());
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen((m_primary ? ThemeV2::black().at(0.25) : ThemeV2::line()).resolved(this), hair));
+        const ThemeColor edge = m_primary ? ThemeV2::black().at(0.25) : ThemeV2::line();
+        p.setPen(QPen(edge.resolved(this), hair));
         p.drawRoundedRect(badge.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 4, 4);
         p.setFont(hintFont());
         p.setPen((m_primary ? ThemeV2::black().at(0.55) : ThemeV2::text3()).resolved(this));

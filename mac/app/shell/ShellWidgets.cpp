@@ -188,7 +188,8 @@ void KeyBadge::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal hair = ThemeV2::hairlineWidth(this);
-    const QRectF box = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2 - 0.5, -hair / 2 - 0.5);
+    const QRectF box =
+        QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2 - 0.5, -hair / 2 - 0.5);
     p.setFont(ThemeV2::font(9));
     p.setPen(ThemeV2::text3().resolved(this));
     p.drawText(box, Qt::AlignCenter, m_text);

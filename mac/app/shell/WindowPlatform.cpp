@@ -74,7 +74,8 @@ void WindowPlatform::applyChrome(QWidget* window)
         return;
     window->setWindowTitle(QString());
     // Never below what the content needs (with the menu bar), or its bottom is cut off.
-    window->setMinimumSize(QSize(minimumWidth, minimumHeight).expandedTo(window->minimumSizeHint()));
+    window->setMinimumSize(
+        QSize(minimumWidth, minimumHeight).expandedTo(window->minimumSizeHint()));
     QScreen* screen = window->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -149,7 +149,8 @@ private slots:
     {
         QTest::addColumn<QString>("widget");
         QTest::addColumn<ColorScheme>("scheme");
-        for (const QString& widget : {u"secondary button"_s, u"esc badge"_s, u"provider button"_s}) {
+        const QStringList widgets{u"secondary button"_s, u"esc badge"_s, u"provider button"_s};
+        for (const QString& widget : widgets) {
             QTest::newRow(qPrintable(widget + u" light"_s)) << widget << ColorScheme::light;
             if (widget != u"provider button"_s) // white on the dark backdrop is its own edge
                 QTest::newRow(qPrintable(widget + u" dark"_s)) << widget << ColorScheme::dark;
