@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "RecordFile.h"
 #include "StoreFile.h"
 #include "Uuid.h"
@@ -271,5 +272,5 @@ private:
     std::optional<QTemporaryDir> m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestStoreFile)
+WORKLOOM_TEST_GUILESS_MAIN(TestStoreFile)
 #include "tst_storefile.moc"

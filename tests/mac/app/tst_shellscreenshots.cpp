@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "CommandCenterModel.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellScreenshots)
+WORKLOOM_TEST_MAIN(TestShellScreenshots)
 #include "tst_shellscreenshots.moc"
