@@ -2,6 +2,7 @@
 
 #include "Jwt.h"
 #include "PasswordHash.h"
+#include "PasswordWorker.h"
 #include "ValueCodec.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +20,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kAccessTokenSeconds = 3600;
+// How far a reused token may be behind the session's current one and still find it.
+constexpr int kMaxTokenChain = 64;
+
+QString randomBase64(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return QString::fromLatin1(raw.toBase64());
+}
 
 QString hashToken(const QString& token)
 {
@@ -41,6 +53,38 @@ QJsonValue parseJsonText(const QString& text)
 }
 
 } // namespace
+
+AuthService::AuthService(ServerContext& context)
+    : m_ctx(context), m_addressRate(context.signInsPerAddressPerMinute),
+      m_accountFailures(context.failedSignInsPerAccountPerMinute)
+{
+    m_dummyHash = u"pbkdf2_sha256$"_s + QString::number(m_ctx.hashIterations) + u'$'
+        + randomBase64(16) + u'$' + randomBase64(32);
+}
+
+HttpResponse AuthService::rateLimited(const HttpRequest& request)
+{
+    return authError(request, 429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
+}
+
+HttpRequest AuthService::replyStyle(const HttpRequest& request)
+{
+    HttpRequest style;
+    const QByteArray version = request.header("x-supabase-api-version");
+    if (!version.isNull())
+        style.headers.append({"x-supabase-api-version", version});
+    style.peer = request.peer;
+    return style;
+}
+
+std::optional<HttpResponse> AuthService::overRate(const HttpRequest& request, const QString& email)
+{
+    // The account's bucket only counts failures, so its owner signing in often is never held up.
+    if ((!email.isEmpty() && !m_accountFailures.allow(email, false))
+        || !m_addressRate.allow(request.peer))
+        return rateLimited(request);
+    return std::nullopt;
+}
 
 HttpResponse AuthService::authError(const HttpRequest& request, int status, const QString& code,
                                     const QString& message, const QJsonObject& extra)
@@ -110,9 +154,9 @@ std::optional<AuthService::UserRecord> AuthService::findUser(const QString& colu
     // `column` is one of our own two names, never request text.
     const QString sql = column == u"email"
         ? u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
-          "updated_at, last_sign_in_at FROM auth_users WHERE email = ?"_s
+          "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE email = ?"_s
         : u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
-          "updated_at, last_sign_in_at FROM auth_users WHERE id = ?"_s;
+          "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE id = ?"_s;
     Statement st = m_ctx.db->prepare(sql);
     st.bind(1, value);
     if (st.step() != SQLITE_ROW)
@@ -127,6 +171,7 @@ std::optional<AuthService::UserRecord> AuthService::findUser(const QString& colu
     u.createdAt = st.text(6);
     u.updatedAt = st.text(7);
     u.lastSignInAt = st.isNull(8) ? QString() : st.text(8);
+    u.providerPasswordHash = st.isNull(9) ? QString() : st.text(9);
     return u;
 }
 
@@ -152,8 +197,8 @@ QJsonObject AuthService::userJson(const UserRecord& user) const
     return o;
 }
 
-QJsonObject AuthService::tokensFor(const UserRecord& user, const QString& sessionId,
-                                   const QString& method)
+QJsonObject AuthService::sessionReply(const UserRecord& user, const QString& sessionId,
+                                      const QString& method, const QString& refreshToken) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 expiresAt = now + kAccessTokenSeconds;
@@ -173,22 +218,33 @@ QJsonObject AuthService::tokensFor(const UserRecord& user, const QString& sessio
         {u"amr"_s, QJsonArray{QJsonObject{{u"method"_s, method}, {u"timestamp"_s, now}}}},
         {u"session_id"_s, sessionId},
         {u"is_anonymous"_s, false}};
-    const QString refresh = QString::fromLatin1(Secrets::randomToken(20));
-    Statement st = m_ctx.db->prepare(
-        u"INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, revoked, created_at) "
-        "VALUES (?, ?, ?, 0, ?)"_s);
-    st.bind(1, hashToken(refresh));
-    st.bind(2, sessionId);
-    st.bind(3, user.id);
-    st.bind(4, ValueCodec::nowTimestamp());
-    if (st.step() != SQLITE_DONE)
-        return {};
     return QJsonObject{{u"access_token"_s, QString::fromLatin1(Jwt::sign(claims, m_ctx.secrets.jwtSecret))},
                        {u"token_type"_s, u"bearer"_s},
                        {u"expires_in"_s, kAccessTokenSeconds},
                        {u"expires_at"_s, expiresAt},
-                       {u"refresh_token"_s, refresh},
+                       {u"refresh_token"_s, refreshToken},
                        {u"user"_s, userJson(user)}};
+}
+
+bool AuthService::storeRefreshToken(const QString& token, const QString& sessionId,
+                                    const QString& userId)
+{
+    Statement st = m_ctx.db->prepare(
+        u"INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, revoked, created_at) "
+        "VALUES (?, ?, ?, 0, ?)"_s);
+    st.bind(1, hashToken(token));
+    st.bind(2, sessionId);
+    st.bind(3, userId);
+    st.bind(4, ValueCodec::nowTimestamp());
+    return st.step() == SQLITE_DONE;
+}
+
+QString AuthService::childToken(const QString& parent) const
+{
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        "workloom refresh token child\n" + parent.toUtf8(), m_ctx.secrets.jwtSecret,
+        QCryptographicHash::Sha256);
+    return QString::fromLatin1(mac.left(20).toHex());
 }
 
 QJsonObject AuthService::issueSession(const UserRecord& user, const QString& method, QString* error)
@@ -209,10 +265,12 @@ QJsonObject AuthService::issueSession(const UserRecord& user, const QString& met
     touch.step();
     UserRecord signedIn = user;
     signedIn.lastSignInAt = ValueCodec::nowTimestamp();
-    const QJsonObject tokens = tokensFor(signedIn, sessionId, method);
-    if (tokens.isEmpty())
+    const QString refresh = QString::fromLatin1(Secrets::randomToken(20));
+    if (!storeRefreshToken(refresh, sessionId, user.id)) {
         *error = m_ctx.db->lastError();
-    return tokens;
+        return {};
+    }
+    return sessionReply(signedIn, sessionId, method, refresh);
 }
 
 HttpResponse AuthService::signUp(const HttpRequest& request)
@@ -240,17 +298,39 @@ HttpResponse AuthService::signUp(const HttpRequest& request)
                            QJsonObject{{u"reasons"_s, QJsonArray{u"length"_s}}}}});
     const QJsonValue data = body.value(u"data"_s);
     const QJsonObject metadata = data.isObject() ? data.toObject() : QJsonObject();
-
-    Transaction tx(*m_ctx.db, true);
+    if (auto refused = overRate(request, QString()))
+        return *refused;
     if (findUser(u"email"_s, email))
         return authError(request, 422, u"user_already_exists"_s, u"User already registered"_s);
+    const HttpRequest style = replyStyle(request);
+    const QString metadataText =
+        QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+    return HttpResponse::later([this, style, email, password,
+                                metadataText](HttpResponse::Finish finish) {
+        const bool queued = m_ctx.passwords->make(
+            password, m_ctx.hashIterations,
+            [this, style, email, metadataText, finish](const QString& hash) {
+                finish(finishSignUp(style, email, hash, metadataText));
+            });
+        if (!queued)
+            finish(rateLimited(style));
+    });
+}
+
+HttpResponse AuthService::finishSignUp(const HttpRequest& style, const QString& email,
+                                       const QString& hash, const QString& metadata)
+{
+    Transaction tx(*m_ctx.db, true);
+    // Someone may have taken the address while the password was hashed.
+    if (findUser(u"email"_s, email))
+        return authError(style, 422, u"user_already_exists"_s, u"User already registered"_s);
     UserRecord u;
     u.id = ValueCodec::randomUuid();
     u.email = email;
-    u.passwordHash = PasswordHash::make(password, m_ctx.hashIterations);
+    u.passwordHash = hash;
     u.provider = u"email"_s;
     u.providers = u"[\"email\"]"_s;
-    u.userMetadata = QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+    u.userMetadata = metadata;
     u.createdAt = u.updatedAt = ValueCodec::nowTimestamp();
     Statement st = m_ctx.db->prepare(
         u"INSERT INTO auth_users (id, email, password_hash, provider, providers, user_metadata, "
@@ -260,11 +340,11 @@ HttpResponse AuthService::signUp(const HttpRequest& request)
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values.at(i));
     if (st.step() != SQLITE_DONE)
-        return authError(request, 500, u"unexpected_failure"_s, u"Database error saving new user"_s);
+        return authError(style, 500, u"unexpected_failure"_s, u"Database error saving new user"_s);
     QString error;
     const QJsonObject session = issueSession(u, u"password"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return authError(request, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
+        return authError(style, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
     return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
 }
 
@@ -290,21 +370,43 @@ HttpResponse AuthService::passwordGrant(const HttpRequest& request, const QJsonO
     const QString password = body.value(u"password"_s).toString();
     if (email.isEmpty())
         return authError(request, 400, u"validation_failed"_s, u"missing email or phone"_s);
-    Transaction tx(*m_ctx.db, true);
+    if (auto refused = overRate(request, email))
+        return *refused;
     const auto user = findUser(u"email"_s, email);
-    bool valid = false;
-    if (user && !user->passwordHash.isEmpty()) {
-        valid = !password.isEmpty() && PasswordHash::verify(password, user->passwordHash);
-    } else {
-        // Same work for an unknown address, so timing does not tell which addresses exist.
-        PasswordHash::verify(password, PasswordHash::make(u"x"_s, m_ctx.hashIterations));
+    // An unknown address, or a password account's empty password, is checked against a
+    // stand-in hash: the same single derivation, so timing does not tell which addresses exist.
+    const bool real = user && !user->passwordHash.isEmpty() && !password.isEmpty();
+    const QString stored = real ? user->passwordHash : m_dummyHash;
+    const QString userId = real ? user->id : QString();
+    const HttpRequest style = replyStyle(request);
+    return HttpResponse::later([this, style, email, password, stored, userId,
+                                real](HttpResponse::Finish finish) {
+        const bool queued = m_ctx.passwords->verify(
+            password, stored, [this, style, email, userId, stored, real, finish](bool ok) {
+                finish(finishPasswordGrant(style, email, userId, stored, ok && real));
+            });
+        if (!queued)
+            finish(rateLimited(style));
+    });
+}
+
+HttpResponse AuthService::finishPasswordGrant(const HttpRequest& style, const QString& email,
+                                              const QString& userId, const QString& stored,
+                                              bool valid)
+{
+    if (!valid) {
+        m_accountFailures.charge(email);
+        return authError(style, 400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
     }
-    if (!valid)
-        return authError(request, 400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+    Transaction tx(*m_ctx.db, true);
+    // The account may have been deleted, or its password changed, during the check.
+    const auto user = findUser(u"id"_s, userId);
+    if (!user || user->passwordHash != stored)
+        return authError(style, 400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
     QString error;
     const QJsonObject session = issueSession(*user, u"password"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return authError(request, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
+        return authError(style, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
     return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
 }
 
@@ -315,7 +417,8 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
         return authError(request, 400, u"validation_failed"_s, u"Refresh token is not valid"_s);
     Transaction tx(*m_ctx.db, true);
     Statement find = m_ctx.db->prepare(
-        u"SELECT session_id, user_id, revoked FROM auth_refresh_tokens WHERE token_hash = ?"_s);
+        u"SELECT session_id, user_id, revoked, revoked_at FROM auth_refresh_tokens "
+        "WHERE token_hash = ?"_s);
     find.bind(1, hashToken(refresh));
     if (find.step() != SQLITE_ROW)
         return authError(request, 400, u"refresh_token_not_found"_s,
@@ -323,30 +426,58 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
     const QString sessionId = find.text(0);
     const QString userId = find.text(1);
     const bool revoked = find.integer(2) != 0;
-    if (revoked) {
-        // A spent token came back: someone else may hold the chain, so end the whole session.
-        Statement kill = m_ctx.db->prepare(u"DELETE FROM auth_refresh_tokens WHERE session_id = ?"_s);
-        kill.bind(1, sessionId);
-        kill.step();
-        Statement killSession = m_ctx.db->prepare(u"DELETE FROM auth_sessions WHERE id = ?"_s);
-        killSession.bind(1, sessionId);
-        killSession.step();
-        tx.commit();
-        return authError(request, 400, u"refresh_token_already_used"_s,
-                         u"Invalid Refresh Token: Already Used"_s);
-    }
+    const qint64 revokedAtMs = find.isNull(3) ? 0 : find.integer(3);
     const auto user = findUser(u"id"_s, userId);
     if (!user)
         return authError(request, 400, u"refresh_token_not_found"_s,
                          u"Invalid Refresh Token: Refresh Token Not Found"_s);
-    Statement spend = m_ctx.db->prepare(
-        u"UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?"_s);
-    spend.bind(1, hashToken(refresh));
-    spend.step();
-    const QJsonObject session = tokensFor(*user, sessionId, u"token_refresh"_s);
-    if (session.isEmpty() || !tx.commit())
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const auto failed = [&] {
         return authError(request, 500, u"unexpected_failure"_s, u"Database error granting token"_s);
-    return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
+    };
+    auto reply = [&](const QString& refreshToken) {
+        const QJsonObject session =
+            sessionReply(*user, sessionId, u"token_refresh"_s, refreshToken);
+        if (!tx.commit())
+            return failed();
+        return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
+    };
+    if (!revoked) {
+        const QString child = childToken(refresh);
+        Statement spend = m_ctx.db->prepare(
+            u"UPDATE auth_refresh_tokens SET revoked = 1, revoked_at = ? WHERE token_hash = ?"_s);
+        spend.bind(1, nowMs);
+        spend.bind(2, hashToken(refresh));
+        if (spend.step() != SQLITE_DONE || !storeRefreshToken(child, sessionId, userId))
+            return failed();
+        return reply(child);
+    }
+    if (nowMs - revokedAtMs <= qint64(m_ctx.refreshReuseSeconds) * 1000) {
+        // A reply that never arrived, or a refresh racing another: hand out the session's
+        // current token (a descendant of this one) rather than a new chain.
+        QString candidate = refresh;
+        for (int i = 0; i < kMaxTokenChain; ++i) {
+            candidate = childToken(candidate);
+            Statement next = m_ctx.db->prepare(u"SELECT revoked FROM auth_refresh_tokens "
+                                               "WHERE token_hash = ? AND session_id = ?"_s);
+            next.bind(1, hashToken(candidate));
+            next.bind(2, sessionId);
+            if (next.step() != SQLITE_ROW)
+                break;
+            if (next.integer(0) == 0)
+                return reply(candidate);
+        }
+    }
+    // A spent token came back late: someone else may hold the chain, so end the whole session.
+    Statement kill = m_ctx.db->prepare(u"DELETE FROM auth_refresh_tokens WHERE session_id = ?"_s);
+    kill.bind(1, sessionId);
+    kill.step();
+    Statement killSession = m_ctx.db->prepare(u"DELETE FROM auth_sessions WHERE id = ?"_s);
+    killSession.bind(1, sessionId);
+    killSession.step();
+    tx.commit();
+    return authError(request, 400, u"refresh_token_already_used"_s,
+                     u"Invalid Refresh Token: Already Used"_s);
 }
 
 std::optional<HttpResponse> AuthService::requireUser(const HttpRequest& request, Caller* caller)
@@ -359,6 +490,12 @@ std::optional<HttpResponse> AuthService::requireUser(const HttpRequest& request,
     case BearerCheck::Kind::Expired:
         return authError(request, 403, u"bad_jwt"_s,
                          u"invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"_s);
+    case BearerCheck::Kind::Premature:
+        return authError(request, 403, u"bad_jwt"_s,
+                         u"invalid JWT: unable to parse or verify signature, token has invalid "
+                         "claims: "_s
+                             + (check.claim == u"nbf" ? u"token is not valid yet"_s
+                                                      : u"token used before issued"_s));
     case BearerCheck::Kind::Invalid:
         return authError(request, 403, u"bad_jwt"_s,
                          u"invalid JWT: unable to parse or verify signature, "_s + check.message);

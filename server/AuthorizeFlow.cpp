@@ -1,7 +1,9 @@
-// The local stand-in for a provider's browser sign-in: a small page where the user confirms
-// which e-mail address signs in, then the implicit-flow redirect with the tokens in the fragment.
+// The local stand-in for a provider's browser sign-in: a small page where the user gives the
+// provider account's e-mail address and its password on this server (chosen when the account is
+// first made here), then the implicit-flow redirect with the tokens in the fragment.
 #include "AuthService.h"
 
+#include "PasswordWorker.h"
 #include "ValueCodec.h"
 
 #include <sqlite3.h>
@@ -20,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kFlowSeconds = 600;
+constexpr qsizetype kMaxFlows = 10000;
+constexpr qsizetype kMinPasswordLength = 6;
 const QStringList kProviders = {u"apple"_s, u"google"_s};
 
 QString formEncode(const QList<std::pair<QString, QString>>& items)
@@ -77,6 +81,11 @@ HttpResponse redirect(const QString& location)
     return r;
 }
 
+QString tooManyAttempts()
+{
+    return u"Too many sign-in attempts. Wait a minute and try again."_s;
+}
+
 QString providerLabel(const QString& provider)
 {
     return provider == u"apple" ? u"Apple"_s : u"Google"_s;
@@ -103,6 +112,31 @@ bool AuthService::redirectAllowed(const QString& redirectTo) const
     return false;
 }
 
+HttpResponse AuthService::providerPage(int status, const QString& flowId, const Flow& flow,
+                                      const QString& email, const QString& message) const
+{
+    const QString label = providerLabel(flow.provider).toHtmlEscaped();
+    const QString intro = message.isEmpty()
+        ? QString(u"<p>This is Workloom's local sign-in. Enter the e-mail address of your "_s
+                  + label
+                  + u" account and its password on this server. The first sign-in with an "
+                    "address sets that password.</p>")
+        : QString(u"<p class=\"err\">"_s + message.toHtmlEscaped() + u"</p>");
+    return htmlPage(status, u"Sign in with "_s + providerLabel(flow.provider),
+                    u"<h2>Sign in with "_s + label + u"</h2>" + intro
+                        + u"<form method=\"post\" action=\"authorize\"><input type=\"hidden\" "
+                          "name=\"flow\" value=\""
+                        + flowId.toHtmlEscaped()
+                        + u"\"><label>E-mail<input type=\"email\" name=\"email\" value=\""
+                        + email.toHtmlEscaped()
+                        + u"\" required autofocus></label><label>Password<input "
+                          "type=\"password\" name=\"password\" required minlength=\"6\" "
+                          "autocomplete=\"current-password\"></label><button type=\"submit\" "
+                          "name=\"action\" value=\"confirm\">Continue</button><button "
+                          "type=\"submit\" name=\"action\" value=\"cancel\" "
+                          "formnovalidate>Cancel</button></form>"_s);
+}
+
 HttpResponse AuthService::authorizePage(const HttpRequest& request)
 {
     const QUrlQuery query(QString::fromUtf8(request.query));
@@ -115,26 +149,22 @@ HttpResponse AuthService::authorizePage(const HttpRequest& request)
         return authError(request, 400, u"validation_failed"_s,
                          u"redirect_to is not an allowed address for this sign-in"_s);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (auto it = m_flows.begin(); it != m_flows.end();)
-        it = it->expiresAt < now ? m_flows.erase(it) : std::next(it);
-    if (m_flows.size() > 1000)
-        m_flows.clear();
+    qsizetype fromPeer = 0;
+    for (auto it = m_flows.begin(); it != m_flows.end();) {
+        if (it->expiresAt < now) {
+            it = m_flows.erase(it);
+        } else {
+            fromPeer += it->peer == request.peer ? 1 : 0;
+            ++it;
+        }
+    }
+    // Pending sign-ins are never pushed out: a flood from one address is refused instead.
+    if (fromPeer >= m_ctx.pendingFlowsPerAddress || m_flows.size() >= kMaxFlows)
+        return rateLimited(request);
     const QString flowId = QString::fromLatin1(Secrets::randomToken(24));
-    m_flows.insert(flowId, Flow{provider, redirectTo, now + kFlowSeconds});
-    const QString label = providerLabel(provider);
-    return htmlPage(200, u"Sign in with "_s + label,
-                    u"<h2>Sign in with "_s + label.toHtmlEscaped()
-                        + u"</h2><p>This is Workloom's local sign-in. Enter the e-mail address of "
-                          "your "_s
-                        + label.toHtmlEscaped()
-                        + u" account to continue.</p><form method=\"post\" action=\"authorize\">"
-                          "<input type=\"hidden\" name=\"flow\" value=\""_s
-                        + flowId
-                        + u"\"><label>E-mail<input type=\"email\" name=\"email\" required "
-                          "autofocus></label><button type=\"submit\" name=\"action\" "
-                          "value=\"confirm\">Continue</button><button type=\"submit\" "
-                          "name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
-                          "</form>"_s);
+    const Flow flow{provider, redirectTo, request.peer, now + kFlowSeconds};
+    m_flows.insert(flowId, flow);
+    return providerPage(200, flowId, flow, QString(), QString());
 }
 
 HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
@@ -148,70 +178,125 @@ HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
                         u"<h2>This sign-in has expired</h2><p>Go back to Workloom and start "
                         "again.</p>"_s);
     const Flow flow = *it;
-    auto errorRedirect = [&](const QString& error, const QString& code, const QString& text) {
-        const QString params = formEncode({{u"error"_s, error},
-                                           {u"error_code"_s, code},
-                                           {u"error_description"_s, text}});
-        const QChar joiner = flow.redirectTo.contains(u'?') ? u'&' : u'?';
-        return redirect(flow.redirectTo + joiner + params + u'#' + params + u"&sb=");
-    };
     if (form.value(u"action"_s) == u"cancel") {
         m_flows.remove(flowId);
-        return errorRedirect(u"access_denied"_s, u"access_denied"_s,
-                             u"The user cancelled the sign-in"_s);
+        const QString params =
+            formEncode({{u"error"_s, u"access_denied"_s},
+                        {u"error_code"_s, u"access_denied"_s},
+                        {u"error_description"_s, u"The user cancelled the sign-in"_s}});
+        const QChar joiner = flow.redirectTo.contains(u'?') ? u'&' : u'?';
+        return redirect(flow.redirectTo + joiner + params + u'#' + params + u"&sb=");
     }
     const QString email = normalizeEmail(form.value(u"email"_s));
-    const QString label = providerLabel(flow.provider);
-    auto again = [&](const QString& message) {
-        return htmlPage(400, u"Sign in with "_s + label,
-                        u"<h2>Sign in with "_s + label.toHtmlEscaped() + u"</h2><p class=\"err\">"
-                            + message.toHtmlEscaped()
-                            + u"</p><form method=\"post\" action=\"authorize\"><input "
-                              "type=\"hidden\" name=\"flow\" value=\""
-                            + flowId.toHtmlEscaped()
-                            + u"\"><label>E-mail<input type=\"email\" name=\"email\" value=\""
-                            + email.toHtmlEscaped()
-                            + u"\" required autofocus></label><button type=\"submit\" "
-                              "name=\"action\" value=\"confirm\">Continue</button><button "
-                              "type=\"submit\" name=\"action\" value=\"cancel\" "
-                              "formnovalidate>Cancel</button></form>"_s);
-    };
+    const QString password = form.value(u"password"_s);
     if (!emailValid(email))
-        return again(u"Enter a valid e-mail address."_s);
+        return providerPage(400, flowId, flow, email, u"Enter a valid e-mail address."_s);
+    if (password.isEmpty())
+        return providerPage(400, flowId, flow, email, u"Enter the account's password."_s);
+    if (!m_accountFailures.allow(email, false) || !m_addressRate.allow(request.peer))
+        return providerPage(429, flowId, flow, email, tooManyAttempts());
 
-    Transaction tx(*m_ctx.db, true);
-    auto user = findUser(u"email"_s, email);
+    const auto user = findUser(u"email"_s, email);
     if (user) {
         const QJsonArray providers = QJsonDocument::fromJson(user->providers.toUtf8()).array();
-        // This page proves nothing about an address, so it never signs into an account that
-        // was made another way (a password account stays behind its password).
+        // A password account stays behind its own password; this page never opens it.
         if (!providers.contains(flow.provider))
-            return again(u"This e-mail address already has a Workloom account. Sign in with your "
-                         "password instead."_s);
-    } else {
+            return providerPage(400, flowId, flow, email,
+                                u"This e-mail address already has a Workloom account. Sign in "
+                                "with your password instead."_s);
+        // Made before provider accounts had passwords: nothing here can prove its owner.
+        if (user->providerPasswordHash.isEmpty())
+            return providerPage(400, flowId, flow, email,
+                                u"This account has no password on this server, so it cannot be "
+                                "opened here."_s);
+    } else if (password.size() < kMinPasswordLength) {
+        return providerPage(400, flowId, flow, email,
+                            u"Choose a password of at least 6 characters."_s);
+    }
+    const QString stored = user ? user->providerPasswordHash : QString();
+    return HttpResponse::later([this, flowId, email, password,
+                                stored](HttpResponse::Finish finish) {
+        bool queued = false;
+        if (!stored.isEmpty()) {
+            queued = m_ctx.passwords->verify(
+                password, stored, [this, flowId, email, finish](bool ok) {
+                    finish(finishProviderSignIn(flowId, email, QString(), ok));
+                });
+        } else {
+            queued = m_ctx.passwords->make(
+                password, m_ctx.hashIterations, [this, flowId, email, finish](const QString& hash) {
+                    finish(finishProviderSignIn(flowId, email, hash, true));
+                });
+        }
+        if (queued)
+            return;
+        const auto pending = m_flows.constFind(flowId);
+        if (pending == m_flows.constEnd())
+            finish(htmlPage(429, u"Sign-in busy"_s,
+                            u"<h2>Too many sign-ins</h2><p>Try again shortly.</p>"_s));
+        else
+            finish(providerPage(429, flowId, *pending, email, tooManyAttempts()));
+    });
+}
+
+// `newHash` set: the address had no account, make one with that password; else `valid` says
+// whether the password matched the account's.
+HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QString& email,
+                                               const QString& newHash, bool valid)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto it = m_flows.constFind(flowId);
+    // The flow may have ended meanwhile (expired, cancelled, used by a second submission).
+    if (it == m_flows.constEnd() || it->expiresAt < now)
+        return htmlPage(400, u"Sign-in expired"_s,
+                        u"<h2>This sign-in has expired</h2><p>Go back to Workloom and start "
+                        "again.</p>"_s);
+    const Flow flow = *it;
+    if (!valid) {
+        m_accountFailures.charge(email);
+        return providerPage(400, flowId, flow, email,
+                            u"The e-mail address or the password is not right."_s);
+    }
+    Transaction tx(*m_ctx.db, true);
+    auto user = findUser(u"email"_s, email);
+    if (!newHash.isEmpty()) {
+        if (user) // made by another sign-in while this password was hashed
+            return providerPage(400, flowId, flow, email,
+                                u"This e-mail address has just been taken. Sign in again."_s);
         UserRecord u;
         u.id = ValueCodec::randomUuid();
         u.email = email;
+        u.providerPasswordHash = newHash;
         u.provider = flow.provider;
         u.providers = QString::fromUtf8(
             QJsonDocument(QJsonArray{flow.provider}).toJson(QJsonDocument::Compact));
         u.userMetadata = u"{}"_s;
         u.createdAt = u.updatedAt = ValueCodec::nowTimestamp();
         Statement st = m_ctx.db->prepare(
-            u"INSERT INTO auth_users (id, email, password_hash, provider, providers, "
-            "user_metadata, created_at, updated_at) VALUES (?, ?, NULL, ?, ?, ?, ?, ?)"_s);
-        const QList<SqlValue> values{u.id, u.email, u.provider, u.providers, u.userMetadata,
-                                     u.createdAt, u.updatedAt};
+            u"INSERT INTO auth_users (id, email, password_hash, provider_password_hash, provider, "
+            "providers, user_metadata, created_at, updated_at) "
+            "VALUES (?, ?, NULL, ?, ?, ?, ?, ?, ?)"_s);
+        const QList<SqlValue> values{u.id, u.email, u.providerPasswordHash, u.provider,
+                                     u.providers, u.userMetadata, u.createdAt, u.updatedAt};
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values.at(i));
         if (st.step() != SQLITE_DONE)
-            return again(u"The account could not be created. Try again."_s);
+            return providerPage(400, flowId, flow, email,
+                                u"The account could not be created. Try again."_s);
         user = u;
+    } else {
+        const QJsonArray providers = user
+            ? QJsonDocument::fromJson(user->providers.toUtf8()).array()
+            : QJsonArray();
+        if (!user || !providers.contains(flow.provider) || user->providerPasswordHash.isEmpty())
+            return providerPage(400, flowId, flow, email,
+                                u"The e-mail address or the password is not right."_s);
     }
     QString error;
     const QJsonObject session = issueSession(*user, u"oauth"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return again(u"The sign-in could not be completed. Try again."_s);
+        return providerPage(400, flowId, flow, email,
+                            u"The sign-in could not be completed. Try again."_s);
     m_flows.remove(flowId);
 
     // As the real service: sorted keys, provider_token always present, "sb" marker last.

@@ -40,21 +40,36 @@ FunctionService::FunctionService(ServerContext& context) : m_ctx(context)
     m_functions.insert(u"wren--chat"_s, &WrenChatFunction::handle);
 }
 
-HttpResponse FunctionService::handle(const HttpRequest& request, const QString& name)
+std::optional<HttpResponse> FunctionService::gate(const HttpRequest& request, const QString& name,
+                                                  BearerCheck* check) const
 {
-    const auto it = m_functions.constFind(name);
-    if (!validName(name) || it == m_functions.constEnd())
+    if (!validName(name) || !m_functions.contains(name))
         return platformError(404, "NOT_FOUND",
                              {{u"code"_s, u"NOT_FOUND"_s},
                               {u"message"_s, u"Requested function was not found"_s}});
-    const BearerCheck check = checkBearer(request, m_ctx.secrets.jwtSecret);
-    if (check.kind == BearerCheck::Kind::Missing)
+    *check = checkBearer(request, m_ctx.secrets.jwtSecret);
+    if (check->kind == BearerCheck::Kind::Missing)
         return platformError(401, "UNAUTHORIZED_NO_AUTH_HEADER",
                              {{u"code"_s, 401}, {u"message"_s, u"Missing authorization header"_s}});
-    if (check.kind != BearerCheck::Kind::Ok)
+    if (check->kind != BearerCheck::Kind::Ok)
         return platformError(401,
-                             check.parts == 3 ? "UNAUTHORIZED_LEGACY_JWT"
-                                              : "UNAUTHORIZED_INVALID_JWT_FORMAT",
+                             check->parts == 3 ? "UNAUTHORIZED_LEGACY_JWT"
+                                               : "UNAUTHORIZED_INVALID_JWT_FORMAT",
                              {{u"code"_s, 401}, {u"message"_s, u"Invalid JWT"_s}});
-    return (*it)(Call{request, check.caller, m_ctx});
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> FunctionService::checkHead(const HttpRequest& head,
+                                                       const QString& name) const
+{
+    BearerCheck check;
+    return gate(head, name, &check);
+}
+
+HttpResponse FunctionService::handle(const HttpRequest& request, const QString& name)
+{
+    BearerCheck check;
+    if (auto refused = gate(request, name, &check))
+        return *refused;
+    return m_functions.value(name)(Call{request, check.caller, m_ctx});
 }

@@ -21,8 +21,13 @@ public:
     explicit FunctionService(ServerContext& context);
 
     HttpResponse handle(const HttpRequest& request, const QString& name);
+    // The platform's refusals (no such function, no valid JWT) from the head alone.
+    std::optional<HttpResponse> checkHead(const HttpRequest& head, const QString& name) const;
 
 private:
+    std::optional<HttpResponse> gate(const HttpRequest& request, const QString& name,
+                                     BearerCheck* check) const;
+
     ServerContext& m_ctx;
     QHash<QString, Function> m_functions;
 };

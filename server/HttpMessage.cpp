@@ -55,6 +55,23 @@ HttpResponse HttpResponse::empty(int status)
     return r;
 }
 
+HttpResponse HttpResponse::later(std::function<void(Finish)> start)
+{
+    HttpResponse r;
+    r.deferred = std::move(start);
+    return r;
+}
+
+bool isValidHeaderValue(QByteArrayView value)
+{
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -76,6 +93,7 @@ QByteArray reasonPhrase(int status)
     case 413: return "Payload Too Large";
     case 415: return "Unsupported Media Type";
     case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
     case 422: return "Unprocessable Entity";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -92,8 +110,11 @@ QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool 
     out.reserve(256 + (omitBody ? 0 : response.body.size()));
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
         + "\r\n";
-    for (const auto& h : response.headers)
-        out += h.first + ": " + h.second + "\r\n";
+    for (const auto& h : response.headers) {
+        // A value that could split the line is never sent, whatever stored text it came from.
+        if (isValidHeaderValue(h.second))
+            out += h.first + ": " + h.second + "\r\n";
+    }
     const bool noBody = response.status == 204 || response.status == 304;
     if (!noBody)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -117,104 +138,150 @@ static bool isTokenChar(char c)
         || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
+// Where the head ends (just past its empty line) and how long it is without that line, or -1.
+static qsizetype findHeadEnd(const QByteArray& buffer, qsizetype* headLength)
+{
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype nl = buffer.indexOf('\n', pos);
+        if (nl < 0)
+            return -1;
+        const bool crlf = nl > pos && buffer.at(nl - 1) == '\r';
+        if (nl - pos - (crlf ? 1 : 0) == 0) {
+            *headLength = pos;
+            return nl + 1;
+        }
+        pos = nl + 1;
+    }
+}
+
 HttpParser::State HttpParser::feed(QByteArray& buffer)
 {
     if (!m_haveHeaders) {
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        // Empty lines before a request line are ignored, as HTTP asks of servers.
+        qsizetype skip = 0;
+        while (skip < buffer.size()) {
+            if (buffer.at(skip) == '\n')
+                skip += 1;
+            else if (buffer.at(skip) == '\r' && skip + 1 < buffer.size()
+                     && buffer.at(skip + 1) == '\n')
+                skip += 2;
+            else
+                break;
+        }
+        if (skip)
+            buffer.remove(0, skip);
+        qsizetype headLength = 0;
+        const qsizetype end = findHeadEnd(buffer, &headLength);
         if (end < 0) {
             if (buffer.size() > kMaxHeaderBytes)
                 return fail(431, "Request header fields too large");
             return State::NeedMore;
         }
-        if (end > kMaxHeaderBytes)
+        if (headLength > kMaxHeaderBytes)
             return fail(431, "Request header fields too large");
-        const QByteArray head = buffer.left(end);
-        buffer.remove(0, end + 4);
-        const QList<QByteArray> lines = head.split('\n');
-        QByteArray requestLine = lines.value(0);
-        if (requestLine.endsWith('\r'))
-            requestLine.chop(1);
-        const QList<QByteArray> parts = requestLine.split(' ');
-        if (parts.size() != 3 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
-            return fail(400, "Malformed request line");
-        for (char c : parts.at(0)) {
-            if (!isTokenChar(c))
-                return fail(400, "Malformed request method");
-        }
-        const QByteArray& version = parts.at(2);
-        if (version != "HTTP/1.1" && version != "HTTP/1.0")
-            return fail(505, "HTTP version not supported");
-        m_keepAlive = version == "HTTP/1.1";
-        m_request = HttpRequest{};
-        m_request.method = parts.at(0);
-        const QByteArray& target = parts.at(1);
-        if (!target.startsWith('/'))
-            return fail(400, "Malformed request target");
-        for (char c : target) {
-            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
-                return fail(400, "Malformed request target");
-        }
-        const qsizetype q = target.indexOf('?');
-        m_request.path = q < 0 ? target : target.left(q);
-        m_request.query = q < 0 ? QByteArray() : target.mid(q + 1);
-        bool haveLength = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            QByteArray line = lines.at(i);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.isEmpty())
-                return fail(400, "Malformed header");
-            if (line.startsWith(' ') || line.startsWith('\t'))
-                return fail(400, "Obsolete header folding is not accepted");
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                return fail(400, "Malformed header");
-            const QByteArray name = line.left(colon).toLower();
-            for (char c : name) {
-                if (!isTokenChar(c))
-                    return fail(400, "Malformed header name");
-            }
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 n = value.toLongLong(&ok);
-                if (!ok || n < 0 || (haveLength && n != m_contentLength))
-                    return fail(400, "Invalid Content-Length");
-                for (char c : value) {
-                    if (c < '0' || c > '9')
-                        return fail(400, "Invalid Content-Length");
-                }
-                m_contentLength = n;
-                haveLength = true;
-            } else if (name == "transfer-encoding") {
-                // Bodies must announce their length; chunked uploads are refused.
-                return fail(411, "Transfer-Encoding is not supported; send Content-Length");
-            } else if (name == "connection") {
-                const QByteArray v = value.toLower();
-                if (v.contains("close"))
-                    m_keepAlive = false;
-                else if (v.contains("keep-alive"))
-                    m_keepAlive = true;
-            } else if (name == "expect") {
-                if (value.toLower() != "100-continue")
-                    return fail(400, "Unsupported Expect header");
-                m_expectContinue = true;
-            }
-            m_request.headers.append({name, value});
-        }
-        if (!haveLength)
-            m_contentLength = 0;
-        if (m_contentLength > m_limit(m_request)) {
-            m_refusedLength = m_contentLength;
-            return fail(413, "Request body too large");
-        }
+        const State head = parseHead(buffer.left(headLength));
+        if (head == State::Error)
+            return head;
+        buffer.remove(0, end);
         m_haveHeaders = true;
+        return State::Headers;
     }
     if (buffer.size() < m_contentLength)
         return State::NeedMore;
-    m_request.body = buffer.left(m_contentLength);
-    buffer.remove(0, m_contentLength);
+    if (buffer.size() == m_contentLength) {
+        m_request.body = std::move(buffer); // the usual case: no copy of a large body
+        buffer = QByteArray();
+    } else {
+        m_request.body = buffer.left(m_contentLength);
+        buffer.remove(0, m_contentLength);
+    }
     return State::Complete;
+}
+
+HttpParser::State HttpParser::parseHead(const QByteArray& head)
+{
+    QList<QByteArray> lines = head.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // A bare CR is no line end; inside a line it could only smuggle one.
+        if (line.contains('\r'))
+            return fail(400, "Bare CR in the request head");
+    }
+    const QByteArray requestLine = lines.value(0);
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
+        return fail(400, "Malformed request line");
+    for (char c : parts.at(0)) {
+        if (!isTokenChar(c))
+            return fail(400, "Malformed request method");
+    }
+    const QByteArray& version = parts.at(2);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return fail(505, "HTTP version not supported");
+    m_keepAlive = version == "HTTP/1.1";
+    m_request = HttpRequest{};
+    m_request.method = parts.at(0);
+    const QByteArray& target = parts.at(1);
+    if (!target.startsWith('/'))
+        return fail(400, "Malformed request target");
+    for (char c : target) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return fail(400, "Malformed request target");
+    }
+    const qsizetype q = target.indexOf('?');
+    m_request.path = q < 0 ? target : target.left(q);
+    m_request.query = q < 0 ? QByteArray() : target.mid(q + 1);
+    bool haveLength = false;
+    m_contentLength = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (line.isEmpty())
+            return fail(400, "Malformed header");
+        if (line.startsWith(' ') || line.startsWith('\t'))
+            return fail(400, "Obsolete header folding is not accepted");
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return fail(400, "Malformed header");
+        const QByteArray name = line.left(colon).toLower();
+        for (char c : name) {
+            if (!isTokenChar(c))
+                return fail(400, "Malformed header name");
+        }
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (!isValidHeaderValue(value))
+            return fail(400, "Control character in a header value");
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || (haveLength && n != m_contentLength))
+                return fail(400, "Invalid Content-Length");
+            for (char c : value) {
+                if (c < '0' || c > '9')
+                    return fail(400, "Invalid Content-Length");
+            }
+            m_contentLength = n;
+            haveLength = true;
+        } else if (name == "transfer-encoding") {
+            // Bodies must announce their length; chunked uploads are refused.
+            return fail(411, "Transfer-Encoding is not supported; send Content-Length");
+        } else if (name == "connection") {
+            const QByteArray v = value.toLower();
+            if (v.contains("close"))
+                m_keepAlive = false;
+            else if (v.contains("keep-alive"))
+                m_keepAlive = true;
+        } else if (name == "expect") {
+            if (value.toLower() != "100-continue")
+                return fail(400, "Unsupported Expect header");
+            m_expectContinue = true;
+        }
+        m_request.headers.append({name, value});
+    }
+    return State::Headers;
 }
 
 HttpRequest HttpParser::takeRequest()

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
+
+#include <functional>
 
 struct HttpRequest
 {
@@ -11,6 +14,7 @@ struct HttpRequest
     QByteArray query; // raw, without '?'
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
+    QString peer; // the client's address, for limits kept per address
 
     QByteArray header(QByteArrayView lowerName) const;
     QList<QByteArray> headerValues(QByteArrayView lowerName) const;
@@ -18,51 +22,58 @@ struct HttpRequest
 
 struct HttpResponse
 {
+    // Sends a reply that was finished later, on the server's thread; called once.
+    using Finish = std::function<void(HttpResponse)>;
+
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Set for a reply that is computed off the request thread (a password check): the server
+    // calls it with the function that sends the finished reply. The other fields are unused.
+    std::function<void(Finish)> deferred;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(QByteArrayView name) const;
+    bool isDeferred() const { return bool(deferred); }
     static HttpResponse json(int status, const QByteArray& body);
     static HttpResponse empty(int status);
+    static HttpResponse later(std::function<void(Finish)> start);
 };
 
 QByteArray reasonPhrase(int status);
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody);
+// CR, LF and NUL would end a header line early; no other control byte belongs in one either.
+bool isValidHeaderValue(QByteArrayView value);
 
-// Incremental HTTP/1.1 request parser for one connection.
+// Incremental HTTP/1.1 request parser for one connection. Accepts CRLF and bare LF line ends.
 class HttpParser final
 {
 public:
-    enum class State { NeedMore, Complete, Error };
-
-    // Decides the body limit once the headers are known (storage takes larger bodies).
-    using BodyLimit = qint64 (*)(const HttpRequest& headersOnly);
-
-    explicit HttpParser(BodyLimit limit) : m_limit(limit) {}
+    // Headers: the head was just read (request() holds it, without a body); feed again for the
+    // body once the caller accepted the announced length.
+    enum class State { NeedMore, Headers, Complete, Error };
 
     State feed(QByteArray& buffer);
     HttpRequest takeRequest();
+    const HttpRequest& request() const { return m_request; }
+    bool haveHeaders() const { return m_haveHeaders; }
+    qint64 bodyLength() const { return m_contentLength; }
     int errorStatus() const { return m_errorStatus; }
     QByteArray errorMessage() const { return m_errorMessage; }
     bool expectsContinue() const { return m_expectContinue; }
     bool clientKeepAlive() const { return m_keepAlive; }
-    // The announced body length of the request whose headers were refused for its size.
-    qint64 refusedBodyLength() const { return m_refusedLength; }
 
     static constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
 
 private:
     State fail(int status, const char* message);
+    State parseHead(const QByteArray& head);
 
-    BodyLimit m_limit;
     HttpRequest m_request;
     bool m_haveHeaders = false;
     qint64 m_contentLength = 0;
     bool m_expectContinue = false;
     bool m_keepAlive = true;
-    qint64 m_refusedLength = 0;
     int m_errorStatus = 400;
     QByteArray m_errorMessage;
 };

@@ -5,26 +5,41 @@
 
 namespace {
 
-constexpr int kIdleTimeoutMs = 120 * 1000;
 constexpr qint64 kRestBodyLimit = 10LL * 1024 * 1024;
 // Storage objects may be 50 MB; allow a little framing room above it.
 constexpr qint64 kStorageBodyLimit = 50LL * 1024 * 1024 + 1024 * 1024;
 constexpr qint64 kDiscardLimit = 128LL * 1024 * 1024;
+// Bytes the socket itself may hold unread: past it, the sender waits (TCP back-pressure).
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
 
 qint64 bodyLimit(const HttpRequest& request)
 {
     return request.path.startsWith("/storage/v1/") ? kStorageBodyLimit : kRestBodyLimit;
 }
 
+HttpResponse plainError(int status, const QByteArray& message)
+{
+    return HttpResponse::json(status, "{\"code\":\"" + QByteArray::number(status)
+                                          + "\",\"message\":\"" + message
+                                          + "\",\"details\":null,\"hint\":null}");
+}
+
 } // namespace
 
-HttpServer::HttpServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler))
+HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
+                       QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_headCheck(std::move(headCheck)),
+      m_limits(limits)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    // Connections hand their reservations back to this object, so they go first.
+    qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
+}
 
 bool HttpServer::listen(quint16 port)
 {
@@ -41,94 +56,237 @@ QString HttpServer::errorString() const
     return m_server.errorString();
 }
 
-void HttpServer::onNewConnection()
+bool HttpServer::reserve(qint64 bytes)
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection())
-        new HttpConnection(socket, m_handler, this);
+    if (bytes > m_limits.maxBufferedBytes - m_reserved)
+        return false;
+    m_reserved += bytes;
+    return true;
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServer::Handler& handler,
-                               QObject* parent)
-    : QObject(parent), m_socket(socket), m_handler(handler), m_parser(&bodyLimit)
+void HttpServer::release(qint64 bytes)
+{
+    m_reserved -= bytes;
+}
+
+void HttpServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (m_connections >= m_limits.maxConnections) {
+            HttpResponse busy = plainError(503, "Too many connections; try again shortly");
+            busy.setHeader("Retry-After", "1");
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(serializeResponse(busy, false, false));
+            socket->disconnectFromHost();
+            continue;
+        }
+        ++m_connections;
+        auto* connection = new HttpConnection(socket, this);
+        connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
+    }
+}
+
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
+    : QObject(server), m_socket(socket), m_server(server), m_peer(socket->peerAddress().toString())
 {
     socket->setParent(this);
+    socket->setReadBufferSize(kSocketReadBuffer);
     // Replies go out whole in one write; Nagle's delay would only hold back their last segment.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setSingleShot(true);
-    m_idleTimer->setInterval(kIdleTimeoutMs);
-    connect(m_idleTimer, &QTimer::timeout, this, [this] {
-        if (m_socket)
-            m_socket->abort();
-    });
-    connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_closing && m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
             m_socket->disconnectFromHost();
     });
-    m_idleTimer->start();
+    armTimer();
 }
 
-void HttpConnection::onReadyRead()
+HttpConnection::~HttpConnection()
+{
+    releaseReservation();
+}
+
+void HttpConnection::releaseReservation()
+{
+    if (m_reserved > 0)
+        m_server->release(m_reserved);
+    m_reserved = 0;
+}
+
+void HttpConnection::armTimer()
+{
+    if (m_waiting) {
+        m_timer->stop();
+        return;
+    }
+    const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0
+        || !m_servedAny;
+    m_timer->start(partial ? m_server->limits().requestTimeoutMs
+                           : m_server->limits().idleTimeoutMs);
+}
+
+void HttpConnection::onTimeout()
+{
+    if (!m_socket || m_waiting)
+        return;
+    const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty();
+    if (partial && !m_closing) {
+        m_discard = 0;
+        sendError(408, "The request was not completed in time");
+        return;
+    }
+    if (m_discard > 0 || m_closing) {
+        m_socket->abort();
+        return;
+    }
+    m_socket->disconnectFromHost();
+}
+
+void HttpConnection::pump()
 {
     if (!m_socket)
         return;
     if (m_discard > 0) {
-        // Read the refused body so the client sees our reply instead of a reset connection.
-        m_discard -= m_socket->readAll().size();
-        m_idleTimer->start();
+        while (m_discard > 0 && m_socket->bytesAvailable() > 0) {
+            const QByteArray dropped = m_socket->read(std::min(m_discard, kReadChunk));
+            if (dropped.isEmpty())
+                break;
+            m_discard -= dropped.size();
+        }
+        armTimer();
         if (m_discard <= 0 && m_socket->bytesToWrite() == 0)
             m_socket->disconnectFromHost();
         return;
     }
-    if (m_closing)
-        return;
-    m_buffer += m_socket->readAll();
-    m_idleTimer->start();
-    processBuffer();
-}
-
-void HttpConnection::processBuffer()
-{
-    while (m_socket && !m_closing) {
-        const HttpParser::State state = m_parser.feed(m_buffer);
-        if (state == HttpParser::State::NeedMore) {
-            if (m_parser.expectsContinue() && !m_sentContinue) {
+    while (m_socket && !m_closing && !m_waiting) {
+        // Read only what the current request still needs: a sender never makes us hold more
+        // than the head limit or the body it announced and was granted.
+        const qint64 want = m_parser.haveHeaders()
+            ? m_parser.bodyLength() - m_buffer.size()
+            : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
+        if (want > 0 && m_socket->bytesAvailable() > 0)
+            m_buffer += m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+        switch (m_parser.feed(m_buffer)) {
+        case HttpParser::State::NeedMore:
+            if (m_parser.haveHeaders() && m_parser.expectsContinue() && !m_sentContinue) {
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
                 m_sentContinue = true;
             }
+            if (m_socket->bytesAvailable() > 0)
+                continue;
+            armTimer();
             return;
-        }
-        if (state == HttpParser::State::Error) {
-            const qint64 refused = m_parser.refusedBodyLength();
-            if (refused > 0 && refused <= kDiscardLimit) {
-                m_discard = refused - m_buffer.size();
-                m_buffer.clear();
-            }
+        case HttpParser::State::Error:
             sendError(m_parser.errorStatus(), m_parser.errorMessage());
             return;
-        }
-        const bool keepAlive = m_parser.clientKeepAlive();
-        m_sentContinue = false;
-        const HttpRequest request = m_parser.takeRequest();
-        HttpResponse response = m_handler(request);
-        if (!m_socket)
-            return;
-        m_socket->write(serializeResponse(response, keepAlive, request.method == "HEAD"));
-        if (!keepAlive) {
-            closeAfterWrite();
-            return;
+        case HttpParser::State::Headers:
+            if (!acceptHead())
+                return;
+            continue;
+        case HttpParser::State::Complete:
+            handleRequest();
+            continue;
         }
     }
 }
 
+bool HttpConnection::acceptHead()
+{
+    const qint64 length = m_parser.bodyLength();
+    HttpRequest head = m_parser.request();
+    head.peer = m_peer;
+    // The services' own refusals first: they answer in their own shapes (storage's 413).
+    if (const std::optional<HttpResponse> refused = m_server->headCheck()(head, length)) {
+        refuse(*refused, length);
+        return false;
+    }
+    if (length > bodyLimit(head)) {
+        refuse(plainError(413, "Request body too large"), length);
+        return false;
+    }
+    if (length > 0) {
+        if (!m_server->reserve(length)) {
+            HttpResponse busy =
+                plainError(503, "The server holds too many uploads; try again shortly");
+            busy.setHeader("Retry-After", "1");
+            refuse(busy, length);
+            return false;
+        }
+        m_reserved = length;
+        m_buffer.reserve(length);
+    }
+    return true;
+}
+
+void HttpConnection::handleRequest()
+{
+    const bool keepAlive = m_parser.clientKeepAlive();
+    m_sentContinue = false;
+    HttpResponse response;
+    bool omitBody = false;
+    {
+        HttpRequest request = m_parser.takeRequest();
+        request.peer = m_peer;
+        omitBody = request.method == "HEAD";
+        response = m_server->handler()(request);
+    } // the body is let go here, before a deferred reply waits
+    releaseReservation();
+    if (!m_socket)
+        return;
+    if (response.isDeferred()) {
+        m_waiting = true;
+        armTimer();
+        const QPointer<HttpConnection> self(this);
+        response.deferred([self, keepAlive, omitBody](const HttpResponse& finished) {
+            if (self)
+                self->finishDeferred(finished, keepAlive, omitBody);
+        });
+        return;
+    }
+    m_servedAny = true;
+    m_socket->write(serializeResponse(response, keepAlive, omitBody));
+    if (!keepAlive)
+        closeAfterWrite();
+}
+
+void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody)
+{
+    if (!m_socket || !m_waiting)
+        return;
+    m_waiting = false;
+    m_servedAny = true;
+    m_socket->write(serializeResponse(response, keepAlive, omitBody));
+    if (!keepAlive) {
+        closeAfterWrite();
+        return;
+    }
+    armTimer();
+    // Pipelined requests that arrived meanwhile; queued, as this may run inside the handler.
+    QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+}
+
+void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
+{
+    const qint64 unread = bodyLength - m_buffer.size();
+    m_buffer.clear();
+    m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
+    m_socket->write(serializeResponse(response, false, false));
+    m_closing = true;
+    armTimer();
+    if (m_discard > 0)
+        pump(); // swallow what already arrived
+    else
+        closeAfterWrite();
+}
+
 void HttpConnection::sendError(int status, const QByteArray& message)
 {
-    HttpResponse r = HttpResponse::json(
-        status, "{\"code\":\"" + QByteArray::number(status) + "\",\"message\":\"" + message
-                    + "\",\"details\":null,\"hint\":null}");
-    m_socket->write(serializeResponse(r, false, false));
+    m_socket->write(serializeResponse(plainError(status, message), false, false));
     closeAfterWrite();
 }
 
@@ -136,6 +294,8 @@ void HttpConnection::closeAfterWrite()
 {
     m_closing = true;
     m_buffer.clear();
+    m_buffer.squeeze();
+    releaseReservation();
     if (m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
         m_socket->disconnectFromHost();
 }

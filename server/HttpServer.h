@@ -7,11 +7,23 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 class QTimer;
 
+// What one server lets its clients hold.
+struct HttpLimits
+{
+    int maxConnections = 256;
+    qint64 maxBufferedBytes = 128LL * 1024 * 1024; // request bodies held at once, all clients
+    int requestTimeoutMs = 15 * 1000;             // a started request that stops sending
+    int idleTimeoutMs = 120 * 1000;               // a kept-alive connection between requests
+};
+
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
+// A request's head is checked before any body byte is read; replies may come later
+// (HttpResponse::later) without holding up other connections.
 class HttpServer final : public QObject
 {
     Q_OBJECT
@@ -19,19 +31,35 @@ class HttpServer final : public QObject
 
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // An answer from the head alone (a refused key or token, a size over the limit), or nullopt
+    // to read the body.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest& head,
+                                                                qint64 bodyLength)>;
 
-    explicit HttpServer(Handler handler, QObject* parent = nullptr);
+    HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
+               QObject* parent = nullptr);
     ~HttpServer() override;
 
     bool listen(quint16 port);
     quint16 port() const;
     QString errorString() const;
 
+    const Handler& handler() const { return m_handler; }
+    const HeadCheck& headCheck() const { return m_headCheck; }
+    const HttpLimits& limits() const { return m_limits; }
+    // Body bytes a connection may hold; false when the server holds too much already.
+    bool reserve(qint64 bytes);
+    void release(qint64 bytes);
+
 private:
     void onNewConnection();
 
     QTcpServer m_server;
     Handler m_handler;
+    HeadCheck m_headCheck;
+    HttpLimits m_limits;
+    int m_connections = 0;
+    qint64 m_reserved = 0;
 };
 
 class HttpConnection final : public QObject
@@ -40,20 +68,33 @@ class HttpConnection final : public QObject
     Q_DISABLE_COPY_MOVE(HttpConnection)
 
 public:
-    HttpConnection(QTcpSocket* socket, const HttpServer::Handler& handler, QObject* parent);
+    HttpConnection(QTcpSocket* socket, HttpServer* server);
+    ~HttpConnection() override;
 
 private:
-    void onReadyRead();
-    void processBuffer();
+    void pump();
+    bool acceptHead();
+    void handleRequest();
+    void finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody);
+    // Answers from the head and closes, swallowing the announced body so the client reads
+    // the reply instead of a reset connection.
+    void refuse(const HttpResponse& response, qint64 bodyLength);
     void sendError(int status, const QByteArray& message);
+    void onTimeout();
+    void armTimer();
     void closeAfterWrite();
+    void releaseReservation();
 
     QPointer<QTcpSocket> m_socket;
-    const HttpServer::Handler& m_handler;
+    HttpServer* m_server;
+    QString m_peer;
     HttpParser m_parser;
     QByteArray m_buffer;
-    QTimer* m_idleTimer = nullptr;
+    QTimer* m_timer = nullptr;
     bool m_closing = false;
     bool m_sentContinue = false;
-    qint64 m_discard = 0; // body bytes still to swallow after refusing an oversized request
+    bool m_waiting = false;  // a deferred reply is being computed
+    bool m_servedAny = false;
+    qint64 m_reserved = 0;
+    qint64 m_discard = 0; // body bytes still to swallow after refusing a request
 };

@@ -23,6 +23,10 @@ std::optional<QByteArray> fromBase64Url(const QByteArray& part)
                   | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
+    // Strict: the unused low bits of the last character must be zero, so exactly one text
+    // encodes each token (Qt's decoder ignores them).
+    if (base64Url(*decoded) != part)
+        return std::nullopt;
     return *decoded;
 }
 
@@ -96,14 +100,29 @@ Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSec
         return v;
     }
     v.claims = payloadDoc.object();
-    const QJsonValue exp = v.claims.value(QLatin1StringView("exp"));
-    if (!exp.isUndefined()) {
-        if (!exp.isDouble()) {
+    // Each time claim is optional; present, it must be a number within the allowed skew.
+    struct TimeClaim
+    {
+        const char* name;
+        Failure failure;
+        bool inFuture; // the claim fails when later than now + skew, else when earlier
+    };
+    static constexpr TimeClaim checks[] = {{"exp", Failure::Expired, false},
+                                           {"nbf", Failure::NotYetValid, true},
+                                           {"iat", Failure::IssuedInFuture, true}};
+    for (const TimeClaim& check : checks) {
+        const QJsonValue value = v.claims.value(QLatin1StringView(check.name));
+        if (value.isUndefined())
+            continue;
+        if (!value.isDouble()) {
             v.failure = Failure::Malformed;
             return v;
         }
-        if (exp.toDouble() + double(kSkewSeconds) <= double(nowSeconds)) {
-            v.failure = Failure::Expired;
+        const double t = value.toDouble();
+        const bool bad = check.inFuture ? t > double(nowSeconds + kSkewSeconds)
+                                        : t + double(kSkewSeconds) <= double(nowSeconds);
+        if (bad) {
+            v.failure = check.failure;
             return v;
         }
     }

@@ -7,7 +7,11 @@
 // HS256 JSON Web Tokens, as the auth service signs them.
 namespace Jwt {
 
-enum class Failure { None, Empty, Parts, Malformed, Algorithm, Signature, Expired };
+enum class Failure {
+    None, Empty, Parts, Malformed, Algorithm, Signature, Expired,
+    NotYetValid,     // nbf in the future
+    IssuedInFuture,  // iat in the future
+};
 
 struct Verified
 {
@@ -18,7 +22,8 @@ struct Verified
 };
 
 QByteArray sign(const QJsonObject& claims, const QByteArray& secret);
-// Checks the signature and exp (with 30 s of allowed clock skew, as PostgREST does).
+// Checks the signature, then exp, nbf and iat with 30 s of allowed clock skew, as PostgREST
+// does. Every part must be canonical unpadded Base64url.
 Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds);
 
 QByteArray base64Url(const QByteArray& bytes);

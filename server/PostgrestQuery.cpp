@@ -6,6 +6,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Past these, SQLite's own limits (expression depth, result columns, bound values) would fail
+// the statement; PostgreSQL has no such limits for the sizes the app sends.
+constexpr qsizetype kMaxFilters = 500;
+constexpr qsizetype kMaxListItems = 10000;
+constexpr qsizetype kMaxOrderTerms = 500;
+constexpr qsizetype kMaxSelectColumns = 1000;
+
+PgError tooLarge(const QString& what, qsizetype limit, qsizetype given)
+{
+    return PgError{400, u"PGRST100"_s, u"The query has too many "_s + what,
+                   QString(u"At most "_s + QString::number(limit)
+                           + u" are allowed; the request has " + QString::number(given) + u'.'),
+                   QJsonValue::Null};
+}
+
 PgError parseError(const QString& what, const QString& text)
 {
     return PgError{400, u"PGRST100"_s, u"failed to parse "_s + what + u" (" + text + u')',
@@ -220,6 +235,17 @@ Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
             q.filters << std::get<Filter>(filter);
         }
     }
+    qsizetype listItems = 0;
+    for (const Filter& f : std::as_const(q.filters))
+        listItems += f.list.size();
+    if (q.filters.size() > kMaxFilters)
+        return tooLarge(u"filters"_s, kMaxFilters, q.filters.size());
+    if (listItems > kMaxListItems)
+        return tooLarge(u"list values"_s, kMaxListItems, listItems);
+    if (q.order.size() > kMaxOrderTerms)
+        return tooLarge(u"order terms"_s, kMaxOrderTerms, q.order.size());
+    if (q.select.size() > kMaxSelectColumns)
+        return tooLarge(u"select columns"_s, kMaxSelectColumns, q.select.size());
     return q;
 }
 
@@ -284,6 +310,8 @@ Parsed<QList<OutputColumn>> resolveSelect(const Table& table, const RestQuery& q
             return unknownColumnError(table, item.column);
         out << OutputColumn{item.outputName, index};
     }
+    if (out.size() > kMaxSelectColumns) // "*" repeated expands to every column each time
+        return tooLarge(u"select columns"_s, kMaxSelectColumns, out.size());
     return out;
 }
 

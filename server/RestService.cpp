@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QUrl>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +93,56 @@ const PgError* errorOf(const Parsed<T>& parsed)
     return std::get_if<PgError>(&parsed);
 }
 
+PgError rangeError(const QString& details)
+{
+    return PgError{416, u"PGRST103"_s, u"Requested range not satisfiable"_s, details,
+                   QJsonValue::Null};
+}
+
+constexpr qint64 kNoUpper = std::numeric_limits<qint64>::max();
+
+// The rows a read asks for: the Range header ("first-last" or "first-"), narrowed by the
+// offset and limit parameters, as PostgREST intersects them.
+struct RowRange
+{
+    qint64 lower = 0;
+    qint64 upper = kNoUpper; // inclusive
+};
+
+std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const RestQuery& q)
+{
+    RowRange r;
+    const QByteArray header = request.header("range").trimmed();
+    const qsizetype dash = header.indexOf('-');
+    bool ok = dash > 0;
+    for (qsizetype i = 0; ok && i < header.size(); ++i)
+        ok = i == dash || (header.at(i) >= '0' && header.at(i) <= '9');
+    ok = ok && dash <= 18 && header.size() - dash - 1 <= 18;
+    if (ok) { // any other form is ignored, as PostgREST does
+        r.lower = header.left(dash).toLongLong();
+        if (dash + 1 < header.size())
+            r.upper = header.mid(dash + 1).toLongLong();
+        if (r.upper < r.lower)
+            return rangeError(u"The lower boundary must be lower than or equal to the upper "
+                              "boundary in the Range header."_s);
+    }
+    r.lower = std::max(r.lower, q.offset.value_or(0));
+    if (q.limit) {
+        const qint64 last = *q.limit > kNoUpper - r.lower ? kNoUpper : r.lower + *q.limit - 1;
+        r.upper = std::min(r.upper, last);
+    }
+    return r;
+}
+
+QString keyText(const SqlValue& value)
+{
+    if (const auto* s = std::get_if<QString>(&value))
+        return *s;
+    if (const auto* i = std::get_if<qint64>(&value))
+        return QString::number(*i);
+    return QString();
+}
+
 } // namespace
 
 HttpResponse RestService::errorResponse(const PgError& error)
@@ -132,9 +185,14 @@ bool RestService::userExists(Database& db, const QString& userId)
 
 PgError RestService::missingUserError(const Table& table, const QString& userId)
 {
+    return missingUserError(table.name, userId);
+}
+
+PgError RestService::missingUserError(const QString& tableName, const QString& userId)
+{
     return PgError{409, u"23503"_s,
-                   u"insert or update on table \""_s + table.name
-                       + u"\" violates foreign key constraint \"" + table.name + u"_user_id_fkey\"",
+                   u"insert or update on table \""_s + tableName
+                       + u"\" violates foreign key constraint \"" + tableName + u"_user_id_fkey\"",
                    QString(u"Key (user_id)=("_s + userId + u") is not present in table \"users\"."),
                    QJsonValue::Null};
 }
@@ -202,6 +260,10 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);
     const Preferences prefs = parsePreferences(request.headerValues("prefer"));
+    const auto range = requestedRange(request, q);
+    if (const auto* e = std::get_if<PgError>(&range))
+        return errorResponse(*e);
+    const RowRange rows = std::get<RowRange>(range);
 
     QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
         + u" WHERE " + w.sql;
@@ -217,8 +279,9 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     int bindIndex = 1;
     for (const SqlValue& v : w.binds)
         st.bind(bindIndex++, v);
-    const qint64 offset = q.offset.value_or(0);
-    st.bind(bindIndex++, q.limit.value_or(-1));
+    const qint64 offset = rows.lower;
+    st.bind(bindIndex++, rows.upper == kNoUpper ? qint64(-1)
+                                                : std::max<qint64>(0, rows.upper - rows.lower + 1));
     st.bind(bindIndex++, offset);
 
     QByteArray body;
@@ -247,6 +310,10 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             total = QByteArray::number(cs.integer(0));
     }
     tx.commit();
+    if (prefs.countExact && total != "*" && offset > total.toLongLong())
+        return errorResponse(rangeError(u"An offset of "_s + QString::number(offset)
+                                        + u" was requested, but there are only "
+                                        + QString::fromLatin1(total) + u" rows."));
 
     const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
     if (wantsObject) {
@@ -364,6 +431,13 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     int inserted = 0;
     int updated = 0;
     int returned = 0;
+    QList<SqlValue> firstKey; // the first written row's primary key, for Location
+    auto noteKey = [&](const QList<SqlValue>& values) {
+        if (!firstKey.isEmpty())
+            return;
+        for (const QString& k : table.primaryKey)
+            firstKey << values.at(table.indexOf(k));
+    };
     auto emitRow = [&](const Statement& st) {
         if (returned++)
             body.append(',');
@@ -428,6 +502,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
                         emitRow(sel);
                 }
                 ++updated;
+                noteKey(values);
                 continue;
             }
         }
@@ -448,6 +523,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             return errorResponse(constraintError(table, code, detail));
         }
         ++inserted;
+        noteKey(values);
     }
     body.append(']');
     if (!tx.commit())
@@ -456,8 +532,17 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
                         && prefs.resolution == Preferences::Resolution::MergeDuplicates)
         ? 200
         : 201;
-    if (!representation)
-        return noBody(status, prefs);
+    if (!representation) {
+        HttpResponse r = noBody(status, prefs);
+        if (prefs.returnMode == Preferences::Return::HeadersOnly && !firstKey.isEmpty()) {
+            QStringList parts;
+            for (qsizetype k = 0; k < table.primaryKey.size(); ++k)
+                parts << table.primaryKey.at(k) + u"=eq."
+                        + QString::fromLatin1(QUrl::toPercentEncoding(keyText(firstKey.at(k))));
+            r.setHeader("Location", (u'/' + table.name + u'?' + parts.join(u'&')).toUtf8());
+        }
+        return r;
+    }
     return rowsResponse(status, body, prefs);
 }
 

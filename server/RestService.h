@@ -19,6 +19,7 @@ public:
     static HttpResponse errorResponse(const PgError& error);
     static bool userExists(Database& db, const QString& userId);
     static PgError missingUserError(const Table& table, const QString& userId);
+    static PgError missingUserError(const QString& tableName, const QString& userId);
 
 private:
     HttpResponse get(const HttpRequest& request, const Table& table, const Caller& caller);

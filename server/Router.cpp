@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "LogText.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,19 @@ void addCors(HttpResponse& r)
     r.setHeader("Access-Control-Allow-Origin", "*");
 }
 
+// Only method, path and status are logged: queries, headers and bodies may carry secrets.
+QByteArray logPathOf(const HttpRequest& request, const QString& decoded)
+{
+    return LogText::escaped(decoded.startsWith(u"/auth/v1/") ? QString::fromUtf8(request.path)
+                                                             : decoded);
+}
+
+// The auth routes the gateway lets through without an API key.
+bool isOpenAuthRoute(const QString& sub)
+{
+    return sub == u"authorize" || sub == u"callback" || sub == u"verify";
+}
+
 } // namespace
 
 Router::Router(ServerContext& context)
@@ -29,18 +44,60 @@ Router::Router(ServerContext& context)
 {
 }
 
+void Router::complete(HttpResponse& response, const QByteArray& method, const QByteArray& logPath,
+                    qint64 elapsedMs) const
+{
+    addCors(response);
+    std::fprintf(stderr, "%s %s %d %lldms\n", LogText::escaped(method).constData(),
+                 logPath.constData(), response.status, static_cast<long long>(elapsedMs));
+}
+
 HttpResponse Router::handle(const HttpRequest& request)
 {
     QElapsedTimer timer;
     timer.start();
     const QString path = percentDecode(request.path, false);
     HttpResponse response = route(request, path);
-    addCors(response);
-    // Only method, path and status: queries, headers and bodies may carry secrets.
-    const QByteArray logPath = path.startsWith(u"/auth/v1/") ? request.path : path.toUtf8();
-    std::fprintf(stderr, "%s %s %d %lldms\n", request.method.constData(), logPath.constData(),
-                 response.status, static_cast<long long>(timer.elapsed()));
+    const QByteArray logPath = logPathOf(request, path);
+    if (response.isDeferred()) {
+        auto start = std::move(response.deferred);
+        return HttpResponse::later(
+            [this, start = std::move(start), method = request.method, logPath,
+             timer](const HttpResponse::Finish& send) {
+                start([this, send, method, logPath, timer](HttpResponse finished) {
+                    complete(finished, method, logPath, timer.elapsed());
+                    send(std::move(finished));
+                });
+            });
+    }
+    complete(response, request.method, logPath, timer.elapsed());
     return response;
+}
+
+std::optional<HttpResponse> Router::checkHead(const HttpRequest& head, qint64 bodyLength)
+{
+    // A request without a body gets the same answers from its handler; this is for the bytes
+    // a refused request would otherwise make us read and hold.
+    if (bodyLength <= 0 || head.method == "OPTIONS")
+        return std::nullopt;
+    const QString path = percentDecode(head.path, false);
+    std::optional<HttpResponse> refused;
+    if (path.startsWith(u"/rest/v1/")) {
+        refused = checkApiKey(head);
+        Caller caller;
+        if (!refused)
+            refused = restCaller(head, &caller);
+    } else if (path.startsWith(u"/auth/v1/")) {
+        if (!isOpenAuthRoute(path.mid(9)))
+            refused = checkApiKey(head);
+    } else if (path.startsWith(u"/storage/v1/")) {
+        refused = m_storage.checkHead(head, path.mid(12), bodyLength);
+    } else if (path.startsWith(u"/functions/v1/")) {
+        refused = m_functions.checkHead(head, path.mid(14));
+    }
+    if (refused)
+        complete(*refused, head.method, logPathOf(head, path), 0);
+    return refused;
 }
 
 std::optional<HttpResponse> Router::checkApiKey(const HttpRequest& request) const
@@ -76,8 +133,10 @@ std::optional<HttpResponse> Router::restCaller(const HttpRequest& request, Calle
         *caller = Caller{};
         return std::nullopt;
     }
-    const bool expired = check.kind == BearerCheck::Kind::Expired;
-    HttpResponse r = pgErrorResponse(PgError{401, expired ? u"PGRST303"_s : u"PGRST301"_s,
+    // Time claims are claim errors (PGRST303); the rest fail to decode (PGRST301).
+    const bool claims = check.kind == BearerCheck::Kind::Expired
+        || check.kind == BearerCheck::Kind::Premature;
+    HttpResponse r = pgErrorResponse(PgError{401, claims ? u"PGRST303"_s : u"PGRST301"_s,
                                              check.message, QJsonValue::Null, QJsonValue::Null});
     r.setHeader("WWW-Authenticate",
                 "Bearer error=\"invalid_token\", error_description=\"" + check.message.toUtf8() + '"');
@@ -107,8 +166,7 @@ HttpResponse Router::route(const HttpRequest& request, const QString& path)
     }
     if (path.startsWith(u"/auth/v1/")) {
         const QString sub = path.mid(9);
-        const bool open = sub == u"authorize" || sub == u"callback" || sub == u"verify";
-        if (!open) {
+        if (!isOpenAuthRoute(sub)) {
             if (auto refused = checkApiKey(request))
                 return *refused;
         }

@@ -15,8 +15,13 @@ public:
     explicit Router(ServerContext& context);
 
     HttpResponse handle(const HttpRequest& request);
+    // The answer a request gets from its head alone (key, token, size), before its body is read.
+    std::optional<HttpResponse> checkHead(const HttpRequest& head, qint64 bodyLength);
 
 private:
+    // Adds what every reply carries and writes the request's log line.
+    void complete(HttpResponse& response, const QByteArray& method, const QByteArray& logPath,
+                  qint64 elapsedMs) const;
     HttpResponse route(const HttpRequest& request, const QString& path);
     std::optional<HttpResponse> checkApiKey(const HttpRequest& request) const;
     // PostgREST's view of the bearer token; an error response when it is refused.

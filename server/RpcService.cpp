@@ -135,6 +135,10 @@ HttpResponse RpcService::handle(const HttpRequest& request, const QString& name,
     }
     if (!caller.authenticated)
         return RestService::errorResponse(denied(name));
+    // Every procedure writes; a deleted user's token, still unexpired, writes nothing.
+    if (!RestService::userExists(*m_ctx.db, caller.userId))
+        return RestService::errorResponse(RestService::missingUserError(
+            name == u"record_own_app_open" ? u"app_opens"_s : u"invoices"_s, caller.userId));
     return it->run(args, caller);
 }
 
@@ -154,22 +158,21 @@ HttpResponse RpcService::invoiceRows(const QString& id)
     return HttpResponse::json(200, body);
 }
 
-qint64 RpcService::nextFreeNumber(const QString& userId, qint64 from)
+qint64 RpcService::numberFor(const QString& userId, qint64 requested)
 {
-    qint64 n = std::max<qint64>(from, 1);
-    Statement st = m_ctx.db->prepare(
-        u"SELECT invoice_number FROM invoices WHERE user_id = ? AND invoice_number >= ? "
-        "ORDER BY invoice_number"_s);
-    st.bind(1, userId);
-    st.bind(2, n);
-    while (st.step() == SQLITE_ROW) {
-        const qint64 used = st.integer(0);
-        if (used > n)
-            break;
-        if (used == n)
-            ++n;
-    }
-    return n;
+    const qint64 n = std::max<qint64>(requested, 1);
+    Statement taken = m_ctx.db->prepare(
+        u"SELECT 1 FROM invoices WHERE user_id = ? AND invoice_number = ?"_s);
+    taken.bind(1, userId);
+    taken.bind(2, n);
+    if (taken.step() != SQLITE_ROW)
+        return n;
+    // Taken: one past the highest, deleted invoices included, so numbers only run forward and
+    // never fill a gap behind later invoices.
+    Statement highest = m_ctx.db->prepare(
+        u"SELECT max(invoice_number) FROM invoices WHERE user_id = ?"_s);
+    highest.bind(1, userId);
+    return highest.step() == SQLITE_ROW ? highest.integer(0) + 1 : n;
 }
 
 void RpcService::bumpNextInvoiceNumber(const QString& userId, qint64 used)
@@ -227,7 +230,7 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
         tx.commit();
         return r;
     }
-    const qint64 number = nextFreeNumber(caller.userId, std::get<qint64>(requested));
+    const qint64 number = numberFor(caller.userId, std::get<qint64>(requested));
     Statement ins = m_ctx.db->prepare(
         u"INSERT INTO invoices (id, user_id, invoice_number, client_id, client_name, line_items, "
         "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
@@ -301,7 +304,7 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     settings.bind(1, caller.userId);
     if (settings.step() == SQLITE_ROW)
         from = settings.integer(0);
-    const qint64 number = nextFreeNumber(caller.userId, from);
+    const qint64 number = numberFor(caller.userId, from);
     const QString invoiceId = ValueCodec::randomUuid();
     const QString now = ValueCodec::nowTimestamp();
     const qint64 nowMicros = ValueCodec::timestampMicros(now).value_or(0);

@@ -30,7 +30,8 @@ private:
 
     // The invoice row `id` as a one-element JSON array, in the table's row form.
     HttpResponse invoiceRows(const QString& id);
-    qint64 nextFreeNumber(const QString& userId, qint64 from);
+    // The requested number when the user has no invoice with it, else one past their highest.
+    qint64 numberFor(const QString& userId, qint64 requested);
     void bumpNextInvoiceNumber(const QString& userId, qint64 used);
 
     ServerContext& m_ctx;

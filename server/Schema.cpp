@@ -1,5 +1,9 @@
 #include "Schema.h"
 
+#include "Database.h"
+
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 int Table::indexOf(QStringView column) const
@@ -259,12 +263,12 @@ QStringList createStatements()
     out << u"CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
            "password_hash TEXT, provider TEXT NOT NULL, providers TEXT NOT NULL, "
            "user_metadata TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
-           "last_sign_in_at TEXT)"_s;
+           "last_sign_in_at TEXT, provider_password_hash TEXT)"_s;
     out << u"CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
            "created_at TEXT NOT NULL)"_s;
     out << u"CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY, "
            "session_id TEXT NOT NULL, user_id TEXT NOT NULL, revoked INTEGER NOT NULL DEFAULT 0, "
-           "created_at TEXT NOT NULL)"_s;
+           "created_at TEXT NOT NULL, revoked_at INTEGER)"_s;
     out << u"CREATE TABLE IF NOT EXISTS storage_objects (id TEXT NOT NULL UNIQUE, "
            "bucket_id TEXT NOT NULL, name TEXT NOT NULL, owner_id TEXT NOT NULL, "
            "mimetype TEXT NOT NULL, size INTEGER NOT NULL, etag TEXT NOT NULL, "
@@ -279,6 +283,35 @@ QStringList createStatements()
                     + quoted(t.name) + u" (user_id)";
     }
     return out;
+}
+
+bool migrate(Database& db)
+{
+    // Columns added after the first release; data folders made before them gain them here.
+    struct Added
+    {
+        const char* table;
+        const char* column;
+        const char* ddl;
+    };
+    static constexpr Added added[] = {
+        {"auth_users", "provider_password_hash",
+         "ALTER TABLE auth_users ADD COLUMN provider_password_hash TEXT"},
+        {"auth_refresh_tokens", "revoked_at",
+         "ALTER TABLE auth_refresh_tokens ADD COLUMN revoked_at INTEGER"},
+    };
+    for (const Added& a : added) {
+        Statement has = db.prepareTransient(
+            u"SELECT 1 FROM pragma_table_info(?) WHERE name = ?"_s);
+        has.bind(1, QString::fromLatin1(a.table));
+        has.bind(2, QString::fromLatin1(a.column));
+        const int rc = has.step();
+        if (rc == SQLITE_ROW)
+            continue;
+        if (rc != SQLITE_DONE || !db.exec(a.ddl))
+            return false;
+    }
+    return true;
 }
 
 QString typeName(ColumnType type)

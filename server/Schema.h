@@ -5,6 +5,8 @@
 #include <QStringList>
 
 // The whitelisted REST schema: only these tables and columns ever appear in SQL text.
+class Database;
+
 enum class ColumnType { Uuid, Text, Bool, Int, Float, Timestamptz, Jsonb };
 
 enum class ColumnDefault {
@@ -45,5 +47,7 @@ const QList<Table>& tables();
 const Table* find(QStringView name);
 // DDL for every table, the auth and storage tables included.
 QStringList createStatements();
+// Brings a data folder made by an earlier version up to the current tables.
+bool migrate(Database& db);
 QString typeName(ColumnType type); // PostgreSQL's name, for error texts
 } // namespace Schema

@@ -37,6 +37,16 @@ BearerCheck checkBearer(const HttpRequest& request, const QByteArray& secret)
         check.kind = BearerCheck::Kind::Expired;
         check.message = u"JWT expired"_s;
         return check;
+    case Jwt::Failure::NotYetValid:
+        check.kind = BearerCheck::Kind::Premature;
+        check.message = u"JWT not yet valid"_s;
+        check.claim = u"nbf"_s;
+        return check;
+    case Jwt::Failure::IssuedInFuture:
+        check.kind = BearerCheck::Kind::Premature;
+        check.message = u"JWT issued at future"_s;
+        check.claim = u"iat"_s;
+        return check;
     default:
         check.kind = BearerCheck::Kind::Invalid;
         check.message = u"JWT cryptographic operation failed"_s;
@@ -75,6 +85,11 @@ HttpResponse pgErrorResponse(const PgError& error)
 
 QString percentDecode(QByteArrayView text, bool plusAsSpace)
 {
+    return QString::fromUtf8(percentDecodeBytes(text, plusAsSpace));
+}
+
+QByteArray percentDecodeBytes(QByteArrayView text, bool plusAsSpace)
+{
     QByteArray out;
     out.reserve(text.size());
     auto hexValue = [](char c) -> int {
@@ -98,5 +113,5 @@ QString percentDecode(QByteArrayView text, bool plusAsSpace)
             out.append(c);
         }
     }
-    return QString::fromUtf8(out);
+    return out;
 }

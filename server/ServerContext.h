@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class PasswordWorker;
+
 // What every service of the server shares: the one database, the secrets and the settings.
 struct ServerContext
 {
@@ -17,6 +19,13 @@ struct ServerContext
     QString baseUrl; // "http://127.0.0.1:<port>"
     int hashIterations = 0;
     QStringList appSchemes; // URL schemes of the app's own sign-in callback
+    PasswordWorker* passwords = nullptr;
+    // A spent refresh token used again within this many seconds gets the session's current
+    // token (a lost reply, a parallel refresh); later, it ends the session.
+    int refreshReuseSeconds = 10;
+    int signInsPerAddressPerMinute = 120; // password checks and sign-ups, per client address
+    int failedSignInsPerAccountPerMinute = 10;
+    int pendingFlowsPerAddress = 20;      // browser sign-ins started and not finished
 };
 
 // The caller as the JWT describes it.
@@ -30,10 +39,11 @@ struct Caller
 
 struct BearerCheck
 {
-    enum class Kind { Ok, Missing, Invalid, Expired };
+    enum class Kind { Ok, Missing, Invalid, Expired, Premature };
     Kind kind = Kind::Missing;
     Caller caller;
     QString message; // for the error body
+    QString claim;   // "nbf" or "iat" for a premature token
     int parts = 0;
 };
 
@@ -52,3 +62,5 @@ struct PgError
 
 HttpResponse pgErrorResponse(const PgError& error);
 QString percentDecode(QByteArrayView text, bool plusAsSpace);
+// The decoded bytes, for callers that must refuse what is not UTF-8 rather than fold it.
+QByteArray percentDecodeBytes(QByteArrayView text, bool plusAsSpace);

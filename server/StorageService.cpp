@@ -53,6 +53,56 @@ HttpResponse invalidKey(const QString& name)
     return storageError(u"400"_s, u"InvalidKey"_s, u"Invalid Key"_s, u"Invalid key: "_s + name);
 }
 
+HttpResponse tooLarge()
+{
+    return storageError(u"413"_s, u"EntityTooLarge"_s, u"Payload too large"_s,
+                        u"The object exceeded the maximum allowed size"_s);
+}
+
+// One byte range of a `size`-byte object from "bytes=a-b", "bytes=a-" or "bytes=-n": nullopt
+// to send it whole (no header, a form we do not serve), {-1, -1} when it cannot be satisfied.
+std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size)
+{
+    QByteArray spec = header.trimmed();
+    if (!spec.startsWith("bytes="))
+        return std::nullopt;
+    spec = spec.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0 || spec.contains(','))
+        return std::nullopt; // several ranges: the whole object is a valid answer
+    auto number = [](const QByteArray& text, qint64* out) {
+        if (text.isEmpty() || text.size() > 18)
+            return false;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        *out = text.toLongLong();
+        return true;
+    };
+    const QByteArray first = spec.left(dash).trimmed();
+    const QByteArray last = spec.mid(dash + 1).trimmed();
+    qint64 a = 0;
+    qint64 b = size - 1;
+    if (first.isEmpty()) {
+        qint64 suffix = 0;
+        if (!number(last, &suffix))
+            return std::nullopt;
+        if (suffix == 0 || size == 0)
+            return std::pair<qint64, qint64>{-1, -1};
+        a = std::max<qint64>(0, size - suffix);
+    } else {
+        if (!number(first, &a) || (!last.isEmpty() && !number(last, &b)))
+            return std::nullopt;
+        if (!last.isEmpty() && b < a)
+            return std::nullopt; // not a valid range: ignored, as HTTP says
+        if (a >= size)
+            return std::pair<qint64, qint64>{-1, -1};
+        b = std::min(b, size - 1);
+    }
+    return std::pair<qint64, qint64>{a, b};
+}
+
 bool isInside(const QString& path, const QString& root)
 {
     return path.startsWith(root + u'/') && path.size() > root.size() + 1;
@@ -112,17 +162,73 @@ QString StorageService::filePathFor(const QString& name) const
     return path;
 }
 
-HttpResponse StorageService::handle(const HttpRequest& request, const QString& subPath)
+std::optional<HttpResponse> StorageService::callerOf(const HttpRequest& request,
+                                                     Caller* caller) const
 {
-    if (!subPath.startsWith(u"object/"))
-        return storageError(u"404"_s, u"NotFound"_s, u"Not Found"_s, u"Route not found"_s, 404);
     const BearerCheck check = checkBearer(request, m_ctx.secrets.jwtSecret);
     if (check.kind == BearerCheck::Kind::Invalid)
         return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s, u"invalid signature"_s);
     if (check.kind == BearerCheck::Kind::Expired)
         return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s,
                             u"\"exp\" claim timestamp check failed"_s);
-    const Caller caller = check.caller;
+    if (check.kind == BearerCheck::Kind::Premature)
+        return storageError(u"403"_s, u"AccessDenied"_s, u"Unauthorized"_s,
+                            u'"' + check.claim + u"\" claim timestamp check failed");
+    *caller = check.caller;
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> StorageService::checkHead(const HttpRequest& head,
+                                                      const QString& subPath, qint64 bodyLength)
+{
+    if ((head.method != "POST" && head.method != "PUT") || !subPath.startsWith(u"object/"))
+        return std::nullopt;
+    if (!QByteArrayView(percentDecodeBytes(head.path, false)).isValidUtf8())
+        return invalidKey(subPath);
+    Caller caller;
+    if (auto refused = callerOf(head, &caller))
+        return refused;
+    const QString rest = subPath.mid(7);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (rest.startsWith(u"authenticated/") || slash < 0)
+        return std::nullopt;
+    if (rest.left(slash) != kBucket)
+        return noBucket();
+    const QString name = rest.mid(slash + 1);
+    if (name.isEmpty())
+        return std::nullopt;
+    // The same refusals as the upload itself, before 50 MB arrive.
+    return uploadRefusal(name, caller, bodyLength);
+}
+
+std::optional<HttpResponse> StorageService::uploadRefusal(const QString& name,
+                                                          const Caller& caller, qint64 size)
+{
+    if (!caller.authenticated)
+        return rlsDenied();
+    switch (checkName(name, caller.userId)) {
+    case NameCheck::Invalid:
+        return invalidKey(name);
+    case NameCheck::OtherOwner:
+        return rlsDenied();
+    case NameCheck::Ok:
+        break;
+    }
+    if (size > kMaxObjectBytes)
+        return tooLarge();
+    return std::nullopt;
+}
+
+HttpResponse StorageService::handle(const HttpRequest& request, const QString& subPath)
+{
+    if (!subPath.startsWith(u"object/"))
+        return storageError(u"404"_s, u"NotFound"_s, u"Not Found"_s, u"Route not found"_s, 404);
+    // Object keys are text: bytes that are not UTF-8 would fold into another key.
+    if (!QByteArrayView(percentDecodeBytes(request.path, false)).isValidUtf8())
+        return invalidKey(subPath.mid(7));
+    Caller caller;
+    if (auto refused = callerOf(request, &caller))
+        return *refused;
     QString rest = subPath.mid(7);
     bool authenticatedRoute = false;
     if (rest.startsWith(u"authenticated/")) {
@@ -141,7 +247,7 @@ HttpResponse StorageService::handle(const HttpRequest& request, const QString& s
         return storageError(u"404"_s, u"NotFound"_s, u"Not Found"_s, u"Route not found"_s, 404);
     }
     if (m == "GET" || m == "HEAD")
-        return download(name, caller);
+        return download(request, name, caller);
     if (authenticatedRoute)
         return storageError(u"405"_s, u"MethodNotAllowed"_s, u"Method Not Allowed"_s,
                             u"Method not allowed"_s, 405);
@@ -156,19 +262,8 @@ HttpResponse StorageService::handle(const HttpRequest& request, const QString& s
 HttpResponse StorageService::upload(const HttpRequest& request, const QString& name,
                                     const Caller& caller)
 {
-    if (!caller.authenticated)
-        return rlsDenied();
-    switch (checkName(name, caller.userId)) {
-    case NameCheck::Invalid:
-        return invalidKey(name);
-    case NameCheck::OtherOwner:
-        return rlsDenied();
-    case NameCheck::Ok:
-        break;
-    }
-    if (request.body.size() > kMaxObjectBytes)
-        return storageError(u"413"_s, u"EntityTooLarge"_s, u"Payload too large"_s,
-                            u"The object exceeded the maximum allowed size"_s);
+    if (auto refused = uploadRefusal(name, caller, request.body.size()))
+        return *refused;
     const QString path = filePathFor(name);
     if (path.isEmpty())
         return invalidKey(name);
@@ -226,7 +321,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     return HttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-HttpResponse StorageService::download(const QString& name, const Caller& caller)
+HttpResponse StorageService::download(const HttpRequest& request, const QString& name,
+                                      const Caller& caller)
 {
     if (!caller.authenticated)
         return notFound();
@@ -252,7 +348,27 @@ HttpResponse StorageService::download(const QString& name, const Caller& caller)
         return notFound();
     HttpResponse r;
     r.status = 200;
-    r.body = file.readAll();
+    const qint64 size = file.size();
+    const auto range = request.header("range").isNull()
+        ? std::nullopt
+        : byteRange(request.header("range"), size);
+    if (range && range->first < 0) {
+        r = storageError(u"416"_s, u"InvalidRange"_s, u"invalid_range"_s,
+                         u"The requested range is not satisfiable"_s, 416);
+        r.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        return r;
+    }
+    if (range) {
+        r.status = 206;
+        file.seek(range->first);
+        r.body = file.read(range->second - range->first + 1);
+        r.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
+                                         + QByteArray::number(range->second) + '/'
+                                         + QByteArray::number(size));
+    } else {
+        r.body = file.readAll();
+    }
+    r.setHeader("Accept-Ranges", "bytes");
     r.setHeader("Content-Type", find.text(0).toUtf8());
     r.setHeader("ETag", '"' + find.text(1).toUtf8() + '"');
     r.setHeader("Cache-Control", find.text(2).toUtf8());

@@ -13,6 +13,9 @@ public:
 
     // `subPath` is what follows "/storage/v1/", already percent-decoded.
     HttpResponse handle(const HttpRequest& request, const QString& subPath);
+    // The answer an upload gets from its head alone (token, owner folder, size), if any.
+    std::optional<HttpResponse> checkHead(const HttpRequest& head, const QString& subPath,
+                                          qint64 bodyLength);
 
     static constexpr qint64 kMaxObjectBytes = 50LL * 1024 * 1024;
     static const QString kBucket;
@@ -25,11 +28,16 @@ private:
     enum class NameCheck { Ok, Invalid, OtherOwner };
 
     HttpResponse upload(const HttpRequest& request, const QString& name, const Caller& caller);
-    HttpResponse download(const QString& name, const Caller& caller);
+    HttpResponse download(const HttpRequest& request, const QString& name, const Caller& caller);
     HttpResponse removeOne(const QString& name, const Caller& caller);
     HttpResponse removeMany(const HttpRequest& request, const Caller& caller);
 
     static NameCheck checkName(const QString& name, const QString& userId);
+    // Why this caller may not upload `size` bytes as `name`, if they may not.
+    static std::optional<HttpResponse> uploadRefusal(const QString& name, const Caller& caller,
+                                                     qint64 size);
+    // The caller from the bearer token, or the answer to a refused token.
+    std::optional<HttpResponse> callerOf(const HttpRequest& request, Caller* caller) const;
     // The object's file, or empty when it would fall outside the bucket directory.
     QString filePathFor(const QString& name) const;
     QJsonObject objectJson(const QString& name) const;

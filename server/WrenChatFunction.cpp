@@ -1,5 +1,6 @@
 #include "WrenChatFunction.h"
 
+#include "LogText.h"
 #include "RestService.h"
 
 #include <QDir>
@@ -175,10 +176,12 @@ void logRequest(const HttpRequest& request, const QString& userId, qsizetype mes
     QByteArray headers;
     for (const auto& [name, value] : request.headers) {
         headers += ' ' + name + '=';
-        headers += isSecretHeader(name) ? QByteArray("[redacted]") : value.left(80);
+        headers += isSecretHeader(name) ? QByteArray("[redacted]")
+                                        : LogText::escaped(value.left(80));
     }
     std::fprintf(stderr, "wren--chat: %s user=%s messages=%lld bytes=%lld ->%d (%s)%s\n",
-                 request.method.constData(), qPrintable(userId.isEmpty() ? u"-"_s : userId),
+                 LogText::escaped(request.method).constData(),
+                 qPrintable(userId.isEmpty() ? u"-"_s : userId),
                  static_cast<long long>(messages), static_cast<long long>(request.body.size()),
                  status, answer ? qPrintable(answer->source) : "refused", headers.constData());
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 // workloom-server: the local stand-in for the hosted backend, on SQLite in its own data folder.
 #include "HttpServer.h"
 #include "PasswordHash.h"
+#include "PasswordWorker.h"
 #include "Router.h"
 #include "Schema.h"
 #include "ServerContext.h"
@@ -24,6 +25,21 @@ int fail(const QString& message)
     return 1;
 }
 
+// A whole number option within [low, high]; false (and a message) when it is not.
+bool intOption(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
+               int high, int* out)
+{
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        fail(u"--"_s + option.names().constFirst() + u" must be a number from "
+             + QString::number(low) + u" to " + QString::number(high));
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,7 +60,36 @@ int main(int argc, char** argv)
         u"app-scheme"_s, u"URL scheme of the app's sign-in callback (repeatable)."_s, u"SCHEME"_s);
     const QCommandLineOption wrenScriptOption(
         u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s, u"FILE"_s);
-    parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption});
+    const HttpLimits httpDefaults;
+    const ServerContext contextDefaults;
+    const QCommandLineOption reuseOption(
+        u"refresh-reuse-interval"_s,
+        u"Seconds in which a spent refresh token still gets the session's current one."_s,
+        u"SECONDS"_s, QString::number(contextDefaults.refreshReuseSeconds));
+    const QCommandLineOption signInRateOption(
+        u"sign-ins-per-minute"_s, u"Password sign-ins and sign-ups per client address."_s, u"N"_s,
+        QString::number(contextDefaults.signInsPerAddressPerMinute));
+    const QCommandLineOption failureRateOption(
+        u"failed-sign-ins-per-minute"_s, u"Failed sign-ins per account before it waits."_s,
+        u"N"_s, QString::number(contextDefaults.failedSignInsPerAccountPerMinute));
+    const QCommandLineOption flowsOption(
+        u"pending-sign-ins-per-address"_s, u"Browser sign-ins a client address may have open."_s,
+        u"N"_s, QString::number(contextDefaults.pendingFlowsPerAddress));
+    const QCommandLineOption connectionsOption(
+        u"max-connections"_s, u"Connections served at once."_s, u"N"_s,
+        QString::number(httpDefaults.maxConnections));
+    const QCommandLineOption bufferedOption(
+        u"max-buffered-mb"_s, u"Request bodies held in memory at once, in MiB."_s, u"N"_s,
+        QString::number(httpDefaults.maxBufferedBytes / (1024 * 1024)));
+    const QCommandLineOption timeoutOption(
+        u"request-timeout"_s, u"Seconds a started request may stall before it is closed."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.requestTimeoutMs / 1000));
+    const QCommandLineOption hashThreadsOption(
+        u"hash-threads"_s, u"Threads for password hashing."_s, u"N"_s,
+        QString::number(PasswordWorker::defaultThreads()));
+    parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
+                       reuseOption, signInRateOption, failureRateOption, flowsOption,
+                       connectionsOption, bufferedOption, timeoutOption, hashThreadsOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -61,6 +106,22 @@ int main(int argc, char** argv)
                      iterations);
 
     ServerContext context;
+    HttpLimits limits;
+    int bufferedMb = 0;
+    int timeoutSeconds = 0;
+    int hashThreads = 0;
+    if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
+        || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
+        || !intOption(parser, failureRateOption, 1, 1000000,
+                      &context.failedSignInsPerAccountPerMinute)
+        || !intOption(parser, flowsOption, 1, 100000, &context.pendingFlowsPerAddress)
+        || !intOption(parser, connectionsOption, 1, 100000, &limits.maxConnections)
+        || !intOption(parser, bufferedOption, 1, 65536, &bufferedMb)
+        || !intOption(parser, timeoutOption, 1, 3600, &timeoutSeconds)
+        || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
+        return 1;
+    limits.maxBufferedBytes = qint64(bufferedMb) * 1024 * 1024;
+    limits.requestTimeoutMs = timeoutSeconds * 1000;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);
@@ -92,10 +153,18 @@ int main(int argc, char** argv)
         if (!db.exec(sql.toUtf8().constData()))
             return fail(u"cannot create the schema: "_s + db.lastError());
     }
+    if (!Schema::migrate(db))
+        return fail(u"cannot update the schema: "_s + db.lastError());
     context.db = &db;
+    PasswordWorker passwords(hashThreads, 64);
+    context.passwords = &passwords;
 
     Router router(context);
-    HttpServer server([&router](const HttpRequest& request) { return router.handle(request); });
+    HttpServer server([&router](const HttpRequest& request) { return router.handle(request); },
+                      [&router](const HttpRequest& head, qint64 bodyLength) {
+                          return router.checkHead(head, bodyLength);
+                      },
+                      limits);
     if (!server.listen(quint16(port)))
         return fail(u"cannot listen on 127.0.0.1:"_s + QString::number(port) + u": "
                     + server.errorString());

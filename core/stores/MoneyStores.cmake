@@ -10,3 +10,4 @@ target_sources(core_stores PRIVATE
     SettingsStore.cpp SettingsStore.h SettingsSync.cpp
 )
 target_link_libraries(core_stores PUBLIC core_backend)
+workloom_use_pch(core_stores NETWORK QCORO)

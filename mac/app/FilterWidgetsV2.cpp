@@ -1,6 +1,7 @@
 // Filter chip, filter drop-down and search field.
 #include "ListWidgetsV2.h"
 
+#include "PaintEffects.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
 
@@ -19,11 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QFont capsuleFont(bool on) { return ThemeV2::font(11, on ? QFont::DemiBold : QFont::Normal); }
-
-int ceilToInt(qreal v)
-{
-    return std::isfinite(v) && v > 0 && v < 1e6 ? int(std::ceil(v)) : 0;
-}
 
 // The look the chip and the drop-down share.
 void paintCapsule(QPainter& p, const QWidget* w, bool on)
@@ -80,7 +76,7 @@ void FilterChipV2::setOn(bool on)
 QSize FilterChipV2::sizeHint() const
 {
     const QFontMetricsF fm(capsuleFont(m_isOn));
-    return {ceilToInt(fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 24), ceilToInt(fm.height() + 10)};
+    return {ceilToPixels(fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 24), ceilToPixels(fm.height() + 10)};
 }
 
 void FilterChipV2::paintEvent(QPaintEvent*)
@@ -186,7 +182,7 @@ QSize FilterDropdownV2::sizeHint() const
     const QFontMetricsF fm(capsuleFont(m_isActive));
     const qreal chevron = chevronBox();
     const qreal width = fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + chevronGap + chevron + 22;
-    return {ceilToInt(width), ceilToInt(std::max(fm.height(), chevron) + 10)};
+    return {ceilToPixels(width), ceilToPixels(std::max(fm.height(), chevron) + 10)};
 }
 
 void FilterDropdownV2::paintEvent(QPaintEvent*)

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <vector>
 
+int ceilToPixels(qreal value)
+{
+    return std::isfinite(value) && value > 0 && value < 1e6 ? int(std::ceil(value)) : 0;
+}
+
 namespace {
 
 // Three box passes approximate a Gaussian; each pass reaches `half` pixels either side.

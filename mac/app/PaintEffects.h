@@ -7,6 +7,9 @@
 
 #include <functional>
 
+// A measured size in whole pixels, rounded up; a non-finite, negative or absurd one is 0.
+int ceilToPixels(qreal value);
+
 // Draws a soft shadow of its widget's rendered alpha and can shift the widget by a few
 // points, both beyond the widget's own rectangle so layouts keep their true sizes.
 class LiftShadowEffect final : public QGraphicsEffect

@@ -1,6 +1,7 @@
 // Group header and flat list row.
 #include "ListWidgetsV2.h"
 
+#include "PaintEffects.h"
 #include "SymbolButton.h"
 
 #include <QEnterEvent>
@@ -16,11 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QFont groupFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4); }
-
-int ceilToInt(qreal v)
-{
-    return std::isfinite(v) && v > 0 && v < 1e6 ? int(std::ceil(v)) : 0;
-}
 
 constexpr int groupSpacing = 8;
 constexpr int groupBottom = 6;
@@ -61,7 +57,7 @@ ThemeColor GroupHeaderV2::ruleColor() const
 QSize GroupHeaderV2::sizeHint() const
 {
     const QFontMetricsF fm(groupFont());
-    return {ceilToInt(fm.horizontalAdvance(displayTitle()) + groupSpacing + 24), ceilToInt(fm.height() + groupBottom)};
+    return {ceilToPixels(fm.horizontalAdvance(displayTitle()) + groupSpacing + 24), ceilToPixels(fm.height() + groupBottom)};
 }
 
 QSize GroupHeaderV2::minimumSizeHint() const

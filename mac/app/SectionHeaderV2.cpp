@@ -21,11 +21,6 @@ QFont titleFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4); }
 QFont linkFont() { return ThemeV2::font(11); }
 QFont capsFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
 
-int ceilToInt(qreal v)
-{
-    return std::isfinite(v) && v > 0 && v < 1e6 ? int(std::ceil(v)) : 0;
-}
-
 } // namespace
 
 // ---- CapsMeta ----
@@ -60,7 +55,7 @@ QSize CapsMeta::sizeHint() const
 {
     const QFontMetricsF fm(capsFont());
     const QString shown = displayText();
-    return {shown.isEmpty() ? 0 : ceilToInt(fm.horizontalAdvance(shown)), ceilToInt(fm.height())};
+    return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)), ceilToPixels(fm.height())};
 }
 
 void CapsMeta::paintEvent(QPaintEvent*)
@@ -227,7 +222,7 @@ QSize SectionHeaderV2::sizeHint() const
         width += rowSpacing + addSide;
         height = std::max<qreal>(height, addSide);
     }
-    return {ceilToInt(width), ceilToInt(height)};
+    return {ceilToPixels(width), ceilToPixels(height)};
 }
 
 QSize SectionHeaderV2::minimumSizeHint() const

@@ -25,11 +25,6 @@ QSizeF hintSize(const QString& hint)
     return {fm.horizontalAdvance(hint) + 10, fm.height() + 2};
 }
 
-int ceilToInt(qreal v)
-{
-    return std::isfinite(v) && v > 0 && v < 1e6 ? int(std::ceil(v)) : 0;
-}
-
 } // namespace
 
 // ---- SturdyButton ----
@@ -97,7 +92,7 @@ QSize SturdyButton::sizeHint() const
         width += hintGap + hint.width();
         height = std::max(height, hint.height());
     }
-    return {ceilToInt(width + 28), ceilToInt(height + 16)};
+    return {ceilToPixels(width + 28), ceilToPixels(height + 16)};
 }
 
 void SturdyButton::enterEvent(QEnterEvent* event)
@@ -270,7 +265,7 @@ QSize PillV2::sizeHint() const
 {
     const QFontMetricsF fm(pillFont());
     const QString shown = ThemeV2::plainButtonText(this).toUpper();
-    return {ceilToInt(fm.horizontalAdvance(shown) + 16), ceilToInt(fm.height() + 5)};
+    return {ceilToPixels(fm.horizontalAdvance(shown) + 16), ceilToPixels(fm.height() + 5)};
 }
 
 void PillV2::enterEvent(QEnterEvent* event)

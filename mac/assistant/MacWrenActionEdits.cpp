@@ -18,8 +18,6 @@ namespace MacWrenActionRunner {
 
 namespace {
 
-constexpr qsizetype previewLength = 120;
-
 bool titleMatches(const QString& title, const QString& fragment)
 {
     return !isBlank(fragment) && title.toLower().contains(fragment.toLower());

@@ -8,6 +8,9 @@
 // The runner's own pieces, shared by its two sources.
 namespace MacWrenActionRunner {
 
+// A document's preview: its first graphemes.
+constexpr qsizetype previewLength = 120;
+
 // The actions that change records without a result card.
 ActionResult executeEdit(const WrenService::WrenAction& action, const Stores& stores,
                          const WrenCalendar& calendar);

@@ -21,8 +21,6 @@ namespace MacWrenActionRunner {
 
 namespace {
 
-constexpr qsizetype previewLength = 120;
-
 QStringList projectNames(const ProjectStore& store)
 {
     QStringList names;

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "BrowserSignIn.h"
 #include "Config.h"
 #include "SignInHandoff.h"
@@ -151,5 +152,5 @@ void TestPlatformSignIn::secondProcessHandsOverTheCallback()
     QCOMPARE(nobody.exitCode(), 1);
 }
 
-QTEST_MAIN(TestPlatformSignIn)
+WORKLOOM_TEST_MAIN(TestPlatformSignIn)
 #include "tst_platform_signin.moc"

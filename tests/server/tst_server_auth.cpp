@@ -1,11 +1,17 @@
 // Black-box tests of workloom-server's auth service over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -22,18 +28,31 @@ private slots:
     void errorShapeFollowsApiVersion();
     void passwordsAreStoredHashed();
     void refreshTokensRotate();
+    void refreshReuseAfterTheIntervalEndsTheSession();
+    void parallelRefreshesShareTheirToken();
+    void signInRateLimits_data();
+    void signInRateLimits();
+    void cheapReadsAnswerDuringAGuessingBurst();
     void userAndLogout();
     void secretsStayPrivate();
     void browserSignInRedirectsWithTokens();
     void browserSignInRefusals();
+    void browserSignInNeedsTheAccountsPassword_data();
+    void browserSignInNeedsTheAccountsPassword();
+    void pendingSignInsAreCappedPerAddress();
 
 private:
     TestReply auth(const QString& path, const QJsonObject& body, const ServerTest::Headers& extra = {});
     TestReply user(const QString& token);
     static QJsonObject payload(const QString& jwt);
+    static TestReply refreshOn(const TestServer& server, const QString& token);
+    // A provider sign-in page's flow id, or empty when the page was refused.
+    QByteArray startFlow(const QString& provider, const QString& redirectTo);
+    TestReply submitFlow(const QByteArray& flow, const QString& email, const QString& password);
 
     TestServer m_server;
     TestUser m_alice;
+    QString m_hana; // the provider account's user id, once made
 };
 
 void TstServerAuth::initTestCase()
@@ -57,6 +76,32 @@ TestReply TstServerAuth::user(const QString& token)
     if (!token.isNull())
         h.append({"Authorization", "Bearer " + token.toUtf8()});
     return testRequest("GET", m_server.url() + u"/auth/v1/user", {}, h);
+}
+
+TestReply TstServerAuth::refreshOn(const TestServer& server, const QString& token)
+{
+    return testRequest("POST", server.url() + u"/auth/v1/token?grant_type=refresh_token",
+                       json(QJsonObject{{u"refresh_token"_s, token}}),
+                       {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+}
+
+QByteArray TstServerAuth::startFlow(const QString& provider, const QString& redirectTo)
+{
+    const TestReply page = testRequest("GET", m_server.url() + u"/auth/v1/authorize?provider=" + provider
+                                                  + u"&redirect_to=" + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
+    const qsizetype at = page.body.indexOf("name=\"flow\" value=\"");
+    if (page.status != 200 || at < 0)
+        return {};
+    return page.body.mid(at + 19, page.body.indexOf('"', at + 19) - at - 19);
+}
+
+TestReply TstServerAuth::submitFlow(const QByteArray& flow, const QString& email, const QString& password)
+{
+    QByteArray form = "flow=" + flow + "&email=" + QUrl::toPercentEncoding(email) + "&action=confirm";
+    if (!password.isNull())
+        form += "&password=" + QUrl::toPercentEncoding(password);
+    return testRequest("POST", m_server.url() + u"/auth/v1/authorize", form,
+                       {{"Content-Type", "application/x-www-form-urlencoded"}});
 }
 
 QJsonObject TstServerAuth::payload(const QString& jwt)
@@ -159,9 +204,7 @@ void TstServerAuth::refreshTokensRotate()
 {
     auto alice = m_server.signUp(u"rotate@example.com"_s, u"rotate-pass"_s);
     QVERIFY(alice);
-    auto refresh = [&](const QString& token) {
-        return auth(u"token?grant_type=refresh_token"_s, {{u"refresh_token"_s, token}});
-    };
+    auto refresh = [&](const QString& token) { return refreshOn(m_server, token); };
     const TestReply first = refresh(alice->refreshToken);
     QCOMPARE(first.status, 200);
     const QString next = object(first).value(u"refresh_token"_s).toString();
@@ -170,14 +213,162 @@ void TstServerAuth::refreshTokensRotate()
     const TestReply second = refresh(next);
     QCOMPARE(second.status, 200);
     const QString third = object(second).value(u"refresh_token"_s).toString();
-    // Reusing a spent token is refused and ends the session: its newest token dies with it.
-    const TestReply reused = refresh(alice->refreshToken);
-    QCOMPARE(reused.status, 400);
-    QCOMPARE(object(reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
-    QCOMPARE(refresh(third).status, 400);
+    QVERIFY(third != next);
+    // Reused within the reuse interval (its reply was lost): the session's current token comes
+    // back with a fresh access token, and nothing is revoked. An older token finds it too.
+    for (const QString& spent : {next, alice->refreshToken}) {
+        const TestReply retried = refresh(spent);
+        QCOMPARE(retried.status, 200);
+        QCOMPARE(object(retried).value(u"refresh_token"_s).toString(), third);
+        QCOMPARE(user(object(retried).value(u"access_token"_s).toString()).status, 200);
+    }
+    QCOMPARE(user(object(second).value(u"access_token"_s).toString()).status, 200);
+    const TestReply fourth = refresh(third);
+    QCOMPARE(fourth.status, 200);
+    QVERIFY(object(fourth).value(u"refresh_token"_s).toString() != third);
+}
+
+void TstServerAuth::refreshReuseAfterTheIntervalEndsTheSession()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"1"_s}));
+    auto bea = server.signUp(u"bea@example.com"_s, u"bea-pass-1"_s);
+    QVERIFY(bea);
+    const TestReply first = refreshOn(server, bea->refreshToken);
+    QCOMPARE(first.status, 200);
+    const QString current = object(first).value(u"refresh_token"_s).toString();
+    // Within the interval the spent token still gets the current one; once it has passed, the
+    // same token is refused and ends the session: its newest token dies with it.
+    std::optional<TestReply> reused; // the first answer that is not the current token
+    auto refused = [&] {
+        if (!reused) {
+            const TestReply r = refreshOn(server, bea->refreshToken);
+            if (r.status != 200)
+                reused = r;
+            else if (object(r).value(u"refresh_token"_s).toString() != current)
+                return true; // a new chain would be wrong: fail below
+        }
+        return reused.has_value();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refused(), 15000);
+    QVERIFY(reused);
+    QCOMPARE(reused->status, 400);
+    QCOMPARE(object(*reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
+    QCOMPARE(refreshOn(server, current).status, 400);
+    const TestReply dead = testRequest("GET", server.url() + u"/auth/v1/user", {},
+                                       {{"apikey", server.anonKey().toUtf8()},
+                                        {"Authorization", "Bearer " + object(first).value(u"access_token"_s).toString().toUtf8()}});
+    QCOMPARE(object(dead).value(u"error_code"_s).toString(), u"session_not_found"_s);
     // Other sessions of the same user are untouched.
-    const TestReply in = auth(u"token?grant_type=password"_s, {{u"email"_s, u"rotate@example.com"_s}, {u"password"_s, u"rotate-pass"_s}});
-    QCOMPARE(refresh(object(in).value(u"refresh_token"_s).toString()).status, 200);
+    const TestReply in = testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
+                                     json(QJsonObject{{u"email"_s, bea->email}, {u"password"_s, bea->password}}),
+                                     {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    QCOMPARE(refreshOn(server, object(in).value(u"refresh_token"_s).toString()).status, 200);
+}
+
+void TstServerAuth::parallelRefreshesShareTheirToken()
+{
+    auto cai = m_server.signUp(u"parallel@example.com"_s, u"parallel-pass"_s);
+    QVERIFY(cai);
+    // Two refreshes of the same token in flight at once, each on its own connection.
+    constexpr int kRefreshes = 2;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    QList<QPair<int, QJsonObject>> replies;
+    for (int i = 0; i < kRefreshes; ++i) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkRequest request(QUrl(m_server.url() + u"/auth/v1/token?grant_type=refresh_token"));
+        request.setRawHeader("apikey", m_server.anonKey().toUtf8());
+        request.setRawHeader("Content-Type", "application/json");
+        QNetworkReply* reply = managers.back()->post(request, json(QJsonObject{{u"refresh_token"_s, cai->refreshToken}}));
+        connect(reply, &QNetworkReply::finished, this, [reply, &replies] {
+            replies.append({reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                            QJsonDocument::fromJson(reply->readAll()).object()});
+            reply->deleteLater();
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), kRefreshes, 20000);
+    // Both win: the same current token, and access tokens that both work.
+    QCOMPARE(replies.at(0).first, 200);
+    QCOMPARE(replies.at(1).first, 200);
+    const QString shared = replies.at(0).second.value(u"refresh_token"_s).toString();
+    QCOMPARE(replies.at(1).second.value(u"refresh_token"_s).toString(), shared);
+    for (const auto& r : std::as_const(replies))
+        QCOMPARE(user(r.second.value(u"access_token"_s).toString()).status, 200);
+    QCOMPARE(refreshOn(m_server, shared).status, 200);
+}
+
+void TstServerAuth::signInRateLimits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // "<e-mail> <password> <status>", tried in order against alice (alice-pass-1) and bob (bob-pass-1).
+    QTest::addColumn<QStringList>("attempts");
+    QTest::newRow("per address") << QStringList{u"--sign-ins-per-minute"_s, u"4"_s}
+                                 << QStringList{u"x1@example.com nope 400"_s, u"x2@example.com nope 400"_s,
+                                                u"alice@example.com alice-pass-1 429"_s, u"bob@example.com bob-pass-1 429"_s};
+    QTest::newRow("per account") << QStringList{u"--failed-sign-ins-per-minute"_s, u"2"_s}
+                                 << QStringList{u"alice@example.com guess-1 400"_s, u"alice@example.com guess-2 400"_s,
+                                                u"alice@example.com guess-3 429"_s, u"alice@example.com alice-pass-1 429"_s,
+                                                u"bob@example.com bob-pass-1 200"_s, u"bob@example.com guess-1 400"_s};
+    QTest::newRow("defaults let a busy client through") << QStringList{}
+                                 << QStringList(40, u"alice@example.com alice-pass-1 200"_s);
+}
+
+void TstServerAuth::signInRateLimits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, attempts);
+    TestServer server;
+    QVERIFY(server.start({}, 0, options));
+    // The two sign-ups count towards the address's rate too.
+    QVERIFY(server.signUp(u"alice@example.com"_s, u"alice-pass-1"_s));
+    QVERIFY(server.signUp(u"bob@example.com"_s, u"bob-pass-1"_s));
+    for (const QString& attempt : std::as_const(attempts)) {
+        const QStringList parts = attempt.split(u' ');
+        const TestReply r = testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
+                                        json(QJsonObject{{u"email"_s, parts.at(0)}, {u"password"_s, parts.at(1)}}),
+                                        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+        QVERIFY2(r.status == parts.at(2).toInt(), qPrintable(attempt + u" got "_s + QString::number(r.status)));
+        if (r.status == 429) {
+            QCOMPARE(object(r).value(u"error_code"_s).toString(), u"over_request_rate_limit"_s);
+            QCOMPARE(object(r).value(u"msg"_s).toString(), u"Request rate limit reached"_s);
+        }
+    }
+}
+
+void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
+{
+    // Real-strength hashing and no rate limit: only the thread the hashing runs on is tested.
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--hash-iterations"_s, u"100000"_s, u"--sign-ins-per-minute"_s, u"100000"_s,
+                                 u"--failed-sign-ins-per-minute"_s, u"100000"_s}));
+    auto reader = server.signUp(u"reader@example.com"_s, u"reader-pass"_s);
+    QVERIFY(reader);
+    constexpr int kGuesses = 16;
+    const QByteArray body = json(QJsonObject{{u"email"_s, u"reader@example.com"_s}, {u"password"_s, u"guess"_s}});
+    std::vector<std::unique_ptr<QTcpSocket>> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: "
+                      + server.anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        guessers.push_back(std::move(socket));
+    }
+    auto answered = [&] {
+        int n = 0;
+        for (const auto& socket : guessers)
+            n += socket->bytesAvailable() > 0 || socket->state() != QAbstractSocket::ConnectedState ? 1 : 0;
+        return n;
+    };
+    // A cheap read sent after every guess still answers before the guesses are all done.
+    const TestReply read = rest(server, "GET", u"clients?select=id"_s, reader->accessToken);
+    QCOMPARE(read.status, 200);
+    QVERIFY2(answered() < kGuesses, "the read waited for the whole guessing burst");
+    QTRY_COMPARE_WITH_TIMEOUT(answered(), kGuesses, 120000);
+    for (const auto& socket : guessers)
+        QVERIFY(socket->readAll().startsWith("HTTP/1.1 400"));
 }
 
 void TstServerAuth::userAndLogout()
@@ -236,7 +427,7 @@ void TstServerAuth::browserSignInRedirectsWithTokens()
     const QByteArray flow = page.body.mid(at, page.body.indexOf('"', at) - at);
     QVERIFY(flow.size() >= 32);
 
-    const QByteArray form = "flow=" + flow + "&email=gina%40example.com&action=confirm";
+    const QByteArray form = "flow=" + flow + "&email=gina%40example.com&password=gina-pass&action=confirm";
     const ServerTest::Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
     const TestReply done = testRequest("POST", m_server.url() + u"/auth/v1/authorize", form, formHeaders);
     QCOMPARE(done.status, 302);
@@ -271,18 +462,14 @@ void TstServerAuth::browserSignInRefusals()
     }
     QCOMPARE(testRequest("GET", base + u"github&redirect_to=" + redirectTo(u"app.workloom.desktop://login-callback"_s)).status, 400);
 
-    auto startFlow = [&] {
-        const TestReply page = testRequest("GET", base + u"apple&redirect_to=" + redirectTo(u"app.workloom.desktop://login-callback"_s));
-        const qsizetype at = page.body.indexOf("name=\"flow\" value=\"") + 19;
-        return page.body.mid(at, page.body.indexOf('"', at) - at);
-    };
     const ServerTest::Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
     const QString post = m_server.url() + u"/auth/v1/authorize";
     // The page proves nothing about an address, so it never opens a password account.
-    QByteArray flow = startFlow();
-    TestReply r = testRequest("POST", post, "flow=" + flow + "&email=alice%40example.com&action=confirm", formHeaders);
+    QByteArray flow = startFlow(u"apple"_s, u"app.workloom.desktop://login-callback"_s);
+    TestReply r = testRequest("POST", post, "flow=" + flow + "&email=alice%40example.com&password=alice-pass&action=confirm", formHeaders);
     QCOMPARE(r.status, 400);
     QVERIFY(r.header("Location").isEmpty());
+    QVERIFY(r.body.contains("Sign in with your password instead"));
     // What the user typed comes back escaped.
     r = testRequest("POST", post, "flow=" + flow + "&email=%3Cscript%3Ex%3C%2Fscript%3E&action=confirm", formHeaders);
     QCOMPARE(r.status, 400);
@@ -296,5 +483,99 @@ void TstServerAuth::browserSignInRefusals()
     QCOMPARE(testRequest("POST", post, "flow=forged&email=x%40example.com&action=confirm", formHeaders).status, 400);
 }
 
-QTEST_GUILESS_MAIN(TstServerAuth)
+void TstServerAuth::browserSignInNeedsTheAccountsPassword_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password"); // null: left out of the form
+    QTest::addColumn<QString>("redirectTo");
+    QTest::addColumn<int>("status");
+    const QString app = u"app.workloom.desktop://login-callback"_s;
+    const QString elsewhere = u"http://127.0.0.1:9/attacker"_s; // another local process's listener
+    QTest::newRow("the owner, with the password") << u"hana@example.com"_s << u"hana-provider-pass"_s << app << 302;
+    QTest::newRow("no password") << u"hana@example.com"_s << QString() << elsewhere << 400;
+    QTest::newRow("empty password") << u"hana@example.com"_s << u""_s << elsewhere << 400;
+    QTest::newRow("wrong password") << u"hana@example.com"_s << u"guess-guess"_s << elsewhere << 400;
+    QTest::newRow("address in other case, wrong password") << u"HANA@example.com"_s << u"hana-provider"_s << elsewhere << 400;
+    QTest::newRow("new account, short password") << u"ivo@example.com"_s << u"12345"_s << app << 400;
+}
+
+void TstServerAuth::browserSignInNeedsTheAccountsPassword()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, redirectTo);
+    QFETCH(int, status);
+    if (m_hana.isEmpty()) { // the provider account, made by its owner's first sign-in here
+        const TestReply made = submitFlow(startFlow(u"google"_s, u"app.workloom.desktop://login-callback"_s),
+                                          u"hana@example.com"_s, u"hana-provider-pass"_s);
+        QCOMPARE(made.status, 302);
+        m_hana = payload(QUrlQuery(QString::fromUtf8(made.header("Location")).section(u'#', 1))
+                             .queryItemValue(u"access_token"_s)).value(u"sub"_s).toString();
+        QVERIFY(!m_hana.isEmpty());
+    }
+    const QByteArray flow = startFlow(u"google"_s, redirectTo);
+    QVERIFY(!flow.isEmpty());
+    const TestReply r = submitFlow(flow, email, password);
+    QCOMPARE(r.status, status);
+    const QString location = QString::fromUtf8(r.header("Location"));
+    if (status != 302) {
+        QVERIFY(location.isEmpty());
+        QVERIFY(!r.body.contains("access_token"));
+        QVERIFY(r.body.contains("name=\"password\""));
+        return;
+    }
+    QVERIFY(location.startsWith(redirectTo + u'#'));
+    const QString token = QUrlQuery(location.section(u'#', 1)).queryItemValue(u"access_token"_s);
+    QCOMPARE(payload(token).value(u"sub"_s).toString(), m_hana);
+    // The provider account's password opens only this page, not the password grant.
+    QCOMPARE(object(auth(u"token?grant_type=password"_s, {{u"email"_s, email}, {u"password"_s, password}}))
+                 .value(u"error_code"_s).toString(), u"invalid_credentials"_s);
+}
+
+void TstServerAuth::pendingSignInsAreCappedPerAddress()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--pending-sign-ins-per-address"_s, u"3"_s}));
+    const QByteArray redirect = QUrl::toPercentEncoding(u"app.workloom.desktop://login-callback"_s);
+    // One page request over its own connection, from the given loopback address.
+    auto open = [&](const QString& from) -> QByteArray {
+        QTcpSocket socket;
+        if (!socket.bind(QHostAddress(from)))
+            return "no bind";
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write("GET /auth/v1/authorize?provider=google&redirect_to=" + redirect
+                     + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        return reply;
+    };
+    const QByteArray mine = open(u"127.0.0.1"_s);
+    QVERIFY(mine.startsWith("HTTP/1.1 200"));
+    const qsizetype at = mine.indexOf("name=\"flow\" value=\"") + 19;
+    const QByteArray flow = mine.mid(at, mine.indexOf('"', at) - at);
+    // A flood from another address fills its own share and is refused past it.
+    int opened = 0;
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray reply = open(u"127.0.0.2"_s);
+        if (reply == "no bind")
+            QSKIP("this system cannot bind 127.0.0.2");
+        opened += reply.startsWith("HTTP/1.1 200") ? 1 : 0;
+        refused += reply.startsWith("HTTP/1.1 429") ? 1 : 0;
+    }
+    QCOMPARE(opened, 3);
+    QCOMPARE(refused, 7);
+    // The first address's pending sign-in survived the flood and completes.
+    const TestReply done = testRequest("POST", server.url() + u"/auth/v1/authorize",
+                                       "flow=" + flow + "&email=jo%40example.com&password=jo-password&action=confirm",
+                                       {{"Content-Type", "application/x-www-form-urlencoded"}});
+    QCOMPARE(done.status, 302);
+    QVERIFY(done.header("Location").contains("access_token="));
+    QVERIFY(open(u"127.0.0.1"_s).startsWith("HTTP/1.1 200"));
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TstServerAuth)
 #include "tst_server_auth.moc"

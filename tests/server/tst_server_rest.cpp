@@ -1,4 +1,5 @@
 // Black-box tests of the REST tables of workloom-server over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QMessageAuthenticationCode>
@@ -24,6 +25,12 @@ private slots:
     void badRequests();
     void oversizedBodyIsRefused();
     void gatewayAndTokens();
+    void tokensAreCheckedStrictly_data();
+    void tokensAreCheckedStrictly();
+    void rangesAndCounts_data();
+    void rangesAndCounts();
+    void headersOnlyGivesTheLocation_data();
+    void headersOnlyGivesTheLocation();
     void parallelWritersLoseNothing();
     void dataSurvivesRestart();
 
@@ -31,6 +38,7 @@ private:
     TestServer m_server;
     TestUser m_alice;
     TestUser m_bob;
+    std::optional<TestUser> m_reader;
 };
 
 void TstServerRest::initTestCase()
@@ -264,6 +272,16 @@ void TstServerRest::badRequests_data()
     QTest::newRow("internal table") << QByteArray("GET") << u"auth_users"_s << QByteArray() << 404 << u"PGRST205"_s;
     QTest::newRow("on_conflict not unique") << QByteArray("POST") << u"clients?on_conflict=name"_s << ok << 400 << u"42P10"_s;
     QTest::newRow("patch array") << QByteArray("PATCH") << u"clients?id=eq.1"_s << QByteArray("[1]") << 400 << u"PGRST102"_s;
+    // Past SQLite's own limits a query is refused in PostgREST's shape, not with SQLite's text.
+    const auto repeated = [](const QString& item, int n, const QString& separator) {
+        return QStringList(n, item).join(separator);
+    };
+    QTest::newRow("1,200 filters") << QByteArray("GET") << QString(u"clients?select=id&"_s + repeated(u"name=neq.a"_s, 1200, u"&"_s)) << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("3,000 select columns") << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"id"_s, 3000, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("stars past the column limit") << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"*"_s, 200, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("3,000 order terms") << QByteArray("GET") << QString(u"clients?order="_s + repeated(u"name"_s, 3000, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("12,000 list values") << QByteArray("GET") << QString(u"clients?name=in.("_s + repeated(u"a"_s, 12000, u","_s) + u')') << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("1,200 filters on a delete") << QByteArray("DELETE") << QString(u"clients?"_s + repeated(u"name=eq.a"_s, 1200, u"&"_s)) << QByteArray() << 400 << u"PGRST100"_s;
 }
 
 void TstServerRest::badRequests()
@@ -330,6 +348,181 @@ void TstServerRest::gatewayAndTokens()
     QCOMPARE(object(r).value(u"message"_s).toString(), u"Expected 3 parts in JWT; got 1"_s);
 }
 
+static QJsonObject claimsOf(const QString& jwt)
+{
+    const auto bytes = QByteArray::fromBase64Encoding(jwt.section(u'.', 1, 1).toLatin1(),
+                                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QJsonDocument::fromJson(*bytes).object();
+}
+
+// The same bytes in another text: the last character's unused low bits set.
+static QByteArray withPaddingBitsSet(const QByteArray& part)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const int unusedBits = part.size() % 4 == 2 ? 4 : 2;
+    QByteArray out = part;
+    out.back() = alphabet.at(alphabet.indexOf(part.back()) | ((1 << unusedBits) - 1));
+    return out;
+}
+
+void TstServerRest::tokensAreCheckedStrictly_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("restStatus");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("signature padding bits") << u"signature bits"_s << 401 << u"JWT cryptographic operation failed"_s;
+    QTest::newRow("payload padding bits") << u"payload bits"_s << 401 << u"JWT cryptographic operation failed"_s;
+    QTest::newRow("nbf two minutes ahead") << u"nbf +120"_s << 401 << u"JWT not yet valid"_s;
+    QTest::newRow("iat two minutes ahead") << u"iat +120"_s << 401 << u"JWT issued at future"_s;
+    QTest::newRow("nbf within the skew") << u"nbf +10"_s << 200 << QString();
+    QTest::newRow("iat within the skew") << u"iat +10"_s << 200 << QString();
+    QTest::newRow("nbf not a number") << u"nbf text"_s << 401 << u"JWT cryptographic operation failed"_s;
+}
+
+void TstServerRest::tokensAreCheckedStrictly()
+{
+    QFETCH(QString, change);
+    QFETCH(int, restStatus);
+    QFETCH(QString, message);
+    // Alice's own token, so a token the server accepts also has a live session for /user.
+    QJsonObject claims = claimsOf(m_alice.accessToken);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArray token;
+    if (change == u"signature bits") {
+        QList<QByteArray> parts = m_alice.accessToken.toLatin1().split('.');
+        const QByteArray tampered = withPaddingBitsSet(parts[2]);
+        const auto decode = [](const QByteArray& b) {
+            return QByteArray::fromBase64(b, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        };
+        QVERIFY(tampered != parts[2]);
+        QCOMPARE(decode(tampered), decode(parts[2])); // a lenient decoder sees the same signature
+        parts[2] = tampered;
+        token = parts.join('.');
+    } else if (change == u"payload bits") {
+        // Grow the payload until its Base64 text ends with unused bits, then sign that text.
+        while (json(claims).size() % 3 == 0)
+            claims[u"pad"_s] = QString(claims.value(u"pad"_s).toString() + u'x');
+        const QByteArray base = mint(m_server.jwtSecret(), claims);
+        QList<QByteArray> parts = base.split('.');
+        parts[1] = withPaddingBitsSet(parts[1]);
+        const QByteArray input = parts[0] + '.' + parts[1];
+        token = input + '.' + QMessageAuthenticationCode::hash(input, m_server.jwtSecret(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    } else {
+        const QString claim = change.section(u' ', 0, 0);
+        const QString value = change.section(u' ', 1);
+        if (value == u"text")
+            claims[claim] = u"soon"_s;
+        else
+            claims[claim] = now + value.toLongLong();
+        token = mint(m_server.jwtSecret(), claims);
+    }
+    const TestReply r = rest(m_server, "GET", u"clients?select=id"_s, QString::fromLatin1(token));
+    QCOMPARE(r.status, restStatus);
+    ServerTest::Headers h{{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token}};
+    const TestReply user = testRequest("GET", m_server.url() + u"/auth/v1/user"_s, {}, h);
+    if (restStatus == 200) {
+        QCOMPARE(user.status, 200);
+        return;
+    }
+    QCOMPARE(object(r).value(u"message"_s).toString(), message);
+    QCOMPARE(object(r).value(u"code"_s).toString(),
+             message.startsWith(u"JWT cryptographic"_s) ? u"PGRST301"_s : u"PGRST303"_s);
+    QCOMPARE(user.status, 403);
+    QCOMPARE(object(user).value(u"error_code"_s).toString(), u"bad_jwt"_s);
+}
+
+void TstServerRest::rangesAndCounts_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<bool>("count");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<QStringList>("names");
+    const QStringList all{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    QTest::newRow("plain") << QString() << QByteArray() << false << 200 << QByteArray("0-4/*") << all;
+    QTest::newRow("count, a page") << u"&limit=2"_s << QByteArray() << true << 206 << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("count, offset past the end") << u"&offset=10"_s << QByteArray() << true << 416 << QByteArray() << QStringList();
+    QTest::newRow("no count, offset past the end") << u"&offset=10"_s << QByteArray() << false << 200 << QByteArray("*/*") << QStringList();
+    QTest::newRow("range") << QString() << QByteArray("1-2") << false << 200 << QByteArray("1-2/*") << QStringList{u"b"_s, u"c"_s};
+    QTest::newRow("range with count") << QString() << QByteArray("0-1") << true << 206 << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("open range") << QString() << QByteArray("3-") << false << 200 << QByteArray("3-4/*") << QStringList{u"d"_s, u"e"_s};
+    QTest::newRow("range and limit") << u"&limit=2"_s << QByteArray("1-3") << false << 200 << QByteArray("1-2/*") << QStringList{u"b"_s, u"c"_s};
+    QTest::newRow("range and offset") << u"&offset=2"_s << QByteArray("0-3") << false << 200 << QByteArray("2-3/*") << QStringList{u"c"_s, u"d"_s};
+    QTest::newRow("range past the end with count") << QString() << QByteArray("7-9") << true << 416 << QByteArray() << QStringList();
+    QTest::newRow("range upside down") << QString() << QByteArray("3-1") << false << 416 << QByteArray() << QStringList();
+    QTest::newRow("range not understood") << QString() << QByteArray("items=1-2") << false << 200 << QByteArray("0-4/*") << all;
+}
+
+void TstServerRest::rangesAndCounts()
+{
+    QFETCH(QString, query);
+    QFETCH(QByteArray, range);
+    QFETCH(bool, count);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(QStringList, names);
+    if (!m_reader) { // five clients of their own, made once for every row
+        m_reader = m_server.signUp(u"ranges@example.com"_s, u"ranges-pass"_s);
+        QVERIFY(m_reader);
+        for (const QString& name : {u"c"_s, u"a"_s, u"e"_s, u"b"_s, u"d"_s})
+            QCOMPARE(rest(m_server, "POST", u"clients"_s, m_reader->accessToken,
+                          json(clientRow(newId(), m_reader->userId, name))).status, 201);
+    }
+    ServerTest::Headers h = auth(m_server, m_reader->accessToken, count ? QByteArray("count=exact") : QByteArray());
+    if (!range.isEmpty())
+        h.append({"Range", range});
+    const TestReply r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=name&order=name"_s + query, {}, h);
+    QCOMPARE(r.status, status);
+    if (status == 416) {
+        QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST103"_s);
+        QCOMPARE(object(r).value(u"message"_s).toString(), u"Requested range not satisfiable"_s);
+        if (query.contains(u"offset=10"))
+            QCOMPARE(object(r).value(u"details"_s).toString(), u"An offset of 10 was requested, but there are only 5 rows."_s);
+        return;
+    }
+    QCOMPARE(r.header("Content-Range"), contentRange);
+    QStringList got;
+    for (const QJsonValue& row : array(r))
+        got << row.toObject().value(u"name"_s).toString();
+    QCOMPARE(got, names);
+}
+
+void TstServerRest::headersOnlyGivesTheLocation_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("prefer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::newRow("insert") << u"clients"_s << QByteArray("return=headers-only") << 201 << u"id"_s;
+    QTest::newRow("upsert that inserts") << u"user_settings?on_conflict=user_id"_s
+                                         << QByteArray("return=headers-only,resolution=merge-duplicates") << 201 << u"user_id"_s;
+    QTest::newRow("upsert that updates") << u"user_settings?on_conflict=user_id"_s
+                                         << QByteArray("return=headers-only,resolution=merge-duplicates") << 200 << u"user_id"_s;
+}
+
+void TstServerRest::headersOnlyGivesTheLocation()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, prefer);
+    QFETCH(int, status);
+    QFETCH(QString, keyColumn);
+    const QString id = newId();
+    const QJsonObject row = keyColumn == u"id"
+        ? clientRow(id, m_bob.userId, u"Located"_s)
+        : QJsonObject{{u"user_id"_s, m_bob.userId}, {u"currency"_s, u"GBP (£)"_s}};
+    const TestReply r = rest(m_server, "POST", path, m_bob.accessToken, json(row), prefer);
+    QCOMPARE(r.status, status);
+    QVERIFY(r.body.isEmpty());
+    const QString key = keyColumn == u"id" ? id.toLower() : m_bob.userId.toLower();
+    const QString table = path.section(u'?', 0, 0);
+    QCOMPARE(QString::fromUtf8(r.header("Location")), u'/' + table + u'?' + keyColumn + u"=eq." + key);
+    // The address reads the row back.
+    QCOMPARE(array(rest(m_server, "GET", table + u"?select=" + keyColumn + u'&' + keyColumn + u"=eq." + key,
+                        m_bob.accessToken)).size(), 1);
+}
+
 void TstServerRest::parallelWritersLoseNothing()
 {
     constexpr int kClients = 8;
@@ -372,5 +565,5 @@ void TstServerRest::dataSurvivesRestart()
     QCOMPARE(array(rest(m_server, "GET", u"projects?select=name&id=eq."_s + id, m_alice.accessToken)).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstServerRest)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerRest)
 #include "tst_server_rest.moc"

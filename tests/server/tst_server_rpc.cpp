@@ -1,4 +1,5 @@
 // Black-box tests of workloom-server's remote procedures, app tables and edge functions.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
@@ -15,11 +16,15 @@ class TstServerRpc final : public QObject
 private slots:
     void initTestCase();
     void createInvoiceNumbersOnTheServer();
+    void invoiceNumbersRunForward_data();
+    void invoiceNumbersRunForward();
     void createInvoiceRefusals_data();
     void createInvoiceRefusals();
     void recurringGenerationIsCompareAndSet();
     void appOpenAndDiagnosticsTables();
     void deleteAccountRemovesEverything();
+    void deletedUsersWriteNothing_data();
+    void deletedUsersWriteNothing();
     void functionGateway();
 
 private:
@@ -86,6 +91,39 @@ void TstServerRpc::createInvoiceNumbersOnTheServer()
     QCOMPARE(stored.value(u"next_invoice_number"_s).toInt(), 44);
     QCOMPARE(stored.value(u"display_name"_s).toString(), QString()); // required columns are never null
     QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size(), 3);
+}
+
+void TstServerRpc::invoiceNumbersRunForward_data()
+{
+    QTest::addColumn<QList<int>>("taken");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("free number") << QList<int>{42, 43, 60} << 50 << 50;
+    QTest::newRow("taken, gap after it") << QList<int>{42, 43, 60} << 42 << 61;
+    QTest::newRow("taken, highest") << QList<int>{42, 43, 60} << 60 << 61;
+    QTest::newRow("taken, after #100") << QList<int>{1, 2, 12, 100} << 12 << 101;
+    QTest::newRow("deleted invoices count") << QList<int>{5, -9} << 5 << 10; // -9: number 9, deleted
+    QTest::newRow("none yet") << QList<int>{} << 1 << 1;
+}
+
+void TstServerRpc::invoiceNumbersRunForward()
+{
+    QFETCH(QList<int>, taken);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    auto user = m_server.signUp(u"numbers-%1@example.com"_s.arg(newId().toLower()), u"numbers-pass"_s);
+    QVERIFY(user);
+    for (int n : taken) {
+        const QString id = newId();
+        QCOMPARE(array(rpc(u"create_workloom_invoice"_s, invoiceArgs(id, std::abs(n)), user->accessToken))
+                     .at(0).toObject().value(u"invoice_number"_s).toInt(), std::abs(n));
+        if (n < 0)
+            QCOMPARE(rest(m_server, "PATCH", u"invoices?id=eq."_s + id, user->accessToken,
+                          json(QJsonObject{{u"deleted_at"_s, u"2025-03-02T10:00:00Z"_s}})).status, 204);
+    }
+    const TestReply r = rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), requested), user->accessToken);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(array(r).at(0).toObject().value(u"invoice_number"_s).toInt(), expected);
 }
 
 void TstServerRpc::createInvoiceRefusals_data()
@@ -219,6 +257,45 @@ void TstServerRpc::deleteAccountRemovesEverything()
     QCOMPARE(m_server.signUp(u"carol@example.com"_s, u"new-pass"_s).has_value(), true);
 }
 
+void TstServerRpc::deletedUsersWriteNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind"); // the write tried with the deleted user's token
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("app open") << u"rpc/record_own_app_open"_s << u"app open"_s << 409 << u"23503"_s;
+    QTest::newRow("invoice procedure") << u"rpc/create_workloom_invoice"_s << u"invoice"_s << 409 << u"23503"_s;
+    QTest::newRow("recurring procedure") << u"rpc/generate_recurring_invoice"_s << u"recurring"_s << 409 << u"23503"_s;
+    QTest::newRow("table row") << u"clients"_s << u"client"_s << 409 << u"23503"_s;
+}
+
+void TstServerRpc::deletedUsersWriteNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    auto gone = m_server.signUp(u"gone-%1@example.com"_s.arg(newId().toLower()), u"gone-pass"_s);
+    QVERIFY(gone);
+    QCOMPARE(testRequest("POST", m_server.url() + u"/functions/v1/delete-account", R"({"confirm":"DELETE"})",
+                         auth(m_server, gone->accessToken)).status, 200);
+    QJsonObject body;
+    if (kind == u"app open")
+        body = {{u"p_platform"_s, u"macos"_s}};
+    else if (kind == u"invoice")
+        body = invoiceArgs(newId(), 1);
+    else if (kind == u"recurring")
+        body = {{u"p_template_id"_s, newId()}, {u"p_expected_next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
+                {u"p_new_next_generate_date"_s, u"2025-04-01T09:00:00Z"_s}};
+    else
+        body = clientRow(newId(), gone->userId, u"Ghost"_s);
+    // The token is still unexpired and well signed; only the account is gone.
+    const TestReply r = rest(m_server, "POST", path, gone->accessToken, json(body));
+    QCOMPARE(r.status, status);
+    QCOMPARE(ServerTest::object(r).value(u"code"_s).toString(), code);
+    QVERIFY(r.body.contains(gone->userId.toUtf8()));
+}
+
 void TstServerRpc::functionGateway()
 {
     const QString url = m_server.url() + u"/functions/v1/delete-account";
@@ -236,5 +313,5 @@ void TstServerRpc::functionGateway()
     QCOMPARE(testRequest("OPTIONS", url).status, 200);
 }
 
-QTEST_GUILESS_MAIN(TstServerRpc)
+WORKLOOM_TEST_GUILESS_MAIN(TstServerRpc)
 #include "tst_server_rpc.moc"

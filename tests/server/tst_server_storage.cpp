@@ -1,10 +1,14 @@
 // Black-box tests of workloom-server's storage bucket and HTTP framing over real sockets.
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -24,12 +28,21 @@ private slots:
     void credentials();
     void malformedHttp_data();
     void malformedHttp();
+    void downloadsHonourRange_data();
+    void downloadsHonourRange();
+    void refusedOnTheHeaders_data();
+    void refusedOnTheHeaders();
+    void stalledUploadsStayBounded();
+    void connectionsAreCapped();
+    void logLinesCannotBeForged_data();
+    void logLinesCannotBeForged();
 
 private:
     TestReply upload(const TestUser& who, const QString& name, const QByteArray& bytes, bool upsert = true,
                      const QByteArray& type = "application/pdf");
     TestReply download(const QString& token, const QString& name);
-    QByteArray raw(const QByteArray& request);
+    // One request over its own connection, written as it is; the reply's head at least.
+    QByteArray raw(const QByteArray& request, quint16 port = 0);
     QString objectUrl(const QString& name) const;
 
     TestServer m_server;
@@ -70,10 +83,10 @@ TestReply TstServerStorage::download(const QString& token, const QString& name)
                        {}, {{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
 }
 
-QByteArray TstServerStorage::raw(const QByteArray& request)
+QByteArray TstServerStorage::raw(const QByteArray& request, quint16 port)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    socket.connectToHost(QHostAddress::LocalHost, port ? port : m_server.port());
     if (!socket.waitForConnected(5000))
         return {};
     socket.write(request);
@@ -147,6 +160,11 @@ void TstServerStorage::pathsStayInTheOwnersFolder_data()
     QTest::newRow("dot segment") << QByteArray("{me}/./x.txt");
     QTest::newRow("other owner") << QByteArray("{other}/x.txt");
     QTest::newRow("no folder") << QByteArray("x.txt");
+    // Not UTF-8: folding these to U+FFFD would make distinct keys one.
+    QTest::newRow("invalid utf-8") << QByteArray("{me}/%FF.txt");
+    QTest::newRow("lone continuation byte") << QByteArray("{me}/%80.txt");
+    QTest::newRow("overlong slash") << QByteArray("{me}/%C0%AF.txt");
+    QTest::newRow("surrogate half") << QByteArray("{me}/%ED%A0%80.txt");
 }
 
 void TstServerStorage::pathsStayInTheOwnersFolder()
@@ -209,6 +227,15 @@ void TstServerStorage::malformedHttp_data()
     QTest::newRow("bad length") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\nContent-Length: -4\r\n\r\n") << QByteArray("400");
     QTest::newRow("huge headers") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(40000, 'x') + "\r\n\r\n") << QByteArray("431");
     QTest::newRow("unknown route") << QByteArray("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
+    // A bare CR could smuggle a header line through a stored value (a content type) later.
+    QTest::newRow("bare CR in a value") << QByteArray("GET /nowhere HTTP/1.1\r\nX-A: a\rSet-Cookie: b=c\r\nConnection: close\r\n\r\n") << QByteArray("400");
+    QTest::newRow("bare CR in a content type") << QByteArray("POST /storage/v1/object/studio-files/x/y.txt HTTP/1.1\r\nContent-Type: text/html\rSet-Cookie: b=c\r\nContent-Length: 1\r\n\r\nx") << QByteArray("400");
+    QTest::newRow("NUL in a value") << (QByteArray("GET /nowhere HTTP/1.1\r\nX-A: a") + '\0' + "b\r\nConnection: close\r\n\r\n") << QByteArray("400");
+    QTest::newRow("escape byte in a value") << QByteArray("GET /nowhere HTTP/1.1\r\nX-A: \x1b[2J\r\nConnection: close\r\n\r\n") << QByteArray("400");
+    // Bare LF line ends are answered, as HTTP allows.
+    QTest::newRow("LF-only lines") << QByteArray("GET /nowhere HTTP/1.1\nHost: x\nConnection: close\n\n") << QByteArray("404");
+    QTest::newRow("LF-only lines with a body") << QByteArray("POST /rest/v1/clients HTTP/1.1\nContent-Length: 2\nConnection: close\n\n{}") << QByteArray("401");
+    QTest::newRow("empty line before the request") << QByteArray("\r\nGET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
 }
 
 void TstServerStorage::malformedHttp()
@@ -220,5 +247,183 @@ void TstServerStorage::malformedHttp()
     QVERIFY(m_server.isRunning());
 }
 
-QTEST_GUILESS_MAIN(TstServerStorage)
+void TstServerStorage::downloadsHonourRange_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::newRow("none") << QByteArray() << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("first to last") << QByteArray("bytes=2-5") << 206 << QByteArray("2345") << QByteArray("bytes 2-5/10");
+    QTest::newRow("open end") << QByteArray("bytes=7-") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
+    QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
+    QTest::newRow("past the end, clipped") << QByteArray("bytes=5-100") << 206 << QByteArray("56789") << QByteArray("bytes 5-9/10");
+    QTest::newRow("starts past the end") << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
+    QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray() << QByteArray("bytes */10");
+    QTest::newRow("several ranges: whole") << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("not understood: whole") << QByteArray("pages=1-2") << 200 << QByteArray("0123456789") << QByteArray();
+}
+
+void TstServerStorage::downloadsHonourRange()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentRange);
+    const QString name = m_alice.userId + u"/ranges/digits.txt";
+    QCOMPARE(upload(m_alice, name, "0123456789", true, "text/plain").status, 200);
+    Headers h{{"Authorization", "Bearer " + m_alice.accessToken.toUtf8()}};
+    if (!range.isEmpty())
+        h.append({"Range", range});
+    const TestReply r = testRequest("GET", m_server.url() + u"/storage/v1/object/authenticated/studio-files/" + name, {}, h);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.header("Content-Range"), contentRange);
+    if (status == 416) {
+        QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"416"_s);
+        return;
+    }
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.header("Accept-Ranges"), QByteArray("bytes"));
+}
+
+void TstServerStorage::refusedOnTheHeaders_data()
+{
+    QTest::addColumn<QByteArray>("head"); // sent with a large Content-Length and no body byte
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("marker"); // in the reply's body
+    const QByteArray upload = "POST /storage/v1/object/studio-files/{me}/big.bin HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("upload, forged token") << QByteArray(upload + "Authorization: Bearer a.b.c\r\n") << QByteArray("400") << QByteArray("AccessDenied");
+    QTest::newRow("upload, no token") << upload << QByteArray("400") << QByteArray("AccessDenied");
+    QTest::newRow("upload, another's folder")
+        << QByteArray("POST /storage/v1/object/studio-files/{other}/big.bin HTTP/1.1\r\nAuthorization: Bearer {token}\r\n")
+        << QByteArray("400") << QByteArray("AccessDenied");
+    QTest::newRow("upload, over 50 MB") << QByteArray(upload + "Authorization: Bearer {token}\r\nX-Size: 60\r\n") << QByteArray("400") << QByteArray("EntityTooLarge");
+    QTest::newRow("rest, no key") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\n") << QByteArray("401") << QByteArray("No API key");
+    QTest::newRow("rest, forged token") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\napikey: {key}\r\nAuthorization: Bearer a.b.c\r\n")
+                                        << QByteArray("401") << QByteArray("PGRST301");
+    QTest::newRow("auth, no key") << QByteArray("POST /auth/v1/signup HTTP/1.1\r\n") << QByteArray("401") << QByteArray("No API key");
+    QTest::newRow("function, no token") << QByteArray("POST /functions/v1/wren--chat HTTP/1.1\r\n") << QByteArray("401") << QByteArray("Missing authorization");
+}
+
+void TstServerStorage::refusedOnTheHeaders()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, marker);
+    const qint64 size = head.contains("X-Size: 60") ? 60LL * 1024 * 1024 : 10LL * 1024 * 1024 - 1;
+    head.replace("{me}", m_alice.userId.toUtf8()).replace("{other}", m_bob.userId.toUtf8())
+        .replace("{token}", m_alice.accessToken.toUtf8()).replace("{key}", m_server.anonKey().toUtf8());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(head + "Content-Length: " + QByteArray::number(size) + "\r\n\r\n");
+    // The answer comes from the head alone: no body byte is ever sent.
+    QByteArray reply;
+    while (!reply.contains(marker) && socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    QVERIFY2(reply.startsWith(QByteArray("HTTP/1.1 " + status)), reply.left(200).constData());
+    QVERIFY(reply.contains(marker));
+}
+
+static qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch m = QRegularExpression(u"VmRSS:\\s+(\\d+) kB"_s).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+void TstServerStorage::stalledUploadsStayBounded()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-buffered-mb"_s, u"64"_s, u"--request-timeout"_s, u"2"_s}));
+    auto erin = server.signUp(u"erin@example.com"_s, u"erin-pass"_s);
+    QVERIFY(erin);
+    const qint64 before = residentKiB(server.processId());
+    if (before < 0)
+        QSKIP("no /proc on this system");
+    // Eight uploads that each announce 50 MB, send 8 MB and stall.
+    constexpr int kUploads = 8;
+    const QByteArray part(8 * 1024 * 1024, 'z');
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < kUploads; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("POST /storage/v1/object/studio-files/" + erin->userId.toUtf8() + "/stall" + QByteArray::number(i)
+                      + ".bin HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + erin->accessToken.toUtf8()
+                      + "\r\nContent-Length: " + QByteArray::number(50 * 1024 * 1024) + "\r\n\r\n");
+        socket->write(part);
+        sockets.push_back(std::move(socket));
+    }
+    auto settled = [&] {
+        for (const auto& s : sockets) {
+            if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0 && s->bytesAvailable() == 0)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    int busy = 0;
+    for (const auto& s : sockets)
+        busy += s->readAll().startsWith("HTTP/1.1 503") ? 1 : 0;
+    // Only what fits the 64 MB budget is held (one 50 MB upload); the rest are turned away.
+    QCOMPARE(busy, kUploads - 1);
+    const qint64 grown = residentKiB(server.processId()) - before;
+    QVERIFY2(grown < 40 * 1024, qPrintable(u"the server grew by %1 KiB"_s.arg(grown)));
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, erin->accessToken).status, 200);
+    // The stalled upload is closed once it has sent nothing for the request timeout.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+                                 return s->state() == QAbstractSocket::UnconnectedState;
+                             }),
+                             30000);
+}
+
+void TstServerStorage::connectionsAreCapped()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-connections"_s, u"3"_s}));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(idle.back()->waitForConnected(5000));
+    }
+    auto ask = [&] { return raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port()); };
+    QVERIFY(ask().startsWith("HTTP/1.1 503"));
+    idle.front()->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 404"), 10000);
+}
+
+void TstServerStorage::logLinesCannotBeForged_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("line feed") << QByteArray("%0A") << QByteArray("\\x0a");
+    QTest::newRow("carriage return") << QByteArray("%0D") << QByteArray("\\x0d");
+    QTest::newRow("terminal escape") << QByteArray("%1B[2K%0D") << QByteArray("\\x1b[2K\\x0d");
+    QTest::newRow("line separator") << QByteArray("%E2%80%A8") << QByteArray("\\u2028");
+    QTest::newRow("next line (C1)") << QByteArray("%C2%85") << QByteArray("\\u0085");
+}
+
+void TstServerStorage::logLinesCannotBeForged()
+{
+    QFETCH(QByteArray, separator);
+    QFETCH(QByteArray, logged);
+    const QByteArray tag = QByteArray::number(qHash(separator));
+    const QByteArray forged = "POST /auth/v1/token 200 0ms forged-" + tag;
+    const QByteArray reply = raw("GET /rest/v1/x" + separator + QByteArray(forged).replace(' ', "%20")
+                                 + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    QVERIFY(reply.startsWith("HTTP/1.1 "));
+    QFile log(QDir(m_server.dataDir()).filePath(u"server.log"_s));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains(QByteArray("forged-" + tag)));
+    for (const QByteArray& line : text.split('\n'))
+        QVERIFY2(!line.startsWith(forged) && !line.contains("\r"), line.constData());
+    QVERIFY(text.contains(QByteArray("/rest/v1/x" + logged + "POST /auth/v1/token 200 0ms forged-" + tag)));
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TstServerStorage)
 #include "tst_server_storage.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ServerTestUtil.h"
 
 #include <QFile>
@@ -186,5 +187,5 @@ void TestServerWrenChat::logHasNoCredentials()
     QVERIFY(!text.contains(m_server.anonKey().toUtf8()));
 }
 
-QTEST_GUILESS_MAIN(TestServerWrenChat)
+WORKLOOM_TEST_GUILESS_MAIN(TestServerWrenChat)
 #include "tst_server_wrenchat.moc"

@@ -25,9 +25,10 @@ TestServer::~TestServer()
     stop();
 }
 
-bool TestServer::start(const QString& dataDir, quint16 port)
+bool TestServer::start(const QString& dataDir, quint16 port, const QStringList& options)
 {
     stop();
+    m_options = options;
     if (dataDir.isEmpty()) {
         m_tempDir = std::make_unique<QTemporaryDir>();
         if (!m_tempDir->isValid())
@@ -48,8 +49,9 @@ bool TestServer::launch()
     // A test that crashes or is killed must not leave its server running.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(QStringLiteral(WORKLOOM_SERVER_PATH),
-                     {u"--data"_s, m_dataDir, u"--port"_s, QString::number(m_port),
-                      u"--hash-iterations"_s, u"1000"_s});
+                     QStringList{u"--data"_s, m_dataDir, u"--port"_s, QString::number(m_port),
+                                 u"--hash-iterations"_s, u"1000"_s}
+                         + m_options);
     if (!m_process->waitForStarted(10000))
         return false;
     QByteArray out;
@@ -99,6 +101,11 @@ bool TestServer::restart()
         QThread::msleep(200);
     }
     return false;
+}
+
+qint64 TestServer::processId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 bool TestServer::isRunning() const

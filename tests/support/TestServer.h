@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -30,8 +31,9 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    // An empty dataDir uses a fresh temporary folder removed with this object.
-    bool start(const QString& dataDir = {}, quint16 port = 0);
+    // An empty dataDir uses a fresh temporary folder removed with this object. `options` go to
+    // the server's command line (its limits, for tests that exercise them).
+    bool start(const QString& dataDir = {}, quint16 port = 0, const QStringList& options = {});
     void stop();
     // The same data folder and port again (for tests that take the server away for a while).
     bool restart();
@@ -41,6 +43,7 @@ public:
     QString anonKey() const { return m_anonKey; }
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dataDir; }
+    qint64 processId() const;
     // The HS256 secret from the data folder, for tests that mint their own tokens.
     QByteArray jwtSecret() const;
 
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_tempDir;
     std::unique_ptr<QProcess> m_process;
     QString m_dataDir;
+    QStringList m_options;
     QString m_url;
     QString m_anonKey;
     quint16 m_port = 0;

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "TextFolding.h"
 
 #include <QTest>
@@ -78,5 +79,5 @@ void TestTextFolding::graphemes()
              (QStringList{u"a"_s, u"b"_s, u"c"_s}));
 }
 
-QTEST_APPLESS_MAIN(TestTextFolding)
+WORKLOOM_TEST_APPLESS_MAIN(TestTextFolding)
 #include "tst_textfolding.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "WrenCalendar.h"
 #include "WrenInstructions.h"
 #include "WrenTagParser.h"
@@ -160,5 +161,5 @@ void TestWrenInstructions::everyTagShownIsReadByTheParser()
     QVERIFY(examples >= 16);
 }
 
-QTEST_APPLESS_MAIN(TestWrenInstructions)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrenInstructions)
 #include "tst_wreninstructions.moc"

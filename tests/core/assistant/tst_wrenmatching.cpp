@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ActionText.h"
 #include "MacWrenProjectGrounding.h"
 #include "Uuid.h"
@@ -265,5 +266,5 @@ void TestWrenMatching::nextWeekday()
     QCOMPARE(ActionText::instant(MacWrenActionRunner::nextWeekday(name, calendar)), expected);
 }
 
-QTEST_APPLESS_MAIN(TestWrenMatching)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrenMatching)
 #include "tst_wrenmatching.moc"

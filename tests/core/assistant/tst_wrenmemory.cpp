@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "JsonCoding.h"
 #include "SupabaseManager.h"
 #include "TestServer.h"
@@ -305,5 +306,5 @@ void TestWrenMemory::syncBetweenDevicesAndUsers()
     SupabaseManager::setAccessToken(std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestWrenMemory)
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenMemory)
 #include "tst_wrenmemory.moc"

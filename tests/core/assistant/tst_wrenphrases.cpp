@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ActionText.h"
 #include "WrenCalendar.h"
 #include "WrenPhrases.h"
@@ -253,5 +254,5 @@ void TestWrenPhrases::addingDaysKeepsTheWallClockAcrossTheClockChange()
              u"2026-03-29T23:30:00Z"_s);
 }
 
-QTEST_APPLESS_MAIN(TestWrenPhrases)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrenPhrases)
 #include "tst_wrenphrases.moc"

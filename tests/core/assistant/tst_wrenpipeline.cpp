@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
@@ -279,5 +280,5 @@ void TestWrenPipeline::lateReplies()
         QVERIFY(m_memory->conversations().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestWrenPipeline)
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)
 #include "tst_wrenpipeline.moc"

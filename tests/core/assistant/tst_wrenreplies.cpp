@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ActionText.h"
 #include "WrenCalendar.h"
 #include "WrenTagParser.h"
@@ -352,5 +353,5 @@ void TestWrenReplies::extractGroupTellsAbsentFromEmpty()
     QVERIFY(!WrenService::extractGroup(m, 3, text).has_value());
 }
 
-QTEST_APPLESS_MAIN(TestWrenReplies)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrenReplies)
 #include "tst_wrenreplies.moc"

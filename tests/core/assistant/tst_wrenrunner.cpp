@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
@@ -428,5 +429,5 @@ void TestWrenRunner::batchOutcome()
     QVERIFY(!outcome.creationFailed);
 }
 
-QTEST_GUILESS_MAIN(TestWrenRunner)
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenRunner)
 #include "tst_wrenrunner.moc"

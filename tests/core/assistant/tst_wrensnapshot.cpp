@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "Uuid.h"
 #include "WrenCalendar.h"
 #include "WrenContextSnapshot.h"
@@ -195,5 +196,5 @@ void TestWrenSnapshot::todayString()
     QCOMPARE(WrenService::todayString(WrenCalendar(clock, british)), u"Monday, 31 March 2025"_s);
 }
 
-QTEST_APPLESS_MAIN(TestWrenSnapshot)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrenSnapshot)
 #include "tst_wrensnapshot.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "SupabaseManager.h"
 #include "TestServer.h"
 #include "Uuid.h"
@@ -214,5 +215,5 @@ void TestWrenTransport::unreachableServer()
     QVERIFY(!result.error().description().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestWrenTransport)
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenTransport)
 #include "tst_wrentransport.moc"

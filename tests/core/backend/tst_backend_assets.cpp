@@ -1,4 +1,5 @@
 // Studio attachment storage against the local server, and the local housekeeping.
+#include "TestMain.h"
 #include "BackendFixture.h"
 #include "StorageManager.h"
 #include "StudioAssetService.h"
@@ -263,5 +264,5 @@ void TestBackendAssets::roomForSaves()
     QVERIFY(StorageManager::fits(10, std::nullopt));
 }
 
-QTEST_GUILESS_MAIN(TestBackendAssets)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendAssets)
 #include "tst_backend_assets.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "Config.h"
 
 #include <QSettings>
@@ -85,5 +86,5 @@ void TestBackendConfig::keychainServiceName()
     QVERIFY(!Config::keychainServiceName().startsWith(u'.'));
 }
 
-QTEST_GUILESS_MAIN(TestBackendConfig)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendConfig)
 #include "tst_backend_config.moc"

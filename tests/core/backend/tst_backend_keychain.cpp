@@ -1,5 +1,6 @@
 // The Keychain facade over the Secret Service. Run under a private D-Bus session with an
 // unlocked gnome-keyring; with WORKLOOM_EXPECT_NO_SECRET_SERVICE set, run with no bus at all.
+#include "TestMain.h"
 #include "KeychainHelper.h"
 
 #include <QCoroTask>
@@ -140,5 +141,5 @@ void TestBackendKeychain::noSecretServiceKeepsSecretsForTheRun()
     QCOMPARE(unavailable.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestBackendKeychain)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendKeychain)
 #include "tst_backend_keychain.moc"

@@ -1,5 +1,6 @@
 // The offline queue's file: its form, its protection, and what happens to a file that does
 // not load. Replays against the server are in tst_backend_replay.
+#include "TestMain.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
 
@@ -181,5 +182,5 @@ void TestBackendOutboxFile::noReplayWithoutAccessToken()
     SupabaseManager::setBaseURLForTesting(std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestBackendOutboxFile)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendOutboxFile)
 #include "tst_backend_outboxfile.moc"

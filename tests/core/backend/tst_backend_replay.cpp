@@ -1,5 +1,6 @@
 // Durable writes while the server is away, their replay in order after a restart, the
 // attempts rule, and slow or dropped connections through the proxy.
+#include "TestMain.h"
 #include "BackendFixture.h"
 #include "SupabaseModels.h"
 
@@ -293,5 +294,5 @@ void TestBackendReplay::queueClearedWhileReplaying()
     QCOMPARE(outbox.ops().first().attempts, 0);
 }
 
-QTEST_GUILESS_MAIN(TestBackendReplay)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendReplay)
 #include "tst_backend_replay.moc"

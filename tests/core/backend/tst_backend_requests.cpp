@@ -1,5 +1,6 @@
 // The request layer and the typed table operations against the local server: headers, the
 // status rule, filters, soft deletes, storage and account deletion.
+#include "TestMain.h"
 #include "BackendFixture.h"
 #include "SupabaseModels.h"
 
@@ -366,5 +367,5 @@ void TestBackendRequests::accountDeletion()
     QCOMPARE(again.error().kind, BackendError::Kind::authFailed);
 }
 
-QTEST_GUILESS_MAIN(TestBackendRequests)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendRequests)
 #include "tst_backend_requests.moc"

@@ -1,5 +1,6 @@
 // Table rows: what a row made from a record carries, and what a fetched row gives back,
 // fallbacks and tombstones included.
+#include "TestMain.h"
 #include "BankTransactionRow.h"
 #include "SupabaseDocumentModels.h"
 #include "SupabaseManager.h"
@@ -356,5 +357,5 @@ void TestBackendRows::bankTransactionRow()
     QVERIFY(BankTransactionRow::fetchQuery().endsWith(QStringLiteral("&order=date.desc&limit=1000")));
 }
 
-QTEST_GUILESS_MAIN(TestBackendRows)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendRows)
 #include "tst_backend_rows.moc"

@@ -1,6 +1,7 @@
 // The whole session life against the local server: sign-up, sign-in, launch with refresh
 // rotation, offline launch, a dead refresh token and sign-out. Needs a Secret Service (the
 // harness runs a private gnome-keyring).
+#include "TestMain.h"
 #include "AuthStore.h"
 #include "BackendFixture.h"
 #include "KeychainHelper.h"
@@ -148,9 +149,12 @@ void TestBackendSession::launchRefreshesAndRotates()
     QCOMPARE(refreshed, 2);
     QVERIFY(*storedRefreshToken() != rotated);
 
-    // The rotated-away token is dead.
+    // Used again within the server's reuse interval (as after a lost reply), the rotated-away
+    // token gets the session's current token back instead of ending the session.
     const auto old = QCoro::waitFor(SupabaseManager::refreshToken(issued));
-    QVERIFY(!old);
+    QVERIFY(old);
+    QCOMPARE(old->refresh_token, storedRefreshToken());
+    QVERIFY(old->hasUsableAccessToken());
 }
 
 void TestBackendSession::offlineLaunchUsesCachedIdentity_data()
@@ -271,5 +275,5 @@ void TestBackendSession::browserTokensWithUnreadableToken()
     QCOMPARE(store.userEmail(), std::optional<QString>(user->email));
 }
 
-QTEST_GUILESS_MAIN(TestBackendSession)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendSession)
 #include "tst_backend_session.moc"

@@ -1,5 +1,6 @@
 // The parts of the client that need no server: reading tokens, the wire date rule, the error
 // texts, and requests refused before anything is sent.
+#include "TestMain.h"
 #include "AuthStore.h"
 #include "JsonCoding.h"
 #include "SupabaseManager.h"
@@ -297,5 +298,5 @@ void TestBackendWire::idFilterIsUpperCase()
              QStringLiteral("?id=eq.0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
 }
 
-QTEST_GUILESS_MAIN(TestBackendWire)
+WORKLOOM_TEST_GUILESS_MAIN(TestBackendWire)
 #include "tst_backend_wire.moc"

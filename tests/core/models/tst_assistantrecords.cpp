@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "AssistantRecords.h"
 #include "Clock.h"
 #include "ConversationRecords.h"
@@ -540,5 +541,5 @@ void TestAssistantRecords::rowFromUnencodableMessages()
     QCOMPARE(row.summary, conversation.summary);
 }
 
-QTEST_APPLESS_MAIN(TestAssistantRecords)
+WORKLOOM_TEST_APPLESS_MAIN(TestAssistantRecords)
 #include "tst_assistantrecords.moc"

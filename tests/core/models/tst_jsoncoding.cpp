@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "JsonCoding.h"
 #include "WorkRecords.h"
 
@@ -261,5 +262,5 @@ void TestJsonCoding::roundTripKeepsFractionsAndUpperCaseIds()
              QStringLiteral("6F1C1A52-7D1E-4C55-9A3E-0E5C4F5F2B10"));
 }
 
-QTEST_APPLESS_MAIN(TestJsonCoding)
+WORKLOOM_TEST_APPLESS_MAIN(TestJsonCoding)
 #include "tst_jsoncoding.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "JsonCoding.h"
 #include "MoneyRecords.h"
 #include "Uuid.h"
@@ -426,5 +427,5 @@ void TestMoneyRecords::nextDateKeepsUnusableInput()
              -std::numeric_limits<double>::infinity());
 }
 
-QTEST_APPLESS_MAIN(TestMoneyRecords)
+WORKLOOM_TEST_APPLESS_MAIN(TestMoneyRecords)
 #include "tst_moneyrecords.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "Attachment.h"
 #include "JsonCoding.h"
 #include "StudioDocument.h"
@@ -572,5 +573,5 @@ void TestStudioDocument::attachmentFullUrl()
     }
 }
 
-QTEST_APPLESS_MAIN(TestStudioDocument)
+WORKLOOM_TEST_APPLESS_MAIN(TestStudioDocument)
 #include "tst_studiodocument.moc"

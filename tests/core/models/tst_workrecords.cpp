@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "JsonCoding.h"
 #include "WorkRecords.h"
 
@@ -298,5 +299,5 @@ void TestWorkRecords::formattedDuration()
     QCOMPARE(entry.formattedDuration(), text);
 }
 
-QTEST_APPLESS_MAIN(TestWorkRecords)
+WORKLOOM_TEST_APPLESS_MAIN(TestWorkRecords)
 #include "tst_workrecords.moc"

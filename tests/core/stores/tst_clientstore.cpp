@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ClientStore.h"
 #include "ProjectStore.h"
 #include "SupabaseModels.h"
@@ -228,5 +229,5 @@ private:
     WorkStoreFixture m_fixture;
 };
 
-QTEST_GUILESS_MAIN(TestClientStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestClientStore)
 #include "tst_clientstore.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "DocumentStore.h"
 #include "StudioAssetService.h"
 #include "WorkStoreFixture.h"
@@ -323,5 +324,5 @@ private:
     WorkStoreFixture m_fixture;
 };
 
-QTEST_GUILESS_MAIN(TestDocumentStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestDocumentStore)
 #include "tst_documentstore.moc"

@@ -1,5 +1,6 @@
 // The expense store (simple printing file, deletes sent signed out, merge by date) and the
 // activity store (replace-or-upload sync, the streak in the user's zone, top detail).
+#include "TestMain.h"
 #include "ExpenseStore.h"
 #include "MoneyFixture.h"
 #include "PulseStore.h"
@@ -367,5 +368,5 @@ void TestExpensePulseStores::pulseUnreadableFileIsKept()
     QCOMPARE(readFile(path(u"pulse_events.corrupted.json"_s)), QByteArray("[{\"type\": \"party\"}]"));
 }
 
-QTEST_GUILESS_MAIN(TestExpensePulseStores)
+WORKLOOM_TEST_GUILESS_MAIN(TestExpensePulseStores)
 #include "tst_expensepulsestores.moc"

@@ -1,6 +1,7 @@
 // The invoice store: numbering by the server (collisions, repeated calls, edits and deletes
 // before the answer), status and paid date, debounced updates, and the sync's merge order
 // with invoices added, paid and deleted while it waits.
+#include "TestMain.h"
 #include "InvoiceStore.h"
 #include "MoneyFixture.h"
 #include "UpdateDebouncer.h"
@@ -443,12 +444,13 @@ void TestInvoiceStore::tombstonesThenMigration()
     store->setUserId(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store->syncFromSupabase());
     QVERIFY(!store->invoice(b.id) && !store->invoice(d.id));
-    // Uploaded one at a time in list order: c keeps 3, a keeps 1, e (also 3) gets 4.
+    // Uploaded one at a time in list order: c keeps 3, a keeps 1, e (also 3) gets 42, one past
+    // the highest number the server holds (the tombstones' numbers count: numbers run forward).
     QCOMPARE(m_fixture.sent("POST", "rpc/create_workloom_invoice").size(), 3);
-    QCOMPARE(numbers(*store), (QList<int>{4, 3, 1}));
+    QCOMPARE(numbers(*store), (QList<int>{42, 3, 1}));
     QCOMPARE(store->invoices().first().id, e.id);
     store.reset();
-    QCOMPARE(numbers(*makeStore()), (QList<int>{4, 3, 1}));
+    QCOMPARE(numbers(*makeStore()), (QList<int>{42, 3, 1}));
 }
 
 void TestInvoiceStore::changesDuringSyncSurvive()
@@ -493,5 +495,5 @@ void TestInvoiceStore::changesDuringSyncSurvive()
     QCOMPARE(serverRow(added.id).value(u"invoice_number"_s).toInt(), 30);
 }
 
-QTEST_GUILESS_MAIN(TestInvoiceStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestInvoiceStore)
 #include "tst_invoicestore.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MacLedger.h"
 
 #include "Uuid.h"
@@ -211,5 +212,5 @@ void TestMacLedger::csvOrderEarliestFirstStable()
                                  u"ledger-new"_s, u"statement-new"_s}));
 }
 
-QTEST_APPLESS_MAIN(TestMacLedger)
+WORKLOOM_TEST_APPLESS_MAIN(TestMacLedger)
 #include "tst_macledger.moc"

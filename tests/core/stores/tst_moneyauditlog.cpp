@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MoneyAuditLog.h"
 
 #include "Uuid.h"
@@ -205,5 +206,5 @@ void TestMoneyAuditLog::failedWriteKeepsCache()
     QCOMPARE(readAll(blocked), QByteArray("not a folder"));
 }
 
-QTEST_APPLESS_MAIN(TestMoneyAuditLog)
+WORKLOOM_TEST_APPLESS_MAIN(TestMoneyAuditLog)
 #include "tst_moneyauditlog.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ReceiptManager.h"
 
 #include "Uuid.h"
@@ -159,5 +160,5 @@ void TestReceiptManager::storedReceiptPathStaysInFolder()
         QVERIFY2(!ReceiptManager::storedReceiptPath(path, m_folder), qPrintable(path));
 }
 
-QTEST_APPLESS_MAIN(TestReceiptManager)
+WORKLOOM_TEST_APPLESS_MAIN(TestReceiptManager)
 #include "tst_receiptmanager.moc"

@@ -1,5 +1,6 @@
 // The recurring templates and their generator against the local server: due selection, the
 // compare-and-set on the expected date, the single-flight guard, failures, and the sync.
+#include "TestMain.h"
 #include "InvoiceStore.h"
 #include "KeychainHelper.h"
 #include "MoneyFixture.h"
@@ -289,5 +290,5 @@ void TestRecurringInvoiceStore::syncMergesAndSorts()
     QVERIFY(!MoneyFixture::body(inserts.first()).contains(u"project"_s));
 }
 
-QTEST_GUILESS_MAIN(TestRecurringInvoiceStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestRecurringInvoiceStore)
 #include "tst_recurringinvoicestore.moc"

@@ -1,5 +1,6 @@
 // The settings store: typed local copies, tab-slot repair, per-column debounced pushes, the
 // sync of the "user_settings" row and the account-switch reset, against the local server.
+#include "TestMain.h"
 #include "KeychainHelper.h"
 #include "MoneyFixture.h"
 #include "Preferences.h"
@@ -410,5 +411,5 @@ void TestSettingsStore::onboardingAnswers()
     QCOMPARE(store.experienceLevel(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

@@ -1,4 +1,5 @@
 #include "ClientStore.h"
+#include "TestMain.h"
 #include "RecordFile.h"
 #include "StoreFile.h"
 #include "Uuid.h"
@@ -297,5 +298,5 @@ private:
     std::optional<QTemporaryDir> m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestStoreFile)
+WORKLOOM_TEST_GUILESS_MAIN(TestStoreFile)
 #include "tst_storefile.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "StoreMerge.h"
 #include "Uuid.h"
 #include "MoneyRecords.h"
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestStoreMerge)
+WORKLOOM_TEST_APPLESS_MAIN(TestStoreMerge)
 #include "tst_storemerge.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "CalendarEventStore.h"
 #include "SupabaseModels.h"
 #include "TaskStore.h"
@@ -196,5 +197,5 @@ private:
     WorkStoreFixture m_fixture;
 };
 
-QTEST_GUILESS_MAIN(TestTaskStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestTaskStore)
 #include "tst_taskstore.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "SupabaseModels.h"
 #include "TimeTrackingStore.h"
 #include "WorkStoreFixture.h"
@@ -142,5 +143,5 @@ private:
     WorkStoreFixture m_fixture;
 };
 
-QTEST_GUILESS_MAIN(TestTimeTrackingStore)
+WORKLOOM_TEST_GUILESS_MAIN(TestTimeTrackingStore)
 #include "tst_timetrackingstore.moc"

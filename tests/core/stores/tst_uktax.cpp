@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "UKTax.h"
 
 #include <QDateTime>
@@ -199,5 +200,5 @@ void TestUKTax::estimateMarginalRates()
     QVERIFY(std::fabs((b.class4NICs - a.class4NICs) - 100.0 * class4PerPound) < 1e-8);
 }
 
-QTEST_APPLESS_MAIN(TestUKTax)
+WORKLOOM_TEST_APPLESS_MAIN(TestUKTax)
 #include "tst_uktax.moc"

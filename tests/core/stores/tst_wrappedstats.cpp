@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "WrappedStats.h"
 
 #include "MoneyRecords.h"
@@ -230,5 +231,5 @@ void TestWrappedStats::yearFollowsUserTimeZone()
     QCOMPARE(before.collected, 20.0);
 }
 
-QTEST_APPLESS_MAIN(TestWrappedStats)
+WORKLOOM_TEST_APPLESS_MAIN(TestWrappedStats)
 #include "tst_wrappedstats.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "ClientIssueReporter.h"
 #include "CrashDiagnostics.h"
 #include "JsonCoding.h"
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClientIssueReporter)
+WORKLOOM_TEST_MAIN(TestClientIssueReporter)
 #include "tst_clientissuereporter.moc"

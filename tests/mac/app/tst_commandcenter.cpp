@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
@@ -394,5 +395,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommandCenter)
+WORKLOOM_TEST_MAIN(TestCommandCenter)
 #include "tst_commandcenter.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MacNavRouter.h"
 
 #include <QSignalSpy>
@@ -151,5 +152,5 @@ void TestMacNavRouter::sharedIsOneInstance()
     QCOMPARE(&MacNavRouter::shared(), &MacNavRouter::shared());
 }
 
-QTEST_GUILESS_MAIN(TestMacNavRouter)
+WORKLOOM_TEST_GUILESS_MAIN(TestMacNavRouter)
 #include "tst_macnavrouter.moc"

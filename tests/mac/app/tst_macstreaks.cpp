@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MacStreaks.h"
 
 #include "Clock.h"
@@ -115,5 +116,5 @@ void TestMacStreaks::storedStartThatIsNotADateStartsAfresh()
     QCOMPARE(m_settings->value(GreenStreak::startKey).toDateTime(), QDate(2024, 6, 10).startOfDay(m_zone));
 }
 
-QTEST_GUILESS_MAIN(TestMacStreaks)
+WORKLOOM_TEST_GUILESS_MAIN(TestMacStreaks)
 #include "tst_macstreaks.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "AccountHandlers.h"
 #include "MacSync.h"
 #include "MacSyncLoop.h"
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMacSync)
+WORKLOOM_TEST_MAIN(TestMacSync)
 #include "tst_macsync.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MacThemeV2.h"
 
 #include <QApplication>
@@ -168,5 +169,5 @@ void TestMacThemeV2::overrideAppliesToChildren()
     QCOMPARE(ThemeV2::scheme(inner), ColorScheme::dark);
 }
 
-QTEST_MAIN(TestMacThemeV2)
+WORKLOOM_TEST_MAIN(TestMacThemeV2)
 #include "tst_macthemev2.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "AmbientBackground.h"
 #include "DashModule.h"
 #include "ListWidgetsV2.h"
@@ -395,5 +396,5 @@ void TestMacWidgets::symbols()
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());
 }
 
-QTEST_MAIN(TestMacWidgets)
+WORKLOOM_TEST_MAIN(TestMacWidgets)
 #include "tst_macwidgets.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSessionResolutionView.h"
@@ -104,5 +105,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellScreenshots)
+WORKLOOM_TEST_MAIN(TestShellScreenshots)
 #include "tst_shellscreenshots.moc"

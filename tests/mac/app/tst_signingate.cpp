@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "LaunchTasks.h"
 #include "MacAuthGateView.h"
 #include "MacSync.h"
@@ -28,8 +29,8 @@ private:
         return f.content().gate();
     }
 
-    // What the system browser and the provider's page would do: confirm the e-mail address
-    // and follow the redirect back to the app.
+    // What the system browser and the provider's page would do: give the e-mail address and
+    // the provider account's password (set by its first sign-in) and follow the redirect back.
     std::optional<QUrl> completeInBrowser(const QUrl& authorize, const QString& email)
     {
         const TestReply page = testRequest("GET", authorize.toString());
@@ -42,6 +43,7 @@ private:
         QUrlQuery form;
         form.addQueryItem(u"flow"_s, match.captured(1));
         form.addQueryItem(u"email"_s, QString::fromLatin1(QUrl::toPercentEncoding(email)));
+        form.addQueryItem(u"password"_s, u"provider-pass"_s);
         form.addQueryItem(u"action"_s, u"confirm"_s);
         const TestReply done =
             testRequest("POST", f.server.url() + u"/auth/v1/authorize"_s,
@@ -296,5 +298,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignInGate)
+WORKLOOM_TEST_MAIN(TestSignInGate)
 #include "tst_signingate.moc"

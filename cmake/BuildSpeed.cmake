@@ -1,0 +1,39 @@
+# What keeps the build cheap: a compiler cache, a fast linker and line tables only. Each is used
+# when present and the build stays correct without it.
+
+# ccache, with the settings that let a clone in another folder hit the same cache (paths below
+# the source tree are rewritten relative to it) and that keep precompiled headers cacheable.
+find_program(WORKLOOM_CCACHE ccache)
+find_program(WORKLOOM_ENV env)
+if(WORKLOOM_CCACHE AND WORKLOOM_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${WORKLOOM_ENV}
+        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${WORKLOOM_CCACHE})
+endif()
+
+# mold, else lld.
+find_program(WORKLOOM_MOLD mold)
+find_program(WORKLOOM_LLD ld.lld)
+if(WORKLOOM_MOLD)
+    add_link_options(-fuse-ld=mold)
+elseif(WORKLOOM_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+# Line tables are enough for backtraces and sanitizer reports, and cost a fraction of full
+# debug information to compile and link. The sanitizer tree runs at -O1: fast enough to test,
+# still precise in its reports.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+if(WORKLOOM_SANITIZE)
+    set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1")
+endif()
+
+# Libraries and programs compile in batches of sources (one translation unit parses the Qt
+# headers once for several files); tests stay one file a unit, as their helpers share names.
+if(WORKLOOM_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

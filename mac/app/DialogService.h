@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// What a confirmation asks. Texts are the caller's own; an empty cancel label reads "Cancel".
+struct ConfirmRequest
+{
+    QString title;
+    QString text;
+    QString confirmLabel;
+    QString cancelLabel;
+    // The confirming button is drawn as a destructive one (delete, discard).
+    bool destructive = false;
+};
+
+struct FileRequest
+{
+    QString title;
+    // A Qt name filter list, e.g. "PDF (*.pdf);;Images (*.png *.jpg)".
+    QString filter;
+    // For save: the folder and file name offered; for open: the folder to start in.
+    QString suggestedPath;
+};
+
+enum class MessageKind { information, warning, critical };
+
+// Message, confirmation and file dialogs behind one seam, so screens never open a dialog
+// themselves and tests answer in advance. Every answer arrives later, on the event loop, and
+// only while `context` lives; dialogs are window-modal on `parent` and never spin a loop.
+class DialogService
+{
+public:
+    virtual ~DialogService();
+
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title,
+                         const QString& text, QObject* context = nullptr,
+                         std::function<void()> closed = {}) = 0;
+    virtual void confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
+                         std::function<void(bool confirmed)> answered) = 0;
+    // An empty path: the user cancelled.
+    virtual void openFile(QWidget* parent, const FileRequest& request, QObject* context,
+                          std::function<void(const QString& path)> chosen) = 0;
+    virtual void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
+                          std::function<void(const QString& path)> chosen) = 0;
+};
+
+// The real dialogs: QMessageBox and QFileDialog, opened with open().
+class QtDialogService final : public DialogService
+{
+public:
+    void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
+                 QObject* context = nullptr, std::function<void()> closed = {}) override;
+    void confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
+                 std::function<void(bool confirmed)> answered) override;
+    void openFile(QWidget* parent, const FileRequest& request, QObject* context,
+                  std::function<void(const QString& path)> chosen) override;
+    void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
+                  std::function<void(const QString& path)> chosen) override;
+};

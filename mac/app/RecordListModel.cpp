@@ -1,0 +1,167 @@
+#include "RecordListModel.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+RecordListModelBase::~RecordListModelBase() = default;
+
+QHash<int, QByteArray> RecordListModelBase::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "id");
+    return names;
+}
+
+namespace {
+
+// Indexes (into `values`) of one longest strictly increasing subsequence.
+std::vector<int> longestIncreasing(const std::vector<int>& values)
+{
+    std::vector<int> tails;   // index into values of the smallest tail of each length
+    std::vector<int> before(values.size(), -1);
+    for (int i = 0; i < int(values.size()); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&](int index, int value) { return values[index] < value; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<int> chain;
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i])
+        chain.push_back(i);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+} // namespace
+
+void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QUuid>& next,
+                                     Steps& steps)
+{
+    QHash<QUuid, int> nextRow;
+    nextRow.reserve(next.size());
+    for (int i = 0; i < int(next.size()); ++i)
+        nextRow.insert(next.at(i), i);
+
+    // Removals, last run first so earlier rows keep their numbers.
+    QList<QUuid> rows = current;
+    for (int last = int(rows.size()) - 1; last >= 0;) {
+        if (nextRow.contains(rows.at(last))) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !nextRow.contains(rows.at(first - 1)))
+            --first;
+        beginRemoveRows({}, first, last);
+        rows.remove(first, last - first + 1);
+        steps.remove(first, last);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    // The kept rows in their new order. Rows on a longest increasing run stay; the others move,
+    // each placed right after the row that precedes it in the new order.
+    std::vector<int> targetOfRow;
+    targetOfRow.reserve(size_t(rows.size()));
+    for (const QUuid& id : std::as_const(rows))
+        targetOfRow.push_back(nextRow.value(id));
+    std::vector<int> keptOrder(targetOfRow);
+    std::sort(keptOrder.begin(), keptOrder.end());
+    const std::vector<int> staying = longestIncreasing(targetOfRow);
+    const int moves = int(rows.size()) - int(staying.size());
+    if (moves > maxSingleMoves) {
+        // A re-sort: one layout change, persistent indexes (selection, current row) follow ids.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> oldRowOfNewRow(rows.size());
+        {
+            std::vector<std::pair<int, int>> byTarget;
+            byTarget.reserve(rows.size());
+            for (int row = 0; row < int(rows.size()); ++row)
+                byTarget.emplace_back(targetOfRow[row], row);
+            std::sort(byTarget.begin(), byTarget.end());
+            std::vector<int> newRowOfOldRow(rows.size());
+            for (int newRow = 0; newRow < int(byTarget.size()); ++newRow) {
+                oldRowOfNewRow[newRow] = byTarget[newRow].second;
+                newRowOfOldRow[byTarget[newRow].second] = newRow;
+            }
+            const QModelIndexList persistent = persistentIndexList();
+            QModelIndexList moved;
+            moved.reserve(persistent.size());
+            for (const QModelIndex& index : persistent)
+                moved.append(index.isValid() ? createIndex(newRowOfOldRow[index.row()], index.column())
+                                             : QModelIndex());
+            changePersistentIndexList(persistent, moved);
+        }
+        QList<QUuid> reordered;
+        reordered.reserve(rows.size());
+        for (int oldRow : oldRowOfNewRow)
+            reordered.append(rows.at(oldRow));
+        rows = std::move(reordered);
+        steps.reorder(oldRowOfNewRow);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else if (moves > 0) {
+        std::vector<bool> stays(rows.size(), false);
+        for (int index : staying)
+            stays[size_t(index)] = true;
+        // Kept ids by their position among kept rows in the new order.
+        QList<QUuid> keptIds;
+        keptIds.reserve(rows.size());
+        for (int target : keptOrder)
+            keptIds.append(next.at(target));
+        std::vector<int> movers;
+        for (int row = 0; row < int(rows.size()); ++row) {
+            if (!stays[size_t(row)])
+                movers.push_back(targetOfRow[row]);
+        }
+        std::sort(movers.begin(), movers.end());
+        for (int target : movers) {
+            const QUuid id = next.at(target);
+            const int from = int(rows.indexOf(id));
+            const int rank = int(std::lower_bound(keptOrder.begin(), keptOrder.end(), target)
+                                 - keptOrder.begin());
+            const int destination = rank == 0 ? 0 : int(rows.indexOf(keptIds.at(rank - 1))) + 1;
+            if (destination == from || destination == from + 1)
+                continue;
+            beginMoveRows({}, from, from, {}, destination);
+            const int to = destination > from ? destination - 1 : destination;
+            rows.move(from, to);
+            steps.move(from, to);
+            endMoveRows();
+        }
+    }
+
+    // Insertions, in runs, at their final rows: the kept rows already stand in order.
+    QSet<QUuid> kept(rows.cbegin(), rows.cend());
+    for (int row = 0; row < int(next.size());) {
+        if (kept.contains(next.at(row))) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < int(next.size()) && !kept.contains(next.at(last + 1)))
+            ++last;
+        beginInsertRows({}, row, last);
+        for (int i = row; i <= last; ++i) {
+            rows.insert(i, next.at(i));
+            steps.insert(i, i);
+        }
+        endInsertRows();
+        row = last + 1;
+    }
+}
+
+void RecordListModelBase::emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles)
+{
+    for (size_t i = 0; i < changedRows.size();) {
+        size_t j = i;
+        while (j + 1 < changedRows.size() && changedRows[j + 1] == changedRows[j] + 1)
+            ++j;
+        emit dataChanged(index(changedRows[i]), index(changedRows[j]), roles);
+        i = j + 1;
+    }
+}

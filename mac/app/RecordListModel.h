@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <concepts>
+#include <optional>
+#include <vector>
+
+// The part of every record list model that needs no record type: roles and the diff plan.
+class RecordListModelBase : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecordListModelBase)
+
+public:
+    enum Role : int {
+        IdRole = Qt::UserRole + 1,
+        // Subclasses number their own roles from here.
+        FirstRecordRole = Qt::UserRole + 16,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+    ~RecordListModelBase() override;
+
+    QHash<int, QByteArray> roleNames() const override;
+
+    // More moves than this in one update are announced as one layout change instead.
+    static constexpr int maxSingleMoves = 32;
+
+protected:
+    // Applies the new order of ids with row-level signals: removals, then moves (or one layout
+    // change for a re-sort), then insertions. `steps` keeps the subclass's storage in step with
+    // each signal, between its begin and end.
+    struct Steps
+    {
+        virtual ~Steps() = default;
+        virtual void remove(int first, int last) = 0;
+        virtual void move(int from, int to) = 0;
+        virtual void reorder(const std::vector<int>& oldRowOfNewRow) = 0;
+        virtual void insert(int row, int newIndex) = 0;
+    };
+    void applyOrder(const QList<QUuid>& current, const QList<QUuid>& next, Steps& steps);
+    void emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles = {});
+};
+
+// A list model over a store's records that diffs by id: a store change becomes row-level
+// insert, remove, move and change signals, so views keep selection, scroll and hover.
+// Subclasses give each role's value; records are copied in (the store keeps the truth).
+template <typename T>
+class RecordListModel : public RecordListModelBase
+{
+public:
+    using RecordListModelBase::RecordListModelBase;
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_records.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const T& record = m_records.at(index.row());
+        if (role == IdRole)
+            return idOf(record);
+        return recordData(record, role);
+    }
+
+    // Replaces the list, announcing only what changed.
+    void setRecords(const QList<T>& records)
+    {
+        QList<QUuid> current;
+        current.reserve(m_records.size());
+        for (const T& record : std::as_const(m_records))
+            current.append(idOf(record));
+        QList<QUuid> next;
+        next.reserve(records.size());
+        QHash<QUuid, int> nextIndex;
+        for (const T& record : records) {
+            const QUuid id = idOf(record);
+            // A repeated id would make rows ambiguous: the first copy wins.
+            if (nextIndex.contains(id))
+                continue;
+            nextIndex.insert(id, int(next.size()));
+            next.append(id);
+        }
+
+        QHash<QUuid, T> previous;
+        previous.reserve(m_records.size());
+        for (const T& record : std::as_const(m_records))
+            previous.insert(idOf(record), record);
+
+        struct ListSteps final : Steps
+        {
+            QList<T>& list;
+            const QList<T>& source;
+            const QList<int>& sourceIndex;
+            ListSteps(QList<T>& l, const QList<T>& s, const QList<int>& i)
+                : list(l), source(s), sourceIndex(i)
+            {
+            }
+            void remove(int first, int last) override { list.remove(first, last - first + 1); }
+            void move(int from, int to) override { list.move(from, to); }
+            void reorder(const std::vector<int>& oldRowOfNewRow) override
+            {
+                QList<T> reordered;
+                reordered.reserve(qsizetype(oldRowOfNewRow.size()));
+                for (int oldRow : oldRowOfNewRow)
+                    reordered.append(list.at(oldRow));
+                list = std::move(reordered);
+            }
+            void insert(int row, int newIndex) override
+            {
+                list.insert(row, source.at(sourceIndex.at(newIndex)));
+            }
+        };
+        QList<int> sourceIndex(next.size(), -1);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const int at = nextIndex.value(idOf(records.at(i)), -1);
+            if (at >= 0 && sourceIndex.at(at) < 0)
+                sourceIndex[at] = int(i);
+        }
+        ListSteps steps(m_records, records, sourceIndex);
+        applyOrder(current, next, steps);
+
+        // Rows now stand in the new order; bring kept rows' contents up to date.
+        std::vector<int> changed;
+        for (int row = 0; row < int(next.size()); ++row) {
+            const T& fresh = records.at(sourceIndex.at(row));
+            const auto old = previous.constFind(next.at(row));
+            if (old == previous.cend())
+                continue;
+            if (!sameContent(*old, fresh)) {
+                m_records[row] = fresh;
+                changed.push_back(row);
+            }
+        }
+        m_rows.clear();
+        m_rows.reserve(next.size());
+        for (int row = 0; row < int(next.size()); ++row)
+            m_rows.insert(next.at(row), row);
+        emitChangedRuns(changed);
+    }
+
+    const QList<T>& records() const { return m_records; }
+    const T& recordAt(int row) const { return m_records.at(row); }
+    // -1 when no row holds that id.
+    int rowOf(const QUuid& id) const { return m_rows.value(id, -1); }
+    std::optional<T> record(const QUuid& id) const
+    {
+        const int row = rowOf(id);
+        if (row < 0)
+            return std::nullopt;
+        return m_records.at(row);
+    }
+
+protected:
+    virtual QVariant recordData(const T& record, int role) const = 0;
+    virtual QUuid idOf(const T& record) const { return record.id; }
+    // Whether a kept row's shown content is unchanged; records without == always repaint.
+    virtual bool sameContent(const T& a, const T& b) const
+    {
+        if constexpr (std::equality_comparable<T>)
+            return a == b;
+        else
+            return false;
+    }
+
+private:
+    QList<T> m_records;
+    QHash<QUuid, int> m_rows;
+};

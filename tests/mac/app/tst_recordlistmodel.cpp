@@ -1,0 +1,162 @@
+#include "TestMain.h"
+#include "RecordListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Row
+{
+    QUuid id;
+    QString title;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+class RowModel final : public RecordListModel<Row>
+{
+public:
+    using RecordListModel::RecordListModel;
+
+protected:
+    QVariant recordData(const Row& row, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(row.title) : QVariant();
+    }
+};
+
+// Rows named by letters: "abc" is three rows a, b, c; an upper-case letter is the same row
+// with changed content.
+QList<Row> rows(const QString& letters)
+{
+    QList<Row> list;
+    for (QChar letter : letters) {
+        const char lower = char(letter.toLower().unicode());
+        list.append({QUuid::fromString(u"{00000000-0000-0000-0000-0000000000%1}"_s.arg(
+                         int(lower), 2, 16, QLatin1Char('0'))),
+                     QString(letter)});
+    }
+    return list;
+}
+
+QString titles(const RowModel& model)
+{
+    QString text;
+    for (int row = 0; row < model.rowCount(); ++row)
+        text += model.index(row).data().toString();
+    return text;
+}
+
+} // namespace
+
+class TestRecordListModel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void diffs_data();
+    void diffs();
+    void resortKeepsPersistentIndexes();
+    void lookupsFollowRows();
+};
+
+void TestRecordListModel::diffs_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // What the views were told, in order: i(first,last) r(first,last) m(row,destination)
+    // c(first,last) L for one layout change.
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first fill") << "" << "abc" << "i0-2";
+    QTest::newRow("no change") << "abc" << "abc" << "";
+    QTest::newRow("insert middle") << "ac" << "abc" << "i1-1";
+    QTest::newRow("insert runs") << "bd" << "abcde" << "i0-0 i2-2 i4-4";
+    QTest::newRow("delete one") << "abc" << "ac" << "r1-1";
+    QTest::newRow("delete runs last first") << "abcde" << "bd" << "r4-4 r2-2 r0-0";
+    QTest::newRow("edit one") << "abc" << "aBc" << "c1-1";
+    QTest::newRow("edit run") << "abcd" << "aBCd" << "c1-2";
+    QTest::newRow("move to end") << "abcd" << "bcda" << "m0-4";
+    QTest::newRow("move to front") << "abcd" << "dabc" << "m3-0";
+    QTest::newRow("swap") << "abcd" << "abdc" << "m2-4";
+    QTest::newRow("move and edit") << "abc" << "Cab" << "m2-0 c0-0";
+    QTest::newRow("replace all") << "abc" << "xyz" << "r0-2 i0-2";
+    QTest::newRow("clear") << "abc" << "" << "r0-2";
+    QTest::newRow("mixed") << "abcdef" << "fbXcE" << "r3-3 r0-0 m3-0 i2-2 c4-4";
+}
+
+void TestRecordListModel::diffs()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, expected);
+
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRecords(rows(before));
+
+    QStringList seen;
+    const auto range = [](const char* kind, int first, int last) -> QString {
+        return QString::fromLatin1(kind) + QString::number(first) + u'-' + QString::number(last);
+    };
+    QObject context;
+    connect(&model, &QAbstractItemModel::rowsInserted, &context,
+            [&](const QModelIndex&, int first, int last) { seen << range("i", first, last); });
+    connect(&model, &QAbstractItemModel::rowsRemoved, &context,
+            [&](const QModelIndex&, int first, int last) { seen << range("r", first, last); });
+    connect(&model, &QAbstractItemModel::rowsMoved, &context,
+            [&](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                seen << range("m", from, to);
+            });
+    connect(&model, &QAbstractItemModel::dataChanged, &context,
+            [&](const QModelIndex& first, const QModelIndex& last) {
+                seen << range("c", first.row(), last.row());
+            });
+    connect(&model, &QAbstractItemModel::layoutChanged, &context, [&] { seen << u"L"_s; });
+    connect(&model, &QAbstractItemModel::modelReset, &context, [&] { seen << u"reset"_s; });
+
+    model.setRecords(rows(after));
+    QCOMPARE(seen.join(u' '), expected);
+    QCOMPARE(titles(model), after);
+}
+
+void TestRecordListModel::resortKeepsPersistentIndexes()
+{
+    // A reversal of many rows is one layout change, and a held index follows its record.
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QList<Row> many;
+    for (int i = 0; i < 100; ++i)
+        many.append({QUuid::createUuid(), QString::number(i)});
+    model.setRecords(many);
+    QPersistentModelIndex held = model.index(10);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QList<Row> reversed(many.crbegin(), many.crend());
+    model.setRecords(reversed);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(moves.count(), 0);
+    QCOMPARE(held.row(), 89);
+    QCOMPARE(held.data().toString(), u"10"_s);
+    QCOMPARE(model.index(0).data().toString(), u"99"_s);
+}
+
+void TestRecordListModel::lookupsFollowRows()
+{
+    RowModel model;
+    model.setRecords(rows(u"abc"_s));
+    const QList<Row> moved = rows(u"cab"_s);
+    model.setRecords(moved);
+    QCOMPARE(model.rowOf(moved.at(0).id), 0);
+    QCOMPARE(model.rowOf(moved.at(2).id), 2);
+    QCOMPARE(model.rowOf(QUuid::createUuid()), -1);
+    QCOMPARE(model.record(moved.at(1).id)->title, u"a"_s);
+    QCOMPARE(model.index(1).data(RecordListModelBase::IdRole).toUuid(), moved.at(1).id);
+    QVERIFY(!model.record(QUuid::createUuid()));
+}
+
+WORKLOOM_TEST_MAIN(TestRecordListModel)
+#include "tst_recordlistmodel.moc"

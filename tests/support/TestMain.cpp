@@ -1,0 +1,92 @@
+#include "TestMain.h"
+
+#include <QCoreApplication>
+#ifdef WORKLOOM_TEST_WIDGETS
+#include <QApplication>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace WorkloomTest {
+namespace {
+
+std::vector<Entry>& entries()
+{
+    static std::vector<Entry> list;
+    return list;
+}
+
+QByteArray testName(const char* file)
+{
+    QByteArray name(file);
+    name = name.mid(name.lastIndexOf('/') + 1);
+    if (name.endsWith(".cpp"))
+        name.chop(4);
+    return name;
+}
+
+} // namespace
+
+bool add(const Entry& entry)
+{
+    entries().push_back(entry);
+    return true;
+}
+
+} // namespace WorkloomTest
+
+int main(int argc, char** argv)
+{
+    using namespace WorkloomTest;
+    const Entry* entry = nullptr;
+    if (argc >= 2) {
+        for (const Entry& candidate : entries()) {
+            if (testName(candidate.file) == argv[1])
+                entry = &candidate;
+        }
+    }
+    if (!entry) {
+        std::fprintf(stderr, "usage: %s TEST [QtTest options]\ntests:", argv[0]);
+        for (const Entry& candidate : entries())
+            std::fprintf(stderr, " %s", testName(candidate.file).constData());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+
+    // QtTest sees the test's own name as the program, so its settings and output look as
+    // they did with one executable per test.
+    const QByteArray name = testName(entry->file);
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>(name.constData()));
+    for (int i = 2; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    int count = argc - 1;
+    char** vector = args.data();
+
+    entry->initMain();
+    std::unique_ptr<QCoreApplication> app;
+    switch (entry->app) {
+    case App::None:
+        break;
+    case App::Core:
+        app = std::make_unique<QCoreApplication>(count, vector);
+        break;
+    case App::Widgets:
+#ifdef WORKLOOM_TEST_WIDGETS
+        app = std::make_unique<QApplication>(count, vector);
+        break;
+#else
+        std::fprintf(stderr, "%s needs a widgets test executable\n", name.constData());
+        return 2;
+#endif
+    }
+    if (app) {
+        app->setAttribute(Qt::AA_Use96Dpi, true);
+        QCoreApplication::setApplicationName(QString::fromLatin1(name));
+    }
+    return entry->run(count, vector);
+}

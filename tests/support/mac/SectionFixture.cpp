@@ -1,0 +1,74 @@
+#include "SectionFixture.h"
+
+#include "MacNavRouter.h"
+#include "SupabaseManager.h"
+#include "SyncOutbox.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+Date SectionFixture::defaultNow()
+{
+    const QDateTime london(QDate(2026, 3, 10), QTime(10, 0), QTimeZone("Europe/London"));
+    return Date::fromDateTime(london);
+}
+
+SectionFixture::SectionFixture()
+    : m_clock(defaultNow())
+    , m_preferences(std::make_unique<Preferences>(m_documents.filePath(u"preferences.ini"_s)))
+{
+    SyncOutbox::resetSharedForTesting(m_documents.filePath(u"sync_outbox.json"_s));
+}
+
+SectionFixture::~SectionFixture()
+{
+    m_stores.clear();
+}
+
+MacNavRouter& SectionFixture::router()
+{
+    if (!m_router)
+        m_router = std::make_unique<MacNavRouter>();
+    return *m_router;
+}
+
+bool SectionFixture::startBackend()
+{
+    if (!m_server.isRunning() && !m_server.start())
+        return false;
+    SupabaseManager::setBaseURLForTesting(m_server.url());
+    SupabaseManager::setApiKeyForTesting(m_server.anonKey());
+    static int accounts = 0;
+    m_user = m_server.signUp(u"section%1-%2@example.com"_s.arg(QCoreApplication::applicationPid())
+                                 .arg(++accounts),
+                             u"correct horse battery"_s);
+    if (!m_user)
+        return false;
+    SupabaseManager::setAccessToken(m_user->accessToken);
+    return true;
+}
+
+QWidget* findNamedWidget(QWidget* root, const QString& name, const QMetaObject& type)
+{
+    if (!root)
+        return nullptr;
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* widget : all) {
+        if (widget->objectName() == name && type.cast(widget))
+            return widget;
+    }
+    QStringList present;
+    for (QWidget* widget : all) {
+        if (!widget->objectName().isEmpty())
+            present.append(widget->objectName() + u" ("_s
+                           + QString::fromLatin1(widget->metaObject()->className()) + u')');
+    }
+    present.sort();
+    qWarning().noquote() << "no" << type.className() << "named" << name << "under"
+                         << root->metaObject()->className() << "; present:"
+                         << present.join(u", "_s);
+    return nullptr;
+}
