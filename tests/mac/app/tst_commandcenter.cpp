@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +108,26 @@ private slots:
         QVERIFY(later);
         checker.dismissBanner();
         QVERIFY(!f.content().updateBannerLayer());
+    }
+
+    // The calendar store says once that its saves are skipped; the window tells the user.
+    void lowSpaceWarningIsShown()
+    {
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        Q_EMIT f.stores().calendarEventStore.savesSkippedForLowSpace();
+        QMessageBox* box = nullptr;
+        QVERIFY(waitUntil([&] {
+            box = window.findChild<QMessageBox*>(u"lowSpaceMessageBox"_s);
+            return box && box->isVisible();
+        }));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), u"Your disk is nearly full, so Workloom can't save calendar "
+                              u"changes. They are kept while Workloom stays open and will be "
+                              u"saved with your next calendar change once there is space."_s);
+        QPointer<QMessageBox> shown(box);
+        box->button(QMessageBox::Ok)->click();
+        QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
     }
 
     void routingByMenuAndShortcut()
