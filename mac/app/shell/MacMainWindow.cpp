@@ -1,5 +1,7 @@
 #include "MacMainWindow.h"
 
+#include "DialogService.h"
+
 #include "AccountHandlers.h"
 #include "MacNavRouter.h"
 #include "ShellStores.h"
@@ -9,7 +11,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QProxyStyle>
-#include <QMessageBox>
 #include <QShortcut>
 #include <QStyleFactory>
 
@@ -157,16 +158,11 @@ MacMainWindow::MacMainWindow(AppContext context, QWidget* parent)
     // The store tells this once: its changes are kept in memory but not written.
     connect(&m_content->stores().calendarEventStore, &CalendarEventStore::savesSkippedForLowSpace,
             this, [this] {
-                auto* box = new QMessageBox(
-                    QMessageBox::Warning, u"Calendar changes aren't being saved"_s,
+                m_content->stores().dialogs.message(
+                    this, MessageKind::warning, u"Calendar changes aren't being saved"_s,
                     u"Your disk is nearly full, so Workloom can't save calendar changes. They are "
                     "kept while Workloom stays open and will be saved with your next calendar "
-                    "change once there is space."_s,
-                    QMessageBox::Ok, this);
-                box->setObjectName(u"lowSpaceMessageBox"_s);
-                box->setTextFormat(Qt::PlainText);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
+                    "change once there is space."_s);
             });
 }
 

@@ -10,6 +10,7 @@
 #include "MacMainWindow.h"
 #include "MacNavRouter.h"
 #include "Preferences.h"
+#include "ScriptedDialogService.h"
 #include "ShellStores.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
@@ -77,6 +78,9 @@ struct ShellFixture
         router = std::make_unique<MacNavRouter>();
     }
 
+    // Every dialog the shell opens is answered by the test.
+    ScriptedDialogService dialogs;
+
     QString path(const QString& name) const { return dir->filePath(name); }
 
     AppContext context(bool startTasks = true)
@@ -85,6 +89,7 @@ struct ShellFixture
                      *reporter, *browser};
         c.services = services;
         c.startTasks = startTasks;
+        c.dialogs = &dialogs;
         return c;
     }
 

@@ -116,18 +116,15 @@ private slots:
         MacMainWindow& window = f.openWindow();
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
         Q_EMIT f.stores().calendarEventStore.savesSkippedForLowSpace();
-        QMessageBox* box = nullptr;
-        QVERIFY(waitUntil([&] {
-            box = window.findChild<QMessageBox*>(u"lowSpaceMessageBox"_s);
-            return box && box->isVisible();
-        }));
-        QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(box->text(), u"Your disk is nearly full, so Workloom can't save calendar "
-                              u"changes. They are kept while Workloom stays open and will be "
-                              u"saved with your next calendar change once there is space."_s);
-        QPointer<QMessageBox> shown(box);
-        box->button(QMessageBox::Ok)->click();
-        QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !f.dialogs.shown().isEmpty(); }));
+        QCOMPARE(f.dialogs.shown().size(), 1);
+        QCOMPARE(f.dialogs.last()->kind, u"message"_s);
+        QCOMPARE(f.dialogs.last()->title, u"Calendar changes aren't being saved"_s);
+        QCOMPARE(f.dialogs.last()->text, u"Your disk is nearly full, so Workloom can't save calendar "
+                                         u"changes. They are kept while Workloom stays open and will "
+                                         u"be saved with your next calendar change once there is "
+                                         u"space."_s);
+        Q_UNUSED(window);
     }
 
     void routingByMenuAndShortcut()
@@ -456,7 +453,7 @@ private slots:
         QFETCH(QString, text);
         if (goal)
             f.preferences->setNumber(u"mac_annual_income_goal"_s, *goal);
-        ShellStores stores(f.dir->path(), *f.preferences, Clock::system(), *f.router);
+        ShellStores stores(f.dir->path(), *f.preferences, Clock::system(), *f.router, f.dialogs);
         CommandCenterModel model(stores);
         QCOMPARE(model.goalShort(), text);
         if (goal && *goal == 0)
