@@ -1,6 +1,7 @@
 #include "StudioAssetService.h"
 
 #include "Clock.h"
+#include "Graphemes.h"
 #include "OffThread.h"
 #include "SupabaseManager.h"
 #include "Uuid.h"
@@ -12,7 +13,6 @@
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 
 #include <functional>
 #include <memory>
@@ -153,20 +153,7 @@ QString StudioAssetService::sanitized(const QString& filename)
     if (out.isEmpty())
         return u"file"_s;
     // The last 150 characters (grapheme clusters), so the extension survives.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, out);
-    finder.toEnd();
-    int count = 0;
-    qsizetype start = out.size();
-    while (count < 150) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
-            break;
-        if (previous == start)
-            continue;
-        start = previous;
-        ++count;
-    }
-    return out.mid(start);
+    return Graphemes::right(out, 150);
 }
 
 Attachment::AttachmentType StudioAssetService::attachmentType(const QString& filename,

@@ -2,13 +2,13 @@
 
 #include "AuthStore.h"
 #include "BrowserSignIn.h"
+#include "Graphemes.h"
 #include "TaskJoin.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSettings>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -16,11 +16,7 @@ namespace {
 
 int graphemeCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return static_cast<int>(Graphemes::count(text));
 }
 
 int hexValue(char c)
