@@ -3,11 +3,11 @@
 #include "AuthStore.h"
 #include "BrowserSignIn.h"
 #include "Graphemes.h"
+#include "Preferences.h"
 #include "TaskJoin.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QSettings>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -149,7 +149,7 @@ std::optional<QString> SignInGateController::errorMessage() const
 
 QUrl SignInGateController::forgotPasswordURL()
 {
-    QString base = QSettings().value(u"product_website_url"_s, u"https://workloom.app"_s).toString();
+    QString base = Preferences().string(u"product_website_url"_s).value_or(u"https://workloom.app"_s);
     while (base.endsWith(u'/'))
         base.chop(1);
     return QUrl(base + u"/app/forgot"_s);
