@@ -134,7 +134,7 @@ class MacAppearance final : public QObject
 public:
     static constexpr QLatin1StringView settingsKey{"mac_appearance"};
 
-    // Reads the choice from the application's default QSettings.
+    // Reads the choice from the application's default Preferences.
     explicit MacAppearance(QObject* parent = nullptr);
     ~MacAppearance() override;
 
