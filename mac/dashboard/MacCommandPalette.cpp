@@ -152,7 +152,8 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_listContent->setAutoFillBackground(false);
     m_listLayout->setContentsMargins(0, 0, 0, 10);
