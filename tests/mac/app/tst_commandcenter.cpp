@@ -276,6 +276,35 @@ private slots:
         QCOMPARE(model->activeSection(), std::optional<QString>(u"Wren"_s));
     }
 
+    // The real palette: its own search field keeps Ctrl+K and Escape for the window, and a
+    // chosen row opens its section through the router.
+    void paletteSearchAndKeys()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.content().toggleCommandPalette();
+        auto* search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(search);
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!f.content().showingCommandPalette());
+        f.content().toggleCommandPalette();
+        search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(search);
+        QCOMPARE(search->text(), QString());
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model->activeSection(), std::nullopt);
+        f.content().toggleCommandPalette();
+        search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClicks(search, u" money "_s);
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
+        QVERIFY(!f.content().showingCommandPalette());
+    }
+
     void documentComposer()
     {
         CommandCenterModel* model = openSignedIn();
