@@ -6,6 +6,7 @@
 #include "MacThemeV2.h"
 #include "ProjectStore.h"
 #include "SymbolIcon.h"
+#include "composers/MacPickers.h"
 #include "tasks/TasksText.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -168,30 +168,19 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     dueGroup->addWidget(m_dateRow);
     column->addLayout(dueGroup);
 
-    const QString pickerStyle =
-        u"QPushButton{color:%1; background:%2; border:0.5px solid %3; border-radius:8px;"
-        " padding:6px 10px; text-align:left;}"_s.arg(cssColor(ThemeV2::text1().resolved(this)),
-                                                       cssColor(sheetInk(this, 0.045)),
-                                                       cssColor(sheetInk(this, 0.12 * 0.6)));
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
     auto* clientColumn = new QVBoxLayout;
     clientColumn->setSpacing(5);
     clientColumn->addWidget(labelledRow(TasksText::clientLabel(), u"person.2"_s, this));
-    m_clientPicker = new QPushButton(this);
+    m_clientPicker = new MacClientPickerMenu(clients, clock, true, u"person.2"_s, this);
     m_clientPicker->setObjectName(u"clientPickerButton"_s);
-    m_clientPicker->setMenu(new QMenu(m_clientPicker));
-    m_clientPicker->setStyleSheet(pickerStyle);
-    m_clientPicker->setIcon(SymbolIcon::icon(u"person.2", ThemeV2::text2().resolved(this), 12));
     clientColumn->addWidget(m_clientPicker);
     auto* projectColumn = new QVBoxLayout;
     projectColumn->setSpacing(5);
     projectColumn->addWidget(labelledRow(TasksText::projectLabel(), u"folder"_s, this));
-    m_projectPicker = new QPushButton(this);
+    m_projectPicker = new MacProjectPickerMenu(projects, clock, true, u"folder"_s, this);
     m_projectPicker->setObjectName(u"projectPickerButton"_s);
-    m_projectPicker->setMenu(new QMenu(m_projectPicker));
-    m_projectPicker->setStyleSheet(pickerStyle);
-    m_projectPicker->setIcon(SymbolIcon::icon(u"folder", ThemeV2::text2().resolved(this), 12));
     projectColumn->addWidget(m_projectPicker);
     pickers->addLayout(clientColumn, 1);
     pickers->addLayout(projectColumn, 1);
@@ -251,15 +240,13 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     connect(remove, &QPushButton::clicked, this, &MacEditTaskSheet::askDelete);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &MacEditTaskSheet::saveChanges);
-    connect(&m_clients, &ClientStore::clientsChanged, this, [this] {
-        rebuildClientMenu();
-        refresh();
-    });
-    connect(&m_projects, &ProjectStore::projectsChanged, this, &MacEditTaskSheet::rebuildProjectMenu);
+    connect(m_clientPicker, &MacClientPickerMenu::selectedClientIdChanged, this,
+            &MacEditTaskSheet::selectClient);
+    connect(m_projectPicker, &MacProjectPickerMenu::selectedProjectChanged, this,
+            &MacEditTaskSheet::selectProject);
+    connect(&m_clients, &ClientStore::clientsChanged, this, &MacEditTaskSheet::refresh);
 
     loadTask();
-    rebuildClientMenu();
-    rebuildProjectMenu();
     refresh();
 }
 
@@ -383,36 +370,6 @@ void MacEditTaskSheet::openClientLink()
         emit openClientRequested(*clientId);
 }
 
-void MacEditTaskSheet::rebuildClientMenu()
-{
-    QMenu* menu = m_clientPicker->menu();
-    menu->clear();
-    menu->addAction(TasksText::noClient(), this, [this] { selectClient(std::nullopt); });
-    QList<Client> sorted = m_clients.clients();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Client& a, const Client& b) { return a.name < b.name; });
-    for (const Client& client : std::as_const(sorted)) {
-        const QUuid id = client.id;
-        QAction* action = menu->addAction(QString(client.name).replace(u'&', u"&&"_s));
-        connect(action, &QAction::triggered, this, [this, id] { selectClient(id); });
-    }
-}
-
-void MacEditTaskSheet::rebuildProjectMenu()
-{
-    QMenu* menu = m_projectPicker->menu();
-    menu->clear();
-    menu->addAction(TasksText::noProject(), this, [this] { selectProject(std::nullopt); });
-    QStringList names;
-    for (const Project& project : m_projects.projects())
-        names.append(project.name);
-    std::sort(names.begin(), names.end());
-    for (const QString& name : std::as_const(names)) {
-        QAction* action = menu->addAction(QString(name).replace(u'&', u"&&"_s));
-        connect(action, &QAction::triggered, this, [this, name] { selectProject(name); });
-    }
-}
-
 void MacEditTaskSheet::refresh()
 {
     m_save->setEnabled(canSave());
@@ -422,9 +379,8 @@ void MacEditTaskSheet::refresh()
         m_dateEdit->setDate(CalendarDays::dayOf(m_dueDate, m_zone));
     }
     const std::optional<QString> clientName = selectedClientName();
-    ThemeV2::setPlainButtonText(m_clientPicker, clientName.value_or(TasksText::selectClient()));
-    ThemeV2::setPlainButtonText(m_projectPicker,
-                                m_selectedProject.value_or(TasksText::selectProject()));
+    m_clientPicker->setSelectedClientId(m_selectedClientId);
+    m_projectPicker->setSelectedProject(m_selectedProject);
     m_clientLink->setVisible(clientName.has_value());
     if (clientName)
         ThemeV2::setPlainButtonText(m_clientLink, TasksText::viewClient(*clientName));

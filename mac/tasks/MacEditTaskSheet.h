@@ -10,6 +10,8 @@
 
 class ClientStore;
 class DialogService;
+class MacClientPickerMenu;
+class MacProjectPickerMenu;
 class ProjectStore;
 class QCheckBox;
 class QDateEdit;
@@ -57,8 +59,6 @@ private:
     void askDelete();
     void openClientLink();
     void refresh();
-    void rebuildClientMenu();
-    void rebuildProjectMenu();
     void dayPicked(QDate day);
 
     const FreelanceTask m_task;
@@ -77,8 +77,8 @@ private:
     QCheckBox* m_dueToggle;
     QWidget* m_dateRow;
     QDateEdit* m_dateEdit;
-    QPushButton* m_clientPicker;
-    QPushButton* m_projectPicker;
+    MacClientPickerMenu* m_clientPicker;
+    MacProjectPickerMenu* m_projectPicker;
     QPushButton* m_clientLink;
     QPushButton* m_save;
 };

@@ -56,9 +56,5 @@ QString cancel() { return u"Cancel"_s; }
 QString save() { return u"Save"_s; }
 QString deleteTaskTitle() { return u"Delete this task?"_s; }
 QString deleteLabel() { return u"Delete"_s; }
-QString selectClient() { return u"Select client"_s; }
-QString noClient() { return u"No client"_s; }
-QString selectProject() { return u"Select project"_s; }
-QString noProject() { return u"No project"_s; }
 
 } // namespace TasksText

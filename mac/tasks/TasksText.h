@@ -59,9 +59,5 @@ QString cancel();
 QString save();
 QString deleteTaskTitle();
 QString deleteLabel();
-QString selectClient();
-QString noClient();
-QString selectProject();
-QString noProject();
 
 } // namespace TasksText

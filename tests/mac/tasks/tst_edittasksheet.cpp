@@ -4,6 +4,7 @@
 #include "ProjectStore.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
+#include "composers/MacPickers.h"
 #include "tasks/MacEditTaskSheet.h"
 
 #include <QCheckBox>
@@ -161,11 +162,14 @@ private slots:
         QCOMPARE(saved.completedAt, t.completedAt);
 
         MacEditTaskSheet* second = open(t);
-        QMenu* menu = find<QPushButton>(second, u"clientPickerButton"_s)->menu();
-        QCOMPARE(menu->actions().first()->text(), u"No client"_s);
-        menu->actions().first()->trigger();
+        auto* picker = find<MacClientPickerMenu>(second, u"clientPickerButton"_s);
+        QCOMPARE(picker->labelText(), u"Acme"_s);
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QTRY_VERIFY(picker->menu());
+        QCOMPARE(picker->menu()->actions().first()->text(), u"No client"_s);
+        picker->menu()->actions().first()->trigger();
         QVERIFY(!find<QPushButton>(second, u"clientLinkButton"_s)->isVisible());
-        QCOMPARE(find<QPushButton>(second, u"clientPickerButton"_s)->text(), u"Select client"_s);
+        QCOMPARE(picker->labelText(), u"Select client"_s);
         QSignalSpy secondSaves(second, &MacEditTaskSheet::saveRequested);
         QTest::mouseClick(find<QPushButton>(second, u"saveButton"_s), Qt::LeftButton);
         const FreelanceTask none = secondSaves.at(0).at(0).value<FreelanceTask>();
