@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -96,13 +98,17 @@ void TimeTrackingStore::startTimer(const TimerStart& start)
 
 void TimeTrackingStore::stopTimer()
 {
-    if (!m_activeEntry || !m_timerStartDate)
+    if (!m_activeEntry)
         return;
     stopTimerUpdates();
     const Date now = m_clock.now();
+    // A running entry read back without its start instant still stops, counted from when
+    // the stretch began, so the timer can never be stuck running.
+    const Date started =
+        m_timerStartDate.value_or(m_activeEntry->startTime.value_or(m_activeEntry->date));
     TimeEntry finished = *m_activeEntry;
     finished.endTime = now;
-    finished.duration = now.secondsSince(*m_timerStartDate);
+    finished.duration = std::max(0.0, now.secondsSince(started));
     finished.isRunning = false;
     finished.updatedAt = now;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {

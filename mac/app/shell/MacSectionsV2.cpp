@@ -7,6 +7,8 @@
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
 #include "WindowPlatform.h"
+#include "DialogService.h"
+#include "tasks/MacTasksV2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +56,12 @@ constexpr ComposerEntry composerTable[] = {
     {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
+struct ShellDialogs final : QObject
+{
+    using QObject::QObject;
+    QtDialogService service;
+};
+
 QColor cardFill(const QWidget* widget)
 {
     return ThemeV2::isDark(widget) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f) : QColor(Qt::white);
@@ -61,9 +69,17 @@ QColor cardFill(const QWidget* widget)
 
 } // namespace
 
-QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores&, CommandCenterModel&,
-                                          QWidget* parent)
+QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stores,
+                                          CommandCenterModel&, QWidget* parent)
 {
+    if (name == MacSection::tasks) {
+        // The real dialogs, owned by the page so they outlive the screen that asks.
+        auto* dialogs = new ShellDialogs(parent);
+        auto* screen = new MacTasksV2(stores.taskStore, stores.clientStore, stores.projectStore,
+                                      stores.router, stores.clock, dialogs->service, parent);
+        screen->setObjectName(u"tasksScreenHost"_s);
+        return screen;
+    }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)
             return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),

@@ -1,0 +1,304 @@
+#include "tasks/MacTimerWidget.h"
+
+#include "ClientStore.h"
+#include "MacThemeV2.h"
+#include "SturdyButton.h"
+#include "SymbolIcon.h"
+#include "tasks/TimeText.h"
+#include "tasks/TimerModel.h"
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont timerDigitsFont(qreal points, QFont::Weight weight)
+{
+    // The bundled face's digits are already of one width, so the time never jitters.
+    return ThemeV2::font(points, weight);
+}
+
+QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(ThemeV2::font(13));
+    edit->setFrame(false);
+    const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);
+    const QColor text = ThemeV2::text1().resolved(parent);
+    edit->setStyleSheet(u"QLineEdit{background:rgba(%1,%2,%3,%4); color:%5; border:none;"
+                        " border-radius:7px; padding:8px;}"_s
+                            .arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF())
+                            .arg(text.name()));
+    return edit;
+}
+
+} // namespace
+
+MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_model(model)
+{
+    setObjectName(u"timerPopover"_s);
+    setFixedWidth(260);
+    ThemeV2::followAppearance(this);
+    m_faces = new QStackedLayout(this);
+    m_faces->setContentsMargins(0, 0, 0, 0);
+
+    auto* startFace = new QWidget(this);
+    auto* form = new QVBoxLayout(startFace);
+    form->setContentsMargins(16, 16, 16, 16);
+    form->setSpacing(12);
+    auto* heading = new QLabel(TimeText::startHeading(), startFace);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(ThemeV2::trackedFont(10, QFont::DemiBold, 1.6));
+    ThemeV2::bindForeground(heading, ThemeV2::text3());
+    form->addWidget(heading);
+    m_description = popoverField(TimeText::descriptionPlaceholder(), u"descriptionLineEdit"_s, startFace);
+    form->addWidget(m_description);
+    auto* clientRow = new QHBoxLayout;
+    clientRow->setSpacing(8);
+    m_client = new QToolButton(startFace);
+    m_client->setObjectName(u"timerClientButton"_s);
+    m_client->setAutoRaise(true);
+    m_client->setPopupMode(QToolButton::InstantPopup);
+    m_client->setFont(ThemeV2::font(12, QFont::Medium));
+    m_client->setMenu(new QMenu(m_client));
+    connect(m_client->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = m_client->menu();
+        menu->clear();
+        menu->addAction(TimeText::noClient(), this, [this] { m_model.setClientId(std::nullopt); });
+        for (const Client& client : m_model.clients()) {
+            const QUuid id = client.id;
+            QAction* action = menu->addAction(QString(client.name).replace(u'&', u"&&"_s));
+            connect(action, &QAction::triggered, this, [this, id] { m_model.setClientId(id); });
+        }
+    });
+    m_billable = new QCheckBox(TimeText::billable(), startFace);
+    m_billable->setObjectName(u"billableCheckBox"_s);
+    m_billable->setFont(ThemeV2::font(12));
+    ThemeV2::bindForeground(m_billable, ThemeV2::text2());
+    connect(m_billable, &QCheckBox::toggled, this, [this](bool on) { m_model.setBillable(on); });
+    clientRow->addWidget(m_client);
+    clientRow->addStretch(1);
+    clientRow->addWidget(m_billable);
+    form->addLayout(clientRow);
+    m_rateRow = new QWidget(startFace);
+    auto* rate = new QHBoxLayout(m_rateRow);
+    rate->setContentsMargins(8, 4, 8, 4);
+    rate->setSpacing(6);
+    m_currency = new QLabel(m_rateRow);
+    m_currency->setTextFormat(Qt::PlainText);
+    m_currency->setFont(ThemeV2::font(12));
+    ThemeV2::bindForeground(m_currency, ThemeV2::text3());
+    m_rateRow->setObjectName(u"rateRow"_s);
+    m_rateRow->setAttribute(Qt::WA_StyledBackground);
+    {
+        const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);
+        m_rateRow->setStyleSheet(u"#rateRow{background:rgba(%1,%2,%3,%4); border-radius:7px;}"_s
+                                     .arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF()));
+    }
+    m_rate = popoverField(TimeText::ratePlaceholder(), u"rateLineEdit"_s, m_rateRow);
+    m_rate->setStyleSheet(m_rate->styleSheet().replace(u"padding:8px"_s, u"padding:4px 0px"_s)
+                              .replace(QRegularExpression(u"background:[^;]*;"_s), u"background:transparent;"_s));
+    auto* unit = new QLabel(TimeText::perHour(), m_rateRow);
+    unit->setTextFormat(Qt::PlainText);
+    unit->setFont(ThemeV2::trackedFont(9, QFont::DemiBold, 1.2));
+    ThemeV2::bindForeground(unit, ThemeV2::text3());
+    rate->addWidget(m_currency);
+    rate->addWidget(m_rate, 1);
+    rate->addWidget(unit);
+    form->addWidget(m_rateRow);
+    auto* start = new SturdyButton(TimeText::start(), TimeText::returnHint(), true,
+                                   [this] { submit(); }, startFace);
+    start->setObjectName(u"startButton"_s);
+    form->addWidget(start);
+    connect(m_description, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model.setDescription(text); });
+    connect(m_rate, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model.setRateText(text); });
+    connect(m_description, &QLineEdit::returnPressed, this, &MacTimerPopover::submit);
+    connect(m_rate, &QLineEdit::returnPressed, this, &MacTimerPopover::submit);
+    m_faces->addWidget(startFace);
+
+    auto* runningFace = new QWidget(this);
+    auto* running = new QVBoxLayout(runningFace);
+    running->setContentsMargins(16, 16, 16, 16);
+    running->setSpacing(12);
+    auto* clockRow = new QHBoxLayout;
+    clockRow->setSpacing(8);
+    auto* dot = new QLabel(runningFace);
+    QPixmap dotPixmap(7, 7);
+    dotPixmap.fill(Qt::transparent);
+    {
+        QPainter p(&dotPixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ThemeV2::accent().light());
+        p.drawEllipse(QRectF(0, 0, 7, 7));
+    }
+    dot->setPixmap(dotPixmap);
+    m_clock = new QLabel(runningFace);
+    m_clock->setObjectName(u"runningClockLabel"_s);
+    m_clock->setTextFormat(Qt::PlainText);
+    m_clock->setFont(timerDigitsFont(22, QFont::Black));
+    ThemeV2::bindForeground(m_clock, ThemeV2::text1());
+    clockRow->addWidget(dot);
+    clockRow->addWidget(m_clock);
+    clockRow->addStretch(1);
+    running->addLayout(clockRow);
+    m_caption = new QLabel(runningFace);
+    m_caption->setObjectName(u"runningCaptionLabel"_s);
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setFont(ThemeV2::font(12));
+    ThemeV2::bindForeground(m_caption, ThemeV2::text2());
+    running->addWidget(m_caption);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* stop = new SturdyButton(TimeText::stopAndSave(), std::nullopt, true, [this] {
+        m_model.stopAndSave();
+        close();
+    }, runningFace);
+    stop->setObjectName(u"stopButton"_s);
+    auto* discard = new SturdyButton(TimeText::discard(), std::nullopt, false, [this] {
+        m_model.discard();
+        close();
+    }, runningFace);
+    discard->setObjectName(u"discardButton"_s);
+    buttons->addWidget(stop);
+    buttons->addWidget(discard);
+    buttons->addStretch(1);
+    running->addLayout(buttons);
+    m_faces->addWidget(runningFace);
+
+    connect(&m_model, &TimerModel::changed, this, &MacTimerPopover::refresh);
+    refresh();
+}
+
+MacTimerPopover::~MacTimerPopover() = default;
+
+void MacTimerPopover::openBelow(QWidget* anchor)
+{
+    m_model.resetForm();
+    adjustSize();
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    move(below.x() - width() / 2, below.y() + 4);
+    show();
+    if (!m_model.isRunning())
+        m_description->setFocus(Qt::PopupFocusReason);
+}
+
+void MacTimerPopover::submit()
+{
+    if (m_model.isRunning())
+        return;
+    m_model.start();
+    close();
+}
+
+void MacTimerPopover::refresh()
+{
+    const bool running = m_model.isRunning();
+    m_faces->setCurrentIndex(running ? 1 : 0);
+    if (m_description->text() != m_model.description())
+        m_description->setText(m_model.description());
+    if (m_rate->text() != m_model.rateText())
+        m_rate->setText(m_model.rateText());
+    {
+        const QSignalBlocker block(m_billable);
+        m_billable->setChecked(m_model.billable());
+    }
+    m_rateRow->setVisible(m_model.billable());
+    m_currency->setText(m_model.currencySymbol());
+    ThemeV2::setPlainButtonText(m_client, m_model.clientMenuLabel());
+    QPalette palette = m_client->palette();
+    palette.setColor(QPalette::ButtonText,
+                     (m_model.clientId() ? ThemeV2::text1() : ThemeV2::text3()).resolved(this));
+    m_client->setPalette(palette);
+    m_clock->setText(m_model.durationText());
+    const QString caption = m_model.runningCaption();
+    m_caption->setText(caption);
+    m_caption->setVisible(!caption.isEmpty());
+    adjustSize();
+}
+
+void MacTimerPopover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+    p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+    p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+}
+
+MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
+    : QAbstractButton(parent), m_model(model)
+{
+    setObjectName(u"timerButton"_s);
+    setCursor(Qt::PointingHandCursor);
+    ThemeV2::followAppearance(this);
+    connect(&m_model, &TimerModel::changed, this, &MacTimerWidget::refresh);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_popover && m_popover->isVisible()) {
+            m_popover->close();
+            return;
+        }
+        if (!m_popover)
+            m_popover = new MacTimerPopover(m_model, this);
+        m_popover->openBelow(this);
+    });
+    refresh();
+}
+
+MacTimerWidget::~MacTimerWidget() = default;
+
+QSize MacTimerWidget::sizeHint() const
+{
+    if (!m_model.isRunning())
+        return {30, 30};
+    const QFontMetricsF fm(timerDigitsFont(11, QFont::Bold));
+    return {int(std::ceil(10 + 5 + 6 + fm.horizontalAdvance(m_model.durationText()) + 10)), 30};
+}
+
+void MacTimerWidget::refresh()
+{
+    setToolTip(m_model.tooltip());
+    setAccessibleName(m_model.isRunning() ? m_model.durationText() : m_model.tooltip());
+    updateGeometry();
+    update();
+}
+
+void MacTimerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_model.isRunning()) {
+        const QRectF square = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        p.setPen(QPen(ThemeV2::ink().at(0.12).resolved(this), 0.5));
+        p.setBrush(ThemeV2::ink().at(0.07).resolved(this));
+        p.drawRoundedRect(square, 8, 8);
+        SymbolIcon::paint(p, QRectF(rect().center().x() - 7, rect().center().y() - 7, 14, 14),
+                          u"stopwatch", ThemeV2::text2().resolved(this));
+        return;
+    }
+    const QRectF capsule = QRectF(rect()).adjusted(0, 0, 0, 0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeV2::accent().resolved(this));
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    p.setBrush(QColor::fromRgbF(0, 0, 0, 0.55f));
+    p.drawEllipse(QRectF(10, capsule.center().y() - 2.5, 5, 5));
+    p.setFont(timerDigitsFont(11, QFont::Bold));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(21, 0, capsule.width() - 31, capsule.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, m_model.durationText());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QStackedLayout;
+class QToolButton;
+class SturdyButton;
+class TimerModel;
+
+// The popover under the timer button: the start form while idle, the running clock with
+// "Stop and save" and "Discard" while a timer runs.
+class MacTimerPopover final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacTimerPopover)
+
+public:
+    explicit MacTimerPopover(TimerModel& model, QWidget* parent = nullptr);
+    ~MacTimerPopover() override;
+
+    // Opens below the anchor with a fresh form.
+    void openBelow(QWidget* anchor);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void submit();
+
+    TimerModel& m_model;
+    QStackedLayout* m_faces;
+    QLineEdit* m_description;
+    QToolButton* m_client;
+    QCheckBox* m_billable;
+    QWidget* m_rateRow;
+    QLabel* m_currency;
+    QLineEdit* m_rate;
+    QLabel* m_clock;
+    QLabel* m_caption;
+};
+
+// The timer button: a stopwatch while idle, a green capsule with the running time.
+class MacTimerWidget final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacTimerWidget)
+
+public:
+    explicit MacTimerWidget(TimerModel& model, QWidget* parent = nullptr);
+    ~MacTimerWidget() override;
+
+    MacTimerPopover* popover() const { return m_popover; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    TimerModel& m_model;
+    QPointer<MacTimerPopover> m_popover;
+};

@@ -1,0 +1,168 @@
+#include "tasks/TimerModel.h"
+
+#include "ClientStore.h"
+#include "Preferences.h"
+#include "SettingsStore.h"
+#include "TimeTrackingStore.h"
+#include "tasks/TimeText.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// strtod in the C locale whatever the process locale is.
+double strtodInCLocale(const char* text, char** end)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text, end, cLocale);
+}
+
+} // namespace
+
+TimerModel::TimerModel(TimeTrackingStore& time, ClientStore& clients, SettingsStore& settings,
+                       Preferences& preferences, QObject* parent)
+    : QObject(parent)
+    , m_time(time)
+    , m_clients(clients)
+    , m_settings(settings)
+    , m_preferences(preferences)
+{
+    connect(&m_time, &TimeTrackingStore::activeEntryChanged, this, &TimerModel::changed);
+    connect(&m_clients, &ClientStore::clientsChanged, this, &TimerModel::changed);
+}
+
+TimerModel::~TimerModel() = default;
+
+std::optional<double> TimerModel::parseRate(const QString& text)
+{
+    QString dotted = text;
+    dotted.replace(u',', u'.');
+    if (dotted.isEmpty())
+        return std::nullopt;
+    const QChar first = dotted.front();
+    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f'
+        || first == u'\r')
+        return std::nullopt;
+    // Anything outside ASCII (or a NUL) would stop strtod early: a failed conversion.
+    for (QChar c : std::as_const(dotted)) {
+        if (c.unicode() == 0 || c.unicode() > 0x7f)
+            return std::nullopt;
+    }
+    const QByteArray bytes = dotted.toLatin1();
+    char* end = nullptr;
+    const double value = strtodInCLocale(bytes.constData(), &end);
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool TimerModel::isRunning() const
+{
+    return m_time.activeEntry().has_value();
+}
+
+QString TimerModel::durationText() const
+{
+    return m_time.formattedCurrentDuration();
+}
+
+QString TimerModel::tooltip() const
+{
+    return isRunning() ? TimeText::timerRunning() : TimeText::startATimer();
+}
+
+QString TimerModel::runningCaption() const
+{
+    const std::optional<TimeEntry> entry = m_time.activeEntry();
+    if (!entry)
+        return {};
+    QStringList parts;
+    if (!entry->description.isEmpty())
+        parts.append(entry->description);
+    if (entry->clientName && !entry->clientName->isEmpty())
+        parts.append(*entry->clientName);
+    return parts.join(u" \u00B7 ");
+}
+
+void TimerModel::resetForm()
+{
+    m_description.clear();
+    m_clientId.reset();
+    m_billable = true;
+    m_rateText = QString::asprintf("%.0f", defaultRate());
+    emit changed();
+}
+
+void TimerModel::setClientId(const std::optional<QUuid>& id)
+{
+    m_clientId = id;
+    emit changed();
+}
+
+std::optional<QString> TimerModel::clientName() const
+{
+    if (!m_clientId)
+        return std::nullopt;
+    for (const Client& client : m_clients.clients()) {
+        if (client.id == *m_clientId)
+            return client.name;
+    }
+    return std::nullopt;
+}
+
+QString TimerModel::clientMenuLabel() const
+{
+    return clientName().value_or(TimeText::client());
+}
+
+void TimerModel::setBillable(bool on)
+{
+    m_billable = on;
+    emit changed();
+}
+
+double TimerModel::defaultRate() const
+{
+    const std::optional<double> stored =
+        m_preferences.number(QString::fromUtf16(defaultRateKey));
+    return stored && std::isfinite(*stored) ? *stored : 50.0;
+}
+
+const QList<Client>& TimerModel::clients() const
+{
+    return m_clients.clients();
+}
+
+QString TimerModel::currencySymbol() const
+{
+    return m_settings.currencySymbol();
+}
+
+void TimerModel::start()
+{
+    const std::optional<double> rate = parseRate(m_rateText);
+    if (rate && *rate > 0)
+        m_preferences.setNumber(QString::fromUtf16(defaultRateKey), *rate);
+    TimeTrackingStore::TimerStart start;
+    start.description = m_description;
+    start.clientId = m_clientId;
+    start.clientName = clientName();
+    start.hourlyRate = m_billable ? rate : std::nullopt;
+    start.isBillable = m_billable;
+    m_time.startTimer(start);
+}
+
+void TimerModel::stopAndSave()
+{
+    m_time.stopTimer();
+}
+
+void TimerModel::discard()
+{
+    m_time.discardTimer();
+}

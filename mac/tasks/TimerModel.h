@@ -1,0 +1,76 @@
+#pragma once
+
+#include "WorkRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class ClientStore;
+class Preferences;
+class SettingsStore;
+class TimeTrackingStore;
+
+// The timer button and its start popover without widgets: the start form, the rate rules,
+// the texts shown while idle and running.
+class TimerModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TimerModel)
+
+public:
+    static constexpr const char16_t* defaultRateKey = u"timer_default_rate";
+
+    TimerModel(TimeTrackingStore& time, ClientStore& clients, SettingsStore& settings,
+               Preferences& preferences, QObject* parent = nullptr);
+    ~TimerModel() override;
+
+    // Commas read as decimal points, then C-locale strtod over the whole text: no leading
+    // white space, nothing left over. Infinite and not-a-number values are refused.
+    static std::optional<double> parseRate(const QString& text);
+
+    bool isRunning() const;
+    // Wall-clock time since the start instant, as "mm:ss" or "h:mm:ss".
+    QString durationText() const;
+    QString tooltip() const;
+    // "Design review · Acme"; empty when neither is set.
+    QString runningCaption() const;
+
+    // The form starts again each time the popover opens, the rate prefilled.
+    void resetForm();
+    QString description() const { return m_description; }
+    void setDescription(const QString& text) { m_description = text; }
+    std::optional<QUuid> clientId() const { return m_clientId; }
+    void setClientId(const std::optional<QUuid>& id);
+    std::optional<QString> clientName() const;
+    QString clientMenuLabel() const;
+    QString rateText() const { return m_rateText; }
+    void setRateText(const QString& text) { m_rateText = text; }
+    bool billable() const { return m_billable; }
+    void setBillable(bool on);
+    double defaultRate() const;
+    QString currencySymbol() const;
+    const QList<Client>& clients() const;
+
+    void start();
+    void stopAndSave();
+    void discard();
+
+signals:
+    // The running state or the form changed.
+    void changed();
+
+private:
+    TimeTrackingStore& m_time;
+    ClientStore& m_clients;
+    SettingsStore& m_settings;
+    Preferences& m_preferences;
+
+    QString m_description;
+    std::optional<QUuid> m_clientId;
+    QString m_rateText;
+    bool m_billable = true;
+};

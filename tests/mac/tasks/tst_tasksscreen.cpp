@@ -1,0 +1,224 @@
+#include "TestMain.h"
+
+#include "ClientStore.h"
+#include "ListWidgetsV2.h"
+#include "MacNavRouter.h"
+#include "MacThemeV2.h"
+#include "ProjectStore.h"
+#include "ScriptedDialogService.h"
+#include "TasksTestSupport.h"
+#include "tasks/CompletionSound.h"
+#include "tasks/MacEditTaskSheet.h"
+#include "tasks/MacTasksV2.h"
+#include "tasks/TaskList.h"
+#include "tasks/TasksCalendarView.h"
+#include "tasks/TasksModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace TasksTest;
+
+namespace {
+
+class CountingSound final : public CompletionSound
+{
+public:
+    explicit CountingSound(int& plays) : m_plays(plays) {}
+    void playPop() override { ++m_plays; }
+
+private:
+    int& m_plays;
+};
+
+} // namespace
+
+class TestTasksScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    ScriptedDialogService dialogs;
+    int plays = 0;
+
+    std::unique_ptr<MacTasksV2> makeScreen()
+    {
+        auto screen = std::make_unique<MacTasksV2>(tasks(*f), f->store<ClientStore>(),
+                                                   f->store<ProjectStore>(), f->router(),
+                                                   f->clock(), dialogs);
+        screen->model().setZone(london());
+        screen->model().setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        screen->setCompletionSound(std::make_unique<CountingSound>(plays));
+        screen->resize(1100, 750);
+        screen->show();
+        return screen;
+    }
+
+    static QPoint pointIn(QListView* view, int row, qreal x)
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return QPoint(int(rect.left() + x), rect.center().y());
+    }
+
+    void seed()
+    {
+        Client acme;
+        acme.id = QUuid::createUuid();
+        acme.name = u"Acme Studio"_s;
+        QVERIFY(f->store<ClientStore>().addClient(acme));
+        FreelanceTask late = task(u"Send the March invoice"_s, at(-2));
+        late.clientId = acme.id;
+        late.clientName = acme.name;
+        FreelanceTask today = task(u"Review brand guidelines"_s, at(0, QTime(16, 0)));
+        today.project = u"Rebrand"_s;
+        FreelanceTask tomorrow = task(u"Call the printer"_s, at(1));
+        FreelanceTask week = task(u"Draft proposal for Northwind"_s, at(4));
+        FreelanceTask later = task(u"Quarterly tax estimate"_s, at(12));
+        FreelanceTask undated = task(u"Update portfolio"_s);
+        FreelanceTask done = task(u"Book train"_s, at(-1), true, at(-1, QTime(17, 0)));
+        tasks(*f).setTasks({late, today, tomorrow, week, later, undated, done});
+    }
+
+    static void keep(QWidget* widget, const QString& name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(widget->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        dialogs.clear();
+        plays = 0;
+    }
+    void cleanup() { f.reset(); }
+
+    void rowsDriveTheStore()
+    {
+        seed();
+        auto screen = makeScreen();
+        QListView* view = findWidget<QListView>(screen.get(), u"taskListView"_s);
+        QVERIFY(view);
+        TaskListModel& list = screen->listModel();
+        QCOMPARE(list.index(0).data(TaskListModel::GroupRole).toString(), u"Overdue"_s);
+        QCOMPARE(list.index(1).data(TaskListModel::TitleRole).toString(), u"Send the March invoice"_s);
+
+        // The toggle completes the task, plays once and the Done count goes up.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointIn(view, 1, 17));
+        QCOMPARE(plays, 1);
+        QVERIFY(tasks(*f).tasks().first().isCompleted);
+        const int doneRow = list.rowCount() - 1;
+        QCOMPARE(list.index(doneRow).data(TaskListModel::GroupRole).toString(), u"Done"_s);
+        QCOMPARE(list.recordAt(doneRow).count, 2);
+
+        // Clicking the project pill narrows the list without touching the chip.
+        const int todayTask = list.rowOf(tasks(*f).tasks().at(1).id);
+        const TaskRowGeometry g = TaskRowGeometry::of(list.recordAt(todayTask),
+                                                      view->visualRect(list.index(todayTask)));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.projectPill.center().toPoint());
+        QCOMPARE(screen->model().projectFilter(), std::optional(u"Rebrand"_s));
+        QCOMPARE(screen->model().chip(), u"All"_s);
+        QCOMPARE(list.rowCount(), 2);
+
+        // The trash removes at once.
+        const TaskRowGeometry g2 = TaskRowGeometry::of(list.recordAt(1), view->visualRect(list.index(1)));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g2.trash.center().toPoint());
+        QCOMPARE(tasks(*f).tasks().size(), 6);
+        auto* empty = findWidget<QLabel>(screen.get(), u"emptyStateLabel"_s);
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), u"Nothing matches \u2014 clear a filter"_s);
+    }
+
+    void searchReachesTheModel()
+    {
+        seed();
+        auto screen = makeScreen();
+        auto* search = findWidget<SearchFieldV2>(screen.get(), u"taskSearchField"_s);
+        QTest::keyClicks(search->lineEdit(), u"PRINTER"_s);
+        QCOMPARE(screen->model().search(), u"PRINTER"_s);
+        QCOMPARE(screen->listModel().rowCount(), 2);
+    }
+
+    void rowOpensTheSheetAndSaves()
+    {
+        seed();
+        auto screen = makeScreen();
+        QListView* view = screen->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointIn(view, 1, 120));
+        QTRY_VERIFY(screen->sheet() && screen->sheet()->isVisible());
+        auto* title = findWidget<QLineEdit>(screen->sheet(), u"titleLineEdit"_s);
+        title->setText(u"Send the April invoice"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen->sheet(), u"saveButton"_s), Qt::LeftButton);
+        QCOMPARE(tasks(*f).tasks().first().title, u"Send the April invoice"_s);
+        QCOMPARE(screen->listModel().index(1).data(TaskListModel::TitleRole).toString(),
+                 u"Send the April invoice"_s);
+    }
+
+    void pendingTaskOpensOnShow()
+    {
+        seed();
+        const QUuid id = tasks(*f).tasks().at(2).id;
+        f->router().setPendingTaskId(id);
+        auto screen = makeScreen();
+        QTRY_VERIFY(screen->sheet());
+        QCOMPARE(f->router().pendingTaskId(), std::nullopt);
+        QCOMPARE(findWidget<QLineEdit>(screen->sheet(), u"titleLineEdit"_s)->text(), u"Call the printer"_s);
+    }
+
+    void calendarClicks()
+    {
+        seed();
+        auto screen = makeScreen();
+        auto* days = findWidget<TaskDaysWidget>(screen.get(), u"calendarDaysWidget"_s);
+        QVERIFY(days);
+        const QDate tomorrow = fixtureToday().addDays(1);
+        QTest::mouseClick(days, Qt::LeftButton, {}, days->cellRect(tomorrow).center().toPoint());
+        QVERIFY(screen->model().dateFilterActive());
+        QCOMPARE(screen->listModel().rowCount(), 2);
+        auto* showAll = findWidget<QAbstractButton>(screen.get(), u"showAllButton"_s);
+        QVERIFY(showAll->isVisible());
+        QTest::mouseClick(showAll, Qt::LeftButton);
+        QVERIFY(!screen->model().dateFilterActive());
+        QVERIFY(!showAll->isVisible());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        seed();
+        auto screen = makeScreen();
+        screen->setMinimumSize(1100, 750);
+        ThemeV2::setSchemeOverride(screen.get(), dark ? ColorScheme::dark : ColorScheme::light);
+        screen->model().toggleDoneExpanded();
+        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        keep(screen.get(), u"tasks-week-"_s + suffix);
+        screen->model().setCalendarMode(CalendarMode::month);
+        screen->model().pickDay(fixtureToday().addDays(1));
+        keep(screen.get(), u"tasks-month-"_s + suffix);
+
+        auto* sheet = new MacEditTaskSheet(tasks(*f).tasks().first(), f->store<ClientStore>(),
+                                           f->store<ProjectStore>(), dialogs, f->clock(), screen.get());
+        ThemeV2::setSchemeOverride(sheet, dark ? ColorScheme::dark : ColorScheme::light);
+        sheet->open();
+        QTRY_VERIFY(sheet->isVisible());
+        keep(sheet, u"edit-task-sheet-"_s + suffix);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestTasksScreen)
+#include "tst_tasksscreen.moc"

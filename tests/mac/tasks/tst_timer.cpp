@@ -1,0 +1,275 @@
+#include "TestMain.h"
+
+#include "ClientStore.h"
+#include "SettingsStore.h"
+#include "TasksTestSupport.h"
+#include "TimeTrackingStore.h"
+#include "MacThemeV2.h"
+#include "tasks/MacTimerWidget.h"
+#include "tasks/TimerModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+class TestTimer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+
+    std::unique_ptr<TimerModel> makeModel(TimeTrackingStore& time)
+    {
+        return std::make_unique<TimerModel>(time, f->store<ClientStore>(),
+                                            f->store<SettingsStore>(), f->preferences());
+    }
+
+private slots:
+    void init() { f = std::make_unique<SectionFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void rates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<double>>("rate");
+        const std::optional<double> none;
+        QTest::newRow("comma") << u"12,5"_s << std::optional(12.5);
+        QTest::newRow("whole") << u"1200"_s << std::optional(1200.0);
+        QTest::newRow("negative") << u"-20"_s << std::optional(-20.0);
+        QTest::newRow("exponent") << u"1e2"_s << std::optional(100.0);
+        QTest::newRow("leading space") << u" 50"_s << none;
+        QTest::newRow("trailing space") << u"50 "_s << none;
+        QTest::newRow("currency sign") << u"\u00A350"_s << none;
+        QTest::newRow("thousands separator") << u"1,200.50"_s << none;
+        QTest::newRow("empty") << QString() << none;
+        QTest::newRow("infinity") << u"inf"_s << none;
+        QTest::newRow("not a number") << u"nan"_s << none;
+        QTest::newRow("overflow") << u"1e999"_s << none;
+    }
+
+    void rates()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<double>, rate);
+        QCOMPARE(TimerModel::parseRate(text), rate);
+        // The process locale never changes how a rate reads.
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            const std::optional<double> german = TimerModel::parseRate(text);
+            std::setlocale(LC_NUMERIC, previous.c_str());
+            QCOMPARE(german, rate);
+        }
+    }
+
+    void startRules_data()
+    {
+        QTest::addColumn<QString>("rateText");
+        QTest::addColumn<bool>("billable");
+        QTest::addColumn<std::optional<double>>("entryRate");
+        QTest::addColumn<double>("defaultAfter");
+        const std::optional<double> none;
+        QTest::newRow("prefilled default") << QString() << true << std::optional(42.0) << 42.0;
+        QTest::newRow("typed rate") << u"65,5"_s << true << std::optional(65.5) << 65.5;
+        QTest::newRow("zero is stored, default kept") << u"0"_s << true << std::optional(0.0) << 42.4;
+        QTest::newRow("negative is stored, default kept") << u"-20"_s << true << std::optional(-20.0) << 42.4;
+        QTest::newRow("not billable still keeps the rate") << u"70"_s << false << none << 70.0;
+        QTest::newRow("no rate") << u"abc"_s << true << none << 42.4;
+        QTest::newRow("infinite refused") << u"inf"_s << true << none << 42.4;
+    }
+
+    void startRules()
+    {
+        QFETCH(QString, rateText);
+        QFETCH(bool, billable);
+        QFETCH(std::optional<double>, entryRate);
+        QFETCH(double, defaultAfter);
+        f->preferences().setNumber(u"timer_default_rate"_s, 42.4);
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        model->resetForm();
+        QCOMPARE(model->rateText(), u"42"_s);
+        if (!rateText.isNull())
+            model->setRateText(rateText);
+        model->setBillable(billable);
+        model->setDescription(u"  Logo sketches "_s);
+        model->start();
+        QVERIFY(time.activeEntry());
+        QCOMPARE(time.activeEntry()->hourlyRate, entryRate);
+        QCOMPARE(time.activeEntry()->isBillable, billable);
+        QCOMPARE(time.activeEntry()->description, u"  Logo sketches "_s);
+        QCOMPARE(model->defaultRate(), defaultAfter);
+    }
+
+    void deletedClientKeepsItsId()
+    {
+        Client acme;
+        acme.id = QUuid::createUuid();
+        acme.name = u"Acme"_s;
+        QVERIFY(f->store<ClientStore>().addClient(acme));
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        model->resetForm();
+        QCOMPARE(model->clientMenuLabel(), u"Client"_s);
+        model->setClientId(acme.id);
+        QCOMPARE(model->clientMenuLabel(), u"Acme"_s);
+        f->store<ClientStore>().deleteClient(acme);
+        QCOMPARE(model->clientMenuLabel(), u"Client"_s);
+        model->start();
+        QCOMPARE(time.activeEntry()->clientId, std::optional(acme.id));
+        QCOMPARE(time.activeEntry()->clientName, std::nullopt);
+        QCOMPARE(model->runningCaption(), QString());
+    }
+
+    void textsAcrossARestart_data()
+    {
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"00:00"_s;
+        QTest::newRow("just under an hour") << 3599.9 << u"59:59"_s;
+        QTest::newRow("an hour") << 3600.0 << u"1:00:00"_s;
+        QTest::newRow("ten hours") << 36000.0 << u"10:00:00"_s;
+    }
+
+    void textsAcrossARestart()
+    {
+        QFETCH(double, elapsed);
+        QFETCH(QString, text);
+        {
+            TimeTrackingStore first(f->folder(), f->clock());
+            auto model = makeModel(first);
+            QCOMPARE(model->tooltip(), u"Start a timer"_s);
+            model->resetForm();
+            model->start();
+            QCOMPARE(model->tooltip(), u"Timer running"_s);
+            first.flush();
+        }
+        // A later launch: the time is the wall clock minus the stored start, no ticks summed.
+        f->clock().advance(elapsed);
+        TimeTrackingStore second(f->folder(), f->clock());
+        auto model = makeModel(second);
+        QVERIFY(model->isRunning());
+        QCOMPARE(model->durationText(), text);
+    }
+
+    void stopWithoutAStartInstantStillStops()
+    {
+        {
+            TimeTrackingStore first(f->folder(), f->clock());
+            auto model = makeModel(first);
+            model->resetForm();
+            model->start();
+            first.flush();
+        }
+        // The running entry read back without its start instant.
+        QFile file(f->path(u"time_entries.json"_s));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        file.close();
+        QJsonArray entries = doc.array();
+        QJsonObject running = entries.at(0).toObject();
+        QVERIFY(running.contains(u"startTime"_s));
+        running.remove(u"startTime"_s);
+        entries[0] = running;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(entries).toJson());
+        file.close();
+
+        f->clock().advance(90);
+        TimeTrackingStore second(f->folder(), f->clock());
+        auto model = makeModel(second);
+        QVERIFY(model->isRunning());
+        model->stopAndSave();
+        QVERIFY(!model->isRunning());
+        QCOMPARE(second.entries().size(), 1);
+        QVERIFY(!second.entries().first().isRunning);
+        QCOMPARE(second.entries().first().duration, 90.0);
+    }
+
+    void popoverStartsAndStops()
+    {
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(200, 100);
+        host.show();
+        QCOMPARE(button->toolTip(), u"Start a timer"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
+        QCOMPARE(rate->text(), u"50"_s);
+        auto* description = findWidget<QLineEdit>(button->popover(), u"descriptionLineEdit"_s);
+        QTest::keyClicks(description, u"Wireframes"_s);
+        QTest::keyClick(description, Qt::Key_Return);
+        QVERIFY(time.activeEntry());
+        QCOMPARE(time.activeEntry()->description, u"Wireframes"_s);
+        QCOMPARE(time.activeEntry()->hourlyRate, std::optional(50.0));
+        QVERIFY(!button->popover()->isVisible());
+        QCOMPARE(button->toolTip(), u"Timer running"_s);
+
+        f->clock().advance(65);
+        time.tick();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover()->isVisible());
+        QCOMPARE(findWidget<QLabel>(button->popover(), u"runningClockLabel"_s)->text(), u"01:05"_s);
+        QCOMPARE(findWidget<QLabel>(button->popover(), u"runningCaptionLabel"_s)->text(), u"Wireframes"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s), Qt::LeftButton);
+        QVERIFY(!time.activeEntry());
+        QCOMPARE(time.entries().first().duration, 65.0);
+        QCOMPARE(button->toolTip(), u"Start a timer"_s);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
+        auto* row = new QHBoxLayout(&host);
+        auto* button = new MacTimerWidget(*model, &host);
+        row->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
+        host.resize(200, 100);
+        host.show();
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        ThemeV2::setSchemeOverride(button->popover(), dark ? ColorScheme::dark : ColorScheme::light);
+        QVERIFY(button->popover()->grab().save(QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
+        model->setDescription(u"Wireframes"_s);
+        model->start();
+        button->popover()->close();
+        f->clock().advance(3725);
+        time.tick();
+        QTRY_VERIFY(button->width() > 60); // the capsule grows to hold the time
+        QVERIFY(button->grab().save(QDir(folder).filePath(u"timer-button-"_s + suffix + u".png"_s)));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover()->isVisible());
+        QVERIFY(button->popover()->grab().save(QDir(folder).filePath(u"timer-running-"_s + suffix + u".png"_s)));
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestTimer)
+#include "tst_timer.moc"
