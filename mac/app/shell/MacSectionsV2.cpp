@@ -1,11 +1,16 @@
 #include "MacSectionsV2.h"
 
 #include "CommandCenterModel.h"
+#include "DialogService.h"
 #include "MacNavRouter.h"
 #include "PaintEffects.h"
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
+#include "sections/CalendarModel.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacCalendarV2.h"
+#include "sections/MacClientsV2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,9 +65,25 @@ QColor cardFill(const QWidget* widget)
 
 } // namespace
 
-QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores&, CommandCenterModel&,
-                                          QWidget* parent)
+QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stores,
+                                          CommandCenterModel&, QWidget* parent)
 {
+    static QtDialogService dialogs;
+    if (name == MacSection::clients) {
+        auto* model = new ClientsModel(stores.clientStore, stores.invoiceStore, stores.taskStore,
+                                       stores.documentStore, stores.settingsStore, stores.router,
+                                       stores.clock);
+        auto* screen = new MacClientsV2(*model, dialogs, stores.clock, parent);
+        model->setParent(screen);
+        return screen;
+    }
+    if (name == MacSection::calendar) {
+        auto* model = new CalendarModel(stores.calendarEventStore, stores.taskStore,
+                                        stores.invoiceStore, stores.router, stores.clock);
+        auto* screen = new MacCalendarV2(*model, dialogs, parent);
+        model->setParent(screen);
+        return screen;
+    }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)
             return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
