@@ -157,6 +157,8 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     column->addLayout(m_pages);
     column->addStretch(1);
     scroll->setWidget(body);
+    // setWidget turns the fill on; the section paints its own surface.
+    body->setAutoFillBackground(false);
 
     connect(&m_model, &CalendarModel::stateChanged, this, [this] {
         refreshState();
@@ -176,6 +178,8 @@ MacCalendarV2::~MacCalendarV2() = default;
 void MacCalendarV2::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // The surface is a wash over the background, as on the shell's section page.
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
     p.fillRect(rect(), ThemeV2::surface().resolved(this));
 }
 
@@ -227,7 +231,7 @@ void MacCalendarV2::rebuildWeekList()
         for (const CalendarEventItem& event : events) {
             QLabel* title = calendarLabel(event.title, 13, QFont::Normal, ThemeV2::text2());
             auto* time = new CapsMeta(m_model.timeLabel(event), ThemeV2::text3());
-            time->setFixedWidth(44);
+            time->setMinimumWidth(44);
             QWidget* pill = nullptr;
             if (event.clientName)
                 pill = new PillV2(*event.clientName, PillStyle::client,

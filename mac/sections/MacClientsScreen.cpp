@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace ClientForm {
@@ -206,6 +208,8 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
         control->setObjectName(objectName);
         control->setFont(ThemeV2::font(13));
         control->setParent(form);
+        if (qobject_cast<QLineEdit*>(control))
+            control->setMinimumHeight(40);
         row->addWidget(control);
         rows->addLayout(row);
     };
@@ -223,6 +227,10 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     addRow(u"Address"_s, m_address, u"addressLineEdit"_s);
     addRow(u"Notes"_s, m_notes, u"notesPlainTextEdit"_s);
     scroll->setWidget(form);
+    // setWidget turns the fill on; the sheet paints its own background.
+    form->setAutoFillBackground(false);
+    // The height follows the form, within what a laptop screen holds.
+    scroll->setMinimumHeight(std::min(form->sizeHint().height(), 640));
     column->addWidget(scroll, 1);
     column->addWidget(new FormHairline(this));
 
@@ -255,7 +263,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     connect(m_name, &QLineEdit::textChanged, this, &MacClientFormSheet::refreshSaveButton);
     connect(m_save, &QAbstractButton::clicked, this, &MacClientFormSheet::save);
     refreshSaveButton();
-    resize(440, 560);
+    adjustSize();
 }
 
 MacClientFormSheet::~MacClientFormSheet() = default;

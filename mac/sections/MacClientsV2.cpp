@@ -340,9 +340,16 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
 
 MacClientsV2::~MacClientsV2() = default;
 
+MacClientFormSheet* MacClientsV2::editSheet() const
+{
+    return m_sheet.data();
+}
+
 void MacClientsV2::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // The surface is a wash over the background, as on the shell's section page.
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
     p.fillRect(rect(), ThemeV2::surface().resolved(this));
 }
 

@@ -27,7 +27,7 @@ public:
     ClientsModel& model() const { return m_model; }
     QListView* listView() const { return m_list; }
     // The edit sheet while it is open.
-    MacClientFormSheet* editSheet() const { return m_sheet; }
+    MacClientFormSheet* editSheet() const;
 
     void editShown();
     void deleteShown();
