@@ -95,6 +95,22 @@ struct ShellFixture
         return *window;
     }
 
+    // A new process over the same files: the window, the secret store's cache, the session
+    // token and the preferences read anew.
+    MacMainWindow& relaunch(bool startTasks = true)
+    {
+        window.reset();
+        SupabaseManager::setAccessToken(std::nullopt);
+        KeychainHelper::resetForTesting();
+        reporter.reset();
+        preferences = std::make_unique<Preferences>(path(QStringLiteral("preferences.ini")));
+        reporter = std::make_unique<ClientIssueReporter>(
+            *crashes, *preferences,
+            ClientIssueReporter::BuildInfo{QStringLiteral("0.1.0"), QStringLiteral("1"),
+                                           QStringLiteral("Test OS")});
+        return openWindow(startTasks);
+    }
+
     ContentView& content() { return window->contentView(); }
     ShellStores& stores() { return content().stores(); }
 

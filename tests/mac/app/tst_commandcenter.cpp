@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +110,26 @@ private slots:
         QVERIFY(!f.content().updateBannerLayer());
     }
 
+    // The calendar store says once that its saves are skipped; the window tells the user.
+    void lowSpaceWarningIsShown()
+    {
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        Q_EMIT f.stores().calendarEventStore.savesSkippedForLowSpace();
+        QMessageBox* box = nullptr;
+        QVERIFY(waitUntil([&] {
+            box = window.findChild<QMessageBox*>(u"lowSpaceMessageBox"_s);
+            return box && box->isVisible();
+        }));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), u"Your disk is nearly full, so Workloom can't save calendar "
+                              u"changes. They are kept while Workloom stays open and will be "
+                              u"saved with your next calendar change once there is space."_s);
+        QPointer<QMessageBox> shown(box);
+        box->button(QMessageBox::Ok)->click();
+        QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
+    }
+
     void routingByMenuAndShortcut()
     {
         CommandCenterModel* model = openSignedIn();
@@ -162,6 +186,10 @@ private slots:
             auto* back = findNamed<SturdyButton>(page, u"backButton"_s);
             QVERIFY(back);
             QCOMPARE(back->kbdHint(), std::optional<QString>(u"esc"_s));
+            // No window buttons share the bar here: it starts where the rule starts.
+            auto* rule = page->findChild<Hairline*>();
+            QVERIFY(rule);
+            QCOMPARE(back->mapTo(page, QPoint()).x(), rule->mapTo(page, QPoint()).x());
             QTest::mouseClick(back, Qt::LeftButton);
             QCOMPARE(model->activeSection(), std::nullopt);
         }
@@ -195,6 +223,36 @@ private slots:
         key(Qt::Key_Escape);
         QVERIFY(!f.content().showingCommandPalette());
         QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
+    }
+
+    // Closing a menu with Escape hands the keyboard back: the next Escape reaches the window.
+    void escapeAfterAClosedMenu_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("opened by a click") << true;
+        QTest::newRow("opened by its mnemonic") << false;
+    }
+
+    void escapeAfterAClosedMenu()
+    {
+        QFETCH(bool, byMouse);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.router->openComposer(u"Task"_s);
+        QMenuBar* bar = f.window->menuBar();
+        QMenu* file = f.window->commands().fileMenu();
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(file->menuAction()).center());
+        else
+            key(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(waitUntil([&] { return file->isVisible(); }, 3000));
+        QTest::keyClick(file, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !file->isVisible(); }, 3000));
+        QVERIFY(!bar->hasFocus());
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+        key(Qt::Key_Escape);
+        QCOMPARE(model->composerKind(), std::nullopt);
     }
 
     void paletteShortcutFromATextField()
@@ -329,6 +387,40 @@ private slots:
         model->setWrenRequestGeneration(std::numeric_limits<quint64>::max());
         model->invalidateWrenRequest();
         QCOMPARE(model->wrenRequestGeneration(), quint64(0));
+    }
+
+    void welcomeStaysDismissedAfterRelaunch()
+    {
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        auto* go = findNamed<SturdyButton>(shell->onboardingLayer(), u"onboardingDoneButton"_s);
+        QVERIFY(go);
+        QTest::mouseClick(go, Qt::LeftButton);
+        QVERIFY(!shell->model().showOnboarding());
+        QVERIFY(!shell->onboardingLayer());
+        QCoro::waitFor(KeychainHelper::flush());
+
+        f.relaunch();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& again = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return again.onboardingDecided(); }));
+        QVERIFY(!again.showOnboarding());
+        QVERIFY(!f.content().commandCenter()->onboardingLayer());
+
+        // It was this user's welcome: the next account on the machine still gets its own.
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        f.signIn(*other);
+        QVERIFY(waitUntil([&] {
+            MacCommandCenterView* next = f.content().commandCenter();
+            return next && next->model().onboardingDecided() && next->model().showOnboarding();
+        }));
     }
 
     void newUserRebuildsTheShell()
