@@ -20,15 +20,25 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 11> knownSymbols{
+constexpr std::array<const char16_t*, 21> knownSymbols{
     u"checkmark",
     u"chevron.down",
     u"chevron.left",
     u"chevron.right",
     u"chevron.up",
     u"chevron.up.chevron.down",
+    u"doc.badge.plus",
+    u"doc.plaintext",
+    u"doc.text",
+    u"dollarsign.square",
+    u"envelope.open",
+    u"list.bullet.clipboard",
     u"magnifyingglass",
+    u"note.text",
+    u"person.2",
+    u"person.text.rectangle",
     u"plus",
+    u"signature",
     u"trash",
     u"xmark",
     u"xmark.circle.fill",

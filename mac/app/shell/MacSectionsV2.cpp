@@ -1,13 +1,17 @@
 #include "MacSectionsV2.h"
 
 #include "CommandCenterModel.h"
+#include "DialogService.h"
 #include "MacNavRouter.h"
 #include "PaintEffects.h"
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
 #include "WindowPlatform.h"
-#include "DialogService.h"
+#include "sections/CalendarModel.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacCalendarV2.h"
+#include "sections/MacClientsV2.h"
 #include "tasks/MacTasksV2.h"
 
 #include <QHBoxLayout>
@@ -56,12 +60,6 @@ constexpr ComposerEntry composerTable[] = {
     {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
-struct ShellDialogs final : QObject
-{
-    using QObject::QObject;
-    QtDialogService service;
-};
-
 QColor cardFill(const QWidget* widget)
 {
     return ThemeV2::isDark(widget) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f) : QColor(Qt::white);
@@ -73,11 +71,24 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
                                           CommandCenterModel&, QWidget* parent)
 {
     if (name == MacSection::tasks) {
-        // The real dialogs, owned by the page so they outlive the screen that asks.
-        auto* dialogs = new ShellDialogs(parent);
         auto* screen = new MacTasksV2(stores.taskStore, stores.clientStore, stores.projectStore,
-                                      stores.router, stores.clock, dialogs->service, parent);
+                                      stores.router, stores.clock, stores.dialogs, parent);
         screen->setObjectName(u"tasksScreenHost"_s);
+        return screen;
+    }
+    if (name == MacSection::clients) {
+        auto* model = new ClientsModel(stores.clientStore, stores.invoiceStore, stores.taskStore,
+                                       stores.documentStore, stores.settingsStore, stores.router,
+                                       stores.clock);
+        auto* screen = new MacClientsV2(*model, stores.dialogs, stores.clock, parent);
+        model->setParent(screen);
+        return screen;
+    }
+    if (name == MacSection::calendar) {
+        auto* model = new CalendarModel(stores.calendarEventStore, stores.taskStore,
+                                        stores.invoiceStore, stores.router, stores.clock);
+        auto* screen = new MacCalendarV2(*model, stores.dialogs, parent);
+        model->setParent(screen);
         return screen;
     }
     for (const SectionEntry& entry : sectionTable) {

@@ -1,0 +1,275 @@
+// bench_sections: the Clients list's first paint and a search keystroke, and switching months
+// in the Calendar, each against a bare Qt view over the same rows in the same run. Run with
+// QT_QPA_PLATFORM=offscreen.
+#include "CalendarEventStore.h"
+#include "ClientStore.h"
+#include "Clock.h"
+#include "DialogService.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "JsonCoding.h"
+#include "MacNavRouter.h"
+#include "Preferences.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "Uuid.h"
+#include "sections/CalendarModel.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacCalendarV2.h"
+#include "sections/MacClientsV2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double day = 24 * 3600.0;
+const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
+
+template <typename T>
+void writeArray(const QString& folder, const QString& name, const QList<T>& records)
+{
+    const Result<QByteArray> text = Json::encodeArrayText(records);
+    QFile file(QDir(folder).filePath(name));
+    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
+        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+}
+
+// 2,000 clients with a paid invoice each for a third of them, and five years of events (three
+// a working day), written as store files once.
+struct World
+{
+    QTemporaryDir folder;
+    FixedClock clock{benchNow};
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<TaskStore> tasks;
+    std::unique_ptr<DocumentStore> documents;
+    std::unique_ptr<CalendarEventStore> events;
+    std::unique_ptr<SettingsStore> settings;
+    MacNavRouter router;
+    QStringList clientNames;
+
+    World()
+    {
+        QList<Client> clientList;
+        QList<Invoice> invoiceList;
+        for (int i = 0; i < 2000; ++i) {
+            Client c;
+            c.id = Uuid::random();
+            c.name = u"Client %1 Ltd"_s.arg(i);
+            c.contactName = u"Contact %1"_s.arg(i);
+            c.email = u"client%1@example.com"_s.arg(i);
+            clientList.append(c);
+            clientNames.append(c.name);
+            if (i % 3 == 0) {
+                Invoice inv;
+                inv.id = Uuid::random();
+                inv.invoiceNumber = i + 1;
+                inv.clientId = c.id;
+                inv.clientName = c.name;
+                inv.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 100.0 + i}};
+                inv.status = Invoice::InvoiceStatus::paid;
+                inv.date = benchNow.addingSeconds(-i * day);
+                invoiceList.append(inv);
+            }
+        }
+        QList<CalendarEventItem> eventList;
+        for (int d = 0; d < 5 * 365; ++d) {
+            for (int k = 0; k < 3; ++k) {
+                CalendarEventItem e;
+                e.id = Uuid::random();
+                e.title = u"Event %1.%2"_s.arg(d).arg(k);
+                e.date = benchNow.addingSeconds(-d * day);
+                e.time = e.date.addingSeconds(k * 3600.0);
+                e.createdAt = e.date;
+                eventList.append(e);
+            }
+        }
+        writeArray(folder.path(), QString::fromUtf16(ClientStore::fileName), clientList);
+        writeArray(folder.path(), QString::fromUtf16(InvoiceStore::fileName), invoiceList);
+        writeArray(folder.path(), QString::fromUtf16(CalendarEventStore::fileName), eventList);
+        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        tasks = std::make_unique<TaskStore>(folder.path(), clock);
+        documents = std::make_unique<DocumentStore>(folder.path(), clock);
+        events = std::make_unique<CalendarEventStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+QtDialogService& dialogs()
+{
+    static QtDialogService d;
+    return d;
+}
+
+void floorFirstPaint(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QStringListModel model(world().clientNames);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(290, 700);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void clientsFirstPaint(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        ClientsModel model(*w.clients, *w.invoices, *w.tasks, *w.documents, *w.settings, w.router,
+                           w.clock);
+        MacClientsV2 view(model, dialogs(), w.clock);
+        view.resize(1100, 750);
+        benchmark::DoNotOptimize(view.listView()->grab().width());
+    }
+}
+
+void floorKeystroke(benchmark::State& state)
+{
+    QStringListModel model(world().clientNames);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&proxy);
+    view.resize(290, 700);
+    bool longer = false;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(longer ? u"client 12"_s : u"client 1"_s);
+        longer = !longer;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void clientsKeystroke(benchmark::State& state)
+{
+    World& w = world();
+    ClientsModel model(*w.clients, *w.invoices, *w.tasks, *w.documents, *w.settings, w.router,
+                       w.clock);
+    MacClientsV2 view(model, dialogs(), w.clock);
+    view.resize(1100, 750);
+    bool longer = false;
+    for (auto _ : state) {
+        model.setSearch(longer ? u"client 12"_s : u"client 1"_s);
+        longer = !longer;
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.listView()->grab().width());
+    }
+}
+
+void floorMonth(benchmark::State& state)
+{
+    // A bare 6 x 7 table whose cells get the day numbers and first two titles of the month.
+    World& w = world();
+    QStandardItemModel model(6, 7);
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1000, 500);
+    QDate month(2026, 1, 1);
+    int step = 0;
+    for (auto _ : state) {
+        month = month.addMonths(step++ % 2 ? 1 : -1);
+        const QDate first = month.addDays(-(month.dayOfWeek() - 1));
+        for (int i = 0; i < 42; ++i) {
+            const QDate cellDay = first.addDays(i);
+            QString text = QString::number(cellDay.day());
+            int shown = 0;
+            for (const CalendarEventItem& e : w.events->events()) {
+                if (shown == 2)
+                    break;
+                if (e.date.toDateTime().date() == cellDay) {
+                    text += u'\n' + e.title;
+                    ++shown;
+                }
+            }
+            model.setItem(i / 7, i % 7, new QStandardItem(text));
+        }
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void calendarMonth(benchmark::State& state)
+{
+    World& w = world();
+    CalendarModel model(*w.events, *w.tasks, *w.invoices, w.router, w.clock);
+    MacCalendarV2 view(model, dialogs());
+    view.resize(1100, 750);
+    model.setView(CalendarView::month);
+    view.show();
+    int step = 0;
+    for (auto _ : state) {
+        model.shift(step++ % 2 ? 1 : -1);
+        benchmark::DoNotOptimize(view.monthGrid()->grab().width());
+    }
+}
+
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    world();
+    benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)->Unit(benchmark::kMillisecond);
+    // The floor scans the whole event list for each cell: the plain way to fill a bare grid.
+    benchmark::RegisterBenchmark("floorMonth", floorMonth)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("calendarMonth", calendarMonth)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* measured, const char* floor) {
+        const double f = reporter.times[floor];
+        return f > 0 ? reporter.times[measured] / f : 0.0;
+    };
+    std::printf("\nRatio to a bare view over the same rows, same run\n");
+    std::printf("clients first paint  %7.2fx\n", ratio("clientsFirstPaint", "floorFirstPaint"));
+    std::printf("clients keystroke    %7.2fx\n", ratio("clientsKeystroke", "floorKeystroke"));
+    std::printf("calendar month step  %7.2fx\n", ratio("calendarMonth", "floorMonth"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,494 @@
+#include "MacCalendarV2.h"
+
+#include "CalendarModel.h"
+#include "DialogService.h"
+#include "ListWidgetsV2.h"
+#include "SectionHeaderV2.h"
+#include "SectionsText.h"
+#include "SturdyButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* calendarLabel(const QString& text, qreal points, QFont::Weight weight,
+                      const ThemeColor& color, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ThemeV2::font(points, weight));
+    ThemeV2::bindForeground(label, color);
+    return label;
+}
+
+QWidget* calendarRowPart(QWidget* parent, std::initializer_list<QWidget*> parts)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (QWidget* part : parts) {
+        if (!part)
+            continue;
+        part->setParent(box);
+        row->addWidget(part);
+    }
+    return box;
+}
+
+PillStyle calendarPill(Invoice::InvoiceStatus status)
+{
+    using S = Invoice::InvoiceStatus;
+    switch (status) {
+    case S::paid: return PillStyle::paid;
+    case S::sent: return PillStyle::sent;
+    case S::overdue: return PillStyle::overdue;
+    case S::draft: return PillStyle::draft;
+    }
+    return PillStyle::draft;
+}
+
+void drawCaps(QPainter& p, const QRectF& box, const QString& text, const QColor& color,
+              Qt::Alignment align)
+{
+    const QFont font = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, align, QFontMetricsF(font).elidedText(text.toUpper(), Qt::ElideRight,
+                                                          box.width()));
+}
+
+} // namespace
+
+MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_dialogs(dialogs)
+    , m_weekChip(new FilterChipV2(SectionsText::weekLabel(), true, {}, this))
+    , m_monthChip(new FilterChipV2(SectionsText::monthLabel(), false, {}, this))
+    , m_title(new SturdyButton(QString(), std::nullopt, false, {}, this))
+    , m_pages(new QStackedLayout)
+    , m_weekPage(new QWidget(this))
+    , m_strip(new WeekStripWidget(model, m_weekPage))
+    , m_weekList(new QWidget(m_weekPage))
+    , m_weekListLayout(new QVBoxLayout(m_weekList))
+    , m_grid(new MonthGridWidget(model, this))
+{
+    setObjectName(u"calendarSection"_s);
+    ThemeV2::followAppearance(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"calendarScrollArea"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* columnHost = new QWidget(body);
+    columnHost->setMaximumWidth(980);
+    centring->addWidget(columnHost, 1);
+    auto* column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(48, 24, 48, 48);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->setContentsMargins(0, 0, 0, 24);
+    m_weekChip->setObjectName(u"weekChip"_s);
+    m_monthChip->setObjectName(u"monthChip"_s);
+    m_weekChip->setAction([this] { m_model.setView(CalendarView::week); });
+    m_monthChip->setAction([this] { m_model.setView(CalendarView::month); });
+    header->addWidget(m_weekChip);
+    header->addWidget(m_monthChip);
+    header->addSpacing(10);
+    auto* back = new SturdyButton(u"←"_s, std::nullopt, false, [this] { m_model.shift(-1); },
+                                  this);
+    back->setObjectName(u"previousButton"_s);
+    header->addWidget(back);
+    m_title->setObjectName(u"titleButton"_s);
+    m_title->setAction([this] { m_model.goToToday(); });
+    header->addWidget(m_title);
+    auto* forward = new SturdyButton(u"→"_s, std::nullopt, false, [this] { m_model.shift(1); },
+                                     this);
+    forward->setObjectName(u"nextButton"_s);
+    header->addWidget(forward);
+    header->addStretch(1);
+    auto* add = new SturdyButton(SectionsText::newEventLabel(), std::nullopt, true,
+                                 [this] { m_model.openNewEvent(); }, this);
+    add->setObjectName(u"newEventButton"_s);
+    header->addWidget(add);
+    column->addLayout(header);
+
+    auto* weekColumn = new QVBoxLayout(m_weekPage);
+    weekColumn->setContentsMargins(0, 0, 0, 0);
+    weekColumn->setSpacing(28);
+    m_strip->setObjectName(u"weekStrip"_s);
+    weekColumn->addWidget(m_strip);
+    m_weekList->setObjectName(u"weekList"_s);
+    m_weekListLayout->setContentsMargins(0, 0, 0, 0);
+    m_weekListLayout->setSpacing(24);
+    weekColumn->addWidget(m_weekList);
+    weekColumn->addStretch(1);
+    m_grid->setObjectName(u"monthGrid"_s);
+    auto* monthPage = new QWidget(this);
+    auto* monthColumn = new QVBoxLayout(monthPage);
+    monthColumn->setContentsMargins(0, 0, 0, 0);
+    monthColumn->addWidget(m_grid);
+    monthColumn->addStretch(1);
+    m_pages->addWidget(m_weekPage);
+    m_pages->addWidget(monthPage);
+    column->addLayout(m_pages);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    // setWidget turns the fill on; the section paints its own surface.
+    body->setAutoFillBackground(false);
+
+    connect(&m_model, &CalendarModel::stateChanged, this, [this] {
+        refreshState();
+        rebuildWeekList();
+    });
+    connect(&m_model, &CalendarModel::contentChanged, this, [this] {
+        m_strip->update();
+        m_grid->update();
+        rebuildWeekList();
+    });
+    refreshState();
+    rebuildWeekList();
+}
+
+MacCalendarV2::~MacCalendarV2() = default;
+
+void MacCalendarV2::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // The surface is a wash over the background, as on the shell's section page.
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
+    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+}
+
+void MacCalendarV2::refreshState()
+{
+    const bool week = m_model.view() == CalendarView::week;
+    m_weekChip->setOn(week);
+    m_monthChip->setOn(!week);
+    m_title->setLabel(m_model.headerTitle());
+    m_pages->setCurrentIndex(week ? 0 : 1);
+    m_strip->update();
+    m_grid->updateGeometry();
+    m_grid->update();
+}
+
+void MacCalendarV2::rebuildWeekList()
+{
+    if (m_model.view() != CalendarView::week)
+        return;
+    while (QLayoutItem* item = m_weekListLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const QDate today = m_model.today();
+    for (const QDate& day : m_model.listedDays()) {
+        auto* group = new QWidget(m_weekList);
+        group->setObjectName(u"dayGroup"_s);
+        auto* column = new QVBoxLayout(group);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* head = new GroupHeaderV2(m_model.dayTitle(day),
+                                       day == today ? ThemeV2::accent().at(0.75)
+                                                    : ThemeV2::text3(),
+                                       group);
+        head->setObjectName(u"dayHeader"_s);
+        column->addWidget(head);
+        column->addSpacing(6);
+        const QList<CalendarEventItem> events = m_model.events(day);
+        const QList<FreelanceTask> tasks = m_model.tasksDue(day);
+        const QList<Invoice> invoices = m_model.invoicesDue(day);
+        if (events.isEmpty() && tasks.isEmpty() && invoices.isEmpty()) {
+            QLabel* nothing = calendarLabel(SectionsText::nothingScheduled(), 12, QFont::Normal,
+                                            ThemeV2::text3(), group);
+            nothing->setObjectName(u"nothingScheduledLabel"_s);
+            nothing->setContentsMargins(12, 10, 0, 10);
+            column->addWidget(nothing);
+        }
+        for (const CalendarEventItem& event : events) {
+            QLabel* title = calendarLabel(event.title, 13, QFont::Normal, ThemeV2::text2());
+            auto* time = new CapsMeta(m_model.timeLabel(event), ThemeV2::text3());
+            time->setMinimumWidth(44);
+            QWidget* pill = nullptr;
+            if (event.clientName)
+                pill = new PillV2(*event.clientName, PillStyle::client,
+                                  [this, id = event.clientId] { m_model.openClient(id); });
+            auto* row = new FlatRowV2(calendarRowPart(group, {time, title}),
+                                      calendarRowPart(group, {pill}), {}, {}, group);
+            row->setObjectName(u"eventRow"_s);
+            row->setProperty("recordId", event.id);
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this,
+                    [this, row, id = event.id](const QPoint& at) {
+                        auto* menu = new QMenu(row);
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        QAction* remove = menu->addAction(SectionsText::deleteEventLabel());
+                        connect(remove, &QAction::triggered, this,
+                                [this, id] { requestDeleteEvent(id); });
+                        menu->popup(row->mapToGlobal(at));
+                    });
+            column->addWidget(row);
+        }
+        for (const FreelanceTask& task : tasks) {
+            QWidget* pill = nullptr;
+            if (task.clientName)
+                pill = new PillV2(*task.clientName, PillStyle::client,
+                                  [this, id = task.clientId] { m_model.openClient(id); });
+            auto* row = new FlatRowV2(
+                calendarRowPart(group, {calendarLabel(u"○"_s, 12, QFont::Normal,
+                                                      ThemeV2::amber().at(0.7)),
+                                        calendarLabel(task.title, 13, QFont::Normal,
+                                                      ThemeV2::text2())}),
+                calendarRowPart(group, {pill, new CapsMeta(SectionsText::taskDue(),
+                                                           ThemeV2::amber())}),
+                [this, id = task.id] { m_model.openTask(id); }, {}, group);
+            row->setObjectName(u"taskRow"_s);
+            column->addWidget(row);
+        }
+        for (const Invoice& invoice : invoices) {
+            const bool overdue = invoice.status == Invoice::InvoiceStatus::overdue;
+            auto* due = new CapsMeta(SectionsText::invoiceDue(),
+                                     overdue ? ThemeV2::red() : ThemeV2::blue());
+            due->setObjectName(u"invoiceDueCaption"_s);
+            auto* row = new FlatRowV2(
+                calendarRowPart(group, {calendarLabel(u"£"_s, 12, QFont::DemiBold,
+                                                      ThemeV2::blue().at(0.8)),
+                                        calendarLabel(invoice.clientName, 13, QFont::Normal,
+                                                      ThemeV2::text2())}),
+                calendarRowPart(group, {new PillV2(rawValue(invoice.status),
+                                                   calendarPill(invoice.status)),
+                                        due}),
+                [this, id = invoice.id] { m_model.openInvoice(id); }, {}, group);
+            row->setObjectName(u"invoiceRow"_s);
+            column->addWidget(row);
+        }
+        m_weekListLayout->addWidget(group);
+    }
+}
+
+void MacCalendarV2::requestDeleteEvent(const QUuid& id)
+{
+    const std::optional<CalendarEventItem> event = m_model.storedEvent(id);
+    if (!event)
+        return;
+    ConfirmRequest request;
+    request.title = SectionsText::deleteEventTitle(event->title);
+    request.confirmLabel = SectionsText::deleteLabel();
+    request.cancelLabel = SectionsText::cancelLabel();
+    request.destructive = true;
+    m_dialogs.confirm(this, request, this, [this, id](bool confirmed) {
+        if (confirmed)
+            m_model.deleteEvent(id);
+    });
+}
+
+WeekStripWidget::WeekStripWidget(CalendarModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ThemeV2::followAppearance(this);
+}
+
+WeekStripWidget::~WeekStripWidget() = default;
+
+QSize WeekStripWidget::sizeHint() const
+{
+    // 10 + caption + 5 + day + 5 + dots + 10.
+    return {560, 10 + 12 + 5 + 20 + 5 + 4 + 10};
+}
+
+QRect WeekStripWidget::cellRect(int index) const
+{
+    const qreal cell = (width() - 6 * 8.0) / 7.0;
+    const int left = int(index * (cell + 8.0));
+    const int right = int(index * (cell + 8.0) + cell);
+    return QRect(left, 0, right - left, height());
+}
+
+void WeekStripWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<QDate> days = m_model.weekDays();
+    const QDate today = m_model.today();
+    const QDate anchor = m_model.anchor();
+    for (int i = 0; i < int(days.size()); ++i) {
+        const QDate day = days.at(i);
+        const QRectF box = QRectF(cellRect(i)).adjusted(0.25, 0.25, -0.25, -0.25);
+        const bool focused = day == anchor;
+        const bool isToday = day == today;
+        QPainterPath plate;
+        plate.addRoundedRect(box, 10, 10);
+        p.fillPath(plate, (focused ? ThemeV2::accent().at(0.10) : ThemeV2::ink().at(0.02))
+                              .resolved(this));
+        p.setPen(QPen((focused ? ThemeV2::accent().at(0.3) : ThemeV2::line().at(0.6))
+                          .resolved(this),
+                      0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(plate);
+
+        const QColor accent = ThemeV2::accent().resolved(this);
+        drawCaps(p, QRectF(box.left(), box.top() + 10, box.width(), 12),
+                 m_model.weekdayShort(day), isToday ? accent : ThemeV2::text3().resolved(this),
+                 Qt::AlignHCenter | Qt::AlignVCenter);
+        p.setFont(ThemeV2::font(15, QFont::DemiBold));
+        p.setPen(isToday ? accent : ThemeV2::text2().resolved(this));
+        p.drawText(QRectF(box.left(), box.top() + 27, box.width(), 20), Qt::AlignCenter,
+                   QString::number(day.day()));
+        const int dots = std::min(3, m_model.itemCount(day));
+        const qreal dotsWidth = dots * 4 + std::max(0, dots - 1) * 3;
+        qreal x = box.center().x() - dotsWidth / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(ThemeV2::accent().at(0.6).resolved(this));
+        for (int d = 0; d < dots; ++d) {
+            p.drawEllipse(QRectF(x, box.top() + 52, 4, 4));
+            x += 7;
+        }
+    }
+}
+
+void WeekStripWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QList<QDate> days = m_model.weekDays();
+    for (int i = 0; i < int(days.size()); ++i) {
+        if (cellRect(i).contains(event->position().toPoint())) {
+            m_model.setAnchor(days.at(i));
+            return;
+        }
+    }
+}
+
+MonthGridWidget::MonthGridWidget(CalendarModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ThemeV2::followAppearance(this);
+}
+
+MonthGridWidget::~MonthGridWidget() = default;
+
+int MonthGridWidget::headHeight() const
+{
+    return 12 + 4;
+}
+
+int MonthGridWidget::rowCount() const
+{
+    return int(m_model.monthDays().size() + 6) / 7;
+}
+
+QSize MonthGridWidget::sizeHint() const
+{
+    const int rows = rowCount();
+    return {700, headHeight() + gap + rows * cellMinHeight + std::max(0, rows - 1) * gap};
+}
+
+QRect MonthGridWidget::cellRect(int index) const
+{
+    const qreal cell = (width() - 6.0 * gap) / 7.0;
+    const int column = index % 7;
+    const int row = index / 7;
+    const int left = int(column * (cell + gap));
+    const int right = int(column * (cell + gap) + cell);
+    const int top = headHeight() + gap + row * (cellMinHeight + gap);
+    return QRect(left, top, right - left, cellMinHeight);
+}
+
+void MonthGridWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal cell = (width() - 6.0 * gap) / 7.0;
+    for (int c = 0; c < 7; ++c)
+        drawCaps(p, QRectF(c * (cell + gap), 0, cell, 12), SectionsText::monthGridWeekday(c),
+                 ThemeV2::text3().resolved(this), Qt::AlignHCenter | Qt::AlignVCenter);
+
+    const QList<MonthDay> days = m_model.monthDays();
+    const QDate today = m_model.today();
+    const QFont dayFont = ThemeV2::font(11, QFont::DemiBold);
+    const QFont chipFont = ThemeV2::font(9);
+    const QFontMetricsF chipMetrics(chipFont);
+    for (int i = 0; i < int(days.size()); ++i) {
+        const MonthDay& entry = days.at(i);
+        const bool isToday = entry.date == today;
+        const QRectF box = QRectF(cellRect(i)).adjusted(0.25, 0.25, -0.25, -0.25);
+        p.setOpacity(entry.inMonth ? 1.0 : 0.32);
+        QPainterPath plate;
+        plate.addRoundedRect(box, 9, 9);
+        p.fillPath(plate, (isToday ? ThemeV2::accent().at(0.09) : ThemeV2::ink().at(0.025))
+                              .resolved(this));
+        p.setPen(QPen((isToday ? ThemeV2::accent().at(0.3) : ThemeV2::ink().at(0.05))
+                          .resolved(this),
+                      0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(plate);
+
+        const QRectF inner = box.adjusted(7, 7, -7, -7);
+        qreal y = inner.top();
+        p.setFont(dayFont);
+        p.setPen((isToday ? ThemeV2::accent() : ThemeV2::text3()).resolved(this));
+        const qreal dayHeight = QFontMetricsF(dayFont).height();
+        p.drawText(QRectF(inner.left(), y, inner.width(), dayHeight), Qt::AlignLeft,
+                   QString::number(entry.date.day()));
+        y += dayHeight + 3;
+        const QList<CalendarEventItem> events = m_model.events(entry.date);
+        const qreal chipHeight = chipMetrics.height() + 4;
+        for (int e = 0; e < std::min<int>(2, int(events.size())); ++e) {
+            const QRectF chip(inner.left(), y, inner.width(), chipHeight);
+            QPainterPath chipPath;
+            chipPath.addRoundedRect(chip, 4, 4);
+            p.fillPath(chipPath, ThemeV2::accent().at(0.12).resolved(this));
+            p.setFont(chipFont);
+            p.setPen(ThemeV2::text2().resolved(this));
+            p.drawText(chip.adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter,
+                       chipMetrics.elidedText(events.at(e).title, Qt::ElideRight,
+                                              chip.width() - 10));
+            y += chipHeight + 3;
+        }
+        if (events.size() >= 3)
+            drawCaps(p, QRectF(inner.left(), y, inner.width(), 11),
+                     SectionsText::moreEvents(int(events.size())),
+                     ThemeV2::text3().resolved(this), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    p.setOpacity(1.0);
+}
+
+void MonthGridWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QList<MonthDay> days = m_model.monthDays();
+    for (int i = 0; i < int(days.size()); ++i) {
+        if (cellRect(i).contains(event->position().toPoint())) {
+            m_model.openDay(days.at(i).date);
+            return;
+        }
+    }
+}

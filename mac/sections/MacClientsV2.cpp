@@ -1,0 +1,565 @@
+#include "MacClientsV2.h"
+
+#include "ClientsModel.h"
+#include "DialogService.h"
+#include "ListWidgetsV2.h"
+#include "MacClientsScreen.h"
+#include "RecordRowDelegate.h"
+#include "SectionHeaderV2.h"
+#include "SectionsText.h"
+#include "SturdyButton.h"
+#include "SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString initialOf(const QString& name)
+{
+    return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
+}
+
+void paintAvatar(QPainter& p, const QRectF& box, const QString& name, const QWidget* widget)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeV2::accent().at(0.13).resolved(widget));
+    p.drawEllipse(box);
+    p.setPen(ThemeV2::accent().resolved(widget));
+    p.setFont(ThemeV2::font(box.height() * 0.38, QFont::Bold));
+    p.drawText(box, Qt::AlignCenter, initialOf(name));
+    p.restore();
+}
+
+class ClientAvatar final : public QWidget
+{
+public:
+    ClientAvatar(const QString& name, int size, QWidget* parent)
+        : QWidget(parent), m_name(name)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintAvatar(p, QRectF(rect()), m_name, this);
+    }
+
+private:
+    QString m_name;
+};
+
+// One painted row of the list: avatar, name, contact caption and the paid figure.
+class ClientRowDelegate final : public RecordRowDelegate
+{
+public:
+    explicit ClientRowDelegate(QObject* parent) : RecordRowDelegate(50, parent) {}
+    void setHighlighted(int row) { m_highlighted = row; }
+
+protected:
+    void paintRow(QPainter& p, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override
+    {
+        const QWidget* w = option.widget;
+        const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
+        if (index.row() == m_highlighted) {
+            QPainterPath plate;
+            plate.addRoundedRect(row, 10, 10);
+            p.fillPath(plate, ThemeV2::accent().at(0.09).resolved(w));
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(row.left(), row.top(), 2, row.height()), 1, 1);
+            p.fillPath(bar, ThemeV2::accent().resolved(w));
+        }
+        const QString name = index.data(ClientListModel::NameRole).toString();
+        const QString contact = index.data(ClientListModel::ContactNameRole).toString();
+        const QString paid = index.data(ClientListModel::PaidTextRole).toString();
+        const QRectF content = row.adjusted(11, 9, -11, -9);
+        paintAvatar(p, QRectF(content.left(), content.center().y() - 15, 30, 30), name, w);
+
+        qreal right = content.right();
+        if (!paid.isEmpty()) {
+            const QFont font = ThemeV2::font(12, QFont::DemiBold);
+            const qreal width = QFontMetricsF(font).horizontalAdvance(paid);
+            p.setFont(font);
+            p.setPen(ThemeV2::accent().resolved(w));
+            p.drawText(QRectF(right - width, content.top(), width, content.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, paid);
+            right -= width + 6;
+        }
+        const qreal left = content.left() + 41;
+        const QFont nameFont = ThemeV2::font(13, QFont::Medium);
+        const QFontMetricsF nameMetrics(nameFont);
+        const QFont capsFont = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
+        const QFontMetricsF capsMetrics(capsFont);
+        const qreal textHeight = nameMetrics.height()
+                                 + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
+        qreal y = content.center().y() - textHeight / 2;
+        p.setFont(nameFont);
+        p.setPen(ThemeV2::text1().resolved(w));
+        p.drawText(QRectF(left, y, right - left, nameMetrics.height()), Qt::AlignLeft,
+                   nameMetrics.elidedText(name, Qt::ElideRight, right - left));
+        if (!contact.isEmpty()) {
+            y += nameMetrics.height() + 2;
+            p.setFont(capsFont);
+            p.setPen(ThemeV2::text3().resolved(w));
+            p.drawText(QRectF(left, y, right - left, capsMetrics.height()), Qt::AlignLeft,
+                       capsMetrics.elidedText(contact.toUpper(), Qt::ElideRight, right - left));
+        }
+    }
+
+private:
+    int m_highlighted = -1;
+};
+
+QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight,
+                   const ThemeColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ThemeV2::font(points, weight));
+    ThemeV2::bindForeground(label, color);
+    return label;
+}
+
+// Leading or trailing content of a linked row: widgets side by side.
+QWidget* rowPart(QWidget* parent, std::initializer_list<QWidget*> parts, int spacing = 8)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    for (QWidget* part : parts) {
+        if (!part)
+            continue;
+        part->setParent(box);
+        row->addWidget(part);
+    }
+    return box;
+}
+
+QWidget* figure(const QString& value, const QString& label, const ThemeColor& color,
+                const QString& objectName, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    QLabel* valueLabel = plainLabel(value, 22, QFont::Bold, color, box);
+    valueLabel->setObjectName(objectName);
+    column->addWidget(valueLabel);
+    column->addWidget(new CapsMeta(label, ThemeV2::text3(), box));
+    return box;
+}
+
+QString documentSymbol(StudioDocument::DocumentType type)
+{
+    using T = StudioDocument::DocumentType;
+    switch (type) {
+    case T::brief: return u"doc.text"_s;
+    case T::doc: return u"doc.plaintext"_s;
+    case T::proposal: return u"doc.badge.plus"_s;
+    case T::quote: return u"dollarsign.square"_s;
+    case T::contract: return u"signature"_s;
+    case T::sessionNotes: return u"list.bullet.clipboard"_s;
+    case T::clientBrief: return u"person.text.rectangle"_s;
+    case T::invoiceCover: return u"envelope.open"_s;
+    case T::internalNote: return u"note.text"_s;
+    }
+    return u"doc.plaintext"_s;
+}
+
+class SymbolMark final : public QWidget
+{
+public:
+    SymbolMark(const QString& symbol, qreal points, const ThemeColor& color, QSize box,
+               QWidget* parent)
+        : QWidget(parent), m_symbol(symbol), m_points(points), m_color(color)
+    {
+        setFixedSize(box);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = SymbolIcon::boxSize(m_points);
+        const QRectF target(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2),
+                            QSizeF(side, side));
+        SymbolIcon::paint(p, target, m_symbol, m_color.resolved(this));
+    }
+
+private:
+    QString m_symbol;
+    qreal m_points;
+    ThemeColor m_color;
+};
+
+class DeleteClientButton final : public QAbstractButton
+{
+public:
+    explicit DeleteClientButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(30, 30);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(plate, ThemeV2::red().at(0.08).resolved(this));
+        const qreal side = SymbolIcon::boxSize(11);
+        SymbolIcon::paint(p, QRectF(15 - side / 2, 15 - side / 2, side, side), u"trash",
+                          ThemeV2::red().at(0.8).resolved(this));
+    }
+};
+
+PillStyle pillFor(Invoice::InvoiceStatus status)
+{
+    using S = Invoice::InvoiceStatus;
+    switch (status) {
+    case S::paid: return PillStyle::paid;
+    case S::sent: return PillStyle::sent;
+    case S::overdue: return PillStyle::overdue;
+    case S::draft: return PillStyle::draft;
+    }
+    return PillStyle::draft;
+}
+
+} // namespace
+
+MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Clock& clock,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_dialogs(dialogs)
+    , m_clock(clock)
+    , m_search(new SearchFieldV2(SectionsText::searchPlaceholder(), this))
+    , m_list(new QListView(this))
+    , m_detailStack(new QStackedLayout)
+    , m_empty(new QWidget(this))
+    , m_detailScroll(new QScrollArea(this))
+{
+    setObjectName(u"clientsSection"_s);
+    ThemeV2::followAppearance(this);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QWidget(this);
+    frame->setMaximumWidth(1100);
+    outer->addWidget(frame, 1, Qt::AlignHCenter);
+    auto* root = new QHBoxLayout(frame);
+    root->setContentsMargins(48, 24, 48, 24);
+    root->setSpacing(40);
+
+    auto* listColumn = new QWidget(frame);
+    listColumn->setFixedWidth(290);
+    auto* column = new QVBoxLayout(listColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(0, 0, 0, 16);
+    searchRow->setSpacing(8);
+    m_search->setObjectName(u"clientSearchField"_s);
+    m_search->setParent(listColumn);
+    searchRow->addWidget(m_search, 1);
+    auto* add = new SturdyButton(u"+"_s, std::nullopt, true, [this] { m_model.openNewClient(); },
+                                 listColumn);
+    add->setObjectName(u"newClientButton"_s);
+    add->setToolTip(SectionsText::newClientTooltip());
+    searchRow->addWidget(add);
+    column->addLayout(searchRow);
+
+    m_list->setObjectName(u"clientsListView"_s);
+    m_list->setParent(listColumn);
+    RecordRowDelegate::setUpView(m_list);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setCursor(Qt::PointingHandCursor);
+    auto* delegate = new ClientRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setModel(m_model.listModel());
+    column->addWidget(m_list, 1);
+    root->addWidget(listColumn);
+
+    auto* detailHost = new QWidget(frame);
+    detailHost->setLayout(m_detailStack);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch(1);
+    auto* symbol = new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40),
+                                  m_empty);
+    emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
+    emptyColumn->addSpacing(10);
+    QLabel* emptyText = plainLabel(SectionsText::emptyClients(), 12, QFont::Normal,
+                                   ThemeV2::text3(), m_empty);
+    emptyText->setObjectName(u"emptyClientsLabel"_s);
+    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_empty->setObjectName(u"clientsEmptyState"_s);
+    m_detailScroll->setObjectName(u"clientDetailScrollArea"_s);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailScroll->viewport()->setAutoFillBackground(false);
+    m_detailStack->addWidget(m_empty);
+    m_detailStack->addWidget(m_detailScroll);
+    root->addWidget(detailHost, 1);
+
+    connect(m_search, &SearchFieldV2::textChanged, &m_model, &ClientsModel::setSearch);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        m_model.select(index.data(RecordListModelBase::IdRole).toUuid());
+    });
+    auto refreshHighlight = [this, delegate] {
+        delegate->setHighlighted(m_model.highlightedRow());
+        m_list->viewport()->update();
+    };
+    connect(&m_model, &ClientsModel::changed, this, refreshHighlight);
+    connect(&m_model, &ClientsModel::detailChanged, this, &MacClientsV2::rebuildDetail);
+    refreshHighlight();
+    rebuildDetail();
+}
+
+MacClientsV2::~MacClientsV2() = default;
+
+MacClientFormSheet* MacClientsV2::editSheet() const
+{
+    return m_sheet.data();
+}
+
+void MacClientsV2::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // The surface is a wash over the background, as on the shell's section page.
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
+    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+}
+
+void MacClientsV2::rebuildDetail()
+{
+    const std::optional<ClientDetail> shown = m_model.detail();
+    if (!shown) {
+        m_detailStack->setCurrentWidget(m_empty);
+        if (QWidget* old = m_detailScroll->takeWidget())
+            old->deleteLater();
+        return;
+    }
+    const ClientDetail& d = *shown;
+    auto* pane = new QWidget;
+    pane->setObjectName(u"clientDetailPane"_s);
+    pane->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 32);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->setContentsMargins(0, 0, 0, 22);
+    header->addWidget(new ClientAvatar(d.client.name, 44, pane));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    QLabel* name = plainLabel(d.client.name, 20, QFont::Bold, ThemeV2::text1(), pane);
+    name->setObjectName(u"clientNameLabel"_s);
+    titles->addWidget(name);
+    auto* caption = new CapsMeta(SectionsText::headerCaption(d.client.contactName, d.client.email),
+                                 ThemeV2::text3(), pane);
+    caption->setObjectName(u"clientCaption"_s);
+    titles->addWidget(caption);
+    const bool hasMail = ClientsModel::mailUrl(d.client.email).has_value();
+    const bool hasSite = ClientsModel::websiteUrl(d.client.website).has_value();
+    if (hasMail || hasSite) {
+        auto* links = new QHBoxLayout;
+        links->setSpacing(6);
+        if (hasMail) {
+            auto* mail = new PillV2(d.client.email.trimmed(), PillStyle::client,
+                                    [this] { m_model.openEmail(); }, pane);
+            mail->setObjectName(u"emailLinkButton"_s);
+            links->addWidget(mail);
+        }
+        if (hasSite) {
+            auto* site = new PillV2(d.client.website.trimmed(), PillStyle::project,
+                                    [this] { m_model.openWebsite(); }, pane);
+            site->setObjectName(u"websiteLinkButton"_s);
+            links->addWidget(site);
+        }
+        links->addStretch(1);
+        titles->addSpacing(2);
+        titles->addLayout(links);
+    }
+    header->addLayout(titles, 1);
+    auto* edit = new SturdyButton(SectionsText::editLabel(), std::nullopt, false,
+                                  [this] { editShown(); }, pane);
+    edit->setObjectName(u"editButton"_s);
+    header->addWidget(edit);
+    auto* remove = new DeleteClientButton(pane);
+    remove->setObjectName(u"deleteButton"_s);
+    remove->setToolTip(SectionsText::deleteLabel());
+    connect(remove, &QAbstractButton::clicked, this, &MacClientsV2::deleteShown);
+    header->addWidget(remove);
+    column->addLayout(header);
+
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(40);
+    figures->setContentsMargins(0, 0, 0, 28);
+    figures->addWidget(figure(m_model.formatShort(d.paid), SectionsText::totalPaidLabel(),
+                              ThemeV2::accent(), u"paidFigureLabel"_s, pane));
+    figures->addWidget(figure(m_model.formatShort(d.outstanding),
+                              SectionsText::outstandingLabel(),
+                              d.outstanding > 0 ? ThemeV2::amber() : ThemeV2::text1(),
+                              u"outstandingFigureLabel"_s, pane));
+    figures->addWidget(figure(QString::number(d.invoiceCount), SectionsText::invoicesLabel(),
+                              ThemeV2::text1(), u"invoicesFigureLabel"_s, pane));
+    figures->addWidget(figure(QString::number(d.openTaskCount), SectionsText::openTasksLabel(),
+                              ThemeV2::text1(), u"openTasksFigureLabel"_s, pane));
+    figures->addStretch(1);
+    column->addLayout(figures);
+
+    auto addHeader = [&](const QString& title) {
+        column->addWidget(new GroupHeaderV2(title, ThemeV2::text3(), pane));
+        column->addSpacing(6);
+    };
+    if (!d.tasks.isEmpty()) {
+        addHeader(SectionsText::openTasksHeader());
+        for (const FreelanceTask& task : d.tasks) {
+            QWidget* leading = rowPart(pane, {plainLabel(u"○"_s, 12, QFont::Normal,
+                                                         ThemeV2::accent().at(0.55), nullptr),
+                                              plainLabel(task.title, 13, QFont::Normal,
+                                                         ThemeV2::text2(), nullptr)});
+            QWidget* pill = task.project && !task.project->isEmpty()
+                                ? new PillV2(*task.project, PillStyle::project)
+                                : nullptr;
+            QWidget* due = task.dueDate
+                               ? new CapsMeta(m_model.dueText(*task.dueDate),
+                                              m_model.isPastDay(*task.dueDate) ? ThemeV2::red()
+                                                                               : ThemeV2::text3())
+                               : nullptr;
+            if (due)
+                due->setObjectName(u"taskDueCaption"_s);
+            auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), [this, id = task.id] {
+                m_model.openTask(id);
+            }, {}, pane);
+            row->setObjectName(u"taskRow"_s);
+            column->addWidget(row);
+        }
+        column->addSpacing(24);
+    }
+    if (!d.invoices.isEmpty()) {
+        addHeader(SectionsText::invoicesHeader());
+        for (const Invoice& invoice : d.invoices) {
+            const QString description = invoice.lineItems.isEmpty()
+                                            ? SectionsText::invoiceFallback()
+                                            : invoice.lineItems.first().description;
+            QWidget* leading = rowPart(
+                pane, {new CapsMeta(SectionsText::invoiceNumber(invoice.invoiceNumber),
+                                    ThemeV2::text3()),
+                       plainLabel(description, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
+            const bool paid = invoice.status == Invoice::InvoiceStatus::paid;
+            QLabel* amount = plainLabel(m_model.formatAmount(invoice.amount()), 13,
+                                        QFont::DemiBold,
+                                        paid ? ThemeV2::accent() : ThemeV2::text1(), nullptr);
+            amount->setObjectName(u"invoiceAmountLabel"_s);
+            QWidget* trailing = rowPart(
+                pane, {new PillV2(rawValue(invoice.status), pillFor(invoice.status)), amount});
+            auto* row = new FlatRowV2(leading, trailing, [this, id = invoice.id] {
+                m_model.openInvoice(id);
+            }, {}, pane);
+            row->setObjectName(u"invoiceRow"_s);
+            column->addWidget(row);
+        }
+        column->addSpacing(24);
+    }
+    if (!d.documents.isEmpty()) {
+        addHeader(SectionsText::documentsHeader());
+        for (const StudioDocument& document : d.documents) {
+            auto* mark = new SymbolMark(documentSymbol(document.type), 11,
+                                        ThemeV2::accent().at(0.8), QSize(16, 16), nullptr);
+            QWidget* leading = rowPart(
+                pane, {mark, plainLabel(document.title.isEmpty() ? SectionsText::untitled()
+                                                                 : document.title,
+                                        13, QFont::Normal, ThemeV2::text2(), nullptr)});
+            QWidget* trailing = rowPart(pane, {new CapsMeta(m_model.updatedText(document.updatedAt),
+                                                            ThemeV2::text3())});
+            auto* row = new FlatRowV2(leading, trailing, [this, id = document.id] {
+                m_model.openDocument(id);
+            }, {}, pane);
+            row->setObjectName(u"documentRow"_s);
+            column->addWidget(row);
+        }
+    }
+    if (d.tasks.isEmpty() && d.invoices.isEmpty() && d.documents.isEmpty()) {
+        auto* note = new QVBoxLayout;
+        note->setContentsMargins(0, 40, 0, 40);
+        note->setSpacing(8);
+        QLabel* first = plainLabel(SectionsText::nothingHereYet(), 12, QFont::Normal,
+                                   ThemeV2::text3(), pane);
+        first->setObjectName(u"nothingHereLabel"_s);
+        note->addWidget(first, 0, Qt::AlignHCenter);
+        QLabel* second = plainLabel(SectionsText::nothingHereDetail(d.client.name), 11,
+                                    QFont::Normal, ThemeV2::text3().at(0.7), pane);
+        second->setWordWrap(true);
+        second->setAlignment(Qt::AlignHCenter);
+        note->addWidget(second, 0, Qt::AlignHCenter);
+        column->addLayout(note);
+    }
+    column->addStretch(1);
+
+    const int scroll = m_detailScroll->verticalScrollBar()->value();
+    if (QWidget* old = m_detailScroll->takeWidget())
+        old->deleteLater();
+    m_detailScroll->setWidget(pane);
+    pane->setAutoFillBackground(false);
+    m_detailScroll->verticalScrollBar()->setValue(scroll);
+    m_detailStack->setCurrentWidget(m_detailScroll);
+}
+
+void MacClientsV2::editShown()
+{
+    const std::optional<Client> shown = m_model.selected();
+    if (!shown)
+        return;
+    // The record as stored now, not the one the pane was drawn from.
+    const std::optional<Client> stored = m_model.storedClient(shown->id);
+    if (!stored)
+        return;
+    if (m_sheet)
+        m_sheet->close();
+    auto* sheet = new MacClientFormSheet(stored, m_clock, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &MacClientFormSheet::saved, &m_model, &ClientsModel::saveEdited);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void MacClientsV2::deleteShown()
+{
+    const std::optional<Client> shown = m_model.selected();
+    if (!shown)
+        return;
+    ConfirmRequest request;
+    request.title = SectionsText::deleteClientTitle(shown->name);
+    request.confirmLabel = SectionsText::deleteLabel();
+    request.cancelLabel = SectionsText::cancelLabel();
+    request.destructive = true;
+    m_dialogs.confirm(this, request, this, [this, id = shown->id](bool confirmed) {
+        if (confirmed)
+            m_model.deleteClient(id);
+    });
+}

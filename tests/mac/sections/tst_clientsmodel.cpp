@@ -1,0 +1,381 @@
+#include "TestMain.h"
+
+#include "ClientStore.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "MacNavRouter.h"
+#include "ScriptedDialogService.h"
+#include "SectionFixture.h"
+#include "SectionsTestData.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacClientsScreen.h"
+#include "sections/MacClientsV2.h"
+#include "sections/SectionsText.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace SectionsTestData;
+using S = Invoice::InvoiceStatus;
+
+// The clients list, its search and figures, and the section's edits, over real stores.
+class TestClientsModel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<ClientsModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    ClientsModel& make()
+    {
+        model = std::make_unique<ClientsModel>(
+            f->store<ClientStore>(), f->store<InvoiceStore>(), f->store<TaskStore>(),
+            f->store<DocumentStore>(), f->store<SettingsStore>(), f->router(), f->clock());
+        model->setTimeZone(london());
+        model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        return *model;
+    }
+    Client add(const QString& name, const QString& contact = {}, const QString& email = {})
+    {
+        const Client c = client(name, contact, email);
+        [&] { QVERIFY(f->store<ClientStore>().addClient(c)); }();
+        return c;
+    }
+    void addInvoice(const Invoice& i)
+    {
+        [&] { QVERIFY(f->store<InvoiceStore>().addInvoice(i)); }();
+    }
+    QStringList listNames() const
+    {
+        QStringList names;
+        for (const ClientRow& row : model->listModel()->records())
+            names.append(row.name);
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        f->store<SettingsStore>().setCurrency(u"GBP (£)"_s);
+    }
+    void cleanup()
+    {
+        tester.reset();
+        model.reset();
+        f.reset();
+    }
+
+    void ranksByPaidTotalStably()
+    {
+        const Client a = add(u"Alder"_s);
+        const Client b = add(u"Birch"_s);
+        const Client c = add(u"Cedar"_s);
+        const Client d = add(u"Damson"_s);
+        make();
+        // New clients go to the front of the store.
+        QCOMPARE(listNames(), (QStringList{u"Damson"_s, u"Cedar"_s, u"Birch"_s, u"Alder"_s}));
+
+        addInvoice(invoice(c.id, 500, S::paid));
+        addInvoice(invoice(b.id, 300, S::paid));
+        addInvoice(invoice(b.id, 200, S::paid));  // Birch ties Cedar at 500
+        addInvoice(invoice(d.id, 9000, S::sent)); // unpaid: no rank
+        addInvoice(invoice(a.id, 9000, S::draft));
+        // Paid but linked by name only: belongs to nobody.
+        Invoice byName = invoice(std::nullopt, 7000, S::paid);
+        byName.clientName = u"Alder"_s;
+        addInvoice(byName);
+        QCOMPARE(listNames(), (QStringList{u"Cedar"_s, u"Birch"_s, u"Damson"_s, u"Alder"_s}));
+        QCOMPARE(model->paidTotal(b.id), 500.0);
+        QCOMPARE(model->paidTotal(a.id), 0.0);
+        const int alder = model->listModel()->rowOf(a.id);
+        QCOMPARE(model->listModel()->index(alder).data(ClientListModel::PaidTextRole).toString(),
+                 QString());
+        QCOMPARE(model->listModel()->index(0).data(ClientListModel::PaidTextRole).toString(),
+                 u"£500"_s);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty keeps all") << QString() << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+        QTest::newRow("no match") << u"zz"_s << QStringList{};
+        QTest::newRow("name, other case") << u"nORTH"_s << QStringList{u"North Works"_s};
+        QTest::newRow("contact name") << u"jane"_s << QStringList{u"Acme"_s};
+        QTest::newRow("e-mail only") << u"mailbox"_s << QStringList{};
+        QTest::newRow("website only") << u"acme.test"_s << QStringList{};
+        QTest::newRow("notes only") << u"secret"_s << QStringList{};
+        QTest::newRow("accents count") << u"emile"_s << QStringList{};
+        QTest::newRow("accent typed") << u"émile"_s << QStringList{u"Émile Studio"_s};
+        QTest::newRow("a space is a search") << u" "_s << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+    }
+
+    void search()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        Client acme = client(u"Acme"_s, u"Jane Doe"_s, u"mailbox@acme.test"_s);
+        acme.website = u"acme.test"_s;
+        acme.notes = u"secret notes"_s;
+        acme.address = u"1 High St"_s;
+        QVERIFY(f->store<ClientStore>().addClient(client(u"Émile Studio"_s)));
+        QVERIFY(f->store<ClientStore>().addClient(client(u"North Works"_s)));
+        QVERIFY(f->store<ClientStore>().addClient(acme));
+        make();
+        model->setSearch(search);
+        QCOMPARE(listNames(), expected);
+    }
+
+    void selectionFollowsSearchAndRouter()
+    {
+        const Client a = add(u"Alder"_s);
+        const Client b = add(u"Birch"_s);
+        addInvoice(invoice(b.id, 100, S::paid));
+        make();
+        // Nothing chosen: the first of the list, the best payer.
+        QCOMPARE(model->selected()->id, b.id);
+        model->setSearch(u"ald"_s);
+        QCOMPARE(model->selected()->id, a.id);
+        model->setSearch(QString());
+        model->select(a.id);
+        model->setSearch(u"bir"_s);
+        QCOMPARE(model->selected()->id, a.id); // stays while hidden
+        QCOMPARE(model->highlightedRow(), -1);
+        model->setSearch(QString());
+        QCOMPARE(model->highlightedRow(), model->listModel()->rowOf(a.id));
+
+        // A router request selects even a client the search hides, and is consumed.
+        model->setSearch(u"ald"_s);
+        f->router().setPendingClientId(b.id);
+        QCOMPARE(model->selected()->id, b.id);
+        QVERIFY(!f->router().pendingClientId());
+        QCOMPARE(model->search(), u"ald"_s);
+        // An unknown id is consumed too; the pane shows the first of the list.
+        f->router().setPendingClientId(QUuid::createUuid());
+        QVERIFY(!f->router().pendingClientId());
+        QCOMPARE(model->selected()->id, a.id);
+        model->setSearch(u"zzz"_s);
+        model->select(std::nullopt);
+        QVERIFY(!model->selected());
+    }
+
+    void detailFigures()
+    {
+        const Client c = add(u"Cedar"_s);
+        const Client other = add(u"Other"_s);
+        make();
+        QList<Invoice> invoices;
+        for (int i = 0; i < 8; ++i) {
+            const S status = i < 2 ? S::paid : i < 4 ? S::sent : i < 5 ? S::overdue : S::draft;
+            Invoice inv = invoice(c.id, 100.0 * (i + 1), status, at(2026, 1, 1 + i));
+            inv.invoiceNumber = i + 1;
+            addInvoice(inv);
+        }
+        addInvoice(invoice(other.id, 999, S::sent));
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks.append(task(u"T%1"_s.arg(i), i == 0 ? std::nullopt
+                                                       : std::optional(at(2026, 4, 10 - i)),
+                              c.id));
+        tasks.append(task(u"Undated 2"_s, std::nullopt, c.id));
+        tasks.append(task(u"Done"_s, at(2026, 3, 1), c.id, true));
+        f->store<TaskStore>().setTasks(tasks);
+        for (int i = 0; i < 5; ++i)
+            f->store<DocumentStore>().addDocument(document(i == 2 ? QString() : u"D%1"_s.arg(i),
+                                                           at(2026, 2, 1 + i), c.id));
+        model->select(c.id);
+        const ClientDetail d = *model->detail();
+        QCOMPARE(d.invoiceCount, 8);
+        QCOMPARE(d.paid, 300.0);
+        QCOMPARE(d.outstanding, 300.0 + 400.0 + 500.0);
+        QCOMPARE(d.invoices.size(), 6);
+        QCOMPARE(d.invoices.first().invoiceNumber, 8); // newest first
+        QCOMPARE(d.invoices.last().invoiceNumber, 3);
+        QCOMPARE(d.openTaskCount, 7);
+        QCOMPARE(d.tasks.size(), 5);
+        QCOMPARE(d.tasks.first().title, u"T5"_s); // earliest due
+        QCOMPARE(d.tasks.at(4).title, u"T1"_s);
+        QCOMPARE(d.documents.size(), 4);
+        QCOMPARE(d.documents.first().title, u"D4"_s);
+        QCOMPARE(model->formatShort(d.outstanding), u"£1.2k"_s);
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("shortText");
+        QTest::addColumn<QString>("fullText");
+        QTest::newRow("12345") << 12345.0 << u"£12.3k"_s << u"£12345"_s;
+        QTest::newRow("1000") << 1000.0 << u"£1.0k"_s << u"£1000"_s;
+        QTest::newRow("2.5 million") << 2500000.0 << u"£2500.0k"_s << u"£2500000"_s;
+        QTest::newRow("999.99") << 999.99 << u"£999"_s << u"£999.99"_s;
+        QTest::newRow("zero") << 0.0 << u"£0"_s << u"£0"_s;
+        QTest::newRow("minus 50") << -50.0 << u"£-50"_s << u"£-50"_s;
+        QTest::newRow("234.5") << 234.5 << u"£234"_s << u"£234.50"_s;
+        QTest::newRow("0.5") << 0.5 << u"£0"_s << u"£0.50"_s;
+        QTest::newRow("not a number") << qQNaN() << u"£—"_s << u"£—"_s;
+        QTest::newRow("huge negative") << -1e300 << u"£—"_s << u"£—"_s;
+    }
+
+    void formats()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, shortText);
+        QFETCH(QString, fullText);
+        QCOMPARE(SectionsText::formatShort(u"£"_s, amount), shortText);
+        QCOMPARE(SectionsText::formatAmount(u"£"_s, amount), fullText);
+    }
+
+    void invoiceNumbersAndCaptions()
+    {
+        QCOMPARE(SectionsText::invoiceNumber(7), u"#007"_s);
+        QCOMPARE(SectionsText::invoiceNumber(1234), u"#1234"_s);
+        QCOMPARE(SectionsText::headerCaption(QString(), u"a@b.co"_s), u"a@b.co"_s);
+        QCOMPARE(SectionsText::headerCaption(u"Jo"_s, u"a@b.co"_s), u"Jo · a@b.co"_s);
+        QCOMPARE(SectionsText::headerCaption(QString(), QString()), QString());
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("mailUrl");
+        QTest::addColumn<QString>("siteUrl");
+        QTest::newRow("plain") << u"jo@example.co.uk"_s << u"example.co.uk"_s
+                               << u"mailto:jo@example.co.uk"_s << u"https://example.co.uk"_s;
+        QTest::newRow("spaces around") << u" jo@example.com "_s << u" http://x.example/a "_s
+                                       << u"mailto:jo@example.com"_s << u"http://x.example/a"_s;
+        QTest::newRow("query and javascript") << u"jo@example.com?bcc=all@example.com"_s
+                                              << u"javascript:alert(1)"_s << QString() << QString();
+        QTest::newRow("two recipients, file") << u"a@example.com,b@example.com"_s
+                                              << u"file:///etc/passwd"_s << QString() << QString();
+        QTest::newRow("not an address, user info") << u"hello"_s << u"https://me@bank.example"_s
+                                                   << QString() << QString();
+        QTest::newRow("empty") << QString() << QString() << QString() << QString();
+    }
+
+    void links()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, website);
+        QFETCH(QString, mailUrl);
+        QFETCH(QString, siteUrl);
+        Client c = client(u"Linked"_s, QString(), email);
+        c.website = website;
+        QVERIFY(f->store<ClientStore>().addClient(c));
+        make();
+        QList<QUrl> opened;
+        model->setUrlOpener([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        QCOMPARE(model->openEmail(), !mailUrl.isEmpty());
+        QCOMPARE(model->openWebsite(), !siteUrl.isEmpty());
+        QStringList expected;
+        for (const QString& url : {mailUrl, siteUrl})
+            if (!url.isEmpty())
+                expected.append(url);
+        QStringList got;
+        for (const QUrl& url : std::as_const(opened))
+            got.append(url.toString());
+        QCOMPARE(got, expected);
+    }
+
+    void linkedRowsGoThroughRouter()
+    {
+        make();
+        QSignalSpy sections(&f->router(), &MacNavRouter::requestedSectionChanged);
+        const QUuid id = QUuid::createUuid();
+        model->openInvoice(id);
+        QCOMPARE(f->router().pendingInvoiceId(), id);
+        QCOMPARE(f->router().requestedSection(), u"Money"_s);
+        model->openDocument(id);
+        QCOMPARE(f->router().pendingDocumentId(), id);
+        QCOMPARE(f->router().requestedSection(), u"Studio"_s);
+        model->openTask(id);
+        QCOMPARE(f->router().requestedSection(), u"Tasks"_s);
+        model->openNewClient();
+        QCOMPARE(f->router().requestedComposer(), u"Client"_s);
+    }
+
+    void deleteAsksFirst()
+    {
+        const Client a = add(u"Alder"_s);
+        const Client b = add(u"Birch"_s);
+        addInvoice(invoice(a.id, 100, S::paid));
+        make();
+        ScriptedDialogService dialogs;
+        MacClientsV2 view(*model, dialogs, f->clock());
+        model->select(b.id);
+
+        dialogs.setNextConfirmation(false);
+        view.deleteShown();
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.last()->confirm.title, u"Delete Birch?"_s);
+        QCOMPARE(dialogs.last()->confirm.text, QString());
+        QCOMPARE(dialogs.last()->confirm.confirmLabel, u"Delete"_s);
+        QCOMPARE(dialogs.last()->confirm.cancelLabel, u"Cancel"_s);
+        QVERIFY(dialogs.last()->confirm.destructive);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->store<ClientStore>().clients().size(), 2);
+
+        dialogs.setNextConfirmation(true);
+        view.deleteShown();
+        QTRY_COMPARE(f->store<ClientStore>().clients().size(), 1);
+        QVERIFY(!model->selectedId());
+        QCOMPARE(model->selected()->id, a.id);
+        // Linked invoices stay.
+        QCOMPARE(f->store<InvoiceStore>().invoices().size(), 1);
+
+        dialogs.setNextConfirmation(true);
+        view.deleteShown();
+        QTRY_VERIFY(f->store<ClientStore>().clients().isEmpty());
+        QVERIFY(!model->selected());
+        QVERIFY(findWidget<QWidget>(&view, u"clientsEmptyState"_s)->isVisibleTo(&view));
+    }
+
+    void editOpensStoredRecord()
+    {
+        const Client a = add(u"Alder"_s, u"Ann"_s);
+        make();
+        ScriptedDialogService dialogs;
+        QWidget window;
+        auto* view = new MacClientsV2(*model, dialogs, f->clock(), &window);
+        window.resize(1100, 750);
+        window.show();
+        // A change that reaches the store after the pane was drawn (a sync, say).
+        Client synced = a;
+        synced.name = u"Alder & Co"_s;
+        synced.email = u"hi@alder.example"_s;
+        f->store<ClientStore>().updateClient(synced);
+        QTRY_COMPARE(findWidget<QLabel>(view, u"clientNameLabel"_s)->text(), u"Alder & Co"_s);
+
+        view->editShown();
+        QTRY_VERIFY(view->editSheet() && view->editSheet()->isVisible());
+        MacClientFormSheet* sheet = view->editSheet();
+        QCOMPARE(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s)->text(), u"Alder & Co"_s);
+        QCOMPARE(findWidget<QLineEdit>(sheet, u"emailLineEdit"_s)->text(), u"hi@alder.example"_s);
+        auto* name = findWidget<QLineEdit>(sheet, u"nameLineEdit"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"  Alder Ltd "_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(sheet, u"saveButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(f->store<ClientStore>().client(a.id)->name, u"Alder Ltd"_s);
+        QCOMPARE(f->store<ClientStore>().client(a.id)->contactName, u"Ann"_s);
+        QCOMPARE(model->selected()->id, a.id);
+        QTRY_COMPARE(findWidget<QLabel>(view, u"clientNameLabel"_s)->text(), u"Alder Ltd"_s);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestClientsModel)
+#include "tst_clientsmodel.moc"
