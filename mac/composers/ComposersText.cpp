@@ -1,5 +1,7 @@
 #include "composers/ComposersText.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace ComposersText {
@@ -23,6 +25,35 @@ QString create() { return u"Create"_s; }
 QString duplicateClient(const QString& name)
 {
     return u"A client named “"_s + name + u"” already exists. Choose it from the list, or use another name."_s;
+}
+
+QString pressReturnToCreate() { return u"Press ↩ to create"_s; }
+QString cancel() { return u"Cancel"_s; }
+QString today() { return u"Today"_s; }
+QString tomorrow() { return u"Tomorrow"_s; }
+QString nextWeek() { return u"Next week"_s; }
+
+QString taskTitlePlaceholder() { return u"What needs doing?"_s; }
+QString taskNotePlaceholder() { return u"Add a note (optional)"_s; }
+QString due() { return u"Due"_s; }
+QString belongsTo() { return u"Belongs to"_s; }
+QString createTask() { return u"Create Task"_s; }
+
+QString created(const QString& kind) { return kind + u" created"_s; }
+
+qint64 goalPercent(double progress)
+{
+    const double percent = std::trunc(progress * 100.0);
+    // Guarded: a cast of a non-finite or huge double is undefined.
+    if (!std::isfinite(percent) || std::fabs(percent) > 1e15)
+        return 0;
+    return qint64(percent);
+}
+
+QString goalLine(const QString& goalLabel, double progress)
+{
+    return u"Another step toward "_s + goalLabel + u" — "_s + QString::number(goalPercent(progress))
+        + u"% there"_s;
 }
 
 } // namespace ComposersText

@@ -6,6 +6,7 @@
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
+#include "composers/MacTaskComposer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +47,6 @@ struct ComposerEntry
 };
 
 constexpr ComposerEntry composerTable[] = {
-    {MacComposer::task, u"MacTaskComposer", u"taskComposerHost"},
     {MacComposer::invoice, u"MacInvoiceComposer", u"invoiceComposerHost"},
     {MacComposer::client, u"MacClientComposer", u"clientComposerHost"},
     {MacComposer::event, u"MacEventComposer", u"eventComposerHost"},
@@ -71,11 +71,19 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores&, Com
     return nullptr;
 }
 
-QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores&, CommandCenterModel& model,
-                                     QWidget* parent)
+QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
+                                     CommandCenterModel& model, QWidget* parent)
 {
     if (kind == MacComposer::document)
         return new DocQuickComposer(model, parent);
+    if (kind == MacComposer::task) {
+        auto* composer = new MacTaskComposer(stores.taskStore, stores.clientStore,
+                                             stores.projectStore, stores.router, stores.clock,
+                                             QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacTaskComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
     for (const ComposerEntry& entry : composerTable) {
         if (kind == entry.kind)
             return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
