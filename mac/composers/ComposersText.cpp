@@ -39,6 +39,17 @@ QString due() { return u"Due"_s; }
 QString belongsTo() { return u"Belongs to"_s; }
 QString createTask() { return u"Create Task"_s; }
 
+QString clientNamePlaceholderLong() { return u"Client or company name"_s; }
+QString contactPlaceholder() { return u"Contact name (optional)"_s; }
+QString email() { return u"Email"_s; }
+QString emailPlaceholder() { return u"name@example.com (optional)"_s; }
+QString createClient() { return u"Create Client"_s; }
+QString eventTitlePlaceholder() { return u"What's happening?"_s; }
+QString eventNotesPlaceholder() { return u"Add details (optional)"_s; }
+QString when() { return u"When"_s; }
+QString with() { return u"With"_s; }
+QString createEvent() { return u"Create Event"_s; }
+
 QString created(const QString& kind) { return kind + u" created"_s; }
 
 qint64 goalPercent(double progress)

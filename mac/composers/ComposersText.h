@@ -38,6 +38,18 @@ QString due();
 QString belongsTo();
 QString createTask();
 
+// Client and event composers
+QString clientNamePlaceholderLong();
+QString contactPlaceholder();
+QString email();
+QString emailPlaceholder();
+QString createClient();
+QString eventTitlePlaceholder();
+QString eventNotesPlaceholder();
+QString when();
+QString with();
+QString createEvent();
+
 // Creation toast
 QString created(const QString& kind);
 // "Another step toward £100k — 45% there"

@@ -6,6 +6,8 @@
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
+#include "composers/MacClientComposer.h"
+#include "composers/MacEventComposer.h"
 #include "composers/MacTaskComposer.h"
 
 #include <QHBoxLayout>
@@ -48,8 +50,6 @@ struct ComposerEntry
 
 constexpr ComposerEntry composerTable[] = {
     {MacComposer::invoice, u"MacInvoiceComposer", u"invoiceComposerHost"},
-    {MacComposer::client, u"MacClientComposer", u"clientComposerHost"},
-    {MacComposer::event, u"MacEventComposer", u"eventComposerHost"},
     {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
@@ -81,6 +81,21 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
                                              stores.projectStore, stores.router, stores.clock,
                                              QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::client) {
+        auto* composer = new MacClientComposer(stores.clientStore, stores.router, stores.clock,
+                                               parent);
+        QObject::connect(composer, &MacClientComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::event) {
+        auto* composer = new MacEventComposer(stores.calendarEventStore, stores.clientStore,
+                                              stores.router, stores.clock,
+                                              QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacEventComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
