@@ -176,8 +176,9 @@ void ComposerFooter::setCanCreate(bool canCreate)
     if (m_canCreate == canCreate)
         return;
     m_canCreate = canCreate;
+    // Off when fully opaque: the button then draws straight, shadow and all.
     if (auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_createHolder->graphicsEffect()))
-        dim->setOpacity(canCreate ? 1.0 : 0.4);
+        dim->setEnabled(!canCreate);
 }
 
 void ComposerFooter::paintEvent(QPaintEvent*)

@@ -1,9 +1,13 @@
 #include "composers/ComposerRules.h"
 
 #include "CalendarDays.h"
+#include "MoneyChecks.h"
+#include "NumberFormat.h"
 #include "TextFolding.h"
 
 #include <QStringList>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +97,54 @@ std::optional<Date> dueTime(const QString& timeText, int selection, Date now,
     if (!moment.isValid())
         return std::nullopt;
     return Date::fromDateTime(moment);
+}
+
+double readAmount(const QString& text)
+{
+    QString kept;
+    bool plain = true;
+    TextFolding::forEachCodePoint(text, [&](char32_t c, qsizetype start, qsizetype end) {
+        if (c == U'.' || QChar::isDigit(c) || QChar::category(c) == QChar::Number_Letter
+            || QChar::category(c) == QChar::Number_Other) {
+            kept += QStringView(text).mid(start, end - start);
+            if (c != U'.' && (c < U'0' || c > U'9'))
+                plain = false;
+        }
+    });
+    // A numeric character other than an ASCII digit does not read as a decimal number.
+    if (!plain || kept.isEmpty() || kept.count(u'.') > 1 || kept == u"."_s)
+        return 0;
+    bool ok = false;
+    const double value = kept.toDouble(&ok);
+    if (ok)
+        return value;
+    // Too many digits for a double: it reads as infinity, which isUsableAmount refuses.
+    return std::numeric_limits<double>::infinity();
+}
+
+bool isUsableAmount(double amount)
+{
+    return std::isfinite(amount) && amount > 0 && MoneyChecks::isSaneAmount(amount);
+}
+
+bool isOverLimit(double amount)
+{
+    return !std::isfinite(amount) || amount > MoneyChecks::maxAmount;
+}
+
+QString amountText(double amount)
+{
+    if (!std::isfinite(amount))
+        return QString();
+    if (amount == std::trunc(amount))
+        return QString::number(amount, 'f', 0);
+    // Half to even on the exact value, as every other money text.
+    return NumberFormat::formatDecimal(amount, QLocale::c(), 2, 2, false);
+}
+
+std::optional<Date> addingDays(Date date, int days, const QTimeZone& zone)
+{
+    return CalendarDays::addingDays(date, days, zone);
 }
 
 } // namespace ComposerRules

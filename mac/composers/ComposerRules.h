@@ -32,4 +32,19 @@ std::optional<ClockTime> parseClockTime(const QString& text);
 std::optional<Date> dueTime(const QString& timeText, int selection, Date now,
                             const QTimeZone& zone);
 
+// An amount field: every Unicode numeric character and "." kept, the rest dropped, and the
+// kept text read whole as a plain decimal number; text that does not read gives 0.
+double readAmount(const QString& text);
+// An amount a record may carry: finite, above 0 and no more than the stores accept.
+bool isUsableAmount(double amount);
+// True when the text reads as more than the stores accept (or as infinity).
+bool isOverLimit(double amount);
+
+// A total as the amount field shows it: plain digits, two decimals when it has a fraction,
+// never an exponent.
+QString amountText(double amount);
+
+// The same clock time `days` calendar days later; none when it cannot be computed.
+std::optional<Date> addingDays(Date date, int days, const QTimeZone& zone);
+
 } // namespace ComposerRules

@@ -50,6 +50,19 @@ QString when() { return u"When"_s; }
 QString with() { return u"With"_s; }
 QString createEvent() { return u"Create Event"_s; }
 
+QString amountPlaceholder(const QString& currencySymbol) { return currencySymbol + u" Amount"_s; }
+QString invoiceDetailPlaceholder() { return u"What's it for? e.g. Brand refresh — Phase 2"_s; }
+QString billTo() { return u"Bill to"_s; }
+QString clientNameField() { return u"Client name"_s; }
+QString terms() { return u"Terms"_s; }
+QString repeat() { return u"Repeat"_s; }
+QString repeatsAutomatically() { return u"Repeats automatically"_s; }
+QString oneOff() { return u"One-off"_s; }
+QString createInvoice() { return u"Create Invoice"_s; }
+QString saveChanges() { return u"Save Changes"_s; }
+QString servicesRendered() { return u"Services rendered"_s; }
+QString amountTooLarge() { return u"That amount is too large: enter up to 1,000,000,000."_s; }
+
 QString created(const QString& kind) { return kind + u" created"_s; }
 
 qint64 goalPercent(double progress)

@@ -50,6 +50,20 @@ QString when();
 QString with();
 QString createEvent();
 
+// Invoice composer
+QString amountPlaceholder(const QString& currencySymbol);
+QString invoiceDetailPlaceholder();
+QString billTo();
+QString clientNameField();
+QString terms();
+QString repeat();
+QString repeatsAutomatically();
+QString oneOff();
+QString createInvoice();
+QString saveChanges();
+QString servicesRendered();
+QString amountTooLarge();
+
 // Creation toast
 QString created(const QString& kind);
 // "Another step toward £100k — 45% there"

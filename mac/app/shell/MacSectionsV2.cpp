@@ -8,6 +8,7 @@
 #include "SturdyButton.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
+#include "composers/MacInvoiceComposer.h"
 #include "composers/MacTaskComposer.h"
 
 #include <QHBoxLayout>
@@ -49,7 +50,6 @@ struct ComposerEntry
 };
 
 constexpr ComposerEntry composerTable[] = {
-    {MacComposer::invoice, u"MacInvoiceComposer", u"invoiceComposerHost"},
     {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
@@ -81,6 +81,16 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
                                              stores.projectStore, stores.router, stores.clock,
                                              QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::invoice) {
+        auto* composer = new MacInvoiceComposer(
+            InvoiceComposerStores{stores.invoiceStore, stores.clientStore, stores.projectStore,
+                                  stores.settingsStore, stores.recurringStore, stores.router,
+                                  stores.clock},
+            std::nullopt, QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacInvoiceComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }

@@ -110,6 +110,55 @@ private slots:
             QCOMPARE(due->toDateTime(), expected);
     }
 
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("pounds and commas") << u"£1,250.50"_s << 1250.5 << true;
+        QTest::newRow("two stops") << u"1.2.3"_s << 0.0 << false;
+        QTest::newRow("lone stop") << u"."_s << 0.0 << false;
+        QTest::newRow("leading stop") << u".5"_s << 0.5 << true;
+        QTest::newRow("trailing stop") << u"12."_s << 12.0 << true;
+        QTest::newRow("letters dropped") << u"abc 40 GBP"_s << 40.0 << true;
+        QTest::newRow("exponent letter dropped") << u"1e3"_s << 13.0 << true;
+        QTest::newRow("minus dropped") << u"-5"_s << 5.0 << true;
+        QTest::newRow("other digits do not read") << u"١٢"_s << 0.0 << false;
+        QTest::newRow("fraction sign does not read") << u"1½"_s << 0.0 << false;
+        QTest::newRow("empty") << QString() << 0.0 << false;
+        QTest::newRow("zero") << u"0.00"_s << 0.0 << false;
+        QTest::newRow("the limit") << u"1000000000"_s << 1e9 << true;
+        QTest::newRow("over the limit") << u"1000000000.01"_s << 1000000000.01 << false;
+        QTest::newRow("hundreds of digits")
+            << QString(400, u'9') << std::numeric_limits<double>::infinity() << false;
+    }
+
+    void amounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(bool, usable);
+        QCOMPARE(ComposerRules::readAmount(text), amount);
+        QCOMPARE(ComposerRules::isUsableAmount(ComposerRules::readAmount(text)), usable);
+    }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1250.0 << u"1250"_s;
+        QTest::newRow("fraction") << 1250.5 << u"1250.50"_s;
+        QTest::newRow("large, no exponent") << 123456789012.0 << u"123456789012"_s;
+        QTest::newRow("small fraction") << 0.125 << u"0.12"_s;
+    }
+
+    void amountTexts()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(ComposerRules::amountText(amount), text);
+    }
+
     void toastFigures_data()
     {
         QTest::addColumn<double>("progress");
