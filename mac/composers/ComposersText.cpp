@@ -1,5 +1,7 @@
 #include "composers/ComposersText.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace ComposersText {
@@ -23,6 +25,59 @@ QString create() { return u"Create"_s; }
 QString duplicateClient(const QString& name)
 {
     return u"A client named “"_s + name + u"” already exists. Choose it from the list, or use another name."_s;
+}
+
+QString pressReturnToCreate() { return u"Press ↩ to create"_s; }
+QString cancel() { return u"Cancel"_s; }
+QString today() { return u"Today"_s; }
+QString tomorrow() { return u"Tomorrow"_s; }
+QString nextWeek() { return u"Next week"_s; }
+
+QString taskTitlePlaceholder() { return u"What needs doing?"_s; }
+QString taskNotePlaceholder() { return u"Add a note (optional)"_s; }
+QString due() { return u"Due"_s; }
+QString belongsTo() { return u"Belongs to"_s; }
+QString createTask() { return u"Create Task"_s; }
+
+QString clientNamePlaceholderLong() { return u"Client or company name"_s; }
+QString contactPlaceholder() { return u"Contact name (optional)"_s; }
+QString email() { return u"Email"_s; }
+QString emailPlaceholder() { return u"name@example.com (optional)"_s; }
+QString createClient() { return u"Create Client"_s; }
+QString eventTitlePlaceholder() { return u"What's happening?"_s; }
+QString eventNotesPlaceholder() { return u"Add details (optional)"_s; }
+QString when() { return u"When"_s; }
+QString with() { return u"With"_s; }
+QString createEvent() { return u"Create Event"_s; }
+
+QString amountPlaceholder(const QString& currencySymbol) { return currencySymbol + u" Amount"_s; }
+QString invoiceDetailPlaceholder() { return u"What's it for? e.g. Brand refresh — Phase 2"_s; }
+QString billTo() { return u"Bill to"_s; }
+QString clientNameField() { return u"Client name"_s; }
+QString terms() { return u"Terms"_s; }
+QString repeat() { return u"Repeat"_s; }
+QString repeatsAutomatically() { return u"Repeats automatically"_s; }
+QString oneOff() { return u"One-off"_s; }
+QString createInvoice() { return u"Create Invoice"_s; }
+QString saveChanges() { return u"Save Changes"_s; }
+QString servicesRendered() { return u"Services rendered"_s; }
+QString amountTooLarge() { return u"That amount is too large: enter up to 1,000,000,000."_s; }
+
+QString created(const QString& kind) { return kind + u" created"_s; }
+
+qint64 goalPercent(double progress)
+{
+    const double percent = std::trunc(progress * 100.0);
+    // Guarded: a cast of a non-finite or huge double is undefined.
+    if (!std::isfinite(percent) || std::fabs(percent) > 1e15)
+        return 0;
+    return qint64(percent);
+}
+
+QString goalLine(const QString& goalLabel, double progress)
+{
+    return u"Another step toward "_s + goalLabel + u" — "_s + QString::number(goalPercent(progress))
+        + u"% there"_s;
 }
 
 } // namespace ComposersText

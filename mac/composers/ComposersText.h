@@ -24,4 +24,51 @@ QString create();
 // A refused duplicate: the store keeps one client per name, ignoring case.
 QString duplicateClient(const QString& name);
 
+// Building blocks
+QString pressReturnToCreate();
+QString cancel();
+QString today();
+QString tomorrow();
+QString nextWeek();
+
+// Task composer
+QString taskTitlePlaceholder();
+QString taskNotePlaceholder();
+QString due();
+QString belongsTo();
+QString createTask();
+
+// Client and event composers
+QString clientNamePlaceholderLong();
+QString contactPlaceholder();
+QString email();
+QString emailPlaceholder();
+QString createClient();
+QString eventTitlePlaceholder();
+QString eventNotesPlaceholder();
+QString when();
+QString with();
+QString createEvent();
+
+// Invoice composer
+QString amountPlaceholder(const QString& currencySymbol);
+QString invoiceDetailPlaceholder();
+QString billTo();
+QString clientNameField();
+QString terms();
+QString repeat();
+QString repeatsAutomatically();
+QString oneOff();
+QString createInvoice();
+QString saveChanges();
+QString servicesRendered();
+QString amountTooLarge();
+
+// Creation toast
+QString created(const QString& kind);
+// "Another step toward £100k — 45% there"
+QString goalLine(const QString& goalLabel, double progress);
+// progress × 100 cut toward zero; 0 for a value that is not a number or out of range.
+qint64 goalPercent(double progress);
+
 } // namespace ComposersText

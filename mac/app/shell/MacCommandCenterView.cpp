@@ -10,6 +10,7 @@
 #include "ShellStores.h"
 #include "SturdyButton.h"
 #include "WrenOrbV2.h"
+#include "composers/MacGoalToast.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -21,50 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The creation toast's stand-in until the composers' own toast arrives: the kind made and
-// the progress toward the year's goal.
-class GoalToast final : public QWidget
-{
-public:
-    GoalToast(const QString& kind, double progress, const QString& goalLabel, QWidget* parent)
-        : QWidget(parent)
-        , m_progress(std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0)
-    {
-        setObjectName(u"goalToast"_s);
-        ThemeV2::followAppearance(this);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 12, 18, 14);
-        row->setSpacing(12);
-        QLabel* title = themedLabel(kind + u" created"_s, 13, QFont::DemiBold, ThemeV2::text1(), this);
-        title->setObjectName(u"toastTitleLabel"_s);
-        row->addWidget(title);
-        row->addSpacing(60);
-        row->addWidget(new CapsMeta(u"Goal "_s + goalLabel, ThemeV2::text3(), this));
-        setFixedSize(sizeHint());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        QPainterPath plate;
-        plate.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.fillPath(plate, ThemeV2::isDark(this) ? QColor::fromRgbF(0.07f, 0.085f, 0.07f)
-                                                : QColor(Qt::white));
-        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
-        p.drawPath(plate);
-        const QRectF track(box.left() + 18, box.bottom() - 7, box.width() - 36, 2);
-        p.fillRect(track, ThemeV2::ink().at(0.08).resolved(this));
-        p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * m_progress, 2)),
-                   ThemeV2::accent().resolved(this));
-    }
-
-private:
-    double m_progress;
-};
 
 // A layer that centres one widget over a dimmed backdrop; a click beside it calls back.
 QWidget* centredLayer(QWidget* content, std::function<void()> onBackdrop, QWidget* parent)
@@ -210,22 +167,35 @@ void MacCommandCenterView::syncComposer()
 
 void MacCommandCenterView::syncToast()
 {
-    discardLater(m_toastLayer);
-    m_toastLayer = nullptr;
     const std::optional<QString>& kind = m_model->toastKind();
+    QWidget* previous = m_toastLayer;
+    m_toastLayer = nullptr;
+    if (previous) {
+        auto* leaving = previous->findChild<MacGoalToast*>();
+        // A toast that times out slides away; one replaced by the next goes at once, so only
+        // one shows at a time.
+        if (!kind && leaving) {
+            connect(leaving, &MacGoalToast::dismissed, previous, &QObject::deleteLater);
+            leaving->dismiss();
+        } else {
+            discardLater(previous);
+        }
+    }
     if (!kind)
         return;
     m_toastLayer = new QWidget(m_stack);
     m_toastLayer->setObjectName(u"toastLayer"_s);
     m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(m_toastLayer);
-    column->setContentsMargins(0, 0, 0, 30);
+    // The card sits 30 points above the bottom edge; its shadow takes the margin around it.
+    column->setContentsMargins(0, 0, 0, std::max(0, 30 - MacGoalToast::shadowMargin));
     column->addStretch(1);
-    column->addWidget(new GoalToast(*kind, m_model->goalProgress(), m_model->goalShort(),
-                                    m_toastLayer),
-                      0, Qt::AlignHCenter);
+    auto* toast = new MacGoalToast(*kind, m_model->goalProgress(), m_model->goalShort(),
+                                   m_toastLayer);
+    column->addWidget(toast, 0, Qt::AlignHCenter);
     m_stack->addLayer(m_toastLayer, 5);
     m_toastLayer->show();
+    toast->present();
 }
 
 void MacCommandCenterView::syncOnboarding()

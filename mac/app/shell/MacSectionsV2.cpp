@@ -13,6 +13,10 @@
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
 #include "tasks/MacTasksV2.h"
+#include "composers/MacClientComposer.h"
+#include "composers/MacEventComposer.h"
+#include "composers/MacInvoiceComposer.h"
+#include "composers/MacTaskComposer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,10 +57,6 @@ struct ComposerEntry
 };
 
 constexpr ComposerEntry composerTable[] = {
-    {MacComposer::task, u"MacTaskComposer", u"taskComposerHost"},
-    {MacComposer::invoice, u"MacInvoiceComposer", u"invoiceComposerHost"},
-    {MacComposer::client, u"MacClientComposer", u"clientComposerHost"},
-    {MacComposer::event, u"MacEventComposer", u"eventComposerHost"},
     {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
@@ -99,11 +99,44 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
     return nullptr;
 }
 
-QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores&, CommandCenterModel& model,
-                                     QWidget* parent)
+QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
+                                     CommandCenterModel& model, QWidget* parent)
 {
     if (kind == MacComposer::document)
         return new DocQuickComposer(model, parent);
+    if (kind == MacComposer::task) {
+        auto* composer = new MacTaskComposer(stores.taskStore, stores.clientStore,
+                                             stores.projectStore, stores.router, stores.clock,
+                                             QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacTaskComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::invoice) {
+        auto* composer = new MacInvoiceComposer(
+            InvoiceComposerStores{stores.invoiceStore, stores.clientStore, stores.projectStore,
+                                  stores.settingsStore, stores.recurringStore, stores.router,
+                                  stores.clock},
+            std::nullopt, QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacInvoiceComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::client) {
+        auto* composer = new MacClientComposer(stores.clientStore, stores.router, stores.clock,
+                                               parent);
+        QObject::connect(composer, &MacClientComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
+    if (kind == MacComposer::event) {
+        auto* composer = new MacEventComposer(stores.calendarEventStore, stores.clientStore,
+                                              stores.router, stores.clock,
+                                              QTimeZone::systemTimeZone(), parent);
+        QObject::connect(composer, &MacEventComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
+    }
     for (const ComposerEntry& entry : composerTable) {
         if (kind == entry.kind)
             return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "composers/MacGoalToast.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
@@ -368,6 +369,38 @@ private slots:
         QVERIFY(!shell->composerCard()->composer());
         QTest::mouseClick(shell->composerLayer(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(model->composerKind(), std::nullopt);
+    }
+
+    void taskComposerCreatesAndCelebrates()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        f.router->openComposer(u"Task"_s);
+        QCOMPARE(shell->composerCard()->title(), u"New Task"_s);
+        auto* title = findNamed<QLineEdit>(shell, u"titleLineEdit"_s);
+        QVERIFY(title);
+        QTRY_VERIFY(title->hasFocus());
+        QTest::keyClicks(title, u" Invoice Acme "_s);
+        const qsizetype before = f.stores().taskStore.tasks().size();
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.stores().taskStore.tasks().size(), before + 1);
+        QCOMPARE(f.stores().taskStore.tasks().first().title, u"Invoice Acme"_s);
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Task"_s));
+        QVERIFY(shell->toastLayer());
+        auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
+        QVERIFY(toast);
+        QCOMPARE(toast->titleText(), u"Task created"_s);
+        // One toast at a time: the next celebration replaces it.
+        f.router->setCelebrationKind(u"Client"_s);
+        f.router->bumpCelebrationTick();
+        const QList<MacGoalToast*> toasts = shell->findChildren<MacGoalToast*>();
+        QCOMPARE(std::count_if(toasts.cbegin(), toasts.cend(),
+                               [](const MacGoalToast* t) { return t->isVisibleTo(t->window()); }),
+                 1);
+        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(),
+                 u"Client created"_s);
     }
 
     void toastTiming()

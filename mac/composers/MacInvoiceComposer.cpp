@@ -1,0 +1,408 @@
+#include "composers/MacInvoiceComposer.h"
+
+#include "composers/ComposerBlocks.h"
+#include "composers/ComposerRules.h"
+#include "composers/ComposersText.h"
+#include "composers/MacPickers.h"
+
+#include "ClientStore.h"
+#include "Clock.h"
+#include "EnumTable.h"
+#include "InvoiceStore.h"
+#include "MacNavRouter.h"
+#include "ProjectStore.h"
+#include "RecurringInvoiceStore.h"
+#include "SettingsStore.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A small on/off switch.
+class InvoiceRepeatSwitch final : public QAbstractButton
+{
+public:
+    explicit InvoiceRepeatSwitch(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(32, 18);
+        setAccessibleName(ComposersText::repeat());
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush((isChecked() ? ThemeV2::accent() : ThemeV2::ink().at(0.15)).resolved(this));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const qreal knob = box.height() - 4;
+        const qreal x = isChecked() ? box.right() - 2 - knob : box.left() + 2;
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, box.top() + 2, knob, knob));
+        if (ThemeV2::showsFocusRing(this))
+            ThemeV2::paintFocusRing(p, box, box.height() / 2, this);
+    }
+};
+
+// The frequency menu's label: the raw text on a capsule.
+class InvoiceFrequencyButton final : public QAbstractButton
+{
+public:
+    explicit InvoiceFrequencyButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        ThemeV2::followAppearance(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(ThemeV2::font(12, QFont::Medium));
+        return {int(std::ceil(fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 20)),
+                int(std::ceil(fm.height() + 12))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(ThemeV2::ink().at(0.07).resolved(this));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setFont(ThemeV2::font(12, QFont::Medium));
+        p.setPen(ThemeV2::text1().resolved(this));
+        p.drawText(rect(), Qt::AlignCenter, ThemeV2::plainButtonText(this));
+    }
+};
+
+// The "Client name" field's rounded plate.
+class InvoiceClientNamePlate final : public QWidget
+{
+public:
+    explicit InvoiceClientNamePlate(QWidget* parent) : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 8.25, -0.25, -0.25);
+        QPainterPath path;
+        path.addRoundedRect(box, 9, 9);
+        p.fillPath(path, ThemeV2::ink().at(0.055).resolved(this));
+        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+        p.drawPath(path);
+    }
+};
+
+} // namespace
+
+MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
+                                       std::optional<Invoice> editing, const QTimeZone& zone,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_stores(stores)
+    , m_editing(std::move(editing))
+    , m_zone(zone)
+{
+    setObjectName(u"invoiceComposer"_s);
+    setMaximumWidth(560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_amount = new MacComposerTitleFieldV2(
+        ComposersText::amountPlaceholder(m_stores.settings.currencySymbol()), this);
+    m_amount->setObjectName(u"amountLineEdit"_s);
+    column->addWidget(m_amount);
+    m_amountError = new QLabel(ComposersText::amountTooLarge(), this);
+    m_amountError->setObjectName(u"amountErrorLabel"_s);
+    m_amountError->setTextFormat(Qt::PlainText);
+    m_amountError->setFont(ThemeV2::font(11));
+    m_amountError->setContentsMargins(0, 0, 0, 6);
+    ThemeV2::bindForeground(m_amountError, ThemeV2::red());
+    m_amountError->hide();
+    column->addWidget(m_amountError);
+    m_detail = new ComposerNoteField(ComposersText::invoiceDetailPlaceholder(), this);
+    m_detail->lineEdit()->setObjectName(u"detailLineEdit"_s);
+    column->addWidget(m_detail);
+
+    column->addWidget(new ComposerLabel(ComposersText::billTo(), this));
+    auto* pickers = new QHBoxLayout;
+    pickers->setSpacing(10);
+    m_client = new MacClientPickerMenu(stores.clients, stores.clock, false, std::nullopt, this);
+    m_client->setFixedWidth(200);
+    pickers->addWidget(m_client);
+    m_project = new MacProjectPickerMenu(stores.projects, stores.clock, true, std::nullopt, this);
+    m_project->setFixedWidth(180);
+    pickers->addWidget(m_project);
+    pickers->addStretch(1);
+    column->addLayout(pickers);
+
+    if (m_editing) {
+        m_clientNameHolder = new InvoiceClientNamePlate(this);
+        auto* plateRow = new QHBoxLayout(m_clientNameHolder);
+        plateRow->setContentsMargins(12, 8 + 9, 12, 9);
+        m_clientName = new QLineEdit(m_clientNameHolder);
+        m_clientName->setObjectName(u"clientNameLineEdit"_s);
+        m_clientName->setPlaceholderText(ComposersText::clientNameField());
+        styleComposerLineEdit(m_clientName, 12.5, QFont::Normal, ThemeV2::text1());
+        plateRow->addWidget(m_clientName);
+        column->addWidget(m_clientNameHolder);
+        connect(m_clientName, &QLineEdit::textChanged, this, &MacInvoiceComposer::refresh);
+    }
+
+    column->addWidget(new ComposerLabel(ComposersText::terms(), this));
+    auto* termsRow = new QHBoxLayout;
+    termsRow->setSpacing(8);
+    const QList<Invoice::PaymentTerms> allTerms = allCases<Invoice::PaymentTerms>();
+    const char16_t* termNames[3] = {u"net30Chip", u"net60Chip", u"customChip"};
+    for (int i = 0; i < 3; ++i) {
+        const Invoice::PaymentTerms term = allTerms.at(i);
+        m_termChips[i] = new ComposerChip(rawValue(term), this);
+        m_termChips[i]->setObjectName(QString::fromUtf16(termNames[i]));
+        connect(m_termChips[i], &QAbstractButton::clicked, this, [this, term] { setTerms(term); });
+        termsRow->addWidget(m_termChips[i]);
+    }
+    termsRow->addStretch(1);
+    column->addLayout(termsRow);
+
+    if (!m_editing) {
+        column->addWidget(new ComposerLabel(ComposersText::repeat(), this));
+        auto* repeatRow = new QHBoxLayout;
+        repeatRow->setSpacing(10);
+        m_repeatSwitch = new InvoiceRepeatSwitch(this);
+        m_repeatSwitch->setObjectName(u"repeatSwitch"_s);
+        connect(m_repeatSwitch, &QAbstractButton::toggled, this, &MacInvoiceComposer::setRecurring);
+        repeatRow->addWidget(m_repeatSwitch);
+        m_repeatLabel = new QLabel(this);
+        m_repeatLabel->setTextFormat(Qt::PlainText);
+        m_repeatLabel->setFont(ThemeV2::font(12));
+        ThemeV2::bindForeground(m_repeatLabel, ThemeV2::text3());
+        repeatRow->addWidget(m_repeatLabel);
+        m_frequencyButton = new InvoiceFrequencyButton(this);
+        m_frequencyButton->setObjectName(u"frequencyButton"_s);
+        connect(m_frequencyButton, &QAbstractButton::clicked, this, [this] {
+            auto* menu = new QMenu(m_frequencyButton);
+            menu->setObjectName(u"frequencyMenu"_s);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (RecurringInvoice::RecurringFrequency f :
+                 allCases<RecurringInvoice::RecurringFrequency>())
+                menu->addAction(rawValue(f), this, [this, f] { setFrequency(f); });
+            menu->popup(m_frequencyButton->mapToGlobal(QPoint(0, m_frequencyButton->height())));
+        });
+        repeatRow->addWidget(m_frequencyButton);
+        repeatRow->addStretch(1);
+        column->addLayout(repeatRow);
+    }
+    column->addSpacing(8);
+    m_footer = new ComposerFooter(m_editing ? ComposersText::saveChanges()
+                                            : ComposersText::createInvoice(),
+                                  this);
+    column->addWidget(m_footer);
+
+    connect(m_amount, &QLineEdit::returnPressed, this, &MacInvoiceComposer::create);
+    connect(m_detail->lineEdit(), &QLineEdit::returnPressed, this, &MacInvoiceComposer::create);
+    connect(m_amount, &QLineEdit::textChanged, this, &MacInvoiceComposer::refresh);
+    connect(m_client, &MacClientPickerMenu::selectedClientIdChanged, this,
+            &MacInvoiceComposer::refresh);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacInvoiceComposer::done);
+    connect(m_footer, &ComposerFooter::createRequested, this, &MacInvoiceComposer::create);
+    prefill();
+    setTerms(m_terms);
+    setRecurring(false);
+    setFrequency(m_frequency);
+    refresh();
+}
+
+MacInvoiceComposer::~MacInvoiceComposer() = default;
+
+void MacInvoiceComposer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void MacInvoiceComposer::prefill()
+{
+    if (!m_editing)
+        return;
+    m_prefilledAmount = ComposerRules::amountText(m_editing->amount());
+    m_prefilledDetail =
+        m_editing->lineItems.isEmpty() ? QString() : m_editing->lineItems.first().description;
+    m_amount->setText(m_prefilledAmount);
+    m_detail->lineEdit()->setText(m_prefilledDetail);
+    m_client->setSelectedClientId(m_editing->clientId);
+    m_clientName->setText(m_editing->clientName);
+    m_project->setSelectedProject(m_editing->project);
+    m_terms = m_editing->paymentTerms;
+}
+
+void MacInvoiceComposer::setTerms(Invoice::PaymentTerms terms)
+{
+    m_terms = terms;
+    const QList<Invoice::PaymentTerms> all = allCases<Invoice::PaymentTerms>();
+    for (int i = 0; i < 3; ++i)
+        m_termChips[i]->setSelected(all.at(i) == terms);
+}
+
+void MacInvoiceComposer::setRecurring(bool recurring)
+{
+    m_recurring = recurring && !m_editing;
+    if (!m_repeatSwitch)
+        return;
+    if (m_repeatSwitch->isChecked() != m_recurring)
+        m_repeatSwitch->setChecked(m_recurring);
+    m_repeatLabel->setText(m_recurring ? ComposersText::repeatsAutomatically()
+                                       : ComposersText::oneOff());
+    m_frequencyButton->setVisible(m_recurring);
+}
+
+void MacInvoiceComposer::setFrequency(RecurringInvoice::RecurringFrequency frequency)
+{
+    m_frequency = frequency;
+    if (m_frequencyButton) {
+        ThemeV2::setPlainButtonText(m_frequencyButton, rawValue(frequency));
+        m_frequencyButton->updateGeometry();
+        m_frequencyButton->update();
+    }
+}
+
+double MacInvoiceComposer::amount() const
+{
+    return ComposerRules::readAmount(m_amount->text());
+}
+
+bool MacInvoiceComposer::canCreate() const
+{
+    if (!ComposerRules::isUsableAmount(amount()))
+        return false;
+    if (m_client->selectedClientId())
+        return true;
+    return m_editing && m_clientName
+        && ComposerRules::trimNote(m_clientName->text()).has_value();
+}
+
+void MacInvoiceComposer::refresh()
+{
+    m_amountError->setVisible(ComposerRules::isOverLimit(amount()));
+    if (m_clientNameHolder)
+        m_clientNameHolder->setVisible(!m_client->selectedClientId());
+    m_footer->setCanCreate(canCreate());
+}
+
+std::optional<Date> MacInvoiceComposer::dueFrom(Date from) const
+{
+    switch (m_terms) {
+    case Invoice::PaymentTerms::net30: return ComposerRules::addingDays(from, 30, m_zone);
+    case Invoice::PaymentTerms::net60: return ComposerRules::addingDays(from, 60, m_zone);
+    case Invoice::PaymentTerms::custom: break;
+    }
+    return std::nullopt;
+}
+
+void MacInvoiceComposer::create()
+{
+    if (!canCreate())
+        return;
+    std::optional<Client> client;
+    if (const std::optional<QUuid> id = m_client->selectedClientId()) {
+        for (const Client& c : m_stores.clients.clients()) {
+            if (c.id == *id) {
+                client = c;
+                break;
+            }
+        }
+    }
+    const QString name = client ? client->name
+                                : ComposerRules::trimNote(m_clientName ? m_clientName->text()
+                                                                       : QString())
+                                      .value_or(QString());
+    if (name.isEmpty())
+        return;
+    const QString description = ComposerRules::trimNote(m_detail->text()).value_or(QString());
+    if (m_editing) {
+        saveEdit(client, name, description);
+        return;
+    }
+    if (!client)
+        return;
+    createNew(*client, description);
+}
+
+void MacInvoiceComposer::createNew(const Client& client, const QString& description)
+{
+    const Date now = m_stores.clock.now();
+    const QString lineText = description.isEmpty() ? ComposersText::servicesRendered() : description;
+    Invoice invoice;
+    invoice.id = QUuid::createUuid();
+    invoice.invoiceNumber = m_stores.settings.nextInvoiceNumber();
+    invoice.clientId = client.id;
+    invoice.clientName = client.name;
+    invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), lineText, amount()}};
+    invoice.status = Invoice::InvoiceStatus::draft;
+    invoice.date = now;
+    invoice.dueDate = dueFrom(now);
+    invoice.paymentTerms = m_terms;
+    invoice.project = m_project->selectedProject();
+    invoice.updatedAt = now;
+    // The store refuses what it cannot save; then nothing is announced.
+    if (!m_stores.invoices.addInvoice(invoice))
+        return;
+    m_stores.settings.setNextInvoiceNumber(m_stores.settings.nextInvoiceNumber() + 1);
+    if (m_recurring) {
+        RecurringInvoice recurring;
+        recurring.id = QUuid::createUuid();
+        recurring.clientId = client.id;
+        recurring.clientName = client.name;
+        recurring.lineItems = {InvoiceLineItem{QUuid::createUuid(), lineText, amount()}};
+        recurring.paymentTerms = m_terms;
+        recurring.project = m_project->selectedProject();
+        recurring.frequency = m_frequency;
+        recurring.nextGenerateDate = recurring.nextDate(now, m_zone);
+        recurring.isActive = true;
+        recurring.autoSend = false;
+        recurring.updatedAt = now;
+        if (!m_stores.recurring.addTemplate(recurring))
+            qWarning("The recurring template beside a new invoice was refused by its store");
+    }
+    m_stores.router.setCelebrationKind(QString(MacComposer::invoice.toString()));
+    m_stores.router.bumpCelebrationTick();
+    emit done();
+}
+
+void MacInvoiceComposer::saveEdit(const std::optional<Client>& client, const QString& name,
+                                  const QString& description)
+{
+    Invoice invoice = *m_editing;
+    invoice.clientId = client ? std::optional<QUuid>(client->id) : std::nullopt;
+    invoice.clientName = name;
+    // A form of one line must not flatten a longer invoice the user only re-saved: its lines
+    // stay unless the amount was changed.
+    if (m_amount->text() != m_prefilledAmount || invoice.lineItems.isEmpty()) {
+        invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), description, amount()}};
+    } else if (m_detail->text() != m_prefilledDetail) {
+        invoice.lineItems.first().description = description;
+    }
+    invoice.paymentTerms = m_terms;
+    invoice.project = m_project->selectedProject();
+    if (m_terms != Invoice::PaymentTerms::custom)
+        invoice.dueDate = dueFrom(invoice.date);
+    if (!m_stores.invoices.updateInvoice(invoice))
+        return;
+    emit done();
+}

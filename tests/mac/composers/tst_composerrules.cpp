@@ -1,0 +1,191 @@
+#include "TestMain.h"
+#include "composers/ComposerRules.h"
+#include "composers/ComposersText.h"
+#include "composers/MacGoalToast.h"
+
+#include "SectionFixture.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The composers' field rules and the toast's figures.
+class TestComposerRules : public QObject
+{
+    Q_OBJECT
+
+    const QTimeZone london{QByteArrayLiteral("Europe/London")};
+
+    Date at(int y, int m, int d, int h, int min) const
+    {
+        return Date::fromDateTime(QDateTime(QDate(y, m, d), QTime(h, min), london));
+    }
+
+private slots:
+    void trims_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("spaces and tabs") << u" \tA b\t "_s << u"A b"_s << u"A b"_s;
+        QTest::newRow("no-break space is a space") << u"\u00A0A\u2003"_s << u"A"_s << u"A"_s;
+        QTest::newRow("line breaks stay in a title") << u"\nA\n"_s << u"\nA\n"_s << u"A"_s;
+        QTest::newRow("blank") << u" \n\t "_s << u"\n"_s << QString();
+    }
+
+    void trims()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, note);
+        QCOMPARE(ComposerRules::trimTitle(text), title);
+        QCOMPARE(ComposerRules::trimNote(text).value_or(QString()), note);
+        QCOMPARE(ComposerRules::trimNote(text).has_value(), !note.isEmpty());
+    }
+
+    void dueDates_data()
+    {
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<int>("nowDay");
+        QTest::addColumn<int>("nowMonth");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("today at 18:00") << 1 << 10 << 3 << QDate(2026, 3, 10);
+        QTest::newRow("tomorrow") << 2 << 10 << 3 << QDate(2026, 3, 11);
+        QTest::newRow("next week across summer time") << 3 << 25 << 3 << QDate(2026, 4, 1);
+        QTest::newRow("none") << 0 << 10 << 3 << QDate();
+        QTest::newRow("out of range") << 7 << 10 << 3 << QDate();
+    }
+
+    void dueDates()
+    {
+        QFETCH(int, selection);
+        QFETCH(int, nowDay);
+        QFETCH(int, nowMonth);
+        QFETCH(QDate, expected);
+        const std::optional<Date> due =
+            ComposerRules::dueDate(selection, at(2026, nowMonth, nowDay, 18, 0), london);
+        QCOMPARE(due.has_value(), expected.isValid());
+        if (due)
+            QCOMPARE(due->toDateTime(), QDateTime(expected, QTime(0, 0), london));
+    }
+
+    void dueTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate today(2026, 3, 10);
+        const QDate tomorrow(2026, 3, 11);
+        auto t = [this](QDate d, int h, int m) { return QDateTime(d, QTime(h, m), london); };
+        QTest::newRow("9:30 tomorrow") << u"9:30"_s << 2 << t(tomorrow, 9, 30);
+        QTest::newRow("09:05") << u"09:05"_s << 1 << t(today, 9, 5);
+        QTest::newRow("23:59") << u"23:59"_s << 1 << t(today, 23, 59);
+        QTest::newRow("24:00") << u"24:00"_s << 1 << QDateTime();
+        QTest::newRow("12:60") << u"12:60"_s << 1 << QDateTime();
+        QTest::newRow("-1:30") << u"-1:30"_s << 1 << QDateTime();
+        QTest::newRow("12:-5") << u"12:-5"_s << 1 << QDateTime();
+        QTest::newRow("-0:30") << u"-0:30"_s << 1 << t(today, 0, 30);
+        QTest::newRow("+9:+5") << u"+9:+5"_s << 1 << t(today, 9, 5);
+        QTest::newRow("one number") << u"9"_s << 1 << QDateTime();
+        QTest::newRow("three numbers") << u"9:30:15"_s << 1 << QDateTime();
+        QTest::newRow("empty piece dropped") << u"9::30"_s << 1 << t(today, 9, 30);
+        QTest::newRow("word piece dropped") << u"x:9:30"_s << 1 << t(today, 9, 30);
+        QTest::newRow("leading space") << u" 9:30"_s << 1 << QDateTime();
+        QTest::newRow("huge piece dropped") << u"99999999999999999999:9:30"_s << 1
+                                            << t(today, 9, 30);
+        QTest::newRow("empty") << QString() << 1 << QDateTime();
+        QTest::newRow("no day: today") << u"14:00"_s << 0 << t(today, 14, 0);
+        QTest::newRow("next week") << u"8:00"_s << 3 << t(QDate(2026, 3, 17), 8, 0);
+    }
+
+    void dueTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, selection);
+        QFETCH(QDateTime, expected);
+        const std::optional<Date> due =
+            ComposerRules::dueTime(text, selection, SectionFixture::defaultNow(), london);
+        QCOMPARE(due.has_value(), expected.isValid());
+        if (due)
+            QCOMPARE(due->toDateTime(), expected);
+    }
+
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("pounds and commas") << u"£1,250.50"_s << 1250.5 << true;
+        QTest::newRow("two stops") << u"1.2.3"_s << 0.0 << false;
+        QTest::newRow("lone stop") << u"."_s << 0.0 << false;
+        QTest::newRow("leading stop") << u".5"_s << 0.5 << true;
+        QTest::newRow("trailing stop") << u"12."_s << 12.0 << true;
+        QTest::newRow("letters dropped") << u"abc 40 GBP"_s << 40.0 << true;
+        QTest::newRow("exponent letter dropped") << u"1e3"_s << 13.0 << true;
+        QTest::newRow("minus dropped") << u"-5"_s << 5.0 << true;
+        QTest::newRow("other digits do not read") << u"١٢"_s << 0.0 << false;
+        QTest::newRow("fraction sign does not read") << u"1½"_s << 0.0 << false;
+        QTest::newRow("empty") << QString() << 0.0 << false;
+        QTest::newRow("zero") << u"0.00"_s << 0.0 << false;
+        QTest::newRow("the limit") << u"1000000000"_s << 1e9 << true;
+        QTest::newRow("over the limit") << u"1000000000.01"_s << 1000000000.01 << false;
+        QTest::newRow("hundreds of digits")
+            << QString(400, u'9') << std::numeric_limits<double>::infinity() << false;
+    }
+
+    void amounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        QFETCH(bool, usable);
+        QCOMPARE(ComposerRules::readAmount(text), amount);
+        QCOMPARE(ComposerRules::isUsableAmount(ComposerRules::readAmount(text)), usable);
+    }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1250.0 << u"1250"_s;
+        QTest::newRow("fraction") << 1250.5 << u"1250.50"_s;
+        QTest::newRow("large, no exponent") << 123456789012.0 << u"123456789012"_s;
+        QTest::newRow("small fraction") << 0.125 << u"0.12"_s;
+    }
+
+    void amountTexts()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(ComposerRules::amountText(amount), text);
+    }
+
+    void toastFigures_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("fill");
+        QTest::newRow("nothing") << 0.0 << u"Another step toward £100k — 0% there"_s << 0.0;
+        QTest::newRow("part") << 0.4567 << u"Another step toward £100k — 45% there"_s
+                              << 0.4567 * 180;
+        QTest::newRow("almost") << 0.999 << u"Another step toward £100k — 99% there"_s
+                                << 0.999 * 180;
+        QTest::newRow("beyond") << 1.5 << u"Another step toward £100k — 150% there"_s << 180.0;
+        QTest::newRow("not a number")
+            << std::numeric_limits<double>::quiet_NaN()
+            << u"Another step toward £100k — 0% there"_s << 0.0;
+    }
+
+    void toastFigures()
+    {
+        QFETCH(double, progress);
+        QFETCH(QString, line);
+        QFETCH(double, fill);
+        MacGoalToast toast(u"Invoice"_s, progress, u"£100k"_s);
+        QCOMPARE(toast.titleText(), u"Invoice created"_s);
+        QCOMPARE(toast.goalText(), line);
+        QCOMPARE(toast.fillWidth(), fill);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestComposerRules)
+#include "tst_composerrules.moc"

@@ -1,0 +1,298 @@
+#include "TestMain.h"
+#include "composers/ComposerBlocks.h"
+#include "composers/ComposersText.h"
+#include "composers/MacInvoiceComposer.h"
+#include "composers/MacPickers.h"
+
+#include "ClientStore.h"
+#include "InvoiceStore.h"
+#include "MacNavRouter.h"
+#include "ProjectStore.h"
+#include "RecurringInvoiceStore.h"
+#include "SectionFixture.h"
+#include "SettingsStore.h"
+#include "SturdyButton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The invoice composer, typed into and read back from the invoice, template and settings
+// stores and the invoice file.
+class TestInvoiceComposer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    const QTimeZone london{QByteArrayLiteral("Europe/London")};
+    Client acme;
+
+    InvoiceComposerStores stores()
+    {
+        return {f->store<InvoiceStore>(), f->store<ClientStore>(), f->store<ProjectStore>(),
+                f->store<SettingsStore>(), f->store<RecurringInvoiceStore>(), f->router(),
+                f->clock()};
+    }
+
+    std::unique_ptr<MacInvoiceComposer> make(std::optional<Invoice> editing = std::nullopt)
+    {
+        auto c = std::make_unique<MacInvoiceComposer>(stores(), std::move(editing), london);
+        c->resize(560, c->sizeHint().height());
+        c->show();
+        return c;
+    }
+
+    static void pick(MacClientPickerMenu* picker, const QString& name)
+    {
+        QTest::mouseClick(picker, Qt::LeftButton);
+        for (QAction* a : picker->menu()->actions()) {
+            if (a->text() == name)
+                a->trigger();
+        }
+    }
+
+    Invoice stored(int lines)
+    {
+        Invoice inv;
+        inv.id = QUuid::createUuid();
+        inv.invoiceNumber = 7;
+        inv.clientName = u"Old Name Ltd"_s;
+        for (int i = 0; i < lines; ++i)
+            inv.lineItems.append({QUuid::createUuid(), u"Line %1"_s.arg(i + 1), 100.25});
+        inv.status = Invoice::InvoiceStatus::sent;
+        inv.date = f->clock().now().addingSeconds(-86400 * 10);
+        inv.dueDate = inv.date.addingSeconds(86400 * 14);
+        inv.paymentTerms = Invoice::PaymentTerms::custom;
+        inv.notes = u"Thanks"_s;
+        return inv;
+    }
+
+    static void keep(QWidget* widget, const QString& name)
+    {
+        const QImage image = widget->grab().toImage();
+        QVERIFY(!image.isNull());
+        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
+                                                    QDir::currentPath() + u"/screenshots"_s);
+        QDir().mkpath(folder);
+        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        acme = Client{};
+        acme.id = QUuid::createUuid();
+        acme.name = u"Acme"_s;
+        QVERIFY(f->store<ClientStore>().addClient(acme));
+    }
+    void cleanup() { f.reset(); }
+
+    void createsDraftWithNumberAndDueDate_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("dueDays");
+        QTest::newRow("net 30") << u"net30Chip"_s << 30;
+        QTest::newRow("net 60") << u"net60Chip"_s << 60;
+        QTest::newRow("custom") << u"customChip"_s << -1;
+    }
+
+    void createsDraftWithNumberAndDueDate()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, dueDays);
+        f->store<SettingsStore>().setNextInvoiceNumber(5);
+        auto composer = make();
+        QSignalSpy done(composer.get(), &MacInvoiceComposer::done);
+        auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
+        QCOMPARE(amount->placeholderText(), u"£ Amount"_s);
+        QTest::keyClicks(amount, u"£1,250.50"_s);
+        auto* footer = findWidget<ComposerFooter>(composer.get(), u"composerFooter"_s);
+        QVERIFY(!footer->canCreate());
+        QTest::keyClick(amount, Qt::Key_Return);
+        QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
+        pick(findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s), u"Acme"_s);
+        QVERIFY(footer->canCreate());
+        QTest::mouseClick(findWidget<ComposerChip>(composer.get(), chip), Qt::LeftButton);
+        QTest::keyClick(findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s), Qt::Key_Return);
+
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Invoice"_s));
+        auto& invoices = f->store<InvoiceStore>();
+        QCOMPARE(invoices.invoices().size(), 1);
+        const Invoice inv = invoices.invoices().first();
+        QCOMPARE(inv.invoiceNumber, 5);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), 6);
+        QCOMPARE(inv.clientId, std::optional<QUuid>(acme.id));
+        QCOMPARE(inv.clientName, u"Acme"_s);
+        QCOMPARE(inv.lineItems.size(), 1);
+        QCOMPARE(inv.lineItems.first().description, u"Services rendered"_s);
+        QCOMPARE(inv.lineItems.first().amount, 1250.5);
+        QCOMPARE(inv.status, Invoice::InvoiceStatus::draft);
+        QCOMPARE(inv.date, f->clock().now());
+        if (dueDays < 0)
+            QCOMPARE(inv.dueDate, std::nullopt);
+        else
+            QCOMPARE(inv.dueDate->toDateTime(),
+                     f->clock().now().toDateTime().toTimeZone(london).addDays(dueDays));
+        QVERIFY(f->store<RecurringInvoiceStore>().templates().isEmpty());
+
+        invoices.flush();
+        InvoiceStore reread(f->folder(), f->clock());
+        QCOMPARE(reread.invoices().size(), 1);
+        QCOMPARE(reread.invoices().first().amount(), 1250.5);
+    }
+
+    void recurringTemplateBesideTheInvoice()
+    {
+        auto composer = make();
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s), u"900"_s);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s),
+                         u" Retainer\t"_s);
+        pick(findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s), u"Acme"_s);
+        auto* repeat = findWidget<QAbstractButton>(composer.get(), u"repeatSwitch"_s);
+        auto* frequency = findWidget<QAbstractButton>(composer.get(), u"frequencyButton"_s);
+        QVERIFY(!frequency->isVisible());
+        QTest::mouseClick(repeat, Qt::LeftButton);
+        QVERIFY(composer->isRecurring() && frequency->isVisible());
+        QCOMPARE(frequency->text(), u"Monthly"_s);
+        QTest::mouseClick(frequency, Qt::LeftButton);
+        auto* menu = frequency->findChild<QMenu*>(u"frequencyMenu"_s);
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{u"Weekly"_s, u"Bi-Weekly"_s, u"Monthly"_s, u"Quarterly"_s,
+                                     u"Yearly"_s}));
+        menu->actions().at(3)->trigger();
+        composer->create();
+
+        QCOMPARE(f->store<InvoiceStore>().invoices().size(), 1);
+        const auto& templates = f->store<RecurringInvoiceStore>().templates();
+        QCOMPARE(templates.size(), 1);
+        const RecurringInvoice t = templates.first();
+        QCOMPARE(t.frequency, RecurringInvoice::RecurringFrequency::quarterly);
+        QVERIFY(t.isActive && !t.autoSend);
+        QCOMPARE(t.lineItems.first().description, u"Retainer"_s);
+        QVERIFY(t.lineItems.first().id != f->store<InvoiceStore>().invoices().first().lineItems.first().id);
+        QCOMPARE(t.nextGenerateDate.toDateTime(),
+                 f->clock().now().toDateTime().toTimeZone(london).addMonths(3));
+        QCOMPARE(t.clientId, std::optional<QUuid>(acme.id));
+    }
+
+    void absurdAmountsAreRefusedWithWords()
+    {
+        auto composer = make();
+        pick(findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s), u"Acme"_s);
+        auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
+        auto* error = findWidget<QLabel>(composer.get(), u"amountErrorLabel"_s);
+        QTest::keyClicks(amount, QString(400, u'9'));
+        QVERIFY(error->isVisible());
+        QTest::keyClick(amount, Qt::Key_Return);
+        amount->setText(u"2000000000"_s);
+        QVERIFY(error->isVisible());
+        composer->create();
+        QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
+        amount->setText(u"20"_s);
+        QVERIFY(!error->isVisible());
+        composer->create();
+        QCOMPARE(f->store<InvoiceStore>().invoices().size(), 1);
+    }
+
+    void editKeepsLinesUnlessTheAmountChanged()
+    {
+        auto& invoices = f->store<InvoiceStore>();
+        Invoice original = stored(3);
+        original.paidAt = std::nullopt;
+        QVERIFY(invoices.addInvoice(original));
+        original = invoices.invoices().first();
+        {
+            auto composer = make(original);
+            QVERIFY(!composer->findChild<QWidget*>(u"repeatSwitch"_s));
+            QCOMPARE(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s)->text(),
+                     u"300.75"_s);
+            QCOMPARE(findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s)->text(),
+                     u"Line 1"_s);
+            auto* name = findWidget<QLineEdit>(composer.get(), u"clientNameLineEdit"_s);
+            QVERIFY(name->isVisible());
+            QCOMPARE(name->text(), u"Old Name Ltd"_s);
+            QCOMPARE(findWidget<SturdyButton>(composer.get(), u"createButton"_s)->label(),
+                     u"Save Changes"_s);
+            QSignalSpy done(composer.get(), &MacInvoiceComposer::done);
+            QTest::mouseClick(findWidget<SturdyButton>(composer.get(), u"createButton"_s),
+                              Qt::LeftButton);
+            QCOMPARE(done.size(), 1);
+        }
+        Invoice saved = invoices.invoices().first();
+        QCOMPARE(saved.lineItems.size(), 3);
+        QCOMPARE(saved.amount(), 300.75);
+        QCOMPARE(saved.dueDate, original.dueDate);
+        QCOMPARE(saved.status, original.status);
+        QCOMPARE(saved.invoiceNumber, original.invoiceNumber);
+        QCOMPARE(saved.date, original.date);
+        QCOMPARE(saved.notes, original.notes);
+        QCOMPARE(f->router().celebrationTick(), 0);
+
+        {
+            auto composer = make(saved);
+            auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
+            amount->setText(u"400"_s);
+            findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s)->clear();
+            pick(findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s), u"Acme"_s);
+            QVERIFY(!findWidget<QLineEdit>(composer.get(), u"clientNameLineEdit"_s)->isVisible());
+            QTest::mouseClick(findWidget<ComposerChip>(composer.get(), u"net60Chip"_s),
+                              Qt::LeftButton);
+            QTest::keyClick(amount, Qt::Key_Return);
+        }
+        saved = invoices.invoices().first();
+        QCOMPARE(saved.lineItems.size(), 1);
+        QCOMPARE(saved.lineItems.first().description, QString());
+        QCOMPARE(saved.amount(), 400.0);
+        QCOMPARE(saved.clientId, std::optional<QUuid>(acme.id));
+        QCOMPARE(saved.clientName, u"Acme"_s);
+        QCOMPARE(saved.dueDate->toDateTime(),
+                 original.date.toDateTime().toTimeZone(london).addDays(60));
+        QCOMPARE(saved.status, Invoice::InvoiceStatus::sent);
+        QCOMPARE(invoices.invoices().size(), 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        for (int which = 0; which < 2; ++which) {
+            QWidget host;
+            ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
+            host.setAutoFillBackground(true);
+            QPalette pal = host.palette();
+            pal.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
+                                                : QColor(Qt::white));
+            host.setPalette(pal);
+            auto* composer = new MacInvoiceComposer(
+                stores(), which == 0 ? std::nullopt : std::optional<Invoice>(stored(2)), london,
+                &host);
+            if (which == 0)
+                composer->setRecurring(true);
+            composer->move(26, 26);
+            composer->setFixedWidth(528);
+            host.resize(580, composer->sizeHint().height() + 52);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            keep(&host, (which == 0 ? u"invoice-composer-"_s : u"invoice-edit-"_s) + suffix);
+        }
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestInvoiceComposer)
+#include "tst_invoicecomposer.moc"

@@ -1,0 +1,243 @@
+#include "TestMain.h"
+#include "composers/ComposerBlocks.h"
+#include "composers/ComposersText.h"
+#include "composers/MacGoalToast.h"
+#include "composers/MacPickers.h"
+#include "composers/MacTaskComposer.h"
+
+#include "ClientStore.h"
+#include "MacNavRouter.h"
+#include "ProjectStore.h"
+#include "SectionFixture.h"
+#include "SturdyButton.h"
+#include "TaskStore.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The task composer, driven as a user would, read back from the store, its file and the
+// local backend.
+class TestTaskComposer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    const QTimeZone london{QByteArrayLiteral("Europe/London")};
+
+    std::unique_ptr<MacTaskComposer> make()
+    {
+        auto composer = std::make_unique<MacTaskComposer>(
+            f->store<TaskStore>(), f->store<ClientStore>(), f->store<ProjectStore>(), f->router(),
+            f->clock(), london);
+        composer->resize(560, composer->sizeHint().height());
+        composer->show();
+        return composer;
+    }
+
+    QDateTime local(QDate d, int h, int m) const { return QDateTime(d, QTime(h, m), london); }
+
+    static void keep(QWidget* widget, const QString& name)
+    {
+        const QImage image = widget->grab().toImage();
+        QVERIFY(!image.isNull());
+        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
+                                                    QDir::currentPath() + u"/screenshots"_s);
+        QDir().mkpath(folder);
+        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
+    }
+
+private slots:
+    void init() { f = std::make_unique<SectionFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void createsThroughTheForm()
+    {
+        QVERIFY(f->startBackend());
+        auto& tasks = f->store<TaskStore>();
+        tasks.setUserId(QUuid::fromString(f->user()->userId));
+        auto& clients = f->store<ClientStore>();
+        Client acme;
+        acme.id = QUuid::createUuid();
+        acme.name = u"Acme"_s;
+        QVERIFY(clients.addClient(acme));
+        auto composer = make();
+        QSignalSpy done(composer.get(), &MacTaskComposer::done);
+        QList<QString> order;
+        connect(&f->router(), &MacNavRouter::celebrationKindChanged, this,
+                [&] { order << u"kind"_s; });
+        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this, [&] {
+            order << u"tick"_s + QString::number(tasks.tasks().size());
+        });
+
+        auto* title = findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s);
+        QTRY_VERIFY(title->hasFocus());
+        QTest::keyClicks(title, u"  Send proofs\t"_s);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"noteLineEdit"_s), u"  v2 \t"_s);
+        QTest::mouseClick(findWidget<ComposerChip>(composer.get(), u"tomorrowChip"_s),
+                          Qt::LeftButton);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"timeLineEdit"_s), u"9:30"_s);
+        auto* clientPicker = findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s);
+        QTest::mouseClick(clientPicker, Qt::LeftButton);
+        QVERIFY(clientPicker->menu());
+        for (QAction* a : clientPicker->menu()->actions()) {
+            if (a->text() == u"Acme"_s)
+                a->trigger();
+        }
+        QTest::keyClick(title, Qt::Key_Return);
+
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(order, (QList<QString>{u"kind"_s, u"tick1"_s}));
+        QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Task"_s));
+        QCOMPARE(tasks.tasks().size(), 1);
+        const FreelanceTask task = tasks.tasks().first();
+        QCOMPARE(task.title, u"Send proofs"_s);
+        QCOMPARE(task.description, std::optional<QString>(u"v2"_s));
+        QCOMPARE(task.dueDate->toDateTime(), local(QDate(2026, 3, 11), 0, 0));
+        QCOMPARE(task.dueTime->toDateTime(), local(QDate(2026, 3, 11), 9, 30));
+        QCOMPARE(task.clientId, std::optional<QUuid>(acme.id));
+        QCOMPARE(task.clientName, std::optional<QString>(u"Acme"_s));
+        QCOMPARE(task.project, std::nullopt);
+        QVERIFY(!task.isCompleted && !task.createdByWren);
+
+        tasks.flush();
+        TaskStore reread(f->folder(), f->clock());
+        QCOMPARE(reread.tasks().size(), 1);
+        QCOMPARE(reread.tasks().first().title, u"Send proofs"_s);
+
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            {"apikey", f->server().anonKey().toUtf8()},
+            {"Authorization", "Bearer " + f->user()->accessToken.toUtf8()}};
+        QJsonArray rows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rows = QJsonDocument::fromJson(
+                        testRequest("GET", f->server().url() + u"/rest/v1/tasks?select=*"_s, {},
+                                    headers)
+                            .body)
+                        .array(),
+             rows.size() == 1),
+            10000);
+        QCOMPARE(rows.first().toObject().value(u"title"_s).toString(), u"Send proofs"_s);
+    }
+
+    void defaultsAndBlankTitle()
+    {
+        auto& tasks = f->store<TaskStore>();
+        auto composer = make();
+        QSignalSpy done(composer.get(), &MacTaskComposer::done);
+        auto* title = findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s);
+        auto* footer = findWidget<ComposerFooter>(composer.get(), u"composerFooter"_s);
+        QTest::keyClicks(title, u" \t "_s);
+        QVERIFY(!footer->canCreate());
+        QTest::keyClick(title, Qt::Key_Return);
+        QTest::mouseClick(footer->createButton(), Qt::LeftButton);
+        QVERIFY(tasks.tasks().isEmpty());
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(f->router().celebrationTick(), 0);
+
+        QTest::keyClicks(title, u"Call"_s);
+        QVERIFY(footer->canCreate());
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"noteLineEdit"_s), u" \t"_s);
+        QTest::mouseClick(footer->createButton(), Qt::LeftButton);
+        QCOMPARE(tasks.tasks().size(), 1);
+        const FreelanceTask task = tasks.tasks().first();
+        QCOMPARE(task.title, u"Call"_s);
+        QCOMPARE(task.description, std::nullopt);
+        QCOMPARE(task.dueDate->toDateTime(), local(QDate(2026, 3, 10), 0, 0));
+        QCOMPARE(task.dueTime, std::nullopt);
+        QCOMPARE(task.clientId, std::nullopt);
+        QCOMPARE(task.project, std::nullopt);
+        QCOMPARE(done.size(), 1);
+    }
+
+    void todayOffKeepsTheTimeAndAMissingClientKeepsItsId()
+    {
+        auto& tasks = f->store<TaskStore>();
+        auto composer = make();
+        auto* today = findWidget<ComposerChip>(composer.get(), u"todayChip"_s);
+        auto* nextWeek = findWidget<ComposerChip>(composer.get(), u"nextWeekChip"_s);
+        QVERIFY(today->isSelected());
+        QTest::mouseClick(nextWeek, Qt::LeftButton);
+        QVERIFY(!today->isSelected() && nextWeek->isSelected());
+        QTest::mouseClick(nextWeek, Qt::LeftButton);
+        QVERIFY(!today->isSelected() && !nextWeek->isSelected());
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"timeLineEdit"_s), u"09:30"_s);
+        const QUuid gone = QUuid::createUuid();
+        findWidget<MacClientPickerMenu>(composer.get(), u"clientPickerMenu"_s)
+            ->setSelectedClientId(gone);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s), u"Pay"_s);
+        QTest::keyClick(findWidget<QLineEdit>(composer.get(), u"noteLineEdit"_s), Qt::Key_Return);
+        QCOMPARE(tasks.tasks().size(), 1);
+        const FreelanceTask task = tasks.tasks().first();
+        QCOMPARE(task.dueDate, std::nullopt);
+        QCOMPARE(task.dueTime->toDateTime(), local(QDate(2026, 3, 10), 9, 30));
+        QCOMPARE(task.clientId, std::optional<QUuid>(gone));
+        QCOMPARE(task.clientName, std::nullopt);
+    }
+
+    void cancelStoresNothing()
+    {
+        auto composer = make();
+        QSignalSpy done(composer.get(), &MacTaskComposer::done);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s), u"Kept?"_s);
+        QTest::mouseClick(findWidget<SturdyButton>(composer.get(), u"cancelButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(done.size(), 1);
+        QVERIFY(f->store<TaskStore>().tasks().isEmpty());
+        QCOMPARE(f->router().celebrationTick(), 0);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, scheme);
+        host.setAutoFillBackground(true);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
+                                            : QColor(Qt::white));
+        host.setPalette(pal);
+        auto* composer = new MacTaskComposer(f->store<TaskStore>(), f->store<ClientStore>(),
+                                             f->store<ProjectStore>(), f->router(), f->clock(),
+                                             london, &host);
+        composer->move(26, 26);
+        composer->setFixedWidth(528);
+        host.resize(580, composer->sizeHint().height() + 52);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::keyClicks(findWidget<QLineEdit>(composer, u"titleLineEdit"_s), u"Send proofs"_s);
+        keep(&host, u"task-composer-"_s + suffix);
+
+        QWidget toastHost;
+        ThemeV2::setSchemeOverride(&toastHost, scheme);
+        toastHost.setAutoFillBackground(true);
+        QPalette tpal = toastHost.palette();
+        tpal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
+        toastHost.setPalette(tpal);
+        auto* toast = new MacGoalToast(u"Task"_s, 0.4567, u"£100k"_s, &toastHost);
+        toastHost.resize(toast->size() + QSize(40, 40));
+        toast->move(20, 20);
+        toastHost.show();
+        toast->present();
+        QVERIFY(QTest::qWaitForWindowExposed(&toastHost));
+        QTRY_COMPARE(toast->appearance(), 1.0);
+        keep(&toastHost, u"goal-toast-"_s + suffix);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestTaskComposer)
+#include "tst_taskcomposer.moc"
