@@ -20,15 +20,23 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 11> knownSymbols{
+constexpr std::array<const char16_t*, 19> knownSymbols{
+    u"arrow.down.doc",
+    u"arrow.up.right",
     u"checkmark",
     u"chevron.down",
     u"chevron.left",
     u"chevron.right",
     u"chevron.up",
     u"chevron.up.chevron.down",
+    u"creditcard",
+    u"link",
     u"magnifyingglass",
+    u"pencil",
+    u"person.crop.circle",
     u"plus",
+    u"square.and.arrow.up",
+    u"stop.circle",
     u"trash",
     u"xmark",
     u"xmark.circle.fill",
