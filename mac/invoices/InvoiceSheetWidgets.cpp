@@ -80,6 +80,11 @@ void SheetButton::paintEvent(QPaintEvent*)
     else if (underMouse())
         fill.setAlphaF(std::min(1.0f, fill.alphaF() * 1.3f + 0.02f));
     p.fillPath(plate, fill);
+    if (m_look.outline.resolved(this).isValid() && m_look.outline.resolved(this).alpha() > 0) {
+        QPen pen(m_look.outline.resolved(this));
+        pen.setWidthF(0.5);
+        p.strokePath(plate, pen);
+    }
     QColor text = m_look.text.resolved(this);
     if (!isEnabled())
         text.setAlphaF(text.alphaF() * 0.5f);
@@ -89,10 +94,15 @@ void SheetButton::paintEvent(QPaintEvent*)
     const qreal textWidth = m_title.isEmpty() ? 0.0 : metrics.horizontalAdvance(m_title);
     const qreal content =
         textWidth + (m_look.symbol.isEmpty() ? 0.0 : box + (m_title.isEmpty() ? 0.0 : 8.0));
-    qreal x = (width() - content) / 2.0;
+    qreal x = m_look.leading ? m_look.padX : (width() - content) / 2.0;
+    if (!m_look.trailingSymbol.isEmpty()) {
+        const qreal small = SymbolIcon::boxSize(m_look.points * 0.8);
+        SymbolIcon::paint(p, QRectF(width() - m_look.padX - small, (height() - small) / 2.0, small, small),
+                          m_look.trailingSymbol, m_look.trailingColor.resolved(this));
+    }
     if (!m_look.symbol.isEmpty()) {
         SymbolIcon::paint(p, QRectF(x, (height() - box) / 2.0, box, box), m_look.symbol, text);
-        x += box + (m_title.isEmpty() ? 0.0 : 8.0);
+        x += box + (m_title.isEmpty() ? 0.0 : (m_look.leading ? 10.0 : 8.0));
     }
     if (!m_title.isEmpty()) {
         p.setFont(font);
@@ -198,6 +208,27 @@ void InvoicePageWidget::paintEvent(QPaintEvent*)
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     p.setClipPath(clip);
     p.drawImage(QPointF(0, 0), renderPage(devicePixelRatioF()));
+}
+
+CardFrame::CardFrame(const ThemeColor& fill, const ThemeColor& outline, qreal radius,
+                     QWidget* parent)
+    : QWidget(parent), m_fill(fill), m_outline(outline), m_radius(radius)
+{
+    ThemeV2::followAppearance(this);
+}
+
+CardFrame::~CardFrame() = default;
+
+void CardFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), m_radius, m_radius);
+    p.fillPath(plate, m_fill.resolved(this));
+    QPen pen(m_outline.resolved(this));
+    pen.setWidthF(0.5);
+    p.strokePath(plate, pen);
 }
 
 HairlineWidget::HairlineWidget(const ThemeColor& color, QWidget* parent)

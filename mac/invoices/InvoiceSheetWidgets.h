@@ -44,6 +44,12 @@ public:
         qreal square = 0;
         // Stretches across the width with its content centred.
         bool wide = false;
+        // Content from the left edge (after padX); a trailing symbol at the right edge.
+        bool leading = false;
+        QString trailingSymbol;
+        ThemeColor trailingColor;
+        // A 0.5-point outline; transparent: none.
+        ThemeColor outline;
     };
 
     SheetButton(const QString& title, const Look& look, QWidget* parent = nullptr);
@@ -111,6 +117,26 @@ private:
     const SettingsStore& m_settings;
     QColor m_accent;
     qreal m_scale;
+};
+
+// A rounded card: fill, optional outline; children laid out by the caller.
+class CardFrame final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CardFrame)
+
+public:
+    CardFrame(const ThemeColor& fill, const ThemeColor& outline, qreal radius,
+              QWidget* parent = nullptr);
+    ~CardFrame() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeColor m_fill;
+    ThemeColor m_outline;
+    qreal m_radius;
 };
 
 // A full-width rule of the given token.
