@@ -21,6 +21,7 @@ class MacSync;
 class MacSyncLoop;
 class Preferences;
 class ShellStores;
+class StripeConnect;
 class SyncOutbox;
 
 // What one window is built from: where the files live and the process-wide services.
@@ -33,7 +34,7 @@ struct AppContext
     SyncOutbox& outbox;
     ClientIssueReporter& reporter;
     BrowserSignIn& browser;
-    std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
+    std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
     // Tests drive the launch tasks and the sync loop themselves when this is false.
     bool startTasks = true;
 };

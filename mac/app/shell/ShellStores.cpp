@@ -23,6 +23,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , recurringStore(folder, clk)
     , router(navRouter)
     , authStore()
+    , stripeConnect(preferences)
     , updateChecker()
 {
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "invoices/MacStripeConnect.h"
+
 #include "AuthStore.h"
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -53,5 +55,7 @@ public:
     RecurringInvoiceStore recurringStore;
     MacNavRouter& router;
     AuthStore authStore;
+    // Payment links: one service for the window, its account in the Keychain.
+    StripeConnect stripeConnect;
     MacUpdateCheckerStandIn updateChecker;
 };
