@@ -1,7 +1,8 @@
 #include "TextFolding.h"
 
+#include "Graphemes.h"
+
 #include <QChar>
-#include <QTextBoundaryFinder>
 
 namespace TextFolding {
 
@@ -21,24 +22,6 @@ template <typename Pred> QString trimBy(QStringView text, Pred isTrimmed)
     if (begin < 0)
         return {};
     return text.mid(begin, end - begin).toString();
-}
-
-// Boundaries of the grapheme clusters of text, starting with 0 and ending with its size.
-QList<qsizetype> graphemeBoundaries(QStringView text)
-{
-    QList<qsizetype> out{0};
-    if (text.isEmpty())
-        return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    while (true) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        out.append(next);
-    }
-    if (out.last() != text.size())
-        out.append(text.size());
-    return out;
 }
 
 } // namespace
@@ -120,28 +103,17 @@ QString fold(QStringView text, FoldOptions options)
 
 qsizetype graphemeCount(QStringView text)
 {
-    return graphemeBoundaries(text).size() - 1;
+    return Graphemes::count(text);
 }
 
 QString leftGraphemes(QStringView text, qsizetype count)
 {
-    if (count <= 0)
-        return {};
-    const QList<qsizetype> bounds = graphemeBoundaries(text);
-    if (count >= bounds.size() - 1)
-        return text.toString();
-    return text.left(bounds.at(count)).toString();
+    return Graphemes::left(text, count);
 }
 
 QString chopGraphemes(QStringView text, qsizetype count)
 {
-    if (count <= 0)
-        return text.toString();
-    const QList<qsizetype> bounds = graphemeBoundaries(text);
-    const qsizetype clusters = bounds.size() - 1;
-    if (count >= clusters)
-        return {};
-    return text.left(bounds.at(clusters - count)).toString();
+    return Graphemes::chop(text, count);
 }
 
 } // namespace TextFolding

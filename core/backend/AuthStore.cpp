@@ -1,12 +1,12 @@
 #include "AuthStore.h"
 
 #include "KeychainHelper.h"
+#include "Preferences.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
 #include "Uuid.h"
 
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -55,11 +55,11 @@ void AuthStore::setErrorMessage(std::optional<QString> message)
 void AuthStore::setCurrentUserId(std::optional<QUuid> value)
 {
     // The preference is written on every assignment, also of an unchanged value.
-    QSettings settings;
+    Preferences preferences;
     if (value)
-        settings.setValue(userIdPreferenceKey(), Uuid::toText(*value));
+        preferences.setString(userIdPreferenceKey(), Uuid::toText(*value));
     else
-        settings.remove(userIdPreferenceKey());
+        preferences.remove(userIdPreferenceKey());
     if (m_currentUserId == value)
         return;
     m_currentUserId = value;
@@ -68,11 +68,11 @@ void AuthStore::setCurrentUserId(std::optional<QUuid> value)
 
 void AuthStore::setUserEmail(std::optional<QString> value)
 {
-    QSettings settings;
+    Preferences preferences;
     if (value)
-        settings.setValue(userEmailPreferenceKey(), *value);
+        preferences.setString(userEmailPreferenceKey(), *value);
     else
-        settings.remove(userEmailPreferenceKey());
+        preferences.remove(userEmailPreferenceKey());
     if (m_userEmail == value)
         return;
     m_userEmail = std::move(value);
@@ -99,13 +99,10 @@ QCoro::Task<> AuthStore::checkSessionForProtectedLaunch()
     }
 
     // The cached identity is read before any network wait.
-    const QSettings settings;
+    const Preferences preferences;
     const std::optional<QUuid> cachedId =
-        Uuid::fromText(settings.value(userIdPreferenceKey()).toString());
-    const QVariant cachedEmailValue = settings.value(userEmailPreferenceKey());
-    const std::optional<QString> cachedEmail =
-        cachedEmailValue.isValid() ? std::optional<QString>(cachedEmailValue.toString())
-                                   : std::nullopt;
+        Uuid::fromText(preferences.string(userIdPreferenceKey()).value_or(QString()));
+    const std::optional<QString> cachedEmail = preferences.string(userEmailPreferenceKey());
 
     if (m_isRefreshing) {
         setIsLoading(false);

@@ -1,18 +1,18 @@
 #include "StudioAssetService.h"
 
 #include "Clock.h"
+#include "Graphemes.h"
+#include "OffThread.h"
 #include "SupabaseManager.h"
 #include "Uuid.h"
 
-#include <QCoroThread>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -29,27 +29,13 @@ std::optional<QString> documentsFolder()
     return folder;
 }
 
-// A thread that runs one job. (No lambdas inside the coroutines below: GCC 12 mishandles a
-// lambda that captures a coroutine's parameter, so every job is made in a plain function.)
-class JobThread final : public QThread
-{
-public:
-    explicit JobThread(std::function<void()> job) : m_job(std::move(job)) {}
-
-protected:
-    void run() override { m_job(); }
-
-private:
-    std::function<void()> m_job;
-};
-
+// Runs one job on the thread pool. (No lambdas inside the coroutines below: GCC 12 mishandles
+// a lambda that captures a coroutine's parameter, so every job is made in a plain function.)
+// The service has no owner of its own: the application is the context, so nothing resumes
+// once it is gone.
 QCoro::Task<> runOffMainThread(std::function<void()> job)
 {
-    auto thread = std::make_unique<JobThread>(std::move(job));
-    thread->start();
-    co_await qCoro(thread.get()).waitForFinished();
-    // finished() comes just before the thread function returns: join before destroying it.
-    thread->wait();
+    return runOffThread(QCoreApplication::instance(), std::move(job));
 }
 
 struct Payload
@@ -167,20 +153,7 @@ QString StudioAssetService::sanitized(const QString& filename)
     if (out.isEmpty())
         return u"file"_s;
     // The last 150 characters (grapheme clusters), so the extension survives.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, out);
-    finder.toEnd();
-    int count = 0;
-    qsizetype start = out.size();
-    while (count < 150) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
-            break;
-        if (previous == start)
-            continue;
-        start = previous;
-        ++count;
-    }
-    return out.mid(start);
+    return Graphemes::right(out, 150);
 }
 
 Attachment::AttachmentType StudioAssetService::attachmentType(const QString& filename,

@@ -4,7 +4,6 @@ target_sources(core_stores PRIVATE
     ExpenseStore.cpp ExpenseStore.h
     InvoiceStore.cpp InvoiceStore.h InvoiceStoreSync.cpp
     MoneyChecks.cpp MoneyChecks.h
-    Preferences.cpp Preferences.h
     PulseStore.cpp PulseStore.h
     RecurringInvoiceStore.cpp RecurringInvoiceStore.h RecurringInvoiceGenerator.cpp
     SettingsStore.cpp SettingsStore.h SettingsSync.cpp

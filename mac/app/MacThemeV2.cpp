@@ -1,11 +1,12 @@
 #include "MacThemeV2.h"
 
+#include "Preferences.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
-#include <QSettings>
 #include <QVariant>
 #include <QWidget>
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -159,6 +161,12 @@ QFont font(qreal points, QFont::Weight weight)
     return f;
 }
 
+qreal hairlineWidth(const QWidget* widget)
+{
+    const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+    return dpr > 0 && std::isfinite(dpr) ? std::max(0.5, 1.0 / dpr) : 1.0;
+}
+
 QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking)
 {
     QFont f = font(points, weight);
@@ -297,7 +305,7 @@ bool animationsEnabled()
 
 MacAppearance::MacAppearance(QObject* parent) : QObject(parent)
 {
-    m_raw = QSettings().value(settingsKey, u"dark"_s).toString();
+    m_raw = Preferences().string(settingsKey).value_or(u"dark"_s);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
@@ -318,9 +326,9 @@ std::optional<AppAppearance> MacAppearance::appearance() const
 
 void MacAppearance::setAppearanceRaw(const QString& raw)
 {
-    QSettings settings;
-    settings.setValue(settingsKey, raw);
-    settings.sync();
+    Preferences preferences;
+    preferences.setString(settingsKey, raw);
+    preferences.sync();
     if (raw == m_raw)
         return;
     m_raw = raw;

@@ -1,5 +1,6 @@
 #include "ClientIssueReporter.h"
 
+#include "Graphemes.h"
 #include "JsonCoding.h"
 #include "Preferences.h"
 #include "SupabaseManager.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -21,17 +21,7 @@ namespace {
 // The first `count` user-perceived characters.
 QString leftGraphemes(const QString& text, int count)
 {
-    if (count <= 0)
-        return {};
-    if (text.size() <= count)
-        return text; // never more graphemes than code units
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
+    return Graphemes::left(text, count);
 }
 
 const QList<QRegularExpression>& redactionPatterns()

@@ -2,13 +2,13 @@
 
 #include "AuthStore.h"
 #include "BrowserSignIn.h"
+#include "Graphemes.h"
+#include "Preferences.h"
 #include "TaskJoin.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QSettings>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -16,11 +16,7 @@ namespace {
 
 int graphemeCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return static_cast<int>(Graphemes::count(text));
 }
 
 int hexValue(char c)
@@ -153,7 +149,7 @@ std::optional<QString> SignInGateController::errorMessage() const
 
 QUrl SignInGateController::forgotPasswordURL()
 {
-    QString base = QSettings().value(u"product_website_url"_s, u"https://workloom.app"_s).toString();
+    QString base = Preferences().string(u"product_website_url"_s).value_or(u"https://workloom.app"_s);
     while (base.endsWith(u'/'))
         base.chop(1);
     return QUrl(base + u"/app/forgot"_s);

@@ -5,6 +5,7 @@
 #include "AuthStore.h"
 #include "BackendFixture.h"
 #include "KeychainHelper.h"
+#include "Preferences.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -68,7 +69,7 @@ void TestBackendSession::cleanup()
 
 void TestBackendSession::launchWithoutTokenMakesNoCall()
 {
-    QSettings().setValue(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
+    Preferences().setString(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
     AuthStore store;
     QVERIFY(store.isLoading());
     QCoro::waitFor(store.checkSessionForProtectedLaunch());
@@ -76,7 +77,7 @@ void TestBackendSession::launchWithoutTokenMakesNoCall()
     QVERIFY(!store.isAuthenticated());
     QVERIFY(!SupabaseManager::accessToken());
     QVERIFY(m_fixture.proxy->requests().isEmpty());
-    QVERIFY(QSettings().contains(AuthStore::userIdPreferenceKey())); // left in place
+    QVERIFY(Preferences().contains(AuthStore::userIdPreferenceKey())); // left in place
 }
 
 void TestBackendSession::signUpAndSignInErrors()
@@ -93,7 +94,7 @@ void TestBackendSession::signUpAndSignInErrors()
     QVERIFY(SupabaseManager::accessToken());
     QVERIFY(storedRefreshToken());
     // Ids are kept as text, upper case, so they read back as the same value.
-    QCOMPARE(QSettings().value(AuthStore::userIdPreferenceKey()).toString(),
+    QCOMPARE(Preferences().string(AuthStore::userIdPreferenceKey()).value_or(QString()),
              Uuid::toText(*store.currentUserId()));
 
     AuthStore second;
@@ -173,7 +174,7 @@ void TestBackendSession::offlineLaunchUsesCachedIdentity()
     QVERIFY(first.isAuthenticated());
     const QString token = *storedRefreshToken();
     if (!validCachedId)
-        QSettings().setValue(AuthStore::userIdPreferenceKey(), QStringLiteral("not-a-uuid"));
+        Preferences().setString(AuthStore::userIdPreferenceKey(), QStringLiteral("not-a-uuid"));
 
     m_fixture.server.stop();
     SupabaseManager::setAccessToken(std::nullopt);
@@ -198,8 +199,8 @@ void TestBackendSession::offlineLaunchUsesCachedIdentity()
 void TestBackendSession::deadRefreshTokenSignsOut()
 {
     KeychainHelper::saveProtected(QStringLiteral("dead-token"), AuthStore::refreshTokenKey());
-    QSettings().setValue(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
-    QSettings().setValue(AuthStore::userEmailPreferenceKey(), QStringLiteral("old@example.com"));
+    Preferences().setString(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
+    Preferences().setString(AuthStore::userEmailPreferenceKey(), QStringLiteral("old@example.com"));
     SyncOutbox::shared().append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
                                  std::nullopt, 0});
     AuthStore launch;
@@ -207,8 +208,8 @@ void TestBackendSession::deadRefreshTokenSignsOut()
     QVERIFY(!launch.isAuthenticated());
     QVERIFY(!launch.isLoading());
     QVERIFY(!storedRefreshToken());
-    QVERIFY(!QSettings().contains(AuthStore::userIdPreferenceKey()));
-    QVERIFY(!QSettings().contains(AuthStore::userEmailPreferenceKey()));
+    QVERIFY(!Preferences().contains(AuthStore::userIdPreferenceKey()));
+    QVERIFY(!Preferences().contains(AuthStore::userEmailPreferenceKey()));
     // The queue is emptied as a step of its own after sign-out returned.
     QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());
 }
@@ -229,7 +230,7 @@ void TestBackendSession::signOutClearsQueueAndIdentity()
     QVERIFY(!store.userEmail());
     QVERIFY(!SupabaseManager::accessToken());
     QVERIFY(!storedRefreshToken());
-    QVERIFY(!QSettings().contains(AuthStore::userIdPreferenceKey()));
+    QVERIFY(!Preferences().contains(AuthStore::userIdPreferenceKey()));
     QCOMPARE(store.errorMessage(), error);
     QCOMPARE(SyncOutbox::shared().ops().size(), 1); // not yet: after sign-out returns
     QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "MacThemeV2.h"
+#include "Preferences.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -122,12 +123,12 @@ void TestMacThemeV2::appearanceSurvivesRestart()
     MacAppearance restarted;
     QCOMPARE(restarted.appearance(), std::optional(AppAppearance::light));
     QCOMPARE(restarted.effectiveScheme(), ColorScheme::light);
-    QCOMPARE(QSettings().value(MacAppearance::settingsKey).toString(), u"light"_s);
+    QCOMPARE(Preferences().string(MacAppearance::settingsKey), std::optional<QString>(u"light"_s));
 }
 
 void TestMacThemeV2::unknownStoredTextCountsAsDark()
 {
-    QSettings().setValue(MacAppearance::settingsKey, u"Light"_s);
+    Preferences().setString(MacAppearance::settingsKey, u"Light"_s);
     MacAppearance appearance;
     QCOMPARE(appearance.appearanceRaw(), u"Light"_s); // kept as stored: pickers select nothing
     QCOMPARE(appearance.appearance(), std::nullopt);
