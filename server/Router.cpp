@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "StripeConnectFunction.h"
+
 #include "LogText.h"
 
 #include <QElapsedTimer>
@@ -176,5 +178,7 @@ HttpResponse Router::route(const HttpRequest& request, const QString& path)
         return m_storage.handle(request, path.mid(12));
     if (path.startsWith(u"/functions/v1/"))
         return m_functions.handle(request, path.mid(14));
+    if (path.startsWith(u"/stripe-stand-in/pay/"))
+        return StripeConnectFunction::pay(m_ctx, request, path.mid(21));
     return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
 }

@@ -396,7 +396,8 @@ void TstServerStorage::connectionsAreCapped()
         QVERIFY(idle.back()->waitForConnected(5000));
     }
     auto ask = [&] { return raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port()); };
-    QVERIFY(ask().startsWith("HTTP/1.1 503"));
+    // The server may not have taken the three idle connections yet on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 503"), 10000);
     idle.front()->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 404"), 10000);
 }

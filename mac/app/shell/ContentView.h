@@ -22,6 +22,7 @@ class MacSync;
 class MacSyncLoop;
 class Preferences;
 class ShellStores;
+class StripeConnect;
 class SyncOutbox;
 
 // What one window is built from: where the files live and the process-wide services.
@@ -34,7 +35,7 @@ struct AppContext
     SyncOutbox& outbox;
     ClientIssueReporter& reporter;
     BrowserSignIn& browser;
-    std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
+    std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
     // Tests drive the launch tasks and the sync loop themselves when this is false.
     bool startTasks = true;
     // Message, confirmation and file dialogs; none: the real ones.

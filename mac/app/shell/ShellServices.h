@@ -11,6 +11,7 @@ class InvoiceStore;
 class MacNavRouter;
 class RecurringInvoiceStore;
 class SettingsStore;
+class StripeConnect;
 
 // The process-wide services the account and activation handlers call, as plain hooks so the
 // shell does not depend on subsystems that arrive later (payment links, HMRC, bank feed).
@@ -29,13 +30,7 @@ struct ShellServices
     std::function<QCoro::Task<int>(RecurringInvoiceStore&, InvoiceStore&, SettingsStore&)>
         runRecurringInvoices;
 
-    // The hooks of this build: the recurring run is real; payment links, HMRC and the bank
-    // feed have no service yet and do nothing.
-    static ShellServices standard(MacNavRouter& router);
+    // The hooks of this build: payment links and the recurring run are real; HMRC and the
+    // bank feed have no service yet and do nothing.
+    static ShellServices standard(MacNavRouter& router, StripeConnect& stripe);
 };
-
-// The recurring-invoice run: generates what is due, audits each invoice and celebrates once.
-namespace MacRecurringRun {
-QCoro::Task<int> run(RecurringInvoiceStore& recurringStore, InvoiceStore& invoiceStore,
-                     SettingsStore& settingsStore, MacNavRouter& router);
-} // namespace MacRecurringRun

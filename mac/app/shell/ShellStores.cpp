@@ -24,6 +24,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , router(navRouter)
     , dialogs(dialogService)
     , authStore()
+    , stripeConnect(preferences)
     , updateChecker()
 {
 }

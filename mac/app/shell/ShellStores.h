@@ -1,5 +1,7 @@
 #pragma once
 
+#include "invoices/MacStripeConnect.h"
+
 #include "AuthStore.h"
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -57,5 +59,7 @@ public:
     // The dialogs every screen asks through (tests answer them in advance).
     DialogService& dialogs;
     AuthStore authStore;
+    // Payment links: one service for the window, its account in the Keychain.
+    StripeConnect stripeConnect;
     MacUpdateCheckerStandIn updateChecker;
 };

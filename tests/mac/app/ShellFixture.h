@@ -40,7 +40,7 @@ struct ShellFixture
     std::unique_ptr<BrowserSignIn> browser;
     std::unique_ptr<MacNavRouter> router;
     std::unique_ptr<MacMainWindow> window;
-    std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
+    std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
     int accounts = 0;
 
     bool startServer()
