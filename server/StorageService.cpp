@@ -63,12 +63,12 @@ HttpResponse tooLarge()
 // to send it whole (no header, a form we do not serve), {-1, -1} when it cannot be satisfied.
 std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size)
 {
-    QByteArray spec = header.trimmed();
-    if (!spec.startsWith("bytes="))
+    QByteArray ranges = header.trimmed();
+    if (!ranges.startsWith("bytes="))
         return std::nullopt;
-    spec = spec.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (dash < 0 || spec.contains(','))
+    ranges = ranges.mid(6).trimmed();
+    const qsizetype dash = ranges.indexOf('-');
+    if (dash < 0 || ranges.contains(','))
         return std::nullopt; // several ranges: the whole object is a valid answer
     auto number = [](const QByteArray& text, qint64* out) {
         if (text.isEmpty() || text.size() > 18)
@@ -80,8 +80,8 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
         *out = text.toLongLong();
         return true;
     };
-    const QByteArray first = spec.left(dash).trimmed();
-    const QByteArray last = spec.mid(dash + 1).trimmed();
+    const QByteArray first = ranges.left(dash).trimmed();
+    const QByteArray last = ranges.mid(dash + 1).trimmed();
     qint64 a = 0;
     qint64 b = size - 1;
     if (first.isEmpty()) {
