@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qint64 kRestBodyLimit = 10LL * 1024 * 1024;
@@ -23,6 +25,28 @@ HttpResponse plainError(int status, const QByteArray& message)
     return HttpResponse::json(status, "{\"code\":\"" + QByteArray::number(status)
                                           + "\",\"message\":\"" + message
                                           + "\",\"details\":null,\"hint\":null}");
+}
+
+// A client turned away at the door has usually sent its request already. Closing on unread
+// bytes makes the kernel answer with a reset, which can wipe the reply before the client
+// reads it, so the reply goes out with a half-close and what arrives is drained until the
+// client hangs up or a short grace runs out.
+constexpr int kTurnAwayGraceMs = 2000;
+
+void turnAway(QTcpSocket* socket, const QByteArray& reply)
+{
+    socket->setReadBufferSize(4096);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kTurnAwayGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(reply);
 }
 
 } // namespace
@@ -76,9 +100,7 @@ void HttpServer::onNewConnection()
             HttpResponse busy = plainError(503, "Too many connections; try again shortly");
             busy.setHeader("Retry-After", "1");
             socket->setParent(this);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->write(serializeResponse(busy, false, false));
-            socket->disconnectFromHost();
+            turnAway(socket, serializeResponse(busy, false, false));
             continue;
         }
         ++m_connections;

@@ -550,7 +550,7 @@ void TstServerAuth::pendingSignInsAreCappedPerAddress()
         QByteArray reply;
         while (socket.waitForReadyRead(5000))
             reply += socket.readAll();
-        return reply;
+        return reply + socket.readAll(); // what came in with the close
     };
     const QByteArray mine = open(u"127.0.0.1"_s);
     QVERIFY(mine.startsWith("HTTP/1.1 200"));

@@ -97,7 +97,9 @@ QByteArray TstServerStorage::raw(const QByteArray& request, quint16 port)
         if (reply.contains("\r\n\r\n"))
             break;
     }
-    return reply;
+    // When the reply and the close arrive together the wait reports the close, yet the reply
+    // is already buffered.
+    return reply + socket.readAll();
 }
 
 void TstServerStorage::uploadDownloadDelete()
@@ -321,6 +323,7 @@ void TstServerStorage::refusedOnTheHeaders()
     QByteArray reply;
     while (!reply.contains(marker) && socket.waitForReadyRead(10000))
         reply += socket.readAll();
+    reply += socket.readAll(); // what came in with the close
     QVERIFY2(reply.startsWith(QByteArray("HTTP/1.1 " + status)), reply.left(200).constData());
     QVERIFY(reply.contains(marker));
 }
