@@ -197,8 +197,12 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
 }
 
 namespace {
+// Q_OBJECT gives the binding its own meta-object, so bindForeground's lookup finds only
+// bindings and leaves the widget's other children (its layout, child widgets) alone.
 class ForegroundBinding final : public QObject
 {
+    Q_OBJECT
+
 public:
     ForegroundBinding(QWidget* widget, const ThemeColor& color) : QObject(widget), m_widget(widget), m_color(color)
     {
@@ -374,3 +378,5 @@ bool MacAppearance::eventFilter(QObject* watched, QEvent* event)
         emit changed();
     return QObject::eventFilter(watched, event);
 }
+
+#include "MacThemeV2.moc"

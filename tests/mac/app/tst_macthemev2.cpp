@@ -3,6 +3,9 @@
 #include "Preferences.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +32,7 @@ private slots:
     void unknownStoredTextCountsAsDark();
     void systemFollowsPalette();
     void overrideAppliesToChildren();
+    void rebindingKeepsOtherChildren();
 
 private:
     QTemporaryDir m_dir;
@@ -168,6 +172,29 @@ void TestMacThemeV2::overrideAppliesToChildren()
     QVERIFY(near(ThemeV2::background().resolved(inner), Rgba{0.965, 0.965, 0.96, 1}));
     ThemeV2::setSchemeOverride(pane, std::nullopt);
     QCOMPARE(ThemeV2::scheme(inner), ColorScheme::dark);
+}
+
+// Binding again replaces the earlier binding only: the widget's layout and child widgets stay.
+void TestMacThemeV2::rebindingKeepsOtherChildren()
+{
+    QWidget widget;
+    auto* layout = new QVBoxLayout(&widget);
+    auto* child = new QLabel(u"child"_s, &widget);
+    layout->addWidget(child);
+    auto* plain = new QObject(&widget);
+    QPointer<QObject> layoutGuard(layout), childGuard(child), plainGuard(plain);
+
+    ThemeV2::bindForeground(&widget, ThemeV2::text1());
+    ThemeV2::bindForeground(&widget, ThemeV2::red());
+
+    QVERIFY(layoutGuard);
+    QVERIFY(childGuard);
+    QVERIFY(plainGuard);
+    QCOMPARE(widget.layout(), layout);
+    // The second binding holds: the widget shows the red of its appearance.
+    QCOMPARE(widget.palette().color(QPalette::WindowText), ThemeV2::red().resolved(&widget));
+    // Exactly one binding is left among the children besides the three of its own.
+    QCOMPARE(widget.children().size(), 4);
 }
 
 WORKLOOM_TEST_MAIN(TestMacThemeV2)
