@@ -48,10 +48,15 @@ void softDisc(QPainter& p, QPointF centre, qreal r, const QColor& color, qreal b
     p.drawEllipse(centre, outer, outer);
 }
 
+qreal saneOrbSize(qreal size)
+{
+    return std::isfinite(size) && size > 0 ? std::min(size, 2000.0) : 0;
+}
+
 } // namespace
 
 WrenOrbV2::WrenOrbV2(qreal size, OrbMode mode, QWidget* parent)
-    : QWidget(parent), m_size(std::isfinite(size) && size > 0 ? std::min(size, 2000.0) : 0), m_mode(mode),
+    : QWidget(parent), m_size(saneOrbSize(size)), m_mode(mode),
       m_timer(new QTimer(this)), m_dormancy(new QTimer(this)),
       m_overflow(new OverflowPaintEffect(
           0, [this](QPainter& p) { paintOrb(p, QRectF(rect()).center()); }, this))
@@ -81,6 +86,19 @@ WrenOrbV2::WrenOrbV2(qreal size, OrbMode mode, QWidget* parent)
 }
 
 WrenOrbV2::~WrenOrbV2() = default;
+
+void WrenOrbV2::setOrbSize(qreal size)
+{
+    const qreal sane = saneOrbSize(size);
+    if (sane == m_size)
+        return;
+    m_size = sane;
+    m_sprites = {};
+    m_spriteDpr = 0;
+    setFixedSize(sizeHint());
+    updateOverflow();
+    update();
+}
 
 QSize WrenOrbV2::sizeHint() const
 {

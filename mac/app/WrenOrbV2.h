@@ -26,6 +26,9 @@ public:
     ~WrenOrbV2() override;
 
     qreal orbSize() const { return m_size; }
+    // A host that grows or shrinks the orb (the dashboard entering its chat) sets the new
+    // size here; the layers are drawn again at that size.
+    void setOrbSize(qreal size);
     OrbMode mode() const { return m_mode; }
     // Every change (not the first showing) restarts loops or fires the burst.
     void setMode(OrbMode mode);

@@ -7,6 +7,7 @@
 #include "ListWidgetsV2.h"
 #include "SectionHeaderV2.h"
 #include "MacNavRouter.h"
+#include "PaintEffects.h"
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using Dashboard::Tone;
@@ -169,9 +172,21 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
     auto* row = new QHBoxLayout;
     row->setContentsMargins(26, 0, 26, 0);
     row->setSpacing(24);
-    row->addWidget(buildLeft(), 0, Qt::AlignVCenter);
+    m_left = buildSideColumn(u"dashboardLeftColumn"_s,
+                             card(u"todayModule"_s, DashboardText::todayTitle(), DashboardText::todayGo(),
+                                  u"Tasks"_s, u"Task"_s, m_todayRows),
+                             card(u"studioModule"_s, DashboardText::studioTitle(), DashboardText::studioGo(),
+                                  u"Studio"_s, u"Document"_s, m_studioRows),
+                             m_leftContent, m_leftEffect);
+    row->addWidget(m_left, 0, Qt::AlignVCenter);
     row->addWidget(buildCentre(), 1, Qt::AlignVCenter);
-    row->addWidget(buildRight(), 0, Qt::AlignVCenter);
+    m_right = buildSideColumn(u"dashboardRightColumn"_s,
+                              card(u"moneyModule"_s, DashboardText::moneyTitle(), DashboardText::moneyGo(),
+                                   u"Money"_s, u"Invoice"_s, m_moneyRows),
+                              card(u"clientsModule"_s, DashboardText::clientsTitle(), DashboardText::clientsGo(),
+                                   u"Clients"_s, u"Client"_s, m_clientRows),
+                              m_rightContent, m_rightEffect);
+    row->addWidget(m_right, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addSpacing(12);
     column->addStretch(1);
@@ -179,8 +194,10 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
 
     connect(&m_model, &DashboardModel::changed, this, &DashboardView::rebuild);
     connect(&m_appearance, &MacAppearance::changed, this, &DashboardView::applyAppearanceControl);
+    m_chatMotion = new DashMotion(300, QEasingCurve::OutCubic, [this](qreal t) { applyChatProgress(t); }, this);
     rebuild();
     applyChatMode();
+    m_chatMotion->jumpTo(0);
 }
 
 DashboardView::~DashboardView() = default;
@@ -198,11 +215,15 @@ QWidget* DashboardView::buildTopBar()
 
     auto* identity = new QWidget(bar);
     identity->setFixedWidth(260);
+    // As tall as the logo, so the bar keeps its height when the back button takes its place.
+    identity->setFixedHeight(36);
     m_identityGroup = identity;
     auto* identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
     identityRow->setSpacing(12);
     m_identity = new QWidget(identity);
+    m_identityEffect = new LiftShadowEffect(m_identity);
+    m_identity->setGraphicsEffect(m_identityEffect);
     auto* logoRow = new QHBoxLayout(m_identity);
     logoRow->setContentsMargins(0, 0, 0, 0);
     logoRow->setSpacing(12);
@@ -281,23 +302,26 @@ DashModule* DashboardView::card(const QString& name, const QString& title, const
     return module;
 }
 
-QWidget* DashboardView::buildLeft()
+QWidget* DashboardView::buildSideColumn(const QString& name, DashModule* upper, DashModule* lower,
+                                        QWidget*& content, LiftShadowEffect*& effect)
 {
-    m_left = new QWidget(this);
-    m_left->setObjectName(u"dashboardLeftColumn"_s);
-    m_left->setFixedWidth(sideColumnWidth);
-    auto* outer = new QVBoxLayout(m_left);
+    auto* side = new QWidget(this);
+    side->setObjectName(name);
+    side->setFixedWidth(sideColumnWidth);
+    auto* outer = new QVBoxLayout(side);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_leftContent = new QWidget(m_left);
-    auto* column = new QVBoxLayout(m_leftContent);
+    content = new QWidget(side);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(card(u"todayModule"_s, DashboardText::todayTitle(), DashboardText::todayGo(),
-                           u"Tasks"_s, u"Task"_s, m_todayRows));
-    column->addWidget(card(u"studioModule"_s, DashboardText::studioTitle(), DashboardText::studioGo(),
-                           u"Studio"_s, u"Document"_s, m_studioRows));
-    outer->addWidget(m_leftContent);
-    return m_left;
+    column->addWidget(upper);
+    column->addWidget(lower);
+    outer->addWidget(content);
+    // Fades and slides the column out for the chat; at rest it paints plainly.
+    effect = new LiftShadowEffect(side);
+    effect->setEnabled(false);
+    side->setGraphicsEffect(effect);
+    return side;
 }
 
 QWidget* DashboardView::buildCentre()
@@ -315,13 +339,6 @@ QWidget* DashboardView::buildCentre()
     orbLayout->setContentsMargins(0, 0, 0, 0);
     orbLayout->addWidget(m_orb, 0, Qt::AlignCenter);
     column->addWidget(m_orbBox, 0, Qt::AlignHCenter);
-    m_smallOrbBox = new QWidget(centre);
-    m_smallOrbBox->setFixedSize(90, 90);
-    m_smallOrb = new WrenOrbV2(40, WrenOrbV2::OrbMode::idle, m_smallOrbBox);
-    auto* smallLayout = new QVBoxLayout(m_smallOrbBox);
-    smallLayout->setContentsMargins(0, 0, 0, 0);
-    smallLayout->addWidget(m_smallOrb, 0, Qt::AlignCenter);
-    column->addWidget(m_smallOrbBox, 0, Qt::AlignHCenter);
 
     m_greeting = dashLabel(QString(), 15, QFont::DemiBold, ThemeV2::text2(), centre);
     m_greeting->setObjectName(u"greetingLabel"_s);
@@ -349,25 +366,6 @@ QWidget* DashboardView::buildCentre()
     column->addWidget(m_chatArea, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     return centre;
-}
-
-QWidget* DashboardView::buildRight()
-{
-    m_right = new QWidget(this);
-    m_right->setObjectName(u"dashboardRightColumn"_s);
-    m_right->setFixedWidth(sideColumnWidth);
-    auto* outer = new QVBoxLayout(m_right);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_rightContent = new QWidget(m_right);
-    auto* column = new QVBoxLayout(m_rightContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-    column->addWidget(card(u"moneyModule"_s, DashboardText::moneyTitle(), DashboardText::moneyGo(),
-                           u"Money"_s, u"Invoice"_s, m_moneyRows));
-    column->addWidget(card(u"clientsModule"_s, DashboardText::clientsTitle(), DashboardText::clientsGo(),
-                           u"Clients"_s, u"Client"_s, m_clientRows));
-    outer->addWidget(m_rightContent);
-    return m_right;
 }
 
 QWidget* DashboardView::buildAskBox()
@@ -429,7 +427,6 @@ void DashboardView::setPrompt(const QString& prompt)
 void DashboardView::setOrbMode(WrenOrbV2::OrbMode mode)
 {
     m_orb->setMode(mode);
-    m_smallOrb->setMode(mode);
 }
 
 void DashboardView::setChatActive(bool active)
@@ -448,17 +445,40 @@ void DashboardView::setConversationStarted(bool started)
 
 void DashboardView::applyChatMode()
 {
-    // The side columns keep their width while hidden, so the centre does not widen.
-    m_leftContent->setVisible(!m_chatActive);
-    m_rightContent->setVisible(!m_chatActive);
+    // What the centre and the identity group hold swaps at once; the motion then carries
+    // the side columns, the orb and the fade of the group that came in.
+    m_leftContent->setEnabled(!m_chatActive);
+    m_rightContent->setEnabled(!m_chatActive);
     m_identity->setVisible(!m_chatActive);
     m_back->setVisible(m_chatActive);
-    m_orbBox->setVisible(!m_chatActive);
-    m_smallOrbBox->setVisible(m_chatActive);
     m_greeting->setVisible(!m_chatActive);
     m_insight->setVisible(!m_chatActive);
     m_chatHint->setVisible(m_chatActive && !m_conversationStarted);
     m_chatArea->setVisible(m_chatActive && m_conversationStarted);
+    m_chatMotion->animateTo(m_chatActive ? 1 : 0);
+}
+
+qreal DashboardView::chatProgress() const
+{
+    return m_chatMotion->value();
+}
+
+void DashboardView::applyChatProgress(qreal t)
+{
+    // The side columns keep their width while hidden, so the centre does not widen.
+    for (auto [effect, content, direction] : {std::tuple{m_leftEffect, m_leftContent, -1},
+                                              std::tuple{m_rightEffect, m_rightContent, 1}}) {
+        effect->setEnabled(t > 0 && t < 1);
+        effect->setOpacity(1 - t);
+        effect->setLift({direction * chatSlide * t, 0});
+        content->setVisible(t < 1);
+    }
+    const int box = int(std::lround(170 - 80 * t));
+    m_orbBox->setFixedSize(box, box);
+    m_orb->setOrbSize(64 - 24 * t);
+    m_identityEffect->setEnabled(t > 0);
+    m_identityEffect->setOpacity(1 - t);
+    m_back->setOpacity(t);
 }
 
 void DashboardView::setInsight(int index, bool visible)
@@ -498,7 +518,10 @@ void DashboardView::rebuild()
 void DashboardView::rebuildFigures()
 {
     const DashboardFigures& f = m_model.figures();
-    m_health->setTone(f.healthTone);
+    // The dot blends to its new colour when the count of overdue tasks moves.
+    const bool tasksMoved = m_shownOverdueTasks >= 0 && f.overdueTasks != m_shownOverdueTasks;
+    m_shownOverdueTasks = f.overdueTasks;
+    m_health->setTone(f.healthTone, tasksMoved);
     m_health->setToolTip(f.healthDetail);
     clearLayout(m_figures, 1);
     auto stat = [this](const QString& value, const QString& label, Tone tone, const QString& opens) {

@@ -1,12 +1,14 @@
 #include "dashboard/MacCommandPalette.h"
 
 #include "DashboardText.h"
+#include "DashboardWidgets.h"
 #include "MacThemeV2.h"
 #include "PaletteResults.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,8 +114,18 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     , m_listLayout(new QVBoxLayout(m_listContent))
     , m_empty(new QWidget(m_panel))
     , m_emptyText(nullptr)
+    , m_fadeEffect(new QGraphicsOpacityEffect(this))
+    , m_fade(new DashMotion(120, QEasingCurve::OutCubic,
+                            [this](qreal t) {
+                                m_fadeEffect->setOpacity(t);
+                                // At rest the layer paints plainly, not through the effect.
+                                m_fadeEffect->setEnabled(t < 1);
+                            },
+                            this))
 {
     setObjectName(u"commandPalette"_s);
+    setGraphicsEffect(m_fadeEffect);
+    m_fade->jumpTo(1);
     ThemeV2::followAppearance(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, panelTop, 0, 0);
@@ -183,9 +195,18 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
 
 MacCommandPalette::~MacCommandPalette() = default;
 
+qreal MacCommandPalette::appearProgress() const
+{
+    return m_fade->value();
+}
+
 void MacCommandPalette::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (ThemeV2::animationsEnabled()) {
+        m_fade->jumpTo(0);
+        m_fade->animateTo(1);
+    }
     m_search->setFocus(Qt::OtherFocusReason);
     m_model.setSelectedIndex(0);
 }

@@ -12,12 +12,14 @@
 #include "SettingsStore.h"
 #include "TaskStore.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWidgets.h"
 #include "dashboard/MacCommandPalette.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +182,57 @@ private slots:
         QVERIFY(findWidget<QWidget>(&s.view, u"backToDashboardButton"_s)->isVisible());
         QVERIFY(findWidget<QWidget>(&s.view, u"chatHint"_s)->isVisible());
         QVERIFY(!findWidget<QWidget>(&s.view, u"greetingLabel"_s)->isVisible());
+        // With animations off the columns and the orb are at their chat state at once.
+        QCOMPARE(s.view.chatProgress(), 1.0);
+        QVERIFY(!findWidget<QWidget>(&s.view, u"todayModule"_s)->isVisible());
+        QCOMPARE(s.view.orb()->orbSize(), 40.0);
+    }
+
+    // With animations on, the chat's columns, orb and insight fade move over time and end
+    // where the switched-off path jumps to.
+    void motionRunsWhenAnimationsAreOn()
+    {
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([] { qputenv("WORKLOOM_TEST_ANIMATIONS", "off"); });
+        SectionFixture f;
+        Screen s(f);
+        s.view.resize(1100, 750);
+        s.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* today = findWidget<QWidget>(&s.view, u"todayModule"_s);
+        auto* back = findWidget<QWidget>(&s.view, u"backToDashboardButton"_s);
+
+        s.view.setChatActive(true);
+        QVERIFY(s.view.chatProgress() < 1);
+        QVERIFY(today->isVisible());
+        QVERIFY(!today->isEnabled()); // a fading column takes no clicks
+        QTRY_COMPARE(s.view.chatProgress(), 1.0);
+        QVERIFY(!today->isVisible());
+        QCOMPARE(s.view.orb()->orbSize(), 40.0);
+        QVERIFY(back->isVisible());
+
+        s.view.setChatActive(false);
+        QVERIFY(!back->isVisible());
+        QTRY_COMPARE(s.view.chatProgress(), 0.0);
+        QVERIFY(today->isVisible() && today->isEnabled());
+        QCOMPARE(s.view.orb()->orbSize(), 64.0);
+
+        auto* insight = findWidget<GlowDotLine>(&s.view, u"insightLine"_s);
+        s.view.setInsight(0, false);
+        QVERIFY(insight->lineOpacity() > 0);
+        QTRY_COMPARE(insight->lineOpacity(), 0.0);
+        s.view.setInsight(1, true);
+        QVERIFY(insight->lineOpacity() < 1);
+        QTRY_COMPARE(insight->lineOpacity(), 1.0);
+
+        PaletteModel paletteModel(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
+                                  f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
+                                  f.router());
+        MacCommandPalette palette(paletteModel);
+        palette.resize(1100, 750);
+        palette.show();
+        QVERIFY(palette.appearProgress() < 1);
+        QTRY_COMPARE(palette.appearProgress(), 1.0);
     }
 
     void screenshots_data()
@@ -187,25 +240,30 @@ private slots:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("chat");
         for (bool busy : {false, true}) {
             for (bool dark : {false, true}) {
                 for (QSize size : {QSize(1100, 750), QSize(1600, 1000)}) {
                     const QString name = (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
                                          + QString::number(size.width()) + u'x' + QString::number(size.height());
-                    QTest::newRow(name.toLatin1().constData()) << busy << dark << size;
+                    QTest::newRow(name.toLatin1().constData()) << busy << dark << size << false;
                 }
             }
         }
+        for (bool dark : {false, true})
+            QTest::newRow(dark ? "chat-dark-1100x750" : "chat-light-1100x750") << true << dark << QSize(1100, 750) << true;
     }
     void screenshots()
     {
         QFETCH(bool, busy);
         QFETCH(bool, dark);
         QFETCH(QSize, size);
+        QFETCH(bool, chat);
         SectionFixture f;
         if (busy)
             fillBusy(f);
         Screen s(f);
+        s.view.setChatActive(chat);
         auto* root = new QWidget;
         root->setObjectName(u"shotRoot"_s);
         // Views first (they read the model), then the model.
