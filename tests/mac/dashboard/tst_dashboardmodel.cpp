@@ -457,6 +457,60 @@ private slots:
             QCOMPARE(pulses.first().paidTotal, 0.0);
     }
 
+    // Which day a date falls in, at the edges of days and across the clock changes: overdue,
+    // completed today, and a client's task and meeting levels all agree.
+    void dayBoundaries_data()
+    {
+        QTest::addColumn<Date>("moment");
+        QTest::addColumn<Date>("date");
+        QTest::addColumn<int>("day"); // -1 before today, 0 today, 1 tomorrow, 2 later
+        const Date tue = now;
+        QTest::newRow("last second of yesterday") << tue << at(2026, 3, 10, 0, 0).addingSeconds(-1) << -1;
+        QTest::newRow("midnight today") << tue << at(2026, 3, 10, 0, 0) << 0;
+        QTest::newRow("last second of today") << tue << at(2026, 3, 11, 0, 0).addingSeconds(-1) << 0;
+        QTest::newRow("midnight tomorrow") << tue << at(2026, 3, 11, 0, 0) << 1;
+        QTest::newRow("last second of tomorrow") << tue << at(2026, 3, 12, 0, 0).addingSeconds(-1) << 1;
+        QTest::newRow("the day after") << tue << at(2026, 3, 12, 0, 0) << 2;
+        // 29 March 2026 has 23 hours in London, 25 October 25.
+        const Date spring = at(2026, 3, 29, 12, 0);
+        QTest::newRow("short day, just before") << spring << at(2026, 3, 28, 23, 30) << -1;
+        QTest::newRow("short day, early") << spring << at(2026, 3, 29, 0, 30) << 0;
+        QTest::newRow("short day, late") << spring << at(2026, 3, 29, 23, 30) << 0;
+        QTest::newRow("after the short day") << spring << at(2026, 3, 30, 0, 0) << 1;
+        const Date autumn = at(2026, 10, 25, 23, 30);
+        QTest::newRow("long day, early") << autumn << at(2026, 10, 25, 0, 10) << 0;
+        QTest::newRow("long day, last second") << autumn << at(2026, 10, 26, 0, 0).addingSeconds(-1) << 0;
+        QTest::newRow("after the long day") << autumn << at(2026, 10, 26, 0, 0) << 1;
+    }
+    void dayBoundaries()
+    {
+        QFETCH(Date, moment);
+        QFETCH(Date, date);
+        QFETCH(int, day);
+        Client c;
+        c.id = QUuid::createUuid();
+        c.name = u"Acme"_s;
+        Lists due;
+        due.clients = {c};
+        FreelanceTask open = task(u"Open"_s, date);
+        open.clientId = c.id;
+        due.tasks = {open};
+        QCOMPARE(overdueTaskCount(due.in(moment)), day < 0 ? 1 : 0);
+        QCOMPARE(clientPulses(due.in(moment)).first().urgency, day < 0 ? 1 : day == 0 ? 3 : 7);
+        QCOMPARE(insights(due.in(moment)).first().text.endsWith(u"is overdue."_s), day < 0);
+
+        Lists done;
+        done.tasks = {task(u"Done"_s, std::nullopt, true, date), task(u"Next"_s)};
+        done.tasks[1].clientName = u"Acme"_s;
+        QCOMPARE(todayTasks(done.in(moment)).size(), day == 0 ? 2 : 1);
+        QCOMPARE(insights(done.in(moment)).first().text.startsWith(u"Busy with Acme. 1 thing"_s), day == 0);
+
+        Lists meeting;
+        meeting.clients = {c};
+        meeting.events = {calEvent(u"Call"_s, date, {}, c.id)};
+        QCOMPARE(clientPulses(meeting.in(moment)).first().urgency, day == 0 ? 2 : day == 1 ? 4 : 7);
+    }
+
     // The model recomputes on store signals, records the streak once per recomputation and
     // starts again from nothing when the account changes.
     void modelFollowsStores()
