@@ -355,10 +355,20 @@ QWidget* DashboardView::buildCentre()
     auto* hint = new QVBoxLayout(m_chatHint);
     hint->setContentsMargins(0, 24, 0, 24);
     hint->setSpacing(8);
-    QLabel* ask = dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
-    ask->setObjectName(u"chatHintLabel"_s);
-    ask->setAlignment(Qt::AlignHCenter);
-    hint->addWidget(ask);
+    m_askHint = dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
+    m_askHint->setObjectName(u"chatHintLabel"_s);
+    m_askHint->setAlignment(Qt::AlignHCenter);
+    hint->addWidget(m_askHint);
+    // While dictation runs, its status takes the ask hint's place; a failure shows below.
+    m_listening = new GlowDotLine(6, 5, m_chatHint);
+    m_listening->setObjectName(u"listeningLine"_s);
+    m_listening->setLine(DashboardText::listeningHint(), ThemeV2::accent());
+    hint->addWidget(m_listening);
+    m_dictationError = dashLabel(QString(), 11, QFont::Normal, ThemeV2::amber(), m_chatHint);
+    m_dictationError->setObjectName(u"dictationErrorLabel"_s);
+    m_dictationError->setAlignment(Qt::AlignHCenter);
+    hint->addWidget(m_dictationError);
+    setDictation(false, QString());
     column->addWidget(m_chatHint);
 
     m_chatArea = new ChatAreaFrame(centre);
@@ -479,6 +489,14 @@ void DashboardView::applyChatProgress(qreal t)
     m_identityEffect->setEnabled(t > 0);
     m_identityEffect->setOpacity(1 - t);
     m_back->setOpacity(t);
+}
+
+void DashboardView::setDictation(bool listening, const QString& error)
+{
+    m_askHint->setVisible(!listening);
+    m_listening->setVisible(listening);
+    m_dictationError->setText(error);
+    m_dictationError->setVisible(!error.isEmpty());
 }
 
 void DashboardView::setInsight(int index, bool visible)

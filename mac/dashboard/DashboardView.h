@@ -43,6 +43,9 @@ public:
     // Once the inline chat holds a message or awaits a reply, its transcript replaces the hint.
     void setConversationStarted(bool started);
     void setInsight(int index, bool visible);
+    // The dictation's state for the chat hint: the listening line instead of the ask hint,
+    // and the failure text (empty: none).
+    void setDictation(bool listening, const QString& error);
     void setPrompt(const QString& prompt);
     void setOrbMode(WrenOrbV2::OrbMode mode);
 
@@ -122,6 +125,9 @@ private:
     QLabel* m_greeting = nullptr;
     GlowDotLine* m_insight = nullptr;
     QWidget* m_chatHint = nullptr;
+    QLabel* m_askHint = nullptr;
+    GlowDotLine* m_listening = nullptr;
+    QLabel* m_dictationError = nullptr;
     QWidget* m_chatArea = nullptr;
     QLineEdit* m_ask = nullptr;
 };

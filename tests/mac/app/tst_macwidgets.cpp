@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -489,10 +490,19 @@ void TestMacWidgets::ambientWithoutBands()
 
 void TestMacWidgets::symbols()
 {
-    for (const QString& name : SymbolIcon::knownNames()) {
-        const QImage image = SymbolIcon::pixmap(name, 24, Qt::red).toImage();
-        QVERIFY2(paintedPixels(image) > 10, qPrintable(name));
+    // Each symbol paints, and all of them go on one sheet to look at.
+    const QStringList names = SymbolIcon::knownNames();
+    QImage sheet(int(names.size()) * 56, 56, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter sheetPainter(&sheet);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QImage image = SymbolIcon::pixmap(names.at(i), 24, Qt::red).toImage();
+        QVERIFY2(paintedPixels(image) > 10, qPrintable(names.at(i)));
+        SymbolIcon::paint(sheetPainter, QRectF(qreal(i) * 56 + 4, 4, 48, 48), names.at(i), Qt::black);
     }
+    sheetPainter.end();
+    QDir().mkpath(u"screenshots"_s);
+    sheet.save(u"screenshots/symbols.png"_s);
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());

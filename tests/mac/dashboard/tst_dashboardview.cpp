@@ -182,6 +182,18 @@ private slots:
         QVERIFY(findWidget<QWidget>(&s.view, u"backToDashboardButton"_s)->isVisible());
         QVERIFY(findWidget<QWidget>(&s.view, u"chatHint"_s)->isVisible());
         QVERIFY(!findWidget<QWidget>(&s.view, u"greetingLabel"_s)->isVisible());
+        // Dictation's status replaces the ask hint; its failure shows below in amber.
+        auto* askHint = findWidget<QLabel>(&s.view, u"chatHintLabel"_s);
+        auto* listening = findWidget<GlowDotLine>(&s.view, u"listeningLine"_s);
+        auto* dictationError = findWidget<QLabel>(&s.view, u"dictationErrorLabel"_s);
+        QVERIFY(askHint->isVisible() && !listening->isVisible() && !dictationError->isVisible());
+        s.view.setDictation(true, u"Microphone unavailable"_s);
+        QVERIFY(!askHint->isVisible() && listening->isVisible());
+        QCOMPARE(listening->text(), u"Listening. Say what you need, then press Enter."_s);
+        QVERIFY(dictationError->isVisible());
+        QCOMPARE(dictationError->text(), u"Microphone unavailable"_s);
+        s.view.setDictation(false, QString());
+        QVERIFY(askHint->isVisible() && !listening->isVisible() && !dictationError->isVisible());
         // With animations off the columns and the orb are at their chat state at once.
         QCOMPARE(s.view.chatProgress(), 1.0);
         QVERIFY(!findWidget<QWidget>(&s.view, u"todayModule"_s)->isVisible());
@@ -264,6 +276,9 @@ private slots:
             fillBusy(f);
         Screen s(f);
         s.view.setChatActive(chat);
+        // The dark chat shot shows dictation running with a failure line, the light one the ask hint.
+        if (chat && dark)
+            s.view.setDictation(true, u"Dictation stopped: the microphone is not available."_s);
         auto* root = new QWidget;
         root->setObjectName(u"shotRoot"_s);
         // Views first (they read the model), then the model.
