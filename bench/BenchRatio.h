@@ -26,6 +26,8 @@ public:
         return it == m_times.end() ? 0.0 : it->second;
     }
 
+    const std::map<std::string, double>& times() const { return m_times; }
+
     double ratio(const std::string& measured, const std::string& floor) const
     {
         const double f = time(floor);
