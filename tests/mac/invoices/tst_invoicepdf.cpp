@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "InvoiceTestData.h"
 #include "invoices/InvoicesText.h"
 #include "invoices/MacInvoicePDF.h"
 
@@ -19,24 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Invoice sampleInvoice(int number, const QString& client, QList<double> amounts)
-{
-    Invoice invoice;
-    invoice.id = QUuid::createUuid();
-    invoice.invoiceNumber = number;
-    invoice.clientName = client;
-    invoice.date = SectionFixture::defaultNow();
-    int n = 0;
-    for (double amount : amounts) {
-        InvoiceLineItem item;
-        item.id = QUuid::createUuid();
-        item.description = u"Line %1"_s.arg(++n);
-        item.amount = amount;
-        invoice.lineItems.append(item);
-    }
-    return invoice;
-}
 
 struct ReadBack
 {
@@ -163,7 +146,7 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, client);
         QFETCH(QString, expected);
-        QCOMPARE(InvoicesText::pdfFileName(sampleInvoice(number, client, {})), expected);
+        QCOMPARE(InvoicesText::pdfFileName(testInvoice(number, client, {})), expected);
     }
 
     // One A4 page with the page's texts and the amounts as printed.
@@ -173,7 +156,7 @@ private slots:
         settings().setBankName(u"Monzo"_s);
         settings().setSortCode(u"04-00-04"_s);
         settings().setInvoiceFooter(u"Thank you for your business"_s);
-        Invoice invoice = sampleInvoice(7, u"A/B Ltd"_s, {1200.0, 12.5, -20.0});
+        Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {1200.0, 12.5, -20.0});
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
         QCOMPARE(pdf.size, QSizeF(595, 842));
@@ -198,7 +181,7 @@ private slots:
         settings().setDisplayName(u"Sam Carter"_s);
         settings().setIbanNumber(u"GB00"_s);
         settings().setBicSwift(u"MONZ"_s);
-        Invoice invoice = sampleInvoice(1234, QString(), {});
+        Invoice invoice = testInvoice(1234, QString(), {});
         invoice.dueDate = Date(SectionFixture::defaultNow().secondsSinceReference() + 30 * 86400.0);
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
@@ -216,10 +199,10 @@ private slots:
     void accentReadAtEachExport()
     {
         f->preferences().setString(u"mac_invoice_accent"_s, u"#FF0000"_s);
-        const ReadBack red = pdfOf(sampleInvoice(1, u"N"_s, {10.0}));
+        const ReadBack red = pdfOf(testInvoice(1, u"N"_s, {10.0}));
         QCOMPARE(red.image.pixelColor(20, 20).rgb(), QColor(Qt::red).rgb());
         f->preferences().remove(u"mac_invoice_accent"_s);
-        const ReadBack blue = pdfOf(sampleInvoice(1, u"N"_s, {10.0}));
+        const ReadBack blue = pdfOf(testInvoice(1, u"N"_s, {10.0}));
         QCOMPARE(blue.image.pixelColor(20, 20).rgb(), QColor(0x2F, 0x6B, 0xFF).rgb());
     }
 
@@ -232,7 +215,7 @@ private slots:
         QList<double> amounts;
         for (int i = 0; i < 60; ++i)
             amounts << 10.0;
-        Invoice invoice = sampleInvoice(9, u"North"_s, amounts);
+        Invoice invoice = testInvoice(9, u"North"_s, amounts);
         invoice.lineItems[0].description = QString(2000, u'x');
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
@@ -264,7 +247,7 @@ private slots:
     {
         ScriptedDialogService dialogs;
         QObject guard;
-        const Invoice invoice = sampleInvoice(7, u"A/B Ltd"_s, {100.0});
+        const Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {100.0});
         const QString target = f->path(u"out.pdf"_s);
         dialogs.setNextFile(target);
         InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, {}, {}};
@@ -304,7 +287,7 @@ private slots:
         settings().setSortCode(u"04-00-04"_s);
         settings().setAccountNumber(u"12345678"_s);
         settings().setInvoiceFooter(u"Thank you for your business"_s);
-        Invoice invoice = sampleInvoice(42, u"North Coast Coffee"_s, {1200.0, 350.0, 12.5, 80.0});
+        Invoice invoice = testInvoice(42, u"North Coast Coffee"_s, {1200.0, 350.0, 12.5, 80.0});
         invoice.lineItems[0].description = u"Brand identity: logo, palette and type system"_s;
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.image.size(), QSize(595, 842));
@@ -329,7 +312,7 @@ private slots:
         const QString folder = f->path(u"share"_s);
         InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, folder,
                                      [&revealed](const QString& p) { revealed = p; }};
-        const auto path = MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"North"_s, {5.0}),
+        const auto path = MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}),
                                                           settings(), context);
         QVERIFY(path);
         QCOMPARE(*path, QDir(folder).filePath(u"Invoice-007-North.pdf"_s));
@@ -337,7 +320,7 @@ private slots:
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                           | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
-        const auto again = MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"North"_s, {6.0}),
+        const auto again = MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {6.0}),
                                                            settings(), context);
         QVERIFY(again);
         QFile file(*again);
@@ -352,7 +335,7 @@ private slots:
         blocker.close();
         InvoiceExportContext blocked{dialogs, f->preferences(), nullptr, &guard,
                                      f->path(u"blocked/share"_s), {}};
-        QVERIFY(!MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"N"_s, {}), settings(), blocked));
+        QVERIFY(!MacInvoicePDFExporter::sharePDF(testInvoice(7, u"N"_s, {}), settings(), blocked));
         QCOMPARE(dialogs.last()->kind, u"message"_s);
     }
 };

@@ -148,12 +148,7 @@ private slots:
         QVERIFY(page->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner) != shown.copy(inner));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { addAppearanceRows(); }
     void screenshots()
     {
         QFETCH(bool, dark);

@@ -51,11 +51,6 @@ private:
     {
         return findWidget<QWidget>(view, u"templateRow-"_s + r.id.toString(QUuid::WithoutBraces));
     }
-    static QString label(QWidget* root, const QString& name)
-    {
-        auto* l = findWidget<QLabel>(root, name);
-        return l ? l->text() : u"(missing)"_s;
-    }
 
 private slots:
     void init()
@@ -73,9 +68,9 @@ private slots:
     void emptyAndRows()
     {
         MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit);
-        QCOMPARE(label(&view, u"titleLabel"_s), u"Repeating invoices"_s);
-        QCOMPARE(label(&view, u"subtitleLabel"_s), RecurringText::subtitle());
-        QCOMPARE(label(&view, u"emptyLabel"_s), u"Nothing repeating yet."_s);
+        QCOMPARE(labelText(&view, u"titleLabel"_s), u"Repeating invoices"_s);
+        QCOMPARE(labelText(&view, u"subtitleLabel"_s), RecurringText::subtitle());
+        QCOMPARE(labelText(&view, u"emptyLabel"_s), u"Nothing repeating yet."_s);
 
         const RecurringInvoice due = makeTemplate(u"Rowan"_s, {1200.4}, 0);
         const RecurringInvoice later = makeTemplate(u"Ash"_s, {}, 30);
@@ -84,13 +79,13 @@ private slots:
         QVERIFY(store().addTemplate(later));
         QVERIFY(store().addTemplate(paused));
         QTRY_VERIFY(row(&view, paused));
-        QCOMPARE(label(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
-        QCOMPARE(label(row(&view, due), u"amountLabel"_s), u"£1200"_s);
-        QCOMPARE(label(row(&view, due), u"frequencyLabel"_s), u"MONTHLY"_s);
-        QCOMPARE(label(row(&view, later), u"stateLabel"_s), u"NEXT 9 APR"_s);
-        QCOMPARE(label(row(&view, later), u"amountLabel"_s), u"£0"_s);
-        QCOMPARE(label(row(&view, paused), u"stateLabel"_s), u"PAUSED"_s);
-        QCOMPARE(label(row(&view, paused), u"amountLabel"_s), u"£100"_s);
+        QCOMPARE(labelText(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
+        QCOMPARE(labelText(row(&view, due), u"amountLabel"_s), u"£1200"_s);
+        QCOMPARE(labelText(row(&view, due), u"frequencyLabel"_s), u"MONTHLY"_s);
+        QCOMPARE(labelText(row(&view, later), u"stateLabel"_s), u"NEXT 9 APR"_s);
+        QCOMPARE(labelText(row(&view, later), u"amountLabel"_s), u"£0"_s);
+        QCOMPARE(labelText(row(&view, paused), u"stateLabel"_s), u"PAUSED"_s);
+        QCOMPARE(labelText(row(&view, paused), u"amountLabel"_s), u"£100"_s);
         QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(), u"Resume"_s);
     }
 
@@ -104,12 +99,12 @@ private slots:
         QCOMPARE(toggle->toolTip(), u"Pause"_s);
         toggle->click();
         QVERIFY(!store().findTemplate(due.id)->isActive);
-        QTRY_COMPARE(label(row(&view, due), u"stateLabel"_s), u"PAUSED"_s);
+        QTRY_COMPARE(labelText(row(&view, due), u"stateLabel"_s), u"PAUSED"_s);
         toggle = findWidget<QCheckBox>(row(&view, due), u"activeSwitch"_s);
         QCOMPARE(toggle->toolTip(), u"Resume"_s);
         toggle->click();
         QVERIFY(store().findTemplate(due.id)->isActive);
-        QTRY_COMPARE(label(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
+        QTRY_COMPARE(labelText(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
     }
 
     void stopAsksFirst()
@@ -188,12 +183,7 @@ private slots:
         QCOMPARE(summaries, expected);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { addAppearanceRows(); }
     void screenshots()
     {
         QFETCH(bool, dark);

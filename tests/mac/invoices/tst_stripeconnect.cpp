@@ -4,36 +4,14 @@
 
 #include "KeychainHelper.h"
 #include "Preferences.h"
+#include "InvoiceTestData.h"
 #include "SectionFixture.h"
 #include "SupabaseManager.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What a test sends the function directly: a payment account of its own, a payment made.
-QJsonObject post(const QString& url, const QString& token, const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson());
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-} // namespace
 
 class TestStripeConnect : public QObject
 {
@@ -42,14 +20,8 @@ class TestStripeConnect : public QObject
 private:
     std::unique_ptr<SectionFixture> f;
 
-    QString functionUrl() const { return f->server().url() + u"/functions/v1/stripe-connect"_s; }
-
-    QString connectAccount(const QString& token)
-    {
-        return post(functionUrl(), token, {{u"action"_s, u"connect-account"_s}})
-            .value(u"accountId"_s)
-            .toString();
-    }
+    QString functionUrl() const { return stripeFunctionUrl(*f); }
+    QString connectAccount(const QString& token) { return connectStripeAccount(*f, token); }
 
     std::unique_ptr<StripeConnect> connected()
     {
@@ -116,7 +88,7 @@ private slots:
         QVERIFY(!await(stripe->isPaid(invoice)));
         QVERIFY(await(stripe->sweepPaid()).isEmpty());
 
-        QCOMPARE(post(*url, QString(), {}).value(u"paymentStatus"_s).toString(), u"paid"_s);
+        QCOMPARE(postJson(*url, QString(), {}).value(u"paymentStatus"_s).toString(), u"paid"_s);
         QCOMPARE(await(stripe->sweepPaid()), QList<QUuid>{invoice});
         QVERIFY(stripe->pendingSessions().isEmpty());
         QVERIFY(await(stripe->sweepPaid()).isEmpty());
@@ -143,9 +115,9 @@ private slots:
         const auto first = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         const auto second = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         QVERIFY(first && second && *first != *second);
-        post(*first, QString(), {});
+        postJson(*first, QString(), {});
         QVERIFY(!await(stripe->isPaid(invoice)));
-        post(*second, QString(), {});
+        postJson(*second, QString(), {});
         QVERIFY(await(stripe->isPaid(invoice)));
     }
 
@@ -157,7 +129,7 @@ private slots:
         const auto url = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         QVERIFY(url);
         const QString foreignSession = stripe->pendingSessions().value(StripeConnect::invoiceKey(invoice));
-        post(*url, QString(), {});
+        postJson(*url, QString(), {});
 
         // A second user, with an account of their own, carrying the first user's session id.
         const auto other = f->server().signUp(u"other-%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)),
