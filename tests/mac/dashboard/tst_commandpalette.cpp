@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "PaletteScreen.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -203,11 +204,9 @@ private slots:
     void keyboard()
     {
         SectionFixture f;
-        PaletteModel model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                           f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                           f.router());
-        MacCommandPalette palette(model);
-        palette.resize(1100, 750);
+        PaletteScreen screen(f);
+        PaletteModel& model = screen.model;
+        MacCommandPalette& palette = screen.palette;
         palette.show();
         QVERIFY(QTest::qWaitForWindowExposed(&palette));
         QLineEdit* field = palette.searchField();
@@ -260,11 +259,8 @@ private slots:
             d.title = u"row doc %1"_s.arg(i);
             f.store<DocumentStore>().addDocument(d);
         }
-        PaletteModel model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                           f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                           f.router());
-        MacCommandPalette palette(model);
-        palette.resize(1100, 750);
+        PaletteScreen screen(f);
+        MacCommandPalette& palette = screen.palette;
         palette.show();
         QVERIFY(QTest::qWaitForWindowExposed(&palette));
         palette.searchField()->setText(u"row"_s);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "PaletteScreen.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -237,14 +238,10 @@ private slots:
         QVERIFY(insight->lineOpacity() < 1);
         QTRY_COMPARE(insight->lineOpacity(), 1.0);
 
-        PaletteModel paletteModel(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                                  f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                                  f.router());
-        MacCommandPalette palette(paletteModel);
-        palette.resize(1100, 750);
-        palette.show();
-        QVERIFY(palette.appearProgress() < 1);
-        QTRY_COMPARE(palette.appearProgress(), 1.0);
+        PaletteScreen screen(f);
+        screen.palette.show();
+        QVERIFY(screen.palette.appearProgress() < 1);
+        QTRY_COMPARE(screen.palette.appearProgress(), 1.0);
     }
 
     void screenshots_data()
@@ -306,19 +303,14 @@ private slots:
         ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
         root->show();
 
-        PaletteModel paletteModel(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                                  f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                                  f.router());
-        auto* palette = new MacCommandPalette(paletteModel, root);
-        palette->setGeometry(root->rect());
-        palette->show();
+        PaletteScreen screen(f, root);
+        screen.palette.setGeometry(root->rect());
+        screen.palette.show();
         if (busy)
-            palette->searchField()->setText(u"a"_s);
+            screen.palette.searchField()->setText(u"a"_s);
         QCoreApplication::processEvents();
         keepShot(root, u"palette-"_s + tag);
-        const bool paletteFits = fitsInside(palette);
-        delete palette;
-        QVERIFY(paletteFits);
+        QVERIFY(fitsInside(&screen.palette));
     }
 };
 
