@@ -172,8 +172,7 @@ private slots:
         source->past = {p};
         reporter->flushPastDiagnostics();
         reporter->flushPastDiagnostics();
-        waitFor(300);
-        QCOMPARE(rowsOnServer(), 1);
+        QVERIFY(!waitUntil([&] { return rowsOnServer() != 1; }, 300));
         QVERIFY(reporter->isStarted());
         QCOMPARE(source->subscribers.size(), 1);
     }

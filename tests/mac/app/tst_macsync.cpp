@@ -217,7 +217,9 @@ private slots:
         loop.cancel();
         QVERIFY(waitUntil([&] { return !loop.isRunning(); }, 3000));
         QCOMPARE(loop.passes(), passes + 1);
-        waitFor(100);
+        // Five intervals without another pass.
+        QSignalSpy more(&loop, &MacSyncLoop::passFinished);
+        QVERIFY(!more.wait(100));
         QCOMPARE(loop.passes(), passes + 1);
     }
 
@@ -326,8 +328,7 @@ private slots:
         clock->advance(60);
         handlers->handleActivation();
         QVERIFY(waitUntil([&] { return swept.size() == 2; }));
-        waitFor(50);
-        QCOMPARE(synced.size(), 0);
+        QVERIFY(!waitUntil([&] { return synced.size() != 0; }, 50));
         clock->advance(1);
         handlers->handleActivation();
         QVERIFY(waitUntil([&] { return synced.size() == 1; }));

@@ -39,7 +39,9 @@ private:
 
     static QImage grab(QWidget* widget)
     {
-        waitFor(150);
+        // Pending layouts and updates first, so the picture is the settled one.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return widget->grab().toImage();
     }
 

@@ -138,9 +138,8 @@ private slots:
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
         QVERIFY(f.content().commandCenter());
         QCOMPARE(f.stores().authStore.userEmail(), std::optional<QString>(address));
-        waitFor(500);
         // A second sign-up of the same address would have set an error.
-        QCOMPARE(f.stores().authStore.errorMessage(), std::nullopt);
+        QVERIFY(!waitUntil([&] { return f.stores().authStore.errorMessage().has_value(); }, 500));
         QCOMPARE(f.preferences->string(u"mac_last_user_id"_s),
                  std::optional<QString>(Uuid::toText(*f.stores().authStore.currentUserId())));
         QCOMPARE(f.stores().taskStore.userId(), f.stores().authStore.currentUserId());
