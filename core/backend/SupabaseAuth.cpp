@@ -85,7 +85,7 @@ QCoro::Task<BackendResult<AuthResponse>> credentialCall(QString path, QString em
     const SupabaseManager::HttpReply reply =
         co_await SupabaseManager::send(*request, "POST", credentialsBody(email, password));
     if (!reply.hasStatus())
-        co_return reply.transportError();
+        co_return reply.errorWithoutStatus();
     if (!reply.accepted())
         co_return BackendError::authFailed(bodyText(reply.body));
     co_return decodeSession(reply.body);
@@ -113,7 +113,7 @@ QCoro::Task<BackendResult<AuthResponse>> SupabaseManager::refreshToken(QString r
     const HttpReply reply = co_await send(*request, "POST",
                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!reply.hasStatus())
-        co_return reply.transportError();
+        co_return reply.errorWithoutStatus();
     if (reply.status == 400 || reply.status == 401 || reply.status == 403)
         co_return BackendError::authFailed(u"Token refresh rejected"_s);
     if (!reply.accepted())
@@ -134,7 +134,7 @@ QCoro::Task<BackendStatus> SupabaseManager::deleteAuthenticatedAccount()
     request->setRawHeader("Content-Type", "application/json");
     const HttpReply reply = co_await send(*request, "POST", QByteArray(R"({"confirm":"DELETE"})"));
     if (!reply.hasStatus())
-        co_return reply.transportError();
+        co_return reply.errorWithoutStatus();
     if (reply.status == 401)
         co_return BackendError::accountNotAuthenticated();
     if (!reply.accepted())

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -82,10 +83,36 @@ QString encodedObjectPath(const QString& path)
     return QString::fromLatin1(QUrl::toPercentEncoding(path, "!$&'()*+,;=:@/"));
 }
 
+// RFC 9110 token characters.
+bool isToken(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!plain && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+bool sendable(const QNetworkRequest& request, const QByteArray& method)
+{
+    if (!isToken(method))
+        return false;
+    const QList<QByteArray> names = request.rawHeaderList();
+    for (const QByteArray& name : names) {
+        const QByteArray value = request.rawHeader(name);
+        if (!isToken(name) || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            return false;
+    }
+    return true;
+}
+
 BackendStatus statusOf(const SupabaseManager::HttpReply& reply)
 {
     if (!reply.hasStatus())
-        return reply.transportError();
+        return reply.errorWithoutStatus();
     if (!reply.accepted())
         return BackendError::requestFailed();
     return {};
@@ -93,8 +120,17 @@ BackendStatus statusOf(const SupabaseManager::HttpReply& reply)
 
 } // namespace
 
-BackendError SupabaseManager::HttpReply::transportError() const
+bool SupabaseManager::HttpReply::refusedBeforeSending() const
 {
+    return !hasStatus()
+           && (networkError == QNetworkReply::ProtocolUnknownError
+               || networkError == QNetworkReply::ProtocolInvalidOperationError);
+}
+
+BackendError SupabaseManager::HttpReply::errorWithoutStatus() const
+{
+    if (refusedBeforeSending())
+        return BackendError::requestFailed();
     return BackendError::transport(networkError, errorText);
 }
 
@@ -236,6 +272,12 @@ QCoro::Task<SupabaseManager::HttpReply> SupabaseManager::send(QNetworkRequest re
                                                               QByteArray method,
                                                               std::optional<QByteArray> body)
 {
+    if (!sendable(request, method)) {
+        HttpReply refused;
+        refused.networkError = QNetworkReply::ProtocolInvalidOperationError;
+        refused.errorText = u"The request cannot be sent."_s;
+        co_return refused;
+    }
     QNetworkAccessManager& manager = network();
     QNetworkReply* started = nullptr;
     if (body)

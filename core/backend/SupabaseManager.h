@@ -47,7 +47,13 @@ public:
 
         bool hasStatus() const { return status != 0; }
         bool accepted() const { return status >= 200 && status <= 299; }
-        BackendError transportError() const;
+        // No status because the request was refused before it went out (a method or header
+        // that cannot be sent, a protocol the network layer does not speak): sending it again
+        // can never work, so it is no network failure.
+        bool refusedBeforeSending() const;
+        // The error of a reply without a status: a transport failure, or requestFailed for a
+        // request refused before sending.
+        BackendError errorWithoutStatus() const;
     };
 
     static QString baseURL();
@@ -73,7 +79,9 @@ public:
     // The same without the common headers.
     static std::optional<QNetworkRequest> makeBareRequest(const QString& path);
     static void applyCommonHeaders(QNetworkRequest& request);
-    // Sends and waits; never fails itself: the reply says what happened.
+    // Sends and waits; never fails itself: the reply says what happened. A method that is not
+    // an HTTP token or a header value holding a line break is refused before sending (the
+    // network layer would pass either through and so split the request).
     static QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method,
                                        std::optional<QByteArray> body);
 
@@ -144,6 +152,11 @@ public:
     static QCoro::Task<BackendStatus> update(QString table, QUuid id, Row row);
     template <typename Row>
     static QCoro::Task<BackendStatus> upsert(QString table, Row row, QString onConflict);
+    // An insert that leaves an existing row with the same conflict column as it is; queued
+    // like upsert on a transport failure (replaying it can never overwrite anything).
+    template <typename Row>
+    static QCoro::Task<BackendStatus> insertIgnoringDuplicate(QString table, Row row,
+                                                              QString onConflict);
     template <typename Row>
     static QCoro::Task<BackendStatus> upsertImmediate(QString table, QString conflictColumn,
                                                       Row row);
@@ -157,6 +170,12 @@ public:
     static QString idFilter(const QUuid& id);
     // The guard of the best-effort calls: the current token is still the context's.
     static bool contextStillCurrent(const AuthenticatedRequestContext& context);
+
+private:
+    // POST table?on_conflict=<column> with the prefer value, through durableMutate.
+    template <typename Row>
+    static QCoro::Task<BackendStatus> durablePostOnConflict(QString table, Row row,
+                                                            QString onConflict, QString prefer);
 };
 
 template <typename Row>

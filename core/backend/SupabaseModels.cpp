@@ -178,6 +178,11 @@ DBCalendarEvent DBCalendarEvent::from(const CalendarEventItem& event, const QUui
     return row;
 }
 
+void keepLocalOnlyFields(CalendarEventItem& fromRow, const CalendarEventItem& local)
+{
+    fromRow.createdAt = local.createdAt;
+}
+
 CalendarEventItem DBCalendarEvent::toModel(const Clock& clock) const
 {
     CalendarEventItem event;

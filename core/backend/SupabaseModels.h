@@ -4,6 +4,8 @@
 // snake_case keys, coded with wire dates (DateForm::wireText). A row made from a record
 // leaves out every absent optional column (so an update never clears one) and never carries
 // deleted_at; a fetched row that carries deleted_at is a tombstone and makes no record.
+// A record field with no column is named by a keepLocalOnlyFields overload beside its row,
+// which the store merges use to keep it when the row's copy wins.
 // The conversation rows are DBWrenConversation (ConversationRecords.h); documents are in
 // SupabaseDocumentModels.h and user settings in SupabaseSettingsModels.h.
 
@@ -102,6 +104,9 @@ struct DBCalendarEvent
     void encode(JsonWriter& out) const;
 };
 
+// The event's creation time has no column: it lives only in the local copy.
+void keepLocalOnlyFields(CalendarEventItem& fromRow, const CalendarEventItem& local);
+
 struct DBTimeEntry
 {
     QUuid id;
@@ -176,6 +181,9 @@ struct DBInvoice
     static DBInvoice decode(JsonReader& in);
     void encode(JsonWriter& out) const;
 };
+
+// The notes have no column: they live only in the local copy.
+void keepLocalOnlyFields(Invoice& fromRow, const Invoice& local);
 
 struct DBRecurringInvoice
 {

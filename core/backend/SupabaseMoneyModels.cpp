@@ -46,6 +46,11 @@ DBInvoice DBInvoice::from(const Invoice& invoice, const QUuid& userId, const Clo
     return row;
 }
 
+void keepLocalOnlyFields(Invoice& fromRow, const Invoice& local)
+{
+    fromRow.notes = local.notes;
+}
+
 Invoice DBInvoice::toModel(const QTimeZone& zone) const
 {
     Invoice invoice;

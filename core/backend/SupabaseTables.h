@@ -16,7 +16,7 @@ QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetch(QString table, QSt
         co_return BackendError::requestFailed();
     const HttpReply reply = co_await send(*request, "GET", std::nullopt);
     if (!reply.hasStatus())
-        co_return reply.transportError();
+        co_return reply.errorWithoutStatus();
     if (!reply.accepted())
         co_return BackendError::requestFailed();
     co_return decodeRows<Row>(reply.body);
@@ -54,15 +54,31 @@ QCoro::Task<BackendStatus> SupabaseManager::update(QString table, QUuid id, Row 
 }
 
 template <typename Row>
-QCoro::Task<BackendStatus> SupabaseManager::upsert(QString table, Row row, QString onConflict)
+QCoro::Task<BackendStatus> SupabaseManager::durablePostOnConflict(QString table, Row row,
+                                                                  QString onConflict,
+                                                                  QString prefer)
 {
     BackendResult<QByteArray> body = encodeRow(row);
     if (!body)
         co_return body.error();
     co_return co_await durableMutate(QStringLiteral("POST"),
                                      table + QStringLiteral("?on_conflict=") + onConflict,
-                                     std::move(*body),
-                                     QStringLiteral("resolution=merge-duplicates"));
+                                     std::move(*body), std::move(prefer));
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::upsert(QString table, Row row, QString onConflict)
+{
+    return durablePostOnConflict(std::move(table), std::move(row), std::move(onConflict),
+                                 QStringLiteral("resolution=merge-duplicates"));
+}
+
+template <typename Row>
+QCoro::Task<BackendStatus> SupabaseManager::insertIgnoringDuplicate(QString table, Row row,
+                                                                    QString onConflict)
+{
+    return durablePostOnConflict(std::move(table), std::move(row), std::move(onConflict),
+                                 QStringLiteral("resolution=ignore-duplicates,return=minimal"));
 }
 
 template <typename Row>

@@ -34,6 +34,8 @@ SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
     op.body = in.optionalBytes(u"body");
     op.prefer = in.optionalString(u"prefer");
     op.attempts = in.int32(u"attempts");
+    if (op.attempts < 0)
+        in.fail(u"attempts", u"must not be negative"_s);
     return op;
 }
 
@@ -178,8 +180,10 @@ QCoro::Task<> SyncOutbox::drain()
                                                    sent.op.body);
             if (!self)
                 co_return;
-            if (!reply.hasStatus())
-                break; // no network: the operation waits for the next pass
+            // No network: the operation waits for the next pass. One refused before it
+            // went out would be refused every time, so it counts as a refusal below.
+            if (!reply.hasStatus() && !reply.refusedBeforeSending())
+                break;
         }
         // The queue may have changed meanwhile (cleared at sign-out): touch only the
         // operation that was sent, and only if it is still queued.

@@ -101,7 +101,8 @@ Date Date::wholeSecond() const
 QString Date::toWireText() const
 {
     const double whole = std::floor(unixSeconds());
-    if (!std::isfinite(whole) || std::fabs(whole) > 8.0e12)
+    // 0001-01-01T00:00:00Z up to the end of 9999: four-digit years only.
+    if (!std::isfinite(whole) || whole < -62135596800.0 || whole >= 253402300800.0)
         return {};
     const QDateTime dt =
         QDateTime::fromSecsSinceEpoch(static_cast<qint64>(whole), QTimeZone::utc());

@@ -35,7 +35,8 @@ public:
 
     constexpr auto operator<=>(const Date&) const = default;
 
-    // Wire form: "yyyy-MM-ddTHH:mm:ssZ" in UTC, fraction of a second cut off.
+    // Wire form: "yyyy-MM-ddTHH:mm:ssZ" in UTC, fraction of a second cut off; empty for an
+    // instant outside the years 1 to 9999, which the form cannot carry.
     QString toWireText() const;
 
     // Wire form in: an internet date-time with or without fraction and with "Z" or an

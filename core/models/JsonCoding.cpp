@@ -363,10 +363,17 @@ void JsonWriter::setDate(QStringView key, Date value)
             childPath(key), QStringLiteral("cannot encode a date that is not finite"))});
         return;
     }
-    if (m_dateForm == DateForm::referenceSeconds)
+    if (m_dateForm == DateForm::referenceSeconds) {
         m_object.insert(key, value.secondsSinceReference());
-    else
-        m_object.insert(key, value.toWireText());
+        return;
+    }
+    const QString text = value.toWireText();
+    if (text.isEmpty()) {
+        keepError(CodingError{JsonReader::describe(
+            childPath(key), QStringLiteral("cannot encode a date outside the years 1 to 9999"))});
+        return;
+    }
+    m_object.insert(key, text);
 }
 
 void JsonWriter::setDate(QStringView key, std::optional<Date> value)

@@ -5,13 +5,15 @@
 #include "StoreMerge.h"
 #include "WorkRows.h"
 
+#include <QDebug>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-StoreFileOptions fileOptions(const QString& folder, CalendarEventStore::SpaceQuery space)
+StoreFileOptions fileOptions(const QString& folder, CalendarEventStore::SpaceQuery space,
+                             std::function<void()> skipped)
 {
     if (!space)
         space = [] {
@@ -22,7 +24,8 @@ StoreFileOptions fileOptions(const QString& folder, CalendarEventStore::SpaceQue
                             StoreFileVariant::simple,
                             true,
                             {},
-                            std::move(space)};
+                            std::move(space),
+                            std::move(skipped)};
 }
 
 } // namespace
@@ -31,10 +34,16 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
                                        SpaceQuery availableSpace, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_file(fileOptions(documentsFolder, std::move(availableSpace)))
+    , m_file(fileOptions(documentsFolder, std::move(availableSpace),
+                         [this] {
+                             // From the file's thread; the store outlives its writes (flushed
+                             // before it goes), and a queued call to a deleted store is dropped.
+                             QMetaObject::invokeMethod(
+                                 this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
+                         }))
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
-        setEvents(std::move(*loaded));
+        m_events = std::move(*loaded);
 }
 
 CalendarEventStore::~CalendarEventStore()
@@ -47,6 +56,16 @@ void CalendarEventStore::setEvents(QList<CalendarEventItem> events)
     m_events = std::move(events);
     m_file.save(m_events);
     Q_EMIT eventsChanged();
+}
+
+void CalendarEventStore::reportSkippedSaves()
+{
+    qWarning().noquote() << u"CalendarEventStore save skipped: the disk is nearly full, so "
+                            u"calendar changes are kept in memory only"_s;
+    if (m_lowSpaceReported)
+        return;
+    m_lowSpaceReported = true;
+    Q_EMIT savesSkippedForLowSpace();
 }
 
 void CalendarEventStore::setUserId(const std::optional<QUuid>& userId)

@@ -13,8 +13,9 @@
 #include <functional>
 #include <optional>
 
-// The user's calendar events: "calendarEvents.json" (simple, silent, skipped when the disk
-// is nearly full), table "calendar_events". Local-only events are posted one by one on sync.
+// The user's calendar events: "calendarEvents.json" (simple, silent but for saves skipped
+// when the disk is nearly full), table "calendar_events". Local-only events are posted one
+// by one on sync.
 class CalendarEventStore final : public QObject
 {
     Q_OBJECT
@@ -57,8 +58,14 @@ public:
 Q_SIGNALS:
     void eventsChanged();
     void userIdChanged();
+    // Emitted once, the first time a save is skipped because the disk is nearly full: the
+    // changes stay in memory only, and the user should be told.
+    void savesSkippedForLowSpace();
 
 private:
+    // On the GUI thread, each time saves start being skipped for want of space.
+    void reportSkippedSaves();
+
     void remoteInsert(const CalendarEventItem& event);
     void remoteUpdate(const CalendarEventItem& event);
     void remoteDelete(const QUuid& id);
@@ -69,4 +76,5 @@ private:
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QList<CalendarEventItem> m_events;
     std::optional<QUuid> m_userId;
+    bool m_lowSpaceReported = false;
 };

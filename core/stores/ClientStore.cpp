@@ -16,7 +16,7 @@ ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QOb
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
 {
     if (std::optional<QList<Client>> loaded = m_file.load())
-        setClients(std::move(*loaded));
+        m_clients = std::move(*loaded);
 }
 
 ClientStore::~ClientStore()

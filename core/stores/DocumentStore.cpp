@@ -43,9 +43,9 @@ DocumentStore::DocumentStore(const QString& documentsFolder, const Clock& clock,
       m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
 {
     if (std::optional<QList<StudioDocument>> loaded = m_file.load())
-        setDocuments(std::move(*loaded));
+        m_documents = std::move(*loaded);
     if (std::optional<QList<DocumentBusinessLink>> links = m_linksFile.load())
-        setBusinessLinks(std::move(*links));
+        m_businessLinks = std::move(*links);
 }
 
 DocumentStore::~DocumentStore()

@@ -18,7 +18,7 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
                               StoreFileVariant::simple, false, u"ExpenseStore"_s, {}})
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
-        setExpenses(std::move(*loaded));
+        m_expenses = std::move(*loaded);
 }
 
 ExpenseStore::~ExpenseStore()

@@ -56,7 +56,7 @@ InvoiceStore::InvoiceStore(const QString& documentsFolder, const Clock& clock, Q
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
 {
     if (std::optional<QList<Invoice>> loaded = m_file.load())
-        setInvoices(std::move(*loaded));
+        m_invoices = std::move(*loaded);
 }
 
 InvoiceStore::~InvoiceStore()

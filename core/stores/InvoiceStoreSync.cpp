@@ -155,13 +155,16 @@ void InvoiceStore::foldSyncResult(const QList<Invoice>& snapshot, QList<Invoice>
         if (then == before.cend()) {
             // Added while the sync waited; a row for it that is strictly newer wins.
             if (fromMerge != mergedAt.cend() &&
-                StoreMerge::isLater(merged.at(*fromMerge).updatedAt, now.updatedAt))
+                StoreMerge::isLater(merged.at(*fromMerge).updatedAt, now.updatedAt)) {
                 out = merged.at(*fromMerge);
+                StoreMerge::keepLocalOnly(out, now);
+            }
         } else if (sameRecord(now, **then)) {
             // Untouched while the sync waited: the merge's copy, unless it was dropped.
             if (fromMerge == mergedAt.cend())
                 continue;
             out = merged.at(*fromMerge);
+            StoreMerge::keepLocalOnly(out, now);
         }
         // Otherwise edited, paid or numbered while the sync waited: that change is newer
         // than anything the merge saw and stays.

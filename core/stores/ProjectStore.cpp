@@ -14,7 +14,7 @@ ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, Q
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::simple, true, {}, {}})
 {
     if (std::optional<QList<Project>> loaded = m_file.load())
-        setProjects(std::move(*loaded));
+        m_projects = std::move(*loaded);
 }
 
 ProjectStore::~ProjectStore()

@@ -21,7 +21,7 @@ PulseStore::PulseStore(const QString& documentsFolder, const Clock& clock, QTime
                               StoreFileVariant::simple, true, {}, {}})
 {
     if (std::optional<QList<PulseEvent>> loaded = m_file.load())
-        setEvents(std::move(*loaded));
+        m_events = std::move(*loaded);
 }
 
 PulseStore::~PulseStore()

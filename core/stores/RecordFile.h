@@ -20,8 +20,10 @@ public:
         : m_writer(std::move(options))
     {}
 
-    // What the store should assign at start-up, or nothing when it should start empty
-    // without writing.
+    // What the store should take at start-up without saving it, or nothing when it should
+    // start empty. A file that loaded (or was restored from its backup) is not rewritten:
+    // re-encoding it would drop keys this version does not know. Where the store must start
+    // from "[]" (no file, or a damaged robust file) that is written here.
     std::optional<QList<T>> load()
     {
         QList<T> decoded;
@@ -38,15 +40,17 @@ public:
         case StoreFiles::LoadOutcome::loadedFromBackup:
             return decoded;
         case StoreFiles::LoadOutcome::missing:
-            if (m_writer.options().emptyWhenMissing)
-                return QList<T>();
-            return std::nullopt;
+            if (!m_writer.options().emptyWhenMissing)
+                return std::nullopt;
+            save({});
+            return QList<T>();
         case StoreFiles::LoadOutcome::unreadable:
             // The robust file is replaced by "[]" (its bytes are kept aside); the simple file
             // is left for the next change to replace.
-            if (m_writer.options().variant == StoreFileVariant::robust)
-                return QList<T>();
-            return std::nullopt;
+            if (m_writer.options().variant != StoreFileVariant::robust)
+                return std::nullopt;
+            save({});
+            return QList<T>();
         }
         return std::nullopt;
     }

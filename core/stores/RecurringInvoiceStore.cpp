@@ -21,7 +21,7 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
                               StoreFileVariant::robust, false, {}, {}})
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
-        setTemplates(std::move(*loaded));
+        m_templates = std::move(*loaded);
 }
 
 RecurringInvoiceStore::~RecurringInvoiceStore()

@@ -158,7 +158,8 @@ public:
     // Every setting back to its default, nothing pushed; the previous account's row is left.
     void resetForAccountSwitch();
 
-    // Applies the account's row, or creates it when the account has none.
+    // Applies the account's row, or creates it when a fetch under the account's own session
+    // found none (an insert that never replaces a row) and applies what the table then holds.
     QCoro::Task<> syncFromSupabase();
     QCoro::Task<> applyOnboardingAnswers(QString name, QString trade, double earnings,
                                          double goal, QString growth);
@@ -188,7 +189,7 @@ private:
     void saveField(const QString& column, const QJsonValue& value);
     void cancelPendingPush(const QString& column);
     void applyRow(const DBUserSettings& row);
-    void createSettingsRowIfMissing();
+    QCoro::Task<> createSettingsRowIfMissing();
 
     Preferences& m_preferences;
     std::optional<QUuid> m_userId;

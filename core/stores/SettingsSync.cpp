@@ -10,22 +10,45 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The account's row of a reply: a row of another account (a reply under another session)
+// is never applied.
+const DBUserSettings* rowOf(const QList<DBUserSettings>& rows, const QUuid& userId)
+{
+    for (const DBUserSettings& row : rows) {
+        if (row.user_id == userId)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QCoro::Task<> SettingsStore::syncFromSupabase()
 {
     if (!m_userId)
         co_return;
     const QUuid userId = *m_userId;
     QPointer<SettingsStore> self(this);
+    // Without this account's session the backend answers an empty list whatever the table
+    // holds, so only a fetch that carried it can show that the row is missing. The fetch
+    // builds its request before it first suspends, with the token looked at here.
+    const std::optional<SupabaseManager::AuthenticatedRequestContext> session =
+        SupabaseManager::authenticatedRequestContext();
+    const bool underOwnSession = session && session->userId == userId;
     BackendResult<QList<DBUserSettings>> rows =
         co_await SupabaseManager::fetch<DBUserSettings>(QString::fromUtf16(table), u"select=*"_s);
     // A reply for an account that is no longer signed in is never applied.
     if (!self || m_userId != userId)
         co_return;
     if (rows) {
-        if (!rows->isEmpty())
-            applyRow(rows->first());
-        else
-            createSettingsRowIfMissing();
+        if (const DBUserSettings* row = rowOf(*rows, userId))
+            applyRow(*row);
+        else if (rows->isEmpty() && underOwnSession)
+            co_await createSettingsRowIfMissing();
+        if (!self || m_userId != userId)
+            co_return;
     }
     setHydrated(true);
 }
@@ -74,10 +97,12 @@ void SettingsStore::applyRow(const DBUserSettings& row)
     }
 }
 
-void SettingsStore::createSettingsRowIfMissing()
+QCoro::Task<> SettingsStore::createSettingsRowIfMissing()
 {
     if (m_suppressPush || !m_userId)
-        return;
+        co_return;
+    const QUuid userId = *m_userId;
+    QPointer<SettingsStore> self(this);
     DBUserSettingsWrite row;
     row.user_id = *m_userId;
     row.currency = currency();
@@ -101,8 +126,19 @@ void SettingsStore::createSettingsRowIfMissing()
     row.linkedin = linkedin();
     row.freelance_type = freelanceType();
     row.experience_level = experienceLevel();
-    m_remote.start(
-        SupabaseManager::upsert(QString::fromUtf16(table), std::move(row), u"user_id"_s));
+    // A row made elsewhere meanwhile stays as it is; the fetch below brings it in. Named,
+    // not temporaries, for the compiler's sake (see InvoiceStore::createRemoteInvoice).
+    const QString tableName = QString::fromUtf16(table);
+    const BackendStatus created =
+        co_await SupabaseManager::insertIgnoringDuplicate(tableName, std::move(row), u"user_id"_s);
+    if (!self || m_userId != userId || !created)
+        co_return;
+    BackendResult<QList<DBUserSettings>> rows =
+        co_await SupabaseManager::fetch<DBUserSettings>(tableName, u"select=*"_s);
+    if (!self || m_userId != userId || !rows)
+        co_return;
+    if (const DBUserSettings* own = rowOf(*rows, userId))
+        applyRow(*own);
 }
 
 QCoro::Task<> SettingsStore::applyOnboardingAnswers(QString name, QString trade, double earnings,

@@ -219,11 +219,17 @@ void StoreFileWriter::write(const Encoder& encoder)
     }
     if (m_options.availableSpace) {
         const std::optional<qint64> space = m_options.availableSpace();
-        if (space && bytes->size() + StoreFiles::freeSpaceMargin >= *space)
+        if (space && bytes->size() + StoreFiles::freeSpaceMargin >= *space) {
+            if (!m_skippingForSpace && m_options.writesSkippedForSpace)
+                m_options.writesSkippedForSpace();
+            m_skippingForSpace = true;
             return;
+        }
     }
-    if (StoreFiles::writeAtomically(m_mainPath, *bytes, &error))
+    if (StoreFiles::writeAtomically(m_mainPath, *bytes, &error)) {
+        m_skippingForSpace = false;
         return;
+    }
     if (m_options.variant == StoreFileVariant::robust)
         StoreFiles::writeAtomically(m_backupPath, *bytes);
     else if (printing)

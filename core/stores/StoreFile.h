@@ -34,6 +34,9 @@ struct StoreFileOptions
     // Free bytes on the Documents volume, or nothing when unknown; when set, a write is
     // skipped while the encoded size plus the margin reaches the free space.
     std::function<std::optional<qint64>()> availableSpace;
+    // Called on the writer's thread when a write is first skipped for want of space, and
+    // again after a later write has gone through.
+    std::function<void()> writesSkippedForSpace = {};
 };
 
 // File work shared by every store file: the paths of the copies, atomic owner-only writes,
@@ -107,6 +110,8 @@ private:
     std::optional<Encoder> m_pending;
     // Replaced snapshots are released on the worker, not on the caller's thread.
     std::vector<Encoder> m_discarded;
+    // The writer thread's own: writes are being skipped for want of space.
+    bool m_skippingForSpace = false;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

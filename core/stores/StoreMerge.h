@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Date.h"
+// The keepLocalOnlyFields overloads of the records whose rows lack a field.
+#include "SupabaseModels.h"
 
 #include <QHash>
 #include <QList>
@@ -24,6 +26,14 @@ inline bool isLater(const std::optional<Date>& a, const std::optional<Date>& b)
     if (!b)
         return true;
     return a->wholeSecond() > b->wholeSecond();
+}
+
+// A remote copy that replaces a local one keeps the local copy's fields that its table row
+// has no column for; without this a merge would clear them (an invoice's notes).
+template <typename T> void keepLocalOnly(T& fromRow, const T& local)
+{
+    if constexpr (requires { keepLocalOnlyFields(fromRow, local); })
+        keepLocalOnlyFields(fromRow, local);
 }
 
 template <typename T> struct Outcome
@@ -79,7 +89,9 @@ Outcome<T> newerWins(const QList<T>& local, const QList<T>& remote, const QSet<Q
         if (found != position.cend()) {
             T& mine = out.kept[*found];
             if (isLater(row.updatedAt, mine.updatedAt)) {
-                mine = row;
+                T winner = row;
+                keepLocalOnly(winner, mine);
+                mine = std::move(winner);
                 out.changed = true;
                 pushed.remove(row.id);
             } else if (isLater(mine.updatedAt, row.updatedAt)) {

@@ -63,7 +63,7 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
     const SupabaseManager::HttpReply reply =
         co_await SupabaseManager::send(*request, "GET", std::nullopt);
     if (!reply.hasStatus())
-        co_return reply.transportError();
+        co_return reply.errorWithoutStatus();
     if (!reply.accepted())
         co_return BackendError::requestFailed();
     Result<QJsonDocument> document = Json::parse(reply.body);

@@ -16,7 +16,7 @@ TaskStore::TaskStore(const QString& documentsFolder, const Clock& clock, QObject
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
 {
     if (std::optional<QList<FreelanceTask>> loaded = m_file.load())
-        setTasks(std::move(*loaded));
+        m_tasks = std::move(*loaded);
 }
 
 TaskStore::~TaskStore()

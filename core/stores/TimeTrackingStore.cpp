@@ -25,7 +25,7 @@ TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock
                               {}})
 {
     if (std::optional<QList<TimeEntry>> loaded = m_file.load())
-        setEntries(std::move(*loaded));
+        m_entries = std::move(*loaded);
     // A timer that was running at the last quit keeps counting from its stored start.
     for (const TimeEntry& entry : std::as_const(m_entries)) {
         if (!entry.isRunning)

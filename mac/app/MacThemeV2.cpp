@@ -15,6 +15,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +159,12 @@ QFont font(qreal points, QFont::Weight weight)
     f.setPointSizeF(points * 72.0 / dpi);
     f.setWeight(weight);
     return f;
+}
+
+qreal hairlineWidth(const QWidget* widget)
+{
+    const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+    return dpr > 0 && std::isfinite(dpr) ? std::max(0.5, 1.0 / dpr) : 1.0;
 }
 
 QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking)

@@ -71,6 +71,10 @@ inline bool isDark(const QWidget* widget) { return scheme(widget) == ColorScheme
 // Forces one appearance on a widget and its children (none: follow the application).
 void setSchemeOverride(QWidget* widget, std::optional<ColorScheme> scheme);
 
+// The pen width of a 0.5-point hairline: one device pixel, as it is on the design's 2x
+// screens, since half a pixel on a 1x screen is drawn at half strength and disappears.
+qreal hairlineWidth(const QWidget* widget);
+
 // The application's font at a design size: one design point is one logical pixel.
 QFont font(qreal points, QFont::Weight weight = QFont::Normal);
 

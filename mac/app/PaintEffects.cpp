@@ -115,6 +115,15 @@ void LiftShadowEffect::setLift(QPointF lift)
     update();
 }
 
+void LiftShadowEffect::setOpacity(qreal opacity)
+{
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 QRectF LiftShadowEffect::boundingRectFor(const QRectF& rect) const
 {
     const qreal reach = m_radius * 1.6 + 1;
@@ -129,8 +138,10 @@ void LiftShadowEffect::draw(QPainter* painter)
     if (pixmap.isNull())
         return;
     const QTransform restore = painter->worldTransform();
+    const qreal restoreOpacity = painter->opacity();
     const qreal scale = transformScale(restore);
     painter->setWorldTransform(QTransform());
+    painter->setOpacity(restoreOpacity * m_opacity);
     if (m_color.alpha() > 0 && m_radius >= 0) {
         if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale || m_cachedShadow.isNull()) {
             m_cachedShadow = PaintEffects::shadowImage(pixmap.toImage(), m_radius * scale * pixmap.devicePixelRatio(), m_color);
@@ -142,6 +153,7 @@ void LiftShadowEffect::draw(QPainter* painter)
     }
     painter->drawPixmap(QPointF(offset) + m_lift * scale, pixmap);
     painter->setWorldTransform(restore);
+    painter->setOpacity(restoreOpacity);
 }
 
 OverflowPaintEffect::OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent)
@@ -150,6 +162,15 @@ OverflowPaintEffect::OverflowPaintEffect(qreal margin, Painter paintOver, QObjec
 }
 
 OverflowPaintEffect::~OverflowPaintEffect() = default;
+
+void OverflowPaintEffect::setMargin(qreal margin)
+{
+    margin = std::isfinite(margin) ? std::max(0.0, margin) : 0.0;
+    if (margin == m_margin)
+        return;
+    m_margin = margin;
+    updateBoundingRect();
+}
 
 QRectF OverflowPaintEffect::boundingRectFor(const QRectF& rect) const
 {

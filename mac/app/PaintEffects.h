@@ -24,6 +24,10 @@ public:
     // A clear colour draws no shadow.
     void setShadow(const QColor& color, qreal radius, QPointF offset);
     void setLift(QPointF lift);
+    // The whole widget, shadow included, drawn at this opacity: a second effect for it
+    // would nest effects, which Qt widgets cannot paint.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
 
     QColor shadowColor() const { return m_color; }
     qreal shadowRadius() const { return m_radius; }
@@ -39,6 +43,7 @@ private:
     qreal m_radius = 0;
     QPointF m_offset;
     QPointF m_lift;
+    qreal m_opacity = 1;
     // The blurred shadow of the last source pixmap, reused while nothing changed.
     qint64 m_cacheKey = 0;
     qreal m_cacheScale = 0;
@@ -55,6 +60,11 @@ public:
     using Painter = std::function<void(QPainter&)>;
     OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent = nullptr);
     ~OverflowPaintEffect() override;
+
+    // How far beyond the widget's rectangle it may paint; everything within is repainted on
+    // every update, so keep it to what the painting needs.
+    void setMargin(qreal margin);
+    qreal margin() const { return m_margin; }
 
     QRectF boundingRectFor(const QRectF& rect) const override;
 

@@ -19,6 +19,13 @@ QFont labelFont(bool primary) { return ThemeV2::font(12, primary ? QFont::DemiBo
 QFont hintFont() { return ThemeV2::font(9); }
 QFont pillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
 
+// The secondary plate's edge: white at 0.12 is no edge at all on the light appearance's
+// white and near-white surfaces, so there it is the theme's light hairline.
+ThemeColor secondaryEdge()
+{
+    return ThemeColor(ThemeV2::line().light(), ThemeV2::white().at(0.12).dark());
+}
+
 QSizeF hintSize(const QString& hint)
 {
     const QFontMetricsF fm(hintFont());
@@ -70,6 +77,16 @@ void SturdyButton::setPrimary(bool primary)
     m_primary = primary;
     refreshEffect();
     updateGeometry();
+}
+
+void SturdyButton::setOpacity(qreal opacity)
+{
+    m_effect->setOpacity(opacity);
+}
+
+qreal SturdyButton::opacity() const
+{
+    return m_effect->opacity();
 }
 
 void SturdyButton::refreshEffect()
@@ -141,11 +158,12 @@ void SturdyButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF plate = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const qreal hair = ThemeV2::hairlineWidth(this);
+    const QRectF plate = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
     const ThemeColor fill = m_primary ? (m_hovering ? ThemeV2::accent().at(0.9) : ThemeV2::accent())
                                       : ThemeV2::white().at(m_hovering ? 0.11 : 0.07);
     p.setBrush(fill.resolved(this));
-    p.setPen(m_primary ? QPen(Qt::NoPen) : QPen(ThemeV2::white().at(0.12).resolved(this), 0.5));
+    p.setPen(m_primary ? QPen(Qt::NoPen) : QPen(secondaryEdge().resolved(this), hair));
     p.drawRoundedRect(plate, 8, 8);
 
     if (!isEnabled())
@@ -166,10 +184,13 @@ void SturdyButton::paintEvent(QPaintEvent*)
 
     if (m_kbdHint) {
         x += labelWidth + hintGap;
-        const QRectF badge(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+        // On whole pixels, so the one-pixel outline lands crisp.
+        const QRectF badge(std::round(x), std::round((height() - hint.height()) / 2), hint.width(),
+                           hint.height());
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen((m_primary ? ThemeV2::black().at(0.25) : ThemeV2::line()).resolved(this), 0.5));
-        p.drawRoundedRect(badge.adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+        const ThemeColor edge = m_primary ? ThemeV2::black().at(0.25) : ThemeV2::line();
+        p.setPen(QPen(edge.resolved(this), hair));
+        p.drawRoundedRect(badge.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 4, 4);
         p.setFont(hintFont());
         p.setPen((m_primary ? ThemeV2::black().at(0.55) : ThemeV2::text3()).resolved(this));
         p.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, *m_kbdHint);

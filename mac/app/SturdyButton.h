@@ -29,6 +29,10 @@ public:
     bool isPrimary() const { return m_primary; }
     void setPrimary(bool primary);
     void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // The whole button at an opacity (a form that cannot be sent yet shows it at half);
+    // it stays clickable.
+    void setOpacity(qreal opacity);
+    qreal opacity() const;
 
     bool isHovering() const { return m_hovering; }
     // Down from the first contact until the pointer's button goes up, wherever it is then.

@@ -4,16 +4,23 @@
 #include "PaintEffects.h"
 
 #include <QEasingCurve>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
-constexpr int frameMs = 16;
+// Frames per motion: the idle breath moves a fifth of a pixel per frame at 15 a second,
+// the thinking pulse half of one at 30; only the burst's growing ring wants 60.
+constexpr int idleFrameMs = 66;
+constexpr int thinkingFrameMs = 33;
+constexpr int burstFrameMs = 16;
 constexpr int burstMs = 600;
 constexpr qreal idleSwings[3] = {4.0, 1.8, 7.0};
 constexpr qreal thinkingSwings[3] = {1.6, 0.7, 3.0};
@@ -45,19 +52,30 @@ void softDisc(QPainter& p, QPointF centre, qreal r, const QColor& color, qreal b
 
 WrenOrbV2::WrenOrbV2(qreal size, OrbMode mode, QWidget* parent)
     : QWidget(parent), m_size(std::isfinite(size) && size > 0 ? std::min(size, 2000.0) : 0), m_mode(mode),
-      m_timer(new QTimer(this)),
+      m_timer(new QTimer(this)), m_dormancy(new QTimer(this)),
       m_overflow(new OverflowPaintEffect(
-          m_size + 8, [this](QPainter& p) { paintOrb(p, QRectF(rect()).center()); }, this))
+          0, [this](QPainter& p) { paintOrb(p, QRectF(rect()).center()); }, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The ring of a burst grows well past the orb's square; the effect lets it draw there.
+    // The soft outer glow, and a burst's ring far more, reach past the orb's frame; the
+    // effect lets them draw there.
     setGraphicsEffect(m_overflow);
-    m_timer->setInterval(frameMs);
-    m_timer->setTimerType(Qt::PreciseTimer);
+    updateOverflow();
+    m_timer->setInterval(frameIntervalMs());
     connect(m_timer, &QTimer::timeout, this, &WrenOrbV2::tick);
     m_clock.start();
+    // Left in the background for a while, the orb rests until the application comes back.
+    m_dormancy->setSingleShot(true);
+    m_dormancy->setInterval(dormantAfterMs);
+    connect(m_dormancy, &QTimer::timeout, this, [this] {
+        m_dormant = true;
+        updateTimer();
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &WrenOrbV2::onApplicationState);
+    onApplicationState(QGuiApplication::applicationState());
     // The idle loops run from the first showing, whatever the initial mode.
     startLoops(false);
 }
@@ -86,7 +104,59 @@ void WrenOrbV2::setMode(OrbMode mode)
         startBurst();
         break;
     }
+    m_timer->setInterval(frameIntervalMs());
     update();
+}
+
+int WrenOrbV2::frameIntervalMs() const
+{
+    if (m_bursting)
+        return burstFrameMs;
+    return m_mode == OrbMode::thinking ? thinkingFrameMs : idleFrameMs;
+}
+
+void WrenOrbV2::setDormantAfterForTesting(int milliseconds)
+{
+    m_dormancy->setInterval(milliseconds);
+}
+
+bool WrenOrbV2::isAnimating() const
+{
+    return m_timer->isActive();
+}
+
+void WrenOrbV2::updateOverflow()
+{
+    // The outer glow at its widest (thinking) and a burst's ring at its end, from the centre.
+    const qreal reach = m_bursting || m_burstOpacity > 0 ? 2.1 * m_size + 4 : 1.45 * m_size + 2;
+    const qreal half = std::min(width(), height()) / 2.0;
+    m_overflow->setMargin(std::ceil(std::max(0.0, reach - half)));
+}
+
+void WrenOrbV2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateOverflow();
+}
+
+void WrenOrbV2::onApplicationState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive) {
+        m_dormancy->stop();
+        if (m_dormant) {
+            m_dormant = false;
+            updateTimer();
+        }
+    } else if (!m_dormant && !m_dormancy->isActive()) {
+        m_dormancy->start();
+    }
+}
+
+bool WrenOrbV2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        updateTimer();
+    return QWidget::eventFilter(watched, event);
 }
 
 qreal WrenOrbV2::intensity() const
@@ -126,6 +196,7 @@ void WrenOrbV2::startBurst()
     }
     m_bursting = true;
     m_burstStartMs = m_clock.elapsed();
+    updateOverflow();
     // Unconditional, as a host may already have moved on to another mode by then.
     QTimer::singleShot(burstMs, this, [this] { startLoops(false); });
     updateTimer();
@@ -134,6 +205,15 @@ void WrenOrbV2::startBurst()
 void WrenOrbV2::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Minimising the window leaves this widget "visible": its window says so instead.
+    QWidget* top = window();
+    if (top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top != this ? top : nullptr;
+        if (m_watchedWindow)
+            m_watchedWindow->installEventFilter(this);
+    }
     m_lastTickMs = m_clock.elapsed();
     updateTimer();
 }
@@ -146,7 +226,8 @@ void WrenOrbV2::hideEvent(QHideEvent* event)
 
 void WrenOrbV2::updateTimer()
 {
-    const bool run = isVisible() && ThemeV2::animationsEnabled();
+    const bool run = isVisible() && ThemeV2::animationsEnabled() && !m_dormant
+                     && !window()->isMinimized();
     if (run && !m_timer->isActive()) {
         m_lastTickMs = m_clock.elapsed();
         m_timer->start();
@@ -168,6 +249,8 @@ void WrenOrbV2::tick()
             m_bursting = false;
             m_burstScale = 3.5;
             m_burstOpacity = 0;
+            m_timer->setInterval(frameIntervalMs());
+            updateOverflow();
         } else {
             static const QEasingCurve easeOut(QEasingCurve::OutQuad);
             const qreal e = easeOut.valueForProgress(progress);
@@ -187,6 +270,67 @@ void WrenOrbV2::paintEvent(QPaintEvent*)
     paintOrb(p, QRectF(rect()).center());
 }
 
+void WrenOrbV2::ensureSprites(qreal dpr) const
+{
+    if (m_spriteDpr == dpr && !m_sprites[0].image.isNull())
+        return;
+    m_spriteDpr = dpr;
+    const qreal s = m_size;
+    const QColor accent = ThemeV2::accent().resolved(ColorScheme::light);
+    // Each layer at its resting size and full strength; a frame scales and fades it.
+    auto sprite = [dpr](qreal reach, const std::function<void(QPainter&, QPointF)>& draw) {
+        const int side = int(std::ceil(2 * reach * dpr)) + 2;
+        Sprite out;
+        out.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        out.image.setDevicePixelRatio(dpr);
+        out.image.fill(Qt::transparent);
+        out.half = side / (2 * dpr);
+        QPainter p(&out.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, QPointF(out.half, out.half));
+        return out;
+    };
+    auto disc = [&](qreal r, qreal blur) {
+        return sprite(r + std::max(blur * 1.2, 0.6),
+                      [&](QPainter& p, QPointF c) { softDisc(p, c, r, accent, blur); });
+    };
+    m_sprites[0] = disc(1.2 * s, 0.12 * s);
+    m_sprites[1] = disc(0.95 * s, 0.08 * s);
+    m_sprites[2] = disc(0.7 * s, 0.055 * s);
+    m_sprites[3] = disc(0.54 * s, 0.032 * s);
+    const qreal glowRadius = 0.42 * s + 0.45 * s * 1.2;
+    m_sprites[4] = sprite(glowRadius, [&](QPainter& p, QPointF c) {
+        QRadialGradient glow(c, glowRadius);
+        glow.setColorAt(0, accent);
+        glow.setColorAt(0.45, withAlpha(accent, 0.45));
+        glow.setColorAt(1, withAlpha(accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(c, glowRadius, glowRadius);
+    });
+    m_sprites[5] = sprite(0.5 * s, [&](QPainter& p, QPointF c) {
+        const qreal coreEnd = 0.42 * s;
+        const qreal start = 0.05 / 0.42;
+        QRadialGradient core(c, coreEnd);
+        core.setColorAt(0, withAlpha(accent, 1.0));
+        core.setColorAt(start, withAlpha(accent, 1.0));
+        core.setColorAt(start + (1 - start) / 3, withAlpha(accent, 0.85));
+        core.setColorAt(start + 2 * (1 - start) / 3, withAlpha(accent, 0.4));
+        core.setColorAt(1, withAlpha(accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(core);
+        p.drawEllipse(c, 0.5 * s, 0.5 * s);
+    });
+    m_sprites[6] = sprite(0.1 * s, [&](QPainter& p, QPointF c) {
+        QRadialGradient highlight(c, 0.1 * s);
+        highlight.setColorAt(0, QColor(Qt::white));
+        highlight.setColorAt(1, withAlpha(Qt::white, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(highlight);
+        p.drawEllipse(c, 0.1 * s, 0.1 * s);
+    });
+}
+
 void WrenOrbV2::paintOrb(QPainter& p, QPointF c) const
 {
     const qreal s = m_size;
@@ -196,50 +340,39 @@ void WrenOrbV2::paintOrb(QPainter& p, QPointF c) const
     const qreal pu = pulse();
     const qreal d = drift();
     const qreal m = intensity();
-    const QColor accent = ThemeV2::accent().resolved(ColorScheme::light);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    ensureSprites(dpr > 0 ? dpr : 1.0);
+
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-
-    softDisc(p, c, 1.2 * s * (1 + 0.035 * b * m), withAlpha(accent, 0.04 + 0.03 * b * m), 0.12 * s);
-    softDisc(p, c, 0.95 * s * (1 + 0.05 * pu * m), withAlpha(accent, 0.08 + 0.08 * pu * m), 0.08 * s);
-    softDisc(p, c + QPointF(0.02 * s * d, 0.015 * s * d), 0.7 * s * (1 + 0.03 * b * m),
-             withAlpha(accent, 0.14 + 0.09 * b + 0.06 * pu * m), 0.055 * s);
-    softDisc(p, c, 0.54 * s * (1 + 0.04 * pu * m), withAlpha(accent, 0.28 + 0.14 * pu * m), 0.032 * s);
-
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal baseOpacity = p.opacity();
+    auto layer = [&](int index, QPointF centre, qreal scale, qreal alpha) {
+        const Sprite& sprite = m_sprites[size_t(index)];
+        const qreal half = sprite.half * scale;
+        p.setOpacity(baseOpacity * std::clamp(alpha, 0.0, 1.0));
+        p.drawImage(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half),
+                    sprite.image);
+    };
+    layer(0, c, 1 + 0.035 * b * m, 0.04 + 0.03 * b * m);
+    layer(1, c, 1 + 0.05 * pu * m, 0.08 + 0.08 * pu * m);
+    layer(2, c + QPointF(0.02 * s * d, 0.015 * s * d), 1 + 0.03 * b * m,
+          0.14 + 0.09 * b + 0.06 * pu * m);
+    layer(3, c, 1 + 0.04 * pu * m, 0.28 + 0.14 * pu * m);
     // The core's glow (its shadow does not follow the thinking intensity), then the core.
     const qreal coreScale = 1 + 0.03 * b + 0.02 * pu * m;
-    const qreal glowAlpha = 0.4 + 0.2 * b + 0.2 * pu;
-    const qreal glowRadius = (0.42 * s + 0.45 * s * 1.2) * coreScale;
-    QRadialGradient glow(c, glowRadius);
-    glow.setColorAt(0, withAlpha(accent, glowAlpha));
-    glow.setColorAt(0.45, withAlpha(accent, glowAlpha * 0.45));
-    glow.setColorAt(1, withAlpha(accent, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, glowRadius, glowRadius);
-
-    const qreal coreEnd = 0.42 * s * coreScale;
-    const qreal start = 0.05 / 0.42;
-    QRadialGradient core(c, coreEnd);
-    core.setColorAt(0, withAlpha(accent, 1.0));
-    core.setColorAt(start, withAlpha(accent, 1.0));
-    core.setColorAt(start + (1 - start) / 3, withAlpha(accent, 0.85));
-    core.setColorAt(start + 2 * (1 - start) / 3, withAlpha(accent, 0.4));
-    core.setColorAt(1, withAlpha(accent, 0));
-    p.setBrush(core);
-    p.drawEllipse(c, 0.5 * s * coreScale, 0.5 * s * coreScale);
-
-    const qreal spot = 0.1 * s * (1 + 0.08 * pu * m);
-    QRadialGradient highlight(c, spot);
-    highlight.setColorAt(0, withAlpha(Qt::white, 0.85 + 0.25 * pu * m));
-    highlight.setColorAt(1, withAlpha(Qt::white, 0));
-    p.setBrush(highlight);
-    p.drawEllipse(c, spot, spot);
+    layer(4, c, coreScale, 0.4 + 0.2 * b + 0.2 * pu);
+    layer(5, c, coreScale, 1.0);
+    layer(6, c, 1 + 0.08 * pu * m, 0.85 + 0.25 * pu * m);
+    p.setOpacity(baseOpacity);
 
     if (m_burstOpacity > 0) {
+        const QColor accent = ThemeV2::accent().resolved(ColorScheme::light);
         const qreal r = 0.6 * s * m_burstScale;
         QPen ring(withAlpha(accent, m_burstOpacity), 2.0 * m_burstScale, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         p.setPen(ring);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, r, r);
     }
+    p.restore();
 }

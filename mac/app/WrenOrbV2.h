@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
+
+#include <array>
 
 class OverflowPaintEffect;
 class QPainter;
@@ -40,6 +44,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Whether the motion runs now: it stops while the orb or its window is hidden or
+    // minimised, and after the application has been in the background for a while.
+    bool isAnimating() const;
+    // The frame interval the motion runs at: slow breathing needs few frames, a burst more.
+    int frameIntervalMs() const;
+    static constexpr int dormantAfterMs = 10000;
+    // Tests: a shorter wait before the orb rests in the background.
+    void setDormantAfterForTesting(int milliseconds);
+
     // Paints the orb centred on centre; also used where no widget is wanted (images).
     void paintOrb(QPainter& painter, QPointF centre) const;
 
@@ -47,8 +60,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Sprite
+    {
+        QImage image;
+        qreal half = 0; // the image's half side, in points
+    };
+    void ensureSprites(qreal dpr) const;
+
     struct Loop
     {
         qreal position = 0; // 0..2 along one swing up and back
@@ -58,6 +80,8 @@ private:
     void startBurst();
     void tick();
     void updateTimer();
+    void updateOverflow();
+    void onApplicationState(Qt::ApplicationState state);
     static qreal phaseOf(const Loop& loop);
 
     qreal m_size;
@@ -68,7 +92,13 @@ private:
     bool m_bursting = false;
     qint64 m_burstStartMs = 0;
     QTimer* m_timer;
+    QTimer* m_dormancy;
+    bool m_dormant = false;
+    QPointer<QWidget> m_watchedWindow;
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;
     OverflowPaintEffect* m_overflow;
+    // The layers drawn once; frames only move, scale and fade them.
+    mutable std::array<Sprite, 7> m_sprites;
+    mutable qreal m_spriteDpr = 0;
 };

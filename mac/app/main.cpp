@@ -4,8 +4,10 @@
 #include "Clock.h"
 #include "Config.h"
 #include "CrashDiagnostics.h"
+#include "DialogService.h"
 #include "KeychainHelper.h"
 #include "MacMainWindow.h"
+#include "ShellStores.h"
 #include "MacNavRouter.h"
 #include "Preferences.h"
 #include "SignInHandoff.h"
@@ -13,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QSysInfo>
@@ -69,13 +70,10 @@ int main(int argc, char** argv)
 
     QObject::connect(&KeychainHelper::instance(), &KeychainHelper::persistenceUnavailable, &window,
                      [&window] {
-                         auto* box = new QMessageBox(
-                             QMessageBox::Information, u"Sign-in won't be remembered"_s,
+                         window.contentView().stores().dialogs.message(
+                             &window, MessageKind::information, u"Sign-in won't be remembered"_s,
                              u"Workloom can't reach the system keyring, so you will need to "
-                             "sign in again the next time you open it."_s,
-                             QMessageBox::Ok, &window);
-                         box->setAttribute(Qt::WA_DeleteOnClose);
-                         box->open();
+                             "sign in again the next time you open it."_s);
                      });
     window.show();
     return app.exec();

@@ -371,7 +371,12 @@ void TstServerStorage::stalledUploadsStayBounded()
     // Only what fits the 64 MB budget is held (one 50 MB upload); the rest are turned away.
     QCOMPARE(busy, kUploads - 1);
     const qint64 grown = residentKiB(server.processId()) - before;
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine, so resident size says nothing there.
     QVERIFY2(grown < 40 * 1024, qPrintable(u"the server grew by %1 KiB"_s.arg(grown)));
+#else
+    Q_UNUSED(grown);
+#endif
     QCOMPARE(rest(server, "GET", u"clients?select=id"_s, erin->accessToken).status, 200);
     // The stalled upload is closed once it has sent nothing for the request timeout.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {

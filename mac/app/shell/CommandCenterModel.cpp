@@ -31,6 +31,13 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(start, end - start);
 }
 
+// The welcome layer stands in for the onboarding conversation; once a user dismissed it, it
+// stays away for them (until the conversation, which sets onboardingCompleted, takes over).
+QString welcomeDismissedKey(const QUuid& userId)
+{
+    return u"mac_welcome_dismissed_"_s + Uuid::toText(userId);
+}
+
 QCoro::Task<> sleepFor(int milliseconds)
 {
     QTimer timer;
@@ -142,6 +149,10 @@ void CommandCenterModel::finishOnboarding()
 {
     if (!m_showOnboarding)
         return;
+    if (const std::optional<QUuid> user = m_stores.authStore.currentUserId()) {
+        m_stores.preferences.setBoolean(welcomeDismissedKey(*user), true);
+        m_stores.preferences.sync();
+    }
     m_showOnboarding = false;
     emit showOnboardingChanged();
 }
@@ -365,7 +376,11 @@ QCoro::Task<> CommandCenterModel::onboardingCheck()
         if (!self)
             co_return;
     }
-    if (!m_stores.settingsStore.onboardingCompleted()) {
+    const std::optional<QUuid> user = m_stores.authStore.currentUserId();
+    const bool dismissed =
+        user && m_stores.preferences.boolean(welcomeDismissedKey(*user)).value_or(false);
+    m_onboardingDecided = true;
+    if (!m_stores.settingsStore.onboardingCompleted() && !dismissed) {
         m_showOnboarding = true;
         emit showOnboardingChanged();
     }

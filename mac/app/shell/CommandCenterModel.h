@@ -54,8 +54,11 @@ public:
     bool chatActive() const { return m_chatActive; }
     void setChatActive(bool active);
     bool showOnboarding() const { return m_showOnboarding; }
+    // The welcome layer's Continue: it stays dismissed for this user from now on.
     void finishOnboarding();
     bool onboardingChecked() const { return m_onboardingChecked; }
+    // The check has decided whether the onboarding shows.
+    bool onboardingDecided() const { return m_onboardingDecided; }
     bool uiReady() const { return m_uiReady; }
     int insightIndex() const { return m_insightIndex; }
     bool insightVisible() const { return m_insightVisible; }
@@ -144,6 +147,7 @@ private:
     std::optional<Invoice> m_editingInvoice;
     bool m_showOnboarding = false;
     bool m_onboardingChecked = false;
+    bool m_onboardingDecided = false;
     std::optional<QString> m_toastKind;
     int m_promptIndex = 0;
     QString m_askText;

@@ -1,5 +1,7 @@
 #include "ContentView.h"
 
+#include "DialogService.h"
+
 #include "AccountHandlers.h"
 #include "CommandCenterModel.h"
 #include "LaunchTasks.h"
@@ -14,6 +16,8 @@
 #include "SturdyButton.h"
 #include "TaskJoin.h"
 #include "WindowPlatform.h"
+#include "dashboard/MacCommandPalette.h"
+#include "dashboard/PaletteResults.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -27,32 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The command palette's place: its own search-and-jump view arrives with the dashboard.
-class PaletteCard final : public QWidget
-{
-public:
-    explicit PaletteCard(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(u"commandPaletteHost"_s);
-        setProperty("component", u"MacCommandPalette"_s);
-        setFixedSize(600, 64);
-        ThemeV2::followAppearance(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-        p.fillPath(card, ThemeV2::isDark(this) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
-                                               : QColor(Qt::white));
-        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
-        p.drawPath(card);
-    }
-};
 
 // The release banner's stand-in: the version and the two ways out.
 class UpdateBanner final : public QWidget
@@ -97,8 +75,10 @@ protected:
 ContentView::ContentView(AppContext context, QWidget* parent)
     : QWidget(parent)
     , m_context(std::move(context))
-    , m_stores(std::make_unique<ShellStores>(m_context.documentsFolder, m_context.preferences,
-                                             m_context.clock, m_context.router))
+    , m_ownDialogs(m_context.dialogs ? nullptr : std::make_unique<QtDialogService>())
+    , m_stores(std::make_unique<ShellStores>(
+          m_context.documentsFolder, m_context.preferences, m_context.clock, m_context.router,
+          m_context.dialogs ? *m_context.dialogs : *m_ownDialogs))
     , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
     , m_handlers(new AccountHandlers(*m_stores, *m_sync, m_context.outbox,
                                      m_context.services(m_context.router), this))
@@ -247,12 +227,15 @@ void ContentView::setShowingCommandPalette(bool showing)
     m_paletteLayer = nullptr;
     if (!showing)
         return;
-    auto* layer = new DimBackdrop(0.25, [this] { setShowingCommandPalette(false); }, m_stack);
+    // Made anew on every opening: an empty query, the first row selected.
+    ShellStores& s = *m_stores;
+    auto* results = new PaletteModel(s.taskStore, s.clientStore, s.invoiceStore, s.documentStore,
+                                     s.calendarEventStore, s.settingsStore, s.router);
+    auto* layer = new MacCommandPalette(*results, m_stack);
+    results->setParent(layer);
     layer->setObjectName(u"commandPaletteLayer"_s);
-    auto* column = new QVBoxLayout(layer);
-    column->addSpacing(140);
-    column->addWidget(new PaletteCard(layer), 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    connect(layer, &MacCommandPalette::closeRequested, this,
+            [this] { setShowingCommandPalette(false); });
     m_paletteLayer = layer;
     m_stack->addLayer(layer, 10);
     layer->show();

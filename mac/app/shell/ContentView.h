@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DialogService;
 class AccountHandlers;
 class BrowserSignIn;
 class ClientIssueReporter;
@@ -36,6 +37,8 @@ struct AppContext
     std::function<ShellServices(MacNavRouter&)> services = ShellServices::standard;
     // Tests drive the launch tasks and the sync loop themselves when this is false.
     bool startTasks = true;
+    // Message, confirmation and file dialogs; none: the real ones.
+    DialogService* dialogs = nullptr;
 };
 
 // The root of the window: it creates every store and service once, and shows the account
@@ -92,6 +95,7 @@ private:
     void applyAppearanceNow();
 
     AppContext m_context;
+    std::unique_ptr<DialogService> m_ownDialogs;
     std::unique_ptr<ShellStores> m_stores;
     MacSync* m_sync;
     AccountHandlers* m_handlers;

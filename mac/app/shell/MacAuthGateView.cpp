@@ -8,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +74,14 @@ void ProviderButton::paintEvent(QPaintEvent*)
     plate.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(plate, isDown() ? QColor(232, 232, 232) : m_hovering ? QColor(244, 244, 244)
                                                                     : QColor(Qt::white));
+    // White on the light appearance's near-white backdrop has no edge of its own.
+    if (!ThemeV2::isDark(this)) {
+        const qreal hair = ThemeV2::hairlineWidth(this);
+        p.setPen(QPen(ThemeV2::line().resolved(this), hair));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 10,
+                          10);
+    }
     const QFont font = ThemeV2::font(15, QFont::Medium);
     const QString text = ThemeV2::plainButtonText(this);
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
@@ -244,8 +251,6 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
     m_primary->setMinimumWidth(columnWidth);
     m_primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     primaryLayout->addWidget(m_primary);
-    m_primaryOpacity = new QGraphicsOpacityEffect(primaryHost);
-    primaryHost->setGraphicsEffect(m_primaryOpacity);
     column->addWidget(primaryHost, 0, Qt::AlignHCenter);
 
     addGap(column, 14);
@@ -297,7 +302,7 @@ void MacAuthGateView::refresh()
     m_error->setVisible(error.has_value());
     m_errorSpacer->setVisible(error.has_value());
     m_primary->setLabel(c.primaryLabel());
-    m_primaryOpacity->setOpacity(c.primaryOpacity());
+    m_primary->setOpacity(c.primaryOpacity());
     ThemeV2::setPlainButtonText(m_modeSwitch, c.modeSwitchLabel());
     m_modeSwitch->setFixedSize(m_modeSwitch->sizeHint());
     m_cancelBrowser->setVisible(c.isBrowserPending());

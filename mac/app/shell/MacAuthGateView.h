@@ -6,7 +6,6 @@
 
 class AuthStore;
 class BrowserSignIn;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class SignInGateController;
@@ -79,7 +78,6 @@ private:
     QLabel* m_error;
     QWidget* m_errorSpacer;
     SturdyButton* m_primary;
-    QGraphicsOpacityEffect* m_primaryOpacity;
     TextLinkButton* m_modeSwitch;
     TextLinkButton* m_cancelBrowser;
 };

@@ -1,6 +1,9 @@
 #include "MacCommandCenterView.h"
 
 #include "CommandCenterModel.h"
+#include "MacStreaks.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/DashboardView.h"
 #include "MacSectionsV2.h"
 #include "PaintEffects.h"
 #include "SectionHeaderV2.h"
@@ -112,9 +115,31 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
 
-    // The home view's own modules arrive with the dashboard; this is where they live.
-    m_dashboard = screenHost(u"dashboardHost"_s, u"dashboard"_s, m_stack);
+    auto* figures = new DashboardModel(
+        stores.taskStore, stores.invoiceStore, stores.clientStore, stores.calendarEventStore,
+        stores.documentStore, stores.settingsStore, stores.clock, [](bool isGreen) {
+            const GreenStreakCounts counts = GreenStreak::update(isGreen);
+            return Dashboard::StreakCounts{counts.current, counts.longest};
+        }, this);
+    auto* home = new DashboardView(*figures, stores.router, MacAppearance::shared(), m_stack);
+    m_dashboard = home;
     m_stack->addLayer(m_dashboard, 0);
+    connect(home, &DashboardView::sectionRequested, m_model,
+            [this](const QString& section) { m_model->setActiveSection(section); });
+    connect(home, &DashboardView::composerRequested, m_model,
+            [this](const QString& kind) { m_model->setComposerKind(kind); });
+    connect(home, &DashboardView::exitChatRequested, m_model, &CommandCenterModel::exitChat);
+    // The inline chat itself belongs to the assistant screens; sending opens its frame.
+    connect(home, &DashboardView::askSubmitted, m_model, [this] { m_model->setChatActive(true); });
+    connect(m_model, &CommandCenterModel::chatActiveChanged, home,
+            [this, home] { home->setChatActive(m_model->chatActive()); });
+    connect(m_model, &CommandCenterModel::insightChanged, home, [this, home] {
+        home->setInsight(m_model->insightIndex(), m_model->insightVisible());
+    });
+    connect(m_model, &CommandCenterModel::promptChanged, home,
+            [this, home] { home->setPrompt(m_model->currentPrompt()); });
+    home->setInsight(m_model->insightIndex(), m_model->insightVisible());
+    home->setPrompt(m_model->currentPrompt());
 
     connect(m_model, &CommandCenterModel::activeSectionChanged, this,
             &MacCommandCenterView::syncSection);

@@ -1,15 +1,41 @@
 #include "MacMainWindow.h"
 
+#include "DialogService.h"
+
 #include "AccountHandlers.h"
 #include "MacNavRouter.h"
+#include "ShellStores.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleFactory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A menu closed with Escape would leave the menu bar holding the keyboard (Alt navigation),
+// swallowing the next Escape meant for the window. Menus here keep their mnemonics but
+// hand the keyboard straight back, as on the desktop the design comes from.
+class MenuBarStyle final : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
 
 MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
                                      MacNavRouter& router)
@@ -23,7 +49,11 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
         QStringView name;
         QKeySequence keys;
     };
-    m_file = window.menuBar()->addMenu(u"&File"_s);
+    QMenuBar* bar = window.menuBar();
+    auto* barStyle = new MenuBarStyle(QStyleFactory::create(QApplication::style()->name()));
+    barStyle->setParent(bar);
+    bar->setStyle(barStyle);
+    m_file = bar->addMenu(u"&File"_s);
     const QList<Item> composers{
         {u"New Task"_s, MacComposer::task, QKeySequence(Qt::CTRL | Qt::Key_N)},
         {u"New Invoice"_s, MacComposer::invoice, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
@@ -46,7 +76,7 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, &window, &QWidget::close);
 
-    m_go = window.menuBar()->addMenu(u"&Go"_s);
+    m_go = bar->addMenu(u"&Go"_s);
     const QList<QStringView> sections{MacSection::dashboard, MacSection::tasks, MacSection::studio,
                                       MacSection::money,     MacSection::clients, MacSection::calendar,
                                       MacSection::wren,      MacSection::time};
@@ -124,6 +154,15 @@ MacMainWindow::MacMainWindow(AppContext context, QWidget* parent)
             [root](Qt::ApplicationState state) {
                 if (root && state == Qt::ApplicationActive)
                     root->handlers().handleActivation();
+            });
+    // The store tells this once: its changes are kept in memory but not written.
+    connect(&m_content->stores().calendarEventStore, &CalendarEventStore::savesSkippedForLowSpace,
+            this, [this] {
+                m_content->stores().dialogs.message(
+                    this, MessageKind::warning, u"Calendar changes aren't being saved"_s,
+                    u"Your disk is nearly full, so Workloom can't save calendar changes. They are "
+                    "kept while Workloom stays open and will be saved with your next calendar "
+                    "change once there is space."_s);
             });
 }
 

@@ -6,6 +6,7 @@
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
+#include "WindowPlatform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,8 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
     if (m_hasBackBar) {
         auto* bar = new QWidget(this);
         auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(92, 18, 36, 16);
+        constexpr int margin = 36;
+        row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
         row->setSpacing(16);
         auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false,
                                       [&model] { model.setActiveSection(std::nullopt); }, bar);
@@ -108,7 +110,7 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
         column->addWidget(bar);
         auto* rule = new QWidget(this);
         auto* ruleRow = new QHBoxLayout(rule);
-        ruleRow->setContentsMargins(36, 0, 36, 0);
+        ruleRow->setContentsMargins(margin, 0, margin, 0);
         ruleRow->addWidget(new Hairline(rule));
         column->addWidget(rule);
     }

@@ -5,7 +5,7 @@
 
 // Member order is creation order; the document store reads its business-links file itself.
 ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,
-                         MacNavRouter& navRouter)
+                         MacNavRouter& navRouter, DialogService& dialogService)
     : documentsFolder(folder)
     , preferences(prefs)
     , clock(clk)
@@ -22,6 +22,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , timeStore(folder, clk)
     , recurringStore(folder, clk)
     , router(navRouter)
+    , dialogs(dialogService)
     , authStore()
     , updateChecker()
 {

@@ -26,11 +26,13 @@ using ShellMemoryStore = WrenMemoryStore;
 // Every store and service of one window, created once, in this order, each loading its own
 // file. Views receive this bundle (the view environment) and take what they read from it.
 // No store has a user id until the session reports one.
+class DialogService;
+
 class ShellStores final
 {
 public:
     ShellStores(const QString& documentsFolder, Preferences& preferences, const Clock& clock,
-                MacNavRouter& router);
+                MacNavRouter& router, DialogService& dialogs);
     ~ShellStores();
     ShellStores(const ShellStores&) = delete;
     ShellStores& operator=(const ShellStores&) = delete;
@@ -52,6 +54,8 @@ public:
     TimeTrackingStore timeStore;
     RecurringInvoiceStore recurringStore;
     MacNavRouter& router;
+    // The dialogs every screen asks through (tests answer them in advance).
+    DialogService& dialogs;
     AuthStore authStore;
     MacUpdateCheckerStandIn updateChecker;
 };

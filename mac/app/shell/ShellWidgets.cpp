@@ -187,11 +187,13 @@ void KeyBadge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.75, -0.75);
+    const qreal hair = ThemeV2::hairlineWidth(this);
+    const QRectF box =
+        QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2 - 0.5, -hair / 2 - 0.5);
     p.setFont(ThemeV2::font(9));
     p.setPen(ThemeV2::text3().resolved(this));
     p.drawText(box, Qt::AlignCenter, m_text);
-    p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
+    p.setPen(QPen(ThemeV2::line().resolved(this), hair));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, 4, 4);
 }

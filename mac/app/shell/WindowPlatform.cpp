@@ -73,7 +73,9 @@ void WindowPlatform::applyChrome(QWidget* window)
     if (!window)
         return;
     window->setWindowTitle(QString());
-    window->setMinimumSize(minimumWidth, minimumHeight);
+    // Never below what the content needs (with the menu bar), or its bottom is cut off.
+    window->setMinimumSize(
+        QSize(minimumWidth, minimumHeight).expandedTo(window->minimumSizeHint()));
     QScreen* screen = window->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

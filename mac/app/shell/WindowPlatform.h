@@ -14,8 +14,9 @@ namespace WindowPlatform {
 // gives back the desktop's own; any other text is dark.
 void applyAppearance(const QString& appearanceRaw);
 
-// No title, the minimum size and the full available area of the window's screen (or the
-// primary screen's); nothing when there is no screen.
+// No title, the minimum size (the larger of the window's own and what its content needs)
+// and the full available area of the window's screen (or the primary screen's); nothing
+// when there is no screen.
 void applyChrome(QWidget* window);
 
 // Clicks into an inactive window reach the control under the pointer. The desktop already
@@ -26,6 +27,19 @@ QString firstMouseMarker(const QWidget* window);
 // Once only: when demonstration data was seeded and not yet purged, wipes the local data
 // (remote rows untouched), then removes the seeded flag and sets the purged flag.
 bool runOneTimePurge(Preferences& preferences, AccountHandlers& handlers);
+
+// Where a full-window top bar's first control starts. On macOS the content runs under a
+// transparent title bar and the window buttons sit over its leading corner; other desktops
+// draw them outside the content, so the bar lines up with the page's own margin.
+constexpr int topBarLeading(int pageMargin)
+{
+#ifdef Q_OS_MACOS
+    Q_UNUSED(pageMargin)
+    return 92;
+#else
+    return pageMargin;
+#endif
+}
 
 inline constexpr QStringView seededKey = u"mac_mock_seeded_v2";
 inline constexpr QStringView purgedKey = u"mac_mock_purged_v1";

@@ -120,6 +120,8 @@ void TestBackendOutboxFile::badElementKeepsCorruptedCopy_data()
     QTest::newRow("body not base64")
         << QByteArray(R"([{"method":"POST","path":"a","body":"***","attempts":0}])");
     QTest::newRow("malformed JSON") << QByteArray(R"([{"method":)");
+    QTest::newRow("negative attempts")
+        << QByteArray(R"([{"method":"POST","path":"a","attempts":-1}])");
 }
 
 void TestBackendOutboxFile::badElementKeepsCorruptedCopy()

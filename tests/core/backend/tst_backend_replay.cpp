@@ -37,6 +37,8 @@ private slots:
     void timeoutQueuesExactlyOnce();
     void droppedConnectionIsATransportFailure();
     void refusedReplaysCountAttempts();
+    void unsendableReplaysCountAttempts_data();
+    void unsendableReplaysCountAttempts();
     void refusalForWantOfSessionIsNotCounted();
     void queueClearedWhileReplaying();
 
@@ -192,6 +194,59 @@ void TestBackendReplay::refusedReplaysCountAttempts()
     QCoro::waitFor(outbox.drain());
     QVERIFY(outbox.ops().isEmpty());
     QCOMPARE(fetchClients().size(), 1);
+}
+
+// An operation that can never go out (no HTTP status, but no network failure either) is
+// counted and dropped like a refused one instead of holding the queue forever.
+void TestBackendReplay::unsendableReplaysCountAttempts_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("preferText"); // empty: none
+    const QString patch = QStringLiteral("PATCH");
+    const QString path = QStringLiteral("clients?id=eq.") + Uuid::toText(QUuid::createUuid());
+    QTest::newRow("method that is no token")
+        << QStringLiteral("PATCH clients HTTP/1.1\r\nX-Injected: 1\r\n\r\nPATCH") << path
+        << QString();
+    QTest::newRow("header value with a line break")
+        << patch << path << QStringLiteral("return=minimal\r\nX-Injected: 1");
+    QTest::newRow("path that forms no address")
+        << patch << QStringLiteral("clients?id=eq.a b") << QString();
+}
+
+void TestBackendReplay::unsendableReplaysCountAttempts()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, preferText);
+    const std::optional<QString> prefer =
+        preferText.isEmpty() ? std::nullopt : std::optional<QString>(preferText);
+    const Client good = makeClient(QStringLiteral("Behind"));
+    SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({method, path, QByteArray("{}"), prefer, 3});
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
+                   std::nullopt, 0});
+    m_fixture.proxy->clearRequests();
+
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(m_fixture.proxy->requests().isEmpty()); // nothing went out
+    QCOMPARE(outbox.ops().size(), 2);
+    QCOMPARE(outbox.ops().first().attempts, 4);
+    QCoro::waitFor(outbox.drain());
+    QCOMPARE(outbox.ops().size(), 1);
+    QCOMPARE(outbox.ops().first().method, QStringLiteral("POST"));
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(fetchClients().size(), 1);
+    for (const FaultProxy::Request& request : m_fixture.proxy->requests())
+        QVERIFY(!request.has("X-Injected"));
+
+    // Such a write is refused at once, not queued.
+    const BackendStatus direct =
+        QCoro::waitFor(SupabaseManager::durableMutate(method, path, QByteArray("{}"), prefer));
+    QCOMPARE(direct.error().kind, BackendError::Kind::requestFailed);
+    QVERIFY(outbox.ops().isEmpty());
 }
 
 void TestBackendReplay::refusalForWantOfSessionIsNotCounted()

@@ -196,6 +196,21 @@ void TestBackendRequests::typedOperationsRoundTrip()
     QCOMPARE(conversations->size(), 1);
     QCOMPARE(conversations->first().summary, QStringLiteral("Quarter plan v2"));
 
+    // An insert that ignores a duplicate leaves the existing row as it was.
+    for (const QString& summary : {QStringLiteral("Ignored"), QStringLiteral("Ignored again")}) {
+        conversation.summary = summary;
+        QVERIFY(QCoro::waitFor(SupabaseManager::insertIgnoringDuplicate(
+            QStringLiteral("wren_conversations"),
+            DBWrenConversation::fromConversation(conversation, owner), QStringLiteral("id"))));
+    }
+    QCOMPARE(m_fixture.proxy->requests().constLast().values("Prefer"),
+             QList<QByteArray>{"resolution=ignore-duplicates,return=minimal"});
+    const auto unchanged = QCoro::waitFor(SupabaseManager::fetch<DBWrenConversation>(
+        QStringLiteral("wren_conversations"), QStringLiteral("select=*")));
+    QVERIFY(unchanged);
+    QCOMPARE(unchanged->size(), 1);
+    QCOMPARE(unchanged->first().summary, QStringLiteral("Quarter plan v2"));
+
     const auto none = QCoro::waitFor(
         SupabaseManager::fetch<DBExpense>(QStringLiteral("expenses"), QStringLiteral("select=*")));
     QVERIFY(none);

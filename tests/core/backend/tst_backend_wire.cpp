@@ -52,6 +52,7 @@ private slots:
     void userFromJWT();
     void wireDates_data();
     void wireDates();
+    void wireDateOut_data();
     void wireDateOut();
     void authErrorTexts_data();
     void authErrorTexts();
@@ -141,12 +142,39 @@ void TestBackendWire::wireDates()
     QVERIFY(qAbs(rows->first().at.unixSeconds() - unixSeconds) < 1e-5);
 }
 
+void TestBackendWire::wireDateOut_data()
+{
+    QTest::addColumn<double>("seconds"); // since the 2001 reference date
+    QTest::addColumn<QByteArray>("expected"); // empty: an encoding error
+
+    QTest::newRow("fraction cut off") << Date::fromUnixSeconds(1740824130.75).secondsSinceReference()
+                                      << QByteArray(R"({"at":"2025-03-01T10:15:30Z"})");
+    QTest::newRow("first instant of year 1")
+        << Date::fromUnixSeconds(-62135596800.0).secondsSinceReference()
+        << QByteArray(R"({"at":"0001-01-01T00:00:00Z"})");
+    QTest::newRow("last second of 9999")
+        << Date::fromUnixSeconds(253402300799.0).secondsSinceReference()
+        << QByteArray(R"({"at":"9999-12-31T23:59:59Z"})");
+    QTest::newRow("year 10000") << Date::fromUnixSeconds(253402300800.0).secondsSinceReference()
+                                << QByteArray();
+    QTest::newRow("before year 1") << Date::fromUnixSeconds(-62135596801.0).secondsSinceReference()
+                                   << QByteArray();
+    QTest::newRow("1e300") << 1e300 << QByteArray();
+}
+
 void TestBackendWire::wireDateOut()
 {
-    const BackendResult<QByteArray> body =
-        SupabaseManager::encodeRow(DatedRow{Date::fromUnixSeconds(1740824130.75)});
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, expected);
+    const BackendResult<QByteArray> body = SupabaseManager::encodeRow(DatedRow{Date(seconds)});
+    if (expected.isEmpty()) {
+        // Never an empty text: the row is refused before anything is sent.
+        QVERIFY(!body);
+        QCOMPARE(body.error().kind, BackendError::Kind::encoding);
+        return;
+    }
     QVERIFY(body);
-    QCOMPARE(*body, QByteArray(R"({"at":"2025-03-01T10:15:30Z"})"));
+    QCOMPARE(*body, expected);
 }
 
 void TestBackendWire::authErrorTexts_data()

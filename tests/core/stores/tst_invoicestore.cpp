@@ -78,6 +78,7 @@ private slots:
     void answerForAnotherAccountIsDropped();
     void updatesAreDebounced();
     void mergeOrderAndPushBack();
+    void notesSurviveANewerServerCopy();
     void tombstonesThenMigration();
     void changesDuringSyncSurvive();
 
@@ -394,6 +395,31 @@ void TestInvoiceStore::mergeOrderAndPushBack()
     QTest::qWait(UpdateDebouncer::defaultDelayMs + 150);
     QCOMPARE(m_fixture.backend.proxy->requests().size(), 1); // the fetch
     QCOMPARE(numbers(*store), (QList<int>{12, 9, 8, 7, 3}));
+}
+
+// The table has no notes column: a newer server copy wins, and the notes stay in memory
+// and in the file.
+void TestInvoiceStore::notesSurviveANewerServerCopy()
+{
+    auto store = makeStore();
+    Invoice mine = makeInvoice(5);
+    mine.notes = u"Ask for the PO number"_s;
+    QVERIFY(store->addInvoice(mine));
+    Invoice theirs = mine;
+    theirs.clientName = u"Acme Ltd"_s;
+    QCOMPARE(m_fixture.insertRow(u"invoices"_s, rowOf(theirs, day0.addingSeconds(600))), 201);
+
+    store->setUserId(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(store->syncFromSupabase());
+    QCOMPARE(store->invoice(mine.id)->clientName, u"Acme Ltd"_s);
+    QCOMPARE(store->invoice(mine.id)->notes, mine.notes);
+    store->flush();
+    QCOMPARE(makeStore()->invoice(mine.id)->notes, mine.notes);
+
+    // Nothing to send back, and the next sync keeps them too.
+    QCoro::waitFor(store->syncFromSupabase());
+    QVERIFY(!store->hasPendingRemoteUpdate(mine.id));
+    QCOMPARE(store->invoice(mine.id)->notes, mine.notes);
 }
 
 void TestInvoiceStore::tombstonesThenMigration()

@@ -160,7 +160,8 @@ void TestRecurringInvoiceStore::generatesOnceAndMovesOn()
     QVERIFY(moved.lastGeneratedDate);
     // Both syncs ran after the generation.
     QCOMPARE(m_fixture.sent("GET", "recurring_invoices").size(), 1);
-    QCOMPARE(m_fixture.sent("GET", "user_settings").size(), 1);
+    // The settings sync: the fetch, and the read-back of the new account's row it made.
+    QCOMPARE(m_fixture.sent("GET", "user_settings").size(), 2);
 
     // Not due any more.
     m_fixture.backend.proxy->clearRequests();

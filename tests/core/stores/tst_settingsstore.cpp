@@ -32,6 +32,7 @@ private slots:
     void changesWhileSignedOutStayLocal();
     void syncAppliesTheRowWithoutPushing();
     void missingRowIsCreatedAfterSignedInFetch();
+    void emptyReplyWithoutTheSessionLeavesTheRow();
     void replyForAnotherAccountIsDropped();
     void resetForAccountSwitch();
     void onboardingAnswers();
@@ -300,11 +301,44 @@ void TestSettingsStore::missingRowIsCreatedAfterSignedInFetch()
     const QList<FaultProxy::Request> posts = m_fixture.sent("POST", "user_settings");
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts.first().target.contains("on_conflict=user_id"));
+    // An insert that can never replace a row made elsewhere meanwhile, then read back (the
+    // dropped fetch never reached the proxy's record).
+    QCOMPARE(posts.first().values("Prefer"),
+             QList<QByteArray>{"resolution=ignore-duplicates,return=minimal"});
+    QCOMPARE(m_fixture.sent("GET", "user_settings").size(), 2);
     const QJsonObject sentRow = MoneyFixture::body(posts.first());
     QCOMPARE(sentRow.size(), 22);
     QCOMPARE(sentRow.value(u"business_name"_s).toString(), u"Made Offline"_s);
     QVERIFY(!sentRow.contains(u"annual_earnings"_s));
     QCOMPARE(m_fixture.rows(u"user_settings"_s).size(), 1);
+}
+
+// The fetch goes out before the session's token is there (signing in meanwhile): its empty
+// reply says nothing about the row, so nothing is written over it.
+void TestSettingsStore::emptyReplyWithoutTheSessionLeavesTheRow()
+{
+    QCOMPARE(m_fixture.insertRow(u"user_settings"_s, {{u"business_name"_s, u"Existing Ltd"_s},
+                                                       {u"next_invoice_number"_s, 42}}),
+             201);
+    const QJsonObject before = m_fixture.rows(u"user_settings"_s).first().toObject();
+    Preferences prefs(prefsPath());
+    SettingsStore store(prefs);
+    store.setUserId(BackendFixture::idOf(*m_fixture.user));
+    m_fixture.signOut();
+    QCoro::Task<> sync = store.syncFromSupabase();
+    SupabaseManager::setAccessToken(m_fixture.user->accessToken);
+    QCoro::waitFor(std::move(sync));
+    WAIT_REMOTE_IDLE(store);
+    QVERIFY(store.hasHydrated());
+    QCOMPARE(m_fixture.sent("GET", "user_settings").size(), 1);
+    QVERIFY(m_fixture.sent("POST", "user_settings").isEmpty());
+    QCOMPARE(m_fixture.rows(u"user_settings"_s), QJsonArray{before});
+
+    // The next sync carries the session and takes the row.
+    QCoro::waitFor(store.syncFromSupabase());
+    QCOMPARE(store.businessName(), u"Existing Ltd"_s);
+    QCOMPARE(store.nextInvoiceNumber(), 42);
+    QVERIFY(m_fixture.sent("POST", "user_settings").isEmpty());
 }
 
 void TestSettingsStore::replyForAnotherAccountIsDropped()

@@ -1,3 +1,4 @@
+#include "ClientStore.h"
 #include "TestMain.h"
 #include "RecordFile.h"
 #include "StoreFile.h"
@@ -86,10 +87,15 @@ private Q_SLOTS:
         const QByteArray backup = encoded({makeClient(u"Backup"_s)});
         const QByteArray none = "<none>";
         const QByteArray truncated = good.left(good.size() / 2);
+        // Written by a later version: a key this one does not know, its own spacing.
+        QByteArray newer = backup;
+        newer.replace("[{", "[ {\"futureKey\": [1, 2], ");
         QTest::newRow("good main, stale backup deleted")
             << good << backup << u"Main"_s << good << false << none;
         QTest::newRow("missing main, backup restored and kept")
             << none << backup << u"Backup"_s << backup << true << none;
+        QTest::newRow("missing main, newer backup restored byte for byte")
+            << none << newer << u"Backup"_s << newer << true << none;
         QTest::newRow("truncated main, no backup: copy kept, [] written")
             << truncated << none << QString() << QByteArray("[]") << false << truncated;
         QTest::newRow("wrong type main, backup restored, damaged copy kept")
@@ -126,12 +132,9 @@ private Q_SLOTS:
         for (const Client& c : *loaded)
             names.append(c.name);
         QCOMPARE(names.join(u','), expectNames);
-        // The store assigns what was loaded, which writes the main file.
-        file.save(*loaded);
+        // A file that loaded is left as it is; only "[]" is written by the load itself.
         file.flush();
-        QCOMPARE(Json::decodeArray<Client>(get(mainPath))->size(), loaded->size());
-        if (expectMain == "[]")
-            QCOMPARE(get(mainPath), QByteArray("[]"));
+        QCOMPARE(get(mainPath), expectMain);
         QCOMPARE(QFile::exists(backupPath), expectBackupKept);
         QCOMPARE(get(m_dir->filePath(u"clients.corrupted.json"_s)),
                  expectCorrupted == "<none>" ? QByteArray("<missing>") : expectCorrupted);
@@ -156,6 +159,29 @@ private Q_SLOTS:
         QCOMPARE(get(m_dir->filePath(u"clients.corrupted.json"_s)), QByteArray("first damage"));
         QCOMPARE(get(m_dir->filePath(u"clients.corrupted-2.json"_s)), QByteArray("second damage"));
         QVERIFY(!QFile::exists(m_dir->filePath(u"clients.corrupted-3.json"_s)));
+    }
+
+    // The store takes the restored list without saving it: the file keeps the backup's
+    // bytes, keys unknown here included, until a real change.
+    void storeKeepsTheRestoredBytesUntilAChange()
+    {
+        const QString mainPath = m_dir->filePath(u"clients.json"_s);
+        QByteArray backup = encoded({makeClient(u"Backup"_s)});
+        backup.replace("[{", "[{\"futureKey\":true,");
+        put(mainPath, "[{\"id\":");
+        put(m_dir->filePath(u"clients.backup.json"_s), backup);
+        {
+            ClientStore store(m_dir->path());
+            QCOMPARE(store.clients().size(), 1);
+            store.flush();
+            QCOMPARE(get(mainPath), backup);
+        }
+        ClientStore store(m_dir->path());
+        store.flush();
+        QCOMPARE(get(mainPath), backup);
+        QVERIFY(store.addClient(makeClient(u"New"_s)));
+        store.flush();
+        QCOMPARE(Json::decodeArray<Client>(get(mainPath))->size(), 2);
     }
 
     void simpleLoad_data()

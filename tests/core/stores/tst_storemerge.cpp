@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "StoreMerge.h"
 #include "Uuid.h"
+#include "MoneyRecords.h"
 #include "WorkRecords.h"
 
 #include <QTest>
@@ -106,6 +107,37 @@ private Q_SLOTS:
             {project(u"old"_s, 1, id), project(u"other"_s, 1), project(u"new"_s, 9, id)}, {}, {});
         QCOMPARE(names(outcome.kept), (QStringList{u"new"_s, u"other"_s}));
         QVERIFY(outcome.changed);
+    }
+
+    // Fields that the table has no column for are kept from the local copy when the
+    // remote one wins; everything else is the remote copy's.
+    void newerRemoteKeepsLocalOnlyFields()
+    {
+        Invoice mine;
+        mine.id = Uuid::random();
+        mine.clientName = u"Acme"_s;
+        mine.notes = u"Ask for the PO number"_s;
+        mine.updatedAt = Date(100);
+        Invoice row = mine;
+        row.clientName = u"Acme Ltd"_s;
+        row.notes.reset();
+        row.updatedAt = Date(200);
+        const auto invoices = StoreMerge::newerWins<Invoice>({mine}, {row}, {});
+        QCOMPARE(invoices.kept.first().clientName, u"Acme Ltd"_s);
+        QCOMPARE(invoices.kept.first().notes, mine.notes);
+
+        CalendarEventItem event;
+        event.id = Uuid::random();
+        event.title = u"Review"_s;
+        event.createdAt = Date(50);
+        event.updatedAt = Date(100);
+        CalendarEventItem eventRow = event;
+        eventRow.title = u"Review call"_s;
+        eventRow.createdAt = Date(900); // a row converts with the time of conversion
+        eventRow.updatedAt = Date(200);
+        const auto events = StoreMerge::newerWins<CalendarEventItem>({event}, {eventRow}, {});
+        QCOMPARE(events.kept.first().title, u"Review call"_s);
+        QCOMPARE(events.kept.first().createdAt, Date(50));
     }
 
     void nameOrderIsByScalarValue()

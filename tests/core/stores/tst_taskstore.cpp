@@ -5,6 +5,7 @@
 #include "WorkStoreFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -156,17 +157,40 @@ private Q_SLOTS:
             });
             store.flush();
             QCOMPARE(QFile(m_fixture.documents->filePath(u"calendarEvents.json"_s)).size(), 2);
+            QSignalSpy skipped(&store, &CalendarEventStore::savesSkippedForLowSpace);
+            const QRegularExpression logged(u"^CalendarEventStore save skipped: "_s);
+            // The skip is reported from the file's thread: delivered once the write is done.
+            auto change = [&](const QString& title) {
+                CalendarEventItem e;
+                e.id = Uuid::random();
+                e.title = title;
+                store.addEvent(e);
+                store.flush();
+                QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
+            };
+
             free = 100'000'010;
-            CalendarEventItem e;
-            e.id = Uuid::random();
-            e.title = u"Kept in memory"_s;
-            store.addEvent(e);
-            store.flush();
-            QCOMPARE(store.events().size(), 1);
+            QTest::ignoreMessage(QtWarningMsg, logged);
+            change(u"Kept in memory"_s);
+            change(u"Also kept"_s); // the same shortage: not logged or told again
+            QCOMPARE(store.events().size(), 2);
+            QCOMPARE(skipped.size(), 1);
+            QFile file(m_fixture.documents->filePath(u"calendarEvents.json"_s));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("[]"));
+
+            // Space again: everything is written; a later shortage is logged, but the user
+            // has been told already.
+            free = 1'000'000'000;
+            change(u"Written"_s);
+            QCOMPARE(Json::decodeArray<CalendarEventItem>(
+                         StoreFiles::read(file.fileName()).value_or(QByteArray()))->size(),
+                     3);
+            free = 100'000'010;
+            QTest::ignoreMessage(QtWarningMsg, logged);
+            change(u"Kept again"_s);
+            QCOMPARE(skipped.size(), 1);
         }
-        QFile file(m_fixture.documents->filePath(u"calendarEvents.json"_s));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("[]"));
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "MacMainWindow.h"
 #include "MacNavRouter.h"
 #include "Preferences.h"
+#include "ScriptedDialogService.h"
 #include "ShellStores.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
@@ -77,6 +78,9 @@ struct ShellFixture
         router = std::make_unique<MacNavRouter>();
     }
 
+    // Every dialog the shell opens is answered by the test.
+    ScriptedDialogService dialogs;
+
     QString path(const QString& name) const { return dir->filePath(name); }
 
     AppContext context(bool startTasks = true)
@@ -85,6 +89,7 @@ struct ShellFixture
                      *reporter, *browser};
         c.services = services;
         c.startTasks = startTasks;
+        c.dialogs = &dialogs;
         return c;
     }
 
@@ -93,6 +98,22 @@ struct ShellFixture
         window = std::make_unique<MacMainWindow>(context(startTasks));
         window->show();
         return *window;
+    }
+
+    // A new process over the same files: the window, the secret store's cache, the session
+    // token and the preferences read anew.
+    MacMainWindow& relaunch(bool startTasks = true)
+    {
+        window.reset();
+        SupabaseManager::setAccessToken(std::nullopt);
+        KeychainHelper::resetForTesting();
+        reporter.reset();
+        preferences = std::make_unique<Preferences>(path(QStringLiteral("preferences.ini")));
+        reporter = std::make_unique<ClientIssueReporter>(
+            *crashes, *preferences,
+            ClientIssueReporter::BuildInfo{QStringLiteral("0.1.0"), QStringLiteral("1"),
+                                           QStringLiteral("Test OS")});
+        return openWindow(startTasks);
     }
 
     ContentView& content() { return window->contentView(); }

@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +110,23 @@ private slots:
         QVERIFY(!f.content().updateBannerLayer());
     }
 
+    // The calendar store says once that its saves are skipped; the window tells the user.
+    void lowSpaceWarningIsShown()
+    {
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        Q_EMIT f.stores().calendarEventStore.savesSkippedForLowSpace();
+        QVERIFY(waitUntil([&] { return !f.dialogs.shown().isEmpty(); }));
+        QCOMPARE(f.dialogs.shown().size(), 1);
+        QCOMPARE(f.dialogs.last()->kind, u"message"_s);
+        QCOMPARE(f.dialogs.last()->title, u"Calendar changes aren't being saved"_s);
+        QCOMPARE(f.dialogs.last()->text, u"Your disk is nearly full, so Workloom can't save calendar "
+                                         u"changes. They are kept while Workloom stays open and will "
+                                         u"be saved with your next calendar change once there is "
+                                         u"space."_s);
+        Q_UNUSED(window);
+    }
+
     void routingByMenuAndShortcut()
     {
         CommandCenterModel* model = openSignedIn();
@@ -162,6 +183,10 @@ private slots:
             auto* back = findNamed<SturdyButton>(page, u"backButton"_s);
             QVERIFY(back);
             QCOMPARE(back->kbdHint(), std::optional<QString>(u"esc"_s));
+            // No window buttons share the bar here: it starts where the rule starts.
+            auto* rule = page->findChild<Hairline*>();
+            QVERIFY(rule);
+            QCOMPARE(back->mapTo(page, QPoint()).x(), rule->mapTo(page, QPoint()).x());
             QTest::mouseClick(back, Qt::LeftButton);
             QCOMPARE(model->activeSection(), std::nullopt);
         }
@@ -197,6 +222,36 @@ private slots:
         QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
     }
 
+    // Closing a menu with Escape hands the keyboard back: the next Escape reaches the window.
+    void escapeAfterAClosedMenu_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("opened by a click") << true;
+        QTest::newRow("opened by its mnemonic") << false;
+    }
+
+    void escapeAfterAClosedMenu()
+    {
+        QFETCH(bool, byMouse);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.router->openComposer(u"Task"_s);
+        QMenuBar* bar = f.window->menuBar();
+        QMenu* file = f.window->commands().fileMenu();
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(file->menuAction()).center());
+        else
+            key(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(waitUntil([&] { return file->isVisible(); }, 3000));
+        QTest::keyClick(file, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !file->isVisible(); }, 3000));
+        QVERIFY(!bar->hasFocus());
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+        key(Qt::Key_Escape);
+        QCOMPARE(model->composerKind(), std::nullopt);
+    }
+
     void paletteShortcutFromATextField()
     {
         CommandCenterModel* model = openSignedIn();
@@ -219,6 +274,35 @@ private slots:
         f.router->openSection(u"Wren"_s);
         QVERIFY(!f.content().showingCommandPalette());
         QCOMPARE(model->activeSection(), std::optional<QString>(u"Wren"_s));
+    }
+
+    // The real palette: its own search field keeps Ctrl+K and Escape for the window, and a
+    // chosen row opens its section through the router.
+    void paletteSearchAndKeys()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.content().toggleCommandPalette();
+        auto* search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(search);
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!f.content().showingCommandPalette());
+        f.content().toggleCommandPalette();
+        search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(search);
+        QCOMPARE(search->text(), QString());
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model->activeSection(), std::nullopt);
+        f.content().toggleCommandPalette();
+        search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
+        QTest::keyClicks(search, u" money "_s);
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
+        QVERIFY(!f.content().showingCommandPalette());
     }
 
     void documentComposer()
@@ -331,6 +415,40 @@ private slots:
         QCOMPARE(model->wrenRequestGeneration(), quint64(0));
     }
 
+    void welcomeStaysDismissedAfterRelaunch()
+    {
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        auto* go = findNamed<SturdyButton>(shell->onboardingLayer(), u"onboardingDoneButton"_s);
+        QVERIFY(go);
+        QTest::mouseClick(go, Qt::LeftButton);
+        QVERIFY(!shell->model().showOnboarding());
+        QVERIFY(!shell->onboardingLayer());
+        QCoro::waitFor(KeychainHelper::flush());
+
+        f.relaunch();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& again = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return again.onboardingDecided(); }));
+        QVERIFY(!again.showOnboarding());
+        QVERIFY(!f.content().commandCenter()->onboardingLayer());
+
+        // It was this user's welcome: the next account on the machine still gets its own.
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        f.signIn(*other);
+        QVERIFY(waitUntil([&] {
+            MacCommandCenterView* next = f.content().commandCenter();
+            return next && next->model().onboardingDecided() && next->model().showOnboarding();
+        }));
+    }
+
     void newUserRebuildsTheShell()
     {
         CommandCenterModel* model = openSignedIn();
@@ -364,7 +482,7 @@ private slots:
         QFETCH(QString, text);
         if (goal)
             f.preferences->setNumber(u"mac_annual_income_goal"_s, *goal);
-        ShellStores stores(f.dir->path(), *f.preferences, Clock::system(), *f.router);
+        ShellStores stores(f.dir->path(), *f.preferences, Clock::system(), *f.router, f.dialogs);
         CommandCenterModel model(stores);
         QCOMPARE(model.goalShort(), text);
         if (goal && *goal == 0)

@@ -39,7 +39,8 @@ private:
         sync.reset();
         stores.reset();
         clock = std::make_unique<FixedClock>(Date::fromUnixSeconds(1'780'000'000));
-        stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router);
+        stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router,
+                                               f.dialogs);
         sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
         ShellServices services;
         services.sweepPaidInvoices = [this] { return paidList(paidIds); };

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,6 +46,9 @@ private slots:
     void rendersNonBlank_data();
     void rendersNonBlank();
     void orbModes();
+    void orbRestsWhenUnseen();
+    void ambientWithoutBands_data();
+    void ambientWithoutBands();
     void symbols();
 };
 
@@ -383,6 +388,103 @@ void TestMacWidgets::orbModes()
     QCOMPARE(orb.burstScale(), 3.5);
     QCOMPARE(orb.breathSwing(), 4.0);
     QCOMPARE(orb.intensity(), 1.0);
+}
+
+// The orb's motion costs a little processor time every frame: it runs only while someone
+// can see it, at the rate its motion needs.
+void TestMacWidgets::orbRestsWhenUnseen()
+{
+    qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+    const auto restore = qScopeGuard([] { qputenv("WORKLOOM_TEST_ANIMATIONS", "off"); });
+    QWidget window;
+    auto* orb = new WrenOrbV2(40, WrenOrbV2::OrbMode::idle, &window);
+    orb->setDormantAfterForTesting(50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(orb->isAnimating());
+    QVERIFY(orb->frameIntervalMs() >= 50); // a slow breath needs no more than 20 frames a second
+    orb->setMode(WrenOrbV2::OrbMode::thinking);
+    QVERIFY(orb->frameIntervalMs() >= 30 && orb->frameIntervalMs() < 50);
+    orb->setMode(WrenOrbV2::OrbMode::burst);
+    QVERIFY(orb->frameIntervalMs() <= 17);
+    QTRY_VERIFY(orb->frameIntervalMs() >= 50);
+
+    orb->hide();
+    QVERIFY(!orb->isAnimating());
+    orb->show();
+    QVERIFY(orb->isAnimating());
+
+    window.showMinimized();
+    QTRY_VERIFY(!orb->isAnimating());
+    window.showNormal();
+    QTRY_VERIFY(orb->isAnimating());
+
+    // In the background it keeps moving for a while, then rests until the application is back.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QVERIFY(orb->isAnimating());
+    QTRY_VERIFY(!orb->isAnimating());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(orb->isAnimating());
+}
+
+void TestMacWidgets::ambientWithoutBands_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<bool>("backdrop");
+    QTest::newRow("backdrop light") << ColorScheme::light << true;
+    QTest::newRow("backdrop dark") << ColorScheme::dark << true;
+    QTest::newRow("glow over the background, light") << ColorScheme::light << false;
+    QTest::newRow("glow over the background, dark") << ColorScheme::dark << false;
+}
+
+// The glow fades by a dozen 8-bit levels over hundreds of pixels: drawn plainly, each level
+// is a ring tens of pixels wide. Along a radius no colour may hold for long, while the
+// average still follows the gradient.
+void TestMacWidgets::ambientWithoutBands()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(bool, backdrop);
+    const QColor background = ThemeV2::background().resolved(scheme);
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter p(&image);
+        if (backdrop)
+            AmbientBackground::paintBackdrop(p, QRectF(0, 0, 1000, 800), scheme);
+        else
+            AmbientBackground::paint(p, QRectF(0, 0, 1000, 800), scheme);
+    }
+    // Centred at (500, 336), ending 300 points out.
+    const QColor accent = ThemeV2::accent().resolved(scheme);
+    const auto ideal = [&](qreal alpha) {
+        return background.greenF() * 255 + (accent.greenF() - background.greenF()) * 255 * alpha;
+    };
+    const qreal inner = scheme == ColorScheme::dark ? 0.07 : 0.05;
+    const qreal middle = scheme == ColorScheme::dark ? 0.02 : 0.015;
+    const auto blockGreen = [&](int cx, int cy) {
+        qreal sum = 0;
+        for (int y = cy - 4; y < cy + 4; ++y)
+            for (int x = cx - 4; x < cx + 4; ++x)
+                sum += qGreen(image.pixel(x, y));
+        return sum / 64;
+    };
+    // Over another picture, 8-bit compositing rounds once more.
+    const qreal tolerance = backdrop ? 0.6 : 1.2;
+    QVERIFY2(std::abs(blockGreen(500, 336) - ideal(inner)) < tolerance,
+             qPrintable(u"%1 for %2"_s.arg(blockGreen(500, 336)).arg(ideal(inner))));
+    QVERIFY2(std::abs(blockGreen(650, 336) - ideal(middle)) < tolerance,
+             qPrintable(u"%1 for %2"_s.arg(blockGreen(650, 336)).arg(ideal(middle))));
+    QCOMPARE(image.pixel(810, 336), background.rgb());
+    QCOMPARE(image.pixel(500, 20), background.rgb());
+
+    int longest = 0;
+    int run = 1;
+    for (int x = 501; x < 800; ++x) {
+        run = image.pixel(x, 336) == image.pixel(x - 1, 336) ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    QVERIFY2(longest <= 24, qPrintable(u"a band %1 pixels wide"_s.arg(longest)));
 }
 
 void TestMacWidgets::symbols()

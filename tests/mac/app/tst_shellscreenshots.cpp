@@ -1,11 +1,19 @@
 #include "TestMain.h"
 #include "CommandCenterModel.h"
+#include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
 #include "MacSessionResolutionView.h"
 #include "ShellFixture.h"
+#include "SignInGateController.h"
+#include "SturdyButton.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -45,10 +53,184 @@ private:
         return widget->grab().toImage();
     }
 
+    // What the window really shows: its backing store after a real paint, effects and all.
+    static QImage onScreen(QWidget* window)
+    {
+        window->repaint();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    }
+
+    // How far a pixel went from what lies beside the button toward the accent: 0 when the
+    // plate is not drawn, about its opacity when it is.
+    static qreal plateCoverage(const QImage& image, QPoint inside, QPoint beside)
+    {
+        const QColor accent = ThemeV2::accent().resolved(ColorScheme::light);
+        const QColor seen = image.pixelColor(inside);
+        const QColor under = image.pixelColor(beside);
+        const qreal d[3] = {accent.redF() - under.redF(), accent.greenF() - under.greenF(),
+                            accent.blueF() - under.blueF()};
+        const qreal v[3] = {seen.redF() - under.redF(), seen.greenF() - under.greenF(),
+                            seen.blueF() - under.blueF()};
+        const qreal norm = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        return norm > 0 ? (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / norm : 0;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(f.startServer()); }
-    void init() { f.reset(); }
+    void init()
+    {
+        // A painter fight loses pixels: the screens paint without one.
+        QTest::failOnWarning(QRegularExpression(u"QPainter|Painter not active"_s));
+        f.reset();
+    }
     void cleanup() { f.window.reset(); }
+
+    // The primary button is drawn at its opacity in every state of the form, at rest and
+    // under the pointer: full when the form can be sent, half otherwise.
+    void gatePrimaryButtonDrawn_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qreal>("opacity");
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            const auto row = [&](const QString& state, qreal opacity) {
+                QTest::newRow(qPrintable(state + u" "_s + appearance))
+                    << appearance << state << opacity;
+            };
+            row(u"empty"_s, 0.5);
+            row(u"short password"_s, 0.5);
+            row(u"valid"_s, 1.0);
+            row(u"working"_s, 0.5);
+            row(u"error"_s, 1.0);
+        }
+    }
+
+    void gatePrimaryButtonDrawn()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(QString, state);
+        QFETCH(qreal, opacity);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        MacAuthGateView* gate = f.content().gate();
+        auto* primary = findNamed<SturdyButton>(gate, u"primaryButton"_s);
+        auto* email = findNamed<QLineEdit>(gate, u"emailLineEdit"_s);
+        auto* password = findNamed<QLineEdit>(gate, u"passwordLineEdit"_s);
+        QVERIFY(primary && email && password);
+        f.browser->setUrlOpener([&](const QUrl&) { return state == u"working"_s; });
+        if (state != u"empty"_s) {
+            QTest::keyClicks(email, u"a@"_s);
+            QTest::keyClicks(password, state == u"short password"_s ? u"12345"_s : u"123456"_s);
+        }
+        if (state == u"working"_s || state == u"error"_s)
+            gate->controller().signInWithProvider(u"google"_s);
+        QCOMPARE(gate->controller().isWorking(), state == u"working"_s);
+        QCOMPARE(gate->controller().errorMessage().has_value(), state == u"error"_s);
+        QCOMPARE(gate->controller().primaryOpacity(), opacity);
+
+        const QPoint inside = primary->mapTo(&window, QPoint(14, primary->height() / 2));
+        const QPoint beside = primary->mapTo(&window, QPoint(-40, primary->height() / 2));
+        for (const bool hovered : {false, true}) {
+            if (hovered) {
+                const QPointF p(14, primary->height() / 2.0);
+                QEnterEvent enter(p, p, primary->mapToGlobal(p));
+                QApplication::sendEvent(primary, &enter);
+                QVERIFY(primary->isHovering());
+            }
+            const QImage image = onScreen(&window);
+            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s)
+                            + appearance);
+            const qreal coverage = plateCoverage(image, inside, beside);
+            QVERIFY2(coverage > opacity - 0.15 && coverage < opacity + 0.25,
+                     qPrintable(u"plate coverage %1, opacity %2"_s.arg(coverage).arg(opacity)));
+        }
+    }
+
+    // Plates and badges show an edge on the surfaces they sit on, in both appearances.
+    void edges_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<ColorScheme>("scheme");
+        const QStringList widgets{u"secondary button"_s, u"esc badge"_s, u"provider button"_s};
+        for (const QString& widget : widgets) {
+            QTest::newRow(qPrintable(widget + u" light"_s)) << widget << ColorScheme::light;
+            if (widget != u"provider button"_s) // white on the dark backdrop is its own edge
+                QTest::newRow(qPrintable(widget + u" dark"_s)) << widget << ColorScheme::dark;
+        }
+    }
+
+    void edges()
+    {
+        QFETCH(QString, widget);
+        QFETCH(ColorScheme, scheme);
+        // The secondary button and the badge sit on cards and section pages (surface), the
+        // provider buttons on the gate's backdrop.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, (widget == u"provider button"_s ? ThemeV2::background()
+                                                                          : ThemeV2::surface())
+                                               .resolved(scheme));
+        host.setPalette(palette);
+        ThemeV2::setSchemeOverride(&host, scheme);
+        QWidget* w = nullptr;
+        if (widget == u"secondary button"_s)
+            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, {}, &host);
+        else if (widget == u"esc badge"_s)
+            w = new KeyBadge(u"esc"_s, &host);
+        else
+            w = new ProviderButton(u":/shell/GoogleG.svg"_s, 17, u"Continue with Google"_s, &host);
+        w->setGeometry(QRect(QPoint(20, 20), w->sizeHint()));
+        host.resize(w->width() + 40, w->height() + 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage image = onScreen(&host);
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
+                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        const int y = 20 + w->height() / 2;
+        const int edge = qGray(image.pixel(20, y));
+        const int inside = qGray(image.pixel(25, y));
+        QVERIFY2(std::abs(edge - inside) >= 12,
+                 qPrintable(u"edge %1, inside %2"_s.arg(edge).arg(inside)));
+    }
+
+    // The window cannot be made smaller than its content, and everything still fits there.
+    void minimumSize_data() { render_data(); }
+
+    void minimumSize()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        MacMainWindow& window = f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        window.resize(1, 1);
+        QVERIFY(waitUntil([&] { return window.size() == window.minimumSize(); }));
+        QCOMPARE(f.content().size(),
+                 QSize(ContentView::minimumContentWidth, ContentView::minimumContentHeight));
+        QCOMPARE(window.minimumSize().height() - f.content().height(), f.content().y());
+        keep(onScreen(&window), u"minimum-gate-"_s + appearance);
+
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return model.showOnboarding(); }));
+        keep(onScreen(&window), u"minimum-onboarding-"_s + appearance);
+        model.finishOnboarding();
+        f.router->openSection(u"Tasks"_s);
+        f.router->openComposer(u"Document"_s);
+        // Typing and hovering inside the shadowed card repaints its buttons in place.
+        QTest::keyClicks(findNamed<QLineEdit>(&window, u"docTitleLineEdit"_s), u"Plan"_s);
+        auto* create = findNamed<SturdyButton>(&window, u"createButton"_s);
+        QVERIFY(create);
+        const QPointF p(4, 4);
+        QEnterEvent enter(p, p, create->mapToGlobal(p));
+        QApplication::sendEvent(create, &enter);
+        keep(onScreen(&window), u"minimum-composer-"_s + appearance);
+        QCOMPARE(window.size(), window.minimumSize());
+    }
 
     void render_data()
     {

@@ -56,7 +56,12 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(f.startServer()); }
-    void init() { f.reset(); }
+    void init()
+    {
+        // A painter fight loses pixels: the screens paint without one.
+        QTest::failOnWarning(QRegularExpression(u"QPainter|Painter not active"_s));
+        f.reset();
+    }
     void cleanup() { f.window.reset(); }
 
     void canSubmit_data()

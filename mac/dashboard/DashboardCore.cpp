@@ -1,0 +1,499 @@
+#include "DashboardCore.h"
+
+#include "DashboardText.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Dashboard {
+
+namespace {
+
+bool isStatus(const Invoice& invoice, Invoice::InvoiceStatus status)
+{
+    return invoice.status == status;
+}
+
+Date startOfDay(QDate day, const QTimeZone& zone)
+{
+    return Date::fromDateTime(day.startOfDay(zone));
+}
+
+// How many invoices are sent or drafts: the ones the pending captions count.
+int sentOrDraftCount(const QList<Invoice>& invoices)
+{
+    return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
+        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::draft);
+    }));
+}
+
+int completedTodayCount(const QList<FreelanceTask>& tasks, QDate today, const QTimeZone& zone)
+{
+    return int(std::count_if(tasks.begin(), tasks.end(), [&](const FreelanceTask& t) {
+        return t.isCompleted && t.completedAt && dayOf(*t.completedAt, zone) == today;
+    }));
+}
+
+Date eventStart(const CalendarEventItem& event)
+{
+    return event.time.value_or(event.date);
+}
+
+} // namespace
+
+QString formatShort(double amount, const QString& symbol)
+{
+    if (!std::isfinite(amount))
+        return symbol + u'0';
+    if (amount >= 1000)
+        return symbol + QString::asprintf("%.1f", amount / 1000) + u'k';
+    const double whole = std::trunc(amount);
+    // Formatted from the double, so no amount is ever cast to an integer.
+    return symbol + QString::number(whole == 0 ? 0.0 : whole, 'f', 0);
+}
+
+QString formatAmount(double amount, const QString& symbol)
+{
+    if (std::isfinite(amount) && amount == std::trunc(amount))
+        return symbol + QString::number(amount == 0 ? 0.0 : amount, 'f', 0);
+    return symbol + QString::asprintf("%.2f", amount);
+}
+
+QString greeting(Date now, const QTimeZone& zone)
+{
+    const int hour = now.toDateTime().toTimeZone(zone).time().hour();
+    if (hour < 12)
+        return DashboardText::goodMorning();
+    if (hour < 18)
+        return DashboardText::goodAfternoon();
+    return DashboardText::goodEvening();
+}
+
+QDate dayOf(Date date, const QTimeZone& zone)
+{
+    return date.toDateTime().toTimeZone(zone).date();
+}
+
+QList<FreelanceTask> activeTasks(const QList<FreelanceTask>& tasks)
+{
+    QList<FreelanceTask> active;
+    for (const FreelanceTask& task : tasks) {
+        if (!task.isCompleted)
+            active.append(task);
+    }
+    return active;
+}
+
+bool isOverdueTask(const FreelanceTask& task, QDate today, const QTimeZone& zone)
+{
+    return !task.isCompleted && task.dueDate && dayOf(*task.dueDate, zone) < today;
+}
+
+int overdueInvoiceCount(const QList<Invoice>& invoices)
+{
+    return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
+        return isStatus(i, Invoice::InvoiceStatus::overdue);
+    }));
+}
+
+int overdueTaskCount(const Inputs& in)
+{
+    const QDate today = dayOf(in.now, in.zone);
+    return int(std::count_if(in.tasks.begin(), in.tasks.end(), [&](const FreelanceTask& t) {
+        return isOverdueTask(t, today, in.zone);
+    }));
+}
+
+double overdueTotal(const QList<Invoice>& invoices)
+{
+    double total = 0;
+    for (const Invoice& invoice : invoices) {
+        if (isStatus(invoice, Invoice::InvoiceStatus::overdue))
+            total += invoice.amount();
+    }
+    return total;
+}
+
+double totalIncome(const QList<Invoice>& invoices)
+{
+    double total = 0;
+    for (const Invoice& invoice : invoices) {
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid))
+            total += invoice.amount();
+    }
+    return total;
+}
+
+double totalPending(const QList<Invoice>& invoices)
+{
+    double total = 0;
+    for (const Invoice& invoice : invoices) {
+        if (!isStatus(invoice, Invoice::InvoiceStatus::paid))
+            total += invoice.amount();
+    }
+    return total;
+}
+
+double incomeThisMonth(const QList<Invoice>& invoices, Date now, const QTimeZone& zone)
+{
+    const QDate today = dayOf(now, zone);
+    if (!today.isValid())
+        return 0;
+    const Date start = startOfDay(QDate(today.year(), today.month(), 1), zone);
+    double total = 0;
+    for (const Invoice& invoice : invoices) {
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start)
+            total += invoice.amount();
+    }
+    return total;
+}
+
+Tone healthTone(int overdueInvoices, int overdueTasks)
+{
+    if (overdueInvoices > 0 && overdueTasks > 0)
+        return Tone::red;
+    if (overdueInvoices > 0 || overdueTasks > 0)
+        return Tone::amber;
+    return Tone::accent;
+}
+
+QString healthDetail(int overdueInvoices, int overdueTasks, StreakCounts streak)
+{
+    if (overdueInvoices != 0 || overdueTasks != 0) {
+        QStringList phrases;
+        if (overdueInvoices > 0)
+            phrases << DashboardText::plural(overdueInvoices, u"overdue invoice"_s);
+        if (overdueTasks > 0)
+            phrases << DashboardText::plural(overdueTasks, u"overdue task"_s);
+        QString text = phrases.join(u", "_s) + u". Click to sort it."_s;
+        if (streak.longest >= 2)
+            text += u" Longest green run: "_s + QString::number(streak.longest) + u" days."_s;
+        return text;
+    }
+    QString text = DashboardText::allClear();
+    if (streak.current >= 2) {
+        if (streak.current < streak.longest)
+            text += u" Green for "_s + QString::number(streak.current) + u" days. Record: "_s
+                    + QString::number(streak.longest) + u'.';
+        else
+            text += u" Green for "_s + QString::number(streak.current)
+                    + u" days, your longest run yet."_s;
+    }
+    return text;
+}
+
+QList<FreelanceTask> todayTasks(const Inputs& in)
+{
+    QList<FreelanceTask> active = activeTasks(in.tasks);
+    std::stable_sort(active.begin(), active.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
+        if (!a.dueDate || !b.dueDate)
+            return a.dueDate.has_value() && !b.dueDate.has_value();
+        return *a.dueDate < *b.dueDate;
+    });
+    if (active.size() > 4)
+        active.resize(4);
+    const QDate today = dayOf(in.now, in.zone);
+    for (const FreelanceTask& task : in.tasks) {
+        if (task.isCompleted && task.completedAt && dayOf(*task.completedAt, in.zone) == today) {
+            active.append(task);
+            break;
+        }
+    }
+    return active;
+}
+
+QList<StudioDocument> recentDocs(const QList<StudioDocument>& documents)
+{
+    QList<StudioDocument> sorted = documents;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const StudioDocument& a, const StudioDocument& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+    if (sorted.size() > 3)
+        sorted.resize(3);
+    return sorted;
+}
+
+Caption dueMeta(const FreelanceTask& task, Date now, const QTimeZone& zone, const QLocale& locale)
+{
+    if (task.isCompleted)
+        return {u"done"_s, Tone::text3};
+    if (!task.dueDate)
+        return {QString(), Tone::text3};
+    const QDate today = dayOf(now, zone);
+    const QDate due = dayOf(*task.dueDate, zone);
+    if (!due.isValid() || !today.isValid())
+        return {QString(), Tone::text3};
+    if (due < today)
+        return {QString::number(std::max<qint64>(1, due.daysTo(today))) + u"d late"_s, Tone::red};
+    if (due == today)
+        return {u"today"_s, Tone::amber};
+    if (due == today.addDays(1))
+        return {u"tomorrow"_s, Tone::text3};
+    return {locale.toString(due, u"ddd"_s), Tone::text3};
+}
+
+std::optional<QString> shortClient(const std::optional<QString>& name)
+{
+    if (!name)
+        return std::nullopt;
+    return name->section(u' ', 0, 0);
+}
+
+QString relativeAge(Date then, Date now)
+{
+    const double seconds = now.secondsSince(then);
+    if (!std::isfinite(seconds))
+        return QString();
+    const bool future = seconds < 0;
+    const double s = std::abs(seconds);
+    struct Unit
+    {
+        double size;
+        const char16_t* one;
+        const char16_t* many;
+    };
+    static constexpr Unit units[] = {
+        {365.0 * 86400, u"yr.", u"yr."}, {30.0 * 86400, u"mo.", u"mo."},
+        {7.0 * 86400, u"wk.", u"wk."},   {86400, u"day", u"days"},
+        {3600, u"hr.", u"hr."},          {60, u"min.", u"min."},
+    };
+    QString amount = u"0 sec."_s;
+    for (const Unit& unit : units) {
+        if (s >= unit.size) {
+            const double n = std::floor(s / unit.size);
+            amount = QString::number(n, 'f', 0) + u' '
+                     + QString::fromUtf16(n == 1 ? unit.one : unit.many);
+            break;
+        }
+    }
+    if (amount == u"0 sec."_s && s >= 1)
+        amount = QString::number(std::floor(s), 'f', 0) + u" sec."_s;
+    return future ? u"in "_s + amount : amount + u" ago"_s;
+}
+
+QList<Caption> insights(const Inputs& in)
+{
+    QList<Caption> list;
+    const QDate today = dayOf(in.now, in.zone);
+    for (const Invoice& invoice : in.invoices) {
+        if (isStatus(invoice, Invoice::InvoiceStatus::overdue)) {
+            list.append({u"Invoice for "_s + invoice.clientName + u" is overdue. Want me to chase it?"_s,
+                         Tone::amber});
+            break;
+        }
+    }
+    const QList<FreelanceTask> active = activeTasks(in.tasks);
+    for (const FreelanceTask& task : active) {
+        if (isOverdueTask(task, today, in.zone)) {
+            list.append({u'"' + task.title + u"\" is overdue."_s, Tone::amber});
+            break;
+        }
+    }
+    const double pending = totalPending(in.invoices);
+    if (pending > 0) {
+        list.append({formatShort(pending, in.currency) + u" outstanding across "_s
+                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s) + u'.',
+                     Tone::amber});
+    }
+    const int done = completedTodayCount(in.tasks, today, in.zone);
+    if (done > 0 && !active.isEmpty() && active.first().clientName) {
+        list.append({u"Busy with "_s + *active.first().clientName + u". "_s
+                         + DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
+                     Tone::accent});
+    }
+    if (list.isEmpty()) {
+        const QList<CalendarEventItem> coming = upcomingEvents(in);
+        list.append({u"All clear. "_s
+                         + (coming.isEmpty() ? u"nothing urgent today"_s
+                                             : u"next up: "_s + coming.first().title),
+                     Tone::accent});
+    }
+    return list;
+}
+
+QList<CalendarEventItem> upcomingEvents(const Inputs& in)
+{
+    const Date start = startOfDay(dayOf(in.now, in.zone), in.zone);
+    QList<CalendarEventItem> coming;
+    for (const CalendarEventItem& event : in.events) {
+        if (event.date >= start)
+            coming.append(event);
+    }
+    std::stable_sort(coming.begin(), coming.end(),
+                     [](const CalendarEventItem& a, const CalendarEventItem& b) {
+                         return eventStart(a) < eventStart(b);
+                     });
+    if (coming.size() > 5)
+        coming.resize(5);
+    return coming;
+}
+
+Caption insightAt(const QList<Caption>& list, int index)
+{
+    if (list.isEmpty())
+        return {};
+    const qsizetype n = list.size();
+    return list.at(((qsizetype(index) % n) + n) % n);
+}
+
+double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone, int monthsBack)
+{
+    const QDateTime moment = now.toDateTime().toTimeZone(zone).addMonths(-monthsBack);
+    if (!moment.isValid())
+        return 0;
+    const QDate first(moment.date().year(), moment.date().month(), 1);
+    const QDateTime s = first.startOfDay(zone);
+    const QDateTime e = first.addMonths(1).startOfDay(zone);
+    if (!s.isValid() || !e.isValid())
+        return 0;
+    const Date start = Date::fromDateTime(s);
+    const Date end = Date::fromDateTime(e);
+    double total = 0;
+    for (const Invoice& invoice : invoices) {
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start && invoice.date < end)
+            total += invoice.amount();
+    }
+    return total;
+}
+
+QList<double> monthlyIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone)
+{
+    QList<double> months;
+    months.reserve(12);
+    for (int back = 11; back >= 0; --back)
+        months.append(monthIncome(invoices, now, zone, back));
+    return months;
+}
+
+Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& zone,
+                     const QString& symbol)
+{
+    const double thisMonth = incomeThisMonth(invoices, now, zone);
+    const double lastMonth = monthIncome(invoices, now, zone, 1);
+    if (thisMonth > 0 || lastMonth > 0) {
+        const double change = thisMonth - lastMonth;
+        if (change > 0)
+            return {u"+"_s + formatShort(change, symbol) + u" vs last month"_s, u"arrow.up.right"_s,
+                    Tone::accent};
+        if (change < 0)
+            return {formatShort(thisMonth, symbol) + u" in so far, "_s + formatShort(lastMonth, symbol)
+                        + u" last month"_s,
+                    u"arrow.forward"_s, Tone::text3};
+        return {u"Level with last month"_s, u"arrow.forward"_s, Tone::text3};
+    }
+    const int awaiting = int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
+        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::overdue);
+    }));
+    if (awaiting > 0)
+        return {DashboardText::plural(awaiting, u"invoice"_s) + u" awaiting payment"_s, u"clock"_s,
+                Tone::amber};
+    return {u"No money in motion yet this month"_s, u"moon.zzz"_s, Tone::text3};
+}
+
+QString pendingLabel(const QList<Invoice>& invoices)
+{
+    return u"pending · "_s + DashboardText::plural(sentOrDraftCount(invoices), u"invoice"_s);
+}
+
+QString overdueLabel(const QList<Invoice>& invoices)
+{
+    return u"overdue · "_s + DashboardText::plural(overdueInvoiceCount(invoices), u"invoice"_s);
+}
+
+namespace {
+
+ClientPulse pulseOf(const Client& client, const Inputs& in, const QList<FreelanceTask>& active,
+                    QDate today, Date todayStart)
+{
+    ClientPulse pulse;
+    pulse.client = client;
+    QList<const Invoice*> invoices;
+    for (const Invoice& invoice : in.invoices) {
+        if (invoice.clientId && *invoice.clientId == client.id)
+            invoices.append(&invoice);
+    }
+    QList<const FreelanceTask*> tasks;
+    for (const FreelanceTask& task : active) {
+        if (task.clientId && *task.clientId == client.id)
+            tasks.append(&task);
+    }
+    QList<const CalendarEventItem*> events;
+    for (const CalendarEventItem& event : in.events) {
+        if (event.clientId && *event.clientId == client.id && event.date >= todayStart)
+            events.append(&event);
+    }
+    double sent = 0;
+    for (const Invoice* invoice : invoices) {
+        if (isStatus(*invoice, Invoice::InvoiceStatus::paid))
+            pulse.paidTotal += invoice->amount();
+        if (isStatus(*invoice, Invoice::InvoiceStatus::sent))
+            sent += invoice->amount();
+    }
+    pulse.paidLabel = formatShort(pulse.paidTotal, in.currency);
+
+    auto set = [&](int urgency, const QString& status, Tone tone) {
+        pulse.urgency = urgency;
+        pulse.status = status;
+        pulse.color = tone;
+        return pulse;
+    };
+    for (const Invoice* invoice : invoices) {
+        if (isStatus(*invoice, Invoice::InvoiceStatus::overdue))
+            return set(0, u"Invoice overdue · "_s + formatShort(invoice->amount(), in.currency), Tone::red);
+    }
+    for (const FreelanceTask* task : tasks) {
+        if (task->dueDate && dayOf(*task->dueDate, in.zone) < today)
+            return set(1, u"Task overdue · "_s + task->title, Tone::red);
+    }
+    for (const CalendarEventItem* event : events) {
+        if (dayOf(event->date, in.zone) == today) {
+            QString status = u"Meeting today"_s;
+            if (event->time)
+                status += u" · "_s + event->time->toDateTime().toTimeZone(in.zone).toString(u"HH:mm"_s);
+            return set(2, status, Tone::accent);
+        }
+    }
+    for (const FreelanceTask* task : tasks) {
+        if (task->dueDate && dayOf(*task->dueDate, in.zone) == today)
+            return set(3, u"Due today · "_s + task->title, Tone::amber);
+    }
+    for (const CalendarEventItem* event : events) {
+        if (dayOf(event->date, in.zone) == today.addDays(1))
+            return set(4, u"Meeting tomorrow · "_s + event->title, Tone::text2);
+    }
+    if (sent > 0)
+        return set(5, u"Awaiting "_s + formatShort(sent, in.currency), Tone::blue);
+    for (const Invoice* invoice : invoices) {
+        if (isStatus(*invoice, Invoice::InvoiceStatus::draft))
+            return set(6, u"Draft to send · "_s + formatShort(invoice->amount(), in.currency), Tone::text3);
+    }
+    return set(7, u"All quiet"_s, Tone::text3);
+}
+
+} // namespace
+
+QList<ClientPulse> clientPulses(const Inputs& in)
+{
+    const QDate today = dayOf(in.now, in.zone);
+    const Date todayStart = startOfDay(today, in.zone);
+    const QList<FreelanceTask> active = activeTasks(in.tasks);
+    QList<ClientPulse> pulses;
+    pulses.reserve(in.clients.size());
+    for (const Client& client : in.clients)
+        pulses.append(pulseOf(client, in, active, today, todayStart));
+    std::stable_sort(pulses.begin(), pulses.end(), [](const ClientPulse& a, const ClientPulse& b) {
+        if (a.urgency != b.urgency)
+            return a.urgency < b.urgency;
+        return a.paidTotal > b.paidTotal;
+    });
+    if (pulses.size() > 4)
+        pulses.resize(4);
+    return pulses;
+}
+
+} // namespace Dashboard

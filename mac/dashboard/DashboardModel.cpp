@@ -1,0 +1,101 @@
+#include "DashboardModel.h"
+
+#include "CalendarEventStore.h"
+#include "ClientStore.h"
+#include "Clock.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+
+using namespace Dashboard;
+
+DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientStore& clients,
+                               CalendarEventStore& events, DocumentStore& documents,
+                               SettingsStore& settings, const Clock& clock, StreakUpdate streak,
+                               QObject* parent)
+    : QObject(parent)
+    , m_tasks(tasks)
+    , m_invoices(invoices)
+    , m_clients(clients)
+    , m_events(events)
+    , m_documents(documents)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_streak(std::move(streak))
+{
+    connect(&tasks, &TaskStore::tasksChanged, this, &DashboardModel::refresh);
+    connect(&invoices, &InvoiceStore::invoicesChanged, this, &DashboardModel::refresh);
+    connect(&clients, &ClientStore::clientsChanged, this, &DashboardModel::refresh);
+    connect(&events, &CalendarEventStore::eventsChanged, this, &DashboardModel::refresh);
+    connect(&documents, &DocumentStore::documentsChanged, this, &DashboardModel::refresh);
+    connect(&settings, &SettingsStore::settingsChanged, this, &DashboardModel::refresh);
+    // An account switch replaces every list; the figures follow at once.
+    connect(&tasks, &TaskStore::userIdChanged, this, &DashboardModel::refresh);
+    connect(&invoices, &InvoiceStore::userIdChanged, this, &DashboardModel::refresh);
+    connect(&clients, &ClientStore::userIdChanged, this, &DashboardModel::refresh);
+    refresh();
+}
+
+DashboardModel::~DashboardModel() = default;
+
+void DashboardModel::setTimeZone(const QTimeZone& zone)
+{
+    m_zone = zone;
+    refresh();
+}
+
+Caption DashboardModel::insightAt(int index) const
+{
+    return Dashboard::insightAt(m_figures.insights, index);
+}
+
+void DashboardModel::toggleComplete(const FreelanceTask& task)
+{
+    m_tasks.toggleComplete(task);
+}
+
+void DashboardModel::refresh()
+{
+    const Inputs in{m_tasks.tasks(),   m_invoices.invoices(), m_clients.clients(),
+                    m_events.events(), m_documents.documents(), m_settings.currencySymbol(),
+                    m_clock.now(),     m_zone,                QLocale()};
+    DashboardFigures f;
+    f.currency = in.currency;
+    f.today = dayOf(in.now, in.zone);
+    f.greeting = greeting(in.now, in.zone);
+    f.overdueInvoices = overdueInvoiceCount(in.invoices);
+    f.overdueTasks = overdueTaskCount(in);
+    f.healthTone = healthTone(f.overdueInvoices, f.overdueTasks);
+    const bool green = f.overdueInvoices == 0 && f.overdueTasks == 0;
+    const StreakCounts streak = m_streak ? m_streak(green) : StreakCounts{};
+    f.healthDetail = healthDetail(f.overdueInvoices, f.overdueTasks, streak);
+    const double pending = totalPending(in.invoices);
+    f.revenue = formatShort(totalIncome(in.invoices), in.currency);
+    f.pending = formatShort(pending, in.currency);
+    f.activeTaskCount = int(activeTasks(in.tasks).size());
+    f.overdueTotal = overdueTotal(in.invoices);
+    f.overdueShort = formatShort(f.overdueTotal, in.currency);
+    f.clientCount = int(in.clients.size());
+
+    f.todayTasks = todayTasks(in);
+    for (const FreelanceTask& task : f.todayTasks)
+        f.todayMeta.append(dueMeta(task, in.now, in.zone, in.locale));
+    f.recentDocs = recentDocs(in.documents);
+    for (const StudioDocument& document : f.recentDocs)
+        f.docAges.append(relativeAge(document.updatedAt, in.now));
+
+    f.insights = insights(in);
+
+    f.moneyThisMonth = formatShort(incomeThisMonth(in.invoices, in.now, in.zone), in.currency);
+    f.moneyPending = formatAmount(pending, in.currency);
+    f.pendingLabel = Dashboard::pendingLabel(in.invoices);
+    f.moneyOverdue = formatAmount(f.overdueTotal, in.currency);
+    f.overdueLabel = Dashboard::overdueLabel(in.invoices);
+    f.verdict = moneyVerdict(in.invoices, in.now, in.zone, in.currency);
+    f.monthlyIncome = Dashboard::monthlyIncome(in.invoices, in.now, in.zone);
+
+    f.pulses = clientPulses(in);
+    m_figures = std::move(f);
+    emit changed();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Every text the dashboard and the command palette show, so tests read what a user sees.
+namespace DashboardText {
+
+QString plural(qint64 count, const QString& noun);
+
+// Top bar.
+QString healthLabel();
+QString allClear();
+QString openCalendarHelp();
+QString switchToDark();
+QString switchToLight();
+QString settingsHelp();
+QString backToDashboard();
+
+// Greeting and chat frame.
+QString goodMorning();
+QString goodAfternoon();
+QString goodEvening();
+QString askHint();
+QString listeningHint();
+
+// Cards.
+QString todayTitle();
+QString todayGo();
+QString todayEmpty();
+QString studioTitle();
+QString studioGo();
+QString studioEmpty();
+QString moneyTitle();
+QString moneyGo();
+QString clientsTitle();
+QString clientsGo();
+QString clientsEmpty();
+QString thisMonth();
+QString markComplete();
+QString markNotDone();
+
+// Palette.
+QString searchPlaceholder();
+QString noResults(const QString& query);
+QString jumpToSection();
+QString goToGroup();
+
+} // namespace DashboardText

@@ -1,0 +1,476 @@
+#include "DashboardWidgets.h"
+
+#include "DashModule.h"
+#include "DashboardText.h"
+#include "ListWidgetsV2.h"
+#include "SectionHeaderV2.h"
+#include "SymbolIcon.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Dashboard {
+
+const ThemeColor& toneColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::text1: return ThemeV2::text1();
+    case Tone::text2: return ThemeV2::text2();
+    case Tone::text3: return ThemeV2::text3();
+    case Tone::accent: return ThemeV2::accent();
+    case Tone::amber: return ThemeV2::amber();
+    case Tone::red: return ThemeV2::red();
+    case Tone::blue: return ThemeV2::blue();
+    }
+    return ThemeV2::text3();
+}
+
+} // namespace Dashboard
+
+namespace {
+
+QLabel* rowLabel(const QString& text, qreal points, QFont::Weight weight, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ThemeV2::font(points, weight));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+// Glyphs for the few symbols the bundled set does not draw.
+QString fallbackGlyph(const QString& symbol)
+{
+    if (symbol == u"sun.max")
+        return u"☀"_s;
+    if (symbol == u"moon")
+        return u"☾"_s;
+    if (symbol == u"gearshape")
+        return u"⚙"_s;
+    return QString();
+}
+
+} // namespace
+
+ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel, std::function<void()> onOpen,
+                           std::function<void()> onAdd, QWidget* parent)
+    : QWidget(parent)
+    , m_header(new SectionHeaderV2(title, this))
+{
+    m_header->setGoLabel(goLabel);
+    m_header->setOnOpen(std::move(onOpen));
+    m_header->setOnAdd(std::move(onAdd));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 11);
+    column->addWidget(m_header);
+}
+
+ModuleHeader::~ModuleHeader() = default;
+
+void ModuleHeader::attach(DashModule* card)
+{
+    connect(card, &DashModule::hoveredChanged, this,
+            [this](bool hovered) { m_header->setShowGo(hovered, ThemeV2::animationsEnabled()); });
+}
+
+DashRowFrame::DashRowFrame(int verticalInset, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_inset(verticalInset)
+{
+    ThemeV2::useWindowRoles(this);
+    ThemeV2::followAppearance(this);
+    setCursor(Qt::PointingHandCursor);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+DashRowFrame::~DashRowFrame() = default;
+
+void DashRowFrame::paintEvent(QPaintEvent*)
+{
+    if (!m_hovering)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(plate, ThemeV2::accent().at(0.08).resolved(this));
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
+    p.fillPath(bar, ThemeV2::accent().resolved(this));
+}
+
+void DashRowFrame::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    if (layout())
+        layout()->setContentsMargins(14, m_inset, 10, m_inset);
+    hoverChanged();
+    update();
+}
+
+void DashRowFrame::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    if (layout())
+        layout()->setContentsMargins(10, m_inset, 10, m_inset);
+    hoverChanged();
+    update();
+}
+
+namespace {
+
+// The completion circle: "●" or "○" in an 18-point square.
+class CompletionCircle final : public QAbstractButton
+{
+public:
+    CompletionCircle(bool done, QWidget* parent) : QAbstractButton(parent), m_done(done)
+    {
+        setObjectName(u"completionCircle"_s);
+        setFixedSize(18, 18);
+        setToolTip(done ? DashboardText::markNotDone() : DashboardText::markComplete());
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(ThemeV2::font(11));
+        p.setPen(m_done ? ThemeV2::text3().resolved(this) : ThemeV2::accent().at(0.55).resolved(this));
+        p.drawText(rect(), Qt::AlignCenter, m_done ? u"●"_s : u"○"_s);
+    }
+
+private:
+    bool m_done;
+};
+
+} // namespace
+
+DashRowV2::DashRowV2(Fields fields, QWidget* parent)
+    : DashRowFrame(7, fields.action, parent)
+    , m_fields(std::move(fields))
+    , m_title(rowLabel(m_fields.title, 12.5, QFont::Normal, this))
+{
+    setObjectName(u"dashRow"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 7, 10, 7);
+    row->setSpacing(10);
+    if (m_fields.circle) {
+        m_circle = new CompletionCircle(m_fields.done, this);
+        const auto toggle = m_fields.onToggleDone;
+        connect(m_circle, &QAbstractButton::clicked, this, [toggle] {
+            if (toggle)
+                toggle();
+        });
+        row->addWidget(m_circle);
+    }
+    m_title->setObjectName(u"dashRowTitle"_s);
+    QFont font = m_title->font();
+    font.setStrikeOut(m_fields.done);
+    m_title->setFont(font);
+    row->addWidget(m_title, 1);
+    row->addSpacing(6);
+    if (m_fields.pillText) {
+        m_pill = new PillV2(*m_fields.pillText, m_fields.pillStyle, m_fields.pillAction, this);
+        row->addWidget(m_pill);
+    }
+    if (m_fields.meta && !m_fields.meta->isEmpty()) {
+        auto* meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
+        meta->setObjectName(u"dashRowMeta"_s);
+        meta->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(meta);
+    }
+    applyTitleColour();
+}
+
+DashRowV2::~DashRowV2() = default;
+
+void DashRowV2::hoverChanged()
+{
+    applyTitleColour();
+}
+
+void DashRowV2::applyTitleColour()
+{
+    const ThemeColor& colour = m_fields.done ? ThemeV2::text3()
+                               : isHovering() ? ThemeV2::text1()
+                                              : ThemeV2::text2();
+    ThemeV2::bindForeground(m_title, colour);
+}
+
+KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboard::Tone valueTone,
+                             std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_value(value)
+    , m_label(label)
+    , m_tone(valueTone)
+{
+    setObjectName(u"kpiStat"_s);
+    setCursor(Qt::PointingHandCursor);
+    ThemeV2::followAppearance(this);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+KPIStatButton::~KPIStatButton() = default;
+
+QFont KPIStatButton::labelFont() const
+{
+    return ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6);
+}
+
+void KPIStatButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize KPIStatButton::sizeHint() const
+{
+    const QFontMetricsF value(ThemeV2::font(11, QFont::Bold));
+    const QFontMetricsF label(labelFont());
+    const qreal width = value.horizontalAdvance(m_value) + 6 + label.horizontalAdvance(m_label.toUpper());
+    return {int(std::ceil(width)) + 16 + 2, int(std::ceil(std::max(value.height(), label.height()))) + 8};
+}
+
+void KPIStatButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering) {
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 7, 7);
+        p.fillPath(plate, ThemeV2::ink().at(0.05).resolved(this));
+    }
+    const QFont valueFont = ThemeV2::font(11, QFont::Bold);
+    const QFontMetricsF vm(valueFont);
+    const qreal baseline = (height() + vm.ascent() - vm.descent()) / 2;
+    p.setFont(valueFont);
+    p.setPen(Dashboard::toneColor(m_tone).resolved(this));
+    p.drawText(QPointF(8, baseline), m_value);
+    p.setFont(labelFont());
+    p.setPen((m_hovering ? ThemeV2::text2() : ThemeV2::text3()).resolved(this));
+    p.drawText(QPointF(8 + vm.horizontalAdvance(m_value) + 6, baseline), m_label.toUpper());
+}
+
+void KPIStatButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    update();
+}
+
+void KPIStatButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    update();
+}
+
+ClientPulseRow::ClientPulseRow(const Dashboard::ClientPulse& pulse, std::function<void()> action,
+                               QWidget* parent)
+    : DashRowFrame(6, std::move(action), parent)
+    , m_name(rowLabel(pulse.client.name, 12.5, QFont::Normal, this))
+    , m_status(rowLabel(pulse.status.toUpper(), 8.5, QFont::DemiBold, this))
+{
+    setObjectName(u"clientPulseRow"_s);
+    m_status->setObjectName(u"pulseStatus"_s);
+    m_status->setFont(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8));
+    ThemeV2::bindForeground(m_status, Dashboard::toneColor(pulse.color));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(m_name);
+    texts->addWidget(m_status);
+    row->addLayout(texts, 1);
+    row->addSpacing(6);
+    if (pulse.paidTotal > 0) {
+        auto* paid = new CapsMeta(pulse.paidLabel, ThemeV2::text3(), this);
+        paid->setObjectName(u"pulsePaid"_s);
+        paid->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(paid);
+    }
+    hoverChanged();
+}
+
+ClientPulseRow::~ClientPulseRow() = default;
+
+void ClientPulseRow::hoverChanged()
+{
+    ThemeV2::bindForeground(m_name, isHovering() ? ThemeV2::text1() : ThemeV2::text2());
+}
+
+HealthButton::HealthButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setObjectName(u"healthButton"_s);
+    setCursor(Qt::PointingHandCursor);
+    ThemeV2::followAppearance(this);
+}
+
+HealthButton::~HealthButton() = default;
+
+void HealthButton::setTone(Dashboard::Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void HealthButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize HealthButton::sizeHint() const
+{
+    const QFontMetricsF m(ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
+    return {int(std::ceil(9 + 8 + m.horizontalAdvance(DashboardText::healthLabel()))) + 8,
+            int(std::ceil(m.height())) + 6};
+}
+
+void HealthButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = Dashboard::toneColor(m_tone).resolved(this);
+    const QPointF centre(6.5, height() / 2.0);
+    QRadialGradient glow(centre, 10.5);
+    QColor halo = colour;
+    halo.setAlphaF(0.9f * 0.6f);
+    glow.setColorAt(0.4, halo);
+    halo.setAlphaF(0);
+    glow.setColorAt(1, halo);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, 10.5, 10.5);
+    p.setBrush(colour);
+    p.drawEllipse(centre, 4.5, 4.5);
+    p.setFont(ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
+    p.setPen(ThemeV2::text2().resolved(this));
+    p.drawText(QRectF(2 + 9 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               DashboardText::healthLabel());
+}
+
+SquareControl::SquareControl(QWidget* parent) : QAbstractButton(parent)
+{
+    setFixedSize(30, 30);
+    setCursor(Qt::PointingHandCursor);
+    ThemeV2::followAppearance(this);
+}
+
+SquareControl::~SquareControl() = default;
+
+void SquareControl::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+void SquareControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+    p.fillPath(plate, ThemeV2::ink().at(0.07).resolved(this));
+    p.setPen(QPen(ThemeV2::ink().at(0.12).resolved(this), 0.5));
+    p.drawPath(plate);
+    const QColor colour = ThemeV2::text2().resolved(this);
+    if (SymbolIcon::has(m_symbol)) {
+        const qreal box = SymbolIcon::boxSize(12);
+        SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, colour);
+        return;
+    }
+    p.setFont(ThemeV2::font(13, QFont::Medium));
+    p.setPen(colour);
+    p.drawText(rect(), Qt::AlignCenter, fallbackGlyph(m_symbol));
+}
+
+GlowDotLine::GlowDotLine(qreal dot, qreal glow, QWidget* parent)
+    : QWidget(parent)
+    , m_dot(dot)
+    , m_glow(glow)
+{
+    setMinimumHeight(16);
+    ThemeV2::followAppearance(this);
+}
+
+GlowDotLine::~GlowDotLine() = default;
+
+void GlowDotLine::setLine(const QString& text, const ThemeColor& dotColor)
+{
+    m_text = text;
+    m_color = dotColor;
+    setToolTip(QString());
+    updateGeometry();
+    update();
+}
+
+void GlowDotLine::setTextVisible(bool visible)
+{
+    m_visible = visible;
+    update();
+}
+
+QSize GlowDotLine::sizeHint() const
+{
+    const QFontMetricsF m(ThemeV2::font(12));
+    return {int(std::ceil(m_dot + 8 + m.horizontalAdvance(m_text) + 2 * m_glow)), 16};
+}
+
+void GlowDotLine::paintEvent(QPaintEvent*)
+{
+    if (!m_visible)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF m(ThemeV2::font(12));
+    const qreal textWidth = std::min<qreal>(m.horizontalAdvance(m_text), width() - m_dot - 8 - 2 * m_glow);
+    const qreal total = m_dot + 8 + textWidth;
+    const qreal left = (width() - total) / 2;
+    const QPointF centre(left + m_dot / 2, height() / 2.0);
+    const QColor colour = m_color.resolved(this);
+    QRadialGradient glow(centre, m_dot / 2 + m_glow);
+    QColor halo = colour;
+    halo.setAlphaF(0.5f);
+    glow.setColorAt(0.3, halo);
+    halo.setAlphaF(0);
+    glow.setColorAt(1, halo);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, m_dot / 2 + m_glow, m_dot / 2 + m_glow);
+    p.setBrush(colour);
+    p.drawEllipse(centre, m_dot / 2, m_dot / 2);
+    p.setFont(ThemeV2::font(12));
+    p.setPen(ThemeV2::text2().resolved(this));
+    p.drawText(QRectF(left + m_dot + 8, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m.elidedText(m_text, Qt::ElideRight, textWidth + 1));
+}
+
+QLabel* emptyHint(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(u"emptyHint"_s);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ThemeV2::font(11));
+    label->setContentsMargins(0, 10, 0, 10);
+    label->setWordWrap(true);
+    ThemeV2::bindForeground(label, ThemeV2::text3());
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}

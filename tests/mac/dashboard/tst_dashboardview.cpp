@@ -1,0 +1,253 @@
+#include "TestMain.h"
+
+#include "CalendarEventStore.h"
+#include "ClientStore.h"
+#include "DashboardModel.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "MacNavRouter.h"
+#include "MacThemeV2.h"
+#include "PaletteResults.h"
+#include "SectionFixture.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/MacCommandPalette.h"
+
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QTimeZone viewZone("Europe/London");
+
+Date viewDate(int y, int m, int d, int h = 10)
+{
+    return Date::fromDateTime(QDateTime(QDate(y, m, d), QTime(h, 0), viewZone));
+}
+
+// A busy account: overdue and pending money, tasks due around today, documents and events.
+void fillBusy(SectionFixture& f)
+{
+    QList<Client> clients;
+    const QStringList names{u"Blue Fern Studio"_s, u"Northwind"_s, u"Harbour & Co"_s, u"Quill Press"_s,
+                            u"Atlas"_s};
+    for (const QString& name : names) {
+        Client c;
+        c.id = QUuid::createUuid();
+        c.name = name;
+        QVERIFY(f.store<ClientStore>().addClient(c));
+        clients.append(c);
+    }
+    auto invoice = [&](int client, Invoice::InvoiceStatus status, double amount, Date date) {
+        Invoice i;
+        i.id = QUuid::createUuid();
+        i.clientId = clients.at(client).id;
+        i.clientName = clients.at(client).name;
+        i.status = status;
+        i.date = date;
+        i.lineItems.append({QUuid::createUuid(), u"Design"_s, amount});
+        QVERIFY(f.store<InvoiceStore>().addInvoice(i));
+    };
+    using S = Invoice::InvoiceStatus;
+    for (int m = 1; m <= 12; ++m)
+        invoice(m % 5, S::paid, 900 + 150 * (m % 4), viewDate(m <= 3 ? 2026 : 2025, m, 12));
+    invoice(1, S::overdue, 640, viewDate(2026, 2, 1));
+    invoice(2, S::sent, 1250, viewDate(2026, 3, 2));
+    invoice(3, S::draft, 300, viewDate(2026, 3, 8));
+    auto task = [&](const QString& title, std::optional<Date> due, int client) {
+        FreelanceTask t;
+        t.id = QUuid::createUuid();
+        t.title = title;
+        t.dueDate = due;
+        if (client >= 0) {
+            t.clientId = clients.at(client).id;
+            t.clientName = clients.at(client).name;
+        }
+        f.store<TaskStore>().addTask(t);
+    };
+    task(u"Send revised logo files"_s, viewDate(2026, 3, 9), 0);
+    task(u"Draft the spring campaign brief"_s, viewDate(2026, 3, 10, 17), 1);
+    task(u"Call the printer"_s, viewDate(2026, 3, 11), -1);
+    task(u"Quarterly VAT check"_s, viewDate(2026, 3, 16), 3);
+    task(u"Archive old projects"_s, std::nullopt, -1);
+    for (const QString& title : {u"Proposal: Northwind rebrand"_s, u"Meeting notes"_s, u"Brief: Atlas site"_s}) {
+        StudioDocument d;
+        d.id = QUuid::createUuid();
+        d.title = title;
+        d.updatedAt = f.clock().now().addingSeconds(-3600.0 * (1 + title.size() % 5));
+        d.project = title.startsWith(u"Brief") ? std::optional<QString>(u"Website"_s) : std::nullopt;
+        f.store<DocumentStore>().addDocument(d);
+    }
+    CalendarEventItem e;
+    e.id = QUuid::createUuid();
+    e.title = u"Kick-off"_s;
+    e.date = viewDate(2026, 3, 10, 0);
+    e.time = viewDate(2026, 3, 10, 14);
+    e.clientId = clients.at(4).id;
+    f.store<CalendarEventStore>().addEvent(e);
+}
+
+struct Screen
+{
+    explicit Screen(SectionFixture& f)
+        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(), f.store<CalendarEventStore>(),
+                f.store<DocumentStore>(), f.store<SettingsStore>(), f.clock(),
+                [](bool) { return Dashboard::StreakCounts{3, 7}; })
+        , view(model, f.router(), MacAppearance::shared())
+    {
+        model.setTimeZone(viewZone);
+    }
+    DashboardModel model;
+    DashboardView view;
+};
+
+void keepShot(QWidget* widget, const QString& name)
+{
+    const QImage image = widget->grab().toImage();
+    QDir().mkpath(u"screenshots"_s);
+    image.save(u"screenshots/"_s + name + u".png"_s);
+}
+
+// No descendant of root is cut off by the window's edges.
+bool fitsInside(QWidget* root)
+{
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() == 0)
+            continue;
+        // A scroll area's content is clipped by its viewport on purpose.
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+        if (scrolled)
+            continue;
+        const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+        if (!root->rect().contains(r)) {
+            qWarning() << "outside:" << w->objectName() << w->metaObject()->className() << r;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestDashboardView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ThemeV2::setSchemeOverride(nullptr, std::nullopt); }
+
+    // A sync that changes the stores reaches the open view in place.
+    void storeChangeReachesView()
+    {
+        SectionFixture f;
+        Screen s(f);
+        s.view.resize(1100, 750);
+        s.view.show();
+        auto* hint = findWidget<QLabel>(&s.view, u"emptyHint"_s);
+        QVERIFY(hint);
+        FreelanceTask t;
+        t.id = QUuid::createUuid();
+        t.title = u"Arrived by sync"_s;
+        f.store<TaskStore>().setTasks({t});
+        QTRY_VERIFY(findWidget<QLabel>(&s.view, u"dashRowTitle"_s) != nullptr);
+        QCOMPARE(findWidget<QLabel>(&s.view, u"dashRowTitle"_s)->text(), u"Arrived by sync"_s);
+        QCOMPARE(s.model.figures().activeTaskCount, 1);
+
+        // The row opens through the router: the task first, then the section.
+        QSignalSpy sections(&s.view, &DashboardView::sectionRequested);
+        QTest::mouseClick(findWidget<QWidget>(&s.view, u"dashRow"_s), Qt::LeftButton, {}, QPoint(150, 10));
+        QCOMPARE(f.router().pendingTaskId(), std::optional<QUuid>(t.id));
+        QCOMPARE(f.router().requestedSection(), std::optional<QString>(u"Tasks"_s));
+
+        // The circle ticks it off in the store.
+        QTest::mouseClick(findWidget<QWidget>(&s.view, u"completionCircle"_s), Qt::LeftButton);
+        QTRY_VERIFY(f.store<TaskStore>().tasks().first().isCompleted);
+        QCOMPARE(sections.count(), 0);
+
+        // Chat mode keeps the side columns' width and swaps the identity group.
+        const int centre = findWidget<QWidget>(&s.view, u"dashboardCentreColumn"_s)->width();
+        s.view.setChatActive(true);
+        QCOMPARE(findWidget<QWidget>(&s.view, u"dashboardCentreColumn"_s)->width(), centre);
+        QVERIFY(findWidget<QWidget>(&s.view, u"backToDashboardButton"_s)->isVisible());
+        QVERIFY(findWidget<QWidget>(&s.view, u"chatHint"_s)->isVisible());
+        QVERIFY(!findWidget<QWidget>(&s.view, u"greetingLabel"_s)->isVisible());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (bool busy : {false, true}) {
+            for (bool dark : {false, true}) {
+                for (QSize size : {QSize(1100, 750), QSize(1600, 1000)}) {
+                    const QString name = (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
+                                         + QString::number(size.width()) + u'x' + QString::number(size.height());
+                    QTest::newRow(name.toLatin1().constData()) << busy << dark << size;
+                }
+            }
+        }
+    }
+    void screenshots()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        SectionFixture f;
+        if (busy)
+            fillBusy(f);
+        Screen s(f);
+        auto* root = new QWidget;
+        root->setObjectName(u"shotRoot"_s);
+        // Views first (they read the model), then the model.
+        std::unique_ptr<QWidget> owner(root);
+        s.view.setParent(root);
+        ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
+        root->setAutoFillBackground(true);
+        QPalette pal = root->palette();
+        pal.setColor(QPalette::Window, ThemeV2::background().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+        root->setPalette(pal);
+        s.view.setGeometry(0, 0, size.width(), size.height());
+        root->resize(size);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QCoreApplication::processEvents();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        keepShot(root, u"dashboard-"_s + tag);
+        const bool viewFits = fitsInside(&s.view);
+        s.view.setParent(nullptr);
+        owner.reset();
+        QVERIFY(viewFits);
+        root = new QWidget;
+        owner.reset(root);
+        root->resize(size);
+        ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
+        root->show();
+
+        PaletteModel paletteModel(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
+                                  f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
+                                  f.router());
+        auto* palette = new MacCommandPalette(paletteModel, root);
+        palette->setGeometry(root->rect());
+        palette->show();
+        if (busy)
+            palette->searchField()->setText(u"a"_s);
+        QCoreApplication::processEvents();
+        keepShot(root, u"palette-"_s + tag);
+        const bool paletteFits = fitsInside(palette);
+        delete palette;
+        QVERIFY(paletteFits);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestDashboardView)
+#include "tst_dashboardview.moc"
