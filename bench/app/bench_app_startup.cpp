@@ -2,8 +2,8 @@
 // years of a busy freelancer's records in the store files, over the same with empty stores.
 // The parent starts this binary again as the measured child (`--child <folder>`), alternating
 // the two folders, and prints the median of each and their ratio.
-#include "BusyYears.h"
 #include "BrowserSignIn.h"
+#include "BusyYears.h"
 #include "ClientIssueReporter.h"
 #include "Clock.h"
 #include "ContentView.h"
@@ -14,8 +14,8 @@
 #include "MacNavRouter.h"
 #include "MoneyRecords.h"
 #include "Preferences.h"
-#include "StudioDocument.h"
 #include "ShellStores.h"
+#include "StudioDocument.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
 #include "Uuid.h"
@@ -57,7 +57,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!painted && event->type() == QEvent::Paint && qobject_cast<MacCommandCenterView*>(watched)) {
+        if (!painted && event->type() == QEvent::Paint &&
+            qobject_cast<MacCommandCenterView*>(watched)) {
             painted = true;
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
@@ -76,8 +77,9 @@ int runChild(int argc, char** argv, const QString& folder)
     CrashDiagnostics crashes(QDir(folder).filePath(u"Diagnostics"_s), u"bench"_s, u"bench"_s);
     ClientIssueReporter reporter(crashes, preferences, {});
     BrowserSignIn browser;
-    AppContext context{folder, preferences, Clock::system(), MacNavRouter::shared(),
-                       SyncOutbox::shared(), reporter, browser};
+    AppContext context{
+        folder,   preferences, Clock::system(), MacNavRouter::shared(), SyncOutbox::shared(),
+        reporter, browser};
     context.startTasks = false;
     FirstPaint probe;
     app.installEventFilter(&probe);

@@ -54,9 +54,12 @@ struct World
         events = std::make_unique<CalendarEventStore>(folder.path(), clock);
         documents = std::make_unique<DocumentStore>(folder.path(), clock);
         settings = std::make_unique<SettingsStore>(*preferences);
-        dashboard = std::make_unique<DashboardModel>(*tasks, *invoices, *clients, *events, *documents, *settings,
-                                                     clock, [](bool) { return Dashboard::StreakCounts{3, 7}; });
-        palette = std::make_unique<PaletteModel>(*tasks, *clients, *invoices, *documents, *events, *settings, router);
+        dashboard = std::make_unique<DashboardModel>(*tasks, *invoices, *clients, *events,
+                                                     *documents, *settings, clock, [](bool) {
+                                                         return Dashboard::StreakCounts{3, 7};
+                                                     });
+        palette = std::make_unique<PaletteModel>(*tasks, *clients, *invoices, *documents, *events,
+                                                 *settings, router);
     }
 };
 
@@ -128,7 +131,8 @@ void floorTitleScan(benchmark::State& state)
         for (const FreelanceTask& task : w.tasks->tasks())
             hits += task.title.contains(q, Qt::CaseInsensitive);
         for (const Client& client : w.clients->clients())
-            hits += client.name.contains(q, Qt::CaseInsensitive) || client.contactName.contains(q, Qt::CaseInsensitive);
+            hits += client.name.contains(q, Qt::CaseInsensitive) ||
+                    client.contactName.contains(q, Qt::CaseInsensitive);
         for (const Invoice& invoice : w.invoices->invoices())
             hits += invoice.clientName.contains(q, Qt::CaseInsensitive);
         for (const StudioDocument& document : w.documents->documents())
@@ -161,24 +165,29 @@ int main(int argc, char** argv)
                 qlonglong(w.clients->clients().size()), qlonglong(w.events->events().size()),
                 qlonglong(w.documents->documents().size()));
     benchmark::RegisterBenchmark("floorSumming", floorSumming)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dashboardRecompute", dashboardRecompute)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dashboardAfterStoreChange", dashboardAfterStoreChange)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dashboardRecompute", dashboardRecompute)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dashboardAfterStoreChange", dashboardAfterStoreChange)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorTitleScan", floorTitleScan)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("paletteKeystroke", paletteKeystroke)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("paletteKeystroke", paletteKeystroke)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     constexpr double frameMs = 16.0;
     std::printf("\nRatio to a plain pass over the same records, same run\n");
     std::printf("dashboard recompute            %7.2fx  (%.2f ms, %s one frame)\n",
-                reporter.ratio("dashboardRecompute", "floorSumming"), reporter.time("dashboardRecompute"),
+                reporter.ratio("dashboardRecompute", "floorSumming"),
+                reporter.time("dashboardRecompute"),
                 reporter.time("dashboardRecompute") < frameMs ? "under" : "OVER");
     std::printf("dashboard after a store change %7.2fx  (%.2f ms, %s one frame)\n",
                 reporter.ratio("dashboardAfterStoreChange", "floorSumming"),
                 reporter.time("dashboardAfterStoreChange"),
                 reporter.time("dashboardAfterStoreChange") < frameMs ? "under" : "OVER");
     std::printf("palette keystroke              %7.2fx  (%.2f ms)\n",
-                reporter.ratio("paletteKeystroke", "floorTitleScan"), reporter.time("paletteKeystroke"));
+                reporter.ratio("paletteKeystroke", "floorTitleScan"),
+                reporter.time("paletteKeystroke"));
     benchmark::Shutdown();
     return 0;
 }

@@ -36,7 +36,8 @@ Invoice invoiceWith(int lines)
     invoice.dueDate = invoice.date.addingSeconds(30 * 86400.0);
     invoice.status = Invoice::InvoiceStatus::sent;
     for (int i = 0; i < lines; ++i)
-        invoice.lineItems.append({Uuid::random(), u"Design and build, stage %1 of the campaign site"_s.arg(i + 1),
+        invoice.lineItems.append({Uuid::random(),
+                                  u"Design and build, stage %1 of the campaign site"_s.arg(i + 1),
                                   450.0 + 12.5 * i});
     return invoice;
 }
@@ -71,12 +72,12 @@ World& world()
 // The texts the page shows, one a line: what the floor writes with no layout at all.
 QStringList textOf(const Invoice& invoice)
 {
-    QStringList lines{u"Fern & Field Studio"_s, u"INVOICE #%1"_s.arg(invoice.invoiceNumber), invoice.clientName,
-                      invoice.project.value_or(QString())};
+    QStringList lines{u"Fern & Field Studio"_s, u"INVOICE #%1"_s.arg(invoice.invoiceNumber),
+                      invoice.clientName, invoice.project.value_or(QString())};
     for (const InvoiceLineItem& item : invoice.lineItems)
         lines << item.description + u"  £"_s + QString::number(item.amount, 'f', 2);
-    lines << u"Total £"_s + QString::number(invoice.amount(), 'f', 2) << u"Northern Bank 12-34-56 12345678"_s
-          << u"Thank you for your business."_s;
+    lines << u"Total £"_s + QString::number(invoice.amount(), 'f', 2)
+          << u"Northern Bank 12-34-56 12345678"_s << u"Thank you for your business."_s;
     return lines;
 }
 
@@ -90,8 +91,9 @@ void floorPage(benchmark::State& state, const Invoice& invoice)
             buffer.open(QIODevice::WriteOnly);
             QPdfWriter writer(&buffer);
             writer.setResolution(72);
-            writer.setPageLayout(QPageLayout(QPageSize(MacInvoicePDFView::pageSize, QPageSize::Point),
-                                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            writer.setPageLayout(
+                QPageLayout(QPageSize(MacInvoicePDFView::pageSize, QPageSize::Point),
+                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
             QPainter painter(&writer);
             painter.setFont(QFont(QGuiApplication::font().family(), 10));
             qreal y = 40;
@@ -108,7 +110,8 @@ void exporterPage(benchmark::State& state, const Invoice& invoice)
 {
     World& w = world();
     for (auto _ : state) {
-        const std::optional<QByteArray> pdf = MacInvoicePDFExporter::pdfData(invoice, *w.settings, *w.preferences);
+        const std::optional<QByteArray> pdf =
+            MacInvoicePDFExporter::pdfData(invoice, *w.settings, *w.preferences);
         benchmark::DoNotOptimize(pdf ? pdf->size() : 0);
     }
 }
@@ -119,18 +122,22 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     World& w = world();
-    benchmark::RegisterBenchmark("floorOnePage", floorPage, w.short3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("invoiceOnePage", exporterPage, w.short3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floor60Lines", floorPage, w.long60)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("invoice60Lines", exporterPage, w.long60)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorOnePage", floorPage, w.short3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("invoiceOnePage", exporterPage, w.short3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floor60Lines", floorPage, w.long60)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("invoice60Lines", exporterPage, w.long60)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatio to QPdfWriter writing a page of the same text with no layout, same run\n");
-    std::printf("one-page invoice PDF  %7.2fx  (%.2f ms)\n", reporter.ratio("invoiceOnePage", "floorOnePage"),
-                reporter.time("invoiceOnePage"));
-    std::printf("60-line invoice PDF   %7.2fx  (%.2f ms)\n", reporter.ratio("invoice60Lines", "floor60Lines"),
-                reporter.time("invoice60Lines"));
+    std::printf("one-page invoice PDF  %7.2fx  (%.2f ms)\n",
+                reporter.ratio("invoiceOnePage", "floorOnePage"), reporter.time("invoiceOnePage"));
+    std::printf("60-line invoice PDF   %7.2fx  (%.2f ms)\n",
+                reporter.ratio("invoice60Lines", "floor60Lines"), reporter.time("invoice60Lines"));
     benchmark::Shutdown();
     return 0;
 }

@@ -240,16 +240,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     world();
     benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)
+        ->Unit(benchmark::kMillisecond);
     // The floor scans the whole event list for each cell: the plain way to fill a bare grid.
     benchmark::RegisterBenchmark("floorMonth", floorMonth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("calendarMonth", calendarMonth)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* measured, const char* floor) { return reporter.ratio(measured, floor); };
+    const auto ratio = [&](const char* measured, const char* floor) {
+        return reporter.ratio(measured, floor);
+    };
     std::printf("\nRatio to a bare view over the same rows, same run\n");
     std::printf("clients first paint  %7.2fx\n", ratio("clientsFirstPaint", "floorFirstPaint"));
     std::printf("clients keystroke    %7.2fx\n", ratio("clientsKeystroke", "floorKeystroke"));

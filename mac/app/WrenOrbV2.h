@@ -19,7 +19,12 @@ class WrenOrbV2 final : public QWidget
     Q_DISABLE_COPY_MOVE(WrenOrbV2)
 
 public:
-    enum class OrbMode { idle, thinking, burst };
+    enum class OrbMode
+    {
+        idle,
+        thinking,
+        burst
+    };
     Q_ENUM(OrbMode)
 
     WrenOrbV2(qreal size, OrbMode mode, QWidget* parent = nullptr);

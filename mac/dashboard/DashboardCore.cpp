@@ -29,7 +29,8 @@ Date startOfDay(QDate day, const QTimeZone& zone)
 int sentOrDraftCount(const QList<Invoice>& invoices)
 {
     return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::draft);
+        return isStatus(i, Invoice::InvoiceStatus::sent) ||
+               isStatus(i, Invoice::InvoiceStatus::draft);
     }));
 }
 
@@ -48,8 +49,7 @@ struct DayBounds
         , todayStart(startOfDay(today, zone))
         , tomorrowStart(startOfDay(today.addDays(1), zone))
         , dayAfterStart(startOfDay(today.addDays(2), zone))
-    {
-    }
+    {}
     bool isToday(Date d) const { return todayStart <= d && d < tomorrowStart; }
     bool isTomorrow(Date d) const { return tomorrowStart <= d && d < dayAfterStart; }
     bool isBeforeToday(Date d) const { return d < todayStart; }
@@ -209,11 +209,11 @@ QString healthDetail(int overdueInvoices, int overdueTasks, StreakCounts streak)
     QString text = DashboardText::allClear();
     if (streak.current >= 2) {
         if (streak.current < streak.longest)
-            text += u" Green for "_s + QString::number(streak.current) + u" days. Record: "_s
-                    + QString::number(streak.longest) + u'.';
+            text += u" Green for "_s + QString::number(streak.current) + u" days. Record: "_s +
+                    QString::number(streak.longest) + u'.';
         else
-            text += u" Green for "_s + QString::number(streak.current)
-                    + u" days, your longest run yet."_s;
+            text += u" Green for "_s + QString::number(streak.current) +
+                    u" days, your longest run yet."_s;
     }
     return text;
 }
@@ -247,9 +247,9 @@ QList<FreelanceTask> todayTasks(const Inputs& in)
 QList<StudioDocument> recentDocs(const QList<StudioDocument>& documents)
 {
     QList<StudioDocument> sorted = documents;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const StudioDocument& a, const StudioDocument& b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const StudioDocument& a, const StudioDocument& b) { return a.updatedAt > b.updatedAt; });
     if (sorted.size() > 3)
         sorted.resize(3);
     return sorted;
@@ -303,8 +303,8 @@ QString relativeAge(Date then, Date now)
     for (const Unit& unit : units) {
         if (s >= unit.size) {
             const double n = std::floor(s / unit.size);
-            amount = QString::number(n, 'f', 0) + u' '
-                     + QString::fromUtf16(n == 1 ? unit.one : unit.many);
+            amount = QString::number(n, 'f', 0) + u' ' +
+                     QString::fromUtf16(n == 1 ? unit.one : unit.many);
             break;
         }
     }
@@ -319,8 +319,9 @@ QList<Caption> insights(const Inputs& in)
     const DayBounds days(in.now, in.zone);
     for (const Invoice& invoice : in.invoices) {
         if (isStatus(invoice, Invoice::InvoiceStatus::overdue)) {
-            list.append({u"Invoice for "_s + invoice.clientName + u" is overdue. Want me to chase it?"_s,
-                         Tone::amber});
+            list.append(
+                {u"Invoice for "_s + invoice.clientName + u" is overdue. Want me to chase it?"_s,
+                 Tone::amber});
             break;
         }
     }
@@ -333,21 +334,20 @@ QList<Caption> insights(const Inputs& in)
                                         [](const FreelanceTask& t) { return !t.isCompleted; });
     const double pending = totalPending(in.invoices);
     if (pending > 0) {
-        list.append({formatShort(pending, in.currency) + u" outstanding across "_s
-                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s) + u'.',
+        list.append({formatShort(pending, in.currency) + u" outstanding across "_s +
+                         DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s) + u'.',
                      Tone::amber});
     }
     const int done = completedTodayCount(in.tasks, days);
     if (done > 0 && firstOpen != in.tasks.end() && firstOpen->clientName) {
-        list.append({u"Busy with "_s + *firstOpen->clientName + u". "_s
-                         + DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
+        list.append({u"Busy with "_s + *firstOpen->clientName + u". "_s +
+                         DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
                      Tone::accent});
     }
     if (list.isEmpty()) {
         const QList<CalendarEventItem> coming = upcomingEvents(in);
-        list.append({u"All clear. "_s
-                         + (coming.isEmpty() ? u"nothing urgent today"_s
-                                             : u"next up: "_s + coming.first().title),
+        list.append({u"All clear. "_s + (coming.isEmpty() ? u"nothing urgent today"_s
+                                                          : u"next up: "_s + coming.first().title),
                      Tone::accent});
     }
     return list;
@@ -392,7 +392,8 @@ double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zo
     const Date end = Date::fromDateTime(e);
     double total = 0;
     for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start && invoice.date < end)
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start &&
+            invoice.date < end)
             total += invoice.amount();
     }
     return total;
@@ -418,13 +419,14 @@ Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& 
             return {u"+"_s + formatShort(change, symbol) + u" vs last month"_s, u"arrow.up.right"_s,
                     Tone::accent};
         if (change < 0)
-            return {formatShort(thisMonth, symbol) + u" in so far, "_s + formatShort(lastMonth, symbol)
-                        + u" last month"_s,
+            return {formatShort(thisMonth, symbol) + u" in so far, "_s +
+                        formatShort(lastMonth, symbol) + u" last month"_s,
                     u"arrow.forward"_s, Tone::text3};
         return {u"Level with last month"_s, u"arrow.forward"_s, Tone::text3};
     }
     const int awaiting = int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::overdue);
+        return isStatus(i, Invoice::InvoiceStatus::sent) ||
+               isStatus(i, Invoice::InvoiceStatus::overdue);
     }));
     if (awaiting > 0)
         return {DashboardText::plural(awaiting, u"invoice"_s) + u" awaiting payment"_s, u"clock"_s,
@@ -474,7 +476,8 @@ ClientPulse pulseOf(const Client& client, const ClientRecords& records, const In
     };
     for (const Invoice* invoice : records.invoices) {
         if (isStatus(*invoice, Invoice::InvoiceStatus::overdue))
-            return set(0, u"Invoice overdue · "_s + formatShort(invoice->amount(), in.currency), Tone::red);
+            return set(0, u"Invoice overdue · "_s + formatShort(invoice->amount(), in.currency),
+                       Tone::red);
     }
     for (const FreelanceTask* task : records.openTasks) {
         if (task->dueDate && days.isBeforeToday(*task->dueDate))
@@ -484,7 +487,8 @@ ClientPulse pulseOf(const Client& client, const ClientRecords& records, const In
         if (days.isToday(event->date)) {
             QString status = u"Meeting today"_s;
             if (event->time)
-                status += u" · "_s + event->time->toDateTime().toTimeZone(in.zone).toString(u"HH:mm"_s);
+                status +=
+                    u" · "_s + event->time->toDateTime().toTimeZone(in.zone).toString(u"HH:mm"_s);
             return set(2, status, Tone::accent);
         }
     }
@@ -500,7 +504,8 @@ ClientPulse pulseOf(const Client& client, const ClientRecords& records, const In
         return set(5, u"Awaiting "_s + formatShort(sent, in.currency), Tone::blue);
     for (const Invoice* invoice : records.invoices) {
         if (isStatus(*invoice, Invoice::InvoiceStatus::draft))
-            return set(6, u"Draft to send · "_s + formatShort(invoice->amount(), in.currency), Tone::text3);
+            return set(6, u"Draft to send · "_s + formatShort(invoice->amount(), in.currency),
+                       Tone::text3);
     }
     return set(7, u"All quiet"_s, Tone::text3);
 }

@@ -59,9 +59,15 @@ void DashboardModel::toggleComplete(const FreelanceTask& task)
 
 void DashboardModel::refresh()
 {
-    const Inputs in{m_tasks.tasks(),   m_invoices.invoices(), m_clients.clients(),
-                    m_events.events(), m_documents.documents(), m_settings.currencySymbol(),
-                    m_clock.now(),     m_zone,                QLocale()};
+    const Inputs in{m_tasks.tasks(),
+                    m_invoices.invoices(),
+                    m_clients.clients(),
+                    m_events.events(),
+                    m_documents.documents(),
+                    m_settings.currencySymbol(),
+                    m_clock.now(),
+                    m_zone,
+                    QLocale()};
     DashboardFigures f;
     f.currency = in.currency;
     f.today = dayOf(in.now, in.zone);

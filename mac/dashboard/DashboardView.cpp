@@ -5,9 +5,9 @@
 #include "DashboardText.h"
 #include "DashboardWidgets.h"
 #include "ListWidgetsV2.h"
-#include "SectionHeaderV2.h"
 #include "MacNavRouter.h"
 #include "PaintEffects.h"
+#include "SectionHeaderV2.h"
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 
@@ -59,7 +59,8 @@ void clearLayout(QLayout* layout, int keep)
 class BarRule final : public QWidget
 {
 public:
-    explicit BarRule(QWidget* parent) : QWidget(parent)
+    explicit BarRule(QWidget* parent)
+        : QWidget(parent)
     {
         setFixedHeight(1);
         ThemeV2::followAppearance(this);
@@ -77,7 +78,11 @@ protected:
 class AskFrame final : public QWidget
 {
 public:
-    explicit AskFrame(QWidget* parent) : QWidget(parent) { ThemeV2::followAppearance(this); }
+    explicit AskFrame(QWidget* parent)
+        : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -96,7 +101,8 @@ protected:
 class ChatAreaFrame final : public QWidget
 {
 public:
-    explicit ChatAreaFrame(QWidget* parent) : QWidget(parent)
+    explicit ChatAreaFrame(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"dashboardChatArea"_s);
         setProperty("component", u"MacCommandCenterView.chatLog"_s);
@@ -125,7 +131,8 @@ class DateLabelButton final : public QLabel
     Q_OBJECT
 
 public:
-    explicit DateLabelButton(QWidget* parent) : QLabel(parent)
+    explicit DateLabelButton(QWidget* parent)
+        : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
         setFont(ThemeV2::trackedFont(11, QFont::Normal, 1.6));
@@ -172,20 +179,22 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
     auto* row = new QHBoxLayout;
     row->setContentsMargins(26, 0, 26, 0);
     row->setSpacing(24);
-    m_left = buildSideColumn(u"dashboardLeftColumn"_s,
-                             card(u"todayModule"_s, DashboardText::todayTitle(), DashboardText::todayGo(),
-                                  u"Tasks"_s, u"Task"_s, m_todayRows),
-                             card(u"studioModule"_s, DashboardText::studioTitle(), DashboardText::studioGo(),
-                                  u"Studio"_s, u"Document"_s, m_studioRows),
-                             m_leftContent, m_leftEffect);
+    m_left =
+        buildSideColumn(u"dashboardLeftColumn"_s,
+                        card(u"todayModule"_s, DashboardText::todayTitle(),
+                             DashboardText::todayGo(), u"Tasks"_s, u"Task"_s, m_todayRows),
+                        card(u"studioModule"_s, DashboardText::studioTitle(),
+                             DashboardText::studioGo(), u"Studio"_s, u"Document"_s, m_studioRows),
+                        m_leftContent, m_leftEffect);
     row->addWidget(m_left, 0, Qt::AlignVCenter);
     row->addWidget(buildCentre(), 1, Qt::AlignVCenter);
-    m_right = buildSideColumn(u"dashboardRightColumn"_s,
-                              card(u"moneyModule"_s, DashboardText::moneyTitle(), DashboardText::moneyGo(),
-                                   u"Money"_s, u"Invoice"_s, m_moneyRows),
-                              card(u"clientsModule"_s, DashboardText::clientsTitle(), DashboardText::clientsGo(),
-                                   u"Clients"_s, u"Client"_s, m_clientRows),
-                              m_rightContent, m_rightEffect);
+    m_right =
+        buildSideColumn(u"dashboardRightColumn"_s,
+                        card(u"moneyModule"_s, DashboardText::moneyTitle(),
+                             DashboardText::moneyGo(), u"Money"_s, u"Invoice"_s, m_moneyRows),
+                        card(u"clientsModule"_s, DashboardText::clientsTitle(),
+                             DashboardText::clientsGo(), u"Clients"_s, u"Client"_s, m_clientRows),
+                        m_rightContent, m_rightEffect);
     row->addWidget(m_right, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addSpacing(12);
@@ -194,7 +203,8 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
 
     connect(&m_model, &DashboardModel::changed, this, &DashboardView::rebuild);
     connect(&m_appearance, &MacAppearance::changed, this, &DashboardView::applyAppearanceControl);
-    m_chatMotion = new DashMotion(300, QEasingCurve::OutCubic, [this](qreal t) { applyChatProgress(t); }, this);
+    m_chatMotion = new DashMotion(
+        300, QEasingCurve::OutCubic, [this](qreal t) { applyChatProgress(t); }, this);
     rebuild();
     applyChatMode();
     m_chatMotion->jumpTo(0);
@@ -238,8 +248,9 @@ QWidget* DashboardView::buildTopBar()
             [this] { emit sectionRequested(u"Calendar"_s); });
     logoRow->addWidget(m_date);
     identityRow->addWidget(m_identity);
-    m_back = new SturdyButton(DashboardText::backToDashboard(), u"esc"_s, false,
-                              [this] { emit exitChatRequested(); }, identity);
+    m_back = new SturdyButton(
+        DashboardText::backToDashboard(), u"esc"_s, false, [this] { emit exitChatRequested(); },
+        identity);
     m_back->setObjectName(u"backToDashboardButton"_s);
     identityRow->addWidget(m_back);
     identityRow->addStretch(1);
@@ -251,7 +262,8 @@ QWidget* DashboardView::buildTopBar()
     m_figures->setContentsMargins(0, 0, 0, 0);
     m_figures->setSpacing(36);
     m_health = new HealthButton(figures);
-    connect(m_health, &QAbstractButton::clicked, this, [this] { emit sectionRequested(u"Money"_s); });
+    connect(m_health, &QAbstractButton::clicked, this,
+            [this] { emit sectionRequested(u"Money"_s); });
     addShown(m_figures, m_health);
     row->addWidget(figures);
     row->addStretch(1);
@@ -268,14 +280,16 @@ QWidget* DashboardView::buildTopBar()
     m_appearanceToggle = new SquareControl(controls);
     m_appearanceToggle->setObjectName(u"appearanceToggle"_s);
     connect(m_appearanceToggle, &QAbstractButton::clicked, this, [this] {
-        m_appearance.setAppearanceRaw(m_appearance.appearanceRaw() == u"light" ? u"dark"_s : u"light"_s);
+        m_appearance.setAppearanceRaw(m_appearance.appearanceRaw() == u"light" ? u"dark"_s
+                                                                               : u"light"_s);
     });
     controlRow->addWidget(m_appearanceToggle);
     auto* gear = new SquareControl(controls);
     gear->setObjectName(u"settingsGear"_s);
     gear->setSymbol(u"gearshape"_s);
     gear->setToolTip(DashboardText::settingsHelp());
-    connect(gear, &QAbstractButton::clicked, this, [this] { emit sectionRequested(u"Settings"_s); });
+    connect(gear, &QAbstractButton::clicked, this,
+            [this] { emit sectionRequested(u"Settings"_s); });
     controlRow->addWidget(gear);
     row->addWidget(controls);
     applyAppearanceControl();
@@ -355,7 +369,8 @@ QWidget* DashboardView::buildCentre()
     auto* hint = new QVBoxLayout(m_chatHint);
     hint->setContentsMargins(0, 24, 0, 24);
     hint->setSpacing(8);
-    m_askHint = dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
+    m_askHint =
+        dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
     m_askHint->setObjectName(u"chatHintLabel"_s);
     m_askHint->setAlignment(Qt::AlignHCenter);
     hint->addWidget(m_askHint);
@@ -517,7 +532,8 @@ void DashboardView::applyAppearanceControl()
 {
     const bool light = m_appearance.appearanceRaw() == u"light";
     m_appearanceToggle->setSymbol(light ? u"moon"_s : u"sun.max"_s);
-    m_appearanceToggle->setToolTip(light ? DashboardText::switchToDark() : DashboardText::switchToLight());
+    m_appearanceToggle->setToolTip(light ? DashboardText::switchToDark()
+                                         : DashboardText::switchToLight());
 }
 
 void DashboardView::rebuild()
@@ -542,9 +558,11 @@ void DashboardView::rebuildFigures()
     m_health->setTone(f.healthTone, tasksMoved);
     m_health->setToolTip(f.healthDetail);
     clearLayout(m_figures, 1);
-    auto stat = [this](const QString& value, const QString& label, Tone tone, const QString& opens) {
-        auto* button = new KPIStatButton(value, label, tone, [this, opens] { emit sectionRequested(opens); },
-                                         m_health->parentWidget());
+    auto stat = [this](const QString& value, const QString& label, Tone tone,
+                       const QString& opens) {
+        auto* button = new KPIStatButton(
+            value, label, tone, [this, opens] { emit sectionRequested(opens); },
+            m_health->parentWidget());
         button->setObjectName(u"kpi_"_s + QString(label).replace(u' ', u'_'));
         button->setCompact(m_compactBar);
         addShown(m_figures, button);
@@ -578,7 +596,9 @@ void DashboardView::rebuildToday()
         };
         row.meta = f.todayMeta.at(i).text;
         row.metaTone = f.todayMeta.at(i).tone;
-        row.onToggleDone = [this, task] { m_model.toggleComplete(task); };
+        row.onToggleDone = [this, task] {
+            m_model.toggleComplete(task);
+        };
         const QUuid id = task.id;
         row.action = [this, id] {
             m_router.setPendingTaskId(id);
@@ -593,7 +613,8 @@ void DashboardView::rebuildStudio()
     const DashboardFigures& f = m_model.figures();
     clearLayout(m_studioRows, 1);
     if (f.recentDocs.isEmpty())
-        addShown(m_studioRows, emptyHint(DashboardText::studioEmpty(), m_studioRows->parentWidget()));
+        addShown(m_studioRows,
+                 emptyHint(DashboardText::studioEmpty(), m_studioRows->parentWidget()));
     for (qsizetype i = 0; i < f.recentDocs.size(); ++i) {
         const StudioDocument& document = f.recentDocs.at(i);
         DashRowV2::Fields row;
@@ -670,11 +691,13 @@ void DashboardView::rebuildClients()
     const DashboardFigures& f = m_model.figures();
     clearLayout(m_clientRows, 1);
     if (f.pulses.isEmpty())
-        addShown(m_clientRows, emptyHint(DashboardText::clientsEmpty(), m_clientRows->parentWidget()));
+        addShown(m_clientRows,
+                 emptyHint(DashboardText::clientsEmpty(), m_clientRows->parentWidget()));
     for (const Dashboard::ClientPulse& pulse : f.pulses) {
         const QUuid id = pulse.client.id;
-        addShown(m_clientRows, new ClientPulseRow(pulse, [this, id] { m_router.openClient(id); },
-                                                   m_clientRows->parentWidget()));
+        addShown(m_clientRows,
+                 new ClientPulseRow(
+                     pulse, [this, id] { m_router.openClient(id); }, m_clientRows->parentWidget()));
     }
 }
 

@@ -69,8 +69,8 @@ protected:
 private:
     void applyBarDensity();
     QWidget* buildTopBar();
-    QWidget* buildSideColumn(const QString& name, DashModule* upper, DashModule* lower, QWidget*& content,
-                             LiftShadowEffect*& effect);
+    QWidget* buildSideColumn(const QString& name, DashModule* upper, DashModule* lower,
+                             QWidget*& content, LiftShadowEffect*& effect);
     QWidget* buildCentre();
     QWidget* buildAskBox();
     DashModule* card(const QString& name, const QString& title, const QString& go,

@@ -21,13 +21,20 @@ namespace Dashboard {
 const ThemeColor& toneColor(Tone tone)
 {
     switch (tone) {
-    case Tone::text1: return ThemeV2::text1();
-    case Tone::text2: return ThemeV2::text2();
-    case Tone::text3: return ThemeV2::text3();
-    case Tone::accent: return ThemeV2::accent();
-    case Tone::amber: return ThemeV2::amber();
-    case Tone::red: return ThemeV2::red();
-    case Tone::blue: return ThemeV2::blue();
+    case Tone::text1:
+        return ThemeV2::text1();
+    case Tone::text2:
+        return ThemeV2::text2();
+    case Tone::text3:
+        return ThemeV2::text3();
+    case Tone::accent:
+        return ThemeV2::accent();
+    case Tone::amber:
+        return ThemeV2::amber();
+    case Tone::red:
+        return ThemeV2::red();
+    case Tone::blue:
+        return ThemeV2::blue();
     }
     return ThemeV2::text3();
 }
@@ -41,7 +48,9 @@ namespace {
 class OneLineLabel final : public QLabel
 {
 public:
-    OneLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+    OneLineLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -98,8 +107,8 @@ void DashMotion::animateTo(qreal target, int milliseconds, QEasingCurve::Type cu
         jumpTo(target);
         return;
     }
-    if (m_animation->state() == QAbstractAnimation::Running
-        && qFuzzyCompare(m_animation->endValue().toReal(), target))
+    if (m_animation->state() == QAbstractAnimation::Running &&
+        qFuzzyCompare(m_animation->endValue().toReal(), target))
         return;
     m_animation->stop();
     if (m_value == target)
@@ -129,8 +138,9 @@ void DashMotion::apply(qreal value)
         m_apply(value);
 }
 
-ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel, std::function<void()> onOpen,
-                           std::function<void()> onAdd, QWidget* parent)
+ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel,
+                           std::function<void()> onOpen, std::function<void()> onAdd,
+                           QWidget* parent)
     : QWidget(parent)
     , m_header(new SectionHeaderV2(title, this))
 {
@@ -153,7 +163,8 @@ void ModuleHeader::attach(DashModule* card)
 DashRowFrame::DashRowFrame(int verticalInset, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_inset(verticalInset)
-    , m_hover(new DashMotion(hoverMs, QEasingCurve::OutCubic, [this](qreal p) { applyHover(p); }, this))
+    , m_hover(new DashMotion(
+          hoverMs, QEasingCurve::OutCubic, [this](qreal p) { applyHover(p); }, this))
 {
     ThemeV2::useWindowRoles(this);
     ThemeV2::followAppearance(this);
@@ -219,7 +230,9 @@ namespace {
 class CompletionCircle final : public QAbstractButton
 {
 public:
-    CompletionCircle(bool done, QWidget* parent) : QAbstractButton(parent), m_done(done)
+    CompletionCircle(bool done, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_done(done)
     {
         setObjectName(u"completionCircle"_s);
         setFixedSize(18, 18);
@@ -232,7 +245,8 @@ protected:
     {
         QPainter p(this);
         p.setFont(ThemeV2::font(11));
-        p.setPen(m_done ? ThemeV2::text3().resolved(this) : ThemeV2::accent().at(0.55).resolved(this));
+        p.setPen(m_done ? ThemeV2::text3().resolved(this)
+                        : ThemeV2::accent().at(0.55).resolved(this));
         p.drawText(rect(), Qt::AlignCenter, m_done ? u"●"_s : u"○"_s);
     }
 
@@ -288,7 +302,7 @@ void DashRowV2::hoverChanged()
 
 void DashRowV2::applyTitleColour()
 {
-    const ThemeColor& colour = m_fields.done ? ThemeV2::text3()
+    const ThemeColor& colour = m_fields.done  ? ThemeV2::text3()
                                : isHovering() ? ThemeV2::text1()
                                               : ThemeV2::text2();
     ThemeV2::bindForeground(m_title, colour);
@@ -300,7 +314,8 @@ KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboa
     , m_value(value)
     , m_label(label)
     , m_tone(valueTone)
-    , m_hover(new DashMotion(hoverMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
+    , m_hover(new DashMotion(
+          hoverMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     setObjectName(u"kpiStat"_s);
     setCursor(Qt::PointingHandCursor);
@@ -332,8 +347,10 @@ QSize KPIStatButton::sizeHint() const
 {
     const QFontMetricsF value(ThemeV2::font(11, QFont::Bold));
     const QFontMetricsF label(labelFont());
-    const qreal width = value.horizontalAdvance(m_value) + 6 + label.horizontalAdvance(m_label.toUpper());
-    return {int(std::ceil(width)) + 16 + 2, int(std::ceil(std::max(value.height(), label.height()))) + 8};
+    const qreal width =
+        value.horizontalAdvance(m_value) + 6 + label.horizontalAdvance(m_label.toUpper());
+    return {int(std::ceil(width)) + 16 + 2,
+            int(std::ceil(std::max(value.height(), label.height()))) + 8};
 }
 
 void KPIStatButton::paintEvent(QPaintEvent*)
@@ -406,7 +423,8 @@ void ClientPulseRow::hoverChanged()
 
 HealthButton::HealthButton(QWidget* parent)
     : QAbstractButton(parent)
-    , m_blend(new DashMotion(healthBlendMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
+    , m_blend(new DashMotion(
+          healthBlendMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     m_blend->jumpTo(1);
     setObjectName(u"healthButton"_s);
@@ -439,7 +457,8 @@ void HealthButton::setCompact(bool compact)
 
 QSize HealthButton::sizeHint() const
 {
-    const QFontMetricsF m(ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
+    const QFontMetricsF m(
+        ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
     return {int(std::ceil(9 + 8 + m.horizontalAdvance(DashboardText::healthLabel()))) + 8,
             int(std::ceil(m.height())) + 6};
 }
@@ -448,8 +467,9 @@ void HealthButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = ThemeV2::mix(Dashboard::toneColor(m_fromTone).resolved(this),
-                                       Dashboard::toneColor(m_tone).resolved(this), m_blend->value());
+    const QColor colour =
+        ThemeV2::mix(Dashboard::toneColor(m_fromTone).resolved(this),
+                     Dashboard::toneColor(m_tone).resolved(this), m_blend->value());
     const QPointF centre(6.5, height() / 2.0);
     QRadialGradient glow(centre, 10.5);
     QColor halo = colour;
@@ -468,7 +488,8 @@ void HealthButton::paintEvent(QPaintEvent*)
                DashboardText::healthLabel());
 }
 
-SquareControl::SquareControl(QWidget* parent) : QAbstractButton(parent)
+SquareControl::SquareControl(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
@@ -501,7 +522,8 @@ GlowDotLine::GlowDotLine(qreal dot, qreal glow, QWidget* parent)
     : QWidget(parent)
     , m_dot(dot)
     , m_glow(glow)
-    , m_fade(new DashMotion(insightFadeMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
+    , m_fade(new DashMotion(
+          insightFadeMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     m_fade->jumpTo(1);
     setMinimumHeight(16);
@@ -525,7 +547,8 @@ void GlowDotLine::setTextVisible(bool visible)
         return;
     m_visible = visible;
     // Out with an ease-out, back in with an ease-in.
-    m_fade->animateTo(visible ? 1 : 0, insightFadeMs, visible ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
+    m_fade->animateTo(visible ? 1 : 0, insightFadeMs,
+                      visible ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
 }
 
 qreal GlowDotLine::lineOpacity() const
@@ -548,7 +571,8 @@ void GlowDotLine::paintEvent(QPaintEvent*)
     p.setOpacity(opacity);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF m(ThemeV2::font(12));
-    const qreal textWidth = std::min<qreal>(m.horizontalAdvance(m_text), width() - m_dot - 8 - 2 * m_glow);
+    const qreal textWidth =
+        std::min<qreal>(m.horizontalAdvance(m_text), width() - m_dot - 8 - 2 * m_glow);
     const qreal total = m_dot + 8 + textWidth;
     const qreal left = (width() - total) / 2;
     const QPointF centre(left + m_dot / 2, height() / 2.0);
@@ -566,7 +590,8 @@ void GlowDotLine::paintEvent(QPaintEvent*)
     p.drawEllipse(centre, m_dot / 2, m_dot / 2);
     p.setFont(ThemeV2::font(12));
     p.setPen(ThemeV2::text2().resolved(this));
-    p.drawText(QRectF(left + m_dot + 8, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(left + m_dot + 8, 0, textWidth + 1, height()),
+               Qt::AlignVCenter | Qt::AlignLeft,
                m.elidedText(m_text, Qt::ElideRight, textWidth + 1));
 }
 

@@ -1,4 +1,3 @@
-#include "TestMain.h"
 #include "AmbientBackground.h"
 #include "DashModule.h"
 #include "ListWidgetsV2.h"
@@ -7,11 +6,13 @@
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
+#include "TestMain.h"
 #include "WrenOrbV2.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -130,7 +130,8 @@ void TestMacWidgets::sturdyButtonStaysPressedUntilRelease()
     int runs = 0;
     QWidget host;
     host.resize(300, 120);
-    auto* button = new SturdyButton(u"Cancel"_s, std::nullopt, false, [&] { ++runs; }, &host);
+    auto* button = new SturdyButton(
+        u"Cancel"_s, std::nullopt, false, [&] { ++runs; }, &host);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -209,7 +210,8 @@ void TestMacWidgets::filterChipAndDropdown()
     QCOMPARE(research.accessibleName(), u"R&D"_s);
 
     QList<std::optional<QString>> picked;
-    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s}, u"All clients"_s,
+    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s},
+                              u"All clients"_s,
                               [&](const std::optional<QString>& v) { picked.append(v); });
     QMenu* menu = dropdown.findChild<QMenu*>(u"filterMenu"_s);
     QVERIFY(menu);
@@ -283,8 +285,9 @@ void TestMacWidgets::flatRowDeleteAndAction()
 
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* row = new FlatRowV2(new QLabel(u"Send invoice"_s), new QLabel(u"Due"_s), [&] { ++actions; },
-                              [&] { ++deletes; }, &host);
+    auto* row = new FlatRowV2(
+        new QLabel(u"Send invoice"_s), new QLabel(u"Due"_s), [&] { ++actions; }, [&] { ++deletes; },
+        &host);
     layout->addWidget(row);
     host.resize(400, 60);
     host.show();
@@ -498,7 +501,8 @@ void TestMacWidgets::symbols()
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QImage image = SymbolIcon::pixmap(names.at(i), 24, Qt::red).toImage();
         QVERIFY2(paintedPixels(image) > 10, qPrintable(names.at(i)));
-        SymbolIcon::paint(sheetPainter, QRectF(qreal(i) * 56 + 4, 4, 48, 48), names.at(i), Qt::black);
+        SymbolIcon::paint(sheetPainter, QRectF(qreal(i) * 56 + 4, 4, 48, 48), names.at(i),
+                          Qt::black);
     }
     sheetPainter.end();
     QDir().mkpath(u"screenshots"_s);

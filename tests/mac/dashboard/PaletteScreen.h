@@ -15,8 +15,9 @@
 struct PaletteScreen
 {
     explicit PaletteScreen(SectionFixture& f, QWidget* parent = nullptr)
-        : model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(), f.store<DocumentStore>(),
-                f.store<CalendarEventStore>(), f.store<SettingsStore>(), f.router())
+        : model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
+                f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
+                f.router())
         , palette(model, parent)
     {
         palette.resize(1100, 750);

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "PaletteScreen.h"
+#include "TestMain.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -38,8 +38,8 @@ struct Records
     QList<CalendarEventItem> events;
     PaletteInputs in() const
     {
-        return {tasks, clients, invoices, documents, events, u"£"_s, paletteZone,
-                QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        return {tasks,  clients, invoices,    documents,
+                events, u"£"_s,  paletteZone, QLocale(QLocale::English, QLocale::UnitedKingdom)};
     }
 };
 
@@ -84,8 +84,8 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        const QStringList all{u"Dashboard"_s, u"Tasks"_s, u"Studio"_s, u"Money"_s,
-                              u"Clients"_s,   u"Calendar"_s, u"Wren"_s, u"Settings"_s};
+        const QStringList all{u"Dashboard"_s, u"Tasks"_s,    u"Studio"_s, u"Money"_s,
+                              u"Clients"_s,   u"Calendar"_s, u"Wren"_s,   u"Settings"_s};
         QTest::newRow("empty") << QString() << all;
         QTest::newRow("spaces and tabs") << u" \t "_s << all;
         QTest::newRow("trimmed money") << u"  money  "_s << QStringList{u"Money"_s};
@@ -121,7 +121,8 @@ private slots:
                       paletteInvoice(70, 5, Invoice::InvoiceStatus::sent, day(2026, 2, 1)),
                       paletteInvoice(8, 5, Invoice::InvoiceStatus::sent, day(2026, 2, 1))};
         rows = Palette::results(u"7"_s, r.in());
-        QCOMPARE(titles(rows), (QStringList{u"Invoice #017 — Zed"_s, u"Invoice #070 — Zed"_s, u"Invoice #007 — Zed"_s}));
+        QCOMPARE(titles(rows), (QStringList{u"Invoice #017 — Zed"_s, u"Invoice #070 — Zed"_s,
+                                            u"Invoice #007 — Zed"_s}));
         QCOMPARE(rows.at(0).subtitle, u"£-50 · Draft"_s);
         QCOMPARE(rows.at(2).subtitle, u"£120 · Paid"_s);
         QVERIFY(Palette::results(u"007"_s, r.in()).isEmpty());
@@ -164,7 +165,8 @@ private slots:
             r.events.append(e);
         }
         rows = Palette::results(u"review"_s, r.in());
-        QCOMPARE(titles(rows), (QStringList{u"Review 5"_s, u"Review 4"_s, u"Review 3"_s, u"Review 2"_s}));
+        QCOMPARE(titles(rows),
+                 (QStringList{u"Review 5"_s, u"Review 4"_s, u"Review 3"_s, u"Review 2"_s}));
         QCOMPARE(rows.first().subtitle, u"5 Jun · Zed"_s);
         QCOMPARE(rows.first().section, u"Calendar"_s);
     }
@@ -190,7 +192,8 @@ private slots:
         const PaletteResult row = Palette::results(u"fix"_s, r.in()).first();
         QStringList order;
         connect(&router, &MacNavRouter::pendingTaskIdChanged, this, [&] { order << u"task"_s; });
-        connect(&router, &MacNavRouter::requestedSectionChanged, this, [&] { order << u"section"_s; });
+        connect(&router, &MacNavRouter::requestedSectionChanged, this,
+                [&] { order << u"section"_s; });
         Palette::activate(row, router);
         QCOMPARE(router.pendingTaskId(), std::optional<QUuid>(t.id));
         QCOMPARE(router.requestedSection(), std::optional<QString>(u"Tasks"_s));

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "PaletteScreen.h"
+#include "TestMain.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -39,8 +39,8 @@ Date viewDate(int y, int m, int d, int h = 10)
 void fillBusy(SectionFixture& f)
 {
     QList<Client> clients;
-    const QStringList names{u"Blue Fern Studio"_s, u"Northwind"_s, u"Harbour & Co"_s, u"Quill Press"_s,
-                            u"Atlas"_s};
+    const QStringList names{u"Blue Fern Studio"_s, u"Northwind"_s, u"Harbour & Co"_s,
+                            u"Quill Press"_s, u"Atlas"_s};
     for (const QString& name : names) {
         Client c;
         c.id = QUuid::createUuid();
@@ -80,12 +80,14 @@ void fillBusy(SectionFixture& f)
     task(u"Call the printer"_s, viewDate(2026, 3, 11), -1);
     task(u"Quarterly VAT check"_s, viewDate(2026, 3, 16), 3);
     task(u"Archive old projects"_s, std::nullopt, -1);
-    for (const QString& title : {u"Proposal: Northwind rebrand"_s, u"Meeting notes"_s, u"Brief: Atlas site"_s}) {
+    for (const QString& title :
+         {u"Proposal: Northwind rebrand"_s, u"Meeting notes"_s, u"Brief: Atlas site"_s}) {
         StudioDocument d;
         d.id = QUuid::createUuid();
         d.title = title;
         d.updatedAt = f.clock().now().addingSeconds(-3600.0 * (1 + title.size() % 5));
-        d.project = title.startsWith(u"Brief") ? std::optional<QString>(u"Website"_s) : std::nullopt;
+        d.project =
+            title.startsWith(u"Brief") ? std::optional<QString>(u"Website"_s) : std::nullopt;
         f.store<DocumentStore>().addDocument(d);
     }
     CalendarEventItem e;
@@ -100,9 +102,12 @@ void fillBusy(SectionFixture& f)
 struct Screen
 {
     explicit Screen(SectionFixture& f)
-        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(), f.store<CalendarEventStore>(),
-                f.store<DocumentStore>(), f.store<SettingsStore>(), f.clock(),
-                [](bool) { return Dashboard::StreakCounts{3, 7}; })
+        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
+                f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
+                f.clock(),
+                [](bool) {
+                    return Dashboard::StreakCounts{3, 7};
+                })
         , view(model, f.router(), MacAppearance::shared())
     {
         model.setTimeZone(viewZone);
@@ -167,7 +172,8 @@ private slots:
 
         // The row opens through the router: the task first, then the section.
         QSignalSpy sections(&s.view, &DashboardView::sectionRequested);
-        QTest::mouseClick(findWidget<QWidget>(&s.view, u"dashRow"_s), Qt::LeftButton, {}, QPoint(150, 10));
+        QTest::mouseClick(findWidget<QWidget>(&s.view, u"dashRow"_s), Qt::LeftButton, {},
+                          QPoint(150, 10));
         QCOMPARE(f.router().pendingTaskId(), std::optional<QUuid>(t.id));
         QCOMPARE(f.router().requestedSection(), std::optional<QString>(u"Tasks"_s));
 
@@ -253,14 +259,16 @@ private slots:
         for (bool busy : {false, true}) {
             for (bool dark : {false, true}) {
                 for (QSize size : {QSize(1100, 750), QSize(1600, 1000)}) {
-                    const QString name = (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
-                                         + QString::number(size.width()) + u'x' + QString::number(size.height());
+                    const QString name =
+                        (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s) +
+                        QString::number(size.width()) + u'x' + QString::number(size.height());
                     QTest::newRow(name.toLatin1().constData()) << busy << dark << size << false;
                 }
             }
         }
         for (bool dark : {false, true})
-            QTest::newRow(dark ? "chat-dark-1100x750" : "chat-light-1100x750") << true << dark << QSize(1100, 750) << true;
+            QTest::newRow(dark ? "chat-dark-1100x750" : "chat-light-1100x750")
+                << true << dark << QSize(1100, 750) << true;
     }
     void screenshots()
     {
@@ -273,7 +281,8 @@ private slots:
             fillBusy(f);
         Screen s(f);
         s.view.setChatActive(chat);
-        // The dark chat shot shows dictation running with a failure line, the light one the ask hint.
+        // The dark chat shot shows dictation running with a failure line, the light one the ask
+        // hint.
         if (chat && dark)
             s.view.setDictation(true, u"Dictation stopped: the microphone is not available."_s);
         auto* root = new QWidget;
@@ -284,7 +293,8 @@ private slots:
         ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
         root->setAutoFillBackground(true);
         QPalette pal = root->palette();
-        pal.setColor(QPalette::Window, ThemeV2::background().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+        pal.setColor(QPalette::Window,
+                     ThemeV2::background().resolved(dark ? ColorScheme::dark : ColorScheme::light));
         root->setPalette(pal);
         s.view.setGeometry(0, 0, size.width(), size.height());
         root->resize(size);

@@ -77,7 +77,8 @@ inline QString stripeFunctionUrl(SectionFixture& fixture)
 // A payment account made on the fixture's backend for the holder of token: its id, or empty.
 inline QString connectStripeAccount(SectionFixture& fixture, const QString& token)
 {
-    return postJson(stripeFunctionUrl(fixture), token, {{QStringLiteral("action"), QStringLiteral("connect-account")}})
+    return postJson(stripeFunctionUrl(fixture), token,
+                    {{QStringLiteral("action"), QStringLiteral("connect-account")}})
         .value(QStringLiteral("accountId"))
         .toString();
 }

@@ -32,7 +32,8 @@ private:
     {
         auto s = std::make_unique<MacInvoiceDetailSheet>(
             invoice, u"£"_s,
-            MacInvoiceDetailSheet::Services{f->store<SettingsStore>(), f->preferences(), *stripe, dialogs});
+            MacInvoiceDetailSheet::Services{f->store<SettingsStore>(), f->preferences(), *stripe,
+                                            dialogs});
         for (auto [signal, name] :
              {std::pair{&MacInvoiceDetailSheet::deleteRequested, u"delete"_s},
               std::pair{&MacInvoiceDetailSheet::markPaidRequested, u"paid"_s},
@@ -198,7 +199,8 @@ private slots:
         QVERIFY(!s->payLinkURL());
         QCOMPARE(create->title(), u"Create payment link"_s);
         QVERIFY(findWidget<QLabel>(s.get(), u"linkErrorLabel"_s)->isVisible());
-        QCOMPARE(labelText(s.get(), u"linkErrorLabel"_s), u"Stripe: Please sign in again to use payments."_s);
+        QCOMPARE(labelText(s.get(), u"linkErrorLabel"_s),
+                 u"Stripe: Please sign in again to use payments."_s);
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     }
 

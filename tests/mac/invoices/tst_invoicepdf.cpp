@@ -91,7 +91,8 @@ private slots:
         QTest::newRow("not hex") << u"zzz"_s << QColor(Qt::black);
         QTest::newRow("two hashes") << u"##2F6BFF"_s << QColor(Qt::black);
         QTest::newRow("higher bits ignored") << u"FF2F6BFF"_s << blue;
-        QTest::newRow("overflow gives all ones") << u"FFFFFFFFFFFFFFFFFF"_s << QColor(255, 255, 255);
+        QTest::newRow("overflow gives all ones")
+            << u"FFFFFFFFFFFFFFFFFF"_s << QColor(255, 255, 255);
         QTest::newRow("digits stop at junk") << u"2F6BFFzz"_s << blue;
         QTest::newRow("line break after is kept, scanner stops") << u"2F6BFF\n"_s << blue;
     }
@@ -161,12 +162,29 @@ private slots:
         QCOMPARE(pdf.pages, 1);
         QCOMPARE(pdf.size, QSizeF(595, 842));
         const QString text = pdf.text;
-        for (const QString& expected :
-             {u"Harbour Studio"_s, u"harbour.example"_s, u"INVOICE"_s, u"#007"_s, u"BILLED TO"_s,
-              u"A/B Ltd"_s, u"ISSUED"_s, u"10 Mar 2026"_s, u"DUE"_s, u"On receipt"_s,
-              u"DESCRIPTION"_s, u"AMOUNT"_s, u"£1200"_s, u"£12.50"_s, u"£-20"_s, u"TOTAL DUE"_s,
-              u"£1192.50"_s, u"PAYMENT DETAILS"_s, u"Bank"_s, u"Monzo"_s, u"Sort Code"_s,
-              u"04-00-04"_s, u"Thank you for your business"_s}) {
+        for (const QString& expected : {u"Harbour Studio"_s,
+                                        u"harbour.example"_s,
+                                        u"INVOICE"_s,
+                                        u"#007"_s,
+                                        u"BILLED TO"_s,
+                                        u"A/B Ltd"_s,
+                                        u"ISSUED"_s,
+                                        u"10 Mar 2026"_s,
+                                        u"DUE"_s,
+                                        u"On receipt"_s,
+                                        u"DESCRIPTION"_s,
+                                        u"AMOUNT"_s,
+                                        u"£1200"_s,
+                                        u"£12.50"_s,
+                                        u"£-20"_s,
+                                        u"TOTAL DUE"_s,
+                                        u"£1192.50"_s,
+                                        u"PAYMENT DETAILS"_s,
+                                        u"Bank"_s,
+                                        u"Monzo"_s,
+                                        u"Sort Code"_s,
+                                        u"04-00-04"_s,
+                                        u"Thank you for your business"_s}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + u" missing from: "_s + text));
         }
         // What the page never prints.
@@ -300,7 +318,8 @@ private slots:
             buffer.open(QIODevice::ReadOnly);
             QPdfDocument document;
             document.load(&buffer);
-            document.render(0, QSize(1190, 1684)).save(QDir(folder).filePath(u"invoice-pdf-page.png"_s));
+            document.render(0, QSize(1190, 1684))
+                .save(QDir(folder).filePath(u"invoice-pdf-page.png"_s));
         }
     }
 
@@ -310,18 +329,20 @@ private slots:
         QObject guard;
         QString revealed;
         const QString folder = f->path(u"share"_s);
-        InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, folder,
-                                     [&revealed](const QString& p) { revealed = p; }};
-        const auto path = MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}),
-                                                          settings(), context);
+        InvoiceExportContext context{
+            dialogs, f->preferences(), nullptr, &guard, folder, [&revealed](const QString& p) {
+                revealed = p;
+            }};
+        const auto path =
+            MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}), settings(), context);
         QVERIFY(path);
         QCOMPARE(*path, QDir(folder).filePath(u"Invoice-007-North.pdf"_s));
         QCOMPARE(revealed, *path);
-        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
-        const auto again = MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {6.0}),
-                                                           settings(), context);
+        const auto again =
+            MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {6.0}), settings(), context);
         QVERIFY(again);
         QFile file(*again);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -333,8 +354,8 @@ private slots:
         QFile blocker(f->path(u"blocked"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        InvoiceExportContext blocked{dialogs, f->preferences(), nullptr, &guard,
-                                     f->path(u"blocked/share"_s), {}};
+        InvoiceExportContext blocked{
+            dialogs, f->preferences(), nullptr, &guard, f->path(u"blocked/share"_s), {}};
         QVERIFY(!MacInvoicePDFExporter::sharePDF(testInvoice(7, u"N"_s, {}), settings(), blocked));
         QCOMPARE(dialogs.last()->kind, u"message"_s);
     }

@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(labelText(row(&view, later), u"amountLabel"_s), u"£0"_s);
         QCOMPARE(labelText(row(&view, paused), u"stateLabel"_s), u"PAUSED"_s);
         QCOMPARE(labelText(row(&view, paused), u"amountLabel"_s), u"£100"_s);
-        QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(), u"Resume"_s);
+        QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(),
+                 u"Resume"_s);
     }
 
     // The switch pauses and resumes through the store; the row follows.
@@ -161,9 +162,10 @@ private slots:
             QVERIFY(store().addTemplate(r));
         QTRY_COMPARE_WITH_TIMEOUT(store().remoteWork().inFlight(), 0, 10000);
         // Audited in the store's order of the templates.
-        const QHash<QString, QString> summaryOf{{u"Rowan"_s, u"Recurring invoice for Rowan, £1200"_s},
-                                                {u"Ash"_s, u"Recurring invoice for Ash, £11"_s},
-                                                {u"Birch"_s, u"Recurring invoice for Birch, £5"_s}};
+        const QHash<QString, QString> summaryOf{
+            {u"Rowan"_s, u"Recurring invoice for Rowan, £1200"_s},
+            {u"Ash"_s, u"Recurring invoice for Ash, £11"_s},
+            {u"Birch"_s, u"Recurring invoice for Birch, £5"_s}};
         QStringList expected;
         for (const RecurringInvoice& r : store().templates())
             expected << summaryOf.value(r.clientName);
@@ -193,10 +195,12 @@ private slots:
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit));
+        layout->addWidget(
+            new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit));
         frame.setAutoFillBackground(true);
         QPalette palette = frame.palette();
-        palette.setColor(QPalette::Window, ThemeV2::surface().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+        palette.setColor(QPalette::Window, ThemeV2::surface().resolved(dark ? ColorScheme::dark
+                                                                            : ColorScheme::light));
         frame.setPalette(palette);
         ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
         frame.resize(520, 360);

@@ -2,9 +2,9 @@
 
 #include "invoices/MacStripeConnect.h"
 
+#include "InvoiceTestData.h"
 #include "KeychainHelper.h"
 #include "Preferences.h"
-#include "InvoiceTestData.h"
 #include "SectionFixture.h"
 #include "SupabaseManager.h"
 
@@ -30,8 +30,7 @@ private:
         return std::make_unique<StripeConnect>(f->preferences());
     }
 
-    template <typename T>
-    static T await(QCoro::Task<T> task)
+    template <typename T> static T await(QCoro::Task<T> task)
     {
         return QCoro::waitFor(std::move(task));
     }
@@ -61,8 +60,9 @@ private slots:
         QFETCH(bool, emptyText);
         if (emptyText)
             KeychainHelper::saveProtected(QString(), u"stripe_account_id"_s);
-        f->preferences().setString(u"stripe_pending_sessions"_s,
-                                   u"{\"%1\":\"cs_x\"}"_s.arg(StripeConnect::invoiceKey(QUuid::createUuid())));
+        f->preferences().setString(
+            u"stripe_pending_sessions"_s,
+            u"{\"%1\":\"cs_x\"}"_s.arg(StripeConnect::invoiceKey(QUuid::createUuid())));
         StripeConnect stripe(f->preferences());
         QVERIFY(!stripe.hasAccount());
         QCOMPARE(await(stripe.payLink(QUuid::createUuid(), 10, u"d"_s, 1)), std::nullopt);
@@ -128,18 +128,21 @@ private slots:
         const QUuid invoice = QUuid::createUuid();
         const auto url = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         QVERIFY(url);
-        const QString foreignSession = stripe->pendingSessions().value(StripeConnect::invoiceKey(invoice));
+        const QString foreignSession =
+            stripe->pendingSessions().value(StripeConnect::invoiceKey(invoice));
         postJson(*url, QString(), {});
 
         // A second user, with an account of their own, carrying the first user's session id.
-        const auto other = f->server().signUp(u"other-%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)),
-                                              u"correct horse battery"_s);
+        const auto other = f->server().signUp(
+            u"other-%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)),
+            u"correct horse battery"_s);
         QVERIFY(other);
         SupabaseManager::setAccessToken(other->accessToken);
         KeychainHelper::saveProtected(connectAccount(other->accessToken), u"stripe_account_id"_s);
         const QUuid theirInvoice = QUuid::createUuid();
-        f->preferences().setString(u"stripe_pending_sessions"_s,
-                                   u"{\"%1\":\"%2\"}"_s.arg(StripeConnect::invoiceKey(theirInvoice), foreignSession));
+        f->preferences().setString(
+            u"stripe_pending_sessions"_s,
+            u"{\"%1\":\"%2\"}"_s.arg(StripeConnect::invoiceKey(theirInvoice), foreignSession));
         StripeConnect theirs(f->preferences());
         QVERIFY(!await(theirs.isPaid(theirInvoice)));
         QVERIFY(await(theirs.sweepPaid()).isEmpty());
@@ -156,10 +159,12 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("signed out") << u"signedOut"_s << u"Stripe: Please sign in again to use payments."_s;
+        QTest::newRow("signed out")
+            << u"signedOut"_s << u"Stripe: Please sign in again to use payments."_s;
         QTest::newRow("bad address") << u"badUrl"_s << u"Stripe: Bad function URL."_s;
-        QTest::newRow("refused amount") << u"amount"_s
-                                        << u"Stripe: The amount must be a positive number of pounds with at most two decimals, up to 999999.99"_s;
+        QTest::newRow("refused amount")
+            << u"amount"_s
+            << u"Stripe: The amount must be a positive number of pounds with at most two decimals, up to 999999.99"_s;
         QTest::newRow("not the function") << u"notJson"_s << u"Couldn't reach Stripe."_s;
         QTest::newRow("transport") << u"transport"_s << u"Stripe: "_s;
     }
