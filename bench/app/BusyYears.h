@@ -140,14 +140,14 @@ inline bool seed(const QString& folder)
         event.date = start.addingSeconds(i * 0.9 * day);
         events.append(event);
     }
-    return writeArray(folder, u"clients.json"_s, clients) &&
-           writeArray(folder, u"tasks.json"_s, tasks) &&
-           writeArray(folder, u"time_entries.json"_s, entries) &&
-           writeArray(folder, u"pulse_events.json"_s, pulses) &&
-           writeArray(folder, u"invoices.json"_s, invoices) &&
-           writeArray(folder, u"expenses.json"_s, expenses) &&
-           writeArray(folder, u"documents.json"_s, documents) &&
-           writeArray(folder, u"calendarEvents.json"_s, events);
+    return writeArray(folder, u"clients.json"_s, clients)
+           && writeArray(folder, u"tasks.json"_s, tasks)
+           && writeArray(folder, u"time_entries.json"_s, entries)
+           && writeArray(folder, u"pulse_events.json"_s, pulses)
+           && writeArray(folder, u"invoices.json"_s, invoices)
+           && writeArray(folder, u"expenses.json"_s, expenses)
+           && writeArray(folder, u"documents.json"_s, documents)
+           && writeArray(folder, u"calendarEvents.json"_s, events);
 }
 
 } // namespace BusyYears

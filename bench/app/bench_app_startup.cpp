@@ -57,8 +57,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!painted && event->type() == QEvent::Paint &&
-            qobject_cast<MacCommandCenterView*>(watched)) {
+        if (!painted && event->type() == QEvent::Paint
+            && qobject_cast<MacCommandCenterView*>(watched)) {
             painted = true;
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }

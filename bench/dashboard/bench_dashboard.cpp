@@ -131,8 +131,8 @@ void floorTitleScan(benchmark::State& state)
         for (const FreelanceTask& task : w.tasks->tasks())
             hits += task.title.contains(q, Qt::CaseInsensitive);
         for (const Client& client : w.clients->clients())
-            hits += client.name.contains(q, Qt::CaseInsensitive) ||
-                    client.contactName.contains(q, Qt::CaseInsensitive);
+            hits += client.name.contains(q, Qt::CaseInsensitive)
+                    || client.contactName.contains(q, Qt::CaseInsensitive);
         for (const Invoice& invoice : w.invoices->invoices())
             hits += invoice.clientName.contains(q, Qt::CaseInsensitive);
         for (const StudioDocument& document : w.documents->documents())

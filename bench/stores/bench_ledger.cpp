@@ -34,7 +34,8 @@ struct Books
     QList<Expense> expenses;
 };
 
-template <typename T, std::size_t N> const T& pick(std::mt19937& rng, const std::array<T, N>& from)
+template <typename T, std::size_t N>
+const T& pick(std::mt19937& rng, const std::array<T, N>& from)
 {
     return from.at(std::uniform_int_distribution<std::size_t>(0, N - 1)(rng));
 }

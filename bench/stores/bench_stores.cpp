@@ -29,7 +29,8 @@ QTemporaryDir& scratch()
     return dir;
 }
 
-template <typename T> QString prepareFile(const char* kind, int count)
+template <typename T>
+QString prepareFile(const char* kind, int count)
 {
     const QString name = QString::fromLatin1(kind) + u'-' + QString::number(count) + u".json"_s;
     const QString path = scratch().filePath(name);
@@ -41,7 +42,8 @@ template <typename T> QString prepareFile(const char* kind, int count)
     return name;
 }
 
-template <typename T> void floorRead(benchmark::State& state, const char* kind)
+template <typename T>
+void floorRead(benchmark::State& state, const char* kind)
 {
     const QString path = scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0))));
     for (auto _ : state) {
@@ -52,7 +54,8 @@ template <typename T> void floorRead(benchmark::State& state, const char* kind)
     }
 }
 
-template <typename T> void load(benchmark::State& state, const char* kind)
+template <typename T>
+void load(benchmark::State& state, const char* kind)
 {
     const QString name = prepareFile<T>(kind, static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -63,7 +66,8 @@ template <typename T> void load(benchmark::State& state, const char* kind)
     }
 }
 
-template <typename T> void floorWrite(benchmark::State& state, const char* kind)
+template <typename T>
+void floorWrite(benchmark::State& state, const char* kind)
 {
     const QByteArray bytes =
         Json::encodeArrayText(BenchRecords::make<T>(static_cast<int>(state.range(0)))).value();
@@ -76,7 +80,8 @@ template <typename T> void floorWrite(benchmark::State& state, const char* kind)
     }
 }
 
-template <typename T> void save(benchmark::State& state, const char* kind)
+template <typename T>
+void save(benchmark::State& state, const char* kind)
 {
     const QList<T> records = BenchRecords::make<T>(static_cast<int>(state.range(0)));
     RecordFile<T> file(StoreFileOptions{scratch().path(),
@@ -91,7 +96,8 @@ template <typename T> void save(benchmark::State& state, const char* kind)
     }
 }
 
-template <typename T> void merge(benchmark::State& state, const char*)
+template <typename T>
+void merge(benchmark::State& state, const char*)
 {
     const int count = static_cast<int>(state.range(0));
     const QList<T> local = BenchRecords::make<T>(count);
@@ -112,7 +118,8 @@ template <typename T> void merge(benchmark::State& state, const char*)
     }
 }
 
-template <typename T> void registerStore(const char* kind)
+template <typename T>
+void registerStore(const char* kind)
 {
     const std::string k = kind;
     const auto add = [&k](const std::string& op, void (*fn)(benchmark::State&, const char*),

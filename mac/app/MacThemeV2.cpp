@@ -73,6 +73,18 @@ const ThemeColor& surface()
     return c;
 }
 
+const ThemeColor& card()
+{
+    static const ThemeColor c(Qt::white, rgb(0.055, 0.066, 0.055));
+    return c;
+}
+
+const ThemeColor& sheet()
+{
+    static const ThemeColor c(Qt::white, rgb(0.06, 0.06, 0.06));
+    return c;
+}
+
 const ThemeColor& ink()
 {
     static const ThemeColor c(rgb(0.09, 0.09, 0.1), Qt::white);
@@ -221,9 +233,9 @@ public:
     {
         // An ancestor's appearance may change without telling this widget (it was built
         // apart and placed later), so check again before each paint; cheap when unchanged.
-        if (watched == m_widget &&
-            (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
-             event->type() == QEvent::Paint))
+        if (watched == m_widget
+            && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show
+                || event->type() == QEvent::Paint))
             apply();
         return false;
     }
@@ -274,8 +286,8 @@ public:
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!enter || !button || key->isAutoRepeat() || !button->isEnabled() ||
-            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if (!enter || !button || key->isAutoRepeat() || !button->isEnabled()
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         button->click();
         return true;
@@ -384,8 +396,8 @@ void MacAppearance::notifyChanged()
 
 bool MacAppearance::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange &&
-        watched == QCoreApplication::instance() && appearance() == AppAppearance::system)
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()
+        && appearance() == AppAppearance::system)
         emit changed();
     return QObject::eventFilter(watched, event);
 }

@@ -29,8 +29,8 @@ Date startOfDay(QDate day, const QTimeZone& zone)
 int sentOrDraftCount(const QList<Invoice>& invoices)
 {
     return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) ||
-               isStatus(i, Invoice::InvoiceStatus::draft);
+        return isStatus(i, Invoice::InvoiceStatus::sent)
+               || isStatus(i, Invoice::InvoiceStatus::draft);
     }));
 }
 
@@ -209,11 +209,11 @@ QString healthDetail(int overdueInvoices, int overdueTasks, StreakCounts streak)
     QString text = DashboardText::allClear();
     if (streak.current >= 2) {
         if (streak.current < streak.longest)
-            text += u" Green for "_s + QString::number(streak.current) + u" days. Record: "_s +
-                    QString::number(streak.longest) + u'.';
+            text += u" Green for "_s + QString::number(streak.current) + u" days. Record: "_s
+                    + QString::number(streak.longest) + u'.';
         else
-            text += u" Green for "_s + QString::number(streak.current) +
-                    u" days, your longest run yet."_s;
+            text += u" Green for "_s + QString::number(streak.current)
+                    + u" days, your longest run yet."_s;
     }
     return text;
 }
@@ -303,8 +303,8 @@ QString relativeAge(Date then, Date now)
     for (const Unit& unit : units) {
         if (s >= unit.size) {
             const double n = std::floor(s / unit.size);
-            amount = QString::number(n, 'f', 0) + u' ' +
-                     QString::fromUtf16(n == 1 ? unit.one : unit.many);
+            amount = QString::number(n, 'f', 0) + u' '
+                     + QString::fromUtf16(n == 1 ? unit.one : unit.many);
             break;
         }
     }
@@ -334,20 +334,22 @@ QList<Caption> insights(const Inputs& in)
                                         [](const FreelanceTask& t) { return !t.isCompleted; });
     const double pending = totalPending(in.invoices);
     if (pending > 0) {
-        list.append({formatShort(pending, in.currency) + u" outstanding across "_s +
-                         DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s) + u'.',
+        list.append({formatShort(pending, in.currency) + u" outstanding across "_s
+                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s)
+                         + u'.',
                      Tone::amber});
     }
     const int done = completedTodayCount(in.tasks, days);
     if (done > 0 && firstOpen != in.tasks.end() && firstOpen->clientName) {
-        list.append({u"Busy with "_s + *firstOpen->clientName + u". "_s +
-                         DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
+        list.append({u"Busy with "_s + *firstOpen->clientName + u". "_s
+                         + DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
                      Tone::accent});
     }
     if (list.isEmpty()) {
         const QList<CalendarEventItem> coming = upcomingEvents(in);
-        list.append({u"All clear. "_s + (coming.isEmpty() ? u"nothing urgent today"_s
-                                                          : u"next up: "_s + coming.first().title),
+        list.append({u"All clear. "_s
+                         + (coming.isEmpty() ? u"nothing urgent today"_s
+                                             : u"next up: "_s + coming.first().title),
                      Tone::accent});
     }
     return list;
@@ -392,8 +394,8 @@ double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zo
     const Date end = Date::fromDateTime(e);
     double total = 0;
     for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start &&
-            invoice.date < end)
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start
+            && invoice.date < end)
             total += invoice.amount();
     }
     return total;
@@ -419,14 +421,14 @@ Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& 
             return {u"+"_s + formatShort(change, symbol) + u" vs last month"_s, u"arrow.up.right"_s,
                     Tone::accent};
         if (change < 0)
-            return {formatShort(thisMonth, symbol) + u" in so far, "_s +
-                        formatShort(lastMonth, symbol) + u" last month"_s,
+            return {formatShort(thisMonth, symbol) + u" in so far, "_s
+                        + formatShort(lastMonth, symbol) + u" last month"_s,
                     u"arrow.forward"_s, Tone::text3};
         return {u"Level with last month"_s, u"arrow.forward"_s, Tone::text3};
     }
     const int awaiting = int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) ||
-               isStatus(i, Invoice::InvoiceStatus::overdue);
+        return isStatus(i, Invoice::InvoiceStatus::sent)
+               || isStatus(i, Invoice::InvoiceStatus::overdue);
     }));
     if (awaiting > 0)
         return {DashboardText::plural(awaiting, u"invoice"_s) + u" awaiting payment"_s, u"clock"_s,

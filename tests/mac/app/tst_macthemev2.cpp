@@ -1,6 +1,7 @@
+#include "TestMain.h"
+
 #include "MacThemeV2.h"
 #include "Preferences.h"
-#include "TestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -47,8 +48,8 @@ Q_DECLARE_METATYPE(Rgba)
 static bool near(const QColor& c, const Rgba& e)
 {
     const double tol = 1.0 / 255.0 + 1e-6; // QColor keeps 16 bits; fromRgbF rounds
-    return std::fabs(c.redF() - e.r) < tol && std::fabs(c.greenF() - e.g) < tol &&
-           std::fabs(c.blueF() - e.b) < tol && std::fabs(c.alphaF() - e.a) < tol;
+    return std::fabs(c.redF() - e.r) < tol && std::fabs(c.greenF() - e.g) < tol
+           && std::fabs(c.blueF() - e.b) < tol && std::fabs(c.alphaF() - e.a) < tol;
 }
 
 void TestMacThemeV2::initTestCase()

@@ -1,5 +1,6 @@
-#include "PaletteScreen.h"
 #include "TestMain.h"
+
+#include "PaletteScreen.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"

@@ -1,5 +1,6 @@
-#include "PaletteScreen.h"
 #include "TestMain.h"
+
+#include "PaletteScreen.h"
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
@@ -260,8 +261,8 @@ private slots:
             for (bool dark : {false, true}) {
                 for (QSize size : {QSize(1100, 750), QSize(1600, 1000)}) {
                     const QString name =
-                        (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s) +
-                        QString::number(size.width()) + u'x' + QString::number(size.height());
+                        (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
+                        + QString::number(size.width()) + u'x' + QString::number(size.height());
                     QTest::newRow(name.toLatin1().constData()) << busy << dark << size << false;
                 }
             }

@@ -338,8 +338,8 @@ private slots:
         QVERIFY(path);
         QCOMPARE(*path, QDir(folder).filePath(u"Invoice-007-North.pdf"_s));
         QCOMPARE(revealed, *path);
-        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
         const auto again =
             MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {6.0}), settings(), context);

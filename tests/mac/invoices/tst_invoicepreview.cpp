@@ -149,8 +149,8 @@ private slots:
         QCOMPARE(own.copy(inner), direct.copy(inner));
         // A changed setting reaches the shown page.
         f->store<SettingsStore>().setBusinessName(u"Other Name"_s);
-        QVERIFY(page->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner) !=
-                shown.copy(inner));
+        QVERIFY(page->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner)
+                != shown.copy(inner));
     }
 
     void screenshots_data() { addAppearanceRows(); }

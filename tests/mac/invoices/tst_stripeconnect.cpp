@@ -30,7 +30,8 @@ private:
         return std::make_unique<StripeConnect>(f->preferences());
     }
 
-    template <typename T> static T await(QCoro::Task<T> task)
+    template <typename T>
+    static T await(QCoro::Task<T> task)
     {
         return QCoro::waitFor(std::move(task));
     }
