@@ -24,11 +24,14 @@ namespace {
 class ComposerEditColours final : public QObject
 {
 public:
+    static constexpr const char16_t* objectNameText = u"composerEditColours";
+
     ComposerEditColours(QLineEdit* edit, const ThemeColor& text)
         : QObject(edit)
         , m_edit(edit)
         , m_text(text)
     {
+        setObjectName(QString::fromUtf16(objectNameText));
         edit->installEventFilter(this);
         apply();
     }
@@ -38,6 +41,12 @@ public:
         if (watched == m_edit && (event->type() == QEvent::Paint || event->type() == QEvent::Show))
             apply();
         return false;
+    }
+
+    void setText(const ThemeColor& text)
+    {
+        m_text = text;
+        apply();
     }
 
 private:
@@ -73,6 +82,13 @@ void styleComposerLineEdit(QLineEdit* edit, qreal points, QFont::Weight weight,
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     edit->setTextMargins(0, 0, 0, 0);
     new ComposerEditColours(edit, text);
+}
+
+void setComposerLineEditColour(QLineEdit* edit, const ThemeColor& text)
+{
+    if (auto* colours = edit->findChild<QObject*>(
+            QString::fromUtf16(ComposerEditColours::objectNameText), Qt::FindDirectChildrenOnly))
+        static_cast<ComposerEditColours*>(colours)->setText(text);
 }
 
 ComposerChip::ComposerChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
@@ -134,23 +150,26 @@ ComposerLabel::ComposerLabel(const QString& text, QWidget* parent) : QLabel(text
 
 ComposerLabel::~ComposerLabel() = default;
 
-ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent) : QWidget(parent)
+ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent, const QString& hint)
+    : QWidget(parent)
 {
     setObjectName(u"composerFooter"_s);
     ThemeV2::followAppearance(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 26, 0, 0);
     row->setSpacing(12);
-    auto* hint = new QLabel(ComposersText::pressReturnToCreate(), this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setFont(ThemeV2::font(11));
-    ThemeV2::bindForeground(hint, ThemeV2::text3());
-    row->addWidget(hint);
+    auto* hintLabel =
+        new QLabel(hint.isEmpty() ? ComposersText::pressReturnToCreate() : hint, this);
+    hintLabel->setObjectName(u"footerHintLabel"_s);
+    hintLabel->setTextFormat(Qt::PlainText);
+    hintLabel->setFont(ThemeV2::font(11));
+    ThemeV2::bindForeground(hintLabel, ThemeV2::text3());
+    row->addWidget(hintLabel);
     row->addStretch(1);
-    auto* cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false,
-                                    [this] { emit cancelRequested(); }, this);
-    cancel->setObjectName(u"cancelButton"_s);
-    row->addWidget(cancel);
+    m_cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false,
+                                [this] { emit cancelRequested(); }, this);
+    m_cancel->setObjectName(u"cancelButton"_s);
+    row->addWidget(m_cancel);
     // The button carries its own shadow effect, so the dimming sits on a holder.
     m_createHolder = new QWidget(this);
     auto* holderRow = new QHBoxLayout(m_createHolder);
@@ -170,6 +189,12 @@ ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent) : QW
 }
 
 ComposerFooter::~ComposerFooter() = default;
+
+void ComposerFooter::insertBeforeCancel(QWidget* widget)
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->indexOf(m_cancel), widget);
+}
 
 void ComposerFooter::setCanCreate(bool canCreate)
 {

@@ -3,7 +3,9 @@
 #include "CommandCenterModel.h"
 #include "DialogService.h"
 #include "MacNavRouter.h"
+#include "MoneyAuditLog.h"
 #include "PaintEffects.h"
+#include "ReceiptManager.h"
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
@@ -15,6 +17,7 @@
 #include "tasks/MacTasksV2.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
+#include "composers/MacExpenseComposer.h"
 #include "composers/MacInvoiceComposer.h"
 #include "composers/MacTaskComposer.h"
 
@@ -47,17 +50,6 @@ constexpr SectionEntry sectionTable[] = {
     {MacSection::calendar, u"MacCalendarV2", u"calendarScreenHost"},
     {MacSection::wren, u"MacWrenScreen", u"wrenScreenHost"},
     {MacSection::settings, u"MacSettingsScreen", u"settingsScreenHost"},
-};
-
-struct ComposerEntry
-{
-    QStringView kind;
-    const char16_t* component;
-    const char16_t* host;
-};
-
-constexpr ComposerEntry composerTable[] = {
-    {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
 QColor cardFill(const QWidget* widget)
@@ -137,10 +129,15 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
-    for (const ComposerEntry& entry : composerTable) {
-        if (kind == entry.kind)
-            return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
-                              parent);
+    if (kind == MacComposer::expense) {
+        auto* composer = new MacExpenseComposer(
+            ExpenseComposerServices{stores.expenseStore, stores.settingsStore, stores.router,
+                                    MoneyAuditLog::shared(), stores.dialogs, stores.clock,
+                                    ReceiptManager::defaultFolder()},
+            std::nullopt, QTimeZone::systemTimeZone(), QLocale(), parent);
+        QObject::connect(composer, &MacExpenseComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
     }
     return nullptr;
 }

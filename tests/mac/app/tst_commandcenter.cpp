@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "composers/MacExpenseComposer.h"
 #include "composers/MacGoalToast.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
@@ -401,6 +402,45 @@ private slots:
                  1);
         QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(),
                  u"Client created"_s);
+    }
+
+    // Ctrl+Shift+E opens the expense composer in the card; Return in a field saves and
+    // celebrates, and Escape from a field closes it through the window's one dispatcher.
+    void expenseComposerFromTheShell()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Expense"_s));
+        QCOMPARE(shell->composerCard()->title(), u"New Expense"_s);
+        QVERIFY(qobject_cast<MacExpenseComposer*>(shell->composerCard()->composer()));
+        auto* amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        key(Qt::Key_Escape, Qt::NoModifier, amount);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QVERIFY(f.stores().expenseStore.expenses().isEmpty());
+
+        f.router->openComposer(u"Expense"_s);
+        // The closed card may still await deletion: look inside the new one.
+        amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        auto* description = findNamed<QLineEdit>(shell->composerCard(), u"descriptionLineEdit"_s);
+        QTest::keyClicks(description, u" Domain renewal "_s);
+        QTest::keyClick(description, Qt::Key_Return);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.stores().expenseStore.expenses().size(), 1);
+        QCOMPARE(f.stores().expenseStore.expenses().first().title, u"Domain renewal"_s);
+        QCOMPARE(f.stores().expenseStore.expenses().first().amount, 9.99);
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Expense"_s));
+        QVERIFY(shell->toastLayer());
+        auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
+        QVERIFY(toast);
+        QCOMPARE(toast->titleText(), u"Expense created"_s);
     }
 
     void toastTiming()

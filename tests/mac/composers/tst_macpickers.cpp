@@ -5,10 +5,10 @@
 #include "ClientStore.h"
 #include "MacThemeV2.h"
 #include "ProjectStore.h"
+#include "ComposerTestSupport.h"
 #include "SectionFixture.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -73,16 +73,6 @@ private:
             return nullptr;
         create->trigger();
         return picker.quickCreateSheet();
-    }
-
-    static void keep(QWidget* widget, const QString& name)
-    {
-        const QImage image = widget->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + u"/screenshots"_s);
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
     }
 
 private slots:
@@ -312,7 +302,8 @@ private slots:
         project->setGeometry(220, 12, 180, project->sizeHint().height());
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        keep(&host, u"pickers-"_s + (dark ? u"dark"_s : u"light"_s));
+        QVERIFY(ComposerTest::keepScreenshot(
+            &host, u"pickers-"_s + (dark ? u"dark"_s : u"light"_s)));
 
         MacQuickCreateSheet* sheet = openSheet(*client, ComposersText::createNewClient());
         QVERIFY(sheet);
@@ -321,7 +312,8 @@ private slots:
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"acme studio"_s);
         QTest::keyClick(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), Qt::Key_Return);
         QCOMPARE(sheet->width(), 340);
-        keep(sheet, u"quick-create-"_s + (dark ? u"dark"_s : u"light"_s));
+        QVERIFY(ComposerTest::keepScreenshot(
+            sheet, u"quick-create-"_s + (dark ? u"dark"_s : u"light"_s)));
     }
 };
 
