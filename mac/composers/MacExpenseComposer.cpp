@@ -464,16 +464,22 @@ void MacExpenseComposer::save()
         saveNew(title, value, symbol);
 }
 
-void MacExpenseComposer::saveEdit(const QString& title, double value, const QString& symbol)
+Expense MacExpenseComposer::withFormValues(Expense expense, const QString& title,
+                                           double value) const
 {
-    Expense expense = *m_editing;
-    const double storedAmount = expense.amount;
     expense.title = title;
     expense.amount = value;
     expense.category = m_category;
     expense.date = resolvedDate();
-    expense.isBusinessExpense = m_isBusiness;
     expense.receiptPath = m_receiptPath;
+    expense.isBusinessExpense = m_isBusiness;
+    return expense;
+}
+
+void MacExpenseComposer::saveEdit(const QString& title, double value, const QString& symbol)
+{
+    // The id and notes stay; the store stamps the change.
+    const Expense expense = withFormValues(*m_editing, title, value);
     // Gone from the store (deleted elsewhere, or a sync removed it): nothing was saved, so
     // nothing is logged and the form stays with the user's changes.
     if (!m_services.expenses.updateExpense(expense)) {
@@ -482,21 +488,16 @@ void MacExpenseComposer::saveEdit(const QString& title, double value, const QStr
         return;
     }
     m_services.audit.record(expenseEntity.toString(), expense.id, u"updated"_s,
-                            ExpenseRules::updatedSummary(title, symbol, storedAmount, value));
+                            ExpenseRules::updatedSummary(title, symbol, m_editing->amount, value));
     emit done();
 }
 
 void MacExpenseComposer::saveNew(const QString& title, double value, const QString& symbol)
 {
-    Expense expense;
-    expense.id = QUuid::createUuid();
-    expense.title = title;
-    expense.amount = value;
-    expense.category = m_category;
-    expense.date = resolvedDate();
-    expense.receiptPath = m_receiptPath;
-    expense.isBusinessExpense = m_isBusiness;
-    expense.updatedAt = m_services.clock.now();
+    Expense fresh;
+    fresh.id = QUuid::createUuid();
+    fresh.updatedAt = m_services.clock.now();
+    const Expense expense = withFormValues(fresh, title, value);
     // The store refuses what it cannot save; then nothing is logged or announced.
     if (!m_services.expenses.addExpense(expense))
         return;

@@ -92,6 +92,8 @@ private:
     void setDropTargeted(bool targeted);
     void refresh();
     void showCategoryMenu();
+    // The form's values over `expense`: what a save stores.
+    Expense withFormValues(Expense expense, const QString& title, double amount) const;
     void saveEdit(const QString& title, double amount, const QString& symbol);
     void saveNew(const QString& title, double amount, const QString& symbol);
     // Drags that carry URLs belong to the form, wherever on it they hover.

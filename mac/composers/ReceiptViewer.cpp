@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPixmap>
@@ -39,6 +40,13 @@ ReceiptViewer::ReceiptViewer(QWidget* parent, const QString& path, Kind kind)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QFileInfo(path).fileName());
+    ThemeV2::followAppearance(this);
+}
+
+void ReceiptViewer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
 }
 
 ReceiptViewer::~ReceiptViewer() = default;

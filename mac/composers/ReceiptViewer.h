@@ -31,6 +31,9 @@ public:
     QPdfDocument* document() const { return m_document; }
     QSize imageSize() const { return m_imageSize; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ReceiptViewer(QWidget* parent, const QString& path, Kind kind);
 

@@ -23,6 +23,13 @@ QDateTime londonTime(QDate day, int hour, int minute)
     return QDateTime(day, QTime(hour, minute), london());
 }
 
+void addAppearanceRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
 bool keepScreenshot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage();

@@ -17,6 +17,9 @@ namespace ComposerTest {
 const QTimeZone& london();
 QDateTime londonTime(QDate day, int hour = 0, int minute = 0);
 
+// The rows of a screenshot test: a bool column "dark", light then dark.
+void addAppearanceRows();
+
 // Writes the widget's picture to <name>.png in the screenshot folder
 // (WORKLOOM_SCREENSHOT_DIR, else ./screenshots); false when it could not.
 bool keepScreenshot(QWidget* widget, const QString& name);

@@ -155,12 +155,7 @@ private slots:
         QCOMPARE(events.events().first().clientId, std::optional<QUuid>(acme.id));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {

@@ -80,8 +80,13 @@ class TestExpenseComposer : public QObject
     QString pdfSource(const QString& path)
     {
         QPdfWriter writer(path);
+        writer.setResolution(72);
         QPainter painter(&writer);
-        painter.drawText(QPointF(200, 200), u"Receipt"_s);
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(QPointF(60, 100), u"Receipt £24.99"_s);
+        painter.fillRect(QRectF(60, 130, 300, 12), Qt::darkGreen);
         return painter.end() ? path : QString();
     }
 
@@ -90,6 +95,19 @@ class TestExpenseComposer : public QObject
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         return image.save(path, "PNG") ? path : QString();
+    }
+
+    static bool showsGreen(QWidget* widget)
+    {
+        const QImage image = widget->grab().toImage();
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 80 && c.red() < 40 && c.blue() < 40)
+                    return true;
+            }
+        }
+        return false;
     }
 
     static QStringList storedReceipts(const QString& folder)
@@ -702,12 +720,7 @@ private slots:
         QTRY_VERIFY(!guard);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
@@ -733,6 +746,15 @@ private slots:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 composer->resize(composer->width(), composer->sizeHint().height());
                 host.resize(580, composer->height() + 52);
+                QTest::mouseClick(findWidget<QAbstractButton>(composer, u"viewReceiptButton"_s),
+                                  Qt::LeftButton);
+                auto* viewer = composer->findChild<ReceiptViewer*>();
+                QVERIFY(viewer);
+                QTRY_VERIFY(viewer->isVisible());
+                // The page is drawn on a worker: wait until the green bar shows.
+                QTRY_VERIFY_WITH_TIMEOUT(showsGreen(viewer), 5000);
+                QVERIFY(ComposerTest::keepScreenshot(viewer, u"receipt-viewer-"_s + host.suffix()));
+                viewer->close();
             }
             if (state == u"expense-drop-"_s) {
                 QMimeData files;

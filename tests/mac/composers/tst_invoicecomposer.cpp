@@ -248,12 +248,7 @@ private slots:
         QCOMPARE(invoices.invoices().size(), 1);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {

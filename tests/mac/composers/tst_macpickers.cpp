@@ -273,12 +273,7 @@ private slots:
         QCOMPARE(picker.selectedProject(), std::optional<QString>(u"Brand"_s));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {

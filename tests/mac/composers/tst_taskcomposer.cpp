@@ -165,12 +165,7 @@ private slots:
         QCOMPARE(f->router().celebrationTick(), 0);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
