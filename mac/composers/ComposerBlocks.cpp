@@ -55,7 +55,8 @@ private:
         const QColor text = m_text.resolved(m_edit);
         const QColor placeholder = ThemeV2::text3().resolved(m_edit);
         QPalette pal = m_edit->palette();
-        if (pal.color(QPalette::Text) == text && pal.color(QPalette::PlaceholderText) == placeholder)
+        if (pal.color(QPalette::Text) == text &&
+            pal.color(QPalette::PlaceholderText) == placeholder)
             return;
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, text);
@@ -91,7 +92,8 @@ void setComposerLineEditColour(QLineEdit* edit, const ThemeColor& text)
         static_cast<ComposerEditColours*>(colours)->setText(text);
 }
 
-ComposerChip::ComposerChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
+ComposerChip::ComposerChip(const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
 {
     ThemeV2::setPlainButtonText(this, label);
     setCursor(Qt::PointingHandCursor);
@@ -140,7 +142,8 @@ void ComposerChip::paintEvent(QPaintEvent*)
         ThemeV2::paintFocusRing(p, box, box.height() / 2, this);
 }
 
-ComposerLabel::ComposerLabel(const QString& text, QWidget* parent) : QLabel(text.toUpper(), parent)
+ComposerLabel::ComposerLabel(const QString& text, QWidget* parent)
+    : QLabel(text.toUpper(), parent)
 {
     setTextFormat(Qt::PlainText);
     setFont(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9));
@@ -166,20 +169,21 @@ ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent, cons
     ThemeV2::bindForeground(hintLabel, ThemeV2::text3());
     row->addWidget(hintLabel);
     row->addStretch(1);
-    m_cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false,
-                                [this] { emit cancelRequested(); }, this);
+    m_cancel = new SturdyButton(
+        ComposersText::cancel(), std::nullopt, false, [this] { emit cancelRequested(); }, this);
     m_cancel->setObjectName(u"cancelButton"_s);
     row->addWidget(m_cancel);
     // The button carries its own shadow effect, so the dimming sits on a holder.
     m_createHolder = new QWidget(this);
     auto* holderRow = new QHBoxLayout(m_createHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
-    m_create = new SturdyButton(createLabel, u"↩"_s, true,
-                                [this] {
-                                    if (m_canCreate)
-                                        emit createRequested();
-                                },
-                                m_createHolder);
+    m_create = new SturdyButton(
+        createLabel, u"↩"_s, true,
+        [this] {
+            if (m_canCreate)
+                emit createRequested();
+        },
+        m_createHolder);
     m_create->setObjectName(u"createButton"_s);
     holderRow->addWidget(m_create);
     auto* dim = new QGraphicsOpacityEffect(m_createHolder);

@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace ComposersText {
 
+// One text a line, as a table reads.
+// clang-format off
 QString noClient() { return u"No client"_s; }
 QString noProject() { return u"No project"_s; }
 QString selectClient() { return u"Select client"_s; }
@@ -112,6 +114,7 @@ QString receiptCannotShow()
 }
 
 QString created(const QString& kind) { return kind + u" created"_s; }
+// clang-format on
 
 qint64 goalPercent(double progress)
 {
@@ -124,8 +127,8 @@ qint64 goalPercent(double progress)
 
 QString goalLine(const QString& goalLabel, double progress)
 {
-    return u"Another step toward "_s + goalLabel + u" — "_s + QString::number(goalPercent(progress))
-        + u"% there"_s;
+    return u"Another step toward "_s + goalLabel + u" — "_s +
+           QString::number(goalPercent(progress)) + u"% there"_s;
 }
 
 } // namespace ComposersText

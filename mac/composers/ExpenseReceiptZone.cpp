@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -71,7 +71,8 @@ void ComposerTextButton::paintEvent(QPaintEvent*)
         ThemeV2::paintFocusRing(p, QRectF(rect()), 4, this);
 }
 
-ExpenseReceiptZone::ExpenseReceiptZone(QWidget* parent) : QWidget(parent)
+ExpenseReceiptZone::ExpenseReceiptZone(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(u"receiptZone"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -233,8 +234,8 @@ void ExpenseReceiptZone::paintEvent(QPaintEvent*)
     const QColor fill = ThemeV2::mix(ThemeV2::ink().at(0.025).resolved(this),
                                      ThemeV2::ink().at(0.06).resolved(this), t);
     p.fillPath(plate, fill);
-    const QColor stroke = ThemeV2::mix(ThemeV2::line().resolved(this),
-                                       ThemeV2::accent().at(0.6).resolved(this), t);
+    const QColor stroke =
+        ThemeV2::mix(ThemeV2::line().resolved(this), ThemeV2::accent().at(0.6).resolved(this), t);
     // A hairline would vanish on a 1x screen; keep at least one device pixel.
     const qreal width = std::max(0.5 + 0.5 * t, ThemeV2::hairlineWidth(this));
     QPen pen(stroke, width);

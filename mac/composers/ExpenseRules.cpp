@@ -20,8 +20,8 @@ constexpr int parsingLeapYear = 2000;
 
 std::optional<DayMonth> readDayMonthIn(const QString& text, const QLocale& locale)
 {
-    const QDate read = locale.toDate(text + u' ' + QString::number(parsingLeapYear),
-                                     u"d MMM yyyy"_s);
+    const QDate read =
+        locale.toDate(text + u' ' + QString::number(parsingLeapYear), u"d MMM yyyy"_s);
     if (!read.isValid() || read.year() != parsingLeapYear)
         return std::nullopt;
     return DayMonth{read.day(), read.month()};
@@ -102,8 +102,8 @@ QString updatedSummary(const QString& title, const QString& symbol, double store
     // A NaN never equals itself, so a stored value that is not a number counts as changed.
     if (storedAmount == newAmount)
         return title + u" edited"_s;
-    return title + u" amount "_s + symbol + auditAmount(storedAmount) + u" → "_s + symbol
-        + auditAmount(newAmount);
+    return title + u" amount "_s + symbol + auditAmount(storedAmount) + u" → "_s + symbol +
+           auditAmount(newAmount);
 }
 
 QString deletedSummary(const Expense& stored, const QString& symbol)
@@ -115,15 +115,24 @@ QString categoryIcon(Expense::ExpenseCategory category)
 {
     using C = Expense::ExpenseCategory;
     switch (category) {
-    case C::software: return u"laptopcomputer"_s;
-    case C::equipment: return u"desktopcomputer"_s;
-    case C::travel: return u"car"_s;
-    case C::office: return u"paperclip"_s;
-    case C::marketing: return u"megaphone"_s;
-    case C::professional: return u"briefcase"_s;
-    case C::utilities: return u"bolt"_s;
-    case C::insurance: return u"shield"_s;
-    case C::other: return u"ellipsis.circle"_s;
+    case C::software:
+        return u"laptopcomputer"_s;
+    case C::equipment:
+        return u"desktopcomputer"_s;
+    case C::travel:
+        return u"car"_s;
+    case C::office:
+        return u"paperclip"_s;
+    case C::marketing:
+        return u"megaphone"_s;
+    case C::professional:
+        return u"briefcase"_s;
+    case C::utilities:
+        return u"bolt"_s;
+    case C::insurance:
+        return u"shield"_s;
+    case C::other:
+        return u"ellipsis.circle"_s;
     }
     return u"ellipsis.circle"_s;
 }

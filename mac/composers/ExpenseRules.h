@@ -13,7 +13,12 @@
 namespace ExpenseRules {
 
 // Which day the form names: the typed day and month, today or yesterday.
-enum class DayChoice { custom = 0, today = 1, yesterday = 2 };
+enum class DayChoice
+{
+    custom = 0,
+    today = 1,
+    yesterday = 2
+};
 
 // A typed day and month ("d MMM" in `locale`, or in English as a fallback). Qt fills a missing
 // year with 1900, which has no 29 February, so a leap year is supplied and then dropped.

@@ -41,7 +41,8 @@ constexpr QStringView expenseEntity = u"expense";
 class ExpenseCategoryButton final : public QAbstractButton
 {
 public:
-    explicit ExpenseCategoryButton(QWidget* parent) : QAbstractButton(parent)
+    explicit ExpenseCategoryButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -61,9 +62,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(ThemeV2::font(12));
-        const qreal width = 11 + SymbolIcon::boxSize(10) + 7
-            + fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 7 + SymbolIcon::boxSize(7)
-            + 11;
+        const qreal width = 11 + SymbolIcon::boxSize(10) + 7 +
+                            fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 7 +
+                            SymbolIcon::boxSize(7) + 11;
         return {int(std::ceil(width)), int(std::ceil(fm.height() + 12))};
     }
 
@@ -84,7 +85,8 @@ protected:
                           ThemeV2::accent().resolved(this));
         x += iconSide + 7;
         const QFont font = ThemeV2::font(12);
-        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(ThemeV2::plainButtonText(this));
+        const qreal textWidth =
+            QFontMetricsF(font).horizontalAdvance(ThemeV2::plainButtonText(this));
         p.setFont(font);
         p.setPen(ThemeV2::text1().resolved(this));
         p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -105,7 +107,8 @@ private:
 class ExpenseBusinessToggle final : public QAbstractButton
 {
 public:
-    explicit ExpenseBusinessToggle(QWidget* parent) : QAbstractButton(parent)
+    explicit ExpenseBusinessToggle(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -120,8 +123,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(ThemeV2::font(11, QFont::DemiBold));
-        return {int(std::ceil(SymbolIcon::boxSize(10) + 5
-                              + fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 2)),
+        return {int(std::ceil(SymbolIcon::boxSize(10) + 5 +
+                              fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 2)),
                 int(std::ceil(fm.height() + 10))};
     }
 
@@ -153,7 +156,8 @@ protected:
 class ExpenseDeleteButton final : public QAbstractButton
 {
 public:
-    explicit ExpenseDeleteButton(QWidget* parent) : QAbstractButton(parent)
+    explicit ExpenseDeleteButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -183,7 +187,11 @@ protected:
 class ExpenseDayRow final : public QWidget
 {
 public:
-    explicit ExpenseDayRow(QWidget* parent) : QWidget(parent) { ThemeV2::followAppearance(this); }
+    explicit ExpenseDayRow(QWidget* parent)
+        : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
 
     QLineEdit* field = nullptr;
     bool highlighted = false;
@@ -268,9 +276,9 @@ MacExpenseComposer::MacExpenseComposer(const ExpenseComposerServices& services,
     m_saveError = expenseErrorLabel(u"saveErrorLabel"_s, this);
     column->addWidget(m_saveError);
 
-    m_footer = new ComposerFooter(m_editing ? ComposersText::saveExpense()
-                                            : ComposersText::addExpense(),
-                                  this, ComposersText::pressReturnToSave());
+    m_footer =
+        new ComposerFooter(m_editing ? ComposersText::saveExpense() : ComposersText::addExpense(),
+                           this, ComposersText::pressReturnToSave());
     if (m_editing) {
         auto* remove = new ExpenseDeleteButton(m_footer);
         remove->setObjectName(u"deleteButton"_s);
@@ -396,9 +404,9 @@ void MacExpenseComposer::showCategoryMenu()
     // A menu is its own window in the application's colours, not the form's appearance.
     const QColor iconColour = menu->palette().color(QPalette::Text);
     for (Expense::ExpenseCategory c : allCases<Expense::ExpenseCategory>()) {
-        QAction* action = menu->addAction(
-            SymbolIcon::icon(ExpenseRules::categoryIcon(c), iconColour),
-            PickerRules::menuText(rawValue(c)));
+        QAction* action =
+            menu->addAction(SymbolIcon::icon(ExpenseRules::categoryIcon(c), iconColour),
+                            PickerRules::menuText(rawValue(c)));
         connect(action, &QAction::triggered, this, [this, c] { setCategory(c); });
     }
     menu->popup(m_categoryButton->mapToGlobal(QPoint(0, m_categoryButton->height() + 4)));
@@ -430,19 +438,19 @@ double MacExpenseComposer::amount() const
 
 bool MacExpenseComposer::canSave() const
 {
-    return ComposerRules::isUsableAmount(amount())
-        && !ComposerRules::trimTitle(m_title->text()).isEmpty();
+    return ComposerRules::isUsableAmount(amount()) &&
+           !ComposerRules::trimTitle(m_title->text()).isEmpty();
 }
 
 Date MacExpenseComposer::resolvedDate() const
 {
     // An edited expense whose day was left as loaded keeps its date, year and all: the
     // "d MMM" text alone would move it to the latest such day.
-    if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom)
-        && m_customDay->text() == m_loadedDayText)
+    if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom) &&
+        m_customDay->text() == m_loadedDayText)
         return m_editing->date;
-    return ExpenseRules::resolvedDate(m_daySelection, m_customDay->text(),
-                                      m_services.clock.now(), m_zone, m_locale);
+    return ExpenseRules::resolvedDate(m_daySelection, m_customDay->text(), m_services.clock.now(),
+                                      m_zone, m_locale);
 }
 
 void MacExpenseComposer::refresh()
@@ -513,9 +521,9 @@ void MacExpenseComposer::deleteEditing()
     if (!m_editing)
         return;
     m_services.expenses.deleteExpense(*m_editing);
-    m_services.audit.record(expenseEntity.toString(), m_editing->id, u"deleted"_s,
-                            ExpenseRules::deletedSummary(*m_editing,
-                                                         m_services.settings.currencySymbol()));
+    m_services.audit.record(
+        expenseEntity.toString(), m_editing->id, u"deleted"_s,
+        ExpenseRules::deletedSummary(*m_editing, m_services.settings.currencySymbol()));
     emit done();
 }
 
@@ -534,7 +542,8 @@ void MacExpenseComposer::attachReceipt(const QUrl& file)
 
 void MacExpenseComposer::chooseReceipt()
 {
-    m_services.dialogs.openFile(this, FileRequest{QString(), ComposersText::receiptFileFilter(), {}},
+    m_services.dialogs.openFile(this,
+                                FileRequest{QString(), ComposersText::receiptFileFilter(), {}},
                                 this, [this](const QString& path) {
                                     if (!path.isEmpty())
                                         attachReceipt(QUrl::fromLocalFile(path));
@@ -582,7 +591,8 @@ bool MacExpenseComposer::handleDrag(QEvent* event)
             drop->ignore();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -16,7 +16,11 @@ class ReceiptViewer final : public QDialog
     Q_DISABLE_COPY_MOVE(ReceiptViewer)
 
 public:
-    enum class Kind { pdf, image };
+    enum class Kind
+    {
+        pdf,
+        image
+    };
 
     // A window-modal viewer opened with open() and deleted when closed; or the text saying
     // why the receipt is not shown.

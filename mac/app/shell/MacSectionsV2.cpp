@@ -10,16 +10,16 @@
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
 #include "WindowPlatform.h"
-#include "sections/CalendarModel.h"
-#include "sections/ClientsModel.h"
-#include "sections/MacCalendarV2.h"
-#include "sections/MacClientsV2.h"
-#include "tasks/MacTasksV2.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
 #include "composers/MacExpenseComposer.h"
 #include "composers/MacInvoiceComposer.h"
 #include "composers/MacTaskComposer.h"
+#include "sections/CalendarModel.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacCalendarV2.h"
+#include "sections/MacClientsV2.h"
+#include "tasks/MacTasksV2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,9 +97,9 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
     if (kind == MacComposer::document)
         return new DocQuickComposer(model, parent);
     if (kind == MacComposer::task) {
-        auto* composer = new MacTaskComposer(stores.taskStore, stores.clientStore,
-                                             stores.projectStore, stores.router, stores.clock,
-                                             QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacTaskComposer(stores.taskStore, stores.clientStore, stores.projectStore,
+                                stores.router, stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
@@ -115,16 +115,16 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
         return composer;
     }
     if (kind == MacComposer::client) {
-        auto* composer = new MacClientComposer(stores.clientStore, stores.router, stores.clock,
-                                               parent);
+        auto* composer =
+            new MacClientComposer(stores.clientStore, stores.router, stores.clock, parent);
         QObject::connect(composer, &MacClientComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
     if (kind == MacComposer::event) {
-        auto* composer = new MacEventComposer(stores.calendarEventStore, stores.clientStore,
-                                              stores.router, stores.clock,
-                                              QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacEventComposer(stores.calendarEventStore, stores.clientStore, stores.router,
+                                 stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacEventComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
@@ -159,8 +159,8 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
         constexpr int margin = 36;
         row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
         row->setSpacing(16);
-        auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false,
-                                      [&model] { model.setActiveSection(std::nullopt); }, bar);
+        auto* back = new SturdyButton(
+            u"← Back"_s, u"esc"_s, false, [&model] { model.setActiveSection(std::nullopt); }, bar);
         back->setObjectName(u"backButton"_s);
         row->addWidget(back);
         row->addStretch(1);
@@ -257,14 +257,14 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 20, 0, 0);
     row->setSpacing(12);
-    row->addWidget(themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(),
-                               this));
+    row->addWidget(
+        themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(), this));
     row->addStretch(1);
-    auto* cancel = new SturdyButton(u"Cancel"_s, std::nullopt, false,
-                                    [this] { m_model.cancelDocComposer(); }, this);
+    auto* cancel = new SturdyButton(
+        u"Cancel"_s, std::nullopt, false, [this] { m_model.cancelDocComposer(); }, this);
     cancel->setObjectName(u"cancelButton"_s);
-    auto* create = new SturdyButton(u"Create & Write"_s, u"↩"_s, true,
-                                    [this] { m_model.createDoc(); }, this);
+    auto* create = new SturdyButton(
+        u"Create & Write"_s, u"↩"_s, true, [this] { m_model.createDoc(); }, this);
     create->setObjectName(u"createButton"_s);
     row->addWidget(cancel);
     row->addWidget(create);

@@ -1,11 +1,11 @@
-#include "TestMain.h"
-#include "composers/MacExpenseComposer.h"
-#include "composers/MacGoalToast.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
+#include "composers/MacExpenseComposer.h"
+#include "composers/MacGoalToast.h"
 
 #include <QAction>
 #include <QLabel>
@@ -49,7 +49,8 @@ private:
         return &model;
     }
 
-    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr)
+    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             QWidget* target = nullptr)
     {
         QWidget* to = target ? target : QApplication::focusWidget();
         if (!to)
@@ -122,10 +123,11 @@ private slots:
         QCOMPARE(f.dialogs.shown().size(), 1);
         QCOMPARE(f.dialogs.last()->kind, u"message"_s);
         QCOMPARE(f.dialogs.last()->title, u"Calendar changes aren't being saved"_s);
-        QCOMPARE(f.dialogs.last()->text, u"Your disk is nearly full, so Workloom can't save calendar "
-                                         u"changes. They are kept while Workloom stays open and will "
-                                         u"be saved with your next calendar change once there is "
-                                         u"space."_s);
+        QCOMPARE(f.dialogs.last()->text,
+                 u"Your disk is nearly full, so Workloom can't save calendar "
+                 u"changes. They are kept while Workloom stays open and will "
+                 u"be saved with your next calendar change once there is "
+                 u"space."_s);
         Q_UNUSED(window);
     }
 
@@ -285,7 +287,8 @@ private slots:
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
         f.content().toggleCommandPalette();
-        auto* search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        auto* search =
+            findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
         QVERIFY(search);
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
@@ -303,7 +306,8 @@ private slots:
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClicks(search, u" money "_s);
         QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
+        QVERIFY(waitUntil(
+            [&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
         QVERIFY(!f.content().showingCommandPalette());
     }
 
@@ -400,8 +404,7 @@ private slots:
         QCOMPARE(std::count_if(toasts.cbegin(), toasts.cend(),
                                [](const MacGoalToast* t) { return t->isVisibleTo(t->window()); }),
                  1);
-        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(),
-                 u"Client created"_s);
+        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(), u"Client created"_s);
     }
 
     // Ctrl+Shift+E opens the expense composer in the card; Return in a field saves and

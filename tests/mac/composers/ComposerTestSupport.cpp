@@ -35,13 +35,14 @@ bool keepScreenshot(QWidget* widget, const QString& name)
     const QImage image = widget->grab().toImage();
     if (image.isNull())
         return false;
-    const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                QDir::currentPath() + u"/screenshots"_s);
+    const QString folder =
+        qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR", QDir::currentPath() + u"/screenshots"_s);
     QDir().mkpath(folder);
     return image.save(QDir(folder).filePath(name + u".png"_s));
 }
 
-CardHost::CardHost(bool dark) : m_dark(dark)
+CardHost::CardHost(bool dark)
+    : m_dark(dark)
 {
     ThemeV2::setSchemeOverride(this, dark ? ColorScheme::dark : ColorScheme::light);
     setAutoFillBackground(true);
@@ -70,12 +71,12 @@ QJsonArray backendRows(SectionFixture& f, const QString& table, qsizetype count)
     // The caller compares the count, so a timeout shows as the rows that did arrive.
     (void)QTest::qWaitFor(
         [&] {
-            rows = QJsonDocument::fromJson(
-                       testRequest("GET", f.server().url() + u"/rest/v1/"_s + table
-                                              + u"?select=*"_s,
-                                   {}, headers)
-                           .body)
-                       .array();
+            rows =
+                QJsonDocument::fromJson(
+                    testRequest("GET", f.server().url() + u"/rest/v1/"_s + table + u"?select=*"_s,
+                                {}, headers)
+                        .body)
+                    .array();
             return rows.size() == count;
         },
         10000);

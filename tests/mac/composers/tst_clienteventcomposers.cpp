@@ -7,8 +7,8 @@
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
-#include "MacNavRouter.h"
 #include "ComposerTestSupport.h"
+#include "MacNavRouter.h"
 #include "SectionFixture.h"
 #include "SturdyButton.h"
 
@@ -42,7 +42,8 @@ private slots:
         auto* name = findWidget<QLineEdit>(&composer, u"titleLineEdit"_s);
         QTest::keyClicks(name, u"  Acme Ltd\t"_s);
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"contactLineEdit"_s), u" Jo "_s);
-        QTest::keyClicks(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s), u" not-an-address "_s);
+        QTest::keyClicks(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s),
+                         u" not-an-address "_s);
         QTest::keyClick(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s), Qt::Key_Return);
         QCOMPARE(done.size(), 1);
         QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Client"_s));
@@ -95,12 +96,12 @@ private slots:
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QDateTime>("at");
         const QDate today(2026, 3, 10);
-        QTest::newRow("untouched: today, no time") << QString() << QString() << today << QDateTime();
-        QTest::newRow("today off: still today") << u"todayChip"_s << QString() << today
-                                                << QDateTime();
-        QTest::newRow("next week at 10:15")
-            << u"nextWeekChip"_s << u"10:15"_s << QDate(2026, 3, 17)
-            << local(QDate(2026, 3, 17), 10, 15);
+        QTest::newRow("untouched: today, no time")
+            << QString() << QString() << today << QDateTime();
+        QTest::newRow("today off: still today")
+            << u"todayChip"_s << QString() << today << QDateTime();
+        QTest::newRow("next week at 10:15") << u"nextWeekChip"_s << u"10:15"_s << QDate(2026, 3, 17)
+                                            << local(QDate(2026, 3, 17), 10, 15);
     }
 
     void eventDays()
@@ -110,7 +111,8 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(QDateTime, at);
         auto& events = f->store<CalendarEventStore>();
-        MacEventComposer composer(events, f->store<ClientStore>(), f->router(), f->clock(), ComposerTest::london());
+        MacEventComposer composer(events, f->store<ClientStore>(), f->router(), f->clock(),
+                                  ComposerTest::london());
         composer.show();
         QSignalSpy done(&composer, &MacEventComposer::done);
         if (!chip.isEmpty())
@@ -119,8 +121,9 @@ private slots:
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"noteLineEdit"_s), u"  \t"_s);
         auto* title = findWidget<QLineEdit>(&composer, u"titleLineEdit"_s);
         QTest::keyClicks(title, u" Kickoff "_s);
-        QTest::mouseClick(findWidget<ComposerFooter>(&composer, u"composerFooter"_s)->createButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            findWidget<ComposerFooter>(&composer, u"composerFooter"_s)->createButton(),
+            Qt::LeftButton);
         QCOMPARE(done.size(), 1);
         QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Event"_s));
         QCOMPARE(events.events().size(), 1);
@@ -148,7 +151,8 @@ private slots:
         auto& events = f->store<CalendarEventStore>();
         MacEventComposer composer(events, clients, f->router(), f->clock(), ComposerTest::london());
         composer.show();
-        findWidget<MacClientPickerMenu>(&composer, u"clientPickerMenu"_s)->setSelectedClientId(acme.id);
+        findWidget<MacClientPickerMenu>(&composer, u"clientPickerMenu"_s)
+            ->setSelectedClientId(acme.id);
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"titleLineEdit"_s), u"Review"_s);
         QTest::keyClick(findWidget<QLineEdit>(&composer, u"titleLineEdit"_s), Qt::Key_Return);
         QCOMPARE(events.events().first().clientName, std::optional<QString>(u"Acme"_s));
@@ -163,11 +167,12 @@ private slots:
         for (int which = 0; which < 2; ++which) {
             ComposerTest::CardHost host(dark);
             const QString suffix = host.suffix();
-            QWidget* composer = which == 0
-                ? static_cast<QWidget*>(new MacClientComposer(f->store<ClientStore>(), f->router(),
-                                                              f->clock()))
-                : new MacEventComposer(f->store<CalendarEventStore>(), f->store<ClientStore>(),
-                                       f->router(), f->clock(), ComposerTest::london());
+            QWidget* composer =
+                which == 0
+                    ? static_cast<QWidget*>(
+                          new MacClientComposer(f->store<ClientStore>(), f->router(), f->clock()))
+                    : new MacEventComposer(f->store<CalendarEventStore>(), f->store<ClientStore>(),
+                                           f->router(), f->clock(), ComposerTest::london());
             QVERIFY(host.place(composer));
             QVERIFY(ComposerTest::keepScreenshot(
                 &host, (which == 0 ? u"client-composer-"_s : u"event-composer-"_s) + suffix));

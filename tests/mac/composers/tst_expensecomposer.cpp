@@ -48,17 +48,21 @@ class TestExpenseComposer : public QObject
 
     ExpenseComposerServices services()
     {
-        return {f->store<ExpenseStore>(), f->store<SettingsStore>(), f->router(), *audit,
-                *dialogs, f->clock(), receipts()};
+        return {f->store<ExpenseStore>(),
+                f->store<SettingsStore>(),
+                f->router(),
+                *audit,
+                *dialogs,
+                f->clock(),
+                receipts()};
     }
 
     MacExpenseComposer* make(std::optional<Expense> editing = std::nullopt,
                              QWidget* parent = nullptr)
     {
-        auto* composer = new MacExpenseComposer(services(), std::move(editing),
-                                                ComposerTest::london(),
-                                                QLocale(QLocale::English, QLocale::UnitedKingdom),
-                                                parent);
+        auto* composer =
+            new MacExpenseComposer(services(), std::move(editing), ComposerTest::london(),
+                                   QLocale(QLocale::English, QLocale::UnitedKingdom), parent);
         if (!parent) {
             composer->resize(560, composer->sizeHint().height());
             composer->show();
@@ -171,9 +175,8 @@ private slots:
         QList<QString> order;
         connect(&f->router(), &MacNavRouter::celebrationKindChanged, this,
                 [&] { order << u"kind"_s; });
-        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this, [&] {
-            order << u"tick"_s + QString::number(expenses.expenses().size());
-        });
+        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this,
+                [&] { order << u"tick"_s + QString::number(expenses.expenses().size()); });
 
         auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
         QCOMPARE(amount->placeholderText(), u"£ Amount"_s);
@@ -193,10 +196,10 @@ private slots:
         QStringList entries;
         for (QAction* a : menu->actions())
             entries << a->iconText();
-        QCOMPARE(entries, (QStringList{u"Software & Subscriptions"_s, u"Equipment"_s, u"Travel"_s,
-                                       u"Office Supplies"_s, u"Marketing"_s,
-                                       u"Professional Services"_s, u"Utilities"_s,
-                                       u"Insurance"_s, u"Other"_s}));
+        QCOMPARE(entries,
+                 (QStringList{u"Software & Subscriptions"_s, u"Equipment"_s, u"Travel"_s,
+                              u"Office Supplies"_s, u"Marketing"_s, u"Professional Services"_s,
+                              u"Utilities"_s, u"Insurance"_s, u"Other"_s}));
         menu->actions().at(2)->trigger();
         QCOMPARE(ThemeV2::plainButtonText(category), u"Travel"_s);
         QCOMPARE(box->text(), u"Car, van and travel"_s);
@@ -341,24 +344,27 @@ private slots:
         QVERIFY(!today->isSelected() && !yesterday->isSelected());
         QCOMPARE(composer->daySelection(), 0);
         // 10 March 2026: the latest 29 February was in 2024.
-        QCOMPARE(composer->resolvedDate().toDateTime(), ComposerTest::londonTime(QDate(2024, 2, 29)));
+        QCOMPARE(composer->resolvedDate().toDateTime(),
+                 ComposerTest::londonTime(QDate(2024, 2, 29)));
         // Return in the day field does not save.
         QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s), u"4"_s);
-        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"descriptionLineEdit"_s), u"Pens"_s);
+        QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"descriptionLineEdit"_s),
+                         u"Pens"_s);
         QTest::keyClick(custom, Qt::Key_Return);
         QVERIFY(f->store<ExpenseStore>().expenses().isEmpty());
         // Emptied, the custom day reads as today with no chip chosen.
         custom->clear();
         QCOMPARE(composer->daySelection(), 0);
-        QCOMPARE(composer->resolvedDate().toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 10)));
+        QCOMPARE(composer->resolvedDate().toDateTime(),
+                 ComposerTest::londonTime(QDate(2026, 3, 10)));
         QTest::keyClicks(custom, u"1 Mar"_s);
         QTest::mouseClick(yesterday, Qt::LeftButton);
         QVERIFY(yesterday->isSelected());
         QCOMPARE(custom->text(), QString());
         QTest::keyClicks(custom, u"1 Mar"_s);
-        QTest::mouseClick(findWidget<ComposerFooter>(composer.get(), u"composerFooter"_s)
-                              ->createButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            findWidget<ComposerFooter>(composer.get(), u"composerFooter"_s)->createButton(),
+            Qt::LeftButton);
         QCOMPARE(f->store<ExpenseStore>().expenses().first().date.toDateTime(),
                  ComposerTest::londonTime(QDate(2026, 3, 1)));
     }
@@ -482,8 +488,8 @@ private slots:
 
         // Two files at once: only the first is attached, under a new name.
         const QString first = source(u"first.pdf"_s, "first");
-        QVERIFY(drop(composer.get(), {QUrl::fromLocalFile(first),
-                                      QUrl::fromLocalFile(source(u"second.pdf"_s))}));
+        QVERIFY(drop(composer.get(),
+                     {QUrl::fromLocalFile(first), QUrl::fromLocalFile(source(u"second.pdf"_s))}));
         QVERIFY(composer->receiptPath());
         const QString firstCopy = *composer->receiptPath();
         QVERIFY(row->showsAttached());
@@ -537,8 +543,7 @@ private slots:
         ExpenseReceiptZone* row = zone(composer.get());
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(source(u"a.pdf"_s))});
-        QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &files, Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(findWidget<QLineEdit>(composer.get(), u"descriptionLineEdit"_s),
                                 &enter);
         QVERIFY(enter.isAccepted());
@@ -589,7 +594,8 @@ private slots:
 
         QUrl next = QUrl::fromLocalFile(source(u"next.pdf"_s));
         if (failure == u"unwritable"_s) {
-            QVERIFY(QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(
+                QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         } else if (failure == u"blocked"_s) {
             QVERIFY(QDir(receipts()).removeRecursively());
             QFile blocker(receipts());
@@ -600,8 +606,8 @@ private slots:
             next = QUrl::fromLocalFile(f->path(u"Downloads"_s));
         }
         QVERIFY(drop(composer.get(), {next}));
-        QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner);
+        QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
         QCOMPARE(composer->receiptPath(), kept);
         QCOMPARE(zone(composer.get())->errorText(), ComposersText::receiptCopyFailed());
         auto* error = findWidget<QLabel>(composer.get(), u"receiptErrorLabel"_s);
@@ -645,11 +651,12 @@ private slots:
         QTest::addColumn<int>("kind");
         const QString outside = ComposersText::receiptOutsideFolder();
         const QString cannot = ComposersText::receiptCannotShow();
-        QTest::newRow("PDF in the folder") << u"pdf"_s << QString() << int(ReceiptViewer::Kind::pdf);
-        QTest::newRow("image in the folder") << u"png"_s << QString()
-                                             << int(ReceiptViewer::Kind::image);
-        QTest::newRow("image stored as .pdf") << u"png-named-pdf"_s << QString()
-                                              << int(ReceiptViewer::Kind::image);
+        QTest::newRow("PDF in the folder")
+            << u"pdf"_s << QString() << int(ReceiptViewer::Kind::pdf);
+        QTest::newRow("image in the folder")
+            << u"png"_s << QString() << int(ReceiptViewer::Kind::image);
+        QTest::newRow("image stored as .pdf")
+            << u"png-named-pdf"_s << QString() << int(ReceiptViewer::Kind::image);
         QTest::newRow("path outside the folder") << u"outside"_s << outside << -1;
         QTest::newRow("symlink that leads out") << u"symlink"_s << outside << -1;
         QTest::newRow("dot-dot out of the folder") << u"dotdot"_s << outside << -1;
@@ -693,7 +700,8 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
 
         QVERIFY(f->store<ExpenseStore>().addExpense(storedExpense(12, path)));
-        std::unique_ptr<MacExpenseComposer> composer(make(f->store<ExpenseStore>().expenses().first()));
+        std::unique_ptr<MacExpenseComposer> composer(
+            make(f->store<ExpenseStore>().expenses().first()));
         QVERIFY(zone(composer.get())->showsAttached());
         QTest::mouseClick(findWidget<QAbstractButton>(composer.get(), u"viewReceiptButton"_s),
                           Qt::LeftButton);
@@ -726,8 +734,8 @@ private slots:
     {
         QFETCH(bool, dark);
         const QString receipt = pdfSource(f->path(u"invoice.pdf"_s));
-        const QStringList states{u"expense-composer-"_s, u"expense-receipt-"_s,
-                                 u"expense-drop-"_s, u"expense-edit-"_s};
+        const QStringList states{u"expense-composer-"_s, u"expense-receipt-"_s, u"expense-drop-"_s,
+                                 u"expense-edit-"_s};
         for (const QString& state : states) {
             ComposerTest::CardHost host(dark);
             const bool editing = state == u"expense-edit-"_s;
@@ -771,7 +779,8 @@ private slots:
                 auto* menu = category->findChild<QMenu*>(u"categoryMenu"_s);
                 QVERIFY(menu);
                 QTRY_VERIFY(menu->isVisible());
-                QVERIFY(ComposerTest::keepScreenshot(menu, u"expense-categories-"_s + host.suffix()));
+                QVERIFY(
+                    ComposerTest::keepScreenshot(menu, u"expense-categories-"_s + host.suffix()));
                 menu->close();
             }
         }

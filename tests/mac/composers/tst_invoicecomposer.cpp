@@ -5,11 +5,11 @@
 #include "composers/MacPickers.h"
 
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "InvoiceStore.h"
 #include "MacNavRouter.h"
 #include "ProjectStore.h"
 #include "RecurringInvoiceStore.h"
-#include "ComposerTestSupport.h"
 #include "SectionFixture.h"
 #include "SettingsStore.h"
 #include "SturdyButton.h"
@@ -32,8 +32,12 @@ class TestInvoiceComposer : public QObject
 
     InvoiceComposerStores stores()
     {
-        return {f->store<InvoiceStore>(), f->store<ClientStore>(), f->store<ProjectStore>(),
-                f->store<SettingsStore>(), f->store<RecurringInvoiceStore>(), f->router(),
+        return {f->store<InvoiceStore>(),
+                f->store<ClientStore>(),
+                f->store<ProjectStore>(),
+                f->store<SettingsStore>(),
+                f->store<RecurringInvoiceStore>(),
+                f->router(),
                 f->clock()};
     }
 
@@ -125,8 +129,9 @@ private slots:
         if (dueDays < 0)
             QCOMPARE(inv.dueDate, std::nullopt);
         else
-            QCOMPARE(inv.dueDate->toDateTime(),
-                     f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addDays(dueDays));
+            QCOMPARE(
+                inv.dueDate->toDateTime(),
+                f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addDays(dueDays));
         QVERIFY(f->store<RecurringInvoiceStore>().templates().isEmpty());
 
         invoices.flush();
@@ -166,7 +171,8 @@ private slots:
         QCOMPARE(t.frequency, RecurringInvoice::RecurringFrequency::quarterly);
         QVERIFY(t.isActive && !t.autoSend);
         QCOMPARE(t.lineItems.first().description, u"Retainer"_s);
-        QVERIFY(t.lineItems.first().id != f->store<InvoiceStore>().invoices().first().lineItems.first().id);
+        QVERIFY(t.lineItems.first().id !=
+                f->store<InvoiceStore>().invoices().first().lineItems.first().id);
         QCOMPARE(t.nextGenerateDate.toDateTime(),
                  f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addMonths(3));
         QCOMPARE(t.clientId, std::optional<QUuid>(acme.id));

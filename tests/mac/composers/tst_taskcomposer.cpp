@@ -6,9 +6,9 @@
 #include "composers/MacTaskComposer.h"
 
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "MacNavRouter.h"
 #include "ProjectStore.h"
-#include "ComposerTestSupport.h"
 #include "SectionFixture.h"
 #include "SturdyButton.h"
 #include "TaskStore.h"
@@ -54,9 +54,8 @@ private slots:
         QList<QString> order;
         connect(&f->router(), &MacNavRouter::celebrationKindChanged, this,
                 [&] { order << u"kind"_s; });
-        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this, [&] {
-            order << u"tick"_s + QString::number(tasks.tasks().size());
-        });
+        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this,
+                [&] { order << u"tick"_s + QString::number(tasks.tasks().size()); });
 
         auto* title = findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s);
         QTRY_VERIFY(title->hasFocus());
