@@ -1,6 +1,7 @@
 #include "CommandCenterModel.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
+#include "MacSectionsV2.h"
 #include "MacSessionResolutionView.h"
 #include "ShellFixture.h"
 #include "SignInGateController.h"
@@ -230,6 +231,21 @@ private slots:
         QApplication::sendEvent(create, &enter);
         keep(onScreen(&window), u"minimum-composer-"_s + appearance);
         QCOMPARE(window.size(), window.minimumSize());
+
+        // The tallest composer card still fits the smallest window, footer and all.
+        f.router->openComposer(u"Expense"_s);
+        MacComposerCard* card = f.content().commandCenter()->composerCard();
+        QVERIFY(card);
+        auto* save = findNamed<SturdyButton>(card, u"createButton"_s);
+        QVERIFY(save);
+        QVERIFY(waitUntil([&] { return save->isVisible(); }));
+        const QRect saveInWindow(save->mapTo(&window, QPoint()), save->size());
+        QVERIFY(window.rect().contains(saveInWindow));
+        // The big field sits on the card itself, not on the window palette's base.
+        auto* amount = findNamed<QLineEdit>(card, u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QCOMPARE(amount->palette().color(QPalette::Base).alpha(), 0);
+        keep(onScreen(&window), u"minimum-expense-composer-"_s + appearance);
     }
 
     void render_data()
