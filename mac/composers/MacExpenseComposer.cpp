@@ -555,7 +555,7 @@ void MacExpenseComposer::viewReceipt()
     if (!m_receiptPath)
         return;
     const Expected<ReceiptViewer*, QString> shown =
-        ReceiptViewer::show(this, *m_receiptPath, m_services.receiptsFolder);
+        ReceiptViewer::openReceipt(this, *m_receiptPath, m_services.receiptsFolder);
     m_receipt->setError(shown ? QString() : shown.error());
 }
 

@@ -51,8 +51,9 @@ void ReceiptViewer::paintEvent(QPaintEvent*)
 
 ReceiptViewer::~ReceiptViewer() = default;
 
-Expected<ReceiptViewer*, QString> ReceiptViewer::show(QWidget* parent, const QString& receiptPath,
-                                                      const QString& receiptsFolder)
+Expected<ReceiptViewer*, QString> ReceiptViewer::openReceipt(QWidget* parent,
+                                                             const QString& receiptPath,
+                                                             const QString& receiptsFolder)
 {
     // Only a regular file directly in the folder, after links are followed: a path from a
     // synced record must not open anything else.

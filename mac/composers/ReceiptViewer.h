@@ -24,8 +24,8 @@ public:
 
     // A window-modal viewer opened with open() and deleted when closed; or the text saying
     // why the receipt is not shown.
-    static Expected<ReceiptViewer*, QString> show(QWidget* parent, const QString& receiptPath,
-                                                  const QString& receiptsFolder);
+    static Expected<ReceiptViewer*, QString>
+    openReceipt(QWidget* parent, const QString& receiptPath, const QString& receiptsFolder);
     ~ReceiptViewer() override;
 
     Kind kind() const { return m_kind; }
