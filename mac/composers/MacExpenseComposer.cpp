@@ -8,6 +8,7 @@
 #include "composers/PickerRules.h"
 #include "composers/ReceiptViewer.h"
 
+#include "CapsMeta.h"
 #include "Clock.h"
 #include "DialogService.h"
 #include "EnumTable.h"
@@ -15,7 +16,6 @@
 #include "MacNavRouter.h"
 #include "MoneyAuditLog.h"
 #include "ReceiptManager.h"
-#include "SectionHeaderV2.h"
 #include "SettingsStore.h"
 #include "SymbolIcon.h"
 

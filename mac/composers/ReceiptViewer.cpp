@@ -104,7 +104,7 @@ Expected<ReceiptViewer*, QString> ReceiptViewer::openReceipt(QWidget* parent,
     column->addWidget(content, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new SturdyButton(ComposersText::closeReceipt(), std::nullopt, false, {}, viewer);
+    auto* close = new SturdyButton(ComposersText::closeReceipt(), std::nullopt, false, viewer);
     close->setObjectName(u"closeReceiptButton"_s);
     connect(close, &QAbstractButton::clicked, viewer, &QDialog::accept);
     buttons->addWidget(close);

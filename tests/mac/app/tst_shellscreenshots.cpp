@@ -177,7 +177,7 @@ private slots:
         ThemeV2::setSchemeOverride(&host, scheme);
         QWidget* w = nullptr;
         if (widget == u"secondary button"_s)
-            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, {}, &host);
+            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, &host);
         else if (widget == u"esc badge"_s)
             w = new KeyBadge(u"esc"_s, &host);
         else

@@ -5,6 +5,7 @@
 #include "composers/MacExpenseComposer.h"
 #include "composers/ReceiptViewer.h"
 
+#include "CapsMeta.h"
 #include "ComposerTestSupport.h"
 #include "ExpenseStore.h"
 #include "MacNavRouter.h"
@@ -12,7 +13,6 @@
 #include "ReceiptManager.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
-#include "SectionHeaderV2.h"
 #include "SettingsStore.h"
 #include "SturdyButton.h"
 
