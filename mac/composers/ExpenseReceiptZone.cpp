@@ -45,9 +45,9 @@ ComposerTextButton::ComposerTextButton(const QString& text, qreal points, QWidge
 
 ComposerTextButton::~ComposerTextButton() = default;
 
-void ComposerTextButton::setColourRole(int role)
+void ComposerTextButton::setColour(const ThemeColor& colour)
 {
-    m_role = role;
+    m_colour = colour;
     update();
 }
 
@@ -62,7 +62,7 @@ void ComposerTextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(ThemeV2::font(m_points));
-    QColor colour = (m_role == 0 ? ThemeV2::accent() : ThemeV2::text2()).resolved(this);
+    QColor colour = m_colour.resolved(this);
     if (isDown())
         colour.setAlphaF(colour.alphaF() * 0.6f);
     p.setPen(colour);
@@ -118,7 +118,7 @@ ExpenseReceiptZone::ExpenseReceiptZone(QWidget* parent)
     empty->addWidget(m_hint, 1);
     auto* choose = new ComposerTextButton(ComposersText::chooseReceipt(), 11, m_emptyRow);
     choose->setObjectName(u"chooseReceiptButton"_s);
-    choose->setColourRole(1);
+    choose->setColour(ThemeV2::text2());
     connect(choose, &QAbstractButton::clicked, this, &ExpenseReceiptZone::chooseRequested);
     empty->addWidget(choose);
     plateColumn->addWidget(m_emptyRow);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MacThemeV2.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ public:
     ComposerTextButton(const QString& text, qreal points, QWidget* parent = nullptr);
     ~ComposerTextButton() override;
 
-    void setColourRole(int role);
+    void setColour(const ThemeColor& colour);
     QSize sizeHint() const override;
 
 protected:
@@ -28,8 +30,7 @@ protected:
 
 private:
     qreal m_points;
-    // 0 accent, 1 text2.
-    int m_role = 0;
+    ThemeColor m_colour = ThemeV2::accent();
 };
 
 // The expense composer's receipt row: the attached receipt (paperclip, stored name, View,
