@@ -57,9 +57,8 @@ private:
         QPalette pal = m_edit->palette();
         // The base counts too: a themed application palette may already carry the text colours,
         // and its opaque base would then show as a plate behind the field.
-        if (pal.color(QPalette::Text) == text &&
-            pal.color(QPalette::PlaceholderText) == placeholder &&
-            pal.color(QPalette::Base) == QColor(Qt::transparent))
+        if (pal.color(QPalette::Text) == text && pal.color(QPalette::PlaceholderText) == placeholder
+            && pal.color(QPalette::Base) == QColor(Qt::transparent))
             return;
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, text);

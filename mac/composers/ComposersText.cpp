@@ -127,8 +127,8 @@ qint64 goalPercent(double progress)
 
 QString goalLine(const QString& goalLabel, double progress)
 {
-    return u"Another step toward "_s + goalLabel + u" — "_s +
-           QString::number(goalPercent(progress)) + u"% there"_s;
+    return u"Another step toward "_s + goalLabel + u" — "_s + QString::number(goalPercent(progress))
+           + u"% there"_s;
 }
 
 } // namespace ComposersText

@@ -102,8 +102,8 @@ QString updatedSummary(const QString& title, const QString& symbol, double store
     // A NaN never equals itself, so a stored value that is not a number counts as changed.
     if (storedAmount == newAmount)
         return title + u" edited"_s;
-    return title + u" amount "_s + symbol + auditAmount(storedAmount) + u" → "_s + symbol +
-           auditAmount(newAmount);
+    return title + u" amount "_s + symbol + auditAmount(storedAmount) + u" → "_s + symbol
+           + auditAmount(newAmount);
 }
 
 QString deletedSummary(const Expense& stored, const QString& symbol)

@@ -62,9 +62,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(ThemeV2::font(12));
-        const qreal width = 11 + SymbolIcon::boxSize(10) + 7 +
-                            fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 7 +
-                            SymbolIcon::boxSize(7) + 11;
+        const qreal width = 11 + SymbolIcon::boxSize(10) + 7
+                            + fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 7
+                            + SymbolIcon::boxSize(7) + 11;
         return {int(std::ceil(width)), int(std::ceil(fm.height() + 12))};
     }
 
@@ -123,8 +123,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(ThemeV2::font(11, QFont::DemiBold));
-        return {int(std::ceil(SymbolIcon::boxSize(10) + 5 +
-                              fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 2)),
+        return {int(std::ceil(SymbolIcon::boxSize(10) + 5
+                              + fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 2)),
                 int(std::ceil(fm.height() + 10))};
     }
 
@@ -438,16 +438,16 @@ double MacExpenseComposer::amount() const
 
 bool MacExpenseComposer::canSave() const
 {
-    return ComposerRules::isUsableAmount(amount()) &&
-           !ComposerRules::trimTitle(m_title->text()).isEmpty();
+    return ComposerRules::isUsableAmount(amount())
+           && !ComposerRules::trimTitle(m_title->text()).isEmpty();
 }
 
 Date MacExpenseComposer::resolvedDate() const
 {
     // An edited expense whose day was left as loaded keeps its date, year and all: the
     // "d MMM" text alone would move it to the latest such day.
-    if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom) &&
-        m_customDay->text() == m_loadedDayText)
+    if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom)
+        && m_customDay->text() == m_loadedDayText)
         return m_editing->date;
     return ExpenseRules::resolvedDate(m_daySelection, m_customDay->text(), m_services.clock.now(),
                                       m_zone, m_locale);

@@ -67,8 +67,8 @@ Expected<ReceiptViewer*, QString> ReceiptViewer::openReceipt(QWidget* parent,
     if (startsAsPdf(*stored)) {
         viewer = new ReceiptViewer(parent, *stored, Kind::pdf);
         viewer->m_document = new QPdfDocument(viewer);
-        if (viewer->m_document->load(*stored) != QPdfDocument::Error::None ||
-            viewer->m_document->pageCount() < 1) {
+        if (viewer->m_document->load(*stored) != QPdfDocument::Error::None
+            || viewer->m_document->pageCount() < 1) {
             delete viewer;
             return ComposersText::receiptCannotShow();
         }

@@ -140,8 +140,8 @@ private slots:
                 QVERIFY(primary->isHovering());
             }
             const QImage image = onScreen(&window);
-            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s) +
-                            appearance);
+            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s)
+                            + appearance);
             const qreal coverage = plateCoverage(image, inside, beside);
             QVERIFY2(coverage > opacity - 0.15 && coverage < opacity + 0.25,
                      qPrintable(u"plate coverage %1, opacity %2"_s.arg(coverage).arg(opacity)));
@@ -187,8 +187,8 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage image = onScreen(&host);
-        keep(image, u"edge-"_s + widget.replace(u' ', u'-') +
-                        (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
+                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
         const int y = 20 + w->height() / 2;
         const int edge = qGray(image.pixel(20, y));
         const int inside = qGray(image.pixel(25, y));

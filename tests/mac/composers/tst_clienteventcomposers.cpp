@@ -170,7 +170,7 @@ private slots:
             QWidget* composer =
                 which == 0
                     ? static_cast<QWidget*>(
-                          new MacClientComposer(f->store<ClientStore>(), f->router(), f->clock()))
+                        new MacClientComposer(f->store<ClientStore>(), f->router(), f->clock()))
                     : new MacEventComposer(f->store<CalendarEventStore>(), f->store<ClientStore>(),
                                            f->router(), f->clock(), ComposerTest::london());
             QVERIFY(host.place(composer));

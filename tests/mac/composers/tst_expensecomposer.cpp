@@ -606,8 +606,8 @@ private slots:
             next = QUrl::fromLocalFile(f->path(u"Downloads"_s));
         }
         QVERIFY(drop(composer.get(), {next}));
-        QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+        QFile::setPermissions(receipts(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner);
         QCOMPARE(composer->receiptPath(), kept);
         QCOMPARE(zone(composer.get())->errorText(), ComposersText::receiptCopyFailed());
         auto* error = findWidget<QLabel>(composer.get(), u"receiptErrorLabel"_s);

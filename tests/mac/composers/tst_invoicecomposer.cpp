@@ -171,8 +171,8 @@ private slots:
         QCOMPARE(t.frequency, RecurringInvoice::RecurringFrequency::quarterly);
         QVERIFY(t.isActive && !t.autoSend);
         QCOMPARE(t.lineItems.first().description, u"Retainer"_s);
-        QVERIFY(t.lineItems.first().id !=
-                f->store<InvoiceStore>().invoices().first().lineItems.first().id);
+        QVERIFY(t.lineItems.first().id
+                != f->store<InvoiceStore>().invoices().first().lineItems.first().id);
         QCOMPARE(t.nextGenerateDate.toDateTime(),
                  f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addMonths(3));
         QCOMPARE(t.clientId, std::optional<QUuid>(acme.id));
