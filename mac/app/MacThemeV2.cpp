@@ -200,8 +200,11 @@ namespace {
 class ForegroundBinding final : public QObject
 {
 public:
+    static constexpr QLatin1StringView name{"workloomForegroundBinding"};
+
     ForegroundBinding(QWidget* widget, const ThemeColor& color) : QObject(widget), m_widget(widget), m_color(color)
     {
+        setObjectName(name);
         widget->installEventFilter(this);
         connect(&MacAppearance::shared(), &MacAppearance::changed, this, &ForegroundBinding::apply);
         apply();
@@ -238,8 +241,9 @@ private:
 
 void bindForeground(QWidget* widget, const ThemeColor& color)
 {
-    // One binding per widget: a second call replaces the first.
-    for (auto* old : widget->findChildren<ForegroundBinding*>(QString(), Qt::FindDirectChildrenOnly))
+    // One binding per widget: a second call replaces the first. Found by name: without a
+    // meta-object of its own, a cast would match every child (a label's text control too).
+    for (auto* old : widget->findChildren<QObject*>(ForegroundBinding::name, Qt::FindDirectChildrenOnly))
         delete old;
     new ForegroundBinding(widget, color);
 }
