@@ -56,6 +56,9 @@ CommandCenterModel::CommandCenterModel(ShellStores& stores, QObject* parent)
     , m_promptTimer(new QTimer(this))
     , m_insightTimer(new QTimer(this))
     , m_voice(new VoiceTranscriber(std::make_unique<PocketSphinxRecogniser>(), this))
+    , m_schedule([this](int delayMs, std::function<void()> work) {
+        QTimer::singleShot(delayMs, this, std::move(work));
+    })
 {
     connect(this, &CommandCenterModel::chatActiveChanged, m_voice, [this] {
         if (!m_chatActive)
@@ -82,10 +85,9 @@ const QStringList& CommandCenterModel::examplePrompts()
     return prompts;
 }
 
-void CommandCenterModel::setDelaysForTesting(int toastMilliseconds, int insightFadeMilliseconds)
+void CommandCenterModel::setSchedulerForTesting(Scheduler scheduler)
 {
-    m_toastMs = toastMilliseconds;
-    m_insightFadeMs = insightFadeMilliseconds;
+    m_schedule = std::move(scheduler);
 }
 
 void CommandCenterModel::onScreen()
@@ -264,7 +266,7 @@ void CommandCenterModel::onCelebration()
     setToastKind(kind);
     const QString shown = *kind;
     // Never cancelled: a later celebration of the same kind is cleared by the earlier timer.
-    QTimer::singleShot(m_toastMs, this, [this, shown] {
+    m_schedule(toastMs, [this, shown] {
         if (m_toastKind == shown)
             setToastKind(std::nullopt);
     });
@@ -282,7 +284,7 @@ void CommandCenterModel::rotateInsight()
 {
     m_insightVisible = false;
     emit insightChanged();
-    QTimer::singleShot(m_insightFadeMs, this, [this] {
+    m_schedule(insightFadeMs, [this] {
         ++m_insightIndex;
         m_insightVisible = true;
         emit insightChanged();

@@ -1,16 +1,16 @@
 #include "MacCommandCenterView.h"
 
 #include "CommandCenterModel.h"
-#include "MacStreaks.h"
-#include "dashboard/DashboardModel.h"
-#include "dashboard/DashboardView.h"
 #include "MacSectionsV2.h"
+#include "MacStreaks.h"
 #include "PaintEffects.h"
 #include "SectionHeaderV2.h"
 #include "ShellStores.h"
 #include "SturdyButton.h"
 #include "WrenOrbV2.h"
 #include "composers/MacGoalToast.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/DashboardView.h"
 #include "onboarding/MacWrenOnboardingView.h"
 
 #include <QDialog>
@@ -52,7 +52,7 @@ QDialog* hostSheet(const QString& objectName, const QString& component, const QS
     column->addWidget(screenHost(objectName + u"Host"_s, component, sheet), 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, {}, sheet);
+    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, sheet);
     done->setObjectName(u"doneButton"_s);
     QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
     row->addWidget(done);
