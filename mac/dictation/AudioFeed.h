@@ -13,7 +13,9 @@ class AudioFeed : public QObject
     Q_DISABLE_COPY_MOVE(AudioFeed)
 
 public:
-    explicit AudioFeed(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AudioFeed(QObject* parent = nullptr)
+        : QObject(parent)
+    {}
     ~AudioFeed() override = default;
 
     virtual QAudioFormat format() const = 0;

@@ -189,7 +189,8 @@ void PocketSphinxRecogniser::onSamples(quint64 session, const QByteArray& pcm)
     m_pool.start([decoder, pcm, self, session] {
         const SphinxDecoder::Step step = decoder->feed(pcm);
         QMetaObject::invokeMethod(
-            self.data(), [self, session, step] {
+            self.data(),
+            [self, session, step] {
                 if (self)
                     self->deliver(session, step);
             },
@@ -206,7 +207,8 @@ void PocketSphinxRecogniser::onFeedFinished(quint64 session)
     m_pool.start([decoder, self, session] {
         const SphinxDecoder::Step step = decoder->finish();
         QMetaObject::invokeMethod(
-            self.data(), [self, session, step] {
+            self.data(),
+            [self, session, step] {
                 if (self)
                     self->deliver(session, step);
             },

@@ -26,7 +26,9 @@ public:
         decoderFailed = 2,
     };
 
-    explicit SpeechRecogniser(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SpeechRecogniser(QObject* parent = nullptr)
+        : QObject(parent)
+    {}
     ~SpeechRecogniser() override = default;
 
     // The user's leave to recognise speech and to use the microphone (asked the first time).

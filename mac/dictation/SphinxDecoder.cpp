@@ -35,9 +35,9 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const ModelFiles& files)
     const QByteArray hmm = QFile::encodeName(files.acousticModel);
     const QByteArray lm = QFile::encodeName(files.languageModel);
     const QByteArray dict = QFile::encodeName(files.dictionary);
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                   lm.constData(), "-dict", dict.constData(), "-logfn",
-                                   "/dev/null", nullptr);
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                    "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
     if (!config)
         return nullptr;
     ps_decoder_t* decoder = ps_init(config);
@@ -47,7 +47,9 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const ModelFiles& files)
     return std::unique_ptr<SphinxDecoder>(new SphinxDecoder(decoder));
 }
 
-SphinxDecoder::SphinxDecoder(ps_decoder_s* decoder) : m_decoder(decoder) {}
+SphinxDecoder::SphinxDecoder(ps_decoder_s* decoder)
+    : m_decoder(decoder)
+{}
 
 SphinxDecoder::~SphinxDecoder()
 {
@@ -143,7 +145,9 @@ std::vector<qint16> SphinxDecoder::Resampler::convert(const QByteArray& pcm)
     out.reserve(std::size_t(double(frames) / m_step) + 2);
     // Positions count from the last frame of the previous chunk (index -1), or from the
     // first frame of this one when there was none.
-    auto sampleAt = [&](qsizetype index) { return index < 0 ? m_last : mono[std::size_t(index)]; };
+    auto sampleAt = [&](qsizetype index) {
+        return index < 0 ? m_last : mono[std::size_t(index)];
+    };
     const qsizetype origin = m_haveLast ? -1 : 0;
     double position = m_position;
     while (true) {

@@ -131,8 +131,8 @@ void VoiceMicButton::paintEvent(QPaintEvent*)
     const bool listening = m_transcriber.isListening();
     const QPointF centre = QRectF(rect()).center();
     const qreal radius = diameter / 2.0 * m_scale;
-    const QColor fill = listening ? ThemeV2::accent().resolved(this)
-                                  : ThemeV2::ink().at(0.07).resolved(this);
+    const QColor fill =
+        listening ? ThemeV2::accent().resolved(this) : ThemeV2::ink().at(0.07).resolved(this);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(centre, radius, radius);

@@ -32,10 +32,10 @@ VoiceTranscriber::~VoiceTranscriber()
 const QStringList& VoiceTranscriber::freelanceVocabulary()
 {
     static const QStringList words{
-        u"invoice"_s,  u"invoices"_s, u"client"_s,   u"clients"_s,  u"project"_s,
-        u"proposal"_s, u"contract"_s, u"brief"_s,    u"quote"_s,    u"retainer"_s,
-        u"deadline"_s, u"expense"_s,  u"receipt"_s,  u"VAT"_s,      u"HMRC"_s,
-        u"tax"_s,      u"overdue"_s,  u"payment"_s,  u"deposit"_s,  u"milestone"_s,
+        u"invoice"_s,  u"invoices"_s, u"client"_s,  u"clients"_s, u"project"_s,
+        u"proposal"_s, u"contract"_s, u"brief"_s,   u"quote"_s,   u"retainer"_s,
+        u"deadline"_s, u"expense"_s,  u"receipt"_s, u"VAT"_s,     u"HMRC"_s,
+        u"tax"_s,      u"overdue"_s,  u"payment"_s, u"deposit"_s, u"milestone"_s,
     };
     return words;
 }
@@ -79,7 +79,9 @@ QCoro::Task<> VoiceTranscriber::start(TextHandler onText)
     QPointer<VoiceTranscriber> self(this);
     const quint64 generation = m_generation;
     // Called off by stop(), or this object went while a question was open.
-    auto calledOff = [&] { return !self || m_generation != generation; };
+    auto calledOff = [&] {
+        return !self || m_generation != generation;
+    };
 
     setErrorMessage(std::nullopt);
     setStarting(true);

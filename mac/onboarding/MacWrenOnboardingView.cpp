@@ -104,7 +104,8 @@ private:
 class SendButton final : public QAbstractButton
 {
 public:
-    explicit SendButton(QWidget* parent) : QAbstractButton(parent)
+    explicit SendButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
@@ -143,7 +144,11 @@ protected:
 class InputCapsule final : public QWidget
 {
 public:
-    explicit InputCapsule(QWidget* parent) : QWidget(parent) { ThemeV2::followAppearance(this); }
+    explicit InputCapsule(QWidget* parent)
+        : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -228,8 +233,8 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     auto* chipRow = new QHBoxLayout(m_chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    const CapsuleButton::Look chipLook{13, QFont::Normal, ThemeV2::text1(),
-                                       ThemeV2::ink().at(0.06), ThemeV2::line(), 14, 8};
+    const CapsuleButton::Look chipLook{
+        13, QFont::Normal, ThemeV2::text1(), ThemeV2::ink().at(0.06), ThemeV2::line(), 14, 8};
     for (const QString& text : OnboardingText::growthChips()) {
         auto* chip = new CapsuleButton(text, chipLook, m_chips);
         chip->setObjectName(u"onboardingChip"_s);
@@ -284,7 +289,8 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     connect(m_model, &OnboardingModel::messageAppended, this, &MacWrenOnboardingView::appendBubble);
     connect(m_model, &OnboardingModel::messageTextChanged, this,
             &MacWrenOnboardingView::updateBubble);
-    connect(m_model, &OnboardingModel::streamTickChanged, this, &MacWrenOnboardingView::scrollToEnd);
+    connect(m_model, &OnboardingModel::streamTickChanged, this,
+            &MacWrenOnboardingView::scrollToEnd);
     connect(m_model, &OnboardingModel::inputChanged, this, [this] {
         if (m_input->text() != m_model->input())
             m_input->setText(m_model->input());
@@ -322,8 +328,8 @@ void MacWrenOnboardingView::appendBubble()
 {
     const QList<OnboardingModel::Msg>& messages = m_model->messages();
     while (m_bubbles.size() < messages.size()) {
-        auto* bubble = new ChatBubbleV2(chatLine(messages.at(m_bubbles.size())),
-                                        m_endMarker->parentWidget());
+        auto* bubble =
+            new ChatBubbleV2(chatLine(messages.at(m_bubbles.size())), m_endMarker->parentWidget());
         bubble->setObjectName(u"onboardingBubble"_s);
         m_column->insertWidget(m_column->indexOf(m_endMarker), bubble);
         m_bubbles.append(bubble);
@@ -343,16 +349,18 @@ void MacWrenOnboardingView::syncFooter()
 {
     const bool open = m_model->awaiting().has_value();
     const bool closing = m_model->closing();
-    m_orb->setMode(m_model->orbThinking() ? WrenOrbV2::OrbMode::thinking : WrenOrbV2::OrbMode::idle);
+    m_orb->setMode(m_model->orbThinking() ? WrenOrbV2::OrbMode::thinking
+                                          : WrenOrbV2::OrbMode::idle);
     m_chips->setVisible(m_model->awaitingKey() == u"growth");
     m_inputBar->setVisible(!closing);
     m_input->setEnabled(open);
     m_send->setEnabled(m_model->canSend());
-    static_cast<QGraphicsOpacityEffect*>(m_inputBar->graphicsEffect())->setOpacity(open ? 1.0 : 0.55);
+    static_cast<QGraphicsOpacityEffect*>(m_inputBar->graphicsEffect())
+        ->setOpacity(open ? 1.0 : 0.55);
     m_finish->setVisible(closing);
     m_finish->setEnabled(!m_model->saving());
-    static_cast<CapsuleButton*>(m_finish)->setLabel(m_model->saving() ? OnboardingText::savingLabel()
-                                                                      : OnboardingText::finishLabel());
+    static_cast<CapsuleButton*>(m_finish)->setLabel(
+        m_model->saving() ? OnboardingText::savingLabel() : OnboardingText::finishLabel());
 }
 
 void MacWrenOnboardingView::scrollToEnd()

@@ -8,14 +8,13 @@
 #include "TextFolding.h"
 #include "Uuid.h"
 
-#include <QPointer>
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
-OnboardingModel::OnboardingModel(SettingsStore& settings, Preferences& preferences,
-                                 QObject* parent)
+OnboardingModel::OnboardingModel(SettingsStore& settings, Preferences& preferences, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_preferences(preferences)

@@ -23,7 +23,11 @@ class OnboardingModel final : public QObject
     Q_DISABLE_COPY_MOVE(OnboardingModel)
 
 public:
-    enum class Role { wren, me };
+    enum class Role
+    {
+        wren,
+        me
+    };
     struct Msg
     {
         QUuid id;

@@ -50,15 +50,25 @@ QString reAsk()
     return u"no stress, just a rough number is perfect. something like 40k, or 45,000."_s;
 }
 
-QString placeholder() { return u"type your answer…"_s; }
-QString finishLabel() { return u"let's go"_s; }
-QString savingLabel() { return u"one sec…"_s; }
+QString placeholder()
+{
+    return u"type your answer…"_s;
+}
+QString finishLabel()
+{
+    return u"let's go"_s;
+}
+QString savingLabel()
+{
+    return u"one sec…"_s;
+}
 
 QString closeText(const OnboardingParsing::Answers& answers, const QString& currencySymbol)
 {
     QString text = u"here's what I've got, "_s + answers.name + u": "_s + answers.trade + u", "_s;
     if (answers.earnings > 0)
-        text += u"about "_s + OnboardingParsing::money(answers.earnings, currencySymbol) + u" a year right now"_s;
+        text += u"about "_s + OnboardingParsing::money(answers.earnings, currencySymbol)
+                + u" a year right now"_s;
     else
         text += u"just starting out"_s;
     text += u", heading for "_s + OnboardingParsing::money(answers.goal, currencySymbol)

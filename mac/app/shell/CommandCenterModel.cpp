@@ -391,7 +391,8 @@ QCoro::Task<> CommandCenterModel::onboardingCheck()
             co_return;
     }
     const std::optional<QUuid> user = m_stores.authStore.currentUserId();
-    const bool done = user && m_stores.preferences.boolean(onboardingDoneKey(*user)).value_or(false);
+    const bool done =
+        user && m_stores.preferences.boolean(onboardingDoneKey(*user)).value_or(false);
     m_onboardingDecided = true;
     if (!m_stores.settingsStore.onboardingCompleted() && !done) {
         m_onboardingUser = user;

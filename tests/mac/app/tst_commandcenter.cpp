@@ -1,11 +1,11 @@
-#include "TestMain.h"
-#include "composers/MacGoalToast.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
 #include "Uuid.h"
+#include "composers/MacGoalToast.h"
 #include "dashboard/DashboardView.h"
 #include "onboarding/MacWrenOnboardingView.h"
 #include "onboarding/OnboardingModel.h"
@@ -489,7 +489,8 @@ private slots:
             return false;
         view->model().setPace({0, 0, 0});
         auto* field = findNamed<QLineEdit>(view, u"onboardingInput"_s);
-        for (const QString& text : {u"maria"_s, u"illustrator"_s, u"45k"_s, u"80k"_s, u"less admin"_s}) {
+        for (const QString& text :
+             {u"maria"_s, u"illustrator"_s, u"45k"_s, u"80k"_s, u"less admin"_s}) {
             if (!field || !waitUntil([&] { return view->model().awaiting().has_value(); }))
                 return false;
             QTest::keyClicks(field, text);
@@ -551,8 +552,9 @@ private slots:
         QVERIFY(waitUntil([&] {
             MacCommandCenterView* again = f.content().commandCenter();
             return again && f.stores().authStore.currentUserId()
-                   && Uuid::toText(*f.stores().authStore.currentUserId()).compare(
-                          first->userId, Qt::CaseInsensitive) == 0
+                   && Uuid::toText(*f.stores().authStore.currentUserId())
+                              .compare(first->userId, Qt::CaseInsensitive)
+                          == 0
                    && again->model().onboardingDecided();
         }));
         QVERIFY(!f.stores().settingsStore.onboardingCompleted());

@@ -11,7 +11,11 @@
 class WavFeed final : public AudioFeed
 {
 public:
-    WavFeed(const QString& path, QObject* parent) : AudioFeed(parent) { read(path); }
+    WavFeed(const QString& path, QObject* parent)
+        : AudioFeed(parent)
+    {
+        read(path);
+    }
 
     bool valid() const { return m_format.isValid() && !m_data.isEmpty(); }
     QAudioFormat format() const override { return m_format; }

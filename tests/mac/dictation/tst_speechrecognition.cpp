@@ -59,8 +59,12 @@ private slots:
             QCOMPARE_NE(probe.format().sampleRate(), SphinxDecoder::sampleRate);
         }
         PocketSphinxRecogniser::Options options;
-        options.inputSampleRate = [] { return 22050; };
-        options.openFeed = [wav](QObject* parent) -> AudioFeed* { return new WavFeed(wav, parent); };
+        options.inputSampleRate = [] {
+            return 22050;
+        };
+        options.openFeed = [wav](QObject* parent) -> AudioFeed* {
+            return new WavFeed(wav, parent);
+        };
         VoiceTranscriber voice(std::make_unique<PocketSphinxRecogniser>(options));
         QStringList heard;
         bool listened = false;
@@ -80,11 +84,14 @@ private slots:
     {
         PocketSphinxRecogniser::Options options;
         options.model.acousticModel = m_dir.filePath(u"no-such-model"_s);
-        options.inputSampleRate = [] { return 16000; };
+        options.inputSampleRate = [] {
+            return 16000;
+        };
         VoiceTranscriber voice(std::make_unique<PocketSphinxRecogniser>(options));
         voice.toggle({});
         QTRY_VERIFY(!voice.isStarting());
-        QCOMPARE(voice.errorMessage(), std::optional<QString>(u"Speech recognition is unavailable right now."_s));
+        QCOMPARE(voice.errorMessage(),
+                 std::optional<QString>(u"Speech recognition is unavailable right now."_s));
     }
 
     void resamplerKeepsTheSignal()
@@ -100,10 +107,12 @@ private slots:
         QByteArray all(qsizetype(frames) * 2 * int(sizeof(float)), Qt::Uninitialized);
         auto* samples = reinterpret_cast<float*>(all.data());
         for (int i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            samples[2 * i] = samples[2 * i + 1] =
+                float(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
         std::vector<qint16> out;
         for (qsizetype at = 0; at < all.size();) {
-            const qsizetype chunk = std::min<qsizetype>(all.size() - at, (at / 8 % 7 + 1) * 1000 * 8);
+            const qsizetype chunk =
+                std::min<qsizetype>(all.size() - at, (at / 8 % 7 + 1) * 1000 * 8);
             const std::vector<qint16> part = resampler.convert(all.mid(at, chunk));
             out.insert(out.end(), part.begin(), part.end());
             at += chunk;

@@ -53,8 +53,8 @@ private slots:
         QTest::newRow("speech recognition not authorised")
             << u"authorisation"_s << DictationText::needsSpeechPermission()
             << QStringList{u"authorisation"_s};
-        QTest::newRow("microphone refused") << u"microphone"_s << DictationText::needsMicrophone()
-                                            << all.mid(0, 2);
+        QTest::newRow("microphone refused")
+            << u"microphone"_s << DictationText::needsMicrophone() << all.mid(0, 2);
         QTest::newRow("model missing") << u"prepare"_s << DictationText::unavailable() << all;
         QTest::newRow("no input device") << u"sampleRate"_s << DictationText::noMicrophone() << all;
         QTest::newRow("microphone does not start")
@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(listening.count(), 0);
 
         // The next attempt clears the message first, and works once nothing refuses.
-        r.fake->authorised = r.fake->microphone = r.fake->available = r.fake->startsMicrophone = true;
+        r.fake->authorised = r.fake->microphone = r.fake->available = r.fake->startsMicrophone =
+            true;
         r.fake->sampleRate = 44100;
         QVERIFY(startAndWait(*r.voice));
         QCOMPARE(r.voice->errorMessage(), std::nullopt);
@@ -243,8 +244,8 @@ private slots:
         const QImage image = host.grab().toImage();
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(u"mic-button-"_s + (dark ? u"dark"_s : u"light"_s)
-                                                 + u".png"_s)));
+        QVERIFY(image.save(
+            QDir(folder).filePath(u"mic-button-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s)));
         // The listening button is filled with the accent at its centre.
         auto* live = host.findChildren<VoiceMicButton*>().last();
         const QPoint centre = live->geometry().center() + QPoint(0, -8);

@@ -38,8 +38,8 @@ private:
 
     std::unique_ptr<MacWrenOnboardingView> makeView()
     {
-        auto view = std::make_unique<MacWrenOnboardingView>(f->store<SettingsStore>(),
-                                                            f->preferences());
+        auto view =
+            std::make_unique<MacWrenOnboardingView>(f->store<SettingsStore>(), f->preferences());
         view->model().setPace({0, 0, 0});
         view->resize(1100, 750);
         view->show();
@@ -47,7 +47,10 @@ private:
         return view;
     }
 
-    static QLineEdit* input(QWidget* view) { return findWidget<QLineEdit>(view, u"onboardingInput"_s); }
+    static QLineEdit* input(QWidget* view)
+    {
+        return findWidget<QLineEdit>(view, u"onboardingInput"_s);
+    }
 
     static QAbstractButton* button(QWidget* view, const QString& name)
     {
@@ -153,12 +156,12 @@ private slots:
         QTest::newRow("first word, grouped figure, k, quick answer")
             << mariasAnswers() << u"Maria"_s << 45000.0 << 80000.0 << u"higher rates"_s << 0;
         QTest::newRow("zero earnings; zero goal asked again; pound figure")
-            << QStringList{u"élodie"_s, u"photographer"_s, u"nothing yet"_s, u"zero"_s,
-                           u"£60"_s, u"more free time, honestly"_s}
+            << QStringList{u"élodie"_s, u"photographer"_s, u"nothing yet"_s,
+                           u"zero"_s,   u"£60"_s,          u"more free time, honestly"_s}
             << u"Élodie"_s << 0.0 << 60.0 << u"more free time, honestly"_s << 1;
         QTest::newRow("unreadable earnings asked again; bare thousands; millions")
-            << QStringList{u"sam"_s, u"plumber"_s, u"lots"_s, u"about 40"_s, u"£1.2m"_s,
-                           u"chip:less admin"_s}
+            << QStringList{u"sam"_s,      u"plumber"_s, u"lots"_s,
+                           u"about 40"_s, u"£1.2m"_s,   u"chip:less admin"_s}
             << u"Sam"_s << 40000.0 << 1200000.0 << u"less admin"_s << 1;
     }
 
@@ -287,7 +290,8 @@ private slots:
         // At once: the button waits, and the goal preference is written before the save ends.
         QCOMPARE(ThemeV2::plainButtonText(finish), u"one sec…"_s);
         QVERIFY(!finish->isEnabled());
-        QCOMPARE(f->preferences().number(u"mac_annual_income_goal"_s), std::optional<double>(80000));
+        QCOMPARE(f->preferences().number(u"mac_annual_income_goal"_s),
+                 std::optional<double>(80000));
         QCOMPARE(done.count(), 0);
         QVERIFY(done.wait(10000));
         QTest::mouseClick(finish, Qt::LeftButton);
@@ -377,9 +381,8 @@ private slots:
         // The first word comes with the line, so no empty bubble is drawn.
         QCOMPARE(firstShown.first(), u"hey,"_s);
         QTRY_COMPARE_WITH_TIMEOUT(model.awaiting(), std::optional<int>(0), 5000);
-        const int words = int(opener.split(u' ').size() + OnboardingText::question(u"name"_s, {})
-                                                              .split(u' ')
-                                                              .size());
+        const int words = int(opener.split(u' ').size()
+                              + OnboardingText::question(u"name"_s, {}).split(u' ').size());
         QCOMPARE(grew.count(), words - 2);
         QCOMPARE(model.streamTick(), words);
     }
