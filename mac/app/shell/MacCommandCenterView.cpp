@@ -11,6 +11,7 @@
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
+#include "onboarding/MacWrenOnboardingView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -205,28 +206,9 @@ void MacCommandCenterView::syncOnboarding()
     m_onboardingLayer = nullptr;
     if (!m_model->showOnboarding())
         return;
-    // The onboarding conversation arrives with the assistant screens; until then its layer
-    // welcomes the user and lets them through.
-    auto* pane = new BackdropPane(m_stack);
+    auto* pane = new MacWrenOnboardingView(m_stores.settingsStore, m_stores.preferences, m_stack);
     pane->setObjectName(u"onboardingLayer"_s);
-    auto* host = screenHost(u"onboardingHost"_s, u"MacWrenOnboardingView"_s, pane);
-    auto* column = new QVBoxLayout(host);
-    column->setSpacing(14);
-    column->addStretch(1);
-    auto* orb = new WrenOrbV2(64, WrenOrbV2::OrbMode::idle, host);
-    orb->setFixedSize(170, 150);
-    column->addWidget(orb, 0, Qt::AlignHCenter);
-    column->addWidget(themedLabel(u"Welcome to Workloom"_s, 22, QFont::Bold, ThemeV2::text1(), host),
-                      0, Qt::AlignHCenter);
-    auto* go = new SturdyButton(u"Continue"_s, std::nullopt, true, host);
-    connect(go, &QAbstractButton::clicked, this, [this] { m_model->finishOnboarding(); });
-    go->setObjectName(u"onboardingDoneButton"_s);
-    column->addSpacing(10);
-    column->addWidget(go, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    auto* fill = new QVBoxLayout(pane);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(host);
+    connect(pane, &MacWrenOnboardingView::done, m_model, &CommandCenterModel::finishOnboarding);
     m_onboardingLayer = pane;
     m_stack->addLayer(pane, 20);
     pane->show();
