@@ -20,10 +20,12 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 29> knownSymbols{
+constexpr std::array<const char16_t*, 31> knownSymbols{
     u"arrow.down.doc",
+    u"arrow.up",
     u"arrow.up.right",
     u"checkmark",
+    u"checkmark.circle",
     u"chevron.down",
     u"chevron.left",
     u"chevron.right",

@@ -33,7 +33,11 @@ CommandCenterChat::CommandCenterChat(Environment environment, CurrentUser curren
     , m_currentUser(std::move(currentUser))
     , m_calendar(std::move(calendar))
     , m_revealDelayMs(ThemeV2::animationsEnabled() ? revealWordMs : 0)
-{}
+{
+    connect(&m_env.invoiceStore, &InvoiceStore::invoicesChanged, this, &CommandCenterChat::recordsChanged);
+    connect(&m_env.documentStore, &DocumentStore::documentsChanged, this, &CommandCenterChat::recordsChanged);
+    connect(&m_env.taskStore, &TaskStore::tasksChanged, this, &CommandCenterChat::recordsChanged);
+}
 
 CommandCenterChat::~CommandCenterChat()
 {

@@ -98,6 +98,8 @@ Q_SIGNALS:
     void requestFinished();
     // A reply, error or reveal arrived for a request that was given up, and was dropped.
     void replyDropped();
+    // An invoice, document or task changed: the cards look their records up again.
+    void recordsChanged();
 
 private:
     struct Request
