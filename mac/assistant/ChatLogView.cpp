@@ -226,8 +226,8 @@ ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, i
         && found->content == message.content)
         return found->geometry;
     QTextDocument document;
-    ChatBubblePaint::prepareDocument(document, ChatBubblePaint::documentHtml(message.content));
-    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width);
+    ChatBubblePaint::prepareMessageDocument(document, message.content);
+    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width, false);
     m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
     return geometry;
 }
@@ -239,7 +239,7 @@ QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal te
         if (m_documents.size() > documentCacheLimit)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareDocument(*document, ChatBubblePaint::documentHtml(message.content));
+        ChatBubblePaint::prepareMessageDocument(*document, message.content);
         document->setProperty("content", message.content);
         found = m_documents.insert(message.id, document);
     }
