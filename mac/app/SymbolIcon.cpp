@@ -20,9 +20,11 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 31> knownSymbols{
+constexpr std::array<const char16_t*, 33> knownSymbols{
     u"arrow.down.doc",
     u"arrow.up",
+    u"arrow.up.circle",
+    u"arrow.up.circle.fill",
     u"arrow.up.right",
     u"checkmark",
     u"checkmark.circle",
