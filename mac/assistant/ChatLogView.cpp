@@ -337,6 +337,7 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     // The side insets lie inside the rows, so the avatar's glow is not cut at the edge.
     setViewportMargins(0, 8, 0, 8);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -298,7 +298,10 @@ private slots:
         QVERIFY(card.found);
         QVERIFY(card.title.startsWith(u"Invoice #"_s));
         QSignalSpy preview(&chat, &CommandCenterChat::previewInvoiceRequested);
-        log.view()->openLiveRow(1);
+        // The row under the pointer turns live.
+        const QRect answerRect = log.view()->visualRect(answer);
+        QTest::mouseMove(log.view()->viewport(), answerRect.center());
+        QTRY_VERIFY(log.view()->liveRow());
         auto* live = qobject_cast<MacWrenResultCard*>(log.view()->liveRow()->findChild<MacWrenResultCard*>());
         QVERIFY(live);
         QTest::mouseClick(live, Qt::LeftButton);
