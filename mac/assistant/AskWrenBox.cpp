@@ -5,6 +5,7 @@
 #include "SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEasingCurve>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -133,8 +135,14 @@ void ChatInputEdit::focusOutEvent(QFocusEvent* event)
     Q_EMIT focusChanged(false);
 }
 
-ChatSendButton::ChatSendButton(QWidget* parent) : QAbstractButton(parent)
+ChatSendButton::ChatSendButton(QWidget* parent) : QAbstractButton(parent), m_fill(new QVariantAnimation(this))
 {
+    m_fill->setDuration(150);
+    m_fill->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fill, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_mix = value.toReal();
+        update();
+    });
     setObjectName(u"chatSendButton"_s);
     setFixedSize(24, 24);
     setCursor(Qt::PointingHandCursor);
@@ -150,7 +158,15 @@ void ChatSendButton::setFilled(bool filled)
     if (m_filled == filled)
         return;
     m_filled = filled;
-    update();
+    m_fill->stop();
+    if (!ThemeV2::animationsEnabled()) {
+        m_mix = filled ? 1 : 0;
+        update();
+        return;
+    }
+    m_fill->setStartValue(m_mix);
+    m_fill->setEndValue(filled ? 1.0 : 0.0);
+    m_fill->start();
 }
 
 void ChatSendButton::paintEvent(QPaintEvent*)
@@ -158,11 +174,12 @@ void ChatSendButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_filled ? ThemeV2::accent().resolved(this) : ThemeV2::ink().at(0.07).resolved(this));
+    // Between the two looks while the change animates.
+    painter.setBrush(ThemeV2::mix(ThemeV2::ink().at(0.07).resolved(this), ThemeV2::accent().resolved(this), m_mix));
     painter.drawEllipse(QRectF(rect()));
     const qreal box = SymbolIcon::boxSize(11);
     SymbolIcon::paint(painter, QRectF(QPointF(width() - box, height() - box) / 2, QSizeF(box, box)), u"arrow.up",
-                      m_filled ? QColor(Qt::black) : ThemeV2::text3().resolved(this));
+                      ThemeV2::mix(ThemeV2::text3().resolved(this), QColor(Qt::black), m_mix));
     ThemeV2::paintFocusRing(painter, QRectF(rect()), 12, this);
 }
 

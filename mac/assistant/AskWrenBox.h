@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class QVariantAnimation;
+
 // A chat's text input: one line that grows to five as the text wraps, then scrolls. Return
 // sends; Return with a modifier does not (Shift+Return starts a new line), and neither does
 // Return while an input method is still composing.
@@ -71,6 +73,8 @@ protected:
 
 private:
     bool m_filled = false;
+    qreal m_mix = 0;
+    QVariantAnimation* m_fill;
 };
 
 // The command centre's ask box: a capsule holding the input and the send button, glowing
