@@ -20,15 +20,19 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 52> knownSymbols{
+constexpr std::array<const char16_t*, 56> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
+    u"arrow.up",
+    u"arrow.up.circle",
+    u"arrow.up.circle.fill",
     u"arrow.up.right",
     u"bolt",
     u"briefcase",
     u"calendar",
     u"car",
     u"checkmark",
+    u"checkmark.circle",
     u"checkmark.circle.fill",
     u"checkmark.square",
     u"chevron.down",
