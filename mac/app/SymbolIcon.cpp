@@ -20,15 +20,19 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 29> knownSymbols{
+constexpr std::array<const char16_t*, 35> knownSymbols{
     u"arrow.down.doc",
+    u"arrow.up.circle",
+    u"arrow.up.circle.fill",
     u"arrow.up.right",
+    u"bubble.left.and.bubble.right",
     u"checkmark",
     u"chevron.down",
     u"chevron.left",
     u"chevron.right",
     u"chevron.up",
     u"chevron.up.chevron.down",
+    u"clock.arrow.circlepath",
     u"creditcard",
     u"doc.badge.plus",
     u"doc.plaintext",
@@ -44,8 +48,10 @@ constexpr std::array<const char16_t*, 29> knownSymbols{
     u"person.crop.circle",
     u"person.text.rectangle",
     u"plus",
+    u"sidebar.left",
     u"signature",
     u"square.and.arrow.up",
+    u"square.and.pencil",
     u"stop.circle",
     u"trash",
     u"xmark",

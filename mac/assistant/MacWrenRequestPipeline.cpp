@@ -236,8 +236,10 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
     QString text = response.message;
     if (artifact)
         text = artifact->confirmation(m_env.settingsStore.currencySymbol(), m_calendar.locale());
-    else if (outcome.creationFailed)
+    if (!artifact && outcome.creationFailed)
         text = MacWrenActionRunner::creationFailedText(outcome.changes);
+    else
+        text = MacWrenActionRunner::replyWithChanges(text, outcome.changes);
 
     setOrbMode(OrbMode::idle);
     appendMessage(text, false, artifact);

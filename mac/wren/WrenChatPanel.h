@@ -1,0 +1,161 @@
+#pragma once
+
+#include "AssistantRecords.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+class QListView;
+class QStackedLayout;
+class QVariantAnimation;
+class WrenChatDelegate;
+class WrenChatListModel;
+class WrenOrbV2;
+class WrenScreenModel;
+
+// The chat input: grows from one to five lines; a plain Return submits, Return with a
+// modifier breaks the line, and nothing submits while an input method is composing.
+class WrenInputEdit final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenInputEdit)
+
+public:
+    static constexpr int maxLines = 5;
+
+    explicit WrenInputEdit(QWidget* parent = nullptr);
+    ~WrenInputEdit() override;
+    bool isComposing() const { return m_composing; }
+    int visibleLines() const;
+
+Q_SIGNALS:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void fitHeight();
+    bool m_composing = false;
+};
+
+// The send button: a filled accent arrow while there is any text, an outline otherwise.
+class WrenSendButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenSendButton)
+
+public:
+    explicit WrenSendButton(QWidget* parent = nullptr);
+    ~WrenSendButton() override;
+    void setHasText(bool hasText);
+    bool hasText() const { return m_hasText; }
+    QString symbol() const;
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_hasText = false;
+};
+
+// The glowing dot at the start of the island; it swells and pulses while a reply is awaited.
+class WrenActivityIndicator final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenActivityIndicator)
+
+public:
+    explicit WrenActivityIndicator(QWidget* parent = nullptr);
+    ~WrenActivityIndicator() override;
+    void setThinking(bool thinking);
+    bool isThinking() const { return m_thinking; }
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_thinking = false;
+    qreal m_scale = 1.0;
+    QVariantAnimation* m_pulse;
+};
+
+// The card under an assistant reply that made a record; disabled when the record is gone.
+class WrenResultCard final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenResultCard)
+
+public:
+    WrenResultCard(WrenScreenModel& model, const WrenMessageArtifact& artifact,
+                   QWidget* parent = nullptr);
+    ~WrenResultCard() override;
+    const WrenMessageArtifact& artifact() const { return m_artifact; }
+    // Looks the record up again and redraws.
+    void refresh();
+    QString titleText() const { return m_title; }
+    QString detailText() const { return m_detail; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    WrenScreenModel& m_model;
+    WrenMessageArtifact m_artifact;
+    QString m_title;
+    QString m_detail;
+    QString m_symbol;
+};
+
+// The right-hand side of the assistant screen: the welcome view or the message list, and the
+// input island floating over its bottom edge.
+class WrenChatPanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenChatPanel)
+
+public:
+    explicit WrenChatPanel(WrenScreenModel& model, QWidget* parent = nullptr);
+    ~WrenChatPanel() override;
+
+    QListView* listView() const { return m_list; }
+    WrenChatListModel* listModel() const { return m_listModel; }
+    WrenInputEdit* input() const { return m_input; }
+    WrenSendButton* sendButton() const { return m_send; }
+    QWidget* island() const { return m_island; }
+    bool showsWelcome() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildWelcome();
+    QWidget* buildIsland();
+    void placeIsland();
+    void refreshState();
+    void messagesChanged();
+    void syncCards();
+    void scrollToBottom();
+
+    WrenScreenModel& m_model;
+    QStackedLayout* m_stack;
+    QWidget* m_welcome;
+    WrenOrbV2* m_welcomeOrb;
+    QListView* m_list;
+    WrenChatListModel* m_listModel;
+    WrenChatDelegate* m_delegate;
+    QWidget* m_island;
+    WrenActivityIndicator* m_indicator;
+    WrenInputEdit* m_input;
+    WrenSendButton* m_send;
+    qsizetype m_shownCount = 0;
+    bool m_wasThinking = false;
+    QPointer<QVariantAnimation> m_scroll;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "MoneyRecords.h"
+
+#include <QWidget>
+
+class DialogService;
+class MacInvoiceComposer;
+class MacInvoicePreviewSheet;
+class MacNavRouter;
+class Preferences;
+class RecurringInvoiceStore;
+class WrenScreenModel;
+
+// A layer over the whole assistant screen: black at 55 % with one panel in the middle. A click
+// on the dim or Escape closes it (the layer says so; its owner clears the state).
+class WrenDimLayer : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenDimLayer)
+
+public:
+    explicit WrenDimLayer(QWidget* parent = nullptr);
+    ~WrenDimLayer() override;
+
+    void setPanel(QWidget* panel);
+    QWidget* panel() const { return m_panel; }
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placePanel();
+    QWidget* m_panel = nullptr;
+};
+
+struct WrenLayerServices
+{
+    RecurringInvoiceStore& recurringStore;
+    Preferences& preferences;
+    DialogService& dialogs;
+};
+
+// The invoice preview over the chat; its actions go to the screen's model.
+class WrenInvoicePreviewLayer final : public WrenDimLayer
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenInvoicePreviewLayer)
+
+public:
+    WrenInvoicePreviewLayer(WrenScreenModel& model, const WrenLayerServices& services,
+                            const Invoice& invoice, QWidget* parent = nullptr);
+    ~WrenInvoicePreviewLayer() override;
+    MacInvoicePreviewSheet* sheet() const { return m_sheet; }
+
+private:
+    MacInvoicePreviewSheet* m_sheet;
+};
+
+// "Edit Invoice": the invoice composer in its editing form, 580 points wide.
+class WrenInvoiceEditorLayer final : public WrenDimLayer
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WrenInvoiceEditorLayer)
+
+public:
+    static constexpr int panelWidth = 580;
+
+    WrenInvoiceEditorLayer(WrenScreenModel& model, const WrenLayerServices& services,
+                           const Invoice& invoice, QWidget* parent = nullptr);
+    ~WrenInvoiceEditorLayer() override;
+    MacInvoiceComposer* composer() const { return m_composer; }
+
+private:
+    MacInvoiceComposer* m_composer;
+};
