@@ -278,6 +278,12 @@ void WrenChatDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
 void WrenChatDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                             const QModelIndex& index) const
 {
+    // Index widgets (the result cards' hosts) pass through here too: they cover the row.
+    if (editor->objectName() == u"resultCardHost") {
+        editor->setGeometry(option.rect.x(), option.rect.y(), chatRowWidth(option),
+                            option.rect.height());
+        return;
+    }
     const Geometry g = geometry(index, chatRowWidth(option));
     editor->setGeometry(g.text.translated(option.rect.topLeft()).toAlignedRect().adjusted(0, 0, 1, 1));
 }

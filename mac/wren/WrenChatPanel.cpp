@@ -207,12 +207,14 @@ void WrenSendButton::paintEvent(QPaintEvent*)
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
     if (m_hasText) {
         const QColor glow = ThemeV2::accent().at(0.4).resolved(this);
-        QRadialGradient halo(box.center(), side / 2 + 8);
-        halo.setColorAt(0.6, glow);
+        // The glow fades out inside the button's own square.
+        const qreal reach = width() / 2.0;
+        QRadialGradient halo(box.center(), reach);
+        halo.setColorAt(side / 2 / reach * 0.8, glow);
         halo.setColorAt(1.0, Qt::transparent);
         p.setPen(Qt::NoPen);
         p.setBrush(halo);
-        p.drawEllipse(box.center(), side / 2 + 8, side / 2 + 8);
+        p.drawEllipse(box.center(), reach, reach);
     }
     const QColor color = (m_hasText ? ThemeV2::accent() : panelTextTertiary()).resolved(this);
     if (!isEnabled())

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -37,10 +39,14 @@ void WrenDimLayer::placePanel()
 {
     if (!m_panel)
         return;
-    const QSize hint = m_panel->sizeHint().boundedTo(size());
-    const int w = m_panel->minimumWidth() == m_panel->maximumWidth() ? m_panel->width() : hint.width();
-    const int h = std::min(height(), m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w)
-                                                                   : hint.height());
+    const QSize hint = m_panel->sizeHint();
+    const int w = std::min(width(), m_panel->minimumWidth() == m_panel->maximumWidth()
+                                        ? m_panel->width()
+                                        : hint.width());
+    // A margin of 20 points keeps the dim visible around a panel taller than the screen.
+    const int h = std::min(std::max(0, height() - 40),
+                           m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w)
+                                                        : hint.height());
     m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -95,6 +101,35 @@ void WrenDimLayer::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Holds a panel taller than the screen: as tall as it fits, scrolling the rest.
+class WrenPanelScroller final : public QScrollArea
+{
+public:
+    WrenPanelScroller(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(u"invoicePreviewScroller"_s);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        content->ensurePolished();
+        content->adjustSize();
+        const int contentWidth = std::max(content->width(), content->sizeHint().width());
+        setWidget(content);
+        setFixedWidth(contentWidth + verticalScrollBar()->sizeHint().width());
+    }
+    QSize sizeHint() const override
+    {
+        const QSize inner = widget()->sizeHint();
+        return {inner.width() + verticalScrollBar()->sizeHint().width(), inner.height()};
+    }
+};
+
+} // namespace
+
 WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
                                                  const WrenLayerServices& services,
                                                  const Invoice& invoice, QWidget* parent)
@@ -103,10 +138,12 @@ WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
                                          services.preferences, services.dialogs, this))
 {
     setObjectName(u"invoicePreviewLayer"_s);
-    // Drawn as a layer of the screen, not as a window of its own.
+    // Drawn as a layer of the screen, not as a window of its own; it scrolls where the
+    // window is shorter than the page.
     m_sheet->setWindowFlags(Qt::Widget);
     m_sheet->setWindowModality(Qt::NonModal);
-    setPanel(m_sheet);
+    auto* scroller = new WrenPanelScroller(m_sheet, this);
+    setPanel(scroller);
     connect(this, &WrenDimLayer::dismissed, &model,
             [&model] { model.setPreviewInvoiceID(std::nullopt); });
     connect(m_sheet, &MacInvoicePreviewSheet::deleteRequested, &model,

@@ -697,6 +697,9 @@ private Q_SLOTS:
             };
             screen->model().pipeline().setMessages(messages);
             screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
+            if (state == u"chat")
+                QTRY_VERIFY(screen->chatPanel()->listView()->findChild<WrenResultCard*>()
+                            && screen->chatPanel()->listView()->findChild<WrenResultCard*>()->isVisible());
         }
         if (state == u"collapsed")
             screen->model().collapseSidebar();
