@@ -76,9 +76,10 @@ void MacWrenScreen::layoutChildren()
     m_tab->setVisible(collapsed);
     int x = 0;
     if (collapsed) {
-        const int tabWidth = m_tab->sizeHint().width();
-        m_tab->setGeometry(0, 0, tabWidth, height());
-        x = tabWidth;
+        // The tab keeps its own height, centred like the rest of the row.
+        const QSize tab = m_tab->sizeHint();
+        m_tab->setGeometry(0, (height() - tab.height()) / 2, tab.width(), tab.height());
+        x = tab.width();
     } else {
         const int sidebarWidth = int(std::lround(std::max<qreal>(m_shownWidth, 0)));
         m_sidebar->setGeometry(0, 0, sidebarWidth, height());

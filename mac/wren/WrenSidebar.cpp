@@ -100,7 +100,7 @@ void WrenCollapsedTab::paintEvent(QPaintEvent*)
     const qreal box = SymbolIcon::boxSize(12);
     // The stack is centred in the tab's height, as the row centres its children.
     const qreal stackHeight = box + 6 + 44;
-    const qreal top = std::max<qreal>(16, (height() - stackHeight) / 2);
+    const qreal top = 16;
     SymbolIcon::paint(p, QRectF((36 - box) / 2, top, box, box), u"clock.arrow.circlepath",
                       tertiary);
     p.save();

@@ -34,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -378,6 +379,7 @@ private Q_SLOTS:
         QTest::newRow("another conversation picked") << u"pick"_s;
         QTest::newRow("account switched") << u"switch"_s;
         QTest::newRow("signed out") << u"signout"_s;
+        QTest::newRow("section left") << u"left"_s;
         QTest::newRow("screen closed") << u"close"_s;
     }
 
@@ -411,6 +413,8 @@ private Q_SLOTS:
             signIn(*other);
         } else if (how == u"signout") {
             auth->signOut();
+        } else if (how == u"left") {
+            screen->hide();
         } else {
             screen.reset();
         }
@@ -631,6 +635,61 @@ private Q_SLOTS:
         QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
         QVERIFY(!card->isEnabled());
         QCOMPARE(card->titleText(), u"Invoice preview unavailable for Acme"_s);
+    }
+
+    // A reply that made a task opens it in the editor at once; the editor saves to the store.
+    void taskReplyOpensTheEditor()
+    {
+        writeScript({QJsonObject{{u"content"_s, u"On it. [CREATE_TASK: Call Bolt]"_s}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"remind me to call bolt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->taskSheet() && screen->taskSheet()->isVisible(), 10000);
+        auto* title = findWidget<QLineEdit>(screen->taskSheet(), u"titleLineEdit"_s);
+        QCOMPARE(title->text(), u"Call Bolt"_s);
+        title->selectAll();
+        QTest::keyClicks(title, u"Call Bolt back"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen->taskSheet(), u"saveButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!screen->taskSheet());
+        QVERIFY(!screen->model().editingTask());
+        QCOMPARE(f->store<TaskStore>().tasks().first().title, u"Call Bolt back"_s);
+        // The card follows the edit and opens the editor again.
+        WrenResultCard* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenResultCard*>())
+                    && card->isVisible());
+        QCOMPARE(card->titleText(), u"Call Bolt back"_s);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY(screen->taskSheet() && screen->taskSheet()->isVisible());
+    }
+
+    // A document card opens the Studio on that document and leaves the chat as it is; a
+    // user's message never shows a card, whatever it carries.
+    void documentCardAndUserArtifacts()
+    {
+        StudioDocument document;
+        document.id = Uuid::random();
+        document.title = u"Proposal for Bolt"_s;
+        document.updatedAt = f->clock().now();
+        f->store<DocumentStore>().addDocument(document);
+        const WrenMessageArtifact artifact{WrenMessageArtifact::Kind::document,
+                                           Uuid::toText(document.id), u"Bolt"_s, 0,
+                                           u"Proposal"_s, u"Proposal for Bolt"_s, std::nullopt};
+        auto screen = makeScreen();
+        screen->model().pipeline().setMessages(
+            {ChatMessage::make(u"write a proposal"_s, true, f->clock(), artifact),
+             ChatMessage::make(u"Document ready"_s, false, f->clock(), artifact)});
+        WrenResultCard* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenResultCard*>())
+                    && card->isVisible());
+        QCOMPARE(screen->chatPanel()->listView()->findChildren<WrenResultCard*>().size(), 1);
+        QCOMPARE(card->titleText(), u"Proposal for Bolt"_s);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(f->router().pendingDocumentId(), std::optional<QUuid>(document.id));
+        QCOMPARE(f->router().requestedSection(), std::optional<QString>(u"Studio"_s));
+        QCOMPARE(screen->model().messages().size(), 2);
+        // Gone from the store: the card turns unavailable and opens nothing.
+        f->store<DocumentStore>().deleteDocument(f->store<DocumentStore>().documents().first());
+        QVERIFY(!card->isEnabled());
     }
 
     void previewVanishesWhenTheInvoiceIsDeletedElsewhere()
