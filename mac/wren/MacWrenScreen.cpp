@@ -123,8 +123,7 @@ void dropLayer(QPointer<Layer>& layer)
         return;
     Layer* old = layer;
     layer = nullptr;
-    old->hide();
-    old->deleteLater();
+    old->fadeOutAndDelete();
 }
 
 } // namespace
@@ -142,11 +141,20 @@ void MacWrenScreen::syncPreview()
         && m_preview->sheet()->invoice().updatedAt == invoice->updatedAt
         && m_preview->sheet()->invoice().status == invoice->status)
         return;
+    // The same invoice changed: the new copy takes the old one's place without a fade.
+    const bool replacing = m_preview && m_previewShownFor == invoice->id;
+    if (replacing) {
+        m_preview->hide();
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
     dropLayer(m_preview);
     m_preview = new WrenInvoicePreviewLayer(*m_model, m_services, *invoice, this);
     m_previewShownFor = invoice->id;
     m_preview->setGeometry(rect());
     m_preview->show();
+    if (!replacing)
+        m_preview->fadeIn();
     // The editor lies above the preview.
     if (m_editor)
         m_editor->raise();
@@ -166,6 +174,7 @@ void MacWrenScreen::syncEditor()
     m_editor = new WrenInvoiceEditorLayer(*m_model, m_services, *invoice, this);
     m_editor->setGeometry(rect());
     m_editor->show();
+    m_editor->fadeIn();
     m_editor->raise();
     m_editor->setFocus(Qt::OtherFocusReason);
 }

@@ -54,6 +54,14 @@ void WrenChatListModel::refresh()
     setRecords(rows);
 }
 
+Qt::ItemFlags WrenChatListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = RecordListModel<WrenChatRow>::flags(index);
+    if (index.isValid() && recordAt(index.row()).kind == WrenChatRow::Kind::message)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
 QVariant WrenChatListModel::recordData(const WrenChatRow& row, int role) const
 {
     switch (role) {
@@ -226,7 +234,7 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setBrush(ThemeV2::ink().at(0.4).resolved(widget));
         for (int i = 0; i < 3; ++i)
             painter->drawEllipse(QRectF(g.bubble.left() + 16 + i * 11, g.bubble.top() + 12, 6, 6));
-    } else if (!option.state.testFlag(QStyle::State_Editing)) {
+    } else if (!option.state.testFlag(QStyle::State_Editing) && m_editing != index) {
         QTextDocument document;
         prepareBubbleDocument(document, index.data(WrenChatListModel::ContentRole).toString(),
                               std::max<qreal>(g.text.width(), 1));
@@ -243,6 +251,7 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QWidget* WrenChatDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                         const QModelIndex& index) const
 {
+    m_editing = index;
     auto* editor = new QTextBrowser(parent);
     editor->setObjectName(u"bubbleTextBrowser"_s);
     editor->setReadOnly(true);
@@ -265,6 +274,13 @@ QWidget* WrenChatDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     palette.setColor(QPalette::Base, Qt::transparent);
     editor->setPalette(palette);
     return editor;
+}
+
+void WrenChatDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (m_editing == index)
+        m_editing = QPersistentModelIndex();
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void WrenChatDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -41,6 +41,8 @@ public:
     ~WrenChatListModel() override;
 
     void refresh();
+    // Message rows open a read-only editor, so their text can be selected.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The row of the message with that id, -1 when none.
     int messageRow(const QUuid& id) const { return rowOf(id); }
 
@@ -100,6 +102,7 @@ public:
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
     void clearCache() { m_heights.clear(); }
 
@@ -112,6 +115,8 @@ private:
     Measured measure(const QString& content, qreal maxTextWidth) const;
 
     mutable QHash<QPair<QString, int>, Measured> m_heights;
+    // The row whose text the editor shows in place of the painted one.
+    mutable QPersistentModelIndex m_editing;
     // Unshown orbs that only paint the headers (no widget per row).
     WrenOrbV2* m_orb;
     WrenOrbV2* m_thinkingOrb;

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -404,6 +405,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_list);
+    m_list->viewport()->installEventFilter(this);
     // A press on a bubble's text opens a read-only copy of it for selecting and copying.
     connect(m_list, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
         if (WrenChatRow::Kind(index.data(WrenChatListModel::KindRole).toInt())
@@ -412,8 +414,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
         const QRect rowRect = m_list->visualRect(index);
         const QRectF text = m_delegate->geometry(index, m_list->viewport()->width())
                                 .text.translated(rowRect.topLeft());
-        const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
-        if (text.contains(at) && !m_list->isPersistentEditorOpen(index)) {
+        if (text.contains(m_pressAt) && !m_list->isPersistentEditorOpen(index)) {
             m_list->setCurrentIndex(index);
             m_list->edit(index);
         }
@@ -599,6 +600,13 @@ void WrenChatPanel::scrollToBottom()
             [bar](const QVariant& value) { bar->setValue(value.toInt()); });
     connect(scroll, &QVariantAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
     scroll->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool WrenChatPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pressAt = static_cast<QMouseEvent*>(event)->position();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WrenChatPanel::resizeEvent(QResizeEvent* event)

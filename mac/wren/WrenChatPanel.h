@@ -134,6 +134,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildWelcome();
@@ -157,5 +158,6 @@ private:
     WrenSendButton* m_send;
     qsizetype m_shownCount = 0;
     bool m_wasThinking = false;
+    QPointF m_pressAt;
     QPointer<QVariantAnimation> m_scroll;
 };

@@ -14,15 +14,59 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 WrenDimLayer::WrenDimLayer(QWidget* parent)
     : QWidget(parent)
+    , m_fadeAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
+    m_fadeAnimation->setDuration(160);
+    m_fadeAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setFade(value.toReal()); });
+}
+
+void WrenDimLayer::setFade(qreal fade)
+{
+    m_fade = fade;
+    if (m_panelEffect)
+        m_panelEffect->setOpacity(fade);
+    update();
+}
+
+void WrenDimLayer::fadeIn()
+{
+    if (!ThemeV2::animationsEnabled()) {
+        setFade(1);
+        return;
+    }
+    m_fadeAnimation->stop();
+    m_fadeAnimation->setStartValue(0.0);
+    m_fadeAnimation->setEndValue(1.0);
+    setFade(0);
+    m_fadeAnimation->start();
+}
+
+void WrenDimLayer::fadeOutAndDelete()
+{
+    // Closed for every purpose at once: no more clicks, keys or focus.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setEnabled(false);
+    if (!ThemeV2::animationsEnabled()) {
+        hide();
+        deleteLater();
+        return;
+    }
+    m_fadeAnimation->stop();
+    m_fadeAnimation->setStartValue(m_fade);
+    m_fadeAnimation->setEndValue(0.0);
+    connect(m_fadeAnimation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    m_fadeAnimation->start();
 }
 
 WrenDimLayer::~WrenDimLayer() = default;
@@ -31,6 +75,13 @@ void WrenDimLayer::setPanel(QWidget* panel)
 {
     m_panel = panel;
     panel->setParent(this);
+    // The panel's own effect (its shadow) carries the fade; one effect per widget.
+    m_panelEffect = qobject_cast<LiftShadowEffect*>(panel->graphicsEffect());
+    if (!m_panelEffect) {
+        m_panelEffect = new LiftShadowEffect(panel);
+        m_panelEffect->setShadow(Qt::transparent, 0, {});
+        panel->setGraphicsEffect(m_panelEffect);
+    }
     panel->installEventFilter(this);
     placePanel();
 }
@@ -77,7 +128,7 @@ bool WrenDimLayer::eventFilter(QObject* watched, QEvent* event)
 void WrenDimLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.55f));
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(0.55 * m_fade)));
 }
 
 void WrenDimLayer::mousePressEvent(QMouseEvent* event)

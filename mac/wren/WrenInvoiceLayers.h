@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class DialogService;
+class LiftShadowEffect;
+class QVariantAnimation;
 class MacInvoiceComposer;
 class MacInvoicePreviewSheet;
 class MacNavRouter;
@@ -26,6 +28,12 @@ public:
     void setPanel(QWidget* panel);
     QWidget* panel() const { return m_panel; }
 
+    // The layer fades in when shown and out when closed (0.16 s, ease-out), then deletes
+    // itself; with animations off both happen at once.
+    void fadeIn();
+    void fadeOutAndDelete();
+    qreal fade() const { return m_fade; }
+
 Q_SIGNALS:
     void dismissed();
 
@@ -39,7 +47,11 @@ protected:
 
 private:
     void placePanel();
+    void setFade(qreal fade);
     QWidget* m_panel = nullptr;
+    LiftShadowEffect* m_panelEffect = nullptr;
+    QVariantAnimation* m_fadeAnimation;
+    qreal m_fade = 1;
 };
 
 struct WrenLayerServices

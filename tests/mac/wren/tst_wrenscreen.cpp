@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <memory>
 
@@ -334,6 +335,32 @@ private Q_SLOTS:
         input->setPlainText(u"1\n2\n3\n4\n5"_s);
         QCOMPARE(input->height(), five);
         QVERIFY(screen->chatPanel()->island()->geometry().bottom() < screen->chatPanel()->height() - 27);
+    }
+
+    // A bubble's text shows its inline markdown and can be selected and copied.
+    void bubbleTextCanBeSelected()
+    {
+        auto screen = makeScreen();
+        screen->model().pipeline().setMessages(
+            {ChatMessage::make(u"Copy **this** please"_s, false, f->clock())});
+        QListView* list = screen->chatPanel()->listView();
+        const QModelIndex index = list->model()->index(0, 0);
+        auto* delegate = qobject_cast<WrenChatDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const QRectF text = delegate->geometry(index, list->viewport()->width())
+                                .text.translated(list->visualRect(index).topLeft());
+        QVERIFY(text.width() > 20);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center().toPoint());
+        auto* browser = list->findChild<QTextBrowser*>(u"bubbleTextBrowser"_s);
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->toPlainText(), u"Copy this please"_s);
+        QVERIFY(browser->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        browser->selectAll();
+        QCOMPARE(browser->textCursor().selectedText(), u"Copy this please"_s);
+        QVERIFY(browser->isReadOnly());
+        ThemeV2::setSchemeOverride(screen.get(), ColorScheme::light);
+        QVERIFY(screen->grab().toImage().save(shotPath(u"wren-bubble-selecting"_s)));
     }
 
     void replyIsShownAndStored()
