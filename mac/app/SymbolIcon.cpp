@@ -20,13 +20,15 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 35> knownSymbols{
+constexpr std::array<const char16_t*, 37> knownSymbols{
     u"arrow.down.doc",
+    u"arrow.up",
     u"arrow.up.circle",
     u"arrow.up.circle.fill",
     u"arrow.up.right",
     u"bubble.left.and.bubble.right",
     u"checkmark",
+    u"checkmark.circle",
     u"chevron.down",
     u"chevron.left",
     u"chevron.right",

@@ -8,7 +8,6 @@
 #include "MacWrenProjectGrounding.h"
 #include "ProjectStore.h"
 #include "TaskStore.h"
-#include "TextFolding.h"
 #include "Uuid.h"
 #include "WrenCalendar.h"
 
@@ -188,14 +187,6 @@ QString creationFailedText(const QStringList& changes)
     return changes.join(u' ') +
            u" I wasn't able to create the rest. Try once more, or add it yourself and I'll "
            u"pick it up.";
-}
-
-QString replyWithChanges(const QString& reply, const QStringList& changes)
-{
-    if (changes.isEmpty())
-        return reply;
-    const QString said = changes.join(u' ');
-    return TextFolding::trimWhitespaceAndNewlines(reply).isEmpty() ? said : reply + u"\n\n"_s + said;
 }
 
 } // namespace MacWrenActionRunner

@@ -64,8 +64,4 @@ BatchOutcome executeBatch(const QList<WrenService::WrenAction>& actions,
 // when other actions did change records, what they did followed by what failed.
 QString creationFailedText(const QStringList& changes);
 
-// The reply as a chat shows it when other actions changed records: the reply, then what they
-// changed, so no change is silent; only the sentences when the reply was nothing but tags.
-QString replyWithChanges(const QString& reply, const QStringList& changes);
-
 } // namespace MacWrenActionRunner

@@ -89,7 +89,7 @@ protected:
     }
 };
 
-// The bounded place of the inline transcript, which the assistant screens fill.
+// The bounded place of the inline transcript, which the assistant's chat log fills.
 class ChatAreaFrame final : public QWidget
 {
 public:
@@ -99,18 +99,8 @@ public:
         setProperty("component", u"MacCommandCenterView.chatLog"_s);
         setMaximumSize(560, 400);
         setMinimumSize(320, 200);
-        ThemeV2::followAppearance(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
-        p.setPen(QPen(ThemeV2::ink().at(0.08).resolved(this), 0.5));
-        p.drawPath(plate);
+        auto* fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
     }
 };
 
@@ -419,6 +409,21 @@ void DashboardView::applyBarDensity()
     m_health->setCompact(compact);
     for (KPIStatButton* button : findChildren<KPIStatButton*>())
         button->setCompact(compact);
+}
+
+void DashboardView::setChatLog(QWidget* log)
+{
+    log->setParent(m_chatArea);
+    m_chatArea->layout()->addWidget(log);
+}
+
+void DashboardView::setAskBox(QWidget* box)
+{
+    // The assistant's ask box takes the place of the built-in field.
+    QWidget* host = m_ask->parentWidget()->parentWidget();
+    m_ask->parentWidget()->hide();
+    box->setParent(host);
+    static_cast<QBoxLayout*>(host->layout())->insertWidget(0, box, 0, Qt::AlignHCenter);
 }
 
 void DashboardView::setPrompt(const QString& prompt)

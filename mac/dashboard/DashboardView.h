@@ -44,6 +44,9 @@ public:
 
     // Where the assistant's inline transcript goes; empty until that screen fills it.
     QWidget* chatArea() const { return m_chatArea; }
+    void setChatLog(QWidget* log);
+    // Replaces the built-in ask field with the assistant's ask box.
+    void setAskBox(QWidget* box);
     QLineEdit* askField() const { return m_ask; }
 
 signals:
