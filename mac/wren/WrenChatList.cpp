@@ -3,6 +3,8 @@
 #include "ChatBubbleV2.h"
 #include "ChatMarkdown.h"
 #include "MacThemeV2.h"
+#include "MacWrenInvoiceResult.h"
+#include "SettingsStore.h"
 #include "WrenOrbV2.h"
 #include "WrenScreenModel.h"
 #include "WrenText.h"
@@ -96,8 +98,23 @@ void prepareBubbleDocument(QTextDocument& document, const QString& content, qrea
 
 } // namespace
 
-WrenChatDelegate::WrenChatDelegate(QObject* parent)
+ResultCardContent wrenCardContent(const WrenScreenModel& screen, const WrenMessageArtifact& artifact)
+{
+    switch (artifact.kind) {
+    case WrenMessageArtifact::Kind::invoice:
+        return MacWrenResultCards::invoiceCard(artifact, screen.invoiceFor(artifact),
+                                               screen.environment().settingsStore.currencySymbol());
+    case WrenMessageArtifact::Kind::document:
+        return MacWrenResultCards::documentCard(artifact, screen.documentFor(artifact));
+    case WrenMessageArtifact::Kind::task:
+        return MacWrenResultCards::taskCard(artifact, screen.taskFor(artifact));
+    }
+    return {};
+}
+
+WrenChatDelegate::WrenChatDelegate(const WrenScreenModel& screen, QObject* parent)
     : QStyledItemDelegate(parent)
+    , m_screen(screen)
     , m_orb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::idle))
     , m_thinkingOrb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::thinking))
 {
@@ -167,7 +184,9 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index,
     y += bubbleHeight;
     if (index.data(WrenChatListModel::HasCardRole).toBool()) {
         y += stackSpacing;
-        g.card = QRectF(sidePadding, y, std::min(maxCardWidth, stackWidth), cardHeight);
+        const qreal cardHeight = MacWrenResultCards::height();
+        g.card = QRectF(sidePadding, y, std::min<qreal>(MacWrenResultCards::maximumWidth, stackWidth),
+                        cardHeight);
         y += cardHeight;
     }
     y += rowPadding;
@@ -241,9 +260,20 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, isUser ? QColor(Qt::black)
                                                         : ThemeV2::text1().resolved(widget));
+        painter->save();
         painter->translate(g.text.topLeft());
         painter->setClipRect(QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
         document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+    // The card is drawn here, its record resolved on every drawing; a plain button over it
+    // takes the clicks.
+    if (!g.card.isEmpty()) {
+        const auto* model = static_cast<const WrenChatListModel*>(index.model());
+        const WrenChatRow& row = model->recordAt(index.row());
+        if (row.message.artifact)
+            MacWrenResultCards::paint(*painter, g.card, wrenCardContent(m_screen, *row.message.artifact),
+                                      widget);
     }
     painter->restore();
 }

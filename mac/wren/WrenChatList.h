@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 
+struct ResultCardContent;
 class QTextDocument;
 class WrenOrbV2;
 class WrenScreenModel;
@@ -53,6 +54,9 @@ private:
     WrenScreenModel& m_screen;
 };
 
+// What the card of an artifact shows, its record looked up in the stores now.
+ResultCardContent wrenCardContent(const WrenScreenModel& screen, const WrenMessageArtifact& artifact);
+
 // Paints the message rows: the user's bubble on the right in accent, the assistant's on the
 // left under the orb and its name, with room below for a result card. Heights follow the text
 // and are kept per message and width, so a long conversation lays out once.
@@ -70,8 +74,6 @@ public:
     static constexpr qreal textPaddingH = 14;
     static constexpr qreal textPaddingV = 10;
     static constexpr qreal headerHeight = 16;
-    static constexpr qreal cardHeight = 64;
-    static constexpr qreal maxCardWidth = 430;
     static constexpr qreal thinkingBubbleHeight = 30;
     static constexpr qreal bottomSpacer = 120;
     static constexpr qreal topSpacer = 24;
@@ -85,7 +87,7 @@ public:
         int height = 0;
     };
 
-    explicit WrenChatDelegate(QObject* parent = nullptr);
+    explicit WrenChatDelegate(const WrenScreenModel& screen, QObject* parent = nullptr);
     ~WrenChatDelegate() override;
 
     // Where the parts of a row sit in a row of that width (from the row's own top left).
@@ -114,6 +116,7 @@ private:
     };
     Measured measure(const QString& content, qreal maxTextWidth) const;
 
+    const WrenScreenModel& m_screen;
     mutable QHash<QPair<QString, int>, Measured> m_heights;
     // The row whose text the editor shows in place of the painted one.
     mutable QPersistentModelIndex m_editing;

@@ -4,6 +4,7 @@
 #include "PaintEffects.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
+#include "MacWrenInvoiceResult.h"
 #include "SettingsStore.h"
 #include "TaskStore.h"
 #include "SymbolIcon.h"
@@ -45,14 +46,24 @@ public:
     WrenCardHost(WrenScreenModel& model, const WrenMessageArtifact& artifact,
                  const WrenChatDelegate& delegate, QPersistentModelIndex index, QWidget* parent)
         : QWidget(parent)
+        , m_model(model)
+        , m_artifact(artifact)
         , m_delegate(delegate)
         , m_index(std::move(index))
-        , m_card(new WrenResultCard(model, artifact, this))
     {
         setObjectName(u"resultCardHost"_s);
         setAttribute(Qt::WA_NoSystemBackground);
+        m_card = new WrenCardButton(this);
+        QObject::connect(m_card, &QAbstractButton::clicked, &model,
+                         [this] { m_model.openArtifact(m_artifact); });
+        refresh();
     }
-    WrenResultCard* card() const { return m_card; }
+
+    // Looks the record up again: the card follows its edits and its deletion.
+    void refresh()
+    {
+        m_card->setContent(wrenCardContent(m_model, m_artifact));
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -67,9 +78,11 @@ protected:
     }
 
 private:
+    WrenScreenModel& m_model;
+    WrenMessageArtifact m_artifact;
     const WrenChatDelegate& m_delegate;
     QPersistentModelIndex m_index;
-    WrenResultCard* m_card;
+    WrenCardButton* m_card = nullptr;
 };
 
 // The island's rounded plate, with a gradient rim from 12 % ink at the top leading corner to
@@ -95,6 +108,40 @@ protected:
 };
 
 } // namespace
+
+WrenCardButton::WrenCardButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_content(std::make_unique<ResultCardContent>())
+{
+    setObjectName(u"resultCardButton"_s);
+    setCursor(Qt::PointingHandCursor);
+}
+
+WrenCardButton::~WrenCardButton() = default;
+
+const ResultCardContent& WrenCardButton::content() const
+{
+    return *m_content;
+}
+
+void WrenCardButton::setContent(const ResultCardContent& content)
+{
+    *m_content = content;
+    setEnabled(content.found);
+    setAccessibleName(content.accessibleName);
+    // The list draws the card; a change of its record repaints it there.
+    if (parentWidget())
+        parentWidget()->parentWidget()->update();
+}
+
+void WrenCardButton::paintEvent(QPaintEvent*)
+{
+    if (!ThemeV2::showsFocusRing(this))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ThemeV2::paintFocusRing(p, rect(), MacWrenResultCards::radius, this);
+}
 
 WrenInputEdit::WrenInputEdit(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -287,93 +334,6 @@ void WrenActivityIndicator::paintEvent(QPaintEvent*)
     p.drawEllipse(centre, r, r);
 }
 
-WrenResultCard::WrenResultCard(WrenScreenModel& model, const WrenMessageArtifact& artifact,
-                               QWidget* parent)
-    : QAbstractButton(parent)
-    , m_model(model)
-    , m_artifact(artifact)
-{
-    setObjectName(u"resultCardButton"_s);
-    setCursor(Qt::PointingHandCursor);
-    ThemeV2::followAppearance(this);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_model.openArtifact(m_artifact); });
-    refresh();
-}
-
-WrenResultCard::~WrenResultCard() = default;
-
-void WrenResultCard::refresh()
-{
-    const QString currency = m_model.environment().settingsStore.currencySymbol();
-    bool present = false;
-    switch (m_artifact.kind) {
-    case WrenMessageArtifact::Kind::invoice: {
-        const std::optional<Invoice> invoice = m_model.invoiceFor(m_artifact);
-        present = invoice.has_value();
-        const QString client = invoice ? invoice->clientName : m_artifact.clientName;
-        m_title = (present ? u"Open invoice for "_s : u"Invoice preview unavailable for "_s) + client;
-        m_detail = invoice ? currency + QString::number(invoice->amount(), 'f', 2) : QString();
-        m_symbol = u"doc.text"_s;
-        break;
-    }
-    case WrenMessageArtifact::Kind::document: {
-        const std::optional<StudioDocument> document = m_model.documentFor(m_artifact);
-        present = document.has_value();
-        m_title = document ? document->title : m_artifact.title.value_or(m_artifact.description);
-        m_detail = present ? u"Open in Studio"_s : u"Document unavailable"_s;
-        m_symbol = u"doc.plaintext"_s;
-        break;
-    }
-    case WrenMessageArtifact::Kind::task: {
-        const std::optional<FreelanceTask> task = m_model.taskFor(m_artifact);
-        present = task.has_value();
-        m_title = task ? task->title : u"Task unavailable"_s;
-        m_detail = present ? u"Open task"_s : QString();
-        m_symbol = u"checkmark"_s;
-        break;
-    }
-    }
-    setEnabled(present);
-    setAccessibleName(m_title);
-    update();
-}
-
-void WrenResultCard::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(ThemeV2::ink().at(0.12).resolved(this), ThemeV2::hairlineWidth(this)));
-    p.setBrush(ThemeV2::ink().at(underMouse() && isEnabled() ? 0.08 : 0.045).resolved(this));
-    p.drawRoundedRect(frame, 12, 12);
-    const qreal box = 32;
-    const QRectF icon(14, (height() - box) / 2, box, box);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ThemeV2::accent().at(isEnabled() ? 0.14 : 0.06).resolved(this));
-    p.drawRoundedRect(icon, 8, 8);
-    SymbolIcon::paint(p, icon.adjusted(8, 8, -8, -8), m_symbol,
-                      (isEnabled() ? ThemeV2::accent() : panelTextTertiary()).resolved(this));
-    const qreal x = icon.right() + 12;
-    const qreal w = width() - x - 14;
-    const QFont titleFont = ThemeV2::font(12, QFont::DemiBold);
-    const QFontMetricsF titleMetrics(titleFont);
-    p.setFont(titleFont);
-    p.setPen((isEnabled() ? ThemeV2::text1() : panelTextTertiary()).resolved(this));
-    const qreal top = m_detail.isEmpty() ? (height() - titleMetrics.height()) / 2 : 14;
-    p.drawText(QRectF(x, top, w, titleMetrics.height()), Qt::AlignLeft | Qt::TextSingleLine,
-               titleMetrics.elidedText(m_title, Qt::ElideRight, w));
-    if (!m_detail.isEmpty()) {
-        const QFont detailFont = ThemeV2::font(11);
-        p.setFont(detailFont);
-        p.setPen(panelTextSecondary().resolved(this));
-        p.drawText(QRectF(x, top + titleMetrics.height() + 3, w, 16),
-                   Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetricsF(detailFont).elidedText(m_detail, Qt::ElideRight, w));
-    }
-    if (ThemeV2::showsFocusRing(this))
-        ThemeV2::paintFocusRing(p, rect(), 12, this);
-}
-
 WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -386,7 +346,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     m_stack->addWidget(m_welcome);
 
     m_listModel = new WrenChatListModel(model, this);
-    m_delegate = new WrenChatDelegate(this);
+    m_delegate = new WrenChatDelegate(model, this);
     m_list = new QListView(this);
     m_list->setObjectName(u"messageListView"_s);
     m_list->setModel(m_listModel);
@@ -443,8 +403,9 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     connect(&model, &WrenScreenModel::focusInputRequested, this,
             [this] { m_input->setFocus(Qt::OtherFocusReason); });
     const auto refreshCards = [this] {
-        for (WrenResultCard* card : m_list->findChildren<WrenResultCard*>())
-            card->refresh();
+        for (QWidget* host : m_list->viewport()->findChildren<QWidget*>(u"resultCardHost"_s,
+                                                                         Qt::FindDirectChildrenOnly))
+            static_cast<WrenCardHost*>(host)->refresh();
     };
     const MacWrenRequestPipeline::Environment& env = model.environment();
     connect(&env.invoiceStore, &InvoiceStore::invoicesChanged, this, refreshCards);

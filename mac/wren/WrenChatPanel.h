@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+struct ResultCardContent;
 class QListView;
 class QStackedLayout;
 class QVariantAnimation;
@@ -86,31 +89,24 @@ private:
     QVariantAnimation* m_pulse;
 };
 
-// The card under an assistant reply that made a record; disabled when the record is gone.
-class WrenResultCard final : public QAbstractButton
+// The clickable face of a result card the message list paints: disabled while its record is
+// missing, named for assistive tools as the card is.
+class WrenCardButton final : public QAbstractButton
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WrenResultCard)
+    Q_DISABLE_COPY_MOVE(WrenCardButton)
 
 public:
-    WrenResultCard(WrenScreenModel& model, const WrenMessageArtifact& artifact,
-                   QWidget* parent = nullptr);
-    ~WrenResultCard() override;
-    const WrenMessageArtifact& artifact() const { return m_artifact; }
-    // Looks the record up again and redraws.
-    void refresh();
-    QString titleText() const { return m_title; }
-    QString detailText() const { return m_detail; }
+    explicit WrenCardButton(QWidget* parent = nullptr);
+    ~WrenCardButton() override;
+    const ResultCardContent& content() const;
+    void setContent(const ResultCardContent& content);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    WrenScreenModel& m_model;
-    WrenMessageArtifact m_artifact;
-    QString m_title;
-    QString m_detail;
-    QString m_symbol;
+    std::unique_ptr<ResultCardContent> m_content;
 };
 
 // The right-hand side of the assistant screen: the welcome view or the message list, and the

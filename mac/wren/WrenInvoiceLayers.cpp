@@ -3,13 +3,12 @@
 #include "MacThemeV2.h"
 #include "PaintEffects.h"
 #include "WrenScreenModel.h"
-#include "WrenText.h"
+#include "ChatInvoiceLayers.h"
+#include "MacNavRouter.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -185,90 +184,30 @@ WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
                                                  const WrenLayerServices& services,
                                                  const Invoice& invoice, QWidget* parent)
     : WrenDimLayer(parent)
-    , m_sheet(new MacInvoicePreviewSheet(invoice, model.environment().settingsStore,
-                                         services.preferences, services.dialogs, this))
 {
     setObjectName(u"invoicePreviewLayer"_s);
-    // Drawn as a layer of the screen, not as a window of its own; it scrolls where the
-    // window is shorter than the page.
-    m_sheet->setWindowFlags(Qt::Widget);
-    m_sheet->setWindowModality(Qt::NonModal);
-    auto* scroller = new WrenPanelScroller(m_sheet, this);
-    setPanel(scroller);
-    connect(this, &WrenDimLayer::dismissed, &model,
-            [&model] { model.setPreviewInvoiceID(std::nullopt); });
-    connect(m_sheet, &MacInvoicePreviewSheet::deleteRequested, &model,
-            [&model, invoice] { model.deletePreviewInvoice(invoice); });
-    connect(m_sheet, &MacInvoicePreviewSheet::markPaidRequested, &model,
-            [&model, invoice] { model.markPreviewPaid(invoice); });
-    connect(m_sheet, &MacInvoicePreviewSheet::markSentRequested, &model,
-            [&model, invoice] { model.markPreviewSent(invoice); });
-    connect(m_sheet, &MacInvoicePreviewSheet::editRequested, &model,
-            [&model, invoice] { model.editPreviewInvoice(invoice); });
-    connect(m_sheet, &MacInvoicePreviewSheet::closeRequested, &model,
-            [&model] { model.setPreviewInvoiceID(std::nullopt); });
+    const MacWrenRequestPipeline::Environment& env = model.environment();
+    m_preview = new ChatInvoicePreview(
+        invoice,
+        ChatInvoiceLayerStores{env.invoiceStore, env.settingsStore, services.preferences,
+                               services.dialogs, model.clock()},
+        this);
+    m_preview->sheet()->setWindowModality(Qt::NonModal);
+    // It scrolls where the window is shorter than the page.
+    setPanel(new WrenPanelScroller(m_preview, this));
+    const auto close = [&model] { model.setPreviewInvoiceID(std::nullopt); };
+    connect(this, &WrenDimLayer::dismissed, &model, close);
+    connect(m_preview, &ChatInvoicePreview::closeRequested, &model, close);
+    connect(m_preview, &ChatInvoicePreview::editRequested, &model,
+            [&model](const Invoice& editing) { model.editPreviewInvoice(editing); });
 }
 
 WrenInvoicePreviewLayer::~WrenInvoicePreviewLayer() = default;
 
-namespace {
-
-// The editor's floating panel: white or a deep green-grey, a hairline rim and a deep shadow.
-class WrenEditorPanel final : public QWidget
+MacInvoicePreviewSheet* WrenInvoicePreviewLayer::sheet() const
 {
-public:
-    explicit WrenEditorPanel(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(u"invoiceEditorPanel"_s);
-        ThemeV2::followAppearance(this);
-        auto* shadow = new LiftShadowEffect(this);
-        shadow->setShadow(QColor::fromRgbF(0, 0, 0, 0.6f), 44, QPointF(0, 16));
-        setGraphicsEffect(shadow);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal hair = ThemeV2::hairlineWidth(this);
-        const QRectF plate = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
-        p.setPen(QPen(ThemeV2::line().resolved(this), hair));
-        p.setBrush(ThemeV2::isDark(this) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
-                                         : QColor(Qt::white));
-        p.drawRoundedRect(plate, 16, 16);
-    }
-};
-
-// The "esc" key cap: a hint, not a button.
-class WrenKeyCap final : public QLabel
-{
-public:
-    explicit WrenKeyCap(QWidget* parent) : QLabel(WrenText::escapeHint(), parent)
-    {
-        setObjectName(u"escapeHintLabel"_s);
-        setTextFormat(Qt::PlainText);
-        setFont(ThemeV2::font(9));
-        setContentsMargins(5, 2, 5, 2);
-        ThemeV2::bindForeground(this, ThemeV2::text3());
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal hair = ThemeV2::hairlineWidth(this);
-            p.setPen(QPen(ThemeV2::line().resolved(this), hair));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 4, 4);
-        }
-        QLabel::paintEvent(event);
-    }
-};
-
-} // namespace
+    return m_preview->sheet();
+}
 
 WrenInvoiceEditorLayer::WrenInvoiceEditorLayer(WrenScreenModel& model,
                                                const WrenLayerServices& services,
@@ -276,33 +215,22 @@ WrenInvoiceEditorLayer::WrenInvoiceEditorLayer(WrenScreenModel& model,
     : WrenDimLayer(parent)
 {
     setObjectName(u"invoiceEditorLayer"_s);
-    auto* panel = new WrenEditorPanel(this);
-    panel->setFixedWidth(panelWidth);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(26, 26, 26, 26);
-    column->setSpacing(18);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(WrenText::editInvoice(), panel);
-    title->setObjectName(u"editInvoiceTitleLabel"_s);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(ThemeV2::font(15, QFont::Bold));
-    ThemeV2::bindForeground(title, ThemeV2::text1());
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(new WrenKeyCap(panel), 0, Qt::AlignVCenter);
-    column->addLayout(header);
     const MacWrenRequestPipeline::Environment& env = model.environment();
-    m_composer = new MacInvoiceComposer(
+    m_editor = new ChatInvoiceEditor(
+        invoice,
         InvoiceComposerStores{env.invoiceStore, env.clientStore, env.projectStore,
                               env.settingsStore, services.recurringStore, model.router(),
                               model.clock()},
-        invoice, QTimeZone::systemTimeZone(), panel);
-    column->addWidget(m_composer);
-    setPanel(panel);
-    connect(m_composer, &MacInvoiceComposer::done, &model,
-            [&model] { model.setEditingInvoice(std::nullopt); });
-    connect(this, &WrenDimLayer::dismissed, &model,
-            [&model] { model.setEditingInvoice(std::nullopt); });
+        this);
+    setPanel(m_editor);
+    const auto close = [&model] { model.setEditingInvoice(std::nullopt); };
+    connect(m_editor, &ChatInvoiceEditor::done, &model, close);
+    connect(this, &WrenDimLayer::dismissed, &model, close);
 }
 
 WrenInvoiceEditorLayer::~WrenInvoiceEditorLayer() = default;
+
+MacInvoiceComposer* WrenInvoiceEditorLayer::composer() const
+{
+    return m_editor->composer();
+}

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class ChatInvoiceEditor;
+class ChatInvoicePreview;
 class DialogService;
 class LiftShadowEffect;
 class QVariantAnimation;
@@ -61,7 +63,7 @@ struct WrenLayerServices
     DialogService& dialogs;
 };
 
-// The invoice preview over the chat; its actions go to the screen's model.
+// The chat's invoice preview as a layer of the screen; closing and editing go to its model.
 class WrenInvoicePreviewLayer final : public WrenDimLayer
 {
     Q_OBJECT
@@ -71,26 +73,24 @@ public:
     WrenInvoicePreviewLayer(WrenScreenModel& model, const WrenLayerServices& services,
                             const Invoice& invoice, QWidget* parent = nullptr);
     ~WrenInvoicePreviewLayer() override;
-    MacInvoicePreviewSheet* sheet() const { return m_sheet; }
+    MacInvoicePreviewSheet* sheet() const;
 
 private:
-    MacInvoicePreviewSheet* m_sheet;
+    ChatInvoicePreview* m_preview;
 };
 
-// "Edit Invoice": the invoice composer in its editing form, 580 points wide.
+// The chat's "Edit Invoice" panel as a layer of the screen.
 class WrenInvoiceEditorLayer final : public WrenDimLayer
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WrenInvoiceEditorLayer)
 
 public:
-    static constexpr int panelWidth = 580;
-
     WrenInvoiceEditorLayer(WrenScreenModel& model, const WrenLayerServices& services,
                            const Invoice& invoice, QWidget* parent = nullptr);
     ~WrenInvoiceEditorLayer() override;
-    MacInvoiceComposer* composer() const { return m_composer; }
+    MacInvoiceComposer* composer() const;
 
 private:
-    MacInvoiceComposer* m_composer;
+    ChatInvoiceEditor* m_editor;
 };

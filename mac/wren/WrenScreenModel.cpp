@@ -222,29 +222,6 @@ void WrenScreenModel::setEditingInvoice(const std::optional<Invoice>& invoice)
     Q_EMIT editingInvoiceChanged();
 }
 
-void WrenScreenModel::deletePreviewInvoice(const Invoice& invoice)
-{
-    m_env.invoiceStore.deleteInvoice(invoice);
-    setPreviewInvoiceID(std::nullopt);
-}
-
-void WrenScreenModel::markPreviewPaid(const Invoice& invoice)
-{
-    m_env.invoiceStore.markAsPaid(invoice, m_clock.now());
-}
-
-void WrenScreenModel::markPreviewSent(const Invoice& invoice)
-{
-    for (const Invoice& stored : m_env.invoiceStore.invoices()) {
-        if (stored.id == invoice.id) {
-            Invoice sent = stored;
-            sent.status = Invoice::InvoiceStatus::sent;
-            m_env.invoiceStore.updateInvoice(sent);
-            return;
-        }
-    }
-}
-
 void WrenScreenModel::editPreviewInvoice(const Invoice& invoice)
 {
     setEditingInvoice(invoice);

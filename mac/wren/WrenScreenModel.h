@@ -105,9 +105,6 @@ public:
     std::optional<Invoice> previewInvoice() const;
     const std::optional<Invoice>& editingInvoice() const { return m_editingInvoice; }
     void setEditingInvoice(const std::optional<Invoice>& invoice);
-    void deletePreviewInvoice(const Invoice& invoice);
-    void markPreviewPaid(const Invoice& invoice);
-    void markPreviewSent(const Invoice& invoice);
     void editPreviewInvoice(const Invoice& invoice);
     const std::optional<FreelanceTask>& editingTask() const { return m_pipeline.editingTask(); }
     void setEditingTask(const std::optional<FreelanceTask>& task);

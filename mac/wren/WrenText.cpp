@@ -16,8 +16,6 @@ QString deleteAction() { return u"Delete"_s; }
 QString welcomeTitle() { return u"Hey! I'm Wren"_s; }
 QString welcomeSubtitle() { return u"Your AI assistant for freelancing"_s; }
 QString inputPlaceholder() { return u"Ask Wren anything..."_s; }
-QString editInvoice() { return u"Edit Invoice"_s; }
-QString escapeHint() { return u"esc"_s; }
 
 QString relativeTime(Date then, Date now)
 {

@@ -18,8 +18,6 @@ QString deleteAction();
 QString welcomeTitle();
 QString welcomeSubtitle();
 QString inputPlaceholder();
-QString editInvoice();
-QString escapeHint();
 
 // The abbreviated relative time of `then` seen from `now`: "2 min. ago", "in 3 hr.".
 QString relativeTime(Date then, Date now);

@@ -16,6 +16,7 @@
 #include "Uuid.h"
 #include "WrenMemoryStore.h"
 #include "WrenNetworkPath.h"
+#include "MacWrenInvoiceResult.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "tasks/MacEditTaskSheet.h"
@@ -619,10 +620,10 @@ private Q_SLOTS:
         const std::optional<WrenMessageArtifact> artifact = screen->model().messages().last().artifact;
         QVERIFY(artifact);
         QCOMPARE(artifact->kind, WrenMessageArtifact::Kind::invoice);
-        WrenResultCard* card = nullptr;
-        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenResultCard*>()));
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>()));
         QTRY_VERIFY(card->isVisible());
-        QCOMPARE(card->titleText(), u"Open invoice for Acme"_s);
+        QCOMPARE(card->accessibleName(), u"Open invoice for Acme"_s);
         QTest::mouseClick(card, Qt::LeftButton);
         QVERIFY(screen->previewLayer());
         QVERIFY(screen->previewLayer()->isVisible());
@@ -661,7 +662,7 @@ private Q_SLOTS:
         QVERIFY(!screen->previewLayer());
         QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
         QVERIFY(!card->isEnabled());
-        QCOMPARE(card->titleText(), u"Invoice preview unavailable for Acme"_s);
+        QCOMPARE(card->accessibleName(), u"Invoice preview unavailable for Acme"_s);
     }
 
     // A reply that made a task opens it in the editor at once; the editor saves to the store.
@@ -681,10 +682,10 @@ private Q_SLOTS:
         QVERIFY(!screen->model().editingTask());
         QCOMPARE(f->store<TaskStore>().tasks().first().title, u"Call Bolt back"_s);
         // The card follows the edit and opens the editor again.
-        WrenResultCard* card = nullptr;
-        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenResultCard*>())
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
                     && card->isVisible());
-        QCOMPARE(card->titleText(), u"Call Bolt back"_s);
+        QCOMPARE(card->content().title, u"Call Bolt back"_s);
         QTest::mouseClick(card, Qt::LeftButton);
         QTRY_VERIFY(screen->taskSheet() && screen->taskSheet()->isVisible());
     }
@@ -705,11 +706,11 @@ private Q_SLOTS:
         screen->model().pipeline().setMessages(
             {ChatMessage::make(u"write a proposal"_s, true, f->clock(), artifact),
              ChatMessage::make(u"Document ready"_s, false, f->clock(), artifact)});
-        WrenResultCard* card = nullptr;
-        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenResultCard*>())
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
                     && card->isVisible());
-        QCOMPARE(screen->chatPanel()->listView()->findChildren<WrenResultCard*>().size(), 1);
-        QCOMPARE(card->titleText(), u"Proposal for Bolt"_s);
+        QCOMPARE(screen->chatPanel()->listView()->findChildren<WrenCardButton*>().size(), 1);
+        QCOMPARE(card->content().title, u"Proposal for Bolt"_s);
         QTest::mouseClick(card, Qt::LeftButton);
         QCOMPARE(f->router().pendingDocumentId(), std::optional<QUuid>(document.id));
         QCOMPARE(f->router().requestedSection(), std::optional<QString>(u"Studio"_s));
@@ -784,8 +785,8 @@ private Q_SLOTS:
             screen->model().pipeline().setMessages(messages);
             screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
             if (state == u"chat")
-                QTRY_VERIFY(screen->chatPanel()->listView()->findChild<WrenResultCard*>()
-                            && screen->chatPanel()->listView()->findChild<WrenResultCard*>()->isVisible());
+                QTRY_VERIFY(screen->chatPanel()->listView()->findChild<WrenCardButton*>()
+                            && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
         }
         if (state == u"collapsed")
             screen->model().collapseSidebar();
