@@ -73,6 +73,18 @@ const ThemeColor& surface()
     return c;
 }
 
+const ThemeColor& card()
+{
+    static const ThemeColor c(Qt::white, rgb(0.055, 0.066, 0.055));
+    return c;
+}
+
+const ThemeColor& sheet()
+{
+    static const ThemeColor c(Qt::white, rgb(0.06, 0.06, 0.06));
+    return c;
+}
+
 const ThemeColor& ink()
 {
     static const ThemeColor c(rgb(0.09, 0.09, 0.1), Qt::white);

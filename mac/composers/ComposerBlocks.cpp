@@ -147,20 +147,19 @@ ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent) : QW
     ThemeV2::bindForeground(hint, ThemeV2::text3());
     row->addWidget(hint);
     row->addStretch(1);
-    auto* cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false,
-                                    [this] { emit cancelRequested(); }, this);
+    auto* cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false, this);
+    connect(cancel, &QAbstractButton::clicked, this, [this] { emit cancelRequested(); });
     cancel->setObjectName(u"cancelButton"_s);
     row->addWidget(cancel);
     // The button carries its own shadow effect, so the dimming sits on a holder.
     m_createHolder = new QWidget(this);
     auto* holderRow = new QHBoxLayout(m_createHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
-    m_create = new SturdyButton(createLabel, u"↩"_s, true,
-                                [this] {
-                                    if (m_canCreate)
-                                        emit createRequested();
-                                },
-                                m_createHolder);
+    m_create = new SturdyButton(createLabel, u"↩"_s, true, m_createHolder);
+    connect(m_create, &QAbstractButton::clicked, this, [this] {
+        if (m_canCreate)
+            emit createRequested();
+    });
     m_create->setObjectName(u"createButton"_s);
     holderRow->addWidget(m_create);
     auto* dim = new QGraphicsOpacityEffect(m_createHolder);

@@ -1,12 +1,15 @@
 #include "dashboard/DashboardView.h"
 
+#include "CapsMeta.h"
 #include "DashModule.h"
 #include "DashboardModel.h"
 #include "DashboardText.h"
 #include "DashboardWidgets.h"
 #include "ListWidgetsV2.h"
-#include "SectionHeaderV2.h"
 #include "MacNavRouter.h"
+#include "PillV2.h"
+#include "SectionHeaderV2.h"
+#include "SparklineV2.h"
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 
@@ -207,8 +210,8 @@ QWidget* DashboardView::buildTopBar()
             [this] { emit sectionRequested(u"Calendar"_s); });
     logoRow->addWidget(m_date);
     identityRow->addWidget(m_identity);
-    m_back = new SturdyButton(DashboardText::backToDashboard(), u"esc"_s, false,
-                              [this] { emit exitChatRequested(); }, identity);
+    m_back = new SturdyButton(DashboardText::backToDashboard(), u"esc"_s, false, identity);
+    connect(m_back, &QAbstractButton::clicked, this, [this] { emit exitChatRequested(); });
     m_back->setObjectName(u"backToDashboardButton"_s);
     identityRow->addWidget(m_back);
     identityRow->addStretch(1);
@@ -265,7 +268,9 @@ DashModule* DashboardView::card(const QString& name, const QString& title, const
         title, go, [this, section] { emit sectionRequested(section); },
         [this, composer] { emit composerRequested(composer); }, content);
     rows->addWidget(header);
-    auto* module = new DashModule(content, [this, section] { emit sectionRequested(section); });
+    auto* module = new DashModule(content);
+    module->setOpenable(true);
+    connect(module, &QAbstractButton::clicked, this, [this, section] { emit sectionRequested(section); });
     module->setObjectName(name);
     header->attach(module);
     return module;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SparklineV2.h"
 #include "WrenOrbV2.h"
 
 #include <QWidget>

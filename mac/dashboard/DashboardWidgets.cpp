@@ -1,8 +1,10 @@
 #include "DashboardWidgets.h"
 
+#include "CapsMeta.h"
 #include "DashModule.h"
 #include "DashboardText.h"
 #include "ListWidgetsV2.h"
+#include "PillV2.h"
 #include "SectionHeaderV2.h"
 #include "SymbolIcon.h"
 
@@ -66,8 +68,14 @@ ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel, std::fu
     , m_header(new SectionHeaderV2(title, this))
 {
     m_header->setGoLabel(goLabel);
-    m_header->setOnOpen(std::move(onOpen));
-    m_header->setOnAdd(std::move(onAdd));
+    if (onOpen) {
+        m_header->setOpenable(true);
+        connect(m_header, &SectionHeaderV2::openRequested, this, std::move(onOpen));
+    }
+    if (onAdd) {
+        m_header->setAddable(true);
+        connect(m_header, &SectionHeaderV2::addRequested, this, std::move(onAdd));
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 11);
     column->addWidget(m_header);
@@ -182,7 +190,9 @@ DashRowV2::DashRowV2(Fields fields, QWidget* parent)
     row->addWidget(m_title, 1);
     row->addSpacing(6);
     if (m_fields.pillText) {
-        m_pill = new PillV2(*m_fields.pillText, m_fields.pillStyle, m_fields.pillAction, this);
+        m_pill = new PillV2(*m_fields.pillText, m_fields.pillStyle, this);
+        m_pill->setClickable(true);
+        connect(m_pill, &QAbstractButton::clicked, m_pill, m_fields.pillAction);
         row->addWidget(m_pill);
     }
     if (m_fields.meta && !m_fields.meta->isEmpty()) {

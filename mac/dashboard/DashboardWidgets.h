@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CapsMeta.h"
 #include "DashboardCore.h"
 #include "MacThemeV2.h"
+#include "PillV2.h"
 #include "SturdyButton.h"
 
 #include <QAbstractButton>

@@ -27,6 +27,26 @@ class TestCommandCenter : public QObject
 
 private:
     ShellFixture f;
+    // Delayed work the model asked for, run by hand: (delay, work) in the order asked.
+    QList<std::pair<int, std::function<void()>>> m_pending;
+
+    void holdDelayedWork(CommandCenterModel* model)
+    {
+        m_pending.clear();
+        model->setSchedulerForTesting([this](int delayMs, std::function<void()> work) {
+            m_pending.append({delayMs, std::move(work)});
+        });
+    }
+
+    // Runs the oldest delayed work, checking that it was asked for after delayMs.
+    bool runDelayed(int delayMs)
+    {
+        if (m_pending.isEmpty() || m_pending.first().first != delayMs)
+            return false;
+        auto work = m_pending.takeFirst().second;
+        work();
+        return true;
+    }
 
     CommandCenterModel* openSignedIn()
     {
@@ -341,7 +361,7 @@ private slots:
     {
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
-        model->setDelaysForTesting(300, 10);
+        holdDelayedWork(model);
         f.router->openComposer(u"Document"_s);
         MacCommandCenterView* shell = f.content().commandCenter();
         QCOMPARE(shell->composerCard()->title(), u"New Document"_s);
@@ -370,7 +390,8 @@ private slots:
         QVERIFY(model->editingDoc());
         QCOMPARE(model->editingDoc()->id, made.id);
         QVERIFY(shell->documentSheet());
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 3000));
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
         shell->documentSheet()->reject();
         QVERIFY(!model->editingDoc());
 
@@ -438,22 +459,26 @@ private slots:
     {
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
-        model->setDelaysForTesting(400, 10);
+        holdDelayedWork(model);
         f.router->setCelebrationKind(u"Task"_s);
         f.router->bumpCelebrationTick();
-        waitFor(200);
         f.router->bumpCelebrationTick();
-        // Cleared by the first timer, 400 ms after the first celebration.
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Task"_s));
+        // Cleared by the first celebration's timer; the second one's finds nothing to clear.
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
         f.router->setCelebrationKind(u"Invoice"_s);
         f.router->bumpCelebrationTick();
-        waitFor(200);
         f.router->setCelebrationKind(u"Client"_s);
         f.router->bumpCelebrationTick();
-        waitFor(300);
         // The first timer found another kind and left it.
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
         QCOMPARE(model->toastKind(), std::optional<QString>(u"Client"_s));
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
+        QVERIFY(m_pending.isEmpty());
     }
 
     void rotationsAndReset()
@@ -471,8 +496,12 @@ private slots:
             model->rotatePrompt();
         QCOMPARE(model->promptIndex(), 0);
         f.router->openSection(u"Time"_s);
+        holdDelayedWork(model);
         model->rotateInsight();
-        QVERIFY(waitUntil([&] { return model->insightIndex() == 1; }, 3000));
+        QVERIFY(!model->insightVisible());
+        QVERIFY(runDelayed(CommandCenterModel::insightFadeMs));
+        QCOMPARE(model->insightIndex(), 1);
+        QVERIFY(model->insightVisible());
 
         model->setWrenRequestGeneration(std::numeric_limits<quint64>::max());
         model->invalidateWrenRequest();

@@ -425,6 +425,7 @@ private Q_SLOTS:
         QPointer<MacWrenRequestPipeline> pipeline(&screen->model().pipeline());
         QSignalSpy dropped(pipeline.data(), &MacWrenRequestPipeline::replyDropped);
         QSignalSpy stored(&memory, &WrenMemoryStore::conversationsChanged);
+        QSignalSpy tasksChanged(&f->store<TaskStore>(), &TaskStore::tasksChanged);
 
         if (how == u"newchat") {
             QTest::mouseClick(findWidget<WrenCircleButton>(screen.get(), u"newChatButton"_s),
@@ -458,8 +459,9 @@ private Q_SLOTS:
                              .data(WrenChatListModel::ContentRole).toString()
                              .contains(u"Late"_s));
         } else {
-            // Nothing is left to resume into; wait past the server's delay for any change.
-            QVERIFY(!stored.wait(1500));
+            // Nothing is left to resume into: past the server's delay, no task and no save.
+            QVERIFY(!tasksChanged.wait(1500));
+            QVERIFY(stored.isEmpty());
             QVERIFY(!pipeline);
         }
         QVERIFY(stored.isEmpty() || how == u"switch" || how == u"signout");
