@@ -42,7 +42,8 @@ struct World
 {
     QTemporaryDir folder;
     FixedClock clock{benchNow};
-    std::unique_ptr<Preferences> preferences = std::make_unique<Preferences>(folder.filePath(u"p.ini"_s));
+    std::unique_ptr<Preferences> preferences =
+        std::make_unique<Preferences>(folder.filePath(u"p.ini"_s));
     TaskStore tasks{folder.path(), clock};
     InvoiceStore invoices{folder.path(), clock};
     ClientStore clients{folder.path(), clock};
@@ -74,10 +75,12 @@ struct World
         longChat.id = Uuid::random();
         longChat.summary = u"Long"_s;
         for (int i = 0; i < 2000; ++i) {
-            const QString text = i % 2 ? u"Here is a longer answer number %1 that wraps over a couple of lines "
-                                         u"in the bubble, with **some** formatting in it."_s.arg(i)
-                                       : u"Question %1?"_s.arg(i);
-            longChat.messages.append(WrenMemoryMessage{Uuid::random(), text, i % 2 == 0, benchNow, std::nullopt});
+            const QString text =
+                i % 2 ? u"Here is a longer answer number %1 that wraps over a couple of lines "
+                        u"in the bubble, with **some** formatting in it."_s.arg(i)
+                      : u"Question %1?"_s.arg(i);
+            longChat.messages.append(
+                WrenMemoryMessage{Uuid::random(), text, i % 2 == 0, benchNow, std::nullopt});
             longTexts.append(text);
         }
     }
@@ -86,7 +89,8 @@ struct World
     {
         auto s = std::make_unique<MacWrenScreen>(
             WrenScreenStores{MacWrenRequestPipeline::Environment{tasks, invoices, clients, projects,
-                                                                 documents, pulse, settings, memory},
+                                                                 documents, pulse, settings,
+                                                                 memory},
                              auth, router, clock},
             WrenLayerServices{recurring, *preferences, dialogs});
         s->resize(1100, 750);
@@ -183,7 +187,8 @@ int main(int argc, char** argv)
         return f > 0 ? reporter.times[measured] / f : 0.0;
     };
     std::printf("\nRatio to a bare QListView over the same texts, same run\n");
-    std::printf("history, 1,000 conversations      %7.2fx\n", ratio("historySidebar", "floorHistory"));
+    std::printf("history, 1,000 conversations      %7.2fx\n",
+                ratio("historySidebar", "floorHistory"));
     std::printf("2,000 messages, opened, at end    %7.2fx\n", ratio("longChat", "floorLongChat"));
     benchmark::Shutdown();
     return 0;

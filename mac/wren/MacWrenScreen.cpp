@@ -194,14 +194,13 @@ void MacWrenScreen::syncTaskSheet()
     if (!task)
         return;
     const MacWrenRequestPipeline::Environment& env = m_model->environment();
-    auto* sheet = new MacEditTaskSheet(*task, env.clientStore, env.projectStore,
-                                       m_services.dialogs, m_model->clock(), this);
+    auto* sheet = new MacEditTaskSheet(*task, env.clientStore, env.projectStore, m_services.dialogs,
+                                       m_model->clock(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_taskSheet = sheet;
     m_taskShownFor = task->id;
     connect(sheet, &MacEditTaskSheet::saveRequested, m_model, &WrenScreenModel::saveEditedTask);
-    connect(sheet, &MacEditTaskSheet::deleteRequested, m_model,
-            &WrenScreenModel::deleteEditedTask);
+    connect(sheet, &MacEditTaskSheet::deleteRequested, m_model, &WrenScreenModel::deleteEditedTask);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_taskSheet == sheet) {
             m_taskSheet = nullptr;

@@ -11,10 +11,10 @@
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
-#include <QPainter>
-#include <QTextDocument>
 #include <QDesktopServices>
+#include <QPainter>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -86,7 +86,10 @@ QVariant WrenChatListModel::recordData(const WrenChatRow& row, int role) const
 
 namespace {
 
-QFont bubbleFont() { return ThemeV2::font(ChatBubblePaint::fontSize); }
+QFont bubbleFont()
+{
+    return ThemeV2::font(ChatBubblePaint::fontSize);
+}
 
 // The bubble text as the chat bubbles show it: inline markdown from escaped text only.
 void prepareBubbleDocument(QTextDocument& document, const QString& content, qreal width)
@@ -98,7 +101,8 @@ void prepareBubbleDocument(QTextDocument& document, const QString& content, qrea
 
 } // namespace
 
-ResultCardContent wrenCardContent(const WrenScreenModel& screen, const WrenMessageArtifact& artifact)
+ResultCardContent wrenCardContent(const WrenScreenModel& screen,
+                                  const WrenMessageArtifact& artifact)
 {
     switch (artifact.kind) {
     case WrenMessageArtifact::Kind::invoice:
@@ -117,8 +121,7 @@ WrenChatDelegate::WrenChatDelegate(const WrenScreenModel& screen, QObject* paren
     , m_screen(screen)
     , m_orb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::idle))
     , m_thinkingOrb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::thinking))
-{
-}
+{}
 
 WrenChatDelegate::~WrenChatDelegate()
 {
@@ -145,8 +148,7 @@ WrenChatDelegate::Measured WrenChatDelegate::measure(const QString& content,
     return measured;
 }
 
-WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index,
-                                                      int rowWidth) const
+WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index, int rowWidth) const
 {
     Geometry g;
     const auto kind = WrenChatRow::Kind(index.data(WrenChatListModel::KindRole).toInt());
@@ -167,9 +169,8 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index,
         return g;
     }
     const bool isUser = index.data(WrenChatListModel::IsUserRole).toBool();
-    const Measured m =
-        measure(index.data(WrenChatListModel::ContentRole).toString(),
-                std::max<qreal>(1, stackWidth - 2 * textPaddingH));
+    const Measured m = measure(index.data(WrenChatListModel::ContentRole).toString(),
+                               std::max<qreal>(1, stackWidth - 2 * textPaddingH));
     const qreal bubbleWidth = m.textWidth + 2 * textPaddingH;
     const qreal bubbleHeight = m.textHeight + 2 * textPaddingV;
     if (isUser) {
@@ -185,8 +186,8 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index,
     if (index.data(WrenChatListModel::HasCardRole).toBool()) {
         y += stackSpacing;
         const qreal cardHeight = MacWrenResultCards::height();
-        g.card = QRectF(sidePadding, y, std::min<qreal>(MacWrenResultCards::maximumWidth, stackWidth),
-                        cardHeight);
+        g.card = QRectF(sidePadding, y,
+                        std::min<qreal>(MacWrenResultCards::maximumWidth, stackWidth), cardHeight);
         y += cardHeight;
     }
     y += rowPadding;
@@ -223,22 +224,21 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
-    const bool isUser = kind == WrenChatRow::Kind::message
-                        && index.data(WrenChatListModel::IsUserRole).toBool();
+    const bool isUser =
+        kind == WrenChatRow::Kind::message && index.data(WrenChatListModel::IsUserRole).toBool();
     if (!isUser) {
         // The orb-and-name header of every assistant row, error replies included.
         const WrenOrbV2* orb = kind == WrenChatRow::Kind::thinking ? m_thinkingOrb : m_orb;
         orb->paintOrb(*painter, QPointF(g.header.left() + headerHeight / 2, g.header.center().y()));
         painter->setFont(ThemeV2::font(11, QFont::DemiBold));
         painter->setPen(ThemeV2::accent().resolved(widget));
-        painter->drawText(QRectF(g.header.left() + headerHeight + 6, g.header.top(), 200,
-                                 g.header.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          WrenText::title());
+        painter->drawText(
+            QRectF(g.header.left() + headerHeight + 6, g.header.top(), 200, g.header.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, WrenText::title());
     }
     const qreal hair = ThemeV2::hairlineWidth(widget);
-    const QColor fill = isUser ? ThemeV2::accent().resolved(widget)
-                               : ThemeV2::ink().at(0.06).resolved(widget);
+    const QColor fill =
+        isUser ? ThemeV2::accent().resolved(widget) : ThemeV2::ink().at(0.06).resolved(widget);
     painter->setBrush(fill);
     if (isUser) {
         painter->setPen(Qt::NoPen);
@@ -246,7 +246,8 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QPen border(ThemeV2::ink().at(0.12 * 0.35).resolved(widget), hair);
         painter->setPen(border);
     }
-    const QRectF shape = isUser ? g.bubble : g.bubble.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
+    const QRectF shape =
+        isUser ? g.bubble : g.bubble.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
     painter->drawRoundedRect(shape, 16, 16);
     if (kind == WrenChatRow::Kind::thinking) {
         painter->setPen(Qt::NoPen);
@@ -258,8 +259,8 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         prepareBubbleDocument(document, index.data(WrenChatListModel::ContentRole).toString(),
                               std::max<qreal>(g.text.width(), 1));
         QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, isUser ? QColor(Qt::black)
-                                                        : ThemeV2::text1().resolved(widget));
+        context.palette.setColor(QPalette::Text,
+                                 isUser ? QColor(Qt::black) : ThemeV2::text1().resolved(widget));
         painter->save();
         painter->translate(g.text.topLeft());
         painter->setClipRect(QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
@@ -272,8 +273,8 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const auto* model = static_cast<const WrenChatListModel*>(index.model());
         const WrenChatRow& row = model->recordAt(index.row());
         if (row.message.artifact)
-            MacWrenResultCards::paint(*painter, g.card, wrenCardContent(m_screen, *row.message.artifact),
-                                      widget);
+            MacWrenResultCards::paint(*painter, g.card,
+                                      wrenCardContent(m_screen, *row.message.artifact), widget);
     }
     painter->restore();
 }
@@ -300,7 +301,8 @@ QWidget* WrenChatDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     editor->setFont(bubbleFont());
     QPalette palette = editor->palette();
     const bool isUser = index.data(WrenChatListModel::IsUserRole).toBool();
-    palette.setColor(QPalette::Text, isUser ? QColor(Qt::black) : ThemeV2::text1().resolved(parent));
+    palette.setColor(QPalette::Text,
+                     isUser ? QColor(Qt::black) : ThemeV2::text1().resolved(parent));
     palette.setColor(QPalette::Base, Qt::transparent);
     editor->setPalette(palette);
     return editor;
@@ -331,5 +333,6 @@ void WrenChatDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
         return;
     }
     const Geometry g = geometry(index, chatRowWidth(option));
-    editor->setGeometry(g.text.translated(option.rect.topLeft()).toAlignedRect().adjusted(0, 0, 1, 1));
+    editor->setGeometry(
+        g.text.translated(option.rect.topLeft()).toAlignedRect().adjusted(0, 0, 1, 1));
 }

@@ -15,7 +15,12 @@ class WrenScreenModel;
 // 120-point spacer the list ends in ("bottom"), so the last message clears the input island.
 struct WrenChatRow
 {
-    enum class Kind { message, thinking, bottom };
+    enum class Kind
+    {
+        message,
+        thinking,
+        bottom
+    };
     QUuid id;
     Kind kind = Kind::message;
     ChatMessage message;
@@ -31,7 +36,8 @@ class WrenChatListModel final : public RecordListModel<WrenChatRow>
     Q_DISABLE_COPY_MOVE(WrenChatListModel)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         KindRole = FirstRecordRole,
         ContentRole,
         IsUserRole,
@@ -55,7 +61,8 @@ private:
 };
 
 // What the card of an artifact shows, its record looked up in the stores now.
-ResultCardContent wrenCardContent(const WrenScreenModel& screen, const WrenMessageArtifact& artifact);
+ResultCardContent wrenCardContent(const WrenScreenModel& screen,
+                                  const WrenMessageArtifact& artifact);
 
 // Paints the message rows: the user's bubble on the right in accent, the assistant's on the
 // left under the orb and its name, with room below for a result card. Heights follow the text

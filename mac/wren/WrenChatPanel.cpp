@@ -1,13 +1,13 @@
 #include "WrenChatPanel.h"
 
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
+#include "MacThemeV2.h"
 #include "MacWrenInvoiceResult.h"
+#include "PaintEffects.h"
 #include "SettingsStore.h"
-#include "TaskStore.h"
 #include "SymbolIcon.h"
+#include "TaskStore.h"
 #include "WrenChatList.h"
 #include "WrenOrbV2.h"
 #include "WrenScreenModel.h"
@@ -23,15 +23,21 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-ThemeColor panelTextSecondary() { return ThemeV2::ink().at(0.65); }
-ThemeColor panelTextTertiary() { return ThemeV2::ink().at(0.4); }
+ThemeColor panelTextSecondary()
+{
+    return ThemeV2::ink().at(0.65);
+}
+ThemeColor panelTextTertiary()
+{
+    return ThemeV2::ink().at(0.4);
+}
 
 QColor islandFill(const QWidget* widget)
 {
@@ -60,10 +66,7 @@ public:
     }
 
     // Looks the record up again: the card follows its edits and its deletion.
-    void refresh()
-    {
-        m_card->setContent(wrenCardContent(m_model, m_artifact));
-    }
+    void refresh() { m_card->setContent(wrenCardContent(m_model, m_artifact)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -90,7 +93,11 @@ private:
 class WrenIsland final : public QWidget
 {
 public:
-    explicit WrenIsland(QWidget* parent) : QWidget(parent) { ThemeV2::followAppearance(this); }
+    explicit WrenIsland(QWidget* parent)
+        : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -404,7 +411,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
             [this] { m_input->setFocus(Qt::OtherFocusReason); });
     const auto refreshCards = [this] {
         for (QWidget* host : m_list->viewport()->findChildren<QWidget*>(u"resultCardHost"_s,
-                                                                         Qt::FindDirectChildrenOnly))
+                                                                        Qt::FindDirectChildrenOnly))
             static_cast<WrenCardHost*>(host)->refresh();
     };
     const MacWrenRequestPipeline::Environment& env = model.environment();
@@ -444,7 +451,8 @@ QWidget* WrenChatPanel::buildWelcome()
     orbGroup->setFixedHeight(170);
     auto* orbRow = new QHBoxLayout(orbGroup);
     orbRow->setContentsMargins(0, 0, 0, 0);
-    m_welcomeOrb = new WrenOrbV2(110, WrenOrbV2::OrbMode(int(m_model.pipeline().orbMode())), orbGroup);
+    m_welcomeOrb =
+        new WrenOrbV2(110, WrenOrbV2::OrbMode(int(m_model.pipeline().orbMode())), orbGroup);
     m_welcomeOrb->setObjectName(u"welcomeOrb"_s);
     orbRow->addWidget(m_welcomeOrb, 0, Qt::AlignCenter);
     groupColumn->addWidget(orbGroup);
@@ -486,9 +494,8 @@ QWidget* WrenChatPanel::buildIsland()
     auto* shadow = new LiftShadowEffect(island);
     shadow->setShadow(ThemeV2::accent().at(0.28).resolved(this), 22, QPointF(0, 10));
     island->setGraphicsEffect(shadow);
-    connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        m_model.setMessageText(m_input->toPlainText());
-    });
+    connect(m_input, &QPlainTextEdit::textChanged, this,
+            [this] { m_model.setMessageText(m_input->toPlainText()); });
     connect(m_input, &WrenInputEdit::submitted, &m_model, &WrenScreenModel::send);
     connect(m_send, &QAbstractButton::clicked, &m_model, &WrenScreenModel::send);
     connect(m_input->document()->documentLayout(),
@@ -585,8 +592,7 @@ void WrenChatPanel::paintEvent(QPaintEvent*)
         // The halo behind the welcome orb: 240 points of accent at 5 %, blurred 60.
         const QWidget* group = m_welcome->findChild<QWidget*>(u"welcomeOrbGroup"_s);
         if (group) {
-            const QPointF centre =
-                QRectF(group->mapTo(this, QPoint(0, 0)), group->size()).center();
+            const QPointF centre = QRectF(group->mapTo(this, QPoint(0, 0)), group->size()).center();
             QRadialGradient halo(centre, 120 + 60);
             const QColor accent = ThemeV2::accent().at(0.05).resolved(this);
             halo.setColorAt(0, accent);

@@ -109,8 +109,9 @@ void WrenHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const qreal right = plate.right() - 10;
     const QString title = index.data(WrenHistoryListModel::TitleRole).toString();
     const QString second = index.data(WrenHistoryListModel::DateTextRole).toString();
-    QFont titleFont = ThemeV2::font(11, active ? QFont::Medium
-                                            : selected ? QFont::DemiBold : QFont::Normal);
+    QFont titleFont = ThemeV2::font(11, active     ? QFont::Medium
+                                        : selected ? QFont::DemiBold
+                                                   : QFont::Normal);
     const QFont secondFont = ThemeV2::font(10);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF secondMetrics(secondFont);
@@ -125,15 +126,16 @@ void WrenHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const qreal width = std::max<qreal>(0, right - x);
     painter->setFont(titleFont);
-    painter->setPen((active || selected ? ThemeV2::text1() : ThemeV2::ink().at(0.65)).resolved(widget));
+    painter->setPen(
+        (active || selected ? ThemeV2::text1() : ThemeV2::ink().at(0.65)).resolved(widget));
     painter->drawText(QRectF(x, top, width, titleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       titleMetrics.elidedText(title, Qt::ElideRight, width));
     painter->setFont(secondFont);
     painter->setPen((active ? ThemeV2::accent().at(0.8) : ThemeV2::ink().at(0.4)).resolved(widget));
-    painter->drawText(QRectF(x, top + titleMetrics.height() + spacing, width,
-                             secondMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      secondMetrics.elidedText(second, Qt::ElideRight, width));
+    painter->drawText(
+        QRectF(x, top + titleMetrics.height() + spacing, width, secondMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        secondMetrics.elidedText(second, Qt::ElideRight, width));
     painter->restore();
 }

@@ -30,7 +30,8 @@ class WrenHistoryListModel final : public RecordListModel<WrenHistoryRow>
     Q_DISABLE_COPY_MOVE(WrenHistoryListModel)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         TitleRole = FirstRecordRole,
         DateTextRole,
         IsActiveSessionRole,

@@ -1,10 +1,10 @@
 #include "WrenInvoiceLayers.h"
 
+#include "ChatInvoiceLayers.h"
+#include "MacNavRouter.h"
 #include "MacThemeV2.h"
 #include "PaintEffects.h"
 #include "WrenScreenModel.h"
-#include "ChatInvoiceLayers.h"
-#include "MacNavRouter.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 
@@ -13,8 +13,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -90,13 +90,13 @@ void WrenDimLayer::placePanel()
     if (!m_panel)
         return;
     const QSize hint = m_panel->sizeHint();
-    const int w = std::min(width(), m_panel->minimumWidth() == m_panel->maximumWidth()
-                                        ? m_panel->width()
-                                        : hint.width());
+    const int w =
+        std::min(width(), m_panel->minimumWidth() == m_panel->maximumWidth() ? m_panel->width()
+                                                                             : hint.width());
     // A margin of 20 points keeps the dim visible around a panel taller than the screen.
-    const int h = std::min(std::max(0, height() - 40),
-                           m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w)
-                                                        : hint.height());
+    const int h =
+        std::min(std::max(0, height() - 40),
+                 m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : hint.height());
     m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -157,7 +157,8 @@ namespace {
 class WrenPanelScroller final : public QScrollArea
 {
 public:
-    WrenPanelScroller(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    WrenPanelScroller(QWidget* content, QWidget* parent)
+        : QScrollArea(parent)
     {
         setObjectName(u"invoicePreviewScroller"_s);
         setFrameShape(QFrame::NoFrame);
@@ -187,15 +188,17 @@ WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
 {
     setObjectName(u"invoicePreviewLayer"_s);
     const MacWrenRequestPipeline::Environment& env = model.environment();
-    m_preview = new ChatInvoicePreview(
-        invoice,
-        ChatInvoiceLayerStores{env.invoiceStore, env.settingsStore, services.preferences,
-                               services.dialogs, model.clock()},
-        this);
+    m_preview = new ChatInvoicePreview(invoice,
+                                       ChatInvoiceLayerStores{env.invoiceStore, env.settingsStore,
+                                                              services.preferences,
+                                                              services.dialogs, model.clock()},
+                                       this);
     m_preview->sheet()->setWindowModality(Qt::NonModal);
     // It scrolls where the window is shorter than the page.
     setPanel(new WrenPanelScroller(m_preview, this));
-    const auto close = [&model] { model.setPreviewInvoiceID(std::nullopt); };
+    const auto close = [&model] {
+        model.setPreviewInvoiceID(std::nullopt);
+    };
     connect(this, &WrenDimLayer::dismissed, &model, close);
     connect(m_preview, &ChatInvoicePreview::closeRequested, &model, close);
     connect(m_preview, &ChatInvoicePreview::editRequested, &model,
@@ -216,14 +219,16 @@ WrenInvoiceEditorLayer::WrenInvoiceEditorLayer(WrenScreenModel& model,
 {
     setObjectName(u"invoiceEditorLayer"_s);
     const MacWrenRequestPipeline::Environment& env = model.environment();
-    m_editor = new ChatInvoiceEditor(
-        invoice,
-        InvoiceComposerStores{env.invoiceStore, env.clientStore, env.projectStore,
-                              env.settingsStore, services.recurringStore, model.router(),
-                              model.clock()},
-        this);
+    m_editor = new ChatInvoiceEditor(invoice,
+                                     InvoiceComposerStores{env.invoiceStore, env.clientStore,
+                                                           env.projectStore, env.settingsStore,
+                                                           services.recurringStore, model.router(),
+                                                           model.clock()},
+                                     this);
     setPanel(m_editor);
-    const auto close = [&model] { model.setEditingInvoice(std::nullopt); };
+    const auto close = [&model] {
+        model.setEditingInvoice(std::nullopt);
+    };
     connect(m_editor, &ChatInvoiceEditor::done, &model, close);
     connect(this, &WrenDimLayer::dismissed, &model, close);
 }

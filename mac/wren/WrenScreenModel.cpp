@@ -35,8 +35,9 @@ WrenScreenModel::WrenScreenModel(const WrenScreenStores& stores, QObject* parent
     , m_auth(stores.authStore)
     , m_router(stores.router)
     , m_clock(stores.clock)
-    , m_pipeline(stores.environment, [auth = &stores.authStore] { return auth->currentUserId(); },
-                 WrenCalendar(stores.clock))
+    , m_pipeline(
+          stores.environment, [auth = &stores.authStore] { return auth->currentUserId(); },
+          WrenCalendar(stores.clock))
 {
     connect(&m_pipeline, &MacWrenRequestPipeline::messagesChanged, this, [this] {
         Q_EMIT messagesChanged();
@@ -170,7 +171,8 @@ void WrenScreenModel::dragSidebar(qreal translation)
         m_sidebar.isDragging = true;
         m_sidebar.dragStartWidth = m_sidebar.sidebarWidth;
     }
-    m_sidebar.sidebarWidth = WrenSidebarGeometry::draggedWidth(m_sidebar.dragStartWidth, translation);
+    m_sidebar.sidebarWidth =
+        WrenSidebarGeometry::draggedWidth(m_sidebar.dragStartWidth, translation);
     Q_EMIT sidebarChanged();
 }
 
@@ -269,7 +271,8 @@ std::optional<Invoice> WrenScreenModel::invoiceFor(const WrenMessageArtifact& ar
     return recordNamed(m_env.invoiceStore.invoices(), artifact.id);
 }
 
-std::optional<StudioDocument> WrenScreenModel::documentFor(const WrenMessageArtifact& artifact) const
+std::optional<StudioDocument>
+WrenScreenModel::documentFor(const WrenMessageArtifact& artifact) const
 {
     return recordNamed(m_env.documentStore.documents(), artifact.id);
 }

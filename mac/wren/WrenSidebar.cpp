@@ -21,13 +21,24 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The screen's palette over the theme tokens.
-ThemeColor sidebarBorderSubtle() { return ThemeV2::ink().at(0.08); }
-ThemeColor sidebarTextSecondary() { return ThemeV2::ink().at(0.65); }
-ThemeColor sidebarTextTertiary() { return ThemeV2::ink().at(0.4); }
-ThemeColor sidebarCard() { return ThemeV2::ink().at(0.045); }
+ThemeColor sidebarBorderSubtle()
+{
+    return ThemeV2::ink().at(0.08);
+}
+ThemeColor sidebarTextSecondary()
+{
+    return ThemeV2::ink().at(0.65);
+}
+ThemeColor sidebarTextTertiary()
+{
+    return ThemeV2::ink().at(0.4);
+}
+ThemeColor sidebarCard()
+{
+    return ThemeV2::ink().at(0.045);
+}
 
-QLabel* plainLabel(const QString& text, const QFont& font, const ThemeColor& color,
-                   QWidget* parent)
+QLabel* plainLabel(const QString& text, const QFont& font, const ThemeColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -108,8 +119,7 @@ void WrenCollapsedTab::paintEvent(QPaintEvent*)
     p.rotate(-90);
     p.setFont(ThemeV2::font(9, QFont::Medium));
     p.setPen(tertiary);
-    p.drawText(QRectF(-22, -22, 44, 44), Qt::AlignCenter | Qt::TextSingleLine,
-               WrenText::history());
+    p.drawText(QRectF(-22, -22, 44, 44), Qt::AlignCenter | Qt::TextSingleLine, WrenText::history());
     p.restore();
     const qreal hair = ThemeV2::hairlineWidth(this);
     p.fillRect(QRectF(width() - hair, 0, hair, height()), sidebarBorderSubtle().resolved(this));
@@ -209,8 +219,8 @@ WrenHistorySidebar::WrenHistorySidebar(WrenScreenModel& model, QWidget* parent)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 24, 14, 12);
     row->setSpacing(8);
-    auto* title = plainLabel(WrenText::title(), ThemeV2::font(15, QFont::Bold), ThemeV2::text1(),
-                             header);
+    auto* title =
+        plainLabel(WrenText::title(), ThemeV2::font(15, QFont::Bold), ThemeV2::text1(), header);
     title->setObjectName(u"sidebarTitleLabel"_s);
     row->addWidget(title);
     row->addStretch(1);
@@ -283,8 +293,8 @@ WrenHistorySidebar::WrenHistorySidebar(WrenScreenModel& model, QWidget* parent)
                                          sidebarTextTertiary().at(0.5).resolved(this),
                                          devicePixelRatioF()));
     emptyColumn->addWidget(symbol);
-    auto* emptyLabel = plainLabel(WrenText::noChatsYet(), ThemeV2::font(12),
-                                  sidebarTextTertiary(), m_empty);
+    auto* emptyLabel =
+        plainLabel(WrenText::noChatsYet(), ThemeV2::font(12), sidebarTextTertiary(), m_empty);
     emptyLabel->setObjectName(u"noChatsLabel"_s);
     emptyLabel->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyLabel);
@@ -314,8 +324,8 @@ void WrenHistorySidebar::showMenu(const QPoint& at)
     auto* menu = new QMenu(this);
     menu->setObjectName(u"conversationMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* remove = menu->addAction(
-        SymbolIcon::icon(u"trash", ThemeV2::red().resolved(this)), WrenText::deleteAction());
+    QAction* remove = menu->addAction(SymbolIcon::icon(u"trash", ThemeV2::red().resolved(this)),
+                                      WrenText::deleteAction());
     remove->setObjectName(u"deleteConversationAction"_s);
     const WrenConversation conversation = *row.conversation;
     connect(remove, &QAction::triggered, this,

@@ -6,16 +6,46 @@ using namespace Qt::StringLiterals;
 
 namespace WrenText {
 
-QString title() { return u"Wren"_s; }
-QString history() { return u"History"_s; }
-QString noChatsYet() { return u"No chats yet"_s; }
-QString activeNow() { return u"Active now"_s; }
-QString newConversation() { return u"New conversation"_s; }
-QString conversation() { return u"Conversation"_s; }
-QString deleteAction() { return u"Delete"_s; }
-QString welcomeTitle() { return u"Hey! I'm Wren"_s; }
-QString welcomeSubtitle() { return u"Your AI assistant for freelancing"_s; }
-QString inputPlaceholder() { return u"Ask Wren anything..."_s; }
+QString title()
+{
+    return u"Wren"_s;
+}
+QString history()
+{
+    return u"History"_s;
+}
+QString noChatsYet()
+{
+    return u"No chats yet"_s;
+}
+QString activeNow()
+{
+    return u"Active now"_s;
+}
+QString newConversation()
+{
+    return u"New conversation"_s;
+}
+QString conversation()
+{
+    return u"Conversation"_s;
+}
+QString deleteAction()
+{
+    return u"Delete"_s;
+}
+QString welcomeTitle()
+{
+    return u"Hey! I'm Wren"_s;
+}
+QString welcomeSubtitle()
+{
+    return u"Your AI assistant for freelancing"_s;
+}
+QString inputPlaceholder()
+{
+    return u"Ask Wren anything..."_s;
+}
 
 QString relativeTime(Date then, Date now)
 {
@@ -46,8 +76,8 @@ QString relativeTime(Date then, Date now)
     }
     // Guarded: the magnitude is finite here and far below the range of long long for any date.
     count = static_cast<long long>(std::floor(std::min(magnitude / chosen->seconds, 1e12)));
-    const QString amount = QString::number(count) + u' '
-                           + QString::fromUtf16(count == 1 ? chosen->one : chosen->many);
+    const QString amount =
+        QString::number(count) + u' ' + QString::fromUtf16(count == 1 ? chosen->one : chosen->many);
     return seconds < 0 ? u"in "_s + amount : amount + u" ago"_s;
 }
 

@@ -90,14 +90,14 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
     }
     if (name == MacSection::wren) {
         const WrenScreenStores wrenStores{
-            MacWrenRequestPipeline::Environment{
-                stores.taskStore, stores.invoiceStore, stores.clientStore, stores.projectStore,
-                stores.documentStore, stores.pulseStore, stores.settingsStore,
-                stores.wrenMemoryStore},
+            MacWrenRequestPipeline::Environment{stores.taskStore, stores.invoiceStore,
+                                                stores.clientStore, stores.projectStore,
+                                                stores.documentStore, stores.pulseStore,
+                                                stores.settingsStore, stores.wrenMemoryStore},
             stores.authStore, stores.router, stores.clock};
         return new MacWrenScreen(
-            wrenStores, WrenLayerServices{stores.recurringStore, stores.preferences, stores.dialogs},
-            parent);
+            wrenStores,
+            WrenLayerServices{stores.recurringStore, stores.preferences, stores.dialogs}, parent);
     }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)

@@ -1,12 +1,12 @@
 #include "TestMain.h"
 
-#include "composers/MacGoalToast.h"
-#include "wren/MacWrenScreen.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
+#include "composers/MacGoalToast.h"
+#include "wren/MacWrenScreen.h"
 
 #include <QAction>
 #include <QLabel>
@@ -265,8 +265,10 @@ private slots:
         QVERIFY(screen);
         screen->model().setPreviewInvoiceID(f.stores().invoiceStore.invoices().first().id);
         QVERIFY(screen->previewLayer());
-        QVERIFY(waitUntil([&] { return screen->previewLayer()->isAncestorOf(QApplication::focusWidget())
-                                       || QApplication::focusWidget() == screen->previewLayer(); }));
+        QVERIFY(waitUntil([&] {
+            return screen->previewLayer()->isAncestorOf(QApplication::focusWidget())
+                   || QApplication::focusWidget() == screen->previewLayer();
+        }));
         key(Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !screen->previewLayer(); }));
         QCOMPARE(model->activeSection(), std::optional<QString>(u"Wren"_s));

@@ -6,6 +6,7 @@
 #include "InvoiceStore.h"
 #include "MacNavRouter.h"
 #include "MacThemeV2.h"
+#include "MacWrenInvoiceResult.h"
 #include "ProjectStore.h"
 #include "PulseStore.h"
 #include "RecurringInvoiceStore.h"
@@ -16,7 +17,6 @@
 #include "Uuid.h"
 #include "WrenMemoryStore.h"
 #include "WrenNetworkPath.h"
-#include "MacWrenInvoiceResult.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "tasks/MacEditTaskSheet.h"
@@ -56,7 +56,8 @@ WrenConversation storedConversation(const QString& summary, const QStringList& t
     conversation.summary = summary;
     bool user = true;
     for (const QString& text : texts) {
-        conversation.messages.append(WrenMemoryMessage{Uuid::random(), text, user, at, std::nullopt});
+        conversation.messages.append(
+            WrenMemoryMessage{Uuid::random(), text, user, at, std::nullopt});
         user = !user;
     }
     conversation.timestamp = at;
@@ -86,12 +87,12 @@ class TestWrenScreen : public QObject
 
     WrenScreenStores stores()
     {
-        return WrenScreenStores{
-            MacWrenRequestPipeline::Environment{
-                f->store<TaskStore>(), f->store<InvoiceStore>(), f->store<ClientStore>(),
-                f->store<ProjectStore>(), f->store<DocumentStore>(), f->store<PulseStore>(),
-                f->store<SettingsStore>(), f->store<WrenMemoryStore>()},
-            *auth, f->router(), f->clock()};
+        return WrenScreenStores{MacWrenRequestPipeline::Environment{
+                                    f->store<TaskStore>(), f->store<InvoiceStore>(),
+                                    f->store<ClientStore>(), f->store<ProjectStore>(),
+                                    f->store<DocumentStore>(), f->store<PulseStore>(),
+                                    f->store<SettingsStore>(), f->store<WrenMemoryStore>()},
+                                *auth, f->router(), f->clock()};
     }
 
     std::unique_ptr<MacWrenScreen> makeScreen(QSize size = {1100, 750})
@@ -151,8 +152,9 @@ private Q_SLOTS:
         QVERIFY(f->startBackend());
         auth = std::make_unique<AuthStore>();
         signIn(*f->user());
-        other = f->server().signUp(u"wren-other-%1@example.com"_s.arg(Uuid::random().toString(QUuid::Id128)),
-                                   u"correct horse battery"_s);
+        other = f->server().signUp(
+            u"wren-other-%1@example.com"_s.arg(Uuid::random().toString(QUuid::Id128)),
+            u"correct horse battery"_s);
         QVERIFY(other);
         writeScript({QJsonObject{{u"content"_s, u"Happy to help."_s}}});
     }
@@ -191,9 +193,11 @@ private Q_SLOTS:
         if (translation != 1)
             QVERIFY(screen->model().sidebar().isDragging);
         // The release may land on whatever now lies under the pointer.
-        QWidget* under = screen->model().sidebar().isCollapsed() ? static_cast<QWidget*>(screen.get())
-                                                                 : handle;
-        QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFromGlobal(handle->mapToGlobal(start + QPoint(translation, 0))));
+        QWidget* under =
+            screen->model().sidebar().isCollapsed() ? static_cast<QWidget*>(screen.get()) : handle;
+        QTest::mouseRelease(
+            under, Qt::LeftButton, {},
+            under->mapFromGlobal(handle->mapToGlobal(start + QPoint(translation, 0))));
         QVERIFY(!screen->model().sidebar().isDragging);
         QCOMPARE(screen->model().sidebar().sidebarWidth, rests);
         QCOMPARE(screen->collapsedTab()->isVisible(), rests < 10);
@@ -335,7 +339,8 @@ private Q_SLOTS:
         const int five = input->height();
         input->setPlainText(u"1\n2\n3\n4\n5"_s);
         QCOMPARE(input->height(), five);
-        QVERIFY(screen->chatPanel()->island()->geometry().bottom() < screen->chatPanel()->height() - 27);
+        QVERIFY(screen->chatPanel()->island()->geometry().bottom()
+                < screen->chatPanel()->height() - 27);
     }
 
     // A bubble's text shows its inline markdown and can be selected and copied.
@@ -393,8 +398,12 @@ private Q_SLOTS:
         QCOMPARE(f->store<WrenMemoryStore>().conversations().size(), 1);
         QVERIFY(screen->model().selectedConversation());
         QCOMPARE(historyTitles(*screen), QStringList{u"Hello Wren"_s});
-        QVERIFY(screen->sidebar()->listView()->model()->index(0, 0)
-                    .data(WrenHistoryListModel::IsSelectedRole).toBool());
+        QVERIFY(screen->sidebar()
+                    ->listView()
+                    ->model()
+                    ->index(0, 0)
+                    .data(WrenHistoryListModel::IsSelectedRole)
+                    .toBool());
         QVERIFY(chat->sendButton()->isEnabled());
     }
 
@@ -417,8 +426,8 @@ private Q_SLOTS:
         writeScript({QJsonObject{{u"delay_ms"_s, 700},
                                  {u"content"_s, u"Late answer [CREATE_TASK: Late task]"_s}}});
         WrenMemoryStore& memory = f->store<WrenMemoryStore>();
-        memory.setConversations({storedConversation(u"Earlier"_s, {u"a"_s, u"b"_s},
-                                                    f->clock().now())});
+        memory.setConversations(
+            {storedConversation(u"Earlier"_s, {u"a"_s, u"b"_s}, f->clock().now())});
         auto screen = makeScreen();
         typeAndSend(*screen, u"slow question"_s);
         QVERIFY(screen->model().isThinking());
@@ -449,14 +458,16 @@ private Q_SLOTS:
         }
         if (screen) {
             QVERIFY(!screen->model().isThinking());
-            QVERIFY(screen->chatPanel()->sendButton()->isEnabled()
-                    == screen->model().canSend());
+            QVERIFY(screen->chatPanel()->sendButton()->isEnabled() == screen->model().canSend());
             QVERIFY(dropped.wait(10000));
             QVERIFY(!screen->model().isThinking());
             QVERIFY(!contents(screen->model().messages()).contains(u"Late answer"_s));
             for (int row = 0; row < screen->chatPanel()->listModel()->rowCount(); ++row)
-                QVERIFY(!screen->chatPanel()->listModel()->index(row, 0)
-                             .data(WrenChatListModel::ContentRole).toString()
+                QVERIFY(!screen->chatPanel()
+                             ->listModel()
+                             ->index(row, 0)
+                             .data(WrenChatListModel::ContentRole)
+                             .toString()
                              .contains(u"Late"_s));
         } else {
             // Nothing is left to resume into: past the server's delay, no task and no save.
@@ -513,9 +524,10 @@ private Q_SLOTS:
 
         WrenMemoryStore& memory = f->store<WrenMemoryStore>();
         const Date now = f->clock().now();
-        memory.setConversations({storedConversation(QString(), {u"x"_s, u"y"_s}, now.addingSeconds(-120)),
-                                 storedConversation(u"Invoice for Acme"_s, {u"q"_s, u"r"_s, u"s"_s, u"t"_s},
-                                                    now.addingSeconds(-3 * 3600))});
+        memory.setConversations(
+            {storedConversation(QString(), {u"x"_s, u"y"_s}, now.addingSeconds(-120)),
+             storedConversation(u"Invoice for Acme"_s, {u"q"_s, u"r"_s, u"s"_s, u"t"_s},
+                                now.addingSeconds(-3 * 3600))});
         QVERIFY(screen->sidebar()->listView()->isVisible());
         QCOMPARE(historyTitles(*screen), (QStringList{u"Conversation"_s, u"Invoice for Acme"_s}));
         QAbstractItemModel* rows = screen->sidebar()->listView()->model();
@@ -530,7 +542,8 @@ private Q_SLOTS:
                           list->visualRect(rows->index(1, 0)).center());
         QCOMPARE(contents(screen->model().messages()),
                  (QStringList{u"q"_s, u"r"_s, u"s"_s, u"t"_s}));
-        QVERIFY(screen->model().messages().first().id != memory.conversations().at(1).messages.first().id);
+        QVERIFY(screen->model().messages().first().id
+                != memory.conversations().at(1).messages.first().id);
         QVERIFY(rows->index(1, 0).data(WrenHistoryListModel::IsSelectedRole).toBool());
         QVERIFY(!screen->chatPanel()->showsWelcome());
         // Shown from the top, not scrolled.
@@ -558,7 +571,8 @@ private Q_SLOTS:
     {
         writeScript({QJsonObject{{u"delay_ms"_s, 400}, {u"content"_s, u"ok"_s}}});
         auto screen = makeScreen();
-        typeAndSend(*screen, u"A very long first question that goes on well past the sidebar's width"_s);
+        typeAndSend(*screen,
+                    u"A very long first question that goes on well past the sidebar's width"_s);
         QAbstractItemModel* rows = screen->sidebar()->listView()->model();
         QCOMPARE(rows->rowCount(), 1);
         QVERIFY(rows->index(0, 0).data(WrenHistoryListModel::IsActiveSessionRole).toBool());
@@ -573,11 +587,13 @@ private Q_SLOTS:
     void deleteFromTheContextMenu()
     {
         WrenMemoryStore& memory = f->store<WrenMemoryStore>();
-        memory.setConversations({storedConversation(u"Keep"_s, {u"a"_s, u"b"_s}, f->clock().now()),
-                                 storedConversation(u"Drop"_s, {u"c"_s, u"d"_s}, f->clock().now())});
+        memory.setConversations(
+            {storedConversation(u"Keep"_s, {u"a"_s, u"b"_s}, f->clock().now()),
+             storedConversation(u"Drop"_s, {u"c"_s, u"d"_s}, f->clock().now())});
         auto screen = makeScreen();
         QListView* list = screen->sidebar()->listView();
-        Q_EMIT list->customContextMenuRequested(list->visualRect(list->model()->index(1, 0)).center());
+        Q_EMIT list->customContextMenuRequested(
+            list->visualRect(list->model()->index(1, 0)).center());
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = screen->findChild<QMenu*>(u"conversationMenu"_s)) && menu->isVisible());
         QCOMPARE(menu->actions().size(), 1);
@@ -591,8 +607,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("tags only") << u"[COMPLETE_TASK: Send proposal]"_s
-                                   << u"Marked \"Send proposal\" as done."_s;
+        QTest::newRow("tags only")
+            << u"[COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
         QTest::newRow("text and tags") << u"Done! [COMPLETE_TASK: Send proposal]"_s
                                        << u"Done!\n\nMarked \"Send proposal\" as done."_s;
     }
@@ -619,7 +635,8 @@ private Q_SLOTS:
         auto screen = makeScreen();
         typeAndSend(*screen, u"invoice acme 450 for the logo"_s);
         QTRY_VERIFY_WITH_TIMEOUT(screen->model().messages().size() == 2, 10000);
-        const std::optional<WrenMessageArtifact> artifact = screen->model().messages().last().artifact;
+        const std::optional<WrenMessageArtifact> artifact =
+            screen->model().messages().last().artifact;
         QVERIFY(artifact);
         QCOMPARE(artifact->kind, WrenMessageArtifact::Kind::invoice);
         WrenCardButton* card = nullptr;
@@ -702,8 +719,12 @@ private Q_SLOTS:
         document.updatedAt = f->clock().now();
         f->store<DocumentStore>().addDocument(document);
         const WrenMessageArtifact artifact{WrenMessageArtifact::Kind::document,
-                                           Uuid::toText(document.id), u"Bolt"_s, 0,
-                                           u"Proposal"_s, u"Proposal for Bolt"_s, std::nullopt};
+                                           Uuid::toText(document.id),
+                                           u"Bolt"_s,
+                                           0,
+                                           u"Proposal"_s,
+                                           u"Proposal for Bolt"_s,
+                                           std::nullopt};
         auto screen = makeScreen();
         screen->model().pipeline().setMessages(
             {ChatMessage::make(u"write a proposal"_s, true, f->clock(), artifact),
@@ -745,8 +766,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
         for (const char* state : {"welcome", "chat", "collapsed", "preview", "editor"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-light"_s)) << QString::fromLatin1(state) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-dark"_s)) << QString::fromLatin1(state) << true;
+            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-light"_s))
+                << QString::fromLatin1(state) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-dark"_s))
+                << QString::fromLatin1(state) << true;
         }
     }
 
@@ -767,28 +790,33 @@ private Q_SLOTS:
         const Date now = f->clock().now();
         memory.setConversations(
             {storedConversation(u"Plan the week"_s, {u"a"_s, u"b"_s}, now.addingSeconds(-600)),
-             storedConversation(u"Quarterly tax estimate"_s, {u"c"_s, u"d"_s}, now.addingSeconds(-2 * 86400)),
+             storedConversation(u"Quarterly tax estimate"_s, {u"c"_s, u"d"_s},
+                                now.addingSeconds(-2 * 86400)),
              storedConversation(u"Follow up with Bolt about the retainer"_s, {u"e"_s, u"f"_s},
                                 now.addingSeconds(-9 * 86400))});
         auto screen = makeScreen();
         ThemeV2::setSchemeOverride(screen.get(), dark ? ColorScheme::dark : ColorScheme::light);
         if (state != u"welcome") {
             QList<ChatMessage> messages{
-                ChatMessage::make(u"Can you invoice Northwind for the brand refresh? £1,250."_s, true, f->clock()),
-                ChatMessage::make(u"Invoice ready — **Northwind Studio**, £1,250.00. Open it to review."_s,
-                                  false, f->clock(),
-                                  WrenMessageArtifact{WrenMessageArtifact::Kind::invoice,
-                                                      Uuid::toText(invoiceId), u"Northwind Studio"_s,
-                                                      1250, u"Brand refresh"_s, std::nullopt, std::nullopt}),
+                ChatMessage::make(u"Can you invoice Northwind for the brand refresh? £1,250."_s,
+                                  true, f->clock()),
+                ChatMessage::make(
+                    u"Invoice ready — **Northwind Studio**, £1,250.00. Open it to review."_s, false,
+                    f->clock(),
+                    WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(invoiceId),
+                                        u"Northwind Studio"_s, 1250, u"Brand refresh"_s,
+                                        std::nullopt, std::nullopt}),
                 ChatMessage::make(u"Thanks! What else is due this week?"_s, true, f->clock()),
                 ChatMessage::make(u"Two tasks are due: the Bolt wireframes on Thursday and the tax "
-                                  u"estimate on Friday. Want me to move either?"_s, false, f->clock()),
+                                  u"estimate on Friday. Want me to move either?"_s,
+                                  false, f->clock()),
             };
             screen->model().pipeline().setMessages(messages);
             screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
             if (state == u"chat")
-                QTRY_VERIFY(screen->chatPanel()->listView()->findChild<WrenCardButton*>()
-                            && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
+                QTRY_VERIFY(
+                    screen->chatPanel()->listView()->findChild<WrenCardButton*>()
+                    && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
         }
         if (state == u"collapsed")
             screen->model().collapseSidebar();
