@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -227,11 +228,9 @@ WrenHistorySidebar::WrenHistorySidebar(WrenScreenModel& model, QWidget* parent)
     auto* newChat = new WrenCircleButton(u"square.and.pencil"_s, true, header);
     newChat->setObjectName(u"newChatButton"_s);
     newChat->setAccessibleName(u"New chat"_s);
-    newChat->setToolTip(u"New chat"_s);
     auto* collapse = new WrenCircleButton(u"sidebar.left"_s, false, header);
     collapse->setObjectName(u"collapseSidebarButton"_s);
     collapse->setAccessibleName(u"Hide history"_s);
-    collapse->setToolTip(u"Hide history"_s);
     row->addWidget(newChat);
     row->addWidget(collapse);
     column->addWidget(header);
@@ -280,6 +279,7 @@ WrenHistorySidebar::WrenHistorySidebar(WrenScreenModel& model, QWidget* parent)
             m_model.selectConversation(*picked.conversation);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &WrenHistorySidebar::showMenu);
+    m_list->installEventFilter(this);
 
     m_empty = new QWidget(body);
     m_empty->setObjectName(u"historyEmptyState"_s);
@@ -307,6 +307,22 @@ WrenHistorySidebar::WrenHistorySidebar(WrenScreenModel& model, QWidget* parent)
 }
 
 WrenHistorySidebar::~WrenHistorySidebar() = default;
+
+bool WrenHistorySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return opens the row under the keyboard, as a click does.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            const WrenHistoryRow picked = m_listModel->recordAt(current.row());
+            if (picked.conversation)
+                m_model.selectConversation(*picked.conversation);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void WrenHistorySidebar::refresh()
 {

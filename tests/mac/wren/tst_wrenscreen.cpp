@@ -567,6 +567,44 @@ private Q_SLOTS:
         QVERIFY(findWidget<QLabel>(screen.get(), u"noChatsLabel"_s)->isVisible());
     }
 
+    void relativeDates_data()
+    {
+        QTest::addColumn<double>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("now") << 0.0 << u"0 sec. ago"_s;
+        QTest::newRow("59 s") << 59.0 << u"59 sec. ago"_s;
+        QTest::newRow("1 min") << 60.0 << u"1 min. ago"_s;
+        QTest::newRow("59 min") << 3599.0 << u"59 min. ago"_s;
+        QTest::newRow("1 hr") << 3600.0 << u"1 hr. ago"_s;
+        QTest::newRow("1 day") << 86400.0 << u"1 day ago"_s;
+        QTest::newRow("6 days") << 6 * 86400.0 << u"6 days ago"_s;
+        QTest::newRow("1 wk") << 7 * 86400.0 << u"1 wk. ago"_s;
+        QTest::newRow("1 mo") << 30 * 86400.0 << u"1 mo. ago"_s;
+        QTest::newRow("2 yr") << 2 * 365 * 86400.0 << u"2 yr. ago"_s;
+        QTest::newRow("ahead of the clock") << -120.0 << u"in 2 min."_s;
+    }
+
+    void relativeDates()
+    {
+        QFETCH(double, secondsAgo);
+        QFETCH(QString, text);
+        const Date now = f->clock().now();
+        QCOMPARE(WrenText::relativeTime(now.addingSeconds(-secondsAgo), now), text);
+    }
+
+    void returnOpensTheCurrentRow()
+    {
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        memory.setConversations({storedConversation(u"One"_s, {u"a"_s, u"b"_s}, f->clock().now()),
+                                 storedConversation(u"Two"_s, {u"c"_s, u"d"_s}, f->clock().now())});
+        auto screen = makeScreen();
+        QListView* list = screen->sidebar()->listView();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(contents(screen->model().messages()), (QStringList{u"c"_s, u"d"_s}));
+    }
+
     void activeSessionRow()
     {
         writeScript({QJsonObject{{u"delay_ms"_s, 400}, {u"content"_s, u"ok"_s}}});
