@@ -222,40 +222,53 @@ void AskWrenBox::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(capsule, radius, radius);
 
-    // Two accent shadows below the capsule, blurred from its shape.
+    // Two accent shadows below the capsule, blurred from its shape once per size and look.
     const qreal dpr = devicePixelRatioF();
-    QImage shape(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    shape.setDevicePixelRatio(dpr);
-    shape.fill(Qt::transparent);
-    {
-        QPainter p(&shape);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path, Qt::black);
+    const QString key = u"%1x%2@%3/%4/%5"_s.arg(width()).arg(height()).arg(dpr).arg(int(ThemeV2::scheme(this)))
+                            .arg(m_input->hasFocus());
+    if (key != m_shadowKey) {
+        m_shadowKey = key;
+        QImage shape(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(dpr);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(path, Qt::black);
+        }
+        m_shadow = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_shadow.setDevicePixelRatio(dpr);
+        m_shadow.fill(Qt::transparent);
+        QPainter into(&m_shadow);
+        const struct { qreal opacity, radius, offset; } shadows[] = {{0.28, 22, 10}, {0.12, 10, 4}};
+        for (const auto& s : shadows)
+            into.drawImage(QPointF(0, s.offset),
+                           PaintEffects::shadowImage(shape, s.radius / 2, ThemeV2::accent().at(s.opacity).resolved(this)));
+        if (m_input->hasFocus()) {
+            // The glow: two soft rings over the border.
+            const struct { qreal opacity, width, blur; } rings[] = {{0.4, 1.5, 6}, {0.2, 2, 12}};
+            for (const auto& r : rings) {
+                QImage ring(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                ring.setDevicePixelRatio(dpr);
+                ring.fill(Qt::transparent);
+                {
+                    QPainter p(&ring);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.strokePath(path, QPen(Qt::black, r.width));
+                }
+                m_glow[&r - rings] = PaintEffects::shadowImage(ring, r.blur / 2, ThemeV2::accent().at(r.opacity).resolved(this));
+            }
+        }
     }
-    const struct { qreal opacity, radius, offset; } shadows[] = {{0.28, 22, 10}, {0.12, 10, 4}};
-    for (const auto& s : shadows)
-        painter.drawImage(QPointF(0, s.offset),
-                          PaintEffects::shadowImage(shape, s.radius / 2, ThemeV2::accent().at(s.opacity).resolved(this)));
+    painter.drawImage(QPointF(0, 0), m_shadow);
 
     painter.fillPath(path, ThemeColor(ThemeV2::white().light(), QColor::fromRgbF(0.08f, 0.08f, 0.08f)).resolved(this));
     QPainterPath inner;
     inner.addRoundedRect(capsule.adjusted(0.375, 0.375, -0.375, -0.375), radius, radius);
     painter.strokePath(inner, QPen(ThemeV2::ink().at(0.12).resolved(this), 0.75));
     if (m_input->hasFocus()) {
-        // The glow: two soft rings over the border.
-        QImage ring(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        ring.setDevicePixelRatio(dpr);
-        const struct { qreal opacity, width, blur; } rings[] = {{0.4, 1.5, 6}, {0.2, 2, 12}};
-        for (const auto& r : rings) {
-            ring.fill(Qt::transparent);
-            {
-                QPainter p(&ring);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.strokePath(path, QPen(Qt::black, r.width));
-            }
-            painter.drawImage(QPointF(0, 0),
-                              PaintEffects::shadowImage(ring, r.blur / 2, ThemeV2::accent().at(r.opacity).resolved(this)));
-        }
+        for (const QImage& glow : m_glow)
+            painter.drawImage(QPointF(0, 0), glow);
         painter.strokePath(inner, QPen(ThemeV2::accent().at(0.4).resolved(this), 0.75));
     }
 }

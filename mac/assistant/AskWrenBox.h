@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -109,4 +110,7 @@ protected:
 private:
     ChatInputEdit* m_input;
     ChatSendButton* m_send;
+    QString m_shadowKey;
+    QImage m_shadow;
+    QImage m_glow[2];
 };

@@ -10,7 +10,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,16 +44,46 @@ void prepareDocument(QTextDocument& document, const QString& html)
     document.setHtml(html);
 }
 
-Geometry layout(QTextDocument& document, bool isUser, int rowWidth)
+void prepareMessageDocument(QTextDocument& document, const QString& content)
+{
+    static const QRegularExpression markup(u"[*_`\\[~\\\\]"_s);
+    if (content.contains(markup)) {
+        prepareDocument(document, documentHtml(content));
+        return;
+    }
+    // Text without markup: the same layout without parsing any rich text.
+    document.setDocumentMargin(0);
+    document.setDefaultFont(ThemeV2::font(fontSize));
+    document.setPlainText(content);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+}
+
+Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText)
 {
     const qreal lead = isUser ? 0 : avatarSize + rowSpacing;
     const qreal available = std::max<qreal>(
         1, rowWidth - lead - rowSpacing - minimumSpacer - 2 * horizontalPadding);
-    document.setTextWidth(-1);
-    const qreal ideal = std::ceil(document.idealWidth());
-    const qreal textWidth = std::min(ideal, available);
-    document.setTextWidth(textWidth);
+    // One layout at the widest the text may be: where no paragraph wraps, the widest line is
+    // the text's own width and the height stays as it is.
+    document.setTextWidth(available);
+    bool wraps = false;
+    qreal widest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!lines)
+            continue;
+        wraps = wraps || lines->lineCount() > 1;
+        for (int i = 0; i < lines->lineCount(); ++i)
+            widest = std::max(widest, lines->lineAt(i).naturalTextWidth());
+    }
+    const qreal textWidth = wraps ? available : std::min(available, std::ceil(widest));
     const qreal textHeight = std::ceil(document.size().height());
+    if (wrapToText && textWidth < available)
+        document.setTextWidth(textWidth);
 
     Geometry g;
     const qreal bubbleWidth = textWidth + 2 * horizontalPadding;

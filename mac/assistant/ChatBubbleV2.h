@@ -42,9 +42,11 @@ QString documentHtml(const QString& content);
 QColor textColor(bool isUser, const QWidget* widget);
 // A document laid out like the bubble's text (font, line spacing, no margin).
 void prepareDocument(QTextDocument& document, const QString& html);
+// The same for a message's own text, quicker where it has no markup.
+void prepareMessageDocument(QTextDocument& document, const QString& content);
 // Lays a message out in a row of the given width; the document is left wrapped to the text
-// width.
-Geometry layout(QTextDocument& document, bool isUser, int rowWidth);
+// width unless only the measure is wanted.
+Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText = true);
 
 // The outline with the small corner towards the speaker.
 QPainterPath bubblePath(const QRectF& rect, bool isUser);

@@ -10,6 +10,7 @@ class DialogService;
 class InvoiceStore;
 class MacInvoicePreviewSheet;
 class Preferences;
+class QScrollArea;
 class SettingsStore;
 
 // What the invoice layers over the chat work with.
@@ -37,6 +38,9 @@ public:
     const Invoice& invoice() const { return m_invoice; }
     MacInvoicePreviewSheet* sheet() const { return m_sheet; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void closeRequested();
     // The preview closes and the editor opens on this copy.
@@ -45,6 +49,7 @@ Q_SIGNALS:
 private:
     Invoice m_invoice;
     MacInvoicePreviewSheet* m_sheet;
+    QScrollArea* m_area = nullptr;
 };
 
 // The "Edit Invoice" panel over the chat: the quick invoice composer in editing mode.

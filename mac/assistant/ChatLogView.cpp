@@ -226,8 +226,8 @@ ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, i
         && found->content == message.content)
         return found->geometry;
     QTextDocument document;
-    ChatBubblePaint::prepareDocument(document, ChatBubblePaint::documentHtml(message.content));
-    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width);
+    ChatBubblePaint::prepareMessageDocument(document, message.content);
+    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width, false);
     m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
     return geometry;
 }
@@ -239,7 +239,7 @@ QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal te
         if (m_documents.size() > documentCacheLimit)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareDocument(*document, ChatBubblePaint::documentHtml(message.content));
+        ChatBubblePaint::prepareMessageDocument(*document, message.content);
         document->setProperty("content", message.content);
         found = m_documents.insert(message.id, document);
     }
@@ -265,7 +265,7 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
 QSize ChatLogDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int gap = index.row() > 0 ? rowGap : 0;
-    const int width = std::max(1, option.rect.width());
+    const int width = std::max(1, option.rect.width() - 2 * sideInset);
     if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
         return {width, gap + std::max(16, QFontMetrics(ThemeV2::font(11)).height())};
     return {width, gap + rowGeometry(index, width).height};
@@ -276,7 +276,7 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
         return; // a live row stands there
     const QWidget* widget = option.widget;
-    const QRect item = option.rect;
+    const QRect item = option.rect.adjusted(sideInset, 0, -sideInset, 0);
     const RowGeometry g = rowGeometry(index, item.width());
     const QPointF origin(item.left(), item.bottom() + 1 - g.height);
     const ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
@@ -319,7 +319,7 @@ void ChatLogDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
                                            const QModelIndex& index) const
 {
     const int gap = index.row() > 0 ? rowGap : 0;
-    editor->setGeometry(option.rect.adjusted(0, gap, 0, 0));
+    editor->setGeometry(option.rect.adjusted(sideInset, gap, -sideInset, 0));
 }
 
 ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
@@ -337,7 +337,8 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
     setMouseTracking(true);
-    setViewportMargins(4, 8, 4, 8);
+    // The side insets lie inside the rows, so the avatar's glow is not cut at the edge.
+    setViewportMargins(0, 8, 0, 8);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -80,6 +80,7 @@ class ChatLogDelegate final : public QStyledItemDelegate
 public:
     static constexpr int rowGap = 14;
     static constexpr int cardGap = 6;
+    static constexpr int sideInset = 4;
 
     explicit ChatLogDelegate(QObject* parent = nullptr);
     ~ChatLogDelegate() override;
@@ -171,6 +172,9 @@ public:
 
     ChatLogView* view() const { return m_view; }
     ChatLogModel& model() { return *m_model; }
+
+    // As large as the log may grow; the host's frame bounds it.
+    QSize sizeHint() const override { return {maximumWidth, maximumHeight}; }
 
 private:
     CommandCenterChat& m_chat;

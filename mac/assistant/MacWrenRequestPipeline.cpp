@@ -319,6 +319,14 @@ void MacWrenRequestPipeline::invalidate()
     setOrbMode(OrbMode::idle);
 }
 
+void MacWrenRequestPipeline::accountChanged()
+{
+    invalidate();
+    setMessages({});
+    setSelectedConversation(std::nullopt);
+    setEditingTask(std::nullopt);
+}
+
 void MacWrenRequestPipeline::saveCurrentSessionIfNeeded()
 {
     if (m_messages.size() < 2)

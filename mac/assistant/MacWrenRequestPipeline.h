@@ -130,6 +130,10 @@ public:
     // reply or error will change nothing.
     void invalidate();
 
+    // Another user signed in (or out): gives the request up and forgets the conversation,
+    // the stored conversation it continued and the open task, storing nothing.
+    void accountChanged();
+
     // Remembers the conversation once it has two messages.
     void saveCurrentSessionIfNeeded();
 

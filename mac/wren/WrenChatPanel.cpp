@@ -1,8 +1,10 @@
 #include "WrenChatPanel.h"
 
+#include "AskWrenBox.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
 #include "MacThemeV2.h"
+#include "MacWrenInputBar.h"
 #include "MacWrenInvoiceResult.h"
 #include "PaintEffects.h"
 #include "SettingsStore.h"
@@ -14,7 +16,6 @@
 #include "WrenText.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -22,7 +23,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -33,10 +33,6 @@ namespace {
 ThemeColor panelTextSecondary()
 {
     return ThemeV2::ink().at(0.65);
-}
-ThemeColor panelTextTertiary()
-{
-    return ThemeV2::ink().at(0.4);
 }
 
 QColor islandFill(const QWidget* widget)
@@ -148,136 +144,6 @@ void WrenCardButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     ThemeV2::paintFocusRing(p, rect(), MacWrenResultCards::radius, this);
-}
-
-WrenInputEdit::WrenInputEdit(QWidget* parent)
-    : QPlainTextEdit(parent)
-{
-    setObjectName(u"messageTextEdit"_s);
-    setPlaceholderText(WrenText::inputPlaceholder());
-    setFont(ThemeV2::font(14));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-    document()->setDocumentMargin(0);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ThemeV2::bindForeground(this, ThemeV2::text1());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    setPalette(palette);
-    connect(this, &QPlainTextEdit::textChanged, this, &WrenInputEdit::fitHeight);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &WrenInputEdit::fitHeight);
-    fitHeight();
-}
-
-WrenInputEdit::~WrenInputEdit() = default;
-
-int WrenInputEdit::visibleLines() const
-{
-    const QFontMetricsF metrics(font());
-    return std::clamp(int(std::lround(height() / metrics.lineSpacing())), 1, maxLines);
-}
-
-void WrenInputEdit::fitHeight()
-{
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
-    lines = std::clamp(lines, 1, maxLines);
-    const QFontMetricsF metrics(font());
-    const int height = int(std::ceil(lines * metrics.lineSpacing())) + 2;
-    if (this->height() != height)
-        setFixedHeight(height);
-}
-
-void WrenInputEdit::keyPressEvent(QKeyEvent* event)
-{
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    // Return while an input method composes belongs to the composition.
-    if (returnKey && m_composing) {
-        event->accept();
-        return;
-    }
-    if (returnKey) {
-        if (modifiers == Qt::NoModifier) {
-            event->accept();
-            Q_EMIT submitted();
-            return;
-        }
-        // Any modifier breaks the line instead.
-        insertPlainText(u"\n"_s);
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void WrenInputEdit::inputMethodEvent(QInputMethodEvent* event)
-{
-    m_composing = !event->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
-}
-
-void WrenInputEdit::focusOutEvent(QFocusEvent* event)
-{
-    m_composing = false;
-    QPlainTextEdit::focusOutEvent(event);
-}
-
-WrenSendButton::WrenSendButton(QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setObjectName(u"sendButton"_s);
-    setAccessibleName(u"Send"_s);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(30, 30);
-    ThemeV2::followAppearance(this);
-}
-
-WrenSendButton::~WrenSendButton() = default;
-
-void WrenSendButton::setHasText(bool hasText)
-{
-    if (m_hasText == hasText)
-        return;
-    m_hasText = hasText;
-    update();
-}
-
-QString WrenSendButton::symbol() const
-{
-    return m_hasText ? u"arrow.up.circle.fill"_s : u"arrow.up.circle"_s;
-}
-
-void WrenSendButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = 22;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    if (m_hasText) {
-        const QColor glow = ThemeV2::accent().at(0.4).resolved(this);
-        // The glow fades out inside the button's own square.
-        const qreal reach = width() / 2.0;
-        QRadialGradient halo(box.center(), reach);
-        halo.setColorAt(side / 2 / reach * 0.8, glow);
-        halo.setColorAt(1.0, Qt::transparent);
-        p.setPen(Qt::NoPen);
-        p.setBrush(halo);
-        p.drawEllipse(box.center(), reach, reach);
-    }
-    const QColor color = (m_hasText ? ThemeV2::accent() : panelTextTertiary()).resolved(this);
-    if (!isEnabled())
-        p.setOpacity(m_hasText ? 0.55 : 1.0);
-    SymbolIcon::paint(p, box, symbol(), color);
-    p.setOpacity(1);
-    if (ThemeV2::showsFocusRing(this))
-        ThemeV2::paintFocusRing(p, rect(), 15, this);
 }
 
 WrenActivityIndicator::WrenActivityIndicator(QWidget* parent)
@@ -403,8 +269,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
                 m_welcomeOrb->setMode(WrenOrbV2::OrbMode(int(mode)));
             });
     connect(&model, &WrenScreenModel::messageTextChanged, this, [this](const QString& text) {
-        if (m_input->toPlainText() != text)
-            m_input->setPlainText(text);
+        m_input->setText(text);
         refreshState();
     });
     connect(&model, &WrenScreenModel::focusInputRequested, this,
@@ -483,11 +348,23 @@ QWidget* WrenChatPanel::buildIsland()
     auto* island = new WrenIsland(this);
     island->setObjectName(u"inputIsland"_s);
     auto* row = new QHBoxLayout(island);
-    row->setContentsMargins(22, 14, 22, 14);
     row->setSpacing(14);
     m_indicator = new WrenActivityIndicator(island);
-    m_input = new WrenInputEdit(island);
-    m_send = new WrenSendButton(island);
+    m_input = new ChatInputEdit(island);
+    m_input->setObjectName(u"messageTextEdit"_s);
+    m_input->setPlaceholderText(WrenText::inputPlaceholder());
+    m_input->setFont(ThemeV2::font(14));
+    const auto placeholder = [this] {
+        QPalette palette = m_input->palette();
+        palette.setColor(QPalette::PlaceholderText, ThemeV2::ink().at(0.4).resolved(m_input));
+        m_input->setPalette(palette);
+    };
+    placeholder();
+    connect(&MacAppearance::shared(), &MacAppearance::changed, m_input, placeholder);
+    m_send = new MacWrenSendButton(island);
+    // 22 and 14 points around the row, less the room the send button keeps for its glow.
+    const int glow = (m_send->sizeHint().width() - int(MacWrenSendButton::symbolSize)) / 2;
+    row->setContentsMargins(22, 14 - glow, 22 - glow, 14 - glow);
     row->addWidget(m_indicator, 0, Qt::AlignVCenter);
     row->addWidget(m_input, 1, Qt::AlignVCenter);
     row->addWidget(m_send, 0, Qt::AlignVCenter);
@@ -496,10 +373,10 @@ QWidget* WrenChatPanel::buildIsland()
     island->setGraphicsEffect(shadow);
     connect(m_input, &QPlainTextEdit::textChanged, this,
             [this] { m_model.setMessageText(m_input->toPlainText()); });
-    connect(m_input, &WrenInputEdit::submitted, &m_model, &WrenScreenModel::send);
+    connect(m_input, &ChatInputEdit::submitted, &m_model, [this] { m_model.send(); });
     connect(m_send, &QAbstractButton::clicked, &m_model, &WrenScreenModel::send);
-    connect(m_input->document()->documentLayout(),
-            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { placeIsland(); });
+    // The island grows with the field, from one line to five.
+    connect(m_input, &QPlainTextEdit::textChanged, this, [this] { placeIsland(); });
     return island;
 }
 

@@ -3,13 +3,14 @@
 #include "AssistantRecords.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 struct ResultCardContent;
+class ChatInputEdit;
+class MacWrenSendButton;
 class QListView;
 class QStackedLayout;
 class QVariantAnimation;
@@ -17,55 +18,6 @@ class WrenChatDelegate;
 class WrenChatListModel;
 class WrenOrbV2;
 class WrenScreenModel;
-
-// The chat input: grows from one to five lines; a plain Return submits, Return with a
-// modifier breaks the line, and nothing submits while an input method is composing.
-class WrenInputEdit final : public QPlainTextEdit
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WrenInputEdit)
-
-public:
-    static constexpr int maxLines = 5;
-
-    explicit WrenInputEdit(QWidget* parent = nullptr);
-    ~WrenInputEdit() override;
-    bool isComposing() const { return m_composing; }
-    int visibleLines() const;
-
-Q_SIGNALS:
-    void submitted();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    void fitHeight();
-    bool m_composing = false;
-};
-
-// The send button: a filled accent arrow while there is any text, an outline otherwise.
-class WrenSendButton final : public QAbstractButton
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WrenSendButton)
-
-public:
-    explicit WrenSendButton(QWidget* parent = nullptr);
-    ~WrenSendButton() override;
-    void setHasText(bool hasText);
-    bool hasText() const { return m_hasText; }
-    QString symbol() const;
-    QSize sizeHint() const override { return {30, 30}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_hasText = false;
-};
 
 // The glowing dot at the start of the island; it swells and pulses while a reply is awaited.
 class WrenActivityIndicator final : public QWidget
@@ -122,8 +74,8 @@ public:
 
     QListView* listView() const { return m_list; }
     WrenChatListModel* listModel() const { return m_listModel; }
-    WrenInputEdit* input() const { return m_input; }
-    WrenSendButton* sendButton() const { return m_send; }
+    ChatInputEdit* input() const { return m_input; }
+    MacWrenSendButton* sendButton() const { return m_send; }
     QWidget* island() const { return m_island; }
     bool showsWelcome() const;
 
@@ -150,8 +102,8 @@ private:
     WrenChatDelegate* m_delegate;
     QWidget* m_island;
     WrenActivityIndicator* m_indicator;
-    WrenInputEdit* m_input;
-    WrenSendButton* m_send;
+    ChatInputEdit* m_input;
+    MacWrenSendButton* m_send;
     qsizetype m_shownCount = 0;
     bool m_wasThinking = false;
     QPointF m_pressAt;

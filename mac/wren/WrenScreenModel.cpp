@@ -155,14 +155,12 @@ void WrenScreenModel::invalidateWrenRequest()
 
 void WrenScreenModel::accountChanged()
 {
-    // The new account never sees the old one's chat, reply, text or open records.
-    invalidateWrenRequest();
-    m_pipeline.setMessages({});
+    // The new account never sees the old one's chat, reply, text or open records; the open
+    // chat is not stored.
+    m_pipeline.accountChanged();
     setMessageText(QString());
-    m_pipeline.setSelectedConversation(std::nullopt);
     setPreviewInvoiceID(std::nullopt);
     setEditingInvoice(std::nullopt);
-    setEditingTask(std::nullopt);
 }
 
 void WrenScreenModel::dragSidebar(qreal translation)

@@ -180,6 +180,33 @@ private slots:
         QVERIFY(two.size().height() - one.size().height() >= bare.size().height() / 2 + 2.5);
     }
 
+    // Plain text takes a quicker way into the document; it must lay out exactly as the rich
+    // text the bubble's label shows, or painted rows and live rows would not line up.
+    void plainTextLaysOutLikeRichText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << u"ok"_s;
+        QTest::newRow("wrapping") << QString(u"a fairly long sentence "_s).repeated(12);
+        QTest::newRow("lines") << u"one\ntwo\n\nfour"_s;
+        QTest::newRow("spaces kept") << u"a    b   "_s;
+        QTest::newRow("html characters") << u"<b>not bold</b> & more"_s;
+    }
+
+    void plainTextLaysOutLikeRichText()
+    {
+        QFETCH(QString, text);
+        for (bool isUser : {true, false}) {
+            QTextDocument rich, plain;
+            ChatBubblePaint::prepareDocument(rich, ChatBubblePaint::documentHtml(text));
+            ChatBubblePaint::prepareMessageDocument(plain, text);
+            QCOMPARE(plain.toPlainText(), rich.toPlainText());
+            const ChatBubblePaint::Geometry a = ChatBubblePaint::layout(rich, isUser, 420);
+            const ChatBubblePaint::Geometry b = ChatBubblePaint::layout(plain, isUser, 420, false);
+            QCOMPARE(b.bubble, a.bubble);
+            QCOMPARE(b.height, a.height);
+        }
+    }
+
     void smallCornerPointsToSpeaker()
     {
         const QRectF r(0, 0, 100, 40);

@@ -1,11 +1,13 @@
 #include "TestMain.h"
 
+#include "AskWrenBox.h"
 #include "AuthStore.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
 #include "MacNavRouter.h"
 #include "MacThemeV2.h"
+#include "MacWrenInputBar.h"
 #include "MacWrenInvoiceResult.h"
 #include "ProjectStore.h"
 #include "PulseStore.h"
@@ -122,7 +124,7 @@ class TestWrenScreen : public QObject
 
     static void typeAndSend(MacWrenScreen& screen, const QString& text)
     {
-        WrenInputEdit* input = screen.chatPanel()->input();
+        ChatInputEdit* input = screen.chatPanel()->input();
         input->setFocus();
         input->setPlainText(text);
         QTest::keyClick(input, Qt::Key_Return);
@@ -305,7 +307,7 @@ private Q_SLOTS:
     void returnWithModifierOrDuringCompositionDoesNotSend()
     {
         auto screen = makeScreen();
-        WrenInputEdit* input = screen->chatPanel()->input();
+        ChatInputEdit* input = screen->chatPanel()->input();
         input->setFocus();
         QTest::keyClicks(input, u"one"_s);
         QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
@@ -331,7 +333,7 @@ private Q_SLOTS:
     void inputGrowsToFiveLines()
     {
         auto screen = makeScreen();
-        WrenInputEdit* input = screen->chatPanel()->input();
+        ChatInputEdit* input = screen->chatPanel()->input();
         const int one = input->height();
         input->setPlainText(u"1\n2\n3"_s);
         QTRY_VERIFY(input->height() > 2 * one);
