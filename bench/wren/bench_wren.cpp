@@ -94,6 +94,7 @@ struct World
                              auth, router, clock},
             WrenLayerServices{recurring, *preferences, dialogs});
         s->resize(1100, 750);
+        s->show();
         return s;
     }
 };
@@ -112,6 +113,7 @@ void floorHistory(benchmark::State& state)
         view.setUniformItemSizes(true);
         view.setModel(&model);
         view.resize(240, 700);
+        view.show();
         benchmark::DoNotOptimize(view.grab().width());
     }
 }
@@ -135,6 +137,7 @@ void floorLongChat(benchmark::State& state)
         view.setWordWrap(true);
         view.setModel(&model);
         view.resize(850, 750);
+        view.show();
         view.scrollToBottom();
         benchmark::DoNotOptimize(view.viewport()->grab().width());
     }
@@ -150,6 +153,9 @@ void longChat(benchmark::State& state)
         QListView* list = screen->chatPanel()->listView();
         list->doItemsLayout();
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 2, 0);
+        if (!list->viewport()->rect().intersects(list->visualRect(last)))
+            std::fprintf(stderr, "the last message is not in view\n");
         benchmark::DoNotOptimize(list->viewport()->grab().width());
     }
     w.memory.setConversations({});

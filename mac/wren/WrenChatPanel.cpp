@@ -232,8 +232,8 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    // One layout pass, so "scroll to the end" lands on the real end of a long conversation.
+    m_list->setLayoutMode(QListView::SinglePass);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
