@@ -1,10 +1,10 @@
-#include "TestMain.h"
-
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
+#include "composers/MacExpenseComposer.h"
 #include "composers/MacGoalToast.h"
 #include "wren/MacWrenScreen.h"
 
@@ -70,7 +70,8 @@ private:
         return &model;
     }
 
-    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr)
+    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             QWidget* target = nullptr)
     {
         QWidget* to = target ? target : QApplication::focusWidget();
         if (!to)
@@ -143,10 +144,11 @@ private slots:
         QCOMPARE(f.dialogs.shown().size(), 1);
         QCOMPARE(f.dialogs.last()->kind, u"message"_s);
         QCOMPARE(f.dialogs.last()->title, u"Calendar changes aren't being saved"_s);
-        QCOMPARE(f.dialogs.last()->text, u"Your disk is nearly full, so Workloom can't save calendar "
-                                         u"changes. They are kept while Workloom stays open and will "
-                                         u"be saved with your next calendar change once there is "
-                                         u"space."_s);
+        QCOMPARE(f.dialogs.last()->text,
+                 u"Your disk is nearly full, so Workloom can't save calendar "
+                 u"changes. They are kept while Workloom stays open and will "
+                 u"be saved with your next calendar change once there is "
+                 u"space."_s);
         Q_UNUSED(window);
     }
 
@@ -337,7 +339,8 @@ private slots:
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
         f.content().toggleCommandPalette();
-        auto* search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        auto* search =
+            findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
         QVERIFY(search);
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
@@ -355,7 +358,8 @@ private slots:
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClicks(search, u" money "_s);
         QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
+        QVERIFY(waitUntil(
+            [&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
         QVERIFY(!f.content().showingCommandPalette());
     }
 
@@ -453,8 +457,46 @@ private slots:
         QCOMPARE(std::count_if(toasts.cbegin(), toasts.cend(),
                                [](const MacGoalToast* t) { return t->isVisibleTo(t->window()); }),
                  1);
-        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(),
-                 u"Client created"_s);
+        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(), u"Client created"_s);
+    }
+
+    // Ctrl+Shift+E opens the expense composer in the card; Return in a field saves and
+    // celebrates, and Escape from a field closes it through the window's one dispatcher.
+    void expenseComposerFromTheShell()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Expense"_s));
+        QCOMPARE(shell->composerCard()->title(), u"New Expense"_s);
+        QVERIFY(qobject_cast<MacExpenseComposer*>(shell->composerCard()->composer()));
+        auto* amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        key(Qt::Key_Escape, Qt::NoModifier, amount);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QVERIFY(f.stores().expenseStore.expenses().isEmpty());
+
+        f.router->openComposer(u"Expense"_s);
+        // The closed card may still await deletion: look inside the new one.
+        amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        auto* description = findNamed<QLineEdit>(shell->composerCard(), u"descriptionLineEdit"_s);
+        QTest::keyClicks(description, u" Domain renewal "_s);
+        QTest::keyClick(description, Qt::Key_Return);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.stores().expenseStore.expenses().size(), 1);
+        QCOMPARE(f.stores().expenseStore.expenses().first().title, u"Domain renewal"_s);
+        QCOMPARE(f.stores().expenseStore.expenses().first().amount, 9.99);
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Expense"_s));
+        QVERIFY(shell->toastLayer());
+        auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
+        QVERIFY(toast);
+        QCOMPARE(toast->titleText(), u"Expense created"_s);
     }
 
     void toastTiming()
