@@ -20,7 +20,7 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 56> knownSymbols{
+constexpr std::array<const char16_t*, 60> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
@@ -29,6 +29,7 @@ constexpr std::array<const char16_t*, 56> knownSymbols{
     u"arrow.up.right",
     u"bolt",
     u"briefcase",
+    u"bubble.left.and.bubble.right",
     u"calendar",
     u"car",
     u"checkmark",
@@ -42,6 +43,7 @@ constexpr std::array<const char16_t*, 56> knownSymbols{
     u"chevron.up.chevron.down",
     u"circle",
     u"clock",
+    u"clock.arrow.circlepath",
     u"creditcard",
     u"desktopcomputer",
     u"doc.badge.plus",
@@ -67,9 +69,11 @@ constexpr std::array<const char16_t*, 56> knownSymbols{
     u"person.text.rectangle",
     u"plus",
     u"shield",
+    u"sidebar.left",
     u"signature",
     u"sparkles",
     u"square.and.arrow.up",
+    u"square.and.pencil",
     u"square.grid.2x2",
     u"sterlingsign.circle",
     u"stop.circle",

@@ -21,6 +21,7 @@
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
 #include "tasks/MacTasksV2.h"
+#include "wren/MacWrenScreen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +79,17 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         auto* screen = new MacCalendarV2(*model, stores.dialogs, parent);
         model->setParent(screen);
         return screen;
+    }
+    if (name == MacSection::wren) {
+        const WrenScreenStores wrenStores{
+            MacWrenRequestPipeline::Environment{stores.taskStore, stores.invoiceStore,
+                                                stores.clientStore, stores.projectStore,
+                                                stores.documentStore, stores.pulseStore,
+                                                stores.settingsStore, stores.wrenMemoryStore},
+            stores.authStore, stores.router, stores.clock};
+        return new MacWrenScreen(
+            wrenStores,
+            WrenLayerServices{stores.recurringStore, stores.preferences, stores.dialogs}, parent);
     }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)

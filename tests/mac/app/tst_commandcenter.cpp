@@ -10,6 +10,7 @@
 #include "dashboard/DashboardView.h"
 #include "onboarding/MacWrenOnboardingView.h"
 #include "onboarding/OnboardingModel.h"
+#include "wren/MacWrenScreen.h"
 
 #include <QAction>
 #include <QLabel>
@@ -191,6 +192,7 @@ private slots:
         QTest::newRow("Tasks") << u"Tasks"_s << true << u"tasksScreenHost"_s;
         QTest::newRow("Studio has its own header") << u"Studio"_s << false << u"studioScreenHost"_s;
         QTest::newRow("Settings") << u"Settings"_s << true << u"settingsScreenHost"_s;
+        QTest::newRow("Wren") << u"Wren"_s << true << u"wrenScreenHost"_s;
         QTest::newRow("letter case counts") << u"tasks"_s << true << QString();
         QTest::newRow("unknown") << u"Reports"_s << true << QString();
     }
@@ -248,6 +250,36 @@ private slots:
         key(Qt::Key_Escape);
         QVERIFY(!f.content().showingCommandPalette());
         QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
+    }
+
+    // The Wren section's invoice layers take Escape before the window closes the section.
+    void wrenLayersTakeEscapeFirst()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        Invoice invoice;
+        invoice.id = QUuid::createUuid();
+        invoice.invoiceNumber = 4;
+        invoice.clientName = u"Acme"_s;
+        invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), u"Work"_s, 120}};
+        invoice.date = f.stores().clock.now();
+        QVERIFY(f.stores().invoiceStore.addInvoice(invoice));
+        f.router->openSection(u"Wren"_s);
+        MacSectionPage* page = f.content().commandCenter()->sectionPage();
+        QVERIFY(page);
+        auto* screen = qobject_cast<MacWrenScreen*>(page->screen());
+        QVERIFY(screen);
+        screen->model().setPreviewInvoiceID(f.stores().invoiceStore.invoices().first().id);
+        QVERIFY(screen->previewLayer());
+        QVERIFY(waitUntil([&] {
+            return screen->previewLayer()->isAncestorOf(QApplication::focusWidget())
+                   || QApplication::focusWidget() == screen->previewLayer();
+        }));
+        key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !screen->previewLayer(); }));
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Wren"_s));
+        key(Qt::Key_Escape, Qt::NoModifier, screen);
+        QCOMPARE(model->activeSection(), std::nullopt);
     }
 
     // Closing a menu with Escape hands the keyboard back: the next Escape reaches the window.

@@ -1,0 +1,875 @@
+#include "TestMain.h"
+
+#include "AskWrenBox.h"
+#include "AuthStore.h"
+#include "ClientStore.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "MacNavRouter.h"
+#include "MacThemeV2.h"
+#include "MacWrenInputBar.h"
+#include "MacWrenInvoiceResult.h"
+#include "ProjectStore.h"
+#include "PulseStore.h"
+#include "RecurringInvoiceStore.h"
+#include "ScriptedDialogService.h"
+#include "SectionFixture.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "Uuid.h"
+#include "WrenMemoryStore.h"
+#include "WrenNetworkPath.h"
+#include "composers/MacInvoiceComposer.h"
+#include "invoices/MacInvoicePreviewSheet.h"
+#include "tasks/MacEditTaskSheet.h"
+#include "wren/MacWrenScreen.h"
+#include "wren/WrenChatList.h"
+#include "wren/WrenChatPanel.h"
+#include "wren/WrenHistoryList.h"
+#include "wren/WrenSidebar.h"
+#include "wren/WrenText.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+WrenConversation storedConversation(const QString& summary, const QStringList& texts, Date at)
+{
+    WrenConversation conversation;
+    conversation.id = Uuid::random();
+    conversation.summary = summary;
+    bool user = true;
+    for (const QString& text : texts) {
+        conversation.messages.append(
+            WrenMemoryMessage{Uuid::random(), text, user, at, std::nullopt});
+        user = !user;
+    }
+    conversation.timestamp = at;
+    conversation.createdAt = at;
+    conversation.updatedAt = at;
+    return conversation;
+}
+
+QStringList contents(const QList<ChatMessage>& messages)
+{
+    QStringList texts;
+    for (const ChatMessage& message : messages)
+        texts << message.content;
+    return texts;
+}
+
+} // namespace
+
+class TestWrenScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<AuthStore> auth;
+    std::optional<TestUser> other;
+    ScriptedDialogService dialogs;
+
+    WrenScreenStores stores()
+    {
+        return WrenScreenStores{MacWrenRequestPipeline::Environment{
+                                    f->store<TaskStore>(), f->store<InvoiceStore>(),
+                                    f->store<ClientStore>(), f->store<ProjectStore>(),
+                                    f->store<DocumentStore>(), f->store<PulseStore>(),
+                                    f->store<SettingsStore>(), f->store<WrenMemoryStore>()},
+                                *auth, f->router(), f->clock()};
+    }
+
+    std::unique_ptr<MacWrenScreen> makeScreen(QSize size = {1100, 750})
+    {
+        auto screen = std::make_unique<MacWrenScreen>(
+            stores(),
+            WrenLayerServices{f->store<RecurringInvoiceStore>(), f->preferences(), dialogs});
+        screen->resize(size);
+        screen->show();
+        return screen;
+    }
+
+    void writeScript(const QJsonArray& rules)
+    {
+        QFile file(f->server().dataDir() + u"/wren_script.json");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(rules).toJson(QJsonDocument::Compact));
+    }
+
+    void signIn(const TestUser& user)
+    {
+        QCoro::waitFor(auth->handleOAuthTokens(user.accessToken, user.refreshToken));
+        QCOMPARE(auth->currentUserId(), Uuid::fromText(user.userId));
+        // The memory store follows the session as the shell's account handling makes it.
+        f->store<WrenMemoryStore>().setUserId(auth->currentUserId());
+    }
+
+    static void typeAndSend(MacWrenScreen& screen, const QString& text)
+    {
+        ChatInputEdit* input = screen.chatPanel()->input();
+        input->setFocus();
+        input->setPlainText(text);
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+
+    static QStringList historyTitles(MacWrenScreen& screen)
+    {
+        QStringList titles;
+        QAbstractItemModel* model = screen.sidebar()->listView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            titles << model->index(row, 0).data(WrenHistoryListModel::TitleRole).toString();
+        return titles;
+    }
+
+    static QString shotPath(const QString& name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(name + u".png"_s);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        QVERIFY(f->startBackend());
+        auth = std::make_unique<AuthStore>();
+        signIn(*f->user());
+        other = f->server().signUp(
+            u"wren-other-%1@example.com"_s.arg(Uuid::random().toString(QUuid::Id128)),
+            u"correct horse battery"_s);
+        QVERIFY(other);
+        writeScript({QJsonObject{{u"content"_s, u"Happy to help."_s}}});
+    }
+
+    void cleanup()
+    {
+        WrenNetworkPath::setOnlineForTesting(std::nullopt);
+        ThemeV2::setSchemeOverride(nullptr, std::nullopt);
+        auth.reset();
+        f.reset();
+    }
+
+    // The snap rule of a released drag, through the real handle.
+    void sidebarSnap_data()
+    {
+        QTest::addColumn<int>("translation");
+        QTest::addColumn<qreal>("rests");
+        QTest::newRow("released at 100 opens at 160") << -140 << 160.0;
+        QTest::newRow("released at 99 collapses") << -141 << 0.0;
+        QTest::newRow("released at 160 stays") << -80 << 160.0;
+        QTest::newRow("released at 359 stays") << 119 << 359.0;
+        QTest::newRow("far right holds at 360") << 600 << 360.0;
+        QTest::newRow("far left collapses") << -600 << 0.0;
+        QTest::newRow("a 1-point nudge is no drag") << 1 << 240.0;
+    }
+
+    void sidebarSnap()
+    {
+        QFETCH(int, translation);
+        QFETCH(qreal, rests);
+        auto screen = makeScreen();
+        WrenDragHandle* handle = screen->dragHandle();
+        const QPoint start(6, 300);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(translation, 0));
+        if (translation != 1)
+            QVERIFY(screen->model().sidebar().isDragging);
+        // The release may land on whatever now lies under the pointer.
+        QWidget* under =
+            screen->model().sidebar().isCollapsed() ? static_cast<QWidget*>(screen.get()) : handle;
+        QTest::mouseRelease(
+            under, Qt::LeftButton, {},
+            under->mapFromGlobal(handle->mapToGlobal(start + QPoint(translation, 0))));
+        QVERIFY(!screen->model().sidebar().isDragging);
+        QCOMPARE(screen->model().sidebar().sidebarWidth, rests);
+        QCOMPARE(screen->collapsedTab()->isVisible(), rests < 10);
+        QCOMPARE(screen->sidebar()->isVisible(), rests >= 10);
+        QCOMPARE(screen->sidebar()->width(), rests >= 10 ? int(rests) : screen->sidebar()->width());
+    }
+
+    void sidebarSnapsBetweenOpenWidths_data()
+    {
+        QTest::addColumn<qreal>("released");
+        QTest::addColumn<qreal>("rests");
+        QTest::newRow("99.9") << 99.9 << 0.0;
+        QTest::newRow("100") << 100.0 << 160.0;
+        QTest::newRow("159.9") << 159.9 << 160.0;
+        QTest::newRow("9.9") << 9.9 << 0.0;
+        QTest::newRow("360") << 360.0 << 360.0;
+    }
+
+    void sidebarSnapsBetweenOpenWidths()
+    {
+        QFETCH(qreal, released);
+        QFETCH(qreal, rests);
+        QCOMPARE(WrenSidebarGeometry::snappedWidth(released), rests);
+    }
+
+    // Passing below 10 swaps the panel for the tab at once; the drag goes on and can bring it
+    // back before the release.
+    void dragSurvivesTheSwapToTheTab()
+    {
+        auto screen = makeScreen();
+        WrenDragHandle* handle = screen->dragHandle();
+        const QPoint start(6, 300);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(-235, 0));
+        QVERIFY(screen->collapsedTab()->isVisible());
+        QVERIFY(!screen->sidebar()->isVisible());
+        QVERIFY(handle->isTracking());
+        // The pointer now moves over the chat panel; the drag follows it there.
+        QWidget* chat = screen->chatPanel();
+        const QPoint back = chat->mapFromGlobal(handle->mapToGlobal(start + QPoint(-40, 0)));
+        QTest::mouseMove(chat, back);
+        QCOMPARE(screen->model().sidebar().sidebarWidth, 200.0);
+        QVERIFY(screen->sidebar()->isVisible());
+        QTest::mouseRelease(chat, Qt::LeftButton, {}, back);
+        QVERIFY(!handle->isTracking());
+        QCOMPARE(screen->model().sidebar().sidebarWidth, 200.0);
+        QVERIFY(!screen->model().sidebar().isDragging);
+    }
+
+    void collapseAndReopen()
+    {
+        auto screen = makeScreen();
+        screen->model().dragSidebar(200); // 360
+        screen->model().endSidebarDrag();
+        QTest::mouseClick(findWidget<WrenCircleButton>(screen.get(), u"collapseSidebarButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(screen->model().sidebar().sidebarWidth, 0.0);
+        QVERIFY(screen->collapsedTab()->isVisible());
+        QCOMPARE(screen->chatPanel()->x(), screen->collapsedTab()->width());
+        QTest::mouseClick(screen->collapsedTab(), Qt::LeftButton);
+        QCOMPARE(screen->model().sidebar().sidebarWidth, 240.0);
+        QVERIFY(screen->sidebar()->isVisible());
+        QCOMPARE(screen->chatPanel()->x(), 240 + 12);
+    }
+
+    // What the send button and Return do with what is typed.
+    void sendGuards_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("filledIcon");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("empty") << QString() << false << false << false;
+        QTest::newRow("spaces only") << u"   \t"_s << true << false << false;
+        QTest::newRow("line breaks only") << u"\n\n"_s << true << true << false;
+        QTest::newRow("text") << u"  hello  "_s << true << true << true;
+    }
+
+    void sendGuards()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, filledIcon);
+        QFETCH(bool, enabled);
+        QFETCH(bool, sends);
+        auto screen = makeScreen();
+        WrenChatPanel* chat = screen->chatPanel();
+        chat->input()->setPlainText(text);
+        QCOMPARE(screen->model().messageText(), text);
+        QCOMPARE(chat->sendButton()->symbol(),
+                 filledIcon ? u"arrow.up.circle.fill"_s : u"arrow.up.circle"_s);
+        QCOMPARE(chat->sendButton()->isEnabled(), enabled);
+        chat->input()->setFocus();
+        QTest::keyClick(chat->input(), Qt::Key_Return);
+        QCOMPARE(screen->model().messages().isEmpty(), !sends);
+        if (sends) {
+            QCOMPARE(screen->model().messages().first().content, u"hello"_s);
+            QVERIFY(chat->input()->toPlainText().isEmpty());
+            QVERIFY(!chat->showsWelcome());
+        } else {
+            QCOMPARE(chat->input()->toPlainText(), text);
+            QVERIFY(chat->showsWelcome());
+        }
+    }
+
+    void returnWithModifierOrDuringCompositionDoesNotSend()
+    {
+        auto screen = makeScreen();
+        ChatInputEdit* input = screen->chatPanel()->input();
+        input->setFocus();
+        QTest::keyClicks(input, u"one"_s);
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(input, u"two"_s);
+        QCOMPARE(screen->model().messageText(), u"one\ntwo"_s);
+        QVERIFY(screen->model().messages().isEmpty());
+        QTRY_COMPARE(input->height() > QFontMetrics(input->font()).lineSpacing() * 2 - 2, true);
+
+        QInputMethodEvent composing(u"kana"_s, {});
+        QCoreApplication::sendEvent(input, &composing);
+        QVERIFY(input->isComposing());
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(screen->model().messages().isEmpty());
+        QInputMethodEvent commit;
+        commit.setCommitString(u"!"_s);
+        QCoreApplication::sendEvent(input, &commit);
+        QVERIFY(!input->isComposing());
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(screen->model().messages().size(), 1);
+        QCOMPARE(screen->model().messages().first().content, u"one\ntwo!"_s);
+    }
+
+    void inputGrowsToFiveLines()
+    {
+        auto screen = makeScreen();
+        ChatInputEdit* input = screen->chatPanel()->input();
+        const int one = input->height();
+        input->setPlainText(u"1\n2\n3"_s);
+        QTRY_VERIFY(input->height() > 2 * one);
+        input->setPlainText(u"1\n2\n3\n4\n5\n6\n7\n8"_s);
+        const int five = input->height();
+        input->setPlainText(u"1\n2\n3\n4\n5"_s);
+        QCOMPARE(input->height(), five);
+        QVERIFY(screen->chatPanel()->island()->geometry().bottom()
+                < screen->chatPanel()->height() - 27);
+    }
+
+    // A bubble's text shows its inline markdown and can be selected and copied.
+    void bubbleTextCanBeSelected()
+    {
+        auto screen = makeScreen();
+        screen->model().pipeline().setMessages(
+            {ChatMessage::make(u"Copy **this** please"_s, false, f->clock())});
+        QListView* list = screen->chatPanel()->listView();
+        const QModelIndex index = list->model()->index(0, 0);
+        auto* delegate = qobject_cast<WrenChatDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const QRectF text = delegate->geometry(index, list->viewport()->width())
+                                .text.translated(list->visualRect(index).topLeft());
+        QVERIFY(text.width() > 20);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center().toPoint());
+        auto* browser = list->findChild<QTextBrowser*>(u"bubbleTextBrowser"_s);
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->toPlainText(), u"Copy this please"_s);
+        QVERIFY(browser->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        browser->selectAll();
+        QCOMPARE(browser->textCursor().selectedText(), u"Copy this please"_s);
+        QVERIFY(browser->isReadOnly());
+        ThemeV2::setSchemeOverride(screen.get(), ColorScheme::light);
+        QVERIFY(screen->grab().toImage().save(shotPath(u"wren-bubble-selecting"_s)));
+    }
+
+    void replyIsShownAndStored()
+    {
+        writeScript({QJsonObject{{u"delay_ms"_s, 300}, {u"content"_s, u"Happy to help."_s}}});
+        auto screen = makeScreen();
+        WrenChatPanel* chat = screen->chatPanel();
+        QAbstractItemModelTester tester(chat->listModel());
+        typeAndSend(*screen, u"Hello Wren"_s);
+        QVERIFY(screen->model().isThinking());
+        QVERIFY(!chat->sendButton()->isEnabled());
+        // Typing goes on while the reply is awaited; Return does nothing meanwhile.
+        QTest::keyClicks(chat->input(), u"next"_s);
+        QCOMPARE(chat->input()->toPlainText(), u"next"_s);
+        QVERIFY(!chat->sendButton()->isEnabled());
+        QTest::keyClick(chat->input(), Qt::Key_Return);
+        QCOMPARE(screen->model().messages().size(), 1);
+        // The thinking row is the last row before the bottom spacer.
+        QAbstractItemModel* rows = chat->listModel();
+        QCOMPARE(rows->index(rows->rowCount() - 2, 0).data(WrenChatListModel::KindRole).toInt(),
+                 int(WrenChatRow::Kind::thinking));
+        QCOMPARE(historyTitles(*screen), QStringList{u"Hello Wren"_s});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isThinking(), 10000);
+        QCOMPARE(contents(screen->model().messages()),
+                 (QStringList{u"Hello Wren"_s, u"Happy to help."_s}));
+        QCOMPARE(rows->rowCount(), 3);
+        // Saved after the reply: the active row became the selected stored conversation.
+        QCOMPARE(f->store<WrenMemoryStore>().conversations().size(), 1);
+        QVERIFY(screen->model().selectedConversation());
+        QCOMPARE(historyTitles(*screen), QStringList{u"Hello Wren"_s});
+        QVERIFY(screen->sidebar()
+                    ->listView()
+                    ->model()
+                    ->index(0, 0)
+                    .data(WrenHistoryListModel::IsSelectedRole)
+                    .toBool());
+        QVERIFY(chat->sendButton()->isEnabled());
+    }
+
+    // A reply that arrives after the screen gave its request up never shows and is never
+    // stored; the screen is not left thinking.
+    void lateReplies_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new chat") << u"newchat"_s;
+        QTest::newRow("another conversation picked") << u"pick"_s;
+        QTest::newRow("account switched") << u"switch"_s;
+        QTest::newRow("signed out") << u"signout"_s;
+        QTest::newRow("section left") << u"left"_s;
+        QTest::newRow("screen closed") << u"close"_s;
+    }
+
+    void lateReplies()
+    {
+        QFETCH(QString, how);
+        writeScript({QJsonObject{{u"delay_ms"_s, 700},
+                                 {u"content"_s, u"Late answer [CREATE_TASK: Late task]"_s}}});
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        memory.setConversations(
+            {storedConversation(u"Earlier"_s, {u"a"_s, u"b"_s}, f->clock().now())});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"slow question"_s);
+        QVERIFY(screen->model().isThinking());
+        QPointer<MacWrenRequestPipeline> pipeline(&screen->model().pipeline());
+        QSignalSpy dropped(pipeline.data(), &MacWrenRequestPipeline::replyDropped);
+        QSignalSpy stored(&memory, &WrenMemoryStore::conversationsChanged);
+        QSignalSpy tasksChanged(&f->store<TaskStore>(), &TaskStore::tasksChanged);
+
+        if (how == u"newchat") {
+            QTest::mouseClick(findWidget<WrenCircleButton>(screen.get(), u"newChatButton"_s),
+                              Qt::LeftButton);
+            QVERIFY(screen->chatPanel()->showsWelcome());
+            QCOMPARE(screen->focusWidget(), screen->chatPanel()->input());
+        } else if (how == u"pick") {
+            QListView* list = screen->sidebar()->listView();
+            QCOMPARE(historyTitles(*screen), (QStringList{u"slow question"_s, u"Earlier"_s}));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(1, 0)).center());
+            QCOMPARE(contents(screen->model().messages()), (QStringList{u"a"_s, u"b"_s}));
+        } else if (how == u"switch") {
+            signIn(*other);
+        } else if (how == u"signout") {
+            auth->signOut();
+        } else if (how == u"left") {
+            screen->hide();
+        } else {
+            screen.reset();
+        }
+        if (screen) {
+            QVERIFY(!screen->model().isThinking());
+            QVERIFY(screen->chatPanel()->sendButton()->isEnabled() == screen->model().canSend());
+            QVERIFY(dropped.wait(10000));
+            QVERIFY(!screen->model().isThinking());
+            QVERIFY(!contents(screen->model().messages()).contains(u"Late answer"_s));
+            for (int row = 0; row < screen->chatPanel()->listModel()->rowCount(); ++row)
+                QVERIFY(!screen->chatPanel()
+                             ->listModel()
+                             ->index(row, 0)
+                             .data(WrenChatListModel::ContentRole)
+                             .toString()
+                             .contains(u"Late"_s));
+        } else {
+            // Nothing is left to resume into: past the server's delay, no task and no save.
+            QVERIFY(!tasksChanged.wait(1500));
+            QVERIFY(stored.isEmpty());
+            QVERIFY(!pipeline);
+        }
+        QVERIFY(stored.isEmpty() || how == u"switch" || how == u"signout");
+        for (const WrenConversation& conversation : memory.conversations())
+            QVERIFY(conversation.summary != u"slow question"_s);
+        for (const FreelanceTask& task : f->store<TaskStore>().tasks())
+            QVERIFY(task.title != u"Late task"_s);
+        if (how == u"switch" || how == u"signout") {
+            QVERIFY(screen->model().messages().isEmpty());
+            QVERIFY(screen->model().messageText().isEmpty());
+            QVERIFY(!screen->model().selectedConversation());
+        }
+    }
+
+    void accountSwitchClosesLayersAndSheet()
+    {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = 7;
+        invoice.clientName = u"Acme"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 500}};
+        invoice.status = Invoice::InvoiceStatus::draft;
+        invoice.date = f->clock().now();
+        QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Call Acme"_s;
+        f->store<TaskStore>().addTask(task);
+        auto screen = makeScreen();
+        screen->chatPanel()->input()->setPlainText(u"draft text"_s);
+        screen->model().setPreviewInvoiceID(invoice.id);
+        screen->model().editPreviewInvoice(invoice);
+        screen->model().setEditingTask(f->store<TaskStore>().tasks().first());
+        QVERIFY(screen->editorLayer());
+        QTRY_VERIFY(screen->taskSheet() && screen->taskSheet()->isVisible());
+        signIn(*other);
+        QVERIFY(!screen->previewLayer());
+        QVERIFY(!screen->editorLayer());
+        QTRY_VERIFY(!screen->taskSheet());
+        QVERIFY(screen->chatPanel()->input()->toPlainText().isEmpty());
+    }
+
+    void historyRowsAndEmptyState()
+    {
+        auto screen = makeScreen();
+        QAbstractItemModelTester tester(screen->sidebar()->listModel());
+        QVERIFY(findWidget<QLabel>(screen.get(), u"noChatsLabel"_s)->isVisible());
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"noChatsLabel"_s)->text(), u"No chats yet"_s);
+
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        const Date now = f->clock().now();
+        memory.setConversations(
+            {storedConversation(QString(), {u"x"_s, u"y"_s}, now.addingSeconds(-120)),
+             storedConversation(u"Invoice for Acme"_s, {u"q"_s, u"r"_s, u"s"_s, u"t"_s},
+                                now.addingSeconds(-3 * 3600))});
+        QVERIFY(screen->sidebar()->listView()->isVisible());
+        QCOMPARE(historyTitles(*screen), (QStringList{u"Conversation"_s, u"Invoice for Acme"_s}));
+        QAbstractItemModel* rows = screen->sidebar()->listView()->model();
+        QCOMPARE(rows->index(0, 0).data(WrenHistoryListModel::DateTextRole).toString(),
+                 u"2 min. ago"_s);
+        QCOMPARE(rows->index(1, 0).data(WrenHistoryListModel::DateTextRole).toString(),
+                 u"3 hr. ago"_s);
+
+        // Picking up an earlier conversation: its messages, a fresh id each, in stored order.
+        QListView* list = screen->sidebar()->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(rows->index(1, 0)).center());
+        QCOMPARE(contents(screen->model().messages()),
+                 (QStringList{u"q"_s, u"r"_s, u"s"_s, u"t"_s}));
+        QVERIFY(screen->model().messages().first().id
+                != memory.conversations().at(1).messages.first().id);
+        QVERIFY(rows->index(1, 0).data(WrenHistoryListModel::IsSelectedRole).toBool());
+        QVERIFY(!screen->chatPanel()->showsWelcome());
+        // Shown from the top, not scrolled.
+        QCOMPARE(screen->chatPanel()->listView()->verticalScrollBar()->value(), 0);
+
+        // Pressing the open conversation again saves it first: it moves to the top.
+        f->clock().set(now.addingSeconds(60));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(rows->index(1, 0)).center());
+        // Saved again, its summary is its first user message.
+        QCOMPARE(historyTitles(*screen), (QStringList{u"q"_s, u"Conversation"_s}));
+        QCOMPARE(rows->index(0, 0).data(WrenHistoryListModel::DateTextRole).toString(),
+                 u"0 sec. ago"_s);
+
+        // Deleting another conversation leaves the chat; deleting the open one empties it.
+        screen->model().deleteConversation(memory.conversations().at(1));
+        QCOMPARE(screen->model().messages().size(), 4);
+        screen->model().deleteConversation(memory.conversations().at(0));
+        QVERIFY(screen->model().messages().isEmpty());
+        QVERIFY(screen->chatPanel()->showsWelcome());
+        QVERIFY(findWidget<QLabel>(screen.get(), u"noChatsLabel"_s)->isVisible());
+    }
+
+    void relativeDates_data()
+    {
+        QTest::addColumn<double>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("now") << 0.0 << u"0 sec. ago"_s;
+        QTest::newRow("59 s") << 59.0 << u"59 sec. ago"_s;
+        QTest::newRow("1 min") << 60.0 << u"1 min. ago"_s;
+        QTest::newRow("59 min") << 3599.0 << u"59 min. ago"_s;
+        QTest::newRow("1 hr") << 3600.0 << u"1 hr. ago"_s;
+        QTest::newRow("1 day") << 86400.0 << u"1 day ago"_s;
+        QTest::newRow("6 days") << 6 * 86400.0 << u"6 days ago"_s;
+        QTest::newRow("1 wk") << 7 * 86400.0 << u"1 wk. ago"_s;
+        QTest::newRow("1 mo") << 30 * 86400.0 << u"1 mo. ago"_s;
+        QTest::newRow("2 yr") << 2 * 365 * 86400.0 << u"2 yr. ago"_s;
+        QTest::newRow("ahead of the clock") << -120.0 << u"in 2 min."_s;
+    }
+
+    void relativeDates()
+    {
+        QFETCH(double, secondsAgo);
+        QFETCH(QString, text);
+        const Date now = f->clock().now();
+        QCOMPARE(WrenText::relativeTime(now.addingSeconds(-secondsAgo), now), text);
+    }
+
+    void returnOpensTheCurrentRow()
+    {
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        memory.setConversations({storedConversation(u"One"_s, {u"a"_s, u"b"_s}, f->clock().now()),
+                                 storedConversation(u"Two"_s, {u"c"_s, u"d"_s}, f->clock().now())});
+        auto screen = makeScreen();
+        QListView* list = screen->sidebar()->listView();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(contents(screen->model().messages()), (QStringList{u"c"_s, u"d"_s}));
+    }
+
+    void activeSessionRow()
+    {
+        writeScript({QJsonObject{{u"delay_ms"_s, 400}, {u"content"_s, u"ok"_s}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen,
+                    u"A very long first question that goes on well past the sidebar's width"_s);
+        QAbstractItemModel* rows = screen->sidebar()->listView()->model();
+        QCOMPARE(rows->rowCount(), 1);
+        QVERIFY(rows->index(0, 0).data(WrenHistoryListModel::IsActiveSessionRole).toBool());
+        QCOMPARE(rows->index(0, 0).data(WrenHistoryListModel::DateTextRole).toString(),
+                 u"Active now"_s);
+        // A chat of one message is not stored: a new chat drops it.
+        screen->model().startNewChat();
+        QCOMPARE(rows->rowCount(), 0);
+        QVERIFY(f->store<WrenMemoryStore>().conversations().isEmpty());
+    }
+
+    void deleteFromTheContextMenu()
+    {
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        memory.setConversations(
+            {storedConversation(u"Keep"_s, {u"a"_s, u"b"_s}, f->clock().now()),
+             storedConversation(u"Drop"_s, {u"c"_s, u"d"_s}, f->clock().now())});
+        auto screen = makeScreen();
+        QListView* list = screen->sidebar()->listView();
+        Q_EMIT list->customContextMenuRequested(
+            list->visualRect(list->model()->index(1, 0)).center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = screen->findChild<QMenu*>(u"conversationMenu"_s)) && menu->isVisible());
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), u"Delete"_s);
+        menu->actions().first()->trigger();
+        QCOMPARE(historyTitles(*screen), QStringList{u"Keep"_s});
+    }
+
+    // Changes are never silent: what the tags did is said under the reply, or instead of it.
+    void changeSentences_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tags only")
+            << u"[COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
+        QTest::newRow("text and tags") << u"Done! [COMPLETE_TASK: Send proposal]"_s
+                                       << u"Done!\n\nMarked \"Send proposal\" as done."_s;
+    }
+
+    void changeSentences()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, shown);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Send proposal"_s;
+        f->store<TaskStore>().addTask(task);
+        writeScript({QJsonObject{{u"content"_s, reply}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"I sent the proposal"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().messages().size() == 2, 10000);
+        QVERIFY(f->store<TaskStore>().tasks().first().isCompleted);
+        QCOMPARE(screen->model().messages().last().content, shown);
+    }
+
+    void invoiceCardOpensTheLayers()
+    {
+        writeScript({QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Acme | 450 | Logo design]"_s}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"invoice acme 450 for the logo"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().messages().size() == 2, 10000);
+        const std::optional<WrenMessageArtifact> artifact =
+            screen->model().messages().last().artifact;
+        QVERIFY(artifact);
+        QCOMPARE(artifact->kind, WrenMessageArtifact::Kind::invoice);
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>()));
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->accessibleName(), u"Open invoice for Acme"_s);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QVERIFY(screen->previewLayer());
+        QVERIFY(screen->previewLayer()->isVisible());
+
+        // Edit swaps the preview for the editor; Escape closes it without saving.
+        Q_EMIT screen->previewLayer()->sheet()->editRequested();
+        QVERIFY(!screen->previewLayer());
+        QVERIFY(screen->editorLayer());
+        QCOMPARE(findWidget<QLabel>(screen->editorLayer(), u"editInvoiceTitleLabel"_s)->text(),
+                 u"Edit Invoice"_s);
+        QCOMPARE(screen->editorLayer()->panel()->width(), 580);
+        QVERIFY(screen->editorLayer()->composer()->isEditing());
+        const QList<Invoice> before = f->store<InvoiceStore>().invoices();
+        QTest::keyClick(screen->editorLayer(), Qt::Key_Escape);
+        QVERIFY(!screen->editorLayer());
+        QCOMPARE(f->store<InvoiceStore>().invoices().first().updatedAt, before.first().updatedAt);
+
+        // Mark sent for the draft, then the preview closes.
+        QTest::mouseClick(card, Qt::LeftButton);
+        Q_EMIT screen->previewLayer()->sheet()->markSentRequested();
+        Q_EMIT screen->previewLayer()->sheet()->closeRequested();
+        QVERIFY(!screen->previewLayer());
+        QCOMPARE(f->store<InvoiceStore>().invoices().first().status, Invoice::InvoiceStatus::sent);
+        // Mark paid takes the current time.
+        QTest::mouseClick(card, Qt::LeftButton);
+        Q_EMIT screen->previewLayer()->sheet()->markPaidRequested();
+        QCOMPARE(f->store<InvoiceStore>().invoices().first().status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(f->store<InvoiceStore>().invoices().first().paidAt, f->clock().now());
+        // A click on the dim closes the preview.
+        QVERIFY(screen->previewLayer());
+        QTest::mouseClick(screen->previewLayer(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!screen->previewLayer());
+        // Delete from the preview removes it; the card turns unavailable.
+        QTest::mouseClick(card, Qt::LeftButton);
+        Q_EMIT screen->previewLayer()->sheet()->deleteRequested();
+        QVERIFY(!screen->previewLayer());
+        QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
+        QVERIFY(!card->isEnabled());
+        QCOMPARE(card->accessibleName(), u"Invoice preview unavailable for Acme"_s);
+    }
+
+    // A reply that made a task opens it in the editor at once; the editor saves to the store.
+    void taskReplyOpensTheEditor()
+    {
+        writeScript({QJsonObject{{u"content"_s, u"On it. [CREATE_TASK: Call Bolt]"_s}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"remind me to call bolt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->taskSheet() && screen->taskSheet()->isVisible(), 10000);
+        auto* title = findWidget<QLineEdit>(screen->taskSheet(), u"titleLineEdit"_s);
+        QCOMPARE(title->text(), u"Call Bolt"_s);
+        title->selectAll();
+        QTest::keyClicks(title, u"Call Bolt back"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen->taskSheet(), u"saveButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!screen->taskSheet());
+        QVERIFY(!screen->model().editingTask());
+        QCOMPARE(f->store<TaskStore>().tasks().first().title, u"Call Bolt back"_s);
+        // The card follows the edit and opens the editor again.
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
+                    && card->isVisible());
+        QCOMPARE(card->content().title, u"Call Bolt back"_s);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY(screen->taskSheet() && screen->taskSheet()->isVisible());
+    }
+
+    // A document card opens the Studio on that document and leaves the chat as it is; a
+    // user's message never shows a card, whatever it carries.
+    void documentCardAndUserArtifacts()
+    {
+        StudioDocument document;
+        document.id = Uuid::random();
+        document.title = u"Proposal for Bolt"_s;
+        document.updatedAt = f->clock().now();
+        f->store<DocumentStore>().addDocument(document);
+        const WrenMessageArtifact artifact{WrenMessageArtifact::Kind::document,
+                                           Uuid::toText(document.id),
+                                           u"Bolt"_s,
+                                           0,
+                                           u"Proposal"_s,
+                                           u"Proposal for Bolt"_s,
+                                           std::nullopt};
+        auto screen = makeScreen();
+        screen->model().pipeline().setMessages(
+            {ChatMessage::make(u"write a proposal"_s, true, f->clock(), artifact),
+             ChatMessage::make(u"Document ready"_s, false, f->clock(), artifact)});
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
+                    && card->isVisible());
+        QCOMPARE(screen->chatPanel()->listView()->findChildren<WrenCardButton*>().size(), 1);
+        QCOMPARE(card->content().title, u"Proposal for Bolt"_s);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(f->router().pendingDocumentId(), std::optional<QUuid>(document.id));
+        QCOMPARE(f->router().requestedSection(), std::optional<QString>(u"Studio"_s));
+        QCOMPARE(screen->model().messages().size(), 2);
+        // Gone from the store: the card turns unavailable and opens nothing.
+        f->store<DocumentStore>().deleteDocument(f->store<DocumentStore>().documents().first());
+        QVERIFY(!card->isEnabled());
+    }
+
+    void previewVanishesWhenTheInvoiceIsDeletedElsewhere()
+    {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = 3;
+        invoice.clientName = u"Bolt"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Build"_s, 900}};
+        invoice.status = Invoice::InvoiceStatus::sent;
+        invoice.date = f->clock().now();
+        QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
+        auto screen = makeScreen();
+        screen->model().setPreviewInvoiceID(invoice.id);
+        QVERIFY(screen->previewLayer());
+        f->store<InvoiceStore>().deleteInvoice(f->store<InvoiceStore>().invoices().first());
+        QVERIFY(!screen->previewLayer());
+        QCOMPARE(screen->model().previewInvoiceID(), std::optional<QUuid>(invoice.id));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("dark");
+        for (const char* state : {"welcome", "chat", "collapsed", "preview", "editor"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-light"_s))
+                << QString::fromLatin1(state) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-dark"_s))
+                << QString::fromLatin1(state) << true;
+        }
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = 12;
+        invoice.clientName = u"Northwind Studio"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Brand refresh"_s, 1250}};
+        invoice.status = Invoice::InvoiceStatus::draft;
+        invoice.date = f->clock().now();
+        QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
+        const QUuid invoiceId = f->store<InvoiceStore>().invoices().first().id;
+        WrenMemoryStore& memory = f->store<WrenMemoryStore>();
+        const Date now = f->clock().now();
+        memory.setConversations(
+            {storedConversation(u"Plan the week"_s, {u"a"_s, u"b"_s}, now.addingSeconds(-600)),
+             storedConversation(u"Quarterly tax estimate"_s, {u"c"_s, u"d"_s},
+                                now.addingSeconds(-2 * 86400)),
+             storedConversation(u"Follow up with Bolt about the retainer"_s, {u"e"_s, u"f"_s},
+                                now.addingSeconds(-9 * 86400))});
+        auto screen = makeScreen();
+        ThemeV2::setSchemeOverride(screen.get(), dark ? ColorScheme::dark : ColorScheme::light);
+        if (state != u"welcome") {
+            QList<ChatMessage> messages{
+                ChatMessage::make(u"Can you invoice Northwind for the brand refresh? £1,250."_s,
+                                  true, f->clock()),
+                ChatMessage::make(
+                    u"Invoice ready — **Northwind Studio**, £1,250.00. Open it to review."_s, false,
+                    f->clock(),
+                    WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(invoiceId),
+                                        u"Northwind Studio"_s, 1250, u"Brand refresh"_s,
+                                        std::nullopt, std::nullopt}),
+                ChatMessage::make(u"Thanks! What else is due this week?"_s, true, f->clock()),
+                ChatMessage::make(u"Two tasks are due: the Bolt wireframes on Thursday and the tax "
+                                  u"estimate on Friday. Want me to move either?"_s,
+                                  false, f->clock()),
+            };
+            screen->model().pipeline().setMessages(messages);
+            screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
+            if (state == u"chat")
+                QTRY_VERIFY(
+                    screen->chatPanel()->listView()->findChild<WrenCardButton*>()
+                    && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
+        }
+        if (state == u"collapsed")
+            screen->model().collapseSidebar();
+        if (state == u"preview" || state == u"editor")
+            screen->model().setPreviewInvoiceID(invoiceId);
+        if (state == u"editor")
+            screen->model().editPreviewInvoice(f->store<InvoiceStore>().invoices().first());
+        QCoreApplication::processEvents();
+        const QImage image = screen->grab().toImage();
+        QVERIFY(image.save(shotPath(u"wren-"_s + state + (dark ? u"-dark"_s : u"-light"_s))));
+        QCOMPARE(image.size(), QSize(1100, 750) * image.devicePixelRatio());
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestWrenScreen)
+#include "tst_wrenscreen.moc"
