@@ -20,7 +20,7 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 29> knownSymbols{
+constexpr std::array<const char16_t*, 30> knownSymbols{
     u"arrow.down.doc",
     u"arrow.up.right",
     u"checkmark",
@@ -47,6 +47,7 @@ constexpr std::array<const char16_t*, 29> knownSymbols{
     u"signature",
     u"square.and.arrow.up",
     u"stop.circle",
+    u"stopwatch",
     u"trash",
     u"xmark",
     u"xmark.circle.fill",
