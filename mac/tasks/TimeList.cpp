@@ -36,11 +36,11 @@ QVariant TimeListModel::recordData(const TimeListRow& row, int role) const
     case KindRole:
         return int(row.kind);
     case DurationRole:
-        return row.duration;
+        return row.durationText();
     case ClientRole:
         return row.clientName;
     case TrailingRole:
-        return row.trailing == TimeListRow::Trailing::amount   ? row.amount
+        return row.trailing == TimeListRow::Trailing::amount   ? row.amountText()
                : row.trailing == TimeListRow::Trailing::billed ? TimeText::billed()
                                                                : QString();
     default:
@@ -85,16 +85,17 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
     painter.setFont(durationFont);
     painter.setPen(ThemeV2::text1().resolved(widget));
     painter.drawText(QRectF(left, plate.top(), 76, plate.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row->duration);
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row->durationText());
     left += 76 + 12;
 
     if (row->trailing == TimeListRow::Trailing::amount) {
+        const QString amount = row->amountText();
         const QFont font = ThemeV2::font(12, QFont::DemiBold);
-        const qreal width = QFontMetricsF(font).horizontalAdvance(row->amount) + 1;
+        const qreal width = QFontMetricsF(font).horizontalAdvance(amount) + 1;
         painter.setFont(font);
         painter.setPen(ThemeV2::accent().resolved(widget));
         painter.drawText(QRectF(right - width, plate.top(), width, plate.height()),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, row->amount);
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amount);
         right -= width + 12;
     } else if (row->trailing == TimeListRow::Trailing::billed) {
         const QString text = TimeText::billed().toUpper();

@@ -46,6 +46,18 @@ qint64 wholeSeconds(double seconds)
 
 } // namespace
 
+QString TimeListRow::durationText() const
+{
+    TimeEntry shown;
+    shown.duration = seconds;
+    return shown.formattedDuration();
+}
+
+QString TimeListRow::amountText() const
+{
+    return currencySymbol + QString::asprintf("%.0f", amount);
+}
+
 double UnbilledClient::amount() const
 {
     double total = 0;
@@ -110,12 +122,20 @@ QDate TimeModel::dayOf(Date date) const
 
 QString TimeModel::dayLabel(QDate day) const
 {
-    const QDate today = dayOf(m_clock.now());
+    return dayLabel(day, dayOf(m_clock.now()));
+}
+
+QString TimeModel::dayLabel(QDate day, QDate today) const
+{
     if (day == today)
         return TimeText::today();
     if (day == today.addDays(-1))
         return TimeText::yesterday();
-    return m_locale.toString(day, u"ddd d MMM"_s);
+    // "ddd d MMM" from its parts: the same text as the pattern, without parsing it for each of
+    // years of days.
+    return m_locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + u' '
+           + m_locale.toString(day.day()) + u' '
+           + m_locale.monthName(day.month(), QLocale::ShortFormat);
 }
 
 QString TimeModel::money(double amount) const
@@ -152,11 +172,19 @@ QList<UnbilledClient> TimeModel::unbilledByClient() const
         groupOf.insert(group.id, groups.size());
         groups.append(std::move(group));
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const UnbilledClient& a, const UnbilledClient& b) {
-                         return a.amount() > b.amount();
-                     });
-    return groups;
+    // Largest amount first; equal amounts keep the order the grouping gave them. Each
+    // amount is summed once rather than in every comparison.
+    QList<std::pair<double, qsizetype>> order;
+    order.reserve(groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.append({groups.at(i).amount(), i});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<UnbilledClient> sorted;
+    sorted.reserve(groups.size());
+    for (const auto& [amount, i] : std::as_const(order))
+        sorted.append(std::move(groups[i]));
+    return sorted;
 }
 
 double TimeModel::unbilledTotal() const
@@ -225,24 +253,27 @@ void TimeModel::recompute()
     m_hasLogged = any;
 
     const QString symbol = m_settings.currencySymbol();
+    const QString timeText = TimeText::time();
+    const QDate today = dayOf(m_clock.now());
     QList<TimeListRow> rows;
+    rows.reserve(m_time.entries().size() + qsizetype(days.size()));
     for (auto it = days.rbegin(); it != days.rend(); ++it) {
         TimeListRow heading;
         heading.id = dayRowId(it->first);
         heading.kind = TimeListRow::Kind::day;
-        heading.title = dayLabel(it->first);
+        heading.title = dayLabel(it->first, today);
         rows.append(std::move(heading));
         for (const TimeEntry* e : std::as_const(it->second.entries)) {
             TimeListRow row;
             row.id = e->id;
-            row.title = e->description.isEmpty() ? TimeText::time() : e->description;
-            row.duration = e->formattedDuration();
+            row.title = e->description.isEmpty() ? timeText : e->description;
+            row.seconds = e->duration;
             row.clientName = e->clientName.value_or(QString());
             if (e->hourlyRate) {
                 if (e->isBillable) {
                     row.trailing = TimeListRow::Trailing::amount;
-                    row.amount = symbol
-                                 + QString::asprintf("%.0f", e->duration / 3600.0 * *e->hourlyRate);
+                    row.amount = e->duration / 3600.0 * *e->hourlyRate;
+                    row.currencySymbol = symbol;
                 } else {
                     row.trailing = TimeListRow::Trailing::billed;
                 }

@@ -32,7 +32,8 @@ struct UnbilledClient
     double seconds() const;
 };
 
-// One line of the logged-time list: a day heading or an entry, texts ready to paint.
+// One line of the logged-time list: a day heading or an entry. Small, since years of entries
+// are diffed on every change; the number texts are made when a row is painted.
 struct TimeListRow
 {
     enum class Kind { day, entry };
@@ -41,11 +42,18 @@ struct TimeListRow
     Kind kind = Kind::entry;
     // Day: its heading. Entry: its description, or "Time".
     QString title;
-    QString duration;
     // Empty: no pill.
     QString clientName;
+    double seconds = 0;
     Trailing trailing = Trailing::none;
-    QString amount;
+    // Hours times the rate, shown after the currency symbol.
+    double amount = 0;
+    QString currencySymbol;
+
+    // "05:30", "1:05:30"
+    QString durationText() const;
+    // "£60"
+    QString amountText() const;
     bool operator==(const TimeListRow&) const = default;
 };
 
@@ -70,6 +78,7 @@ public:
     static QString hoursLabel(double seconds);
     // "Today", "Yesterday", else "Tue 3 Mar" in the locale.
     QString dayLabel(QDate day) const;
+    QString dayLabel(QDate day, QDate today) const;
     QString money(double amount) const;
 
     // Built afresh from the stores on each call.

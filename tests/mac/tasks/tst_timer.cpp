@@ -58,6 +58,14 @@ private slots:
         QTest::newRow("infinity") << u"inf"_s << none;
         QTest::newRow("not a number") << u"nan"_s << none;
         QTest::newRow("overflow") << u"1e999"_s << none;
+        QTest::newRow("negative infinity") << u"-inf"_s << none;
+        QTest::newRow("infinity spelled out") << u"Infinity"_s << none;
+        QTest::newRow("upper-case not a number") << u"NAN"_s << none;
+        QTest::newRow("signed not a number") << u"-nan"_s << none;
+        QTest::newRow("comma before an exponent") << u"1,5e1"_s << std::optional(15.0);
+        QTest::newRow("negative with a comma") << u"-7,25"_s << std::optional(-7.25);
+        QTest::newRow("two commas") << u"1,2,3"_s << none;
+        QTest::newRow("trailing newline") << u"50\n"_s << none;
     }
 
     void rates()

@@ -14,6 +14,7 @@
 #include "tasks/MacTimerWidget.h"
 #include "tasks/TimeList.h"
 #include "tasks/TimeModel.h"
+#include "tasks/TimerModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -264,12 +265,12 @@ private slots:
         const QList<TimeListRow>& rows = model->rows();
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows.at(1).title, u"   "_s);
-        QCOMPARE(rows.at(1).duration, u"1:30:00"_s);
+        QCOMPARE(rows.at(1).durationText(), u"1:30:00"_s);
         QCOMPARE(rows.at(1).clientName, u"Acme"_s);
         QCOMPARE(rows.at(1).trailing, TimeListRow::Trailing::amount);
-        QCOMPARE(rows.at(1).amount, u"\u00A360"_s);
+        QCOMPARE(rows.at(1).amountText(), u"\u00A360"_s);
         QCOMPARE(rows.at(2).title, u"Time"_s);
-        QCOMPARE(rows.at(2).duration, u"01:05"_s);
+        QCOMPARE(rows.at(2).durationText(), u"01:05"_s);
         QCOMPARE(rows.at(2).clientName, QString());
         QCOMPARE(rows.at(2).trailing, TimeListRow::Trailing::billed);
         QCOMPARE(rows.at(3).trailing, TimeListRow::Trailing::none);
@@ -467,7 +468,7 @@ private slots:
         QCOMPARE(button->toolTip(), u"Start a timer"_s);
         // Stopped at 10:00 after starting at 9:00: an hour, listed and counted today.
         QCOMPARE(screen->listModel().rowCount(), 2);
-        QCOMPARE(screen->listModel().recordAt(1).duration, u"1:00:00"_s);
+        QCOMPARE(screen->listModel().recordAt(1).durationText(), u"1:00:00"_s);
         QCOMPARE(findWidget<QLabel>(screen.get(), u"todayValueLabel"_s)->text(), u"1h 0m"_s);
     }
 
@@ -475,14 +476,17 @@ private slots:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("empty");
-        QTest::newRow("light") << false << false;
-        QTest::newRow("dark") << true << false;
-        QTest::newRow("empty light") << false << true;
+        QTest::addColumn<bool>("running");
+        QTest::newRow("light") << false << false << false;
+        QTest::newRow("dark") << true << false << false;
+        QTest::newRow("empty light") << false << true << false;
+        QTest::newRow("running dark") << true << false << true;
     }
     void screenshots()
     {
         QFETCH(bool, dark);
         QFETCH(bool, empty);
+        QFETCH(bool, running);
         if (!empty) {
             QList<TimeEntry> entries = billableWeek();
             entries << logged(u"Client call about the spring campaign and its launch schedule"_s,
@@ -500,9 +504,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         QCOMPARE(screen->size(), QSize(1100, 750));
         QCOMPARE(screen->listView()->isVisible(), !empty);
+        if (running) {
+            screen->timerModel().resetForm();
+            screen->timerModel().start();
+            f->clock().advance(3725);
+            time().tick();
+            QTRY_VERIFY(screen->timerWidget()->width() > 60);
+            // The running entry is listed nowhere until it stops.
+            QVERIFY(screen->listModel().rowOf(time().activeEntry()->id) < 0);
+        }
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(folder);
         const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString())
+                             + (running ? u"running-"_s : QString())
                              + (dark ? u"dark"_s : u"light"_s);
         QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
     }
