@@ -1,22 +1,22 @@
 #pragma once
 
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 // A value or the error that stopped it; our stand-in for std::expected. Default-constructible
 // (as an error) where E is, so that a task carrying it can be awaited anywhere.
-template <typename T, typename E>
-class Expected
+template <typename T, typename E> class Expected
 {
 public:
-    Expected()
-        requires std::is_default_constructible_v<E>
-        : m_state(std::in_place_index<1>, E{})
+    Expected() requires std::is_default_constructible_v<E> : m_state(std::in_place_index<1>, E{}) {}
+    Expected(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
     {}
-    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Expected(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Expected(E error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {}
 
     bool hasValue() const { return m_state.index() == 0; }
     explicit operator bool() const { return hasValue(); }
@@ -31,8 +31,7 @@ public:
 
     const E& error() const { return std::get<1>(m_state); }
     // For errors that carry a `message`; empty for a value.
-    auto errorMessage() const
-        requires requires(const E& e) { e.message; }
+    auto errorMessage() const requires requires(const E& e) { e.message; }
     {
         using Message = decltype(E::message);
         return hasValue() ? Message() : error().message;
@@ -48,12 +47,13 @@ private:
 };
 
 // Success or the error that stopped it.
-template <typename E>
-class Expected<void, E>
+template <typename E> class Expected<void, E>
 {
 public:
     Expected() = default;
-    Expected(E error) : m_error(std::move(error)) {}
+    Expected(E error)
+        : m_error(std::move(error))
+    {}
     static Expected success() { return Expected(); }
 
     bool hasValue() const { return !m_error.has_value(); }

@@ -1,6 +1,6 @@
-#include "TestMain.h"
 #include "OffThread.h"
 #include "TaskJoin.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -53,10 +53,13 @@ private slots:
         QThreadPool pool;
         Probe probe;
         Probe* const p = &probe;
-        startDetached(awaitInto(&owner, [p] {
-            p->workThread = QThread::currentThread();
-            return 42;
-        }, &pool, p));
+        startDetached(awaitInto(
+            &owner,
+            [p] {
+                p->workThread = QThread::currentThread();
+                return 42;
+            },
+            &pool, p));
         QTRY_VERIFY(probe.resumed);
         QCOMPARE(probe.result, std::optional<int>(42));
         QCOMPARE(probe.resumedOn, QCoreApplication::instance()->thread());
@@ -69,8 +72,8 @@ private slots:
         QObject owner;
         Probe probe;
         Probe* const p = &probe;
-        startDetached(awaitVoidInto(&owner, [p] { p->workThread = QThread::currentThread(); },
-                                    nullptr, p));
+        startDetached(awaitVoidInto(
+            &owner, [p] { p->workThread = QThread::currentThread(); }, nullptr, p));
         QTRY_VERIFY(probe.resumed);
         QCOMPARE(probe.resumedOn, QCoreApplication::instance()->thread());
         QVERIFY(probe.workThread.load() != QCoreApplication::instance()->thread());
@@ -82,10 +85,13 @@ private slots:
         QSemaphore gate;
         auto owner = std::make_unique<QObject>();
         Probe gone;
-        startDetached(awaitInto(owner.get(), [&gate] {
-            gate.acquire();
-            return 1;
-        }, &pool, &gone));
+        startDetached(awaitInto(
+            owner.get(),
+            [&gate] {
+                gate.acquire();
+                return 1;
+            },
+            &pool, &gone));
         owner.reset();
         gate.release();
         QVERIFY(pool.waitForDone(5000));
@@ -93,7 +99,8 @@ private slots:
         // have caused has been delivered by then.
         QObject live;
         Probe control;
-        startDetached(awaitInto(&live, [] { return 2; }, &pool, &control));
+        startDetached(awaitInto(
+            &live, [] { return 2; }, &pool, &control));
         QTRY_VERIFY(control.resumed);
         QCoreApplication::sendPostedEvents();
         QVERIFY(!gone.resumed);

@@ -1,9 +1,9 @@
-#include "TestMain.h"
 #include "ClientIssueReporter.h"
 #include "CrashDiagnostics.h"
 #include "JsonCoding.h"
 #include "Preferences.h"
 #include "ShellFixture.h"
+#include "TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,10 +49,10 @@ private:
 
     int rowsOnServer()
     {
-        const TestReply reply = testRequest(
-            "GET", f.server.url() + u"/rest/v1/client_issue_reports?select=*"_s, {},
-            {{"apikey", f.server.anonKey().toUtf8()},
-             {"Authorization", "Bearer " + user->accessToken.toUtf8()}});
+        const TestReply reply =
+            testRequest("GET", f.server.url() + u"/rest/v1/client_issue_reports?select=*"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + user->accessToken.toUtf8()}});
         if (reply.status != 200)
             return -1;
         return int(QJsonDocument::fromJson(reply.body).array().size());
@@ -60,10 +60,10 @@ private:
 
     QJsonObject lastRow()
     {
-        const TestReply reply = testRequest(
-            "GET", f.server.url() + u"/rest/v1/client_issue_reports?select=*"_s, {},
-            {{"apikey", f.server.anonKey().toUtf8()},
-             {"Authorization", "Bearer " + user->accessToken.toUtf8()}});
+        const TestReply reply =
+            testRequest("GET", f.server.url() + u"/rest/v1/client_issue_reports?select=*"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + user->accessToken.toUtf8()}});
         const QJsonArray rows = QJsonDocument::fromJson(reply.body).array();
         return rows.isEmpty() ? QJsonObject() : rows.last().toObject();
     }
@@ -110,20 +110,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("bearer") << u"auth Bearer abc.DEF-123_~x end"_s << u"auth [redacted] end"_s;
-        QTest::newRow("token assignment") << u"refresh_token=abc123; next"_s << u"[redacted]; next"_s;
+        QTest::newRow("token assignment")
+            << u"refresh_token=abc123; next"_s << u"[redacted]; next"_s;
         QTest::newRow("id-token colon") << u"id-token: xyz, more"_s << u"[redacted], more"_s;
         QTest::newRow("json-quoted token")
             << u"{\"access_token\": \"eyJh.b.c\", \"x\":1}"_s << u"{[redacted], \"x\":1}"_s;
         QTest::newRow("e-mail") << u"from jo.b+x@mail.example.co.uk!"_s << u"from [redacted]!"_s;
-        QTest::newRow("uuid v4")
-            << u"id 3F2504E0-4F89-41D3-9A0C-0305E82C3301."_s << u"id [redacted]."_s;
-        QTest::newRow("uuid with wrong variant")
-            << u"3F2504E0-4F89-41D3-7A0C-0305E82C3301"_s << u"3F2504E0-4F89-41D3-7A0C-0305E82C3301"_s;
+        QTest::newRow("uuid v4") << u"id 3F2504E0-4F89-41D3-9A0C-0305E82C3301."_s
+                                 << u"id [redacted]."_s;
+        QTest::newRow("uuid with wrong variant") << u"3F2504E0-4F89-41D3-7A0C-0305E82C3301"_s
+                                                 << u"3F2504E0-4F89-41D3-7A0C-0305E82C3301"_s;
         QTest::newRow("seven digits") << u"acct 1234567 ok"_s << u"acct [redacted] ok"_s;
         QTest::newRow("six digits stay") << u"code 123456 ok"_s << u"code 123456 ok"_s;
-        QTest::newRow("bare jwt")
-            << u"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.sig-part_1 end"_s
-            << u"token [redacted] end"_s;
+        QTest::newRow("bare jwt") << u"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.sig-part_1 end"_s
+                                  << u"token [redacted] end"_s;
     }
 
     void sanitize()
@@ -166,14 +166,14 @@ private slots:
         QVERIFY(!stack.contains(u"secretvalue"_s));
         QVERIFY(!stack.contains(u"me@example.com"_s));
         QVERIFY(row.value(u"route"_s).isNull() || row.value(u"route"_s).isUndefined());
-        QVERIFY(row.value(u"build_number"_s).isNull() || row.value(u"build_number"_s).isUndefined());
+        QVERIFY(row.value(u"build_number"_s).isNull() ||
+                row.value(u"build_number"_s).isUndefined());
 
         // Later flushes of the same past report send nothing.
         source->past = {p};
         reporter->flushPastDiagnostics();
         reporter->flushPastDiagnostics();
-        waitFor(300);
-        QCOMPARE(rowsOnServer(), 1);
+        QVERIFY(!waitUntil([&] { return rowsOnServer() != 1; }, 300));
         QVERIFY(reporter->isStarted());
         QCOMPARE(source->subscribers.size(), 1);
     }
@@ -181,11 +181,12 @@ private slots:
     void rejectedInsertIsNotRemembered()
     {
         // A token of the right shape whose signature the server refuses.
-        const QByteArray header = QByteArray("{\"alg\":\"HS256\",\"typ\":\"JWT\"}").toBase64(
-            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        const QByteArray body = QByteArray("{\"sub\":\"" + user->userId.toUtf8() + "\"}")
-                                    .toBase64(QByteArray::Base64UrlEncoding
-                                              | QByteArray::OmitTrailingEquals);
+        const QByteArray header =
+            QByteArray("{\"alg\":\"HS256\",\"typ\":\"JWT\"}")
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray body =
+            QByteArray("{\"sub\":\"" + user->userId.toUtf8() + "\"}")
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         SupabaseManager::setAccessToken(QString::fromLatin1(header + '.' + body + ".forged"));
         QVERIFY(!QCoro::waitFor(reporter->submit(payload(1))));
         QVERIFY(reporter->rememberedFingerprints().isEmpty());
@@ -209,9 +210,10 @@ private slots:
         QStringList full;
         for (int i = 0; i < 100; ++i)
             full << ClientIssueReporter::fingerprint(QString::number(i));
-        f.preferences->setString(ClientIssueReporter::reportedKey.toString(),
-                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(full))
-                                                       .toJson(QJsonDocument::Compact)));
+        f.preferences->setString(
+            ClientIssueReporter::reportedKey.toString(),
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(full)).toJson(QJsonDocument::Compact)));
         QVERIFY(QCoro::waitFor(reporter->submit(payload(3))));
         const QStringList list = reporter->rememberedFingerprints();
         QCOMPARE(list.size(), 100);
@@ -232,8 +234,12 @@ private slots:
         QCOMPARE(past.first().crashDiagnostics, std::optional<int>(1));
         QVERIFY(past.first().timeStampBegin > 1.6e9);
         const QJsonObject json = QJsonDocument::fromJson(past.first().jsonRepresentation).object();
-        const QJsonObject meta = json.value(u"crashDiagnostics"_s).toArray().first().toObject()
-                                     .value(u"diagnosticMetaData"_s).toObject();
+        const QJsonObject meta = json.value(u"crashDiagnostics"_s)
+                                     .toArray()
+                                     .first()
+                                     .toObject()
+                                     .value(u"diagnosticMetaData"_s)
+                                     .toObject();
         QCOMPARE(meta.value(u"exceptionType"_s).toString(), u"SIGSEGV"_s);
         QCOMPARE(meta.value(u"appVersion"_s).toString(), u"0.1.0"_s);
         // The same marker read again gives the same report, so it is sent once.

@@ -1,8 +1,8 @@
-#include "TestMain.h"
 #include "AccountHandlers.h"
 #include "MacSync.h"
 #include "MacSyncLoop.h"
 #include "ShellFixture.h"
+#include "TestMain.h"
 #include "WindowPlatform.h"
 
 #include <QFile>
@@ -43,15 +43,25 @@ private:
                                                f.dialogs);
         sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
         ShellServices services;
-        services.sweepPaidInvoices = [this] { return paidList(paidIds); };
-        services.disconnectStripe = [this] { ++stripeDisconnects; };
-        services.disconnectHmrc = [this] { ++hmrcDisconnects; };
-        services.configureBankFeed = [this](const std::optional<QUuid>& id) { bankFeedUsers << id; };
-        services.runRecurringInvoices = [this](RecurringInvoiceStore&, InvoiceStore&, SettingsStore&) {
+        services.sweepPaidInvoices = [this] {
+            return paidList(paidIds);
+        };
+        services.disconnectStripe = [this] {
+            ++stripeDisconnects;
+        };
+        services.disconnectHmrc = [this] {
+            ++hmrcDisconnects;
+        };
+        services.configureBankFeed = [this](const std::optional<QUuid>& id) {
+            bankFeedUsers << id;
+        };
+        services.runRecurringInvoices = [this](RecurringInvoiceStore&, InvoiceStore&,
+                                               SettingsStore&) {
             ++recurringRuns;
             return noRun();
         };
-        handlers = std::make_unique<AccountHandlers>(*stores, *sync, SyncOutbox::shared(), services);
+        handlers =
+            std::make_unique<AccountHandlers>(*stores, *sync, SyncOutbox::shared(), services);
         handlers->setAppOpenPing([this] { ++pings; });
         handlers->attach();
     }
@@ -151,11 +161,12 @@ private slots:
         QCOMPARE(stores->wrenMemoryStore.userId(), std::optional<QUuid>(id));
         sync->configure(std::nullopt);
         for (const std::optional<QUuid>& each :
-             {stores->taskStore.userId(), stores->clientStore.userId(), stores->projectStore.userId(),
-              stores->documentStore.userId(), stores->invoiceStore.userId(),
-              stores->settingsStore.userId(), stores->wrenMemoryStore.userId(),
-              stores->pulseStore.userId(), stores->expenseStore.userId(),
-              stores->timeStore.userId(), stores->recurringStore.userId()})
+             {stores->taskStore.userId(), stores->clientStore.userId(),
+              stores->projectStore.userId(), stores->documentStore.userId(),
+              stores->invoiceStore.userId(), stores->settingsStore.userId(),
+              stores->wrenMemoryStore.userId(), stores->pulseStore.userId(),
+              stores->expenseStore.userId(), stores->timeStore.userId(),
+              stores->recurringStore.userId()})
             QCOMPARE(each, std::nullopt);
         QCOMPARE(stores->calendarEventStore.userId(), std::optional<QUuid>(calendarId));
     }
@@ -218,7 +229,9 @@ private slots:
         loop.cancel();
         QVERIFY(waitUntil([&] { return !loop.isRunning(); }, 3000));
         QCOMPARE(loop.passes(), passes + 1);
-        waitFor(100);
+        // Five intervals without another pass.
+        QSignalSpy more(&loop, &MacSyncLoop::passFinished);
+        QVERIFY(!more.wait(100));
         QCOMPARE(loop.passes(), passes + 1);
     }
 
@@ -255,8 +268,8 @@ private slots:
         const std::optional<TestUser> user = f.newUser();
         QVERIFY(user);
         const QString userText = Uuid::toText(*Uuid::fromText(user->userId));
-        const QString remembered = sameUser ? (lowerCase ? userText.toLower() : userText)
-                                            : Uuid::toText(Uuid::random());
+        const QString remembered =
+            sameUser ? (lowerCase ? userText.toLower() : userText) : Uuid::toText(Uuid::random());
         f.preferences->setString(u"mac_last_user_id"_s, remembered);
         stores->taskStore.addTask(task(u"Previous account's task"_s));
         stores->settingsStore.setBankName(u"Old Bank"_s);
@@ -316,7 +329,8 @@ private slots:
         QVERIFY(waitUntil([&] { return swept.size() == 1; }));
         QCOMPARE(firstMouse, 1);
         QCOMPARE(stores->invoiceStore.invoice(invoice.id)->status, Invoice::InvoiceStatus::paid);
-        QCOMPARE(stores->invoiceStore.invoice(invoice.id)->paidAt, std::optional<Date>(clock->now()));
+        QCOMPARE(stores->invoiceStore.invoice(invoice.id)->paidAt,
+                 std::optional<Date>(clock->now()));
         QCOMPARE(synced.size(), 0);
 
         const std::optional<TestUser> user = f.newUser();
@@ -327,8 +341,7 @@ private slots:
         clock->advance(60);
         handlers->handleActivation();
         QVERIFY(waitUntil([&] { return swept.size() == 2; }));
-        waitFor(50);
-        QCOMPARE(synced.size(), 0);
+        QVERIFY(!waitUntil([&] { return synced.size() != 0; }, 50));
         clock->advance(1);
         handlers->handleActivation();
         QVERIFY(waitUntil([&] { return synced.size() == 1; }));

@@ -1,4 +1,3 @@
-#include "TestMain.h"
 #include "CommandCenterModel.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
@@ -6,6 +5,7 @@
 #include "ShellFixture.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +47,9 @@ private:
 
     static QImage grab(QWidget* widget)
     {
-        waitFor(150);
+        // Pending layouts and updates first, so the picture is the settled one.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return widget->grab().toImage();
     }
 
@@ -137,8 +139,8 @@ private slots:
                 QVERIFY(primary->isHovering());
             }
             const QImage image = onScreen(&window);
-            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s)
-                            + appearance);
+            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s) +
+                            appearance);
             const qreal coverage = plateCoverage(image, inside, beside);
             QVERIFY2(coverage > opacity - 0.15 && coverage < opacity + 0.25,
                      qPrintable(u"plate coverage %1, opacity %2"_s.arg(coverage).arg(opacity)));
@@ -168,7 +170,7 @@ private slots:
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
         palette.setColor(QPalette::Window, (widget == u"provider button"_s ? ThemeV2::background()
-                                                                          : ThemeV2::surface())
+                                                                           : ThemeV2::surface())
                                                .resolved(scheme));
         host.setPalette(palette);
         ThemeV2::setSchemeOverride(&host, scheme);
@@ -184,8 +186,8 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage image = onScreen(&host);
-        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
-                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-') +
+                        (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
         const int y = 20 + w->height() / 2;
         const int edge = qGray(image.pixel(20, y));
         const int inside = qGray(image.pixel(25, y));

@@ -1,10 +1,10 @@
-#include "TestMain.h"
 #include "LaunchTasks.h"
 #include "MacAuthGateView.h"
 #include "MacSync.h"
 #include "ShellFixture.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +45,9 @@ private:
         form.addQueryItem(u"email"_s, QString::fromLatin1(QUrl::toPercentEncoding(email)));
         form.addQueryItem(u"password"_s, u"provider-pass"_s);
         form.addQueryItem(u"action"_s, u"confirm"_s);
-        const TestReply done =
-            testRequest("POST", f.server.url() + u"/auth/v1/authorize"_s,
-                        form.toString(QUrl::FullyEncoded).toUtf8(),
-                        {{"Content-Type", "application/x-www-form-urlencoded"}});
+        const TestReply done = testRequest("POST", f.server.url() + u"/auth/v1/authorize"_s,
+                                           form.toString(QUrl::FullyEncoded).toUtf8(),
+                                           {{"Content-Type", "application/x-www-form-urlencoded"}});
         if (done.status != 302)
             return std::nullopt;
         return QUrl(QString::fromUtf8(done.header("Location")));
@@ -143,9 +142,8 @@ private slots:
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
         QVERIFY(f.content().commandCenter());
         QCOMPARE(f.stores().authStore.userEmail(), std::optional<QString>(address));
-        waitFor(500);
         // A second sign-up of the same address would have set an error.
-        QCOMPARE(f.stores().authStore.errorMessage(), std::nullopt);
+        QVERIFY(!waitUntil([&] { return f.stores().authStore.errorMessage().has_value(); }, 500));
         QCOMPARE(f.preferences->string(u"mac_last_user_id"_s),
                  std::optional<QString>(Uuid::toText(*f.stores().authStore.currentUserId())));
         QCOMPARE(f.stores().taskStore.userId(), f.stores().authStore.currentUserId());
@@ -255,7 +253,8 @@ private slots:
         f.browser->setUrlOpener([](const QUrl&) { return false; });
         view->controller().cancelBrowserSignIn();
         view->controller().signInWithProvider(u"google"_s);
-        QCOMPARE(f.stores().authStore.errorMessage(), std::optional<QString>(u"Couldn't start sign-in."_s));
+        QCOMPARE(f.stores().authStore.errorMessage(),
+                 std::optional<QString>(u"Couldn't start sign-in."_s));
         QVERIFY(!view->controller().isWorking());
     }
 
@@ -275,9 +274,8 @@ private slots:
         QTest::newRow("undecodable later removes")
             << u"x://c#access_token=old&access_token=%FF&refresh_token=r"_s
             << u"Sign-in didn't return tokens."_s << QString();
-        QTest::newRow("tokens in the query")
-            << u"x://c?access_token=a&refresh_token=r"_s << u"Sign-in returned no tokens."_s
-            << QString();
+        QTest::newRow("tokens in the query") << u"x://c?access_token=a&refresh_token=r"_s
+                                             << u"Sign-in returned no tokens."_s << QString();
         QTest::newRow("piece with two =") << u"x://c#access_token=a=b&refresh_token=r"_s
                                           << u"Sign-in didn't return tokens."_s << QString();
     }
