@@ -123,8 +123,8 @@ struct World
 
     TimeSectionStores timeStores()
     {
-        return TimeSectionStores{*time, *clients, *invoices, *settings, router,
-                                 *audit, *preferences, clock};
+        return TimeSectionStores{*time,  *clients, *invoices,    *settings,
+                                 router, *audit,   *preferences, clock};
     }
 };
 
@@ -152,8 +152,14 @@ void bareFirstPaint(benchmark::State& state, const QStringList& rows)
     }
 }
 
-void floorTasksFirstPaint(benchmark::State& state) { bareFirstPaint(state, world().taskTitles); }
-void floorTimeFirstPaint(benchmark::State& state) { bareFirstPaint(state, world().entryTitles); }
+void floorTasksFirstPaint(benchmark::State& state)
+{
+    bareFirstPaint(state, world().taskTitles);
+}
+void floorTimeFirstPaint(benchmark::State& state)
+{
+    bareFirstPaint(state, world().entryTitles);
+}
 
 void tasksFirstPaint(benchmark::State& state)
 {
@@ -234,8 +240,8 @@ void timeEntryChange(benchmark::State& state)
     view.resize(1100, 750);
     TimeEntry entry = w.time->entries().at(1);
     for (auto _ : state) {
-        entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
-                                                                     : u"Entry edited"_s;
+        entry.description =
+            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
         w.time->updateEntry(entry);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.grab().width());

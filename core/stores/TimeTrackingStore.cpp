@@ -190,7 +190,8 @@ QList<TimeEntry> TimeTrackingStore::todayEntries() const
     const QDateTime end = today.addDays(1).startOfDay(m_zone);
     if (!start.isValid() || !end.isValid())
         return {};
-    const Date from = Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
+    const Date from =
+        Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
     const Date to = Date::fromUnixSeconds(static_cast<double>(end.toMSecsSinceEpoch()) / 1000.0);
     QList<TimeEntry> out;
     for (const TimeEntry& e : m_entries) {

@@ -86,8 +86,8 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     , m_dialogs(dialogs)
     , m_model(new TimeModel(stores.time, stores.clients, stores.invoices, stores.settings,
                             stores.router, stores.audit, stores.clock, this))
-    , m_timer(new TimerModel(stores.time, stores.clients, stores.settings, stores.preferences,
-                             this))
+    , m_timer(
+          new TimerModel(stores.time, stores.clients, stores.settings, stores.preferences, this))
     , m_list(new TimeListModel(this))
     , m_delegate(new TimeRowDelegate(this))
 {
@@ -109,7 +109,8 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     auto* stats = new QHBoxLayout;
     stats->setSpacing(40);
     stats->addWidget(statBlock(TimeText::todayLabel(), u"todayValueLabel"_s, &m_today, columnHost));
-    stats->addWidget(statBlock(TimeText::thisWeekLabel(), u"weekValueLabel"_s, &m_week, columnHost));
+    stats->addWidget(
+        statBlock(TimeText::thisWeekLabel(), u"weekValueLabel"_s, &m_week, columnHost));
     stats->addWidget(
         statBlock(TimeText::unbilledLabel(), u"unbilledValueLabel"_s, &m_unbilled, columnHost));
     stats->addStretch(1);
@@ -190,8 +191,8 @@ void MacTimeV2::rebuildUnbilled()
     QList<QStringList> shown;
     shown.reserve(clients.size());
     for (const UnbilledClient& c : clients)
-        shown.append({c.id.toString(), c.name, TimeModel::hoursUnbilledText(c),
-                      m_model->money(c.amount())});
+        shown.append(
+            {c.id.toString(), c.name, TimeModel::hoursUnbilledText(c), m_model->money(c.amount())});
     m_unbilledBlock->setVisible(!clients.isEmpty());
     if (shown == m_unbilledShown && m_unbilledRows)
         return;
@@ -231,8 +232,9 @@ void MacTimeV2::rebuildUnbilled()
         amount->setText(m_model->money(c.amount()));
         line->addWidget(amount);
         const QUuid clientId = c.id;
-        auto* button = new SturdyButton(TimeText::createInvoice(), std::nullopt, true,
-                                        [this, clientId] { m_model->invoice(clientId); }, row);
+        auto* button = new SturdyButton(
+            TimeText::createInvoice(), std::nullopt, true,
+            [this, clientId] { m_model->invoice(clientId); }, row);
         button->setObjectName(u"createInvoiceButton"_s);
         line->addWidget(button);
         rows->addWidget(row);
@@ -243,15 +245,16 @@ void MacTimeV2::rebuildUnbilled()
     m_unbilledRows->setAutoFillBackground(false);
     // A few rows show at once; more scroll inside the block.
     const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
-    m_unbilledScroll->setFixedHeight(visible * unbilledRowHeight + std::max(0, visible - 1) * 10
-                                     + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
+    m_unbilledScroll->setFixedHeight(
+        visible * unbilledRowHeight + std::max(0, visible - 1) * 10 +
+        (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
 }
 
 void MacTimeV2::openEntryMenu(const QPoint& at)
 {
     const QModelIndex index = m_listView->indexAt(at);
-    if (!index.isValid()
-        || index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
+    if (!index.isValid() ||
+        index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
         return;
     const QUuid id = index.data(TimeListModel::IdRole).toUuid();
     if (m_menu)

@@ -12,8 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFont timeCapsFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
-QFont timePillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
+QFont timeCapsFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
+}
+QFont timePillFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8);
+}
 
 const TimeListRow* timeRowAt(const QModelIndex& index)
 {
@@ -48,7 +54,9 @@ QVariant TimeListModel::recordData(const TimeListRow& row, int role) const
     }
 }
 
-TimeRowDelegate::TimeRowDelegate(QObject* parent) : RecordRowDelegate(rowHeight, parent) {}
+TimeRowDelegate::TimeRowDelegate(QObject* parent)
+    : RecordRowDelegate(rowHeight, parent)
+{}
 
 TimeRowDelegate::~TimeRowDelegate() = default;
 
@@ -115,7 +123,8 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         pillText = row->clientName.toUpper();
         const QFontMetricsF fm(timePillFont());
         const qreal room = std::max<qreal>(0, right - left - 60);
-        const QString shown = fm.elidedText(pillText, Qt::ElideRight, std::max<qreal>(0, room - 16));
+        const QString shown =
+            fm.elidedText(pillText, Qt::ElideRight, std::max<qreal>(0, room - 16));
         pillText = shown;
         const qreal width = fm.horizontalAdvance(shown) + 16;
         const qreal height = fm.height() + 5;

@@ -11,7 +11,8 @@ class TimeListModel final : public RecordListModel<TimeListRow>
     Q_DISABLE_COPY_MOVE(TimeListModel)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         KindRole = FirstRecordRole,
         TitleRole,
         DurationRole,

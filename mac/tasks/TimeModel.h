@@ -36,8 +36,17 @@ struct UnbilledClient
 // are diffed on every change; the number texts are made when a row is painted.
 struct TimeListRow
 {
-    enum class Kind { day, entry };
-    enum class Trailing { none, amount, billed };
+    enum class Kind
+    {
+        day,
+        entry
+    };
+    enum class Trailing
+    {
+        none,
+        amount,
+        billed
+    };
     QUuid id;
     Kind kind = Kind::entry;
     // Day: its heading. Entry: its description, or "Time".

@@ -79,11 +79,11 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return screen;
     }
     if (name == MacSection::time) {
-        auto* screen = new MacTimeV2(
-            TimeSectionStores{stores.timeStore, stores.clientStore, stores.invoiceStore,
-                              stores.settingsStore, stores.router, MoneyAuditLog::shared(),
-                              stores.preferences, stores.clock},
-            stores.dialogs, parent);
+        auto* screen = new MacTimeV2(TimeSectionStores{stores.timeStore, stores.clientStore,
+                                                       stores.invoiceStore, stores.settingsStore,
+                                                       stores.router, MoneyAuditLog::shared(),
+                                                       stores.preferences, stores.clock},
+                                     stores.dialogs, parent);
         screen->setObjectName(u"timeScreenHost"_s);
         return screen;
     }

@@ -90,9 +90,9 @@ class TestTimeSection : public QObject
 
     std::unique_ptr<TimeModel> makeModel()
     {
-        auto model = std::make_unique<TimeModel>(time(), f->store<ClientStore>(),
-                                                 f->store<InvoiceStore>(), f->store<SettingsStore>(),
-                                                 f->router(), *audit, f->clock());
+        auto model =
+            std::make_unique<TimeModel>(time(), f->store<ClientStore>(), f->store<InvoiceStore>(),
+                                        f->store<SettingsStore>(), f->router(), *audit, f->clock());
         model->setZone(london());
         model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         return model;
@@ -172,9 +172,9 @@ private slots:
               logged(u"Standup"_s, at(0, QTime(0, 10)), 900),
               logged(u"Early"_s, at(-1, QTime(0, 5)), 1200)});
         auto model = makeModel();
-        QCOMPARE(rowTitles(*model), (QStringList{u"# Today"_s, u"Review"_s, u"Standup"_s,
-                                                 u"# Yesterday"_s, u"Late call"_s, u"Early"_s,
-                                                 u"# Tue 3 Mar"_s, u"Old"_s}));
+        QCOMPARE(rowTitles(*model),
+                 (QStringList{u"# Today"_s, u"Review"_s, u"Standup"_s, u"# Yesterday"_s,
+                              u"Late call"_s, u"Early"_s, u"# Tue 3 Mar"_s, u"Old"_s}));
         QCOMPARE(model->todayText(), u"45m"_s);
         // The week starts on Monday 9 March in en_GB; the system locale decides it in the store.
         QVERIFY(model->weekText() == u"1h 15m"_s || model->weekText() == u"1h 5m"_s);
@@ -203,8 +203,7 @@ private slots:
         const QUuid gone = QUuid::createUuid();
         TimeEntry running = logged(u"Running"_s, at(0), 0, 80.0, true, acme, u"Acme"_s);
         running.isRunning = true;
-        seed({running,
-              logged(u"A"_s, at(-1), 3600, 100.0, true, acme, u"Acme"_s),
+        seed({running, logged(u"A"_s, at(-1), 3600, 100.0, true, acme, u"Acme"_s),
               logged(u"B"_s, at(-2), 3600, 250.0, true, birch, u"Birch"_s),
               logged(u"not billable"_s, at(-1), 3600, 90.0, false, acme, u"Acme"_s),
               logged(u"no rate"_s, at(-1), 3600, std::nullopt, true, acme, u"Acme"_s),
@@ -239,7 +238,8 @@ private slots:
     {
         QFETCH(bool, withRunning);
         if (withRunning) {
-            TimeEntry running = logged(u"Running"_s, at(0, QTime(9, 0)), 0, 50.0, true, acme, u"Acme"_s);
+            TimeEntry running =
+                logged(u"Running"_s, at(0, QTime(9, 0)), 0, 50.0, true, acme, u"Acme"_s);
             running.isRunning = true;
             seed({running});
         }
@@ -250,7 +250,9 @@ private slots:
         QVERIFY(!findWidget<QWidget>(screen.get(), u"readyToBillBlock"_s)->isVisible());
         auto* empty = findWidget<QLabel>(screen.get(), u"emptyStateLabel"_s);
         QVERIFY(empty->isVisible());
-        QCOMPARE(empty->text(), u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s);
+        QCOMPARE(
+            empty->text(),
+            u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s);
         QCOMPARE(screen->listModel().rowCount(), 0);
     }
 
@@ -406,7 +408,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(invoices.remoteWork().inFlight(), 0, 10000);
         QCOMPARE(invoices.invoices().size(), 2);
         // The screen follows: one client left, and its total.
-        QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A390"_s);
+        QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                     u"\u00A390"_s);
         QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledNameLabel"_s)->text(), u"Birch"_s);
     }
 
@@ -441,11 +444,13 @@ private slots:
         if (confirm) {
             QTRY_COMPARE(time().entries().size(), 2);
             QCOMPARE(screen->listModel().rowOf(time().entries().at(0).id) >= 0, true);
-            QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A3140"_s);
+            QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                         u"\u00A3140"_s);
         } else {
             QCoreApplication::processEvents();
             QCOMPARE(time().entries().size(), 3);
-            QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A3240"_s);
+            QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                     u"\u00A3240"_s);
         }
     }
 
@@ -463,7 +468,8 @@ private slots:
         QCOMPARE(button->toolTip(), u"Timer running"_s);
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(button->popover() && button->popover()->isVisible());
-        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s), Qt::LeftButton);
+        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s),
+                          Qt::LeftButton);
         QVERIFY(!time().activeEntry());
         QCOMPARE(button->toolTip(), u"Start a timer"_s);
         // Stopped at 10:00 after starting at 9:00: an hour, listed and counted today.
@@ -493,7 +499,8 @@ private slots:
                               at(0, QTime(8, 30)), 2700, 75.0, true, QUuid::createUuid(),
                               u"Northwind Traders International"_s)
                     << logged(u"Invoice admin"_s, at(0, QTime(7, 50)), 900)
-                    << logged(u"Retainer"_s, at(-2, QTime(10, 0)), 10800, 45.0, false, birch, u"Birch"_s);
+                    << logged(u"Retainer"_s, at(-2, QTime(10, 0)), 10800, 45.0, false, birch,
+                              u"Birch"_s);
             for (int i = 0; i < 3; ++i)
                 entries << logged(u"Research %1"_s.arg(i), at(-3 - i, QTime(13, 0)), 1500 + i * 400,
                                   40.0, true, QUuid::createUuid(), u"Client %1"_s.arg(i));
@@ -515,9 +522,9 @@ private slots:
         }
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(folder);
-        const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString())
-                             + (running ? u"running-"_s : QString())
-                             + (dark ? u"dark"_s : u"light"_s);
+        const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString()) +
+                             (running ? u"running-"_s : QString()) +
+                             (dark ? u"dark"_s : u"light"_s);
         QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
     }
 };
