@@ -297,8 +297,8 @@ void TimeTrackingStore::remoteInsert(const TimeEntry& entry)
 {
     if (!m_userId)
         return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(entry, *m_userId, m_clock)));
+    m_remote.start(
+        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(entry, *m_userId, m_clock)));
 }
 
 void TimeTrackingStore::remoteUpdate(const TimeEntry& entry)
