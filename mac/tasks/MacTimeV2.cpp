@@ -44,6 +44,23 @@ protected:
     }
 };
 
+// Eats the second press of a double click on an invoice button. Once the first click has
+// billed its client the rows are rebuilt, and the second press would land on whichever row
+// has moved under the pointer and bill that client as well.
+class SingleClickOnly final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QLabel* plainLabel(const QString& name, const QFont& font, const ThemeColor& colour,
                    QWidget* parent)
 {
@@ -90,6 +107,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
           new TimerModel(stores.time, stores.clients, stores.settings, stores.preferences, this))
     , m_list(new TimeListModel(this))
     , m_delegate(new TimeRowDelegate(this))
+    , m_singleClick(new SingleClickOnly(this))
 {
     setObjectName(u"timeScreen"_s);
     ThemeV2::followAppearance(this);
@@ -236,6 +254,7 @@ void MacTimeV2::rebuildUnbilled()
             TimeText::createInvoice(), std::nullopt, true,
             [this, clientId] { m_model->invoice(clientId); }, row);
         button->setObjectName(u"createInvoiceButton"_s);
+        button->installEventFilter(m_singleClick);
         line->addWidget(button);
         rows->addWidget(row);
     }

@@ -76,6 +76,7 @@ private:
     TimerModel* m_timer;
     TimeListModel* m_list;
     TimeRowDelegate* m_delegate;
+    QObject* m_singleClick;
 
     QLabel* m_today;
     QLabel* m_week;

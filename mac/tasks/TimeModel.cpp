@@ -323,8 +323,12 @@ std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)
     }
     if (!client || client->entries.isEmpty())
         return std::nullopt;
+    return bill(*client);
+}
 
-    QList<TimeEntry> byDate = client->entries;
+std::optional<QUuid> TimeModel::bill(const UnbilledClient& client)
+{
+    QList<TimeEntry> byDate = client.entries;
     std::stable_sort(byDate.begin(), byDate.end(),
                      [](const TimeEntry& a, const TimeEntry& b) { return a.date < b.date; });
     QList<InvoiceLineItem> lines;
@@ -337,8 +341,8 @@ std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)
     Invoice invoice;
     invoice.id = Uuid::random();
     invoice.invoiceNumber = number;
-    invoice.clientId = client->id;
-    invoice.clientName = client->name;
+    invoice.clientId = client.id;
+    invoice.clientName = client.name;
     invoice.lineItems = std::move(lines);
     invoice.status = Invoice::InvoiceStatus::draft;
     invoice.date = now;
@@ -350,12 +354,12 @@ std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)
         return std::nullopt;
     if (number < std::numeric_limits<int>::max())
         m_settings.setNextInvoiceNumber(number + 1);
-    for (TimeEntry e : std::as_const(client->entries)) {
+    for (TimeEntry e : std::as_const(client.entries)) {
         e.isBillable = false;
         m_time.updateEntry(e);
     }
     m_audit.record(u"invoice"_s, invoice.id, u"created"_s,
-                   TimeText::auditSummary(client->seconds() / 3600.0, client->name));
+                   TimeText::auditSummary(client.seconds() / 3600.0, client.name));
     m_router.setCelebrationKind(QString(MacComposer::invoice.toString()));
     m_router.bumpCelebrationTick();
     m_router.setPendingInvoiceId(invoice.id);

@@ -120,6 +120,7 @@ signals:
     void changed();
 
 private:
+    std::optional<QUuid> bill(const UnbilledClient& client);
     void recompute();
     QDate dayOf(Date date) const;
 

@@ -395,10 +395,25 @@ private slots:
         time().setUserId(user);
         auto screen = makeScreen();
         QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A3240"_s);
-        // Acme's 150 comes before Birch's 90.
+        // Acme's 150 comes before Birch's 90. A double click is a press, a release, a
+        // double-click press and a release; the first release bills Acme.
         auto* button = findWidget<QAbstractButton>(screen.get(), u"createInvoiceButton"_s);
-        QTest::mouseDClick(button, Qt::LeftButton);
+        const QPoint at = button->mapTo(screen.get(), button->rect().center());
         QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(invoices.invoices().size(), 2);
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        // A late second click on the row that was shown finds Acme's time already billed.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(invoices.invoices().size(), 2);
+        // Once the rows are rebuilt Birch's button sits under the pointer: the second half of
+        // a double click there bills nothing.
+        QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledNameLabel"_s)->text(), u"Birch"_s);
+        QWidget* under = screen->childAt(at);
+        QVERIFY(under);
+        QCOMPARE(under->objectName(), u"createInvoiceButton"_s);
+        QTest::mouseDClick(under, Qt::LeftButton);
+        QTest::mouseRelease(under, Qt::LeftButton);
         QCOMPARE(invoices.invoices().size(), 2);
         QCOMPARE(audit->events().size(), 1);
         QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), 8);
