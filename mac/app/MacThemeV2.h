@@ -51,6 +51,9 @@ const ThemeColor& accent();
 const ThemeColor& accentDeep();
 const ThemeColor& background();
 const ThemeColor& surface();
+// The plate of a card that floats over the window (a composer) and of a sheet.
+const ThemeColor& card();
+const ThemeColor& sheet();
 const ThemeColor& ink();
 const ThemeColor& text1();
 const ThemeColor& text2();

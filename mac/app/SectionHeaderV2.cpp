@@ -19,52 +19,8 @@ constexpr int addSide = 17;
 
 QFont titleFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4); }
 QFont linkFont() { return ThemeV2::font(11); }
-QFont capsFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
 
 } // namespace
-
-// ---- CapsMeta ----
-
-CapsMeta::CapsMeta(const QString& text, const ThemeColor& color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(color)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
-    ThemeV2::followAppearance(this);
-}
-
-CapsMeta::~CapsMeta() = default;
-
-void CapsMeta::setText(const QString& text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void CapsMeta::setColor(const ThemeColor& color)
-{
-    m_color = color;
-    update();
-}
-
-QSize CapsMeta::sizeHint() const
-{
-    const QFontMetricsF fm(capsFont());
-    const QString shown = displayText();
-    return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)), ceilToPixels(fm.height())};
-}
-
-void CapsMeta::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setFont(capsFont());
-    p.setPen(m_color.resolved(this));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayText());
-}
 
 // ---- SectionAddButton ----
 
@@ -139,8 +95,8 @@ SectionHeaderV2::SectionHeaderV2(const QString& title, QWidget* parent)
         update();
     });
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_onOpen)
-            m_onOpen();
+        if (m_openable)
+            emit openRequested();
     });
     ThemeV2::followAppearance(this);
 }
@@ -179,24 +135,20 @@ void SectionHeaderV2::setShowGo(bool show, bool animated)
     update();
 }
 
-void SectionHeaderV2::setOnOpen(std::function<void()> onOpen)
+void SectionHeaderV2::setOpenable(bool openable)
 {
-    m_onOpen = std::move(onOpen);
-    setFocusPolicy(m_onOpen ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(m_onOpen ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_openable = openable;
+    setFocusPolicy(openable ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void SectionHeaderV2::setOnAdd(std::function<void()> onAdd)
+void SectionHeaderV2::setAddable(bool addable)
 {
-    m_onAdd = std::move(onAdd);
-    if (m_onAdd && !m_addButton) {
+    if (addable && !m_addButton) {
         m_addButton = new SectionAddButton(this);
-        connect(m_addButton, &QAbstractButton::clicked, this, [this] {
-            if (m_onAdd)
-                m_onAdd();
-        });
+        connect(m_addButton, &QAbstractButton::clicked, this, &SectionHeaderV2::addRequested);
         m_addButton->show();
-    } else if (!m_onAdd && m_addButton) {
+    } else if (!addable && m_addButton) {
         delete m_addButton;
         m_addButton = nullptr;
     }

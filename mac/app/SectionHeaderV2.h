@@ -5,38 +5,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QVariantAnimation;
 class LiftShadowEffect;
-
-// A tiny upper-case caption in a colour the caller picks; never truncated or wrapped.
-class CapsMeta final : public QWidget
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(CapsMeta)
-
-public:
-    CapsMeta(const QString& text, const ThemeColor& color, QWidget* parent = nullptr);
-    ~CapsMeta() override;
-
-    QString text() const { return m_text; }
-    void setText(const QString& text);
-    void setColor(const ThemeColor& color);
-    // What is drawn: the text in capitals.
-    QString displayText() const { return m_text.toUpper(); }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    ThemeColor m_color;
-};
 
 // The "+" button at the end of a section header.
 class SectionAddButton final : public QAbstractButton
@@ -64,7 +36,9 @@ private:
 };
 
 // The header line of a section or dashboard module: capital title, hairline rule, an
-// optional "go" link and an optional add button. A click on the row opens, when it can.
+// optional "go" link and an optional add button. A click on an openable row (which also
+// takes focus) emits openRequested(); an addable one shows the add button, which emits
+// addRequested().
 class SectionHeaderV2 final : public QAbstractButton
 {
     Q_OBJECT
@@ -81,9 +55,9 @@ public:
     bool showGo() const { return m_showGo; }
     // animated: fade and slide the link in or out (as a hovered module card does).
     void setShowGo(bool show, bool animated = false);
-    // Present actions make the row clickable and show the add button.
-    void setOnOpen(std::function<void()> onOpen);
-    void setOnAdd(std::function<void()> onAdd);
+    void setOpenable(bool openable);
+    bool isOpenable() const { return m_openable; }
+    void setAddable(bool addable);
 
     // Whether the link is on screen (or on its way in).
     bool isGoLinkVisible() const { return m_showGo && m_goLabel.has_value(); }
@@ -91,6 +65,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    void openRequested();
+    void addRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,8 +82,7 @@ private:
     std::optional<QString> m_goLabel;
     bool m_showGo = false;
     qreal m_goProgress = 0; // 0 hidden, 1 fully shown
-    std::function<void()> m_onOpen;
-    std::function<void()> m_onAdd;
+    bool m_openable = false;
     SectionAddButton* m_addButton = nullptr;
     QVariantAnimation* m_goAnimation;
 };

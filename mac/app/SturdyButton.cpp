@@ -17,7 +17,6 @@ constexpr qreal hintGap = 7;
 
 QFont labelFont(bool primary) { return ThemeV2::font(12, primary ? QFont::DemiBold : QFont::Medium); }
 QFont hintFont() { return ThemeV2::font(9); }
-QFont pillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
 
 // The secondary plate's edge: white at 0.12 is no edge at all on the light appearance's
 // white and near-white surfaces, so there it is the theme's light hairline.
@@ -34,21 +33,15 @@ QSizeF hintSize(const QString& hint)
 
 } // namespace
 
-// ---- SturdyButton ----
-
 SturdyButton::SturdyButton(const QString& label, const std::optional<QString>& kbdHint, bool primary,
-                           std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_kbdHint(kbdHint), m_primary(primary), m_action(std::move(action)),
+                           QWidget* parent)
+    : QAbstractButton(parent), m_kbdHint(kbdHint), m_primary(primary),
       m_effect(new LiftShadowEffect(this))
 {
     ThemeV2::setPlainButtonText(this, label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setGraphicsEffect(m_effect);
     ThemeV2::activateOnEnter(this);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
     // Keyboard presses sink the plate like the mouse does.
     connect(this, &QAbstractButton::pressed, this, &SturdyButton::refreshEffect);
     connect(this, &QAbstractButton::released, this, &SturdyButton::refreshEffect);
@@ -197,133 +190,4 @@ void SturdyButton::paintEvent(QPaintEvent*)
     }
     p.setOpacity(1);
     ThemeV2::paintFocusRing(p, rect(), 8, this);
-}
-
-// ---- PillV2 ----
-
-namespace PillStyles {
-
-ThemeColor text(PillStyle style)
-{
-    switch (style) {
-    case PillStyle::project:
-    case PillStyle::paid:
-        return ThemeV2::accent();
-    case PillStyle::client:
-        return ThemeV2::text2();
-    case PillStyle::sent:
-        return ThemeV2::blue();
-    case PillStyle::overdue:
-        return ThemeV2::red();
-    case PillStyle::draft:
-        return ThemeV2::text3();
-    }
-    return ThemeV2::text2();
-}
-
-ThemeColor background(PillStyle style)
-{
-    switch (style) {
-    case PillStyle::project:
-    case PillStyle::paid:
-        return ThemeV2::accent().at(0.12);
-    case PillStyle::client:
-    case PillStyle::draft:
-        return ThemeV2::white().at(0.07);
-    case PillStyle::sent:
-        return ThemeV2::blue().at(0.13);
-    case PillStyle::overdue:
-        return ThemeV2::red().at(0.13);
-    }
-    return ThemeV2::white().at(0.07);
-}
-
-} // namespace PillStyles
-
-PillV2::PillV2(const QString& text, PillStyle style, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_style(style)
-{
-    ThemeV2::setPlainButtonText(this, text);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    ThemeV2::activateOnEnter(this);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
-    setAction(std::move(action));
-    ThemeV2::followAppearance(this);
-}
-
-PillV2::~PillV2() = default;
-
-void PillV2::setStyle(PillStyle style)
-{
-    m_style = style;
-    update();
-}
-
-void PillV2::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    setFocusPolicy(m_action ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
-
-QColor PillV2::currentTextColor() const
-{
-    const bool lit = m_hovering && m_action;
-    return (lit ? ThemeV2::text1() : PillStyles::text(m_style)).resolved(this);
-}
-
-QColor PillV2::currentFillColor() const
-{
-    const bool lit = m_hovering && m_action;
-    return PillStyles::background(m_style).at(lit ? 2.0 : 1.0).resolved(this);
-}
-
-QSize PillV2::sizeHint() const
-{
-    const QFontMetricsF fm(pillFont());
-    const QString shown = ThemeV2::plainButtonText(this).toUpper();
-    return {ceilToPixels(fm.horizontalAdvance(shown) + 16), ceilToPixels(fm.height() + 5)};
-}
-
-void PillV2::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PillV2::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void PillV2::mousePressEvent(QMouseEvent* event)
-{
-    // Without an action the pill is only a label: let the click reach what lies beneath.
-    if (!m_action) {
-        event->ignore();
-        return;
-    }
-    QAbstractButton::mousePressEvent(event);
-}
-
-void PillV2::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = rect();
-    const qreal radius = capsule.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(currentFillColor());
-    p.drawRoundedRect(capsule, radius, radius);
-    p.setFont(pillFont());
-    p.setPen(currentTextColor());
-    p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this).toUpper());
-    ThemeV2::paintFocusRing(p, capsule, radius, this);
 }

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 
-#include <functional>
 #include <optional>
 
 class LiftShadowEffect;
@@ -19,7 +18,7 @@ class SturdyButton final : public QAbstractButton
 
 public:
     SturdyButton(const QString& label, const std::optional<QString>& kbdHint, bool primary,
-                 std::function<void()> action = {}, QWidget* parent = nullptr);
+                 QWidget* parent = nullptr);
     ~SturdyButton() override;
 
     QString label() const { return ThemeV2::plainButtonText(this); }
@@ -28,7 +27,6 @@ public:
     void setKbdHint(const std::optional<QString>& hint);
     bool isPrimary() const { return m_primary; }
     void setPrimary(bool primary);
-    void setAction(std::function<void()> action) { m_action = std::move(action); }
     // The whole button at an opacity (a form that cannot be sent yet shows it at half);
     // it stays clickable.
     void setOpacity(qreal opacity);
@@ -54,50 +52,7 @@ private:
 
     std::optional<QString> m_kbdHint;
     bool m_primary;
-    std::function<void()> m_action;
     bool m_hovering = false;
     bool m_mousePressed = false;
     LiftShadowEffect* m_effect;
-};
-
-enum class PillStyle { project, client, paid, sent, overdue, draft };
-
-namespace PillStyles {
-ThemeColor text(PillStyle style);
-ThemeColor background(PillStyle style);
-} // namespace PillStyles
-
-// A small capital status or tag capsule; clickable only when it has an action.
-class PillV2 final : public QAbstractButton
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PillV2)
-
-public:
-    PillV2(const QString& text, PillStyle style, std::function<void()> action = {}, QWidget* parent = nullptr);
-    ~PillV2() override;
-
-    PillStyle style() const { return m_style; }
-    void setStyle(PillStyle style);
-    void setAction(std::function<void()> action);
-    bool hasAction() const { return bool(m_action); }
-    bool isHovering() const { return m_hovering; }
-
-    // The colours in force now (hover changes them only when there is an action).
-    QColor currentTextColor() const;
-    QColor currentFillColor() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    PillStyle m_style;
-    std::function<void()> m_action;
-    bool m_hovering = false;
 };

@@ -420,5 +420,5 @@ void MacInvoiceDetailSheet::reject()
 void MacInvoiceDetailSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ThemeV2::isDark(this) ? QColor::fromRgbF(0.06f, 0.06f, 0.06f) : QColor(Qt::white));
+    p.fillRect(rect(), ThemeV2::sheet().resolved(this));
 }

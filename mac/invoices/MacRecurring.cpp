@@ -1,4 +1,5 @@
 #include "invoices/MacRecurring.h"
+#include "CapsMeta.h"
 
 #include "invoices/InvoiceSheetWidgets.h"
 

@@ -1,8 +1,10 @@
 #include "MacCalendarV2.h"
 
 #include "CalendarModel.h"
+#include "CapsMeta.h"
 #include "DialogService.h"
 #include "ListWidgetsV2.h"
+#include "PillV2.h"
 #include "SectionHeaderV2.h"
 #include "SectionsText.h"
 #include "SturdyButton.h"
@@ -74,9 +76,9 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     : QWidget(parent)
     , m_model(model)
     , m_dialogs(dialogs)
-    , m_weekChip(new FilterChipV2(SectionsText::weekLabel(), true, {}, this))
-    , m_monthChip(new FilterChipV2(SectionsText::monthLabel(), false, {}, this))
-    , m_title(new SturdyButton(QString(), std::nullopt, false, {}, this))
+    , m_weekChip(new FilterChipV2(SectionsText::weekLabel(), true, this))
+    , m_monthChip(new FilterChipV2(SectionsText::monthLabel(), false, this))
+    , m_title(new SturdyButton(QString(), std::nullopt, false, this))
     , m_pages(new QStackedLayout)
     , m_weekPage(new QWidget(this))
     , m_strip(new WeekStripWidget(model, m_weekPage))
@@ -113,25 +115,25 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     header->setContentsMargins(0, 0, 0, 24);
     m_weekChip->setObjectName(u"weekChip"_s);
     m_monthChip->setObjectName(u"monthChip"_s);
-    m_weekChip->setAction([this] { m_model.setView(CalendarView::week); });
-    m_monthChip->setAction([this] { m_model.setView(CalendarView::month); });
+    connect(m_weekChip, &QAbstractButton::clicked, this, [this] { m_model.setView(CalendarView::week); });
+    connect(m_monthChip, &QAbstractButton::clicked, this, [this] { m_model.setView(CalendarView::month); });
     header->addWidget(m_weekChip);
     header->addWidget(m_monthChip);
     header->addSpacing(10);
-    auto* back = new SturdyButton(u"←"_s, std::nullopt, false, [this] { m_model.shift(-1); },
-                                  this);
+    auto* back = new SturdyButton(u"←"_s, std::nullopt, false, this);
+    connect(back, &QAbstractButton::clicked, this, [this] { m_model.shift(-1); });
     back->setObjectName(u"previousButton"_s);
     header->addWidget(back);
     m_title->setObjectName(u"titleButton"_s);
-    m_title->setAction([this] { m_model.goToToday(); });
+    connect(m_title, &QAbstractButton::clicked, this, [this] { m_model.goToToday(); });
     header->addWidget(m_title);
-    auto* forward = new SturdyButton(u"→"_s, std::nullopt, false, [this] { m_model.shift(1); },
-                                     this);
+    auto* forward = new SturdyButton(u"→"_s, std::nullopt, false, this);
+    connect(forward, &QAbstractButton::clicked, this, [this] { m_model.shift(1); });
     forward->setObjectName(u"nextButton"_s);
     header->addWidget(forward);
     header->addStretch(1);
-    auto* add = new SturdyButton(SectionsText::newEventLabel(), std::nullopt, true,
-                                 [this] { m_model.openNewEvent(); }, this);
+    auto* add = new SturdyButton(SectionsText::newEventLabel(), std::nullopt, true, this);
+    connect(add, &QAbstractButton::clicked, this, [this] { m_model.openNewEvent(); });
     add->setObjectName(u"newEventButton"_s);
     header->addWidget(add);
     column->addLayout(header);
@@ -233,11 +235,13 @@ void MacCalendarV2::rebuildWeekList()
             auto* time = new CapsMeta(m_model.timeLabel(event), ThemeV2::text3());
             time->setMinimumWidth(44);
             QWidget* pill = nullptr;
-            if (event.clientName)
-                pill = new PillV2(*event.clientName, PillStyle::client,
-                                  [this, id = event.clientId] { m_model.openClient(id); });
-            auto* row = new FlatRowV2(calendarRowPart(group, {time, title}),
-                                      calendarRowPart(group, {pill}), {}, {}, group);
+            if (event.clientName) {
+                auto* clientPill = new PillV2(*event.clientName, PillStyle::client);
+                clientPill->setClickable(true);
+                pill = clientPill;
+                connect(clientPill, &QAbstractButton::clicked, this, [this, id = event.clientId] { m_model.openClient(id); });
+            }
+            auto* row = new FlatRowV2(calendarRowPart(group, {time, title}), calendarRowPart(group, {pill}), group);
             row->setObjectName(u"eventRow"_s);
             row->setProperty("recordId", event.id);
             row->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -254,17 +258,18 @@ void MacCalendarV2::rebuildWeekList()
         }
         for (const FreelanceTask& task : tasks) {
             QWidget* pill = nullptr;
-            if (task.clientName)
-                pill = new PillV2(*task.clientName, PillStyle::client,
-                                  [this, id = task.clientId] { m_model.openClient(id); });
-            auto* row = new FlatRowV2(
-                calendarRowPart(group, {calendarLabel(u"○"_s, 12, QFont::Normal,
+            if (task.clientName) {
+                auto* clientPill = new PillV2(*task.clientName, PillStyle::client);
+                clientPill->setClickable(true);
+                pill = clientPill;
+                connect(clientPill, &QAbstractButton::clicked, this, [this, id = task.clientId] { m_model.openClient(id); });
+            }
+            auto* row = new FlatRowV2(calendarRowPart(group, {calendarLabel(u"○"_s, 12, QFont::Normal,
                                                       ThemeV2::amber().at(0.7)),
                                         calendarLabel(task.title, 13, QFont::Normal,
-                                                      ThemeV2::text2())}),
-                calendarRowPart(group, {pill, new CapsMeta(SectionsText::taskDue(),
-                                                           ThemeV2::amber())}),
-                [this, id = task.id] { m_model.openTask(id); }, {}, group);
+                                                      ThemeV2::text2())}), calendarRowPart(group, {pill, new CapsMeta(SectionsText::taskDue(),
+                                                           ThemeV2::amber())}), group);
+            connect(row, &QAbstractButton::clicked, this, [this, id = task.id] { m_model.openTask(id); });
             row->setObjectName(u"taskRow"_s);
             column->addWidget(row);
         }
@@ -273,15 +278,13 @@ void MacCalendarV2::rebuildWeekList()
             auto* due = new CapsMeta(SectionsText::invoiceDue(),
                                      overdue ? ThemeV2::red() : ThemeV2::blue());
             due->setObjectName(u"invoiceDueCaption"_s);
-            auto* row = new FlatRowV2(
-                calendarRowPart(group, {calendarLabel(u"£"_s, 12, QFont::DemiBold,
+            auto* row = new FlatRowV2(calendarRowPart(group, {calendarLabel(u"£"_s, 12, QFont::DemiBold,
                                                       ThemeV2::blue().at(0.8)),
                                         calendarLabel(invoice.clientName, 13, QFont::Normal,
-                                                      ThemeV2::text2())}),
-                calendarRowPart(group, {new PillV2(rawValue(invoice.status),
+                                                      ThemeV2::text2())}), calendarRowPart(group, {new PillV2(rawValue(invoice.status),
                                                    calendarPill(invoice.status)),
-                                        due}),
-                [this, id = invoice.id] { m_model.openInvoice(id); }, {}, group);
+                                        due}), group);
+            connect(row, &QAbstractButton::clicked, this, [this, id = invoice.id] { m_model.openInvoice(id); });
             row->setObjectName(u"invoiceRow"_s);
             column->addWidget(row);
         }

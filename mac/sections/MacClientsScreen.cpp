@@ -297,6 +297,5 @@ void MacClientFormSheet::save()
 void MacClientFormSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ThemeV2::isDark(this) ? QColor::fromRgbF(0.06f, 0.06f, 0.06f)
-                                             : QColor(Qt::white));
+    p.fillRect(rect(), ThemeV2::sheet().resolved(this));
 }

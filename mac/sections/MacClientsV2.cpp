@@ -1,9 +1,11 @@
 #include "MacClientsV2.h"
 
+#include "CapsMeta.h"
 #include "ClientsModel.h"
 #include "DialogService.h"
 #include "ListWidgetsV2.h"
 #include "MacClientsScreen.h"
+#include "PillV2.h"
 #include "RecordRowDelegate.h"
 #include "SectionHeaderV2.h"
 #include "SectionsText.h"
@@ -281,8 +283,8 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     m_search->setObjectName(u"clientSearchField"_s);
     m_search->setParent(listColumn);
     searchRow->addWidget(m_search, 1);
-    auto* add = new SturdyButton(u"+"_s, std::nullopt, true, [this] { m_model.openNewClient(); },
-                                 listColumn);
+    auto* add = new SturdyButton(u"+"_s, std::nullopt, true, listColumn);
+    connect(add, &QAbstractButton::clicked, this, [this] { m_model.openNewClient(); });
     add->setObjectName(u"newClientButton"_s);
     add->setToolTip(SectionsText::newClientTooltip());
     searchRow->addWidget(add);
@@ -389,14 +391,16 @@ void MacClientsV2::rebuildDetail()
         auto* links = new QHBoxLayout;
         links->setSpacing(6);
         if (hasMail) {
-            auto* mail = new PillV2(d.client.email.trimmed(), PillStyle::client,
-                                    [this] { m_model.openEmail(); }, pane);
+            auto* mail = new PillV2(d.client.email.trimmed(), PillStyle::client, pane);
+            mail->setClickable(true);
+            connect(mail, &QAbstractButton::clicked, this, [this] { m_model.openEmail(); });
             mail->setObjectName(u"emailLinkButton"_s);
             links->addWidget(mail);
         }
         if (hasSite) {
-            auto* site = new PillV2(d.client.website.trimmed(), PillStyle::project,
-                                    [this] { m_model.openWebsite(); }, pane);
+            auto* site = new PillV2(d.client.website.trimmed(), PillStyle::project, pane);
+            site->setClickable(true);
+            connect(site, &QAbstractButton::clicked, this, [this] { m_model.openWebsite(); });
             site->setObjectName(u"websiteLinkButton"_s);
             links->addWidget(site);
         }
@@ -405,8 +409,8 @@ void MacClientsV2::rebuildDetail()
         titles->addLayout(links);
     }
     header->addLayout(titles, 1);
-    auto* edit = new SturdyButton(SectionsText::editLabel(), std::nullopt, false,
-                                  [this] { editShown(); }, pane);
+    auto* edit = new SturdyButton(SectionsText::editLabel(), std::nullopt, false, pane);
+    connect(edit, &QAbstractButton::clicked, this, [this] { editShown(); });
     edit->setObjectName(u"editButton"_s);
     header->addWidget(edit);
     auto* remove = new DeleteClientButton(pane);
@@ -453,9 +457,10 @@ void MacClientsV2::rebuildDetail()
                                : nullptr;
             if (due)
                 due->setObjectName(u"taskDueCaption"_s);
-            auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), [this, id = task.id] {
+            auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), pane);
+            connect(row, &QAbstractButton::clicked, this, [this, id = task.id] {
                 m_model.openTask(id);
-            }, {}, pane);
+            });
             row->setObjectName(u"taskRow"_s);
             column->addWidget(row);
         }
@@ -478,9 +483,10 @@ void MacClientsV2::rebuildDetail()
             amount->setObjectName(u"invoiceAmountLabel"_s);
             QWidget* trailing = rowPart(
                 pane, {new PillV2(rawValue(invoice.status), pillFor(invoice.status)), amount});
-            auto* row = new FlatRowV2(leading, trailing, [this, id = invoice.id] {
+            auto* row = new FlatRowV2(leading, trailing, pane);
+            connect(row, &QAbstractButton::clicked, this, [this, id = invoice.id] {
                 m_model.openInvoice(id);
-            }, {}, pane);
+            });
             row->setObjectName(u"invoiceRow"_s);
             column->addWidget(row);
         }
@@ -497,9 +503,10 @@ void MacClientsV2::rebuildDetail()
                                         13, QFont::Normal, ThemeV2::text2(), nullptr)});
             QWidget* trailing = rowPart(pane, {new CapsMeta(m_model.updatedText(document.updatedAt),
                                                             ThemeV2::text3())});
-            auto* row = new FlatRowV2(leading, trailing, [this, id = document.id] {
+            auto* row = new FlatRowV2(leading, trailing, pane);
+            connect(row, &QAbstractButton::clicked, this, [this, id = document.id] {
                 m_model.openDocument(id);
-            }, {}, pane);
+            });
             row->setObjectName(u"documentRow"_s);
             column->addWidget(row);
         }

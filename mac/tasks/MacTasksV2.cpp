@@ -53,32 +53,28 @@ MacTasksV2::MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
     for (const QString& chip : TasksText::chips()) {
-        auto* button = new FilterChipV2(chip, false, [this, chip] { m_model->setChip(chip); },
-                                        columnHost);
+        auto* button = new FilterChipV2(chip, false, columnHost);
+        connect(button, &QAbstractButton::clicked, this, [this, chip] { m_model->setChip(chip); });
         button->setObjectName(chip.toLower() + u"ChipButton"_s);
         m_chips.append(button);
         bar->addWidget(button);
     }
-    m_projectMenu = new FilterDropdownV2(TasksText::projectMenuLabel(), false, {},
-                                         TasksText::allProjects(),
-                                         [this](const std::optional<QString>& name) {
-                                             m_model->setProjectFilter(name);
-                                         },
-                                         columnHost);
+    m_projectMenu = new FilterDropdownV2(TasksText::projectMenuLabel(), false, {}, TasksText::allProjects(), columnHost);
+    connect(m_projectMenu, &FilterDropdownV2::selected, this, [this](const std::optional<QString>& name) {
+        m_model->setProjectFilter(name);
+    });
     m_projectMenu->setObjectName(u"projectFilterButton"_s);
-    m_clientMenu = new FilterDropdownV2(TasksText::clientMenuLabel(), false, {},
-                                        TasksText::allClients(),
-                                        [this](const std::optional<QString>& name) {
-                                            m_model->chooseClientNamed(name);
-                                        },
-                                        columnHost);
+    m_clientMenu = new FilterDropdownV2(TasksText::clientMenuLabel(), false, {}, TasksText::allClients(), columnHost);
+    connect(m_clientMenu, &FilterDropdownV2::selected, this, [this](const std::optional<QString>& name) {
+        m_model->chooseClientNamed(name);
+    });
     m_clientMenu->setObjectName(u"clientFilterButton"_s);
     m_search = new SearchFieldV2(TasksText::searchPlaceholder(), columnHost);
     m_search->setObjectName(u"taskSearchField"_s);
     connect(m_search, &SearchFieldV2::textChanged, this,
             [this](const QString& text) { m_model->setSearch(text); });
-    auto* newTask = new SturdyButton(TasksText::newTask(), std::nullopt, true,
-                                     [this] { m_model->newTask(); }, columnHost);
+    auto* newTask = new SturdyButton(TasksText::newTask(), std::nullopt, true, columnHost);
+    connect(newTask, &QAbstractButton::clicked, this, [this] { m_model->newTask(); });
     newTask->setObjectName(u"newTaskButton"_s);
     bar->addWidget(m_projectMenu);
     bar->addWidget(m_clientMenu);

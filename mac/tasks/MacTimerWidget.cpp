@@ -120,8 +120,8 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     rate->addWidget(m_rate, 1);
     rate->addWidget(unit);
     form->addWidget(m_rateRow);
-    auto* start = new SturdyButton(TimeText::start(), TimeText::returnHint(), true,
-                                   [this] { submit(); }, startFace);
+    auto* start = new SturdyButton(TimeText::start(), TimeText::returnHint(), true, startFace);
+    connect(start, &QAbstractButton::clicked, this, [this] { submit(); });
     start->setObjectName(u"startButton"_s);
     form->addWidget(start);
     connect(m_description, &QLineEdit::textEdited, this,
@@ -166,15 +166,17 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     running->addWidget(m_caption);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* stop = new SturdyButton(TimeText::stopAndSave(), std::nullopt, true, [this] {
+    auto* stop = new SturdyButton(TimeText::stopAndSave(), std::nullopt, true, runningFace);
+    connect(stop, &QAbstractButton::clicked, this, [this] {
         m_model.stopAndSave();
         close();
-    }, runningFace);
+    });
     stop->setObjectName(u"stopButton"_s);
-    auto* discard = new SturdyButton(TimeText::discard(), std::nullopt, false, [this] {
+    auto* discard = new SturdyButton(TimeText::discard(), std::nullopt, false, runningFace);
+    connect(discard, &QAbstractButton::clicked, this, [this] {
         m_model.discard();
         close();
-    }, runningFace);
+    });
     discard->setObjectName(u"discardButton"_s);
     buttons->addWidget(stop);
     buttons->addWidget(discard);

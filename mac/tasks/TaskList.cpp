@@ -1,6 +1,7 @@
 #include "tasks/TaskList.h"
 
 #include "MacThemeV2.h"
+#include "PillV2.h"
 #include "SturdyButton.h"
 #include "SymbolIcon.h"
 #include "tasks/TasksText.h"

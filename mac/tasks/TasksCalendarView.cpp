@@ -188,11 +188,11 @@ TasksCalendarView::TasksCalendarView(TasksModel& model, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_week = new FilterChipV2(TasksText::modeWeek(), true,
-                              [this] { m_model.setCalendarMode(CalendarMode::week); }, this);
+    m_week = new FilterChipV2(TasksText::modeWeek(), true, this);
+    connect(m_week, &QAbstractButton::clicked, this, [this] { m_model.setCalendarMode(CalendarMode::week); });
     m_week->setObjectName(QStringLiteral("weekChipButton"));
-    m_month = new FilterChipV2(TasksText::modeMonth(), false,
-                               [this] { m_model.setCalendarMode(CalendarMode::month); }, this);
+    m_month = new FilterChipV2(TasksText::modeMonth(), false, this);
+    connect(m_month, &QAbstractButton::clicked, this, [this] { m_model.setCalendarMode(CalendarMode::month); });
     m_month->setObjectName(QStringLiteral("monthChipButton"));
     m_showAll = new QToolButton(this);
     m_showAll->setObjectName(QStringLiteral("showAllButton"));

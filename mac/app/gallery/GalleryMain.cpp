@@ -1,10 +1,13 @@
 // workloom-gallery: every shared component in the light and the dark appearance, side by side.
 // Run it to look at them; `--screenshot <file.png>` saves one still picture and quits.
 #include "AmbientBackground.h"
+#include "CapsMeta.h"
 #include "DashModule.h"
 #include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
+#include "PillV2.h"
 #include "SectionHeaderV2.h"
+#include "SparklineV2.h"
 #include "SturdyButton.h"
 #include "WrenOrbV2.h"
 
@@ -84,11 +87,11 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     auto* header = new SectionHeaderV2(u"Today"_s, w);
     header->setGoLabel(u"Open all"_s);
     header->setShowGo(true);
-    header->setOnOpen([] {});
-    header->setOnAdd([] {});
+    header->setOpenable(true);
+    header->setAddable(true);
     column->addWidget(header);
     auto* plainHeader = new SectionHeaderV2(u"Upcoming"_s, w);
-    plainHeader->setOnAdd([] {});
+    plainHeader->setAddable(true);
     column->addWidget(plainHeader);
     pane.hovered.append(plainHeader->addButton());
 
@@ -100,22 +103,22 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     metas->addStretch();
 
     auto* buttons = row(column, 10);
-    buttons->addWidget(new SturdyButton(u"Save invoice"_s, u"Ctrl S"_s, true, {}, w));
-    buttons->addWidget(new SturdyButton(u"Cancel"_s, u"Esc"_s, false, {}, w));
-    auto* hoveredPrimary = new SturdyButton(u"Hovered"_s, std::nullopt, true, {}, w);
+    buttons->addWidget(new SturdyButton(u"Save invoice"_s, u"Ctrl S"_s, true, w));
+    buttons->addWidget(new SturdyButton(u"Cancel"_s, u"Esc"_s, false, w));
+    auto* hoveredPrimary = new SturdyButton(u"Hovered"_s, std::nullopt, true, w);
     buttons->addWidget(hoveredPrimary);
-    auto* hoveredSecondary = new SturdyButton(u"Hovered"_s, std::nullopt, false, {}, w);
+    auto* hoveredSecondary = new SturdyButton(u"Hovered"_s, std::nullopt, false, w);
     buttons->addWidget(hoveredSecondary);
     buttons->addStretch();
     pane.hovered << hoveredPrimary << hoveredSecondary;
 
     auto* pills = row(column, 6);
-    pills->addWidget(new PillV2(u"Brand refresh"_s, PillStyle::project, [] {}, w));
-    pills->addWidget(new PillV2(u"Acme Ltd"_s, PillStyle::client, {}, w));
-    pills->addWidget(new PillV2(u"Paid"_s, PillStyle::paid, {}, w));
-    pills->addWidget(new PillV2(u"Sent"_s, PillStyle::sent, {}, w));
-    pills->addWidget(new PillV2(u"Overdue"_s, PillStyle::overdue, {}, w));
-    pills->addWidget(new PillV2(u"Draft"_s, PillStyle::draft, {}, w));
+    pills->addWidget(new PillV2(u"Brand refresh"_s, PillStyle::project, w));
+    pills->addWidget(new PillV2(u"Acme Ltd"_s, PillStyle::client, w));
+    pills->addWidget(new PillV2(u"Paid"_s, PillStyle::paid, w));
+    pills->addWidget(new PillV2(u"Sent"_s, PillStyle::sent, w));
+    pills->addWidget(new PillV2(u"Overdue"_s, PillStyle::overdue, w));
+    pills->addWidget(new PillV2(u"Draft"_s, PillStyle::draft, w));
     pills->addStretch();
 
     auto* modules = row(column, 14);
@@ -131,7 +134,8 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
         auto* spark = new SparklineV2({2, 3.5, 3, 5, 4.2, 6.5, 6, 8}, content);
         spark->setMinimumHeight(38);
         inner->addWidget(spark);
-        auto* module = new DashModule(content, [] {}, w);
+        auto* module = new DashModule(content, w);
+        module->setOpenable(true);
         QObject::connect(module, &DashModule::hoveredChanged, moduleHeader,
                          [moduleHeader](bool on) { moduleHeader->setShowGo(on, true); });
         modules->addWidget(module, 1);
@@ -140,11 +144,11 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     }
 
     auto* filters = row(column, 6);
-    filters->addWidget(new FilterChipV2(u"All"_s, true, {}, w));
-    filters->addWidget(new FilterChipV2(u"Open"_s, false, {}, w));
-    filters->addWidget(new FilterChipV2(u"Done"_s, false, {}, w));
-    filters->addWidget(new FilterDropdownV2(u"Client"_s, false, {u"Acme Ltd"_s}, u"All clients"_s, {}, w));
-    filters->addWidget(new FilterDropdownV2(u"Acme Ltd"_s, true, {u"Acme Ltd"_s}, u"All clients"_s, {}, w));
+    filters->addWidget(new FilterChipV2(u"All"_s, true, w));
+    filters->addWidget(new FilterChipV2(u"Open"_s, false, w));
+    filters->addWidget(new FilterChipV2(u"Done"_s, false, w));
+    filters->addWidget(new FilterDropdownV2(u"Client"_s, false, {u"Acme Ltd"_s}, u"All clients"_s, w));
+    filters->addWidget(new FilterDropdownV2(u"Acme Ltd"_s, true, {u"Acme Ltd"_s}, u"All clients"_s, w));
     filters->addStretch();
 
     column->addWidget(new SearchFieldV2(u"Search tasks"_s, w));
@@ -158,16 +162,16 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     list->addWidget(new GroupHeaderV2(u"Overdue"_s, ThemeV2::red(), w));
     for (int i = 0; i < 2; ++i) {
         auto* leading = text(i == 0 ? u"Send March invoice"_s : u"Chase Acme payment"_s, ThemeV2::text1(), 12.5, w);
-        auto* trailing = new PillV2(i == 0 ? u"Overdue"_s : u"Sent"_s, i == 0 ? PillStyle::overdue : PillStyle::sent, {}, w);
-        auto* flat = new FlatRowV2(leading, trailing, [] {}, [] {}, w);
+        auto* trailing = new PillV2(i == 0 ? u"Overdue"_s : u"Sent"_s, i == 0 ? PillStyle::overdue : PillStyle::sent, w);
+        auto* flat = new FlatRowV2(leading, trailing, w);
+        flat->setDeletable(true);
         list->addWidget(flat);
         if (i == 1)
             pane.hovered.append(flat);
     }
     list->addSpacing(8);
     list->addWidget(new GroupHeaderV2(u"This week"_s, ThemeV2::text3(), w));
-    list->addWidget(new FlatRowV2(text(u"Draft the brand proposal"_s, ThemeV2::text1(), 12.5, w),
-                                  new CapsMeta(u"Thu"_s, ThemeV2::text3(), w), [] {}, {}, w));
+    list->addWidget(new FlatRowV2(text(u"Draft the brand proposal"_s, ThemeV2::text1(), 12.5, w), new CapsMeta(u"Thu"_s, ThemeV2::text3(), w), w));
 
     auto* orbs = row(column, 24);
     orbs->addStretch();

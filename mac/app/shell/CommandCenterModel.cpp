@@ -53,6 +53,9 @@ CommandCenterModel::CommandCenterModel(ShellStores& stores, QObject* parent)
     , m_stores(stores)
     , m_promptTimer(new QTimer(this))
     , m_insightTimer(new QTimer(this))
+    , m_schedule([this](int delayMs, std::function<void()> work) {
+        QTimer::singleShot(delayMs, this, std::move(work));
+    })
 {
     m_promptTimer->setInterval(promptIntervalMs);
     m_insightTimer->setInterval(insightIntervalMs);
@@ -75,10 +78,9 @@ const QStringList& CommandCenterModel::examplePrompts()
     return prompts;
 }
 
-void CommandCenterModel::setDelaysForTesting(int toastMilliseconds, int insightFadeMilliseconds)
+void CommandCenterModel::setSchedulerForTesting(Scheduler scheduler)
 {
-    m_toastMs = toastMilliseconds;
-    m_insightFadeMs = insightFadeMilliseconds;
+    m_schedule = std::move(scheduler);
 }
 
 void CommandCenterModel::onScreen()
@@ -257,7 +259,7 @@ void CommandCenterModel::onCelebration()
     setToastKind(kind);
     const QString shown = *kind;
     // Never cancelled: a later celebration of the same kind is cleared by the earlier timer.
-    QTimer::singleShot(m_toastMs, this, [this, shown] {
+    m_schedule(toastMs, [this, shown] {
         if (m_toastKind == shown)
             setToastKind(std::nullopt);
     });
@@ -275,7 +277,7 @@ void CommandCenterModel::rotateInsight()
 {
     m_insightVisible = false;
     emit insightChanged();
-    QTimer::singleShot(m_insightFadeMs, this, [this] {
+    m_schedule(insightFadeMs, [this] {
         ++m_insightIndex;
         m_insightVisible = true;
         emit insightChanged();

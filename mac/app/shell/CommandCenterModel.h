@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -101,8 +102,10 @@ public:
     void rotatePrompt();
     void rotateInsight();
 
-    // Tests: a shorter toast and insight fade.
-    void setDelaysForTesting(int toastMilliseconds, int insightFadeMilliseconds);
+    // Runs work after a delay, on this object's thread; tests keep the work and run it when
+    // they choose, so timing checks need no real waiting.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> work)>;
+    void setSchedulerForTesting(Scheduler scheduler);
 
 signals:
     void activeSectionChanged();
@@ -128,8 +131,7 @@ private:
     QTimer* m_promptTimer;
     QTimer* m_insightTimer;
     bool m_attached = false;
-    int m_toastMs = toastMs;
-    int m_insightFadeMs = insightFadeMs;
+    Scheduler m_schedule;
 
     std::optional<QString> m_activeSection;
     int m_insightIndex = 0;

@@ -47,13 +47,12 @@ public:
         row->addWidget(themedLabel(u"Workloom "_s + release.version + u" is available"_s, 12,
                                    QFont::Medium, ThemeV2::text1(), this));
         const QString url = release.downloadURL;
-        row->addWidget(new SturdyButton(u"Download"_s, std::nullopt, true,
-                                        [url] { QDesktopServices::openUrl(QUrl(url)); }, this));
-        QPointer<MacUpdateCheckerStandIn> guard(&checker);
-        row->addWidget(new SturdyButton(u"Later"_s, std::nullopt, false, [guard] {
-            if (guard)
-                guard->dismissBanner();
-        }, this));
+        auto* download = new SturdyButton(u"Download"_s, std::nullopt, true, this);
+        connect(download, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(QUrl(url)); });
+        row->addWidget(download);
+        auto* later = new SturdyButton(u"Later"_s, std::nullopt, false, this);
+        connect(later, &QAbstractButton::clicked, &checker, &MacUpdateCheckerStandIn::dismissBanner);
+        row->addWidget(later);
         setFixedSize(sizeHint());
     }
 

@@ -1,6 +1,8 @@
 #include "MacAuthGateView.h"
 
 #include "AuthStore.h"
+#include "CapsMeta.h"
+#include "LineEditTheme.h"
 #include "SectionHeaderV2.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
@@ -113,8 +115,8 @@ AuthField::AuthField(const QString& placeholder, bool secure, QWidget* parent)
         m_edit->setEchoMode(QLineEdit::Password);
     setFixedWidth(columnWidth);
     m_edit->installEventFilter(this);
-    applyTheme();
-    connect(&MacAppearance::shared(), &MacAppearance::changed, this, &AuthField::applyTheme);
+    ThemeV2::bindLineEdit(m_edit);
+    ThemeV2::followAppearance(this);
 }
 
 AuthField::~AuthField() = default;
@@ -131,18 +133,6 @@ bool AuthField::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
-}
-
-void AuthField::applyTheme()
-{
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, ThemeV2::text1().resolved(this));
-    palette.setColor(QPalette::PlaceholderText, ThemeV2::text3().resolved(this));
-    palette.setColor(QPalette::Highlight, ThemeV2::accent().at(0.35).resolved(this));
-    palette.setColor(QPalette::HighlightedText, ThemeV2::text1().resolved(this));
-    m_edit->setPalette(palette);
-    update();
 }
 
 void AuthField::paintEvent(QPaintEvent*)
@@ -245,8 +235,8 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
     primaryHost->setFixedWidth(columnWidth);
     auto* primaryLayout = new QHBoxLayout(primaryHost);
     primaryLayout->setContentsMargins(0, 0, 0, 0);
-    m_primary = new SturdyButton(u"Sign In"_s, u"↩"_s, true, [this] { m_controller->submit(); },
-                                 primaryHost);
+    m_primary = new SturdyButton(u"Sign In"_s, u"↩"_s, true, primaryHost);
+    connect(m_primary, &QAbstractButton::clicked, this, [this] { m_controller->submit(); });
     m_primary->setObjectName(u"primaryButton"_s);
     m_primary->setMinimumWidth(columnWidth);
     m_primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,16 +1,16 @@
 #include "MacCommandCenterView.h"
 
 #include "CommandCenterModel.h"
-#include "MacStreaks.h"
-#include "dashboard/DashboardModel.h"
-#include "dashboard/DashboardView.h"
 #include "MacSectionsV2.h"
+#include "MacStreaks.h"
 #include "PaintEffects.h"
 #include "SectionHeaderV2.h"
 #include "ShellStores.h"
 #include "SturdyButton.h"
 #include "WrenOrbV2.h"
 #include "composers/MacGoalToast.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/DashboardView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -51,7 +51,7 @@ QDialog* hostSheet(const QString& objectName, const QString& component, const QS
     column->addWidget(screenHost(objectName + u"Host"_s, component, sheet), 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, {}, sheet);
+    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, sheet);
     done->setObjectName(u"doneButton"_s);
     QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
     row->addWidget(done);
@@ -218,8 +218,8 @@ void MacCommandCenterView::syncOnboarding()
     column->addWidget(orb, 0, Qt::AlignHCenter);
     column->addWidget(themedLabel(u"Welcome to Workloom"_s, 22, QFont::Bold, ThemeV2::text1(), host),
                       0, Qt::AlignHCenter);
-    auto* go = new SturdyButton(u"Continue"_s, std::nullopt, true,
-                                [this] { m_model->finishOnboarding(); }, host);
+    auto* go = new SturdyButton(u"Continue"_s, std::nullopt, true, host);
+    connect(go, &QAbstractButton::clicked, this, [this] { m_model->finishOnboarding(); });
     go->setObjectName(u"onboardingDoneButton"_s);
     column->addSpacing(10);
     column->addWidget(go, 0, Qt::AlignHCenter);

@@ -2,23 +2,26 @@
 
 #include "CommandCenterModel.h"
 #include "DialogService.h"
+#include "LineEditTheme.h"
 #include "MacNavRouter.h"
 #include "MoneyAuditLog.h"
 #include "PaintEffects.h"
+#include "ReceiptManager.h"
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
 #include "WindowPlatform.h"
+#include "composers/MacClientComposer.h"
+#include "composers/MacEventComposer.h"
+#include "composers/MacExpenseComposer.h"
+#include "composers/MacInvoiceComposer.h"
+#include "composers/MacTaskComposer.h"
 #include "sections/CalendarModel.h"
 #include "sections/ClientsModel.h"
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
 #include "tasks/MacTasksV2.h"
 #include "tasks/MacTimeV2.h"
-#include "composers/MacClientComposer.h"
-#include "composers/MacEventComposer.h"
-#include "composers/MacInvoiceComposer.h"
-#include "composers/MacTaskComposer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,22 +53,6 @@ constexpr SectionEntry sectionTable[] = {
     {MacSection::wren, u"MacWrenScreen", u"wrenScreenHost"},
     {MacSection::settings, u"MacSettingsScreen", u"settingsScreenHost"},
 };
-
-struct ComposerEntry
-{
-    QStringView kind;
-    const char16_t* component;
-    const char16_t* host;
-};
-
-constexpr ComposerEntry composerTable[] = {
-    {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
-};
-
-QColor cardFill(const QWidget* widget)
-{
-    return ThemeV2::isDark(widget) ? QColor::fromRgbF(0.055f, 0.066f, 0.055f) : QColor(Qt::white);
-}
 
 } // namespace
 
@@ -116,9 +103,9 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
     if (kind == MacComposer::document)
         return new DocQuickComposer(model, parent);
     if (kind == MacComposer::task) {
-        auto* composer = new MacTaskComposer(stores.taskStore, stores.clientStore,
-                                             stores.projectStore, stores.router, stores.clock,
-                                             QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacTaskComposer(stores.taskStore, stores.clientStore, stores.projectStore,
+                                stores.router, stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
@@ -134,24 +121,29 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
         return composer;
     }
     if (kind == MacComposer::client) {
-        auto* composer = new MacClientComposer(stores.clientStore, stores.router, stores.clock,
-                                               parent);
+        auto* composer =
+            new MacClientComposer(stores.clientStore, stores.router, stores.clock, parent);
         QObject::connect(composer, &MacClientComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
     if (kind == MacComposer::event) {
-        auto* composer = new MacEventComposer(stores.calendarEventStore, stores.clientStore,
-                                              stores.router, stores.clock,
-                                              QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacEventComposer(stores.calendarEventStore, stores.clientStore, stores.router,
+                                 stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacEventComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
-    for (const ComposerEntry& entry : composerTable) {
-        if (kind == entry.kind)
-            return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
-                              parent);
+    if (kind == MacComposer::expense) {
+        auto* composer = new MacExpenseComposer(
+            ExpenseComposerServices{stores.expenseStore, stores.settingsStore, stores.router,
+                                    MoneyAuditLog::shared(), stores.dialogs, stores.clock,
+                                    ReceiptManager::defaultFolder()},
+            std::nullopt, QTimeZone::systemTimeZone(), QLocale(), parent);
+        QObject::connect(composer, &MacExpenseComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
     }
     return nullptr;
 }
@@ -173,8 +165,9 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
         constexpr int margin = 36;
         row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
         row->setSpacing(16);
-        auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false,
-                                      [&model] { model.setActiveSection(std::nullopt); }, bar);
+        auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false, bar);
+        connect(back, &QAbstractButton::clicked, back,
+                [&model] { model.setActiveSection(std::nullopt); });
         back->setObjectName(u"backButton"_s);
         row->addWidget(back);
         row->addStretch(1);
@@ -234,7 +227,7 @@ void MacComposerCard::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath card;
     card.addRoundedRect(box, 16, 16);
-    p.fillPath(card, cardFill(this));
+    p.fillPath(card, ThemeV2::card().resolved(this));
     p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
     p.drawPath(card);
 }
@@ -255,15 +248,7 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
     m_title->setFrame(false);
     m_title->setFont(ThemeV2::font(17, QFont::Medium));
     m_title->setText(model.docTitle());
-    auto applyTheme = [this] {
-        QPalette palette = m_title->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, ThemeV2::text1().resolved(this));
-        palette.setColor(QPalette::PlaceholderText, ThemeV2::text3().resolved(this));
-        m_title->setPalette(palette);
-    };
-    applyTheme();
-    connect(&MacAppearance::shared(), &MacAppearance::changed, this, applyTheme);
+    ThemeV2::bindLineEdit(m_title);
     column->addWidget(m_title);
     column->addSpacing(20);
     column->addWidget(new Hairline(this));
@@ -271,14 +256,14 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 20, 0, 0);
     row->setSpacing(12);
-    row->addWidget(themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(),
-                               this));
+    row->addWidget(
+        themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(), this));
     row->addStretch(1);
-    auto* cancel = new SturdyButton(u"Cancel"_s, std::nullopt, false,
-                                    [this] { m_model.cancelDocComposer(); }, this);
+    auto* cancel = new SturdyButton(u"Cancel"_s, std::nullopt, false, this);
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelDocComposer(); });
     cancel->setObjectName(u"cancelButton"_s);
-    auto* create = new SturdyButton(u"Create & Write"_s, u"↩"_s, true,
-                                    [this] { m_model.createDoc(); }, this);
+    auto* create = new SturdyButton(u"Create & Write"_s, u"↩"_s, true, this);
+    connect(create, &QAbstractButton::clicked, this, [this] { m_model.createDoc(); });
     create->setObjectName(u"createButton"_s);
     row->addWidget(cancel);
     row->addWidget(create);

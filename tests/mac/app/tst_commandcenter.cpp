@@ -1,10 +1,11 @@
-#include "TestMain.h"
-#include "composers/MacGoalToast.h"
 #include "CommandCenterModel.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
+#include "TestMain.h"
+#include "composers/MacExpenseComposer.h"
+#include "composers/MacGoalToast.h"
 
 #include <QAction>
 #include <QLabel>
@@ -25,6 +26,26 @@ class TestCommandCenter : public QObject
 
 private:
     ShellFixture f;
+    // Delayed work the model asked for, run by hand: (delay, work) in the order asked.
+    QList<std::pair<int, std::function<void()>>> m_pending;
+
+    void holdDelayedWork(CommandCenterModel* model)
+    {
+        m_pending.clear();
+        model->setSchedulerForTesting([this](int delayMs, std::function<void()> work) {
+            m_pending.append({delayMs, std::move(work)});
+        });
+    }
+
+    // Runs the oldest delayed work, checking that it was asked for after delayMs.
+    bool runDelayed(int delayMs)
+    {
+        if (m_pending.isEmpty() || m_pending.first().first != delayMs)
+            return false;
+        auto work = m_pending.takeFirst().second;
+        work();
+        return true;
+    }
 
     CommandCenterModel* openSignedIn()
     {
@@ -48,7 +69,8 @@ private:
         return &model;
     }
 
-    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr)
+    void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             QWidget* target = nullptr)
     {
         QWidget* to = target ? target : QApplication::focusWidget();
         if (!to)
@@ -121,10 +143,11 @@ private slots:
         QCOMPARE(f.dialogs.shown().size(), 1);
         QCOMPARE(f.dialogs.last()->kind, u"message"_s);
         QCOMPARE(f.dialogs.last()->title, u"Calendar changes aren't being saved"_s);
-        QCOMPARE(f.dialogs.last()->text, u"Your disk is nearly full, so Workloom can't save calendar "
-                                         u"changes. They are kept while Workloom stays open and will "
-                                         u"be saved with your next calendar change once there is "
-                                         u"space."_s);
+        QCOMPARE(f.dialogs.last()->text,
+                 u"Your disk is nearly full, so Workloom can't save calendar "
+                 u"changes. They are kept while Workloom stays open and will "
+                 u"be saved with your next calendar change once there is "
+                 u"space."_s);
         Q_UNUSED(window);
     }
 
@@ -285,7 +308,8 @@ private slots:
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
         f.content().toggleCommandPalette();
-        auto* search = findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
+        auto* search =
+            findNamed<QLineEdit>(f.content().commandPaletteLayer(), u"paletteSearchField"_s);
         QVERIFY(search);
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
@@ -303,7 +327,8 @@ private slots:
         QVERIFY(waitUntil([&] { return search->hasFocus(); }, 2000));
         QTest::keyClicks(search, u" money "_s);
         QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
+        QVERIFY(waitUntil(
+            [&] { return model->activeSection() == std::optional<QString>(u"Money"_s); }, 2000));
         QVERIFY(!f.content().showingCommandPalette());
     }
 
@@ -311,7 +336,7 @@ private slots:
     {
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
-        model->setDelaysForTesting(300, 10);
+        holdDelayedWork(model);
         f.router->openComposer(u"Document"_s);
         MacCommandCenterView* shell = f.content().commandCenter();
         QCOMPARE(shell->composerCard()->title(), u"New Document"_s);
@@ -340,7 +365,8 @@ private slots:
         QVERIFY(model->editingDoc());
         QCOMPARE(model->editingDoc()->id, made.id);
         QVERIFY(shell->documentSheet());
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 3000));
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
         shell->documentSheet()->reject();
         QVERIFY(!model->editingDoc());
 
@@ -400,30 +426,72 @@ private slots:
         QCOMPARE(std::count_if(toasts.cbegin(), toasts.cend(),
                                [](const MacGoalToast* t) { return t->isVisibleTo(t->window()); }),
                  1);
-        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(),
-                 u"Client created"_s);
+        QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(), u"Client created"_s);
+    }
+
+    // Ctrl+Shift+E opens the expense composer in the card; Return in a field saves and
+    // celebrates, and Escape from a field closes it through the window's one dispatcher.
+    void expenseComposerFromTheShell()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Expense"_s));
+        QCOMPARE(shell->composerCard()->title(), u"New Expense"_s);
+        QVERIFY(qobject_cast<MacExpenseComposer*>(shell->composerCard()->composer()));
+        auto* amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        key(Qt::Key_Escape, Qt::NoModifier, amount);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QVERIFY(f.stores().expenseStore.expenses().isEmpty());
+
+        f.router->openComposer(u"Expense"_s);
+        // The closed card may still await deletion: look inside the new one.
+        amount = findNamed<QLineEdit>(shell->composerCard(), u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QTRY_VERIFY(amount->hasFocus());
+        QTest::keyClicks(amount, u"9.99"_s);
+        auto* description = findNamed<QLineEdit>(shell->composerCard(), u"descriptionLineEdit"_s);
+        QTest::keyClicks(description, u" Domain renewal "_s);
+        QTest::keyClick(description, Qt::Key_Return);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.stores().expenseStore.expenses().size(), 1);
+        QCOMPARE(f.stores().expenseStore.expenses().first().title, u"Domain renewal"_s);
+        QCOMPARE(f.stores().expenseStore.expenses().first().amount, 9.99);
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Expense"_s));
+        QVERIFY(shell->toastLayer());
+        auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
+        QVERIFY(toast);
+        QCOMPARE(toast->titleText(), u"Expense created"_s);
     }
 
     void toastTiming()
     {
         CommandCenterModel* model = openSignedIn();
         QVERIFY(model);
-        model->setDelaysForTesting(400, 10);
+        holdDelayedWork(model);
         f.router->setCelebrationKind(u"Task"_s);
         f.router->bumpCelebrationTick();
-        waitFor(200);
         f.router->bumpCelebrationTick();
-        // Cleared by the first timer, 400 ms after the first celebration.
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+        QCOMPARE(model->toastKind(), std::optional<QString>(u"Task"_s));
+        // Cleared by the first celebration's timer; the second one's finds nothing to clear.
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
         f.router->setCelebrationKind(u"Invoice"_s);
         f.router->bumpCelebrationTick();
-        waitFor(200);
         f.router->setCelebrationKind(u"Client"_s);
         f.router->bumpCelebrationTick();
-        waitFor(300);
         // The first timer found another kind and left it.
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
         QCOMPARE(model->toastKind(), std::optional<QString>(u"Client"_s));
-        QVERIFY(waitUntil([&] { return !model->toastKind(); }, 1000));
+        QVERIFY(runDelayed(CommandCenterModel::toastMs));
+        QCOMPARE(model->toastKind(), std::nullopt);
+        QVERIFY(m_pending.isEmpty());
     }
 
     void rotationsAndReset()
@@ -441,8 +509,12 @@ private slots:
             model->rotatePrompt();
         QCOMPARE(model->promptIndex(), 0);
         f.router->openSection(u"Time"_s);
+        holdDelayedWork(model);
         model->rotateInsight();
-        QVERIFY(waitUntil([&] { return model->insightIndex() == 1; }, 3000));
+        QVERIFY(!model->insightVisible());
+        QVERIFY(runDelayed(CommandCenterModel::insightFadeMs));
+        QCOMPARE(model->insightIndex(), 1);
+        QVERIFY(model->insightVisible());
 
         model->setWrenRequestGeneration(std::numeric_limits<quint64>::max());
         model->invalidateWrenRequest();

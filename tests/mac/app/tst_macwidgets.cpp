@@ -1,9 +1,14 @@
 #include "TestMain.h"
+
 #include "AmbientBackground.h"
+#include "CapsMeta.h"
 #include "DashModule.h"
+#include "LineEditTheme.h"
 #include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
+#include "PillV2.h"
 #include "SectionHeaderV2.h"
+#include "SparklineV2.h"
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
@@ -12,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
@@ -34,8 +40,9 @@ private slots:
     void sturdyButtonRunsActionOnce_data();
     void sturdyButtonRunsActionOnce();
     void sturdyButtonStaysPressedUntilRelease();
-    void pillClickableOnlyWithAction();
+    void pillClickableOnlyWhenSetSo();
     void searchFieldBindsTextAndClears();
+    void lineEditFollowsTheAppearance();
     void filterChipAndDropdown();
     void dropdownMenuWithoutOptions();
     void sectionHeaderClicks();
@@ -109,7 +116,8 @@ void TestMacWidgets::sturdyButtonRunsActionOnce()
 {
     QFETCH(int, input);
     int runs = 0;
-    SturdyButton button(u"Save"_s, u"Ctrl S"_s, true, [&] { ++runs; });
+    SturdyButton button(u"Save"_s, u"Ctrl S"_s, true);
+    connect(&button, &QAbstractButton::clicked, this, [&] { ++runs; });
     button.setObjectName(u"saveButton"_s);
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
@@ -129,7 +137,8 @@ void TestMacWidgets::sturdyButtonStaysPressedUntilRelease()
     int runs = 0;
     QWidget host;
     host.resize(300, 120);
-    auto* button = new SturdyButton(u"Cancel"_s, std::nullopt, false, [&] { ++runs; }, &host);
+    auto* button = new SturdyButton(u"Cancel"_s, std::nullopt, false, &host);
+    connect(button, &QAbstractButton::clicked, button, [&] { ++runs; });
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -141,7 +150,7 @@ void TestMacWidgets::sturdyButtonStaysPressedUntilRelease()
     QCOMPARE(runs, 0); // released outside: no click
 }
 
-void TestMacWidgets::pillClickableOnlyWithAction()
+void TestMacWidgets::pillClickableOnlyWhenSetSo()
 {
     PillV2 label(u"Draft"_s, PillStyle::draft);
     label.show();
@@ -153,7 +162,9 @@ void TestMacWidgets::pillClickableOnlyWithAction()
     QCOMPARE(label.focusPolicy(), Qt::NoFocus);
 
     int runs = 0;
-    PillV2 pill(u"Brand refresh"_s, PillStyle::project, [&] { ++runs; });
+    PillV2 pill(u"Brand refresh"_s, PillStyle::project);
+    pill.setClickable(true);
+    connect(&pill, &QAbstractButton::clicked, this, [&] { ++runs; });
     ThemeV2::setSchemeOverride(&pill, ColorScheme::dark);
     pill.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pill));
@@ -193,10 +204,35 @@ void TestMacWidgets::searchFieldBindsTextAndClears()
     QCOMPARE(changed.count(), before);
 }
 
+void TestMacWidgets::lineEditFollowsTheAppearance()
+{
+    QWidget host;
+    auto* edit = new QLineEdit(&host);
+    auto* keep = new QObject(edit); // an unrelated child survives a second binding
+    ThemeV2::setSchemeOverride(&host, ColorScheme::light);
+    ThemeV2::bindLineEdit(edit);
+    QCOMPARE(edit->palette().color(QPalette::Text), ThemeV2::text1().light());
+    QCOMPARE(edit->palette().color(QPalette::Base).alpha(), 0);
+    ThemeV2::setSchemeOverride(&host, ColorScheme::dark);
+    QCOMPARE(edit->palette().color(QPalette::Text), ThemeV2::text1().dark());
+    QCOMPARE(edit->palette().color(QPalette::PlaceholderText), ThemeV2::text3().dark());
+
+    ThemeV2::bindLineEdit(edit, ThemeV2::accent(), ThemeV2::text2());
+    QCOMPARE(edit->palette().color(QPalette::Text), ThemeV2::accent().dark());
+    QCOMPARE(edit->palette().color(QPalette::PlaceholderText), ThemeV2::text2().dark());
+    QCOMPARE(keep->parent(), edit);
+
+    QWidget lightHost; // moved under another override, it takes that appearance
+    ThemeV2::setSchemeOverride(&lightHost, ColorScheme::light);
+    edit->setParent(&lightHost);
+    QCOMPARE(edit->palette().color(QPalette::Text), ThemeV2::accent().light());
+}
+
 void TestMacWidgets::filterChipAndDropdown()
 {
     int chipRuns = 0;
-    FilterChipV2 chip(u"Open"_s, false, [&] { ++chipRuns; });
+    FilterChipV2 chip(u"Open"_s, false);
+    connect(&chip, &QAbstractButton::clicked, this, [&] { ++chipRuns; });
     chip.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chip));
     QTest::mouseClick(&chip, Qt::LeftButton);
@@ -208,8 +244,10 @@ void TestMacWidgets::filterChipAndDropdown()
     QCOMPARE(research.accessibleName(), u"R&D"_s);
 
     QList<std::optional<QString>> picked;
-    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s}, u"All clients"_s,
-                              [&](const std::optional<QString>& v) { picked.append(v); });
+    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s},
+                              u"All clients"_s);
+    connect(&dropdown, &FilterDropdownV2::selected, this,
+            [&](const std::optional<QString>& v) { picked.append(v); });
     QMenu* menu = dropdown.findChild<QMenu*>(u"filterMenu"_s);
     QVERIFY(menu);
     const QList<QAction*> items = menu->actions();
@@ -238,13 +276,15 @@ void TestMacWidgets::sectionHeaderClicks()
     int adds = 0;
     SectionHeaderV2 header(u"Today"_s);
     header.resize(320, 20);
-    header.setOnAdd([&] { ++adds; });
+    connect(&header, &SectionHeaderV2::openRequested, this, [&] { ++opens; });
+    connect(&header, &SectionHeaderV2::addRequested, this, [&] { ++adds; });
+    header.setAddable(true);
     header.show();
     QVERIFY(QTest::qWaitForWindowExposed(&header));
-    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(40, 10)); // no onOpen: nothing
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(40, 10)); // not openable: nothing
     QCOMPARE(opens + adds, 0);
 
-    header.setOnOpen([&] { ++opens; });
+    header.setOpenable(true);
     QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(200, 10));
     QTest::mouseClick(header.addButton(), Qt::LeftButton);
     QCOMPARE(opens, 1);
@@ -256,7 +296,7 @@ void TestMacWidgets::sectionHeaderClicks()
     QVERIFY(header.isGoLinkVisible());
     header.setShowGo(false);
     QVERIFY(!header.isGoLinkVisible());
-    header.setOnAdd({});
+    header.setAddable(false);
     QVERIFY(!header.findChild<QAbstractButton*>(u"addButton"_s));
 }
 
@@ -277,13 +317,15 @@ void TestMacWidgets::flatRowDeleteAndAction()
 {
     int actions = 0;
     int deletes = 0;
-    FlatRowV2 plain(new QLabel(u"Row"_s), nullptr, [&] { ++actions; });
+    FlatRowV2 plain(new QLabel(u"Row"_s), nullptr);
     QVERIFY(!plain.findChild<QAbstractButton*>(u"deleteButton"_s));
 
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* row = new FlatRowV2(new QLabel(u"Send invoice"_s), new QLabel(u"Due"_s), [&] { ++actions; },
-                              [&] { ++deletes; }, &host);
+    auto* row = new FlatRowV2(new QLabel(u"Send invoice"_s), new QLabel(u"Due"_s), &host);
+    connect(row, &QAbstractButton::clicked, row, [&] { ++actions; });
+    row->setDeletable(true);
+    connect(row, &FlatRowV2::deleteRequested, row, [&] { ++deletes; });
     layout->addWidget(row);
     host.resize(400, 60);
     host.show();
@@ -312,7 +354,9 @@ void TestMacWidgets::dashModuleHoverReachesContent()
     auto* content = new QLabel(u"Cash flow"_s);
     QLabel outside(u"Elsewhere"_s);
     int opens = 0;
-    DashModule module(content, [&] { ++opens; });
+    DashModule module(content);
+    module.setOpenable(true);
+    connect(&module, &QAbstractButton::clicked, this, [&] { ++opens; });
     module.resize(300, 160);
     module.show();
     QVERIFY(QTest::qWaitForWindowExposed(&module));
@@ -489,10 +533,20 @@ void TestMacWidgets::ambientWithoutBands()
 
 void TestMacWidgets::symbols()
 {
-    for (const QString& name : SymbolIcon::knownNames()) {
-        const QImage image = SymbolIcon::pixmap(name, 24, Qt::red).toImage();
-        QVERIFY2(paintedPixels(image) > 10, qPrintable(name));
+    // Each symbol paints, and all of them go on one sheet to look at.
+    const QStringList names = SymbolIcon::knownNames();
+    QImage sheet(int(names.size()) * 56, 56, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter sheetPainter(&sheet);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QImage image = SymbolIcon::pixmap(names.at(i), 24, Qt::red).toImage();
+        QVERIFY2(paintedPixels(image) > 10, qPrintable(names.at(i)));
+        SymbolIcon::paint(sheetPainter, QRectF(qreal(i) * 56 + 4, 4, 48, 48), names.at(i),
+                          Qt::black);
     }
+    sheetPainter.end();
+    QDir().mkpath(u"screenshots"_s);
+    sheet.save(u"screenshots/symbols.png"_s);
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());

@@ -1,6 +1,7 @@
 #include "CommandCenterModel.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
+#include "MacSectionsV2.h"
 #include "MacSessionResolutionView.h"
 #include "ShellFixture.h"
 #include "SignInGateController.h"
@@ -139,8 +140,8 @@ private slots:
                 QVERIFY(primary->isHovering());
             }
             const QImage image = onScreen(&window);
-            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s) +
-                            appearance);
+            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s)
+                            + appearance);
             const qreal coverage = plateCoverage(image, inside, beside);
             QVERIFY2(coverage > opacity - 0.15 && coverage < opacity + 0.25,
                      qPrintable(u"plate coverage %1, opacity %2"_s.arg(coverage).arg(opacity)));
@@ -176,7 +177,7 @@ private slots:
         ThemeV2::setSchemeOverride(&host, scheme);
         QWidget* w = nullptr;
         if (widget == u"secondary button"_s)
-            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, {}, &host);
+            w = new SturdyButton(u"Cancel"_s, std::nullopt, false, &host);
         else if (widget == u"esc badge"_s)
             w = new KeyBadge(u"esc"_s, &host);
         else
@@ -186,8 +187,8 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage image = onScreen(&host);
-        keep(image, u"edge-"_s + widget.replace(u' ', u'-') +
-                        (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
+                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
         const int y = 20 + w->height() / 2;
         const int edge = qGray(image.pixel(20, y));
         const int inside = qGray(image.pixel(25, y));
@@ -230,6 +231,21 @@ private slots:
         QApplication::sendEvent(create, &enter);
         keep(onScreen(&window), u"minimum-composer-"_s + appearance);
         QCOMPARE(window.size(), window.minimumSize());
+
+        // The tallest composer card still fits the smallest window, footer and all.
+        f.router->openComposer(u"Expense"_s);
+        MacComposerCard* card = f.content().commandCenter()->composerCard();
+        QVERIFY(card);
+        auto* save = findNamed<SturdyButton>(card, u"createButton"_s);
+        QVERIFY(save);
+        QVERIFY(waitUntil([&] { return save->isVisible(); }));
+        const QRect saveInWindow(save->mapTo(&window, QPoint()), save->size());
+        QVERIFY(window.rect().contains(saveInWindow));
+        // The big field sits on the card itself, not on the window palette's base.
+        auto* amount = findNamed<QLineEdit>(card, u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QCOMPARE(amount->palette().color(QPalette::Base).alpha(), 0);
+        keep(onScreen(&window), u"minimum-expense-composer-"_s + appearance);
     }
 
     void render_data()

@@ -1,0 +1,53 @@
+#include "CapsMeta.h"
+
+#include "PaintEffects.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+QFont capsFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
+
+} // namespace
+
+CapsMeta::CapsMeta(const QString& text, const ThemeColor& color, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+    ThemeV2::followAppearance(this);
+}
+
+CapsMeta::~CapsMeta() = default;
+
+void CapsMeta::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void CapsMeta::setColor(const ThemeColor& color)
+{
+    m_color = color;
+    update();
+}
+
+QSize CapsMeta::sizeHint() const
+{
+    const QFontMetricsF fm(capsFont());
+    const QString shown = displayText();
+    return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)), ceilToPixels(fm.height())};
+}
+
+void CapsMeta::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(capsFont());
+    p.setPen(m_color.resolved(this));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayText());
+}
