@@ -1,5 +1,6 @@
 #include "tasks/MacTimeV2.h"
 
+#include "CapsMeta.h"
 #include "DialogService.h"
 #include "MacThemeV2.h"
 #include "SectionHeaderV2.h"
@@ -250,9 +251,9 @@ void MacTimeV2::rebuildUnbilled()
         amount->setText(m_model->money(c.amount()));
         line->addWidget(amount);
         const QUuid clientId = c.id;
-        auto* button = new SturdyButton(
-            TimeText::createInvoice(), std::nullopt, true,
-            [this, clientId] { m_model->invoice(clientId); }, row);
+        auto* button = new SturdyButton(TimeText::createInvoice(), std::nullopt, true, row);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, clientId] { m_model->invoice(clientId); });
         button->setObjectName(u"createInvoiceButton"_s);
         button->installEventFilter(m_singleClick);
         line->addWidget(button);
@@ -265,15 +266,15 @@ void MacTimeV2::rebuildUnbilled()
     // A few rows show at once; more scroll inside the block.
     const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
     m_unbilledScroll->setFixedHeight(
-        visible * unbilledRowHeight + std::max(0, visible - 1) * 10 +
-        (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
+        visible * unbilledRowHeight + std::max(0, visible - 1) * 10
+        + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
 }
 
 void MacTimeV2::openEntryMenu(const QPoint& at)
 {
     const QModelIndex index = m_listView->indexAt(at);
-    if (!index.isValid() ||
-        index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
+    if (!index.isValid()
+        || index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
         return;
     const QUuid id = index.data(TimeListModel::IdRole).toUuid();
     if (m_menu)

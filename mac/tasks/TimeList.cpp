@@ -1,8 +1,7 @@
 #include "tasks/TimeList.h"
 
-#include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
-#include "SectionHeaderV2.h"
+#include "PillV2.h"
 #include "tasks/TimeText.h"
 
 #include <QFontMetricsF>
