@@ -133,9 +133,9 @@ QString TimeModel::dayLabel(QDate day, QDate today) const
         return TimeText::yesterday();
     // "ddd d MMM" from its parts: the same text as the pattern, without parsing it for each of
     // years of days.
-    return m_locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + u' ' +
-           m_locale.toString(day.day()) + u' ' +
-           m_locale.monthName(day.month(), QLocale::ShortFormat);
+    return m_locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + u' '
+           + m_locale.toString(day.day()) + u' '
+           + m_locale.monthName(day.month(), QLocale::ShortFormat);
 }
 
 QString TimeModel::money(double amount) const
@@ -304,10 +304,10 @@ QString TimeModel::lineDescription(const TimeEntry& entry) const
 {
     const QString dot = u" \u00B7 "_s;
     const QDateTime at = entry.date.toDateTime().toTimeZone(m_zone);
-    return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot +
-           m_locale.toString(at, u"d MMM"_s) + dot +
-           QString::asprintf("%.1f", entry.duration / 3600.0) + u"h @ "_s +
-           m_settings.currencySymbol() + QString::asprintf("%.0f", entry.hourlyRate.value_or(0));
+    return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot
+           + m_locale.toString(at, u"d MMM"_s) + dot
+           + QString::asprintf("%.1f", entry.duration / 3600.0) + u"h @ "_s
+           + m_settings.currencySymbol() + QString::asprintf("%.0f", entry.hourlyRate.value_or(0));
 }
 
 std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)

@@ -537,9 +537,9 @@ private slots:
         }
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(folder);
-        const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString()) +
-                             (running ? u"running-"_s : QString()) +
-                             (dark ? u"dark"_s : u"light"_s);
+        const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString())
+                             + (running ? u"running-"_s : QString())
+                             + (dark ? u"dark"_s : u"light"_s);
         QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
     }
 };
