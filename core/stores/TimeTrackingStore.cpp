@@ -181,10 +181,21 @@ void TimeTrackingStore::deleteAll()
 
 QList<TimeEntry> TimeTrackingStore::todayEntries() const
 {
-    const Date now = m_clock.now();
+    // Today's bounds once, then one comparison per entry: moving every entry's date into the
+    // zone cost more than all the rest of the Time section's work over years of entries.
+    const QDate today = CalendarDays::dayOf(m_clock.now(), m_zone);
+    if (!today.isValid())
+        return {};
+    const QDateTime start = today.startOfDay(m_zone);
+    const QDateTime end = today.addDays(1).startOfDay(m_zone);
+    if (!start.isValid() || !end.isValid())
+        return {};
+    const Date from =
+        Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
+    const Date to = Date::fromUnixSeconds(static_cast<double>(end.toMSecsSinceEpoch()) / 1000.0);
     QList<TimeEntry> out;
     for (const TimeEntry& e : m_entries) {
-        if (!e.isRunning && CalendarDays::sameDay(e.date, now, m_zone))
+        if (!e.isRunning && e.date >= from && e.date < to)
             out.append(e);
     }
     return out;
@@ -286,8 +297,8 @@ void TimeTrackingStore::remoteInsert(const TimeEntry& entry)
 {
     if (!m_userId)
         return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(entry, *m_userId, m_clock)));
+    m_remote.start(
+        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(entry, *m_userId, m_clock)));
 }
 
 void TimeTrackingStore::remoteUpdate(const TimeEntry& entry)

@@ -89,10 +89,9 @@ public:
             next.append(id);
         }
 
-        QHash<QUuid, T> previous;
-        previous.reserve(m_records.size());
-        for (const T& record : std::as_const(m_records))
-            previous.insert(idOf(record), record);
+        // The rows as they were, shared until the steps below change the list; m_rows still
+        // maps each old id to its old row.
+        const QList<T> previous = m_records;
 
         struct ListSteps final : Steps
         {
@@ -125,24 +124,28 @@ public:
                 sourceIndex[at] = int(i);
         }
         ListSteps steps(m_records, records, sourceIndex);
-        applyOrder(current, next, steps);
+        const bool sameOrder = current == next;
+        if (!sameOrder)
+            applyOrder(current, next, steps);
 
         // Rows now stand in the new order; bring kept rows' contents up to date.
         std::vector<int> changed;
         for (int row = 0; row < int(next.size()); ++row) {
             const T& fresh = records.at(sourceIndex.at(row));
-            const auto old = previous.constFind(next.at(row));
-            if (old == previous.cend())
+            const int oldRow = m_rows.value(next.at(row), -1);
+            if (oldRow < 0)
                 continue;
-            if (!sameContent(*old, fresh)) {
+            if (!sameContent(previous.at(oldRow), fresh)) {
                 m_records[row] = fresh;
                 changed.push_back(row);
             }
         }
-        m_rows.clear();
-        m_rows.reserve(next.size());
-        for (int row = 0; row < int(next.size()); ++row)
-            m_rows.insert(next.at(row), row);
+        if (!sameOrder) {
+            m_rows.clear();
+            m_rows.reserve(next.size());
+            for (int row = 0; row < int(next.size()); ++row)
+                m_rows.insert(next.at(row), row);
+        }
         emitChangedRuns(changed);
     }
 

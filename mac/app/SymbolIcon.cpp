@@ -20,7 +20,7 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 60> knownSymbols{
+constexpr std::array<const char16_t*, 61> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
@@ -77,6 +77,7 @@ constexpr std::array<const char16_t*, 60> knownSymbols{
     u"square.grid.2x2",
     u"sterlingsign.circle",
     u"stop.circle",
+    u"stopwatch",
     u"sun.max",
     u"trash",
     u"xmark",

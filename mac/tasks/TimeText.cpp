@@ -4,18 +4,122 @@ using namespace Qt::StringLiterals;
 
 namespace TimeText {
 
-QString startATimer() { return u"Start a timer"_s; }
-QString timerRunning() { return u"Timer running"_s; }
-QString startHeading() { return u"START A TIMER"_s; }
-QString descriptionPlaceholder() { return u"What are you working on?"_s; }
-QString client() { return u"Client"_s; }
-QString noClient() { return u"No client"_s; }
-QString billable() { return u"Billable"_s; }
-QString ratePlaceholder() { return u"Hourly rate"_s; }
-QString perHour() { return u"/ HOUR"_s; }
-QString start() { return u"Start"_s; }
-QString returnHint() { return u"\u23CE"_s; }
-QString stopAndSave() { return u"Stop and save"_s; }
-QString discard() { return u"Discard"_s; }
+QString startATimer()
+{
+    return u"Start a timer"_s;
+}
+QString timerRunning()
+{
+    return u"Timer running"_s;
+}
+QString startHeading()
+{
+    return u"START A TIMER"_s;
+}
+QString descriptionPlaceholder()
+{
+    return u"What are you working on?"_s;
+}
+QString client()
+{
+    return u"Client"_s;
+}
+QString noClient()
+{
+    return u"No client"_s;
+}
+QString billable()
+{
+    return u"Billable"_s;
+}
+QString ratePlaceholder()
+{
+    return u"Hourly rate"_s;
+}
+QString perHour()
+{
+    return u"/ HOUR"_s;
+}
+QString start()
+{
+    return u"Start"_s;
+}
+QString returnHint()
+{
+    return u"\u23CE"_s;
+}
+QString stopAndSave()
+{
+    return u"Stop and save"_s;
+}
+QString discard()
+{
+    return u"Discard"_s;
+}
+
+QString today()
+{
+    return u"Today"_s;
+}
+QString yesterday()
+{
+    return u"Yesterday"_s;
+}
+QString todayLabel()
+{
+    return u"today"_s;
+}
+QString thisWeekLabel()
+{
+    return u"this week"_s;
+}
+QString unbilledLabel()
+{
+    return u"unbilled"_s;
+}
+QString readyToBill()
+{
+    return u"Ready to bill"_s;
+}
+QString loggedTime()
+{
+    return u"Logged time"_s;
+}
+QString createInvoice()
+{
+    return u"Create invoice"_s;
+}
+QString nothingLogged()
+{
+    return u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s;
+}
+QString time()
+{
+    return u"Time"_s;
+}
+QString billed()
+{
+    return u"billed"_s;
+}
+QString deleteAction()
+{
+    return u"Delete"_s;
+}
+QString deleteTitle()
+{
+    return u"Delete this time entry?"_s;
+}
+QString deleteMessage()
+{
+    return u"The logged time is removed everywhere."_s;
+}
+QString hoursUnbilled(double hours)
+{
+    return QString::asprintf("%.1f hours unbilled", hours);
+}
+QString auditSummary(double hours, const QString& clientName)
+{
+    return u"Draft from "_s + QString::asprintf("%.1f", hours) + u"h tracked for "_s + clientName;
+}
 
 } // namespace TimeText

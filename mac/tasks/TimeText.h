@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The texts of the timer button and its popover.
+// The texts of the Time section, its timer button and popover.
 namespace TimeText {
 
 QString startATimer();
@@ -18,5 +18,25 @@ QString start();
 QString returnHint();
 QString stopAndSave();
 QString discard();
+
+QString today();
+QString yesterday();
+QString todayLabel();
+QString thisWeekLabel();
+QString unbilledLabel();
+QString readyToBill();
+QString loggedTime();
+QString createInvoice();
+QString nothingLogged();
+// An entry without a description.
+QString time();
+QString billed();
+QString deleteAction();
+QString deleteTitle();
+QString deleteMessage();
+// "2.5 hours unbilled"
+QString hoursUnbilled(double hours);
+// "Draft from 2.5h tracked for Acme"
+QString auditSummary(double hours, const QString& clientName);
 
 } // namespace TimeText

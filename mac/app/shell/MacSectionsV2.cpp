@@ -21,6 +21,7 @@
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
 #include "tasks/MacTasksV2.h"
+#include "tasks/MacTimeV2.h"
 #include "wren/MacWrenScreen.h"
 
 #include <QHBoxLayout>
@@ -63,6 +64,15 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         auto* screen = new MacTasksV2(stores.taskStore, stores.clientStore, stores.projectStore,
                                       stores.router, stores.clock, stores.dialogs, parent);
         screen->setObjectName(u"tasksScreenHost"_s);
+        return screen;
+    }
+    if (name == MacSection::time) {
+        auto* screen = new MacTimeV2(TimeSectionStores{stores.timeStore, stores.clientStore,
+                                                       stores.invoiceStore, stores.settingsStore,
+                                                       stores.router, MoneyAuditLog::shared(),
+                                                       stores.preferences, stores.clock},
+                                     stores.dialogs, parent);
+        screen->setObjectName(u"timeScreenHost"_s);
         return screen;
     }
     if (name == MacSection::clients) {

@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
 #include "ClientStore.h"
+#include "MacThemeV2.h"
 #include "SettingsStore.h"
 #include "TasksTestSupport.h"
 #include "TimeTrackingStore.h"
-#include "MacThemeV2.h"
 #include "tasks/MacTimerWidget.h"
 #include "tasks/TimerModel.h"
 
@@ -58,6 +58,14 @@ private slots:
         QTest::newRow("infinity") << u"inf"_s << none;
         QTest::newRow("not a number") << u"nan"_s << none;
         QTest::newRow("overflow") << u"1e999"_s << none;
+        QTest::newRow("negative infinity") << u"-inf"_s << none;
+        QTest::newRow("infinity spelled out") << u"Infinity"_s << none;
+        QTest::newRow("upper-case not a number") << u"NAN"_s << none;
+        QTest::newRow("signed not a number") << u"-nan"_s << none;
+        QTest::newRow("comma before an exponent") << u"1,5e1"_s << std::optional(15.0);
+        QTest::newRow("negative with a comma") << u"-7,25"_s << std::optional(-7.25);
+        QTest::newRow("two commas") << u"1,2,3"_s << none;
+        QTest::newRow("trailing newline") << u"50\n"_s << none;
     }
 
     void rates()
@@ -83,8 +91,10 @@ private slots:
         const std::optional<double> none;
         QTest::newRow("prefilled default") << QString() << true << std::optional(42.0) << 42.0;
         QTest::newRow("typed rate") << u"65,5"_s << true << std::optional(65.5) << 65.5;
-        QTest::newRow("zero is stored, default kept") << u"0"_s << true << std::optional(0.0) << 42.4;
-        QTest::newRow("negative is stored, default kept") << u"-20"_s << true << std::optional(-20.0) << 42.4;
+        QTest::newRow("zero is stored, default kept")
+            << u"0"_s << true << std::optional(0.0) << 42.4;
+        QTest::newRow("negative is stored, default kept")
+            << u"-20"_s << true << std::optional(-20.0) << 42.4;
         QTest::newRow("not billable still keeps the rate") << u"70"_s << false << none << 70.0;
         QTest::newRow("no rate") << u"abc"_s << true << none << 42.4;
         QTest::newRow("infinite refused") << u"inf"_s << true << none << 42.4;
@@ -225,8 +235,10 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(button->popover()->isVisible());
         QCOMPARE(findWidget<QLabel>(button->popover(), u"runningClockLabel"_s)->text(), u"01:05"_s);
-        QCOMPARE(findWidget<QLabel>(button->popover(), u"runningCaptionLabel"_s)->text(), u"Wireframes"_s);
-        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s), Qt::LeftButton);
+        QCOMPARE(findWidget<QLabel>(button->popover(), u"runningCaptionLabel"_s)->text(),
+                 u"Wireframes"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s),
+                          Qt::LeftButton);
         QVERIFY(!time.activeEntry());
         QCOMPARE(time.entries().first().duration, 65.0);
         QCOMPARE(button->toolTip(), u"Start a timer"_s);
@@ -256,18 +268,22 @@ private slots:
         const QString suffix = dark ? u"dark"_s : u"light"_s;
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(button->popover() && button->popover()->isVisible());
-        ThemeV2::setSchemeOverride(button->popover(), dark ? ColorScheme::dark : ColorScheme::light);
-        QVERIFY(button->popover()->grab().save(QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
+        ThemeV2::setSchemeOverride(button->popover(),
+                                   dark ? ColorScheme::dark : ColorScheme::light);
+        QVERIFY(button->popover()->grab().save(
+            QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
         model->setDescription(u"Wireframes"_s);
         model->start();
         button->popover()->close();
         f->clock().advance(3725);
         time.tick();
         QTRY_VERIFY(button->width() > 60); // the capsule grows to hold the time
-        QVERIFY(button->grab().save(QDir(folder).filePath(u"timer-button-"_s + suffix + u".png"_s)));
+        QVERIFY(
+            button->grab().save(QDir(folder).filePath(u"timer-button-"_s + suffix + u".png"_s)));
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(button->popover()->isVisible());
-        QVERIFY(button->popover()->grab().save(QDir(folder).filePath(u"timer-running-"_s + suffix + u".png"_s)));
+        QVERIFY(button->popover()->grab().save(
+            QDir(folder).filePath(u"timer-running-"_s + suffix + u".png"_s)));
     }
 };
 

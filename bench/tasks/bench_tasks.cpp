@@ -1,0 +1,328 @@
+// bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
+// time-entry change in Time (the section has no filter), each against a bare QListView over
+// the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "ClientStore.h"
+#include "Clock.h"
+#include "DialogService.h"
+#include "InvoiceStore.h"
+#include "JsonCoding.h"
+#include "MacNavRouter.h"
+#include "MoneyAuditLog.h"
+#include "Preferences.h"
+#include "ProjectStore.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "TimeTrackingStore.h"
+#include "Uuid.h"
+#include "tasks/CompletionSound.h"
+#include "tasks/MacTasksV2.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/TasksModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double day = 24 * 3600.0;
+const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
+
+template <typename T>
+void writeArray(const QString& folder, const QString& name, const QList<T>& records)
+{
+    const Result<QByteArray> text = Json::encodeArrayText(records);
+    QFile file(QDir(folder).filePath(name));
+    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
+        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+}
+
+// 40 clients, 10,000 tasks spread over two years either side of today, and 50,000 time
+// entries over about seven years (twenty a day), the last month's billable ones unbilled.
+struct World
+{
+    QTemporaryDir folder;
+    FixedClock clock{benchNow};
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ProjectStore> projects;
+    std::unique_ptr<TaskStore> tasks;
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<TimeTrackingStore> time;
+    std::unique_ptr<MoneyAuditLog> audit;
+    MacNavRouter router;
+    QStringList taskTitles;
+    QStringList entryTitles;
+
+    World()
+    {
+        QList<Client> clientList;
+        for (int i = 0; i < 40; ++i) {
+            Client c;
+            c.id = Uuid::random();
+            c.name = u"Client %1 Ltd"_s.arg(i);
+            clientList.append(c);
+        }
+        QList<FreelanceTask> taskList;
+        for (int i = 0; i < 10000; ++i) {
+            FreelanceTask t;
+            t.id = Uuid::random();
+            t.title = u"Task %1 for the spring campaign"_s.arg(i);
+            t.dueDate = benchNow.addingSeconds((i % 1460 - 730) * day);
+            t.isCompleted = i % 3 == 0;
+            if (t.isCompleted)
+                t.completedAt = t.dueDate;
+            const Client& c = clientList.at(i % clientList.size());
+            t.clientId = c.id;
+            t.clientName = c.name;
+            taskList.append(t);
+            taskTitles.append(t.title);
+        }
+        QList<TimeEntry> entryList;
+        for (int i = 0; i < 50000; ++i) {
+            TimeEntry e;
+            e.id = Uuid::random();
+            e.description = u"Entry %1 design review"_s.arg(i);
+            e.date = benchNow.addingSeconds(-(i / 20) * day - (i % 20) * 1200.0);
+            e.startTime = e.date;
+            e.duration = 600 + (i % 7) * 300;
+            e.endTime = e.date.addingSeconds(e.duration);
+            const Client& c = clientList.at(i % clientList.size());
+            e.clientId = c.id;
+            e.clientName = c.name;
+            e.hourlyRate = 40.0 + i % 5 * 10;
+            e.isBillable = i < 600 && i % 2 == 0;
+            entryList.append(e);
+            entryTitles.append(e.description);
+        }
+        writeArray(folder.path(), QString::fromUtf16(ClientStore::fileName), clientList);
+        writeArray(folder.path(), QString::fromUtf16(TaskStore::fileName), taskList);
+        writeArray(folder.path(), QString::fromUtf16(TimeTrackingStore::fileName), entryList);
+        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        projects = std::make_unique<ProjectStore>(folder.path(), clock);
+        tasks = std::make_unique<TaskStore>(folder.path(), clock);
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+        time = std::make_unique<TimeTrackingStore>(folder.path(), clock);
+        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+    }
+
+    TimeSectionStores timeStores()
+    {
+        return TimeSectionStores{*time,  *clients, *invoices,    *settings,
+                                 router, *audit,   *preferences, clock};
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+QtDialogService& dialogs()
+{
+    static QtDialogService d;
+    return d;
+}
+
+void bareFirstPaint(benchmark::State& state, const QStringList& rows)
+{
+    for (auto _ : state) {
+        QStringListModel model(rows);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(1100, 750);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void floorTasksFirstPaint(benchmark::State& state)
+{
+    bareFirstPaint(state, world().taskTitles);
+}
+void floorTimeFirstPaint(benchmark::State& state)
+{
+    bareFirstPaint(state, world().entryTitles);
+}
+
+void tasksFirstPaint(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        MacTasksV2 view(*w.tasks, *w.clients, *w.projects, w.router, w.clock, dialogs());
+        view.setCompletionSound(std::make_unique<SilentCompletionSound>());
+        view.resize(1100, 750);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void timeFirstPaint(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        MacTimeV2 view(w.timeStores(), dialogs());
+        view.resize(1100, 750);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void floorKeystroke(benchmark::State& state)
+{
+    QStringListModel model(world().taskTitles);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&proxy);
+    view.resize(1100, 750);
+    bool longer = false;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(longer ? u"task 12"_s : u"task 1"_s);
+        longer = !longer;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void tasksKeystroke(benchmark::State& state)
+{
+    World& w = world();
+    MacTasksV2 view(*w.tasks, *w.clients, *w.projects, w.router, w.clock, dialogs());
+    view.setCompletionSound(std::make_unique<SilentCompletionSound>());
+    view.resize(1100, 750);
+    bool longer = false;
+    for (auto _ : state) {
+        view.model().setSearch(longer ? u"task 12"_s : u"task 1"_s);
+        longer = !longer;
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+// One row of the bare list changes its text, as one stopped or edited entry changes a row.
+void floorRowChange(benchmark::State& state)
+{
+    QStringListModel model(world().entryTitles);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(1100, 750);
+    bool flip = false;
+    for (auto _ : state) {
+        model.setData(model.index(1, 0), flip ? u"Entry edited"_s : u"Entry 1 design review"_s);
+        flip = !flip;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+// One entry edited in the store: the section recomputes its totals, "Ready to bill" and the
+// day groups, and repaints. The store's save is part of the cost, as it is in the app.
+void timeEntryChange(benchmark::State& state)
+{
+    World& w = world();
+    MacTimeV2 view(w.timeStores(), dialogs());
+    view.resize(1100, 750);
+    TimeEntry entry = w.time->entries().at(1);
+    for (auto _ : state) {
+        entry.description =
+            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
+        w.time->updateEntry(entry);
+        // The file is written on a worker; it finishes outside the timing, so a loaded
+        // machine's scheduling of that thread does not land in the figure.
+        state.PauseTiming();
+        w.time->flush();
+        state.ResumeTiming();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+    w.time->flush();
+}
+
+// Keeps each benchmark's median over its repetitions: the machine is shared, and one slow
+// repetition would skew a ratio.
+// The time store's own edit and save of one entry, the part of an entry change that is the
+// store's rather than the section's.
+void storeEntryChange(benchmark::State& state)
+{
+    World& w = world();
+    TimeEntry entry = w.time->entries().at(2);
+    for (auto _ : state) {
+        entry.description =
+            entry.description == u"Entry edited"_s ? u"Entry 2 design review"_s : u"Entry edited"_s;
+        w.time->updateEntry(entry);
+        // The file's write finishes outside the timing, as above.
+        state.PauseTiming();
+        w.time->flush();
+        state.ResumeTiming();
+    }
+    w.time->flush();
+}
+
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    world();
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    };
+    add("floorTasksFirstPaint", floorTasksFirstPaint);
+    add("tasksFirstPaint", tasksFirstPaint);
+    add("floorKeystroke", floorKeystroke);
+    add("tasksKeystroke", tasksKeystroke);
+    add("floorTimeFirstPaint", floorTimeFirstPaint);
+    add("timeFirstPaint", timeFirstPaint);
+    add("floorRowChange", floorRowChange);
+    add("timeEntryChange", timeEntryChange);
+    add("storeEntryChange", storeEntryChange);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* measured, const char* floor) {
+        const double f = reporter.times[floor];
+        return f > 0 ? reporter.times[measured] / f : 0.0;
+    };
+    std::printf("\nRatio to a bare view over the same rows, same run (medians of three)\n");
+    std::printf("tasks first paint    %7.2fx\n", ratio("tasksFirstPaint", "floorTasksFirstPaint"));
+    std::printf("tasks keystroke      %7.2fx\n", ratio("tasksKeystroke", "floorKeystroke"));
+    std::printf("time first paint     %7.2fx\n", ratio("timeFirstPaint", "floorTimeFirstPaint"));
+    std::printf("time entry change    %7.2fx\n", ratio("timeEntryChange", "floorRowChange"));
+    std::printf("  of which the time store's own edit and save: %.1f ms of %.1f ms\n",
+                reporter.times["storeEntryChange"], reporter.times["timeEntryChange"]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,303 @@
+#include "tasks/MacTimeV2.h"
+
+#include "CapsMeta.h"
+#include "DialogService.h"
+#include "MacThemeV2.h"
+#include "SectionHeaderV2.h"
+#include "SturdyButton.h"
+#include "tasks/MacTimerWidget.h"
+#include "tasks/TimeList.h"
+#include "tasks/TimeModel.h"
+#include "tasks/TimeText.h"
+#include "tasks/TimerModel.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int unbilledRowHeight = 62;
+constexpr int unbilledRowsShown = 3;
+
+// One "Ready to bill" row: a rounded plate behind name, hours, amount and the button.
+class UnbilledRow final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ThemeV2::ink().at(0.04).resolved(this));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+// Eats the second press of a double click on an invoice button. Once the first click has
+// billed its client the rows are rebuilt, and the second press would land on whichever row
+// has moved under the pointer and bill that client as well.
+class SingleClickOnly final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QLabel* plainLabel(const QString& name, const QFont& font, const ThemeColor& colour,
+                   QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    ThemeV2::bindForeground(label, colour);
+    return label;
+}
+
+// One total: the value over its caption.
+QWidget* statBlock(const QString& caption, const QString& name, QLabel** value, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    *value = plainLabel(name, ThemeV2::font(22, QFont::ExtraBold), ThemeV2::text1(), block);
+    column->addWidget(*value);
+    column->addWidget(new CapsMeta(caption, ThemeV2::text3(), block));
+    return block;
+}
+
+// Slim scroll indicators that read on either appearance, in place of the platform's bars.
+void useSlimIndicator(QAbstractScrollArea* area)
+{
+    area->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical{background:transparent;width:8px;margin:0;}"
+        "QScrollBar::handle:vertical{background:rgba(128,128,128,0.45);border-radius:3px;"
+        "min-height:24px;margin:0 1px 0 1px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"_s);
+}
+
+} // namespace
+
+MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QWidget* parent)
+    : QWidget(parent)
+    , m_dialogs(dialogs)
+    , m_model(new TimeModel(stores.time, stores.clients, stores.invoices, stores.settings,
+                            stores.router, stores.audit, stores.clock, this))
+    , m_timer(
+          new TimerModel(stores.time, stores.clients, stores.settings, stores.preferences, this))
+    , m_list(new TimeListModel(this))
+    , m_delegate(new TimeRowDelegate(this))
+    , m_singleClick(new SingleClickOnly(this))
+{
+    setObjectName(u"timeScreen"_s);
+    ThemeV2::followAppearance(this);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* columnHost = new QWidget(this);
+    columnHost->setMaximumWidth(860);
+    outer->addStretch(1);
+    outer->addWidget(columnHost, 100);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(36, 36, 36, 36);
+    column->setSpacing(0);
+
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(40);
+    stats->addWidget(statBlock(TimeText::todayLabel(), u"todayValueLabel"_s, &m_today, columnHost));
+    stats->addWidget(
+        statBlock(TimeText::thisWeekLabel(), u"weekValueLabel"_s, &m_week, columnHost));
+    stats->addWidget(
+        statBlock(TimeText::unbilledLabel(), u"unbilledValueLabel"_s, &m_unbilled, columnHost));
+    stats->addStretch(1);
+    m_timerWidget = new MacTimerWidget(*m_timer, columnHost);
+    m_timerWidget->setObjectName(u"timerButton"_s);
+    stats->addWidget(m_timerWidget, 0, Qt::AlignVCenter);
+    column->addLayout(stats);
+
+    m_unbilledBlock = new QWidget(columnHost);
+    m_unbilledBlock->setObjectName(u"readyToBillBlock"_s);
+    auto* unbilledColumn = new QVBoxLayout(m_unbilledBlock);
+    unbilledColumn->setContentsMargins(0, 28, 0, 0);
+    unbilledColumn->setSpacing(10);
+    unbilledColumn->addWidget(new SectionHeaderV2(TimeText::readyToBill(), m_unbilledBlock));
+    m_unbilledScroll = new QScrollArea(m_unbilledBlock);
+    m_unbilledScroll->setObjectName(u"readyToBillScrollArea"_s);
+    m_unbilledScroll->setFrameShape(QFrame::NoFrame);
+    m_unbilledScroll->setWidgetResizable(true);
+    m_unbilledScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_unbilledScroll->viewport()->setAutoFillBackground(false);
+    useSlimIndicator(m_unbilledScroll);
+    unbilledColumn->addWidget(m_unbilledScroll);
+    column->addWidget(m_unbilledBlock);
+
+    column->addSpacing(28);
+    column->addWidget(new SectionHeaderV2(TimeText::loggedTime(), columnHost));
+    column->addSpacing(10);
+    m_emptyText = plainLabel(u"emptyStateLabel"_s, ThemeV2::font(13), ThemeV2::text3(), columnHost);
+    m_emptyText->setText(TimeText::nothingLogged());
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setContentsMargins(0, 6, 0, 0);
+    column->addWidget(m_emptyText);
+
+    m_listView = new QListView(columnHost);
+    m_listView->setObjectName(u"timeListView"_s);
+    RecordRowDelegate::setUpView(m_listView);
+    m_listView->setSelectionMode(QAbstractItemView::NoSelection);
+    useSlimIndicator(m_listView);
+    m_listView->setItemDelegate(m_delegate);
+    m_listView->setModel(m_list);
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView, &QWidget::customContextMenuRequested, this, &MacTimeV2::openEntryMenu);
+    column->addWidget(m_listView, 1);
+    column->addStretch(0);
+
+    connect(m_model, &TimeModel::changed, this, &MacTimeV2::refresh);
+    refresh();
+}
+
+MacTimeV2::~MacTimeV2() = default;
+
+QMenu* MacTimeV2::entryMenu() const
+{
+    return m_menu.data();
+}
+
+void MacTimeV2::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+}
+
+void MacTimeV2::refresh()
+{
+    m_today->setText(m_model->todayText());
+    m_week->setText(m_model->weekText());
+    m_unbilled->setText(m_model->unbilledText());
+    rebuildUnbilled();
+    m_list->setRecords(m_model->rows());
+    const bool logged = m_model->hasLoggedTime();
+    m_emptyText->setVisible(!logged);
+    m_listView->setVisible(logged);
+}
+
+void MacTimeV2::rebuildUnbilled()
+{
+    const QList<UnbilledClient>& clients = m_model->unbilled();
+    QList<QStringList> shown;
+    shown.reserve(clients.size());
+    for (const UnbilledClient& c : clients)
+        shown.append(
+            {c.id.toString(), c.name, TimeModel::hoursUnbilledText(c), m_model->money(c.amount())});
+    m_unbilledBlock->setVisible(!clients.isEmpty());
+    if (shown == m_unbilledShown && m_unbilledRows)
+        return;
+    m_unbilledShown = shown;
+
+    // The old rows go later: this may run inside one of their buttons' clicks.
+    if (m_unbilledRows) {
+        m_unbilledScroll->takeWidget();
+        m_unbilledRows->hide();
+        m_unbilledRows->deleteLater();
+    }
+    m_unbilledRows = new QWidget;
+    m_unbilledRows->setObjectName(u"readyToBillRows"_s);
+    m_unbilledRows->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(m_unbilledRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    for (const UnbilledClient& c : clients) {
+        auto* row = new UnbilledRow(m_unbilledRows);
+        row->setObjectName(u"unbilledRow"_s);
+        row->setFixedHeight(unbilledRowHeight);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(14, 14, 14, 14);
+        line->setSpacing(14);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        auto* name = plainLabel(u"unbilledNameLabel"_s, ThemeV2::font(14, QFont::DemiBold),
+                                ThemeV2::text1(), row);
+        name->setText(c.name);
+        auto* hours = plainLabel(u"unbilledHoursLabel"_s, ThemeV2::font(12), ThemeV2::text3(), row);
+        hours->setText(TimeModel::hoursUnbilledText(c));
+        names->addWidget(name);
+        names->addWidget(hours);
+        line->addLayout(names, 1);
+        auto* amount = plainLabel(u"unbilledAmountLabel"_s, ThemeV2::font(16, QFont::ExtraBold),
+                                  ThemeV2::accent(), row);
+        amount->setText(m_model->money(c.amount()));
+        line->addWidget(amount);
+        const QUuid clientId = c.id;
+        auto* button = new SturdyButton(TimeText::createInvoice(), std::nullopt, true, row);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, clientId] { m_model->invoice(clientId); });
+        button->setObjectName(u"createInvoiceButton"_s);
+        button->installEventFilter(m_singleClick);
+        line->addWidget(button);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    m_unbilledScroll->setWidget(m_unbilledRows);
+    // The scroll area fills its widget with the window colour; the section's surface shows.
+    m_unbilledRows->setAutoFillBackground(false);
+    // A few rows show at once; more scroll inside the block.
+    const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
+    m_unbilledScroll->setFixedHeight(
+        visible * unbilledRowHeight + std::max(0, visible - 1) * 10
+        + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
+}
+
+void MacTimeV2::openEntryMenu(const QPoint& at)
+{
+    const QModelIndex index = m_listView->indexAt(at);
+    if (!index.isValid()
+        || index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
+        return;
+    const QUuid id = index.data(TimeListModel::IdRole).toUuid();
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"entryContextMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* remove = menu->addAction(TimeText::deleteAction());
+    remove->setObjectName(u"deleteEntryAction"_s);
+    connect(remove, &QAction::triggered, this, [this, id] { confirmDelete(id); });
+    m_menu = menu;
+    menu->popup(m_listView->viewport()->mapToGlobal(at));
+}
+
+void MacTimeV2::confirmDelete(const QUuid& entryId)
+{
+    ConfirmRequest request;
+    request.title = TimeText::deleteTitle();
+    request.text = TimeText::deleteMessage();
+    request.confirmLabel = TimeText::deleteAction();
+    request.destructive = true;
+    m_dialogs.confirm(this, request, this, [this, entryId](bool confirmed) {
+        if (confirmed)
+            m_model->deleteEntry(entryId);
+    });
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Clock.h"
+#include "WorkRecords.h"
+
+#include <QDate>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <optional>
+
+class ClientStore;
+class InvoiceStore;
+class MacNavRouter;
+class MoneyAuditLog;
+class SettingsStore;
+class TimeTrackingStore;
+
+// One client's finished, billable, rated time that no invoice holds yet.
+struct UnbilledClient
+{
+    QUuid id;
+    QString name;
+    // In the time store's order.
+    QList<TimeEntry> entries;
+
+    double amount() const;
+    double seconds() const;
+};
+
+// One line of the logged-time list: a day heading or an entry. Small, since years of entries
+// are diffed on every change; the number texts are made when a row is painted.
+struct TimeListRow
+{
+    enum class Kind
+    {
+        day,
+        entry
+    };
+    enum class Trailing
+    {
+        none,
+        amount,
+        billed
+    };
+    QUuid id;
+    Kind kind = Kind::entry;
+    // Day: its heading. Entry: its description, or "Time".
+    QString title;
+    // Empty: no pill.
+    QString clientName;
+    double seconds = 0;
+    Trailing trailing = Trailing::none;
+    // Hours times the rate, shown after the currency symbol.
+    double amount = 0;
+    QString currencySymbol;
+
+    // "05:30", "1:05:30"
+    QString durationText() const;
+    // "£60"
+    QString amountText() const;
+    bool operator==(const TimeListRow&) const = default;
+};
+
+// What the Time section computes: the totals, "Ready to bill", the logged time by day, and
+// invoicing a client's unbilled time. Fed by the stores and a clock; no widgets.
+class TimeModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TimeModel)
+
+public:
+    TimeModel(TimeTrackingStore& time, ClientStore& clients, InvoiceStore& invoices,
+              SettingsStore& settings, MacNavRouter& router, MoneyAuditLog& audit,
+              const Clock& clock, QObject* parent = nullptr);
+    ~TimeModel() override;
+
+    // The user's zone and locale unless a test fixes them.
+    void setZone(const QTimeZone& zone);
+    void setLocale(const QLocale& locale);
+
+    // "2h 5m", "45m": whole seconds, fraction dropped.
+    static QString hoursLabel(double seconds);
+    // "Today", "Yesterday", else "Tue 3 Mar" in the locale.
+    QString dayLabel(QDate day) const;
+    QString dayLabel(QDate day, QDate today) const;
+    QString money(double amount) const;
+
+    // Built afresh from the stores on each call.
+    QList<UnbilledClient> unbilledByClient() const;
+
+    // As last recomputed on a store change.
+    const QList<UnbilledClient>& unbilled() const { return m_unbilled; }
+    double unbilledTotal() const;
+    QString todayText() const;
+    QString weekText() const;
+    QString unbilledText() const;
+    static QString hoursUnbilledText(const UnbilledClient& client);
+    const QList<TimeListRow>& rows() const { return m_rows; }
+    // Whether any finished entry exists.
+    bool hasLoggedTime() const { return m_hasLogged; }
+
+    std::optional<TimeEntry> entry(const QUuid& id) const;
+    void deleteEntry(const QUuid& id);
+
+    // Makes a draft invoice of the client's unbilled time as the store holds it now, so a
+    // second click finds nothing left to bill. The invoice's id, or none when nothing was
+    // billed (no unbilled time left, or the invoice store refused the invoice).
+    std::optional<QUuid> invoice(const QUuid& clientId);
+
+    // One invoice line's text: "Logo · 3 Mar · 1.5h @ £60".
+    QString lineDescription(const TimeEntry& entry) const;
+
+signals:
+    // A store change reached the figures; the view re-reads them.
+    void changed();
+
+private:
+    std::optional<QUuid> bill(const UnbilledClient& client);
+    void recompute();
+    QDate dayOf(Date date) const;
+
+    TimeTrackingStore& m_time;
+    ClientStore& m_clients;
+    InvoiceStore& m_invoices;
+    SettingsStore& m_settings;
+    MacNavRouter& m_router;
+    MoneyAuditLog& m_audit;
+    const Clock& m_clock;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QLocale m_locale;
+
+    QList<UnbilledClient> m_unbilled;
+    QList<TimeListRow> m_rows;
+    bool m_hasLogged = false;
+};

@@ -1,0 +1,548 @@
+#include "TestMain.h"
+
+#include "ClientStore.h"
+#include "InvoiceStore.h"
+#include "JsonCoding.h"
+#include "MacNavRouter.h"
+#include "MacThemeV2.h"
+#include "MoneyAuditLog.h"
+#include "ScriptedDialogService.h"
+#include "SettingsStore.h"
+#include "TasksTestSupport.h"
+#include "TimeTrackingStore.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/MacTimerWidget.h"
+#include "tasks/TimeList.h"
+#include "tasks/TimeModel.h"
+#include "tasks/TimerModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace TasksTest;
+
+namespace {
+
+TimeEntry logged(const QString& description, Date date, double seconds,
+                 std::optional<double> rate = std::nullopt, bool billable = true,
+                 std::optional<QUuid> clientId = std::nullopt,
+                 std::optional<QString> clientName = std::nullopt)
+{
+    TimeEntry e;
+    e.id = QUuid::createUuid();
+    e.description = description;
+    e.date = date;
+    e.startTime = date;
+    e.endTime = date.addingSeconds(seconds);
+    e.duration = seconds;
+    e.hourlyRate = rate;
+    e.isBillable = billable;
+    e.clientId = clientId;
+    e.clientName = clientName;
+    return e;
+}
+
+Date londonAt(QDate day, QTime time)
+{
+    return Date::fromDateTime(QDateTime(day, time, london()));
+}
+
+} // namespace
+
+class TestTimeSection : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<MoneyAuditLog> audit;
+    ScriptedDialogService dialogs;
+    const QUuid acme = QUuid::createUuid();
+    const QUuid birch = QUuid::createUuid();
+
+    // The time file as the store reads it at start: entries are written before first use.
+    void seed(const QList<TimeEntry>& entries)
+    {
+        const Result<QByteArray> text = Json::encodeArrayText(entries);
+        QVERIFY(text.hasValue());
+        QFile file(f->path(u"time_entries.json"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(*text), text->size());
+    }
+
+    TimeTrackingStore& time()
+    {
+        TimeTrackingStore& store = f->store<TimeTrackingStore>();
+        store.setTimeZone(london());
+        return store;
+    }
+
+    std::unique_ptr<TimeModel> makeModel()
+    {
+        auto model =
+            std::make_unique<TimeModel>(time(), f->store<ClientStore>(), f->store<InvoiceStore>(),
+                                        f->store<SettingsStore>(), f->router(), *audit, f->clock());
+        model->setZone(london());
+        model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        return model;
+    }
+
+    std::unique_ptr<MacTimeV2> makeScreen()
+    {
+        auto screen = std::make_unique<MacTimeV2>(
+            TimeSectionStores{time(), f->store<ClientStore>(), f->store<InvoiceStore>(),
+                              f->store<SettingsStore>(), f->router(), *audit, f->preferences(),
+                              f->clock()},
+            dialogs);
+        screen->model().setZone(london());
+        screen->model().setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        screen->resize(1100, 750);
+        screen->show();
+        return screen;
+    }
+
+    static QStringList rowTitles(const TimeModel& model)
+    {
+        QStringList out;
+        for (const TimeListRow& row : model.rows())
+            out << (row.kind == TimeListRow::Kind::day ? u"# "_s + row.title : row.title);
+        return out;
+    }
+
+    // A client with three hours at 50 and one with 1.5 hours at 60, both ready to bill.
+    QList<TimeEntry> billableWeek()
+    {
+        return {logged(u"Logo"_s, at(-5, QTime(9, 0)), 5400, 60.0, true, birch, u"Birch"_s),
+                logged(u"Wireframes"_s, at(-1, QTime(14, 0)), 7200, 50.0, true, acme, u"Acme"_s),
+                logged(QString(), at(-7, QTime(11, 0)), 3600, 50.0, true, acme, u"Acme Ltd"_s)};
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        audit = std::make_unique<MoneyAuditLog>(f->folder(), f->clock());
+        f->store<SettingsStore>().setCurrency(u"GBP (\u00A3)"_s);
+    }
+    void cleanup()
+    {
+        audit.reset();
+        f.reset();
+    }
+
+    void hoursLabel_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 seconds") << 59.0 << u"0m"_s;
+        QTest::newRow("just under an hour") << 3599.0 << u"59m"_s;
+        QTest::newRow("an hour") << 3600.0 << u"1h 0m"_s;
+        QTest::newRow("fraction dropped") << 7500.9 << u"2h 5m"_s;
+        QTest::newRow("25 hours 1 minute") << 90060.0 << u"25h 1m"_s;
+        QTest::newRow("not a number") << std::nan("") << u"0m"_s;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"0m"_s;
+    }
+    void hoursLabel()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(TimeModel::hoursLabel(seconds), text);
+    }
+
+    // Finished entries by calendar day in London, newest day first, store order within a day;
+    // a running entry is listed nowhere and counts in no total.
+    void groupsByCalendarDay()
+    {
+        TimeEntry running = logged(u"Running"_s, at(0, QTime(9, 30)), 0);
+        running.isRunning = true;
+        seed({running, logged(u"Review"_s, at(0, QTime(8, 0)), 1800),
+              logged(u"Old"_s, at(-7, QTime(23, 59)), 60),
+              logged(u"Late call"_s, at(-1, QTime(23, 30)), 600),
+              logged(u"Standup"_s, at(0, QTime(0, 10)), 900),
+              logged(u"Early"_s, at(-1, QTime(0, 5)), 1200)});
+        auto model = makeModel();
+        QCOMPARE(rowTitles(*model),
+                 (QStringList{u"# Today"_s, u"Review"_s, u"Standup"_s, u"# Yesterday"_s,
+                              u"Late call"_s, u"Early"_s, u"# Tue 3 Mar"_s, u"Old"_s}));
+        QCOMPARE(model->todayText(), u"45m"_s);
+        // The week starts on Monday 9 March in en_GB; the system locale decides it in the store.
+        QVERIFY(model->weekText() == u"1h 15m"_s || model->weekText() == u"1h 5m"_s);
+    }
+
+    // The day of the clocks going forward has 23 hours: both ends stay one day, and the next
+    // morning is its own.
+    void groupsAcrossSummerTime()
+    {
+        const QDate shortDay(2026, 3, 29);
+        f->clock().set(londonAt(QDate(2026, 4, 1), QTime(10, 0)));
+        seed({logged(u"Next morning"_s, londonAt(shortDay.addDays(1), QTime(0, 20)), 60),
+              logged(u"Night"_s, londonAt(shortDay, QTime(23, 40)), 60),
+              logged(u"Dawn"_s, londonAt(shortDay, QTime(0, 30)), 60)});
+        auto model = makeModel();
+        QCOMPARE(rowTitles(*model), (QStringList{u"# Mon 30 Mar"_s, u"Next morning"_s,
+                                                 u"# Sun 29 Mar"_s, u"Night"_s, u"Dawn"_s}));
+    }
+
+    void readyToBill()
+    {
+        Client stored;
+        stored.id = QUuid::createUuid();
+        stored.name = u"Stored name"_s;
+        QVERIFY(f->store<ClientStore>().addClient(stored));
+        const QUuid gone = QUuid::createUuid();
+        TimeEntry running = logged(u"Running"_s, at(0), 0, 80.0, true, acme, u"Acme"_s);
+        running.isRunning = true;
+        seed({running, logged(u"A"_s, at(-1), 3600, 100.0, true, acme, u"Acme"_s),
+              logged(u"B"_s, at(-2), 3600, 250.0, true, birch, u"Birch"_s),
+              logged(u"not billable"_s, at(-1), 3600, 90.0, false, acme, u"Acme"_s),
+              logged(u"no rate"_s, at(-1), 3600, std::nullopt, true, acme, u"Acme"_s),
+              logged(u"zero rate"_s, at(-1), 3600, 0.0, true, acme, u"Acme"_s),
+              logged(u"negative rate"_s, at(-1), 3600, -40.0, true, acme, u"Acme"_s),
+              logged(u"no client"_s, at(-1), 3600, 70.0, true),
+              logged(u"A again"_s, at(-3), 1800, 100.0, true, acme, u"Acme renamed"_s),
+              logged(u"C"_s, at(-3), 360, 10.0, true, stored.id),
+              logged(u"D"_s, at(-3), 360, 5.0, true, gone)});
+        auto model = makeModel();
+        const QList<UnbilledClient> clients = model->unbilledByClient();
+        QCOMPARE(clients.size(), 4);
+        QCOMPARE(clients.at(0).name, u"Birch"_s);
+        QCOMPARE(clients.at(1).name, u"Acme"_s);
+        QCOMPARE(clients.at(1).entries.size(), 2);
+        QCOMPARE(clients.at(1).amount(), 150.0);
+        QCOMPARE(TimeModel::hoursUnbilledText(clients.at(1)), u"1.5 hours unbilled"_s);
+        QCOMPARE(clients.at(2).name, u"Stored name"_s);
+        QCOMPARE(clients.at(3).name, u"Client"_s);
+        QCOMPARE(model->unbilledText(), u"\u00A3402"_s);
+        f->store<SettingsStore>().setCurrency(u"EUR (\u20AC)"_s);
+        QCOMPARE(model->unbilledText(), u"\u20AC402"_s);
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<bool>("withRunning");
+        QTest::newRow("no entries") << false;
+        QTest::newRow("only a running entry") << true;
+    }
+    void emptyStates()
+    {
+        QFETCH(bool, withRunning);
+        if (withRunning) {
+            TimeEntry running =
+                logged(u"Running"_s, at(0, QTime(9, 0)), 0, 50.0, true, acme, u"Acme"_s);
+            running.isRunning = true;
+            seed({running});
+        }
+        auto screen = makeScreen();
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"todayValueLabel"_s)->text(), u"0m"_s);
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"weekValueLabel"_s)->text(), u"0m"_s);
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A30"_s);
+        QVERIFY(!findWidget<QWidget>(screen.get(), u"readyToBillBlock"_s)->isVisible());
+        auto* empty = findWidget<QLabel>(screen.get(), u"emptyStateLabel"_s);
+        QVERIFY(empty->isVisible());
+        QCOMPARE(
+            empty->text(),
+            u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s);
+        QCOMPARE(screen->listModel().rowCount(), 0);
+    }
+
+    void entryRows()
+    {
+        seed({logged(u"   "_s, at(0, QTime(9, 0)), 5400, 40.0, true, acme, u"Acme"_s),
+              logged(QString(), at(0, QTime(8, 0)), 65, 40.0, false, acme, QString()),
+              logged(u"Unrated"_s, at(0, QTime(7, 0)), 3725, std::nullopt, false)});
+        auto model = makeModel();
+        QAbstractItemModelTester tester(new TimeListModel(model.get()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<TimeListRow>& rows = model->rows();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(1).title, u"   "_s);
+        QCOMPARE(rows.at(1).durationText(), u"1:30:00"_s);
+        QCOMPARE(rows.at(1).clientName, u"Acme"_s);
+        QCOMPARE(rows.at(1).trailing, TimeListRow::Trailing::amount);
+        QCOMPARE(rows.at(1).amountText(), u"\u00A360"_s);
+        QCOMPARE(rows.at(2).title, u"Time"_s);
+        QCOMPARE(rows.at(2).durationText(), u"01:05"_s);
+        QCOMPARE(rows.at(2).clientName, QString());
+        QCOMPARE(rows.at(2).trailing, TimeListRow::Trailing::billed);
+        QCOMPARE(rows.at(3).trailing, TimeListRow::Trailing::none);
+    }
+
+    void invoiceFromTime_data()
+    {
+        QTest::addColumn<int>("nextNumber");
+        QTest::addColumn<int>("invoiceNumber");
+        QTest::newRow("the next number") << 7 << 7;
+        QTest::newRow("zero: after the largest held") << 0 << 13;
+    }
+    void invoiceFromTime()
+    {
+        QFETCH(int, nextNumber);
+        QFETCH(int, invoiceNumber);
+        Invoice held;
+        held.id = QUuid::createUuid();
+        held.invoiceNumber = 12;
+        held.clientName = u"Earlier"_s;
+        held.date = at(-40);
+        QVERIFY(f->store<InvoiceStore>().addInvoice(held));
+        f->store<SettingsStore>().setNextInvoiceNumber(nextNumber);
+        const Date fifth = londonAt(QDate(2026, 3, 5), QTime(15, 0));
+        const Date third = londonAt(QDate(2026, 3, 3), QTime(9, 0));
+        seed({logged(u"Logo"_s, fifth, 5400, 60.0, true, acme, u"Acme"_s),
+              logged(QString(), third, 3600, 62.4, true, acme, u"Acme"_s),
+              logged(u"Same day"_s, third, 1800, 60.0, true, acme, u"Acme"_s),
+              logged(u"Other"_s, fifth, 1800, 60.0, true, birch, u"Birch"_s)});
+        auto model = makeModel();
+        const qint64 tick = f->router().celebrationTick();
+        const std::optional<QUuid> id = model->invoice(acme);
+        QVERIFY(id);
+
+        const Invoice invoice = f->store<InvoiceStore>().invoices().first();
+        QCOMPARE(invoice.id, *id);
+        QCOMPARE(invoice.invoiceNumber, invoiceNumber);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), nextNumber + 1);
+        QCOMPARE(invoice.clientId, std::optional(acme));
+        QCOMPARE(invoice.clientName, u"Acme"_s);
+        QCOMPARE(invoice.status, Invoice::InvoiceStatus::draft);
+        QCOMPARE(invoice.paymentTerms, Invoice::PaymentTerms::net30);
+        QCOMPARE(invoice.date, f->clock().now());
+        // Thirty calendar days on, same time of day, across the change to summer time.
+        QVERIFY(invoice.dueDate);
+        const QDateTime due = invoice.dueDate->toDateTime().toTimeZone(london());
+        QCOMPARE(due.date(), QDate(2026, 4, 9));
+        QCOMPARE(due.time(), QTime(10, 0));
+        QStringList lines;
+        QList<double> amounts;
+        for (const InvoiceLineItem& line : invoice.lineItems) {
+            lines << line.description;
+            amounts << line.amount;
+        }
+        QCOMPARE(lines, (QStringList{u"Time \u00B7 3 Mar \u00B7 1.0h @ \u00A362"_s,
+                                     u"Same day \u00B7 3 Mar \u00B7 0.5h @ \u00A360"_s,
+                                     u"Logo \u00B7 5 Mar \u00B7 1.5h @ \u00A360"_s}));
+        QCOMPARE(amounts, (QList<double>{62.4, 30.0, 90.0}));
+
+        // The entries are billed: they keep their rate and read "billed"; the client leaves
+        // "Ready to bill" and the total.
+        for (const TimeEntry& e : time().entries()) {
+            QCOMPARE(e.isBillable, e.clientId != acme);
+            QVERIFY(e.hourlyRate);
+        }
+        QCOMPARE(model->unbilled().size(), 1);
+        QCOMPARE(model->unbilled().first().name, u"Birch"_s);
+        QCOMPARE(model->unbilledText(), u"\u00A330"_s);
+
+        QCOMPARE(audit->events().size(), 1);
+        const MoneyAuditEvent event = audit->events().first();
+        QCOMPARE(event.entityType, u"invoice"_s);
+        QCOMPARE(event.entityId, *id);
+        QCOMPARE(event.action, u"created"_s);
+        QCOMPARE(event.summary, u"Draft from 3.0h tracked for Acme"_s);
+
+        QCOMPARE(f->router().celebrationKind(), u"Invoice"_s);
+        QCOMPARE(f->router().celebrationTick(), tick + 1);
+        QCOMPARE(f->router().pendingInvoiceId(), id);
+        QCOMPARE(f->router().requestedSection(), u"Money"_s);
+
+        // Nothing left to bill: a second call makes nothing.
+        QVERIFY(!model->invoice(acme));
+        QCOMPARE(f->store<InvoiceStore>().invoices().size(), 2);
+        QCOMPARE(audit->events().size(), 1);
+    }
+
+    // An invoice the store refuses bills nothing: the time stays ready and nothing is told.
+    void refusedInvoiceBillsNothing()
+    {
+        seed({logged(u"Huge"_s, at(-1), 3600, 1e300, true, acme, u"Acme"_s),
+              logged(u"Huge too"_s, at(-1), 3600, 1e300, true, acme, u"Acme"_s)});
+        auto model = makeModel();
+        const qint64 tick = f->router().celebrationTick();
+        QVERIFY(!model->invoice(acme));
+        QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), 1);
+        QCOMPARE(model->unbilled().size(), 1);
+        QVERIFY(audit->events().isEmpty());
+        QCOMPARE(f->router().celebrationTick(), tick);
+    }
+
+    // A double click on "Create invoice" makes one invoice, which the server numbers.
+    void doubleClickBillsOnce()
+    {
+        QVERIFY(f->startBackend());
+        const QUuid user = QUuid::fromString(f->user()->userId);
+        InvoiceStore& invoices = f->store<InvoiceStore>();
+        invoices.setUserId(user);
+        // The server already holds number 7, so it numbers the new invoice 8.
+        Invoice held;
+        held.id = QUuid::createUuid();
+        held.invoiceNumber = 7;
+        held.clientName = u"Earlier"_s;
+        held.date = at(-40);
+        QVERIFY(invoices.addInvoice(held));
+        QTRY_COMPARE_WITH_TIMEOUT(invoices.remoteWork().inFlight(), 0, 10000);
+        f->store<SettingsStore>().setNextInvoiceNumber(7);
+        seed(billableWeek());
+        time().setUserId(user);
+        auto screen = makeScreen();
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(), u"\u00A3240"_s);
+        // Acme's 150 comes before Birch's 90. A double click is a press, a release, a
+        // double-click press and a release; the first release bills Acme.
+        auto* button = findWidget<QAbstractButton>(screen.get(), u"createInvoiceButton"_s);
+        const QPoint at = button->mapTo(screen.get(), button->rect().center());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(invoices.invoices().size(), 2);
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        // A late second click on the row that was shown finds Acme's time already billed.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(invoices.invoices().size(), 2);
+        // Once the rows are rebuilt Birch's button sits under the pointer: the second half of
+        // a double click there bills nothing.
+        QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledNameLabel"_s)->text(), u"Birch"_s);
+        QWidget* under = screen->childAt(at);
+        QVERIFY(under);
+        QCOMPARE(under->objectName(), u"createInvoiceButton"_s);
+        QTest::mouseDClick(under, Qt::LeftButton);
+        QTest::mouseRelease(under, Qt::LeftButton);
+        QCOMPARE(invoices.invoices().size(), 2);
+        QCOMPARE(audit->events().size(), 1);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), 8);
+        const QUuid id = invoices.invoices().first().id;
+        QCOMPARE(invoices.invoices().first().clientName, u"Acme"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(invoices.invoice(id)->invoiceNumber, 8, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(invoices.remoteWork().inFlight(), 0, 10000);
+        QCOMPARE(invoices.invoices().size(), 2);
+        // The screen follows: one client left, and its total.
+        QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                     u"\u00A390"_s);
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledNameLabel"_s)->text(), u"Birch"_s);
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancel keeps it") << false;
+        QTest::newRow("delete removes it") << true;
+    }
+    void deleteAsksFirst()
+    {
+        QFETCH(bool, confirm);
+        seed(billableWeek());
+        auto screen = makeScreen();
+        QListView* list = screen->listView();
+        const int row = screen->listModel().rowOf(time().entries().at(1).id);
+        QVERIFY(row > 0);
+        const QRect rect = list->visualRect(screen->listModel().index(row, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
+                                list->viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        QTRY_VERIFY(screen->entryMenu() && screen->entryMenu()->isVisible());
+        QAction* remove = screen->entryMenu()->findChild<QAction*>(u"deleteEntryAction"_s);
+        QVERIFY(remove);
+        QCOMPARE(remove->text(), u"Delete"_s);
+        dialogs.setNextConfirmation(confirm);
+        remove->trigger();
+        QVERIFY(dialogs.last());
+        QCOMPARE(dialogs.last()->confirm.title, u"Delete this time entry?"_s);
+        QCOMPARE(dialogs.last()->confirm.text, u"The logged time is removed everywhere."_s);
+        QVERIFY(dialogs.last()->confirm.destructive);
+        if (confirm) {
+            QTRY_COMPARE(time().entries().size(), 2);
+            QCOMPARE(screen->listModel().rowOf(time().entries().at(0).id) >= 0, true);
+            QTRY_COMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                         u"\u00A3140"_s);
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(time().entries().size(), 3);
+            QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledValueLabel"_s)->text(),
+                     u"\u00A3240"_s);
+        }
+    }
+
+    // The section's own timer button starts and stops; a running entry read back without
+    // its start instant still stops from there.
+    void timerButtonInTheSection()
+    {
+        TimeEntry running = logged(u"Sketches"_s, at(0, QTime(9, 0)), 0);
+        running.isRunning = true;
+        running.startTime.reset();
+        running.endTime.reset();
+        seed({running});
+        auto screen = makeScreen();
+        MacTimerWidget* button = screen->timerWidget();
+        QCOMPARE(button->toolTip(), u"Timer running"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        QTest::mouseClick(findWidget<QAbstractButton>(button->popover(), u"stopButton"_s),
+                          Qt::LeftButton);
+        QVERIFY(!time().activeEntry());
+        QCOMPARE(button->toolTip(), u"Start a timer"_s);
+        // Stopped at 10:00 after starting at 9:00: an hour, listed and counted today.
+        QCOMPARE(screen->listModel().rowCount(), 2);
+        QCOMPARE(screen->listModel().recordAt(1).durationText(), u"1:00:00"_s);
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"todayValueLabel"_s)->text(), u"1h 0m"_s);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("light") << false << false << false;
+        QTest::newRow("dark") << true << false << false;
+        QTest::newRow("empty light") << false << true << false;
+        QTest::newRow("running dark") << true << false << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, empty);
+        QFETCH(bool, running);
+        if (!empty) {
+            QList<TimeEntry> entries = billableWeek();
+            entries << logged(u"Client call about the spring campaign and its launch schedule"_s,
+                              at(0, QTime(8, 30)), 2700, 75.0, true, QUuid::createUuid(),
+                              u"Northwind Traders International"_s)
+                    << logged(u"Invoice admin"_s, at(0, QTime(7, 50)), 900)
+                    << logged(u"Retainer"_s, at(-2, QTime(10, 0)), 10800, 45.0, false, birch,
+                              u"Birch"_s);
+            for (int i = 0; i < 3; ++i)
+                entries << logged(u"Research %1"_s.arg(i), at(-3 - i, QTime(13, 0)), 1500 + i * 400,
+                                  40.0, true, QUuid::createUuid(), u"Client %1"_s.arg(i));
+            seed(entries);
+        }
+        auto screen = makeScreen();
+        ThemeV2::setSchemeOverride(screen.get(), dark ? ColorScheme::dark : ColorScheme::light);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QCOMPARE(screen->size(), QSize(1100, 750));
+        QCOMPARE(screen->listView()->isVisible(), !empty);
+        if (running) {
+            screen->timerModel().resetForm();
+            screen->timerModel().start();
+            f->clock().advance(3725);
+            time().tick();
+            QTRY_VERIFY(screen->timerWidget()->width() > 60);
+            // The running entry is listed nowhere until it stops.
+            QVERIFY(screen->listModel().rowOf(time().activeEntry()->id) < 0);
+        }
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        const QString name = u"time-section-"_s + (empty ? u"empty-"_s : QString())
+                             + (running ? u"running-"_s : QString())
+                             + (dark ? u"dark"_s : u"light"_s);
+        QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestTimeSection)
+#include "tst_timesection.moc"
