@@ -24,11 +24,14 @@ namespace {
 class ComposerEditColours final : public QObject
 {
 public:
+    static constexpr const char16_t* objectNameText = u"composerEditColours";
+
     ComposerEditColours(QLineEdit* edit, const ThemeColor& text)
         : QObject(edit)
         , m_edit(edit)
         , m_text(text)
     {
+        setObjectName(QString::fromUtf16(objectNameText));
         edit->installEventFilter(this);
         apply();
     }
@@ -40,13 +43,22 @@ public:
         return false;
     }
 
+    void setText(const ThemeColor& text)
+    {
+        m_text = text;
+        apply();
+    }
+
 private:
     void apply()
     {
         const QColor text = m_text.resolved(m_edit);
         const QColor placeholder = ThemeV2::text3().resolved(m_edit);
         QPalette pal = m_edit->palette();
-        if (pal.color(QPalette::Text) == text && pal.color(QPalette::PlaceholderText) == placeholder)
+        // The base counts too: a themed application palette may already carry the text colours,
+        // and its opaque base would then show as a plate behind the field.
+        if (pal.color(QPalette::Text) == text && pal.color(QPalette::PlaceholderText) == placeholder
+            && pal.color(QPalette::Base) == QColor(Qt::transparent))
             return;
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, text);
@@ -75,7 +87,15 @@ void styleComposerLineEdit(QLineEdit* edit, qreal points, QFont::Weight weight,
     new ComposerEditColours(edit, text);
 }
 
-ComposerChip::ComposerChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
+void setComposerLineEditColour(QLineEdit* edit, const ThemeColor& text)
+{
+    if (auto* colours = edit->findChild<QObject*>(
+            QString::fromUtf16(ComposerEditColours::objectNameText), Qt::FindDirectChildrenOnly))
+        static_cast<ComposerEditColours*>(colours)->setText(text);
+}
+
+ComposerChip::ComposerChip(const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
 {
     ThemeV2::setPlainButtonText(this, label);
     setCursor(Qt::PointingHandCursor);
@@ -124,7 +144,8 @@ void ComposerChip::paintEvent(QPaintEvent*)
         ThemeV2::paintFocusRing(p, box, box.height() / 2, this);
 }
 
-ComposerLabel::ComposerLabel(const QString& text, QWidget* parent) : QLabel(text.toUpper(), parent)
+ComposerLabel::ComposerLabel(const QString& text, QWidget* parent)
+    : QLabel(text.toUpper(), parent)
 {
     setTextFormat(Qt::PlainText);
     setFont(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9));
@@ -134,23 +155,26 @@ ComposerLabel::ComposerLabel(const QString& text, QWidget* parent) : QLabel(text
 
 ComposerLabel::~ComposerLabel() = default;
 
-ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent) : QWidget(parent)
+ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent, const QString& hint)
+    : QWidget(parent)
 {
     setObjectName(u"composerFooter"_s);
     ThemeV2::followAppearance(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 26, 0, 0);
     row->setSpacing(12);
-    auto* hint = new QLabel(ComposersText::pressReturnToCreate(), this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setFont(ThemeV2::font(11));
-    ThemeV2::bindForeground(hint, ThemeV2::text3());
-    row->addWidget(hint);
+    auto* hintLabel =
+        new QLabel(hint.isEmpty() ? ComposersText::pressReturnToCreate() : hint, this);
+    hintLabel->setObjectName(u"footerHintLabel"_s);
+    hintLabel->setTextFormat(Qt::PlainText);
+    hintLabel->setFont(ThemeV2::font(11));
+    ThemeV2::bindForeground(hintLabel, ThemeV2::text3());
+    row->addWidget(hintLabel);
     row->addStretch(1);
-    auto* cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false, this);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { emit cancelRequested(); });
-    cancel->setObjectName(u"cancelButton"_s);
-    row->addWidget(cancel);
+    m_cancel = new SturdyButton(ComposersText::cancel(), std::nullopt, false, this);
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { emit cancelRequested(); });
+    m_cancel->setObjectName(u"cancelButton"_s);
+    row->addWidget(m_cancel);
     // The button carries its own shadow effect, so the dimming sits on a holder.
     m_createHolder = new QWidget(this);
     auto* holderRow = new QHBoxLayout(m_createHolder);
@@ -169,6 +193,12 @@ ComposerFooter::ComposerFooter(const QString& createLabel, QWidget* parent) : QW
 }
 
 ComposerFooter::~ComposerFooter() = default;
+
+void ComposerFooter::insertBeforeCancel(QWidget* widget)
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->indexOf(m_cancel), widget);
+}
 
 void ComposerFooter::setCanCreate(bool canCreate)
 {

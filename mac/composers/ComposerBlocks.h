@@ -54,8 +54,13 @@ class ComposerFooter final : public QWidget
     Q_DISABLE_COPY_MOVE(ComposerFooter)
 
 public:
-    explicit ComposerFooter(const QString& createLabel, QWidget* parent = nullptr);
+    // hint: the text at the row's start; "Press ↩ to create" when empty.
+    explicit ComposerFooter(const QString& createLabel, QWidget* parent = nullptr,
+                            const QString& hint = QString());
     ~ComposerFooter() override;
+
+    // Puts a control just before Cancel (the expense composer's delete button).
+    void insertBeforeCancel(QWidget* widget);
 
     bool canCreate() const { return m_canCreate; }
     void setCanCreate(bool canCreate);
@@ -70,6 +75,7 @@ protected:
 
 private:
     SturdyButton* m_create = nullptr;
+    SturdyButton* m_cancel = nullptr;
     QWidget* m_createHolder = nullptr;
     bool m_canCreate = false;
 };
@@ -147,3 +153,5 @@ private:
 // A plain line edit with the theme's text and placeholder colours on a clear base.
 void styleComposerLineEdit(QLineEdit* edit, qreal points, QFont::Weight weight,
                            const ThemeColor& text);
+// Changes the text colour of a line edit styled above.
+void setComposerLineEditColour(QLineEdit* edit, const ThemeColor& text);

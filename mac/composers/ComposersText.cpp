@@ -1,11 +1,16 @@
 #include "composers/ComposersText.h"
 
+#include <QImageReader>
+#include <QStringList>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace ComposersText {
 
+// One text a line, as a table reads.
+// clang-format off
 QString noClient() { return u"No client"_s; }
 QString noProject() { return u"No project"_s; }
 QString selectClient() { return u"Select client"_s; }
@@ -63,7 +68,53 @@ QString saveChanges() { return u"Save Changes"_s; }
 QString servicesRendered() { return u"Services rendered"_s; }
 QString amountTooLarge() { return u"That amount is too large: enter up to 1,000,000,000."_s; }
 
+QString expenseTitlePlaceholder() { return u"What was it? e.g. Figma subscription"_s; }
+QString category() { return u"Category"_s; }
+QString receipt() { return u"Receipt"_s; }
+QString yesterday() { return u"Yesterday"_s; }
+QString customDayPlaceholder() { return u"5 Jun"_s; }
+QString businessExpense() { return u"Business expense"_s; }
+QString businessExpenseTooltip() { return u"Business expenses count toward your tax records"_s; }
+QString pressReturnToSave() { return u"Press ↩ to save"_s; }
+QString addExpense() { return u"Add Expense"_s; }
+QString saveExpense() { return u"Save Expense"_s; }
+QString deleteExpense() { return u"Delete expense"_s; }
+QString expenseNoLongerStored()
+{
+    return u"This expense is no longer stored, so the changes couldn't be saved."_s;
+}
+
+QString dropReceiptHint() { return u"Drop a receipt here — image or PDF"_s; }
+QString dropIt() { return u"Drop it"_s; }
+QString chooseReceipt() { return u"Choose…"_s; }
+QString viewReceipt() { return u"View"_s; }
+QString removeReceipt() { return u"Remove receipt"_s; }
+QString closeReceipt() { return u"Close"_s; }
+
+QString receiptFileFilter()
+{
+    QStringList patterns{u"*.pdf"_s};
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << u"*."_s + QString::fromLatin1(format);
+    return u"PDF or image ("_s + patterns.join(u' ') + u')';
+}
+
+QString receiptCopyFailed()
+{
+    return u"That receipt couldn't be copied into the receipts folder, so it isn't attached."_s;
+}
+QString receiptNotAFile() { return u"Only a file on this computer can be attached as a receipt."_s; }
+QString receiptOutsideFolder()
+{
+    return u"That receipt isn't in the receipts folder, so it won't be opened."_s;
+}
+QString receiptCannotShow()
+{
+    return u"That receipt can't be shown here: only PDF and image receipts can be viewed."_s;
+}
+
 QString created(const QString& kind) { return kind + u" created"_s; }
+// clang-format on
 
 qint64 goalPercent(double progress)
 {
@@ -77,7 +128,7 @@ qint64 goalPercent(double progress)
 QString goalLine(const QString& goalLabel, double progress)
 {
     return u"Another step toward "_s + goalLabel + u" — "_s + QString::number(goalPercent(progress))
-        + u"% there"_s;
+           + u"% there"_s;
 }
 
 } // namespace ComposersText

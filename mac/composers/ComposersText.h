@@ -64,6 +64,35 @@ QString saveChanges();
 QString servicesRendered();
 QString amountTooLarge();
 
+// Expense composer
+QString expenseTitlePlaceholder();
+QString category();
+QString receipt();
+QString yesterday();
+QString customDayPlaceholder();
+QString businessExpense();
+QString businessExpenseTooltip();
+QString pressReturnToSave();
+QString addExpense();
+QString saveExpense();
+QString deleteExpense();
+// Nothing was saved: the expense being edited is no longer stored.
+QString expenseNoLongerStored();
+
+// Receipts
+QString dropReceiptHint();
+QString dropIt();
+QString chooseReceipt();
+QString viewReceipt();
+QString removeReceipt();
+QString closeReceipt();
+// The open panel's filter: PDF documents and every image type Qt reads.
+QString receiptFileFilter();
+QString receiptCopyFailed();
+QString receiptNotAFile();
+QString receiptOutsideFolder();
+QString receiptCannotShow();
+
 // Creation toast
 QString created(const QString& kind);
 // "Another step toward £100k — 45% there"

@@ -4,13 +4,16 @@
 #include "DialogService.h"
 #include "LineEditTheme.h"
 #include "MacNavRouter.h"
+#include "MoneyAuditLog.h"
 #include "PaintEffects.h"
+#include "ReceiptManager.h"
 #include "ShellStores.h"
 #include "ShellWidgets.h"
 #include "SturdyButton.h"
 #include "WindowPlatform.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
+#include "composers/MacExpenseComposer.h"
 #include "composers/MacInvoiceComposer.h"
 #include "composers/MacTaskComposer.h"
 #include "sections/CalendarModel.h"
@@ -48,17 +51,6 @@ constexpr SectionEntry sectionTable[] = {
     {MacSection::calendar, u"MacCalendarV2", u"calendarScreenHost"},
     {MacSection::wren, u"MacWrenScreen", u"wrenScreenHost"},
     {MacSection::settings, u"MacSettingsScreen", u"settingsScreenHost"},
-};
-
-struct ComposerEntry
-{
-    QStringView kind;
-    const char16_t* component;
-    const char16_t* host;
-};
-
-constexpr ComposerEntry composerTable[] = {
-    {MacComposer::expense, u"MacExpenseComposer", u"expenseComposerHost"},
 };
 
 } // namespace
@@ -101,9 +93,9 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
     if (kind == MacComposer::document)
         return new DocQuickComposer(model, parent);
     if (kind == MacComposer::task) {
-        auto* composer = new MacTaskComposer(stores.taskStore, stores.clientStore,
-                                             stores.projectStore, stores.router, stores.clock,
-                                             QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacTaskComposer(stores.taskStore, stores.clientStore, stores.projectStore,
+                                stores.router, stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
@@ -119,24 +111,29 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
         return composer;
     }
     if (kind == MacComposer::client) {
-        auto* composer = new MacClientComposer(stores.clientStore, stores.router, stores.clock,
-                                               parent);
+        auto* composer =
+            new MacClientComposer(stores.clientStore, stores.router, stores.clock, parent);
         QObject::connect(composer, &MacClientComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
     if (kind == MacComposer::event) {
-        auto* composer = new MacEventComposer(stores.calendarEventStore, stores.clientStore,
-                                              stores.router, stores.clock,
-                                              QTimeZone::systemTimeZone(), parent);
+        auto* composer =
+            new MacEventComposer(stores.calendarEventStore, stores.clientStore, stores.router,
+                                 stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacEventComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
         return composer;
     }
-    for (const ComposerEntry& entry : composerTable) {
-        if (kind == entry.kind)
-            return screenHost(QString::fromUtf16(entry.host), QString::fromUtf16(entry.component),
-                              parent);
+    if (kind == MacComposer::expense) {
+        auto* composer = new MacExpenseComposer(
+            ExpenseComposerServices{stores.expenseStore, stores.settingsStore, stores.router,
+                                    MoneyAuditLog::shared(), stores.dialogs, stores.clock,
+                                    ReceiptManager::defaultFolder()},
+            std::nullopt, QTimeZone::systemTimeZone(), QLocale(), parent);
+        QObject::connect(composer, &MacExpenseComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
+        return composer;
     }
     return nullptr;
 }
@@ -159,7 +156,8 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
         row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
         row->setSpacing(16);
         auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false, bar);
-        connect(back, &QAbstractButton::clicked, back, [&model] { model.setActiveSection(std::nullopt); });
+        connect(back, &QAbstractButton::clicked, back,
+                [&model] { model.setActiveSection(std::nullopt); });
         back->setObjectName(u"backButton"_s);
         row->addWidget(back);
         row->addStretch(1);
@@ -248,8 +246,8 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 20, 0, 0);
     row->setSpacing(12);
-    row->addWidget(themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(),
-                               this));
+    row->addWidget(
+        themedLabel(u"Press ↩ to open the editor"_s, 11, QFont::Normal, ThemeV2::text3(), this));
     row->addStretch(1);
     auto* cancel = new SturdyButton(u"Cancel"_s, std::nullopt, false, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelDocComposer(); });

@@ -1,19 +1,23 @@
 #include "CommandCenterModel.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
+#include "MacSectionsV2.h"
 #include "MacSessionResolutionView.h"
 #include "ShellFixture.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
+#include "assistant/CommandCenterChat.h"
 #include "TestMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -139,8 +143,8 @@ private slots:
                 QVERIFY(primary->isHovering());
             }
             const QImage image = onScreen(&window);
-            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s) +
-                            appearance);
+            keep(image, u"gate-"_s + state.replace(u' ', u'-') + (hovered ? u"-hover-"_s : u"-"_s)
+                            + appearance);
             const qreal coverage = plateCoverage(image, inside, beside);
             QVERIFY2(coverage > opacity - 0.15 && coverage < opacity + 0.25,
                      qPrintable(u"plate coverage %1, opacity %2"_s.arg(coverage).arg(opacity)));
@@ -186,8 +190,8 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage image = onScreen(&host);
-        keep(image, u"edge-"_s + widget.replace(u' ', u'-') +
-                        (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
+        keep(image, u"edge-"_s + widget.replace(u' ', u'-')
+                        + (scheme == ColorScheme::dark ? u"-dark"_s : u"-light"_s));
         const int y = 20 + w->height() / 2;
         const int edge = qGray(image.pixel(20, y));
         const int inside = qGray(image.pixel(25, y));
@@ -230,6 +234,21 @@ private slots:
         QApplication::sendEvent(create, &enter);
         keep(onScreen(&window), u"minimum-composer-"_s + appearance);
         QCOMPARE(window.size(), window.minimumSize());
+
+        // The tallest composer card still fits the smallest window, footer and all.
+        f.router->openComposer(u"Expense"_s);
+        MacComposerCard* card = f.content().commandCenter()->composerCard();
+        QVERIFY(card);
+        auto* save = findNamed<SturdyButton>(card, u"createButton"_s);
+        QVERIFY(save);
+        QVERIFY(waitUntil([&] { return save->isVisible(); }));
+        const QRect saveInWindow(save->mapTo(&window, QPoint()), save->size());
+        QVERIFY(window.rect().contains(saveInWindow));
+        // The big field sits on the card itself, not on the window palette's base.
+        auto* amount = findNamed<QLineEdit>(card, u"amountLineEdit"_s);
+        QVERIFY(amount);
+        QCOMPARE(amount->palette().color(QPalette::Base).alpha(), 0);
+        keep(onScreen(&window), u"minimum-expense-composer-"_s + appearance);
     }
 
     void render_data()
@@ -286,6 +305,72 @@ private slots:
         QVERIFY(distinctColours(card) > 20);
         f.content().toggleCommandPalette();
         keep(grab(&f.content()), u"palette-"_s + appearance);
+    }
+
+    // The chat in the command centre at the window's minimum size, then the invoice layers
+    // over it: the preview, then the editor, which lies above the preview when both show.
+    void chatAndInvoiceLayers_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void chatAndInvoiceLayers()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
+                         {"content":"Two invoices are **overdue**; the *Harbour* one is the oldest."}])");
+        script.close();
+        MacMainWindow& window = f.openWindow();
+        window.resize(1100, 750);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* centre = f.content().commandCenter();
+        CommandCenterModel& model = centre->model();
+        QVERIFY(waitUntil([&] { return model.onboardingDecided(); }));
+        model.finishOnboarding();
+
+        CommandCenterChat& chat = centre->chat();
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"What needs my attention?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"Draft an invoice for Northwind"_s);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(model.chatActive());
+        auto* log = findNamed<QWidget>(centre, u"commandCenterChatLog"_s);
+        QVERIFY(log && log->isVisible());
+        const QImage chatShot = grab(&f.content());
+        keep(chatShot, u"chat-"_s + appearance);
+        QVERIFY(distinctColours(chatShot) > 20);
+
+        const Invoice invoice = f.stores().invoiceStore.invoices().first();
+        model.setPreviewInvoiceID(invoice.id);
+        auto* preview = findNamed<QWidget>(centre, u"invoicePreviewLayer"_s);
+        QVERIFY(preview && preview->isVisible());
+        keep(grab(&f.content()), u"chat-invoice-preview-"_s + appearance);
+
+        model.setEditingInvoice(invoice);
+        auto* editor = findNamed<QWidget>(centre, u"invoiceEditorLayer"_s);
+        QVERIFY(editor && editor->isVisible());
+        const QPoint middle = editor->rect().center();
+        QWidget* top = centre->childAt(editor->mapTo(centre, middle));
+        QVERIFY(top && (top == editor || editor->isAncestorOf(top)));
+        keep(grab(&f.content()), u"chat-invoice-editor-"_s + appearance);
+
+        // Escape closes the editor first, then the preview, then leaves the chat.
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.editingInvoice());
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.previewInvoice());
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.chatActive());
+        QVERIFY(chat.messages().isEmpty());
     }
 };
 

@@ -7,13 +7,11 @@
 
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "MacNavRouter.h"
 #include "SectionFixture.h"
 #include "SturdyButton.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -27,19 +25,7 @@ class TestClientEventComposers : public QObject
     Q_OBJECT
 
     std::unique_ptr<SectionFixture> f;
-    const QTimeZone london{QByteArrayLiteral("Europe/London")};
-
-    QDateTime local(QDate d, int h, int m) const { return QDateTime(d, QTime(h, m), london); }
-
-    static void keep(QWidget* widget, const QString& name)
-    {
-        const QImage image = widget->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + u"/screenshots"_s);
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
-    }
+    static QDateTime local(QDate d, int h, int m) { return ComposerTest::londonTime(d, h, m); }
 
 private slots:
     void init() { f = std::make_unique<SectionFixture>(); }
@@ -56,7 +42,8 @@ private slots:
         auto* name = findWidget<QLineEdit>(&composer, u"titleLineEdit"_s);
         QTest::keyClicks(name, u"  Acme Ltd\t"_s);
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"contactLineEdit"_s), u" Jo "_s);
-        QTest::keyClicks(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s), u" not-an-address "_s);
+        QTest::keyClicks(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s),
+                         u" not-an-address "_s);
         QTest::keyClick(findWidget<QLineEdit>(&composer, u"emailLineEdit"_s), Qt::Key_Return);
         QCOMPARE(done.size(), 1);
         QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Client"_s));
@@ -73,28 +60,15 @@ private slots:
         QCOMPARE(reread.clients().size(), 1);
         QCOMPARE(reread.clients().first().email, u"not-an-address"_s);
 
-        const QList<QPair<QByteArray, QByteArray>> headers{
-            {"apikey", f->server().anonKey().toUtf8()},
-            {"Authorization", "Bearer " + f->user()->accessToken.toUtf8()}};
-        QJsonArray rows;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (rows = QJsonDocument::fromJson(
-                        testRequest("GET", f->server().url() + u"/rest/v1/clients?select=*"_s, {},
-                                    headers)
-                            .body)
-                        .array(),
-             rows.size() == 1),
-            10000);
+        const QJsonArray rows = ComposerTest::backendRows(*f, u"clients"_s, 1);
+        QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toObject().value(u"name"_s).toString(), u"Acme Ltd"_s);
     }
 
     void duplicateClientIsReportedNotCelebrated()
     {
         auto& clients = f->store<ClientStore>();
-        Client acme;
-        acme.id = QUuid::createUuid();
-        acme.name = u"Acme"_s;
-        QVERIFY(clients.addClient(acme));
+        QVERIFY(!ComposerTest::addClient(clients, u"Acme"_s).id.isNull());
         MacClientComposer composer(clients, f->router(), f->clock());
         composer.show();
         QSignalSpy done(&composer, &MacClientComposer::done);
@@ -122,12 +96,12 @@ private slots:
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QDateTime>("at");
         const QDate today(2026, 3, 10);
-        QTest::newRow("untouched: today, no time") << QString() << QString() << today << QDateTime();
-        QTest::newRow("today off: still today") << u"todayChip"_s << QString() << today
-                                                << QDateTime();
-        QTest::newRow("next week at 10:15")
-            << u"nextWeekChip"_s << u"10:15"_s << QDate(2026, 3, 17)
-            << local(QDate(2026, 3, 17), 10, 15);
+        QTest::newRow("untouched: today, no time")
+            << QString() << QString() << today << QDateTime();
+        QTest::newRow("today off: still today")
+            << u"todayChip"_s << QString() << today << QDateTime();
+        QTest::newRow("next week at 10:15") << u"nextWeekChip"_s << u"10:15"_s << QDate(2026, 3, 17)
+                                            << local(QDate(2026, 3, 17), 10, 15);
     }
 
     void eventDays()
@@ -137,7 +111,8 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(QDateTime, at);
         auto& events = f->store<CalendarEventStore>();
-        MacEventComposer composer(events, f->store<ClientStore>(), f->router(), f->clock(), london);
+        MacEventComposer composer(events, f->store<ClientStore>(), f->router(), f->clock(),
+                                  ComposerTest::london());
         composer.show();
         QSignalSpy done(&composer, &MacEventComposer::done);
         if (!chip.isEmpty())
@@ -146,8 +121,9 @@ private slots:
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"noteLineEdit"_s), u"  \t"_s);
         auto* title = findWidget<QLineEdit>(&composer, u"titleLineEdit"_s);
         QTest::keyClicks(title, u" Kickoff "_s);
-        QTest::mouseClick(findWidget<ComposerFooter>(&composer, u"composerFooter"_s)->createButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            findWidget<ComposerFooter>(&composer, u"composerFooter"_s)->createButton(),
+            Qt::LeftButton);
         QCOMPARE(done.size(), 1);
         QCOMPARE(f->router().celebrationKind(), std::optional<QString>(u"Event"_s));
         QCOMPARE(events.events().size(), 1);
@@ -170,50 +146,36 @@ private slots:
     void eventClientName()
     {
         auto& clients = f->store<ClientStore>();
-        Client acme;
-        acme.id = QUuid::createUuid();
-        acme.name = u"Acme"_s;
-        QVERIFY(clients.addClient(acme));
+        const Client acme = ComposerTest::addClient(clients, u"Acme"_s);
+        QVERIFY(!acme.id.isNull());
         auto& events = f->store<CalendarEventStore>();
-        MacEventComposer composer(events, clients, f->router(), f->clock(), london);
+        MacEventComposer composer(events, clients, f->router(), f->clock(), ComposerTest::london());
         composer.show();
-        findWidget<MacClientPickerMenu>(&composer, u"clientPickerMenu"_s)->setSelectedClientId(acme.id);
+        findWidget<MacClientPickerMenu>(&composer, u"clientPickerMenu"_s)
+            ->setSelectedClientId(acme.id);
         QTest::keyClicks(findWidget<QLineEdit>(&composer, u"titleLineEdit"_s), u"Review"_s);
         QTest::keyClick(findWidget<QLineEdit>(&composer, u"titleLineEdit"_s), Qt::Key_Return);
         QCOMPARE(events.events().first().clientName, std::optional<QString>(u"Acme"_s));
         QCOMPARE(events.events().first().clientId, std::optional<QUuid>(acme.id));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
         QFETCH(bool, dark);
-        const QString suffix = dark ? u"dark"_s : u"light"_s;
         for (int which = 0; which < 2; ++which) {
-            QWidget host;
-            ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
-            host.setAutoFillBackground(true);
-            QPalette pal = host.palette();
-            pal.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
-                                                : QColor(Qt::white));
-            host.setPalette(pal);
-            QWidget* composer = which == 0
-                ? static_cast<QWidget*>(new MacClientComposer(f->store<ClientStore>(), f->router(),
-                                                              f->clock(), &host))
-                : new MacEventComposer(f->store<CalendarEventStore>(), f->store<ClientStore>(),
-                                       f->router(), f->clock(), london, &host);
-            composer->move(26, 26);
-            composer->setFixedWidth(528);
-            host.resize(580, composer->sizeHint().height() + 52);
-            host.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&host));
-            keep(&host, (which == 0 ? u"client-composer-"_s : u"event-composer-"_s) + suffix);
+            ComposerTest::CardHost host(dark);
+            const QString suffix = host.suffix();
+            QWidget* composer =
+                which == 0
+                    ? static_cast<QWidget*>(
+                        new MacClientComposer(f->store<ClientStore>(), f->router(), f->clock()))
+                    : new MacEventComposer(f->store<CalendarEventStore>(), f->store<ClientStore>(),
+                                           f->router(), f->clock(), ComposerTest::london());
+            QVERIFY(host.place(composer));
+            QVERIFY(ComposerTest::keepScreenshot(
+                &host, (which == 0 ? u"client-composer-"_s : u"event-composer-"_s) + suffix));
         }
     }
 };

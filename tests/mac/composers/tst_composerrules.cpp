@@ -1,9 +1,11 @@
 #include "TestMain.h"
 #include "composers/ComposerRules.h"
 #include "composers/ComposersText.h"
+#include "composers/ExpenseRules.h"
 #include "composers/MacGoalToast.h"
 
 #include "SectionFixture.h"
+#include "SymbolIcon.h"
 
 #include <QTest>
 
@@ -76,7 +78,9 @@ private slots:
         QTest::addColumn<QDateTime>("expected");
         const QDate today(2026, 3, 10);
         const QDate tomorrow(2026, 3, 11);
-        auto t = [this](QDate d, int h, int m) { return QDateTime(d, QTime(h, m), london); };
+        auto t = [this](QDate d, int h, int m) {
+            return QDateTime(d, QTime(h, m), london);
+        };
         QTest::newRow("9:30 tomorrow") << u"9:30"_s << 2 << t(tomorrow, 9, 30);
         QTest::newRow("09:05") << u"09:05"_s << 1 << t(today, 9, 5);
         QTest::newRow("23:59") << u"23:59"_s << 1 << t(today, 23, 59);
@@ -91,8 +95,8 @@ private slots:
         QTest::newRow("empty piece dropped") << u"9::30"_s << 1 << t(today, 9, 30);
         QTest::newRow("word piece dropped") << u"x:9:30"_s << 1 << t(today, 9, 30);
         QTest::newRow("leading space") << u" 9:30"_s << 1 << QDateTime();
-        QTest::newRow("huge piece dropped") << u"99999999999999999999:9:30"_s << 1
-                                            << t(today, 9, 30);
+        QTest::newRow("huge piece dropped")
+            << u"99999999999999999999:9:30"_s << 1 << t(today, 9, 30);
         QTest::newRow("empty") << QString() << 1 << QDateTime();
         QTest::newRow("no day: today") << u"14:00"_s << 0 << t(today, 14, 0);
         QTest::newRow("next week") << u"8:00"_s << 3 << t(QDate(2026, 3, 17), 8, 0);
@@ -159,6 +163,133 @@ private slots:
         QCOMPARE(ComposerRules::amountText(amount), text);
     }
 
+    // The expense day: yesterday, today, or the latest typed day and month not after today.
+    void expenseDays_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        const QDate june(2026, 6, 15);
+        QTest::newRow("today") << june << 1 << QString() << june;
+        QTest::newRow("yesterday") << june << 2 << QString() << QDate(2026, 6, 14);
+        QTest::newRow("yesterday across a year end")
+            << QDate(2027, 1, 1) << 2 << QString() << QDate(2026, 12, 31);
+        QTest::newRow("yesterday across summer time")
+            << QDate(2026, 3, 30) << 2 << QString() << QDate(2026, 3, 29);
+        QTest::newRow("yesterday is 29 Feb")
+            << QDate(2028, 3, 1) << 2 << QString() << QDate(2028, 2, 29);
+        QTest::newRow("a later day goes back a year")
+            << june << 0 << u"31 Dec"_s << QDate(2025, 12, 31);
+        QTest::newRow("31 Dec on 1 Jan")
+            << QDate(2027, 1, 1) << 0 << u"31 Dec"_s << QDate(2026, 12, 31);
+        QTest::newRow("1 Jan on 31 Dec")
+            << QDate(2026, 12, 31) << 0 << u"1 Jan"_s << QDate(2026, 1, 1);
+        QTest::newRow("today's own day") << june << 0 << u"15 Jun"_s << june;
+        QTest::newRow("29 Feb in a common year: the last leap year")
+            << QDate(2026, 3, 10) << 0 << u"29 Feb"_s << QDate(2024, 2, 29);
+        QTest::newRow("29 Feb just after it")
+            << QDate(2028, 3, 1) << 0 << u"29 Feb"_s << QDate(2028, 2, 29);
+        QTest::newRow("29 Feb the day before it")
+            << QDate(2028, 2, 28) << 0 << u"29 Feb"_s << QDate(2024, 2, 29);
+        QTest::newRow("30 Feb never reads") << june << 0 << u"30 Feb"_s << june;
+        QTest::newRow("words do not read") << june << 0 << u"last Tuesday"_s << june;
+        QTest::newRow("empty custom day") << june << 0 << QString() << june;
+        QTest::newRow("British short September") << june << 0 << u"5 Sept"_s << QDate(2025, 9, 5);
+        QTest::newRow("common short September") << june << 0 << u"5 Sep"_s << QDate(2025, 9, 5);
+        QTest::newRow("spaces around") << june << 0 << u" 2 Jun\t"_s << QDate(2026, 6, 2);
+        QTest::newRow("other selection: the custom day")
+            << june << 7 << u"2 Jun"_s << QDate(2026, 6, 2);
+    }
+
+    void expenseDays()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, selection);
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+        const Date now = at(today.year(), today.month(), today.day(), 18, 30);
+        const Date day = ExpenseRules::resolvedDate(selection, typed, now, london, british);
+        QCOMPARE(day.toDateTime(), QDateTime(expected, QTime(0, 0), london));
+    }
+
+    // The day shown for an edited expense reads back as the same day and month, 29 Feb too.
+    void expenseDayLabels_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("5 Nov") << QDate(2024, 11, 5) << u"5 Nov"_s;
+        QTest::newRow("29 Feb") << QDate(2024, 2, 29) << u"29 Feb"_s;
+        QTest::newRow("September") << QDate(2025, 9, 1) << u"1 Sept"_s;
+    }
+
+    void expenseDayLabels()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, label);
+        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+        const Date date = Date::fromDateTime(QDateTime(day, QTime(0, 0), london));
+        QCOMPARE(ExpenseRules::dayLabel(date, london, british), label);
+        const std::optional<ExpenseRules::DayMonth> read =
+            ExpenseRules::parseDayMonth(label, british);
+        QVERIFY(read);
+        QCOMPARE(read->day, day.day());
+        QCOMPARE(read->month, day.month());
+    }
+
+    void expenseAuditSummaries_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<QString>("updated");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("whole") << 12.0 << 12.0 << u"Figma — £12.0 (Travel)"_s << u"Figma edited"_s;
+        QTest::newRow("changed") << 12.0 << 15.0 << u"Figma — £15.0 (Travel)"_s
+                                 << u"Figma amount £12.0 → £15.0"_s;
+        QTest::newRow("tenths") << 0.1 << 12.5 << u"Figma — £12.5 (Travel)"_s
+                                << u"Figma amount £0.1 → £12.5"_s;
+        QTest::newRow("shortest form")
+            << 1250.5 << 0.3 << u"Figma — £0.3 (Travel)"_s << u"Figma amount £1250.5 → £0.3"_s;
+        QTest::newRow("the limit, no exponent")
+            << 1e9 << 1e9 << u"Figma — £1000000000.0 (Travel)"_s << u"Figma edited"_s;
+        QTest::newRow("stored not a number counts as changed")
+            << nan << 5.0 << u"Figma — £5.0 (Travel)"_s << u"Figma amount £nan → £5.0"_s;
+    }
+
+    void expenseAuditSummaries()
+    {
+        QFETCH(double, stored);
+        QFETCH(double, amount);
+        QFETCH(QString, created);
+        QFETCH(QString, updated);
+        QCOMPARE(ExpenseRules::createdSummary(u"Figma"_s, u"£"_s, amount,
+                                              Expense::ExpenseCategory::travel),
+                 created);
+        QCOMPARE(ExpenseRules::updatedSummary(u"Figma"_s, u"£"_s, stored, amount), updated);
+    }
+
+    void expenseCategories()
+    {
+        using C = Expense::ExpenseCategory;
+        const QList<std::pair<C, QString>> boxes{
+            {C::software, u"Phone, stationery and other office costs"_s},
+            {C::equipment, u"Equipment (capital)"_s},
+            {C::travel, u"Car, van and travel"_s},
+            {C::office, u"Phone, stationery and other office costs"_s},
+            {C::marketing, u"Advertising and marketing"_s},
+            {C::professional, u"Legal and professional"_s},
+            {C::utilities, u"Rent, rates, power and insurance"_s},
+            {C::insurance, u"Rent, rates, power and insurance"_s},
+            {C::other, u"Other allowable expenses"_s}};
+        for (const auto& [category, box] : boxes) {
+            QCOMPARE(ExpenseRules::hmrcBoxText(category), box);
+            QVERIFY2(SymbolIcon::has(ExpenseRules::categoryIcon(category)),
+                     qPrintable(ExpenseRules::categoryIcon(category)));
+        }
+    }
+
     void toastFigures_data()
     {
         QTest::addColumn<double>("progress");
@@ -170,9 +301,8 @@ private slots:
         QTest::newRow("almost") << 0.999 << u"Another step toward £100k — 99% there"_s
                                 << 0.999 * 180;
         QTest::newRow("beyond") << 1.5 << u"Another step toward £100k — 150% there"_s << 180.0;
-        QTest::newRow("not a number")
-            << std::numeric_limits<double>::quiet_NaN()
-            << u"Another step toward £100k — 0% there"_s << 0.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN()
+                                      << u"Another step toward £100k — 0% there"_s << 0.0;
     }
 
     void toastFigures()

@@ -5,6 +5,7 @@
 #include "composers/MacPickers.h"
 
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "InvoiceStore.h"
 #include "MacNavRouter.h"
 #include "ProjectStore.h"
@@ -13,7 +14,6 @@
 #include "SettingsStore.h"
 #include "SturdyButton.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -28,19 +28,23 @@ class TestInvoiceComposer : public QObject
     Q_OBJECT
 
     std::unique_ptr<SectionFixture> f;
-    const QTimeZone london{QByteArrayLiteral("Europe/London")};
     Client acme;
 
     InvoiceComposerStores stores()
     {
-        return {f->store<InvoiceStore>(), f->store<ClientStore>(), f->store<ProjectStore>(),
-                f->store<SettingsStore>(), f->store<RecurringInvoiceStore>(), f->router(),
+        return {f->store<InvoiceStore>(),
+                f->store<ClientStore>(),
+                f->store<ProjectStore>(),
+                f->store<SettingsStore>(),
+                f->store<RecurringInvoiceStore>(),
+                f->router(),
                 f->clock()};
     }
 
     std::unique_ptr<MacInvoiceComposer> make(std::optional<Invoice> editing = std::nullopt)
     {
-        auto c = std::make_unique<MacInvoiceComposer>(stores(), std::move(editing), london);
+        auto c = std::make_unique<MacInvoiceComposer>(stores(), std::move(editing),
+                                                      ComposerTest::london());
         c->resize(560, c->sizeHint().height());
         c->show();
         return c;
@@ -71,24 +75,12 @@ class TestInvoiceComposer : public QObject
         return inv;
     }
 
-    static void keep(QWidget* widget, const QString& name)
-    {
-        const QImage image = widget->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + u"/screenshots"_s);
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
-    }
-
 private slots:
     void init()
     {
         f = std::make_unique<SectionFixture>();
-        acme = Client{};
-        acme.id = QUuid::createUuid();
-        acme.name = u"Acme"_s;
-        QVERIFY(f->store<ClientStore>().addClient(acme));
+        acme = ComposerTest::addClient(f->store<ClientStore>(), u"Acme"_s);
+        QVERIFY(!acme.id.isNull());
     }
     void cleanup() { f.reset(); }
 
@@ -137,8 +129,9 @@ private slots:
         if (dueDays < 0)
             QCOMPARE(inv.dueDate, std::nullopt);
         else
-            QCOMPARE(inv.dueDate->toDateTime(),
-                     f->clock().now().toDateTime().toTimeZone(london).addDays(dueDays));
+            QCOMPARE(
+                inv.dueDate->toDateTime(),
+                f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addDays(dueDays));
         QVERIFY(f->store<RecurringInvoiceStore>().templates().isEmpty());
 
         invoices.flush();
@@ -178,9 +171,10 @@ private slots:
         QCOMPARE(t.frequency, RecurringInvoice::RecurringFrequency::quarterly);
         QVERIFY(t.isActive && !t.autoSend);
         QCOMPARE(t.lineItems.first().description, u"Retainer"_s);
-        QVERIFY(t.lineItems.first().id != f->store<InvoiceStore>().invoices().first().lineItems.first().id);
+        QVERIFY(t.lineItems.first().id
+                != f->store<InvoiceStore>().invoices().first().lineItems.first().id);
         QCOMPARE(t.nextGenerateDate.toDateTime(),
-                 f->clock().now().toDateTime().toTimeZone(london).addMonths(3));
+                 f->clock().now().toDateTime().toTimeZone(ComposerTest::london()).addMonths(3));
         QCOMPARE(t.clientId, std::optional<QUuid>(acme.id));
     }
 
@@ -255,41 +249,27 @@ private slots:
         QCOMPARE(saved.clientId, std::optional<QUuid>(acme.id));
         QCOMPARE(saved.clientName, u"Acme"_s);
         QCOMPARE(saved.dueDate->toDateTime(),
-                 original.date.toDateTime().toTimeZone(london).addDays(60));
+                 original.date.toDateTime().toTimeZone(ComposerTest::london()).addDays(60));
         QCOMPARE(saved.status, Invoice::InvoiceStatus::sent);
         QCOMPARE(invoices.invoices().size(), 1);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
         QFETCH(bool, dark);
-        const QString suffix = dark ? u"dark"_s : u"light"_s;
         for (int which = 0; which < 2; ++which) {
-            QWidget host;
-            ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
-            host.setAutoFillBackground(true);
-            QPalette pal = host.palette();
-            pal.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
-                                                : QColor(Qt::white));
-            host.setPalette(pal);
+            ComposerTest::CardHost host(dark);
+            const QString suffix = host.suffix();
             auto* composer = new MacInvoiceComposer(
-                stores(), which == 0 ? std::nullopt : std::optional<Invoice>(stored(2)), london,
-                &host);
+                stores(), which == 0 ? std::nullopt : std::optional<Invoice>(stored(2)),
+                ComposerTest::london());
             if (which == 0)
                 composer->setRecurring(true);
-            composer->move(26, 26);
-            composer->setFixedWidth(528);
-            host.resize(580, composer->sizeHint().height() + 52);
-            host.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&host));
-            keep(&host, (which == 0 ? u"invoice-composer-"_s : u"invoice-edit-"_s) + suffix);
+            QVERIFY(host.place(composer));
+            QVERIFY(ComposerTest::keepScreenshot(
+                &host, (which == 0 ? u"invoice-composer-"_s : u"invoice-edit-"_s) + suffix));
         }
     }
 };

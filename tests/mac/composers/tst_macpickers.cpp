@@ -3,12 +3,12 @@
 #include "composers/MacPickers.h"
 
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "MacThemeV2.h"
 #include "ProjectStore.h"
 #include "SectionFixture.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -75,16 +75,6 @@ private:
         return picker.quickCreateSheet();
     }
 
-    static void keep(QWidget* widget, const QString& name)
-    {
-        const QImage image = widget->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + u"/screenshots"_s);
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
-    }
-
 private slots:
     void init() { f = std::make_unique<SectionFixture>(); }
     void cleanup() { f.reset(); }
@@ -96,17 +86,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString none = ComposersText::noClient();
         const QString create = ComposersText::createNewClient();
-        QTest::newRow("empty with none") << true << QStringList{}
-                                         << QStringList{none, u"-"_s, u"-"_s, create};
-        QTest::newRow("empty without none") << false << QStringList{}
-                                            << QStringList{u"-"_s, create};
+        QTest::newRow("empty with none")
+            << true << QStringList{} << QStringList{none, u"-"_s, u"-"_s, create};
+        QTest::newRow("empty without none")
+            << false << QStringList{} << QStringList{u"-"_s, create};
         QTest::newRow("upper before lower")
             << false << QStringList{u"beta"_s, u"Zed"_s, u"Alpha"_s, u"apple"_s}
             << QStringList{u"Alpha"_s, u"Zed"_s, u"apple"_s, u"beta"_s, u"-"_s, create};
         QTest::newRow("composed equals decomposed, ampersand verbatim")
             << true << QStringList{u"Zo\u00EB"_s, u"A&B"_s, u"Zoe\u0308x"_s}
-            << QStringList{none, u"-"_s, u"A&&B"_s, u"Zo\u00EB"_s, u"Zoe\u0308x"_s, u"-"_s,
-                           create};
+            << QStringList{none, u"-"_s, u"A&&B"_s, u"Zo\u00EB"_s, u"Zoe\u0308x"_s, u"-"_s, create};
     }
 
     void clientMenuOrder()
@@ -141,9 +130,9 @@ private slots:
         QSignalSpy chosen(&picker, &MacProjectPickerMenu::selectedProjectChanged);
         QMenu* menu = openMenu(picker);
         QVERIFY(menu);
-        QCOMPARE(entryTexts(menu), (QStringList{ComposersText::noProject(), u"-"_s, u"Site"_s,
-                                                u"Site"_s, u"-"_s,
-                                                ComposersText::createNewProject()}));
+        QCOMPARE(entryTexts(menu),
+                 (QStringList{ComposersText::noProject(), u"-"_s, u"Site"_s, u"Site"_s, u"-"_s,
+                              ComposersText::createNewProject()}));
         menu->actions().at(3)->trigger();
         QCOMPARE(picker.selectedProject(), std::optional<QString>(u"Site"_s));
         QCOMPARE(chosen.size(), 1);
@@ -283,12 +272,7 @@ private slots:
         QCOMPARE(picker.selectedProject(), std::optional<QString>(u"Brand"_s));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
@@ -312,7 +296,8 @@ private slots:
         project->setGeometry(220, 12, 180, project->sizeHint().height());
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        keep(&host, u"pickers-"_s + (dark ? u"dark"_s : u"light"_s));
+        QVERIFY(
+            ComposerTest::keepScreenshot(&host, u"pickers-"_s + (dark ? u"dark"_s : u"light"_s)));
 
         MacQuickCreateSheet* sheet = openSheet(*client, ComposersText::createNewClient());
         QVERIFY(sheet);
@@ -321,7 +306,8 @@ private slots:
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"acme studio"_s);
         QTest::keyClick(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), Qt::Key_Return);
         QCOMPARE(sheet->width(), 340);
-        keep(sheet, u"quick-create-"_s + (dark ? u"dark"_s : u"light"_s));
+        QVERIFY(ComposerTest::keepScreenshot(sheet,
+                                             u"quick-create-"_s + (dark ? u"dark"_s : u"light"_s)));
     }
 };
 

@@ -6,15 +6,13 @@
 #include "composers/MacTaskComposer.h"
 
 #include "ClientStore.h"
+#include "ComposerTestSupport.h"
 #include "MacNavRouter.h"
 #include "ProjectStore.h"
 #include "SectionFixture.h"
 #include "SturdyButton.h"
 #include "TaskStore.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,28 +26,15 @@ class TestTaskComposer : public QObject
     Q_OBJECT
 
     std::unique_ptr<SectionFixture> f;
-    const QTimeZone london{QByteArrayLiteral("Europe/London")};
 
     std::unique_ptr<MacTaskComposer> make()
     {
         auto composer = std::make_unique<MacTaskComposer>(
             f->store<TaskStore>(), f->store<ClientStore>(), f->store<ProjectStore>(), f->router(),
-            f->clock(), london);
+            f->clock(), ComposerTest::london());
         composer->resize(560, composer->sizeHint().height());
         composer->show();
         return composer;
-    }
-
-    QDateTime local(QDate d, int h, int m) const { return QDateTime(d, QTime(h, m), london); }
-
-    static void keep(QWidget* widget, const QString& name)
-    {
-        const QImage image = widget->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + u"/screenshots"_s);
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
     }
 
 private slots:
@@ -62,18 +47,15 @@ private slots:
         auto& tasks = f->store<TaskStore>();
         tasks.setUserId(QUuid::fromString(f->user()->userId));
         auto& clients = f->store<ClientStore>();
-        Client acme;
-        acme.id = QUuid::createUuid();
-        acme.name = u"Acme"_s;
-        QVERIFY(clients.addClient(acme));
+        const Client acme = ComposerTest::addClient(clients, u"Acme"_s);
+        QVERIFY(!acme.id.isNull());
         auto composer = make();
         QSignalSpy done(composer.get(), &MacTaskComposer::done);
         QList<QString> order;
         connect(&f->router(), &MacNavRouter::celebrationKindChanged, this,
                 [&] { order << u"kind"_s; });
-        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this, [&] {
-            order << u"tick"_s + QString::number(tasks.tasks().size());
-        });
+        connect(&f->router(), &MacNavRouter::celebrationTickChanged, this,
+                [&] { order << u"tick"_s + QString::number(tasks.tasks().size()); });
 
         auto* title = findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s);
         QTRY_VERIFY(title->hasFocus());
@@ -98,8 +80,8 @@ private slots:
         const FreelanceTask task = tasks.tasks().first();
         QCOMPARE(task.title, u"Send proofs"_s);
         QCOMPARE(task.description, std::optional<QString>(u"v2"_s));
-        QCOMPARE(task.dueDate->toDateTime(), local(QDate(2026, 3, 11), 0, 0));
-        QCOMPARE(task.dueTime->toDateTime(), local(QDate(2026, 3, 11), 9, 30));
+        QCOMPARE(task.dueDate->toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 11), 0, 0));
+        QCOMPARE(task.dueTime->toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 11), 9, 30));
         QCOMPARE(task.clientId, std::optional<QUuid>(acme.id));
         QCOMPARE(task.clientName, std::optional<QString>(u"Acme"_s));
         QCOMPARE(task.project, std::nullopt);
@@ -110,18 +92,8 @@ private slots:
         QCOMPARE(reread.tasks().size(), 1);
         QCOMPARE(reread.tasks().first().title, u"Send proofs"_s);
 
-        const QList<QPair<QByteArray, QByteArray>> headers{
-            {"apikey", f->server().anonKey().toUtf8()},
-            {"Authorization", "Bearer " + f->user()->accessToken.toUtf8()}};
-        QJsonArray rows;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (rows = QJsonDocument::fromJson(
-                        testRequest("GET", f->server().url() + u"/rest/v1/tasks?select=*"_s, {},
-                                    headers)
-                            .body)
-                        .array(),
-             rows.size() == 1),
-            10000);
+        const QJsonArray rows = ComposerTest::backendRows(*f, u"tasks"_s, 1);
+        QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toObject().value(u"title"_s).toString(), u"Send proofs"_s);
     }
 
@@ -148,7 +120,7 @@ private slots:
         const FreelanceTask task = tasks.tasks().first();
         QCOMPARE(task.title, u"Call"_s);
         QCOMPARE(task.description, std::nullopt);
-        QCOMPARE(task.dueDate->toDateTime(), local(QDate(2026, 3, 10), 0, 0));
+        QCOMPARE(task.dueDate->toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 10), 0, 0));
         QCOMPARE(task.dueTime, std::nullopt);
         QCOMPARE(task.clientId, std::nullopt);
         QCOMPARE(task.project, std::nullopt);
@@ -175,7 +147,7 @@ private slots:
         QCOMPARE(tasks.tasks().size(), 1);
         const FreelanceTask task = tasks.tasks().first();
         QCOMPARE(task.dueDate, std::nullopt);
-        QCOMPARE(task.dueTime->toDateTime(), local(QDate(2026, 3, 10), 9, 30));
+        QCOMPARE(task.dueTime->toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 10), 9, 30));
         QCOMPARE(task.clientId, std::optional<QUuid>(gone));
         QCOMPARE(task.clientName, std::nullopt);
     }
@@ -192,35 +164,20 @@ private slots:
         QCOMPARE(f->router().celebrationTick(), 0);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { ComposerTest::addAppearanceRows(); }
 
     void screenshots()
     {
         QFETCH(bool, dark);
         const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
         const QString suffix = dark ? u"dark"_s : u"light"_s;
-        QWidget host;
-        ThemeV2::setSchemeOverride(&host, scheme);
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.055f, 0.066f, 0.055f)
-                                            : QColor(Qt::white));
-        host.setPalette(pal);
+        ComposerTest::CardHost host(dark);
         auto* composer = new MacTaskComposer(f->store<TaskStore>(), f->store<ClientStore>(),
                                              f->store<ProjectStore>(), f->router(), f->clock(),
-                                             london, &host);
-        composer->move(26, 26);
-        composer->setFixedWidth(528);
-        host.resize(580, composer->sizeHint().height() + 52);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+                                             ComposerTest::london());
+        QVERIFY(host.place(composer));
         QTest::keyClicks(findWidget<QLineEdit>(composer, u"titleLineEdit"_s), u"Send proofs"_s);
-        keep(&host, u"task-composer-"_s + suffix);
+        QVERIFY(ComposerTest::keepScreenshot(&host, u"task-composer-"_s + suffix));
 
         QWidget toastHost;
         ThemeV2::setSchemeOverride(&toastHost, scheme);
@@ -235,7 +192,7 @@ private slots:
         toast->present();
         QVERIFY(QTest::qWaitForWindowExposed(&toastHost));
         QTRY_COMPARE(toast->appearance(), 1.0);
-        keep(&toastHost, u"goal-toast-"_s + suffix);
+        QVERIFY(ComposerTest::keepScreenshot(&toastHost, u"goal-toast-"_s + suffix));
     }
 };
 
