@@ -107,6 +107,11 @@ bool ClientStore::hasPendingRemoteUpdate(const QUuid& id) const
     return m_pendingRemoteUpdates->isPending(id);
 }
 
+void ClientStore::setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler)
+{
+    m_pendingRemoteUpdates->setSchedulerForTesting(std::move(scheduler));
+}
+
 void ClientStore::setClients(QList<Client> clients)
 {
     m_clients = std::move(clients);

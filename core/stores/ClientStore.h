@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "RecordFile.h"
 #include "StoreRemote.h"
+#include "UpdateDebouncer.h"
 #include "WorkRecords.h"
 
 #include <QHash>
@@ -12,8 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-class UpdateDebouncer;
 
 // The user's clients: "clients.json" (robust), table "clients", debounced remote updates.
 class ClientStore final : public QObject
@@ -49,6 +48,8 @@ public:
     // Waits until the file holds the latest change.
     void flush();
     bool hasPendingRemoteUpdate(const QUuid& id) const;
+    // Tests: the debounced remote updates wait on this instead of a timer.
+    void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
 
 Q_SIGNALS:

@@ -33,14 +33,18 @@ bool hasPendingUpload(const StudioDocument& document)
 } // namespace
 
 DocumentStore::DocumentStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
-    : QObject(parent),
-      m_clock(clock),
-      m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
-                              StoreFileVariant::robust, true, {}, {}}),
-      m_linksFile(StoreFileOptions{documentsFolder, QString::fromUtf16(linksFileName),
-                                   StoreFileVariant::simple, false, {}, {}}),
-      m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this)),
-      m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
+    : QObject(parent)
+    , m_clock(clock)
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
+    , m_linksFile(StoreFileOptions{documentsFolder,
+                                   QString::fromUtf16(linksFileName),
+                                   StoreFileVariant::simple,
+                                   false,
+                                   {},
+                                   {}})
+    , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
+    , m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
 {
     if (std::optional<QList<StudioDocument>> loaded = m_file.load())
         m_documents = std::move(*loaded);
@@ -120,6 +124,11 @@ bool DocumentStore::hasPendingRemoteUpdate(const QUuid& id) const
     return m_pendingRemoteUpdates->isPending(id);
 }
 
+void DocumentStore::setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler)
+{
+    m_pendingRemoteUpdates->setSchedulerForTesting(std::move(scheduler));
+}
+
 bool DocumentStore::hasPendingAssetDeletion(const QUuid& id) const
 {
     return m_pendingAssetDeletions->isPending(id);
@@ -177,9 +186,8 @@ void DocumentStore::remoteDelete(const StudioDocument& document)
     // The files go later, so an undo within the delay still finds them; a wipe cancels.
     const QUuid id = document.id;
     const QList<Attachment> known = document.attachments;
-    m_pendingAssetDeletions->schedule(id, [this, id, known] {
-        m_remote.start(StudioAssetService::deleteAssets(id, known));
-    });
+    m_pendingAssetDeletions->schedule(
+        id, [this, id, known] { m_remote.start(StudioAssetService::deleteAssets(id, known)); });
 }
 
 void DocumentStore::markAssetsUploaded(const QHash<QUuid, QString>& uploaded,
@@ -212,7 +220,9 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
         co_return;
     const QUuid userId = *m_userId;
     QPointer<DocumentStore> self(this);
-    const auto current = [&] { return self && m_userId == userId; };
+    const auto current = [&] {
+        return self && m_userId == userId;
+    };
 
     BackendResult<QList<DBDocument>> rows = co_await StoreRemote::fetchRows<DBDocument>(
         QString::fromUtf16(table), u"select=*"_s, u"DocumentStore"_s);
@@ -330,9 +340,8 @@ void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
     for (const StudioDocument& document : std::as_const(outcome.localOnly))
         remoteInsert(document);
     QList<StudioDocument> merged = outcome.all();
-    StoreMerge::sortLatestFirst(merged, [](const StudioDocument& d) {
-        return std::optional<Date>(d.updatedAt);
-    });
+    StoreMerge::sortLatestFirst(
+        merged, [](const StudioDocument& d) { return std::optional<Date>(d.updatedAt); });
     setDocuments(std::move(merged));
 }
 

@@ -5,6 +5,7 @@
 #include "StoreRemote.h"
 #include "StudioDocument.h"
 #include "SupabaseDocumentModels.h"
+#include "UpdateDebouncer.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,8 +14,6 @@
 #include <QCoroTask>
 
 #include <optional>
-
-class UpdateDebouncer;
 
 // Studio documents: "documents.json" (robust), table "documents" with their attachment rows
 // ("document_assets"), revisions and the business links ("document-business-links.json",
@@ -56,6 +55,8 @@ public:
 
     void flush();
     bool hasPendingRemoteUpdate(const QUuid& id) const;
+    // Tests: the debounced remote updates wait on this instead of a timer.
+    void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     bool hasPendingAssetDeletion(const QUuid& id) const;
     const RemoteWork& remoteWork() const { return m_remote; }
 
@@ -67,7 +68,8 @@ Q_SIGNALS:
 private:
     void setDocuments(QList<StudioDocument> documents);
     void remoteInsert(const StudioDocument& document);
-    void remoteUpdate(const StudioDocument& document, const std::optional<StudioDocument>& revision);
+    void remoteUpdate(const StudioDocument& document,
+                      const std::optional<StudioDocument>& revision);
     void remoteDelete(const StudioDocument& document);
     void markAssetsUploaded(const QHash<QUuid, QString>& uploaded, const QUuid& documentId);
     void mergeRemoteData(const QList<StudioDocument>& remote, const QSet<QUuid>& deletedIds);

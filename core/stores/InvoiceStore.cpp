@@ -51,8 +51,8 @@ InvoiceStore::InvoiceStore(const QString& documentsFolder, const Clock& clock, Q
     : QObject(parent)
     , m_clock(clock)
     , m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc())
-    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
-                              StoreFileVariant::robust, true, {}, {}})
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
 {
     if (std::optional<QList<Invoice>> loaded = m_file.load())
@@ -106,6 +106,11 @@ bool InvoiceStore::hasPendingRemoteUpdate(const QUuid& id) const
     return m_pendingRemoteUpdates->isPending(id);
 }
 
+void InvoiceStore::setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler)
+{
+    m_pendingRemoteUpdates->setSchedulerForTesting(std::move(scheduler));
+}
+
 bool InvoiceStore::addInvoice(const Invoice& invoice)
 {
     if (!MoneyChecks::isSane(invoice))
@@ -115,8 +120,8 @@ bool InvoiceStore::addInvoice(const Invoice& invoice)
         qint64 largest = 0;
         for (const Invoice& held : std::as_const(m_invoices))
             largest = std::max<qint64>(largest, held.invoiceNumber);
-        copy.invoiceNumber = static_cast<int>(
-            std::clamp<qint64>(largest + 1, 1, std::numeric_limits<int>::max()));
+        copy.invoiceNumber =
+            static_cast<int>(std::clamp<qint64>(largest + 1, 1, std::numeric_limits<int>::max()));
     }
     copy.updatedAt = m_clock.now();
     QList<Invoice> next = m_invoices;

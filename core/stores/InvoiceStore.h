@@ -5,6 +5,7 @@
 #include "MoneyRecords.h"
 #include "RecordFile.h"
 #include "StoreRemote.h"
+#include "UpdateDebouncer.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,8 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-class UpdateDebouncer;
 
 // The user's invoices: "invoices.json" (robust), table "invoices". The server numbers each
 // new invoice through the procedure "create_workloom_invoice"; the number given locally is
@@ -32,8 +31,7 @@ public:
 
     // The zone is the user's calendar, for the month figure and the due-day lookup.
     explicit InvoiceStore(const QString& documentsFolder, const Clock& clock = Clock::system(),
-                          QTimeZone zone = QTimeZone::systemTimeZone(),
-                          QObject* parent = nullptr);
+                          QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
     ~InvoiceStore() override;
 
     const QList<Invoice>& invoices() const { return m_invoices; }
@@ -71,12 +69,13 @@ public:
 
     // The procedure call for one invoice, its number as the requested one: the invoice made
     // from the first row of the reply. An empty reply is a refusal.
-    static QCoro::Task<BackendResult<Invoice>> createRemoteInvoice(Invoice invoice,
-                                                                   QTimeZone zone);
+    static QCoro::Task<BackendResult<Invoice>> createRemoteInvoice(Invoice invoice, QTimeZone zone);
 
     // Waits until the file holds the latest change.
     void flush();
     bool hasPendingRemoteUpdate(const QUuid& id) const;
+    // Tests: the debounced remote updates wait on this instead of a timer.
+    void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
 
 Q_SIGNALS:

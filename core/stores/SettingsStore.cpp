@@ -51,9 +51,9 @@ constexpr SettingsStore::Text allTexts[] = {
 };
 
 constexpr SettingsStore::Text bankTexts[] = {
-    SettingsStore::Text::bankName,      SettingsStore::Text::accountName,
-    SettingsStore::Text::sortCode,      SettingsStore::Text::accountNumber,
-    SettingsStore::Text::ibanNumber,    SettingsStore::Text::bicSwift,
+    SettingsStore::Text::bankName,   SettingsStore::Text::accountName,
+    SettingsStore::Text::sortCode,   SettingsStore::Text::accountNumber,
+    SettingsStore::Text::ibanNumber, SettingsStore::Text::bicSwift,
 };
 
 QString prefKey(const char16_t* name)
@@ -118,25 +118,27 @@ QString SettingsStore::amountKey(Amount setting)
 SettingsStore::SettingsStore(Preferences& preferences, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
+    , m_schedule([this](int delay, std::function<void()> work) {
+        QTimer::singleShot(delay, this, std::move(work));
+    })
 {
     // The stored currency is never read back: every launch starts in pounds.
     m_texts[index(Text::currency)] = QString::fromUtf16(defaultCurrency);
     m_preferences.setString(prefKey(u"currency"), QString::fromUtf16(defaultCurrency));
 
     const std::optional<qint64> number = m_preferences.integer(prefKey(u"nextInvoiceNumber"));
-    m_nextInvoiceNumber =
-        number && *number >= std::numeric_limits<int>::min() &&
-                *number <= std::numeric_limits<int>::max()
-            ? static_cast<int>(*number)
-            : 1;
+    m_nextInvoiceNumber = number && *number >= std::numeric_limits<int>::min()
+                                  && *number <= std::numeric_limits<int>::max()
+                              ? static_cast<int>(*number)
+                              : 1;
 
     for (const Text setting : allTexts) {
         if (setting == Text::currency)
             continue;
         const TextInfo& i = info(setting);
         const QString key = prefKey(i.name);
-        std::optional<QString> stored = i.keychain ? KeychainHelper::loadProtected(key)
-                                                   : m_preferences.string(key);
+        std::optional<QString> stored =
+            i.keychain ? KeychainHelper::loadProtected(key) : m_preferences.string(key);
         m_texts[index(setting)] = stored.value_or(QString::fromUtf16(i.defaultValue));
     }
     for (const Flag setting :
@@ -145,9 +147,9 @@ SettingsStore::SettingsStore(Preferences& preferences, QObject* parent)
     for (const Amount setting : {Amount::annualEarnings, Amount::incomeGoal})
         m_amounts[index(setting)] = m_preferences.number(amountKey(setting)).value_or(0.0);
 
-    const QStringList tabSlots = repairedMobileTabSlots(
-        {m_texts[index(Text::tabSlot1)], m_texts[index(Text::tabSlot2)],
-         m_texts[index(Text::tabSlot3)]});
+    const QStringList tabSlots =
+        repairedMobileTabSlots({m_texts[index(Text::tabSlot1)], m_texts[index(Text::tabSlot2)],
+                                m_texts[index(Text::tabSlot3)]});
     const Text slotSettings[] = {Text::tabSlot1, Text::tabSlot2, Text::tabSlot3};
     for (int i = 0; i < 3; ++i) {
         m_texts[index(slotSettings[i])] = tabSlots.at(i);
@@ -335,14 +337,17 @@ void SettingsStore::setHydrated(bool value)
 
 bool SettingsStore::hasPendingPush(const QString& column) const
 {
-    const QTimer* timer = m_pendingFieldUpdates.value(column);
-    return timer && timer->isActive();
+    return m_pendingFieldUpdates.contains(column);
+}
+
+void SettingsStore::setSchedulerForTesting(Scheduler scheduler)
+{
+    m_schedule = std::move(scheduler);
 }
 
 void SettingsStore::cancelPendingPush(const QString& column)
 {
-    if (QTimer* timer = m_pendingFieldUpdates.value(column))
-        timer->stop();
+    m_pendingFieldUpdates.remove(column);
 }
 
 void SettingsStore::saveField(const QString& column, const QJsonValue& value)
@@ -350,15 +355,13 @@ void SettingsStore::saveField(const QString& column, const QJsonValue& value)
     if (m_suppressPush || !m_userId)
         return;
     const QUuid userId = *m_userId;
-    QTimer*& timer = m_pendingFieldUpdates[column];
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(pushDelayMs);
-    connect(timer, &QTimer::timeout, this, [this, userId, column, value] {
+    const quint64 serial = ++m_lastPushSerial;
+    m_pendingFieldUpdates.insert(column, serial);
+    m_schedule(pushDelayMs, [this, userId, column, value, serial] {
+        const auto waiting = m_pendingFieldUpdates.constFind(column);
+        if (waiting == m_pendingFieldUpdates.cend() || *waiting != serial)
+            return;
+        m_pendingFieldUpdates.erase(waiting);
         // A change made for an account that is no longer signed in is not sent under
         // another session.
         if (m_userId != userId)
@@ -367,15 +370,10 @@ void SettingsStore::saveField(const QString& column, const QJsonValue& value)
         fields.insert(column, value);
         m_remote.start(SupabaseManager::updateFields(QString::fromUtf16(table), userId, fields));
     });
-    timer->start();
 }
 
 void SettingsStore::resetForAccountSwitch()
 {
-    for (QTimer* timer : std::as_const(m_pendingFieldUpdates)) {
-        timer->stop();
-        timer->deleteLater();
-    }
     m_pendingFieldUpdates.clear();
 
     m_suppressPush = true;

@@ -11,10 +11,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class Preferences;
-class QTimer;
 struct DBUserSettings;
 
 // The profile, invoice and bank details and the onboarding answers. Each setting is kept in
@@ -161,10 +161,14 @@ public:
     // Applies the account's row, or creates it when a fetch under the account's own session
     // found none (an insert that never replaces a row) and applies what the table then holds.
     QCoro::Task<> syncFromSupabase();
-    QCoro::Task<> applyOnboardingAnswers(QString name, QString trade, double earnings,
-                                         double goal, QString growth);
+    QCoro::Task<> applyOnboardingAnswers(QString name, QString trade, double earnings, double goal,
+                                         QString growth);
 
     bool hasPendingPush(const QString& column) const;
+    // Runs work after a delay, on this object's thread. The default is a single-shot timer;
+    // tests keep the work and run it when they choose, so debounce checks need no waiting.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> work)>;
+    void setSchedulerForTesting(Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
 
 Q_SIGNALS:
@@ -195,7 +199,11 @@ private:
     std::optional<QUuid> m_userId;
     bool m_suppressPush = false;
     bool m_hasHydrated = false;
-    QHash<QString, QTimer*> m_pendingFieldUpdates;
+    // Per column, which saveField() is waiting: work scheduled for a replaced or cancelled
+    // push does nothing.
+    QHash<QString, quint64> m_pendingFieldUpdates;
+    quint64 m_lastPushSerial = 0;
+    Scheduler m_schedule;
     RemoteWork m_remote;
 
     std::array<QString, textCount> m_texts;

@@ -5,37 +5,27 @@
 UpdateDebouncer::UpdateDebouncer(int delayMs, QObject* parent)
     : QObject(parent)
     , m_delayMs(delayMs)
+    , m_schedule([this](int delay, std::function<void()> work) {
+        QTimer::singleShot(delay, this, std::move(work));
+    })
 {}
 
 UpdateDebouncer::~UpdateDebouncer() = default;
 
 void UpdateDebouncer::schedule(const QUuid& id, std::function<void()> send)
 {
-    cancel(id);
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(m_delayMs);
-    connect(timer, &QTimer::timeout, this, [this, id] { fire(id); });
-    m_waiting.insert(id, Waiting{timer, std::move(send)});
-    timer->start();
+    const quint64 serial = ++m_lastSerial;
+    m_waiting.insert(id, Waiting{serial, std::move(send)});
+    m_schedule(m_delayMs, [this, id, serial] { fire(id, serial); });
 }
 
 void UpdateDebouncer::cancel(const QUuid& id)
 {
-    const auto found = m_waiting.find(id);
-    if (found == m_waiting.end())
-        return;
-    found->timer->stop();
-    found->timer->deleteLater();
-    m_waiting.erase(found);
+    m_waiting.remove(id);
 }
 
 void UpdateDebouncer::cancelAll()
 {
-    for (const Waiting& waiting : std::as_const(m_waiting)) {
-        waiting.timer->stop();
-        waiting.timer->deleteLater();
-    }
     m_waiting.clear();
 }
 
@@ -49,13 +39,17 @@ qsizetype UpdateDebouncer::pendingCount() const
     return m_waiting.size();
 }
 
-void UpdateDebouncer::fire(const QUuid& id)
+void UpdateDebouncer::setSchedulerForTesting(Scheduler scheduler)
+{
+    m_schedule = std::move(scheduler);
+}
+
+void UpdateDebouncer::fire(const QUuid& id, quint64 serial)
 {
     const auto found = m_waiting.find(id);
-    if (found == m_waiting.end())
+    if (found == m_waiting.end() || found->serial != serial)
         return;
     std::function<void()> send = std::move(found->send);
-    found->timer->deleteLater();
     m_waiting.erase(found);
     send();
 }

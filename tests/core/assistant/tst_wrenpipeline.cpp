@@ -1,4 +1,3 @@
-#include "TestMain.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
@@ -9,10 +8,13 @@
 #include "SettingsStore.h"
 #include "SupabaseManager.h"
 #include "TaskStore.h"
+#include "TestMain.h"
 #include "TestServer.h"
 #include "Uuid.h"
+#include "WrenCalendar.h"
 #include "WrenMemoryStore.h"
 #include "WrenNetworkPath.h"
+#include "WrenService.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,6 +50,7 @@ private Q_SLOTS:
 private:
     void writeScript(const QJsonArray& rules);
     QStringList taskTitles() const;
+    bool serverAnswersAfterwards();
 
     TestServer m_server;
     TestUser m_user;
@@ -115,7 +118,18 @@ void TestWrenPipeline::cleanup()
     m_dir.reset();
     SupabaseManager::setAccessToken(std::nullopt);
     WrenNetworkPath::setOnlineForTesting(std::nullopt);
-    QTest::qWait(50);
+    // What the torn-down pipeline and stores left for later is deleted now, not in the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The server answers one request at a time, so an answer to a request sent now means every
+// request sent before it has been answered too.
+bool TestWrenPipeline::serverAnswersAfterwards()
+{
+    const WrenService::RequestSnapshot snapshot{
+        *Uuid::fromText(m_user.userId), m_user.accessToken,
+        WrenService::encodeChatRequest({{u"user"_s, u"are you free"_s}})};
+    return QCoro::waitFor(WrenService::sendMessage(snapshot, WrenCalendar())).hasValue();
 }
 
 void TestWrenPipeline::writeScript(const QJsonArray& rules)
@@ -272,7 +286,8 @@ void TestWrenPipeline::lateReplies()
         QCOMPARE(m_pipeline->messages().size(), 2);
         QCOMPARE(m_pipeline->messages().last().content, u"Fresh answer"_s);
     } else {
-        QTest::qWait(900); // past the server's delay: nothing more may arrive
+        // Past the server's delay: nothing more arrived.
+        QVERIFY(serverAnswersAfterwards());
         QCOMPARE(finished.count(), 0);
         QCOMPARE(m_pipeline->messages().size(), 1); // only the user's own message
     }

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "SupabaseManager.h"
+#include "TestMain.h"
 #include "TestServer.h"
 #include "Uuid.h"
 #include "WrenCalendar.h"
@@ -60,7 +60,8 @@ private:
 void TestWrenTransport::initTestCase()
 {
     QVERIFY(m_server.start());
-    const std::optional<TestUser> user = m_server.signUp(u"transport@example.test"_s, u"pass-word-9"_s);
+    const std::optional<TestUser> user =
+        m_server.signUp(u"transport@example.test"_s, u"pass-word-9"_s);
     QVERIFY(user);
     m_user = *user;
     SupabaseManager::setBaseURLForTesting(m_server.url());
@@ -101,8 +102,8 @@ void TestWrenTransport::requestBody()
     const QByteArray body =
         encodeChatRequest({{u"system"_s, u"S"_s}, {u"user"_s, u"hi"_s}, {u"assistant"_s, u"yo"_s}});
     const QJsonObject request = QJsonDocument::fromJson(body).object();
-    QCOMPARE(request.keys(), (QStringList{u"max_tokens"_s, u"messages"_s, u"model"_s,
-                                          u"temperature"_s}));
+    QCOMPARE(request.keys(),
+             (QStringList{u"max_tokens"_s, u"messages"_s, u"model"_s, u"temperature"_s}));
     QCOMPARE(request.value(u"model"_s).toString(), u"gpt-4o-mini"_s);
     QVERIFY(body.contains("\"max_tokens\":1500"));
     QCOMPARE(request.value(u"temperature"_s).toDouble(), 0.7);
@@ -123,7 +124,8 @@ void TestWrenTransport::replies_data()
     const QString choices =
         u"{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"One\"}},"
         u"{\"message\":{\"role\":\"assistant\",\"content\":\"Two\"}}]}"_s;
-    QTest::newRow("first of several choices") << rule(u"x"_s, 200, choices) << true << u"One"_s << 0;
+    QTest::newRow("first of several choices")
+        << rule(u"x"_s, 200, choices) << true << u"One"_s << 0;
     QTest::newRow("empty choices: the body is the text")
         << rule(u"x"_s, 200, u"{\"choices\":[]}"_s) << true << u"{\"choices\":[]}"_s << 0;
     const QString nullContent =
@@ -139,14 +141,17 @@ void TestWrenTransport::replies_data()
     QTest::newRow("503 with a text body")
         << rule(u"x"_s, 503, u"overloaded"_s) << false << u"Server error: overloaded"_s << 0;
     QTest::newRow("500 with a body that is not UTF-8")
-        << QJsonObject{{u"contains"_s, u"x"_s}, {u"status"_s, 500},
+        << QJsonObject{{u"contains"_s, u"x"_s},
+                       {u"status"_s, 500},
                        {u"body_base64"_s, QString::fromLatin1(QByteArray("\xc3\x28").toBase64())}}
         << false << u"Server error: Unknown error"_s << 0;
     QTest::newRow("401 body as it is")
         << rule(u"x"_s, 401, u"{\"error\":\"nope\"}"_s) << false << u"{\"error\":\"nope\"}"_s << 0;
-    QTest::newRow("404 body as it is") << rule(u"x"_s, 404, u"missing"_s) << false << u"missing"_s << 0;
+    QTest::newRow("404 body as it is")
+        << rule(u"x"_s, 404, u"missing"_s) << false << u"missing"_s << 0;
     QTest::newRow("200 body that is not UTF-8")
-        << QJsonObject{{u"contains"_s, u"x"_s}, {u"status"_s, 200},
+        << QJsonObject{{u"contains"_s, u"x"_s},
+                       {u"status"_s, 200},
                        {u"body_base64"_s, QString::fromLatin1(QByteArray("\xff").toBase64())}}
         << false << u"No response from Wren"_s << 0;
 }
@@ -184,13 +189,16 @@ void TestWrenTransport::offlineSendsNothing()
 
 void TestWrenTransport::timeout()
 {
-    writeScript({QJsonObject{{u"contains"_s, u"slow"_s}, {u"delay_ms"_s, 1500},
-                             {u"content"_s, u"late"_s}}});
+    writeScript({QJsonObject{
+        {u"contains"_s, u"slow"_s}, {u"delay_ms"_s, 1500}, {u"content"_s, u"late"_s}}});
     setRequestTimeoutForTesting(300);
     const SendResult result = send(u"slow"_s);
     QVERIFY(!result);
     QCOMPARE(result.error().description(), u"Request timed out. Try again."_s);
-    QTest::qWait(1500); // let the server finish the held request
+    // The server answers one request at a time: this answer comes once the held one is done,
+    // so the next test finds it free.
+    setRequestTimeoutForTesting(std::nullopt);
+    QVERIFY(send(u"after the held one"_s));
 }
 
 void TestWrenTransport::snapshotTokenIsSent()

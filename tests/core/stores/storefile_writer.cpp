@@ -1,10 +1,13 @@
 // Saves a growing client list in a loop until it is killed; tst_storefile kills it at random
-// moments and checks that the file it leaves behind loads.
+// moments and checks that the file it leaves behind loads. A line on stdout after each save
+// tells the test how far it got.
 #include "RecordFile.h"
 #include "Uuid.h"
 #include "WorkRecords.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -26,5 +29,7 @@ int main(int argc, char** argv)
             clients.removeFirst();
         file.save(clients);
         file.flush();
+        std::printf("saved %d\n", i + 1);
+        std::fflush(stdout);
     }
 }

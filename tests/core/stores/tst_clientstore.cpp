@@ -1,7 +1,8 @@
-#include "TestMain.h"
 #include "ClientStore.h"
+#include "ManualScheduler.h"
 #include "ProjectStore.h"
 #include "SupabaseModels.h"
+#include "TestMain.h"
 #include "WorkStoreFixture.h"
 
 #include <QFile>
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void burstOfUpdatesSendsOnePatchWithTheLastState()
     {
         ClientStore store(m_fixture.folder());
+        ManualScheduler timers;
+        store.setUpdateSchedulerForTesting(timers.scheduler());
         store.setUserId(m_fixture.userId());
         Client c = makeClient(u"First"_s);
         QVERIFY(store.addClient(c));
@@ -87,11 +90,14 @@ private Q_SLOTS:
         const int afterInsert = store.remoteWork().started();
         c.name = u"Second"_s;
         store.updateClient(c);
-        QTest::qWait(100);
+        // The second edit comes while the first one's update still waits.
         c.name = u"Third"_s;
         store.updateClient(c);
         QVERIFY(store.hasPendingRemoteUpdate(c.id));
-        QTRY_VERIFY(!store.hasPendingRemoteUpdate(c.id));
+        QCOMPARE(store.remoteWork().started(), afterInsert);
+        QCOMPARE(timers.delays(), QList<int>(2, UpdateDebouncer::defaultDelayMs));
+        timers.runAll();
+        QVERIFY(!store.hasPendingRemoteUpdate(c.id));
         WAIT_REMOTE(store);
         QCOMPARE(store.remoteWork().started(), afterInsert + 1);
         const QList<DBClient> rows = m_fixture.rows<DBClient>(u"clients"_s);
@@ -102,6 +108,8 @@ private Q_SLOTS:
     void deleteOrWipeCancelsAWaitingUpdate()
     {
         ClientStore store(m_fixture.folder());
+        ManualScheduler timers;
+        store.setUpdateSchedulerForTesting(timers.scheduler());
         store.setUserId(m_fixture.userId());
         Client a = makeClient(u"A"_s);
         Client b = makeClient(u"B"_s);
@@ -115,7 +123,8 @@ private Q_SLOTS:
         b.name = u"B2"_s;
         store.updateClient(b);
         store.deleteAll(); // nothing goes out, the waiting update is dropped
-        QTest::qWait(500);
+        // Both cancelled updates' delays passing sends nothing.
+        QCOMPARE(timers.runAll(), 2);
         WAIT_REMOTE(store);
         QCOMPARE(store.remoteWork().started(), before + 1);
         const QList<DBClient> rows = m_fixture.rows<DBClient>(u"clients"_s);
@@ -130,9 +139,11 @@ private Q_SLOTS:
 
     void syncMergesByUpdateTimeAndSettles()
     {
-        // Another device's store of the same account fills the table.
+        // Another device's store of the same account fills the table; its clock is moved on
+        // by hand for its later change.
         QTemporaryDir otherFolder;
-        ClientStore other(otherFolder.path());
+        FixedClock otherClock(Clock::system().now());
+        ClientStore other(otherFolder.path(), otherClock);
         other.setUserId(m_fixture.userId());
         QVERIFY(other.addClient(makeClient(u"beta"_s)));
         QVERIFY(other.addClient(makeClient(u"Alpha"_s)));
@@ -149,16 +160,19 @@ private Q_SLOTS:
         // Local times carry fractions of a second, the table whole seconds: an unchanged
         // store must not push its records again.
         const int settled = store.remoteWork().started();
+        ManualScheduler timers;
+        store.setUpdateSchedulerForTesting(timers.scheduler());
         QCoro::waitFor(store.syncFromSupabase());
         QCoro::waitFor(store.syncFromSupabase());
-        QTest::qWait(400);
+        timers.runAll(); // the debounce delay passes
+        WAIT_REMOTE(store);
         QCOMPARE(store.remoteWork().started(), settled);
 
         // A later change on the other device replaces every field here.
         QCoro::waitFor(other.syncFromSupabase());
         Client changed = *other.client(store.clients().first().id);
         changed.email = u"new@example.com"_s;
-        QTest::qWait(1100); // a later whole second
+        otherClock.advance(2); // a later whole second
         other.updateClient(changed);
         QTRY_VERIFY(!other.hasPendingRemoteUpdate(changed.id));
         WAIT_REMOTE(other);

@@ -1,6 +1,7 @@
-#include "TestMain.h"
 #include "DocumentStore.h"
+#include "ManualScheduler.h"
 #include "StudioAssetService.h"
+#include "TestMain.h"
 #include "WorkStoreFixture.h"
 
 #include <QDir>
@@ -58,16 +59,21 @@ private Q_SLOTS:
     void burstOfEditsSendsOnePatchAndOneRevision()
     {
         DocumentStore store(m_fixture.folder());
+        ManualScheduler timers;
+        store.setUpdateSchedulerForTesting(timers.scheduler());
         store.setUserId(m_fixture.userId());
         StudioDocument doc = makeDocument(u"v0"_s);
         store.addDocument(doc);
         WAIT_REMOTE(store);
         doc.title = u"v1"_s;
         store.updateDocument(doc);
-        QTest::qWait(100);
+        // The second edit comes while the first one's update still waits.
         doc.title = u"v2"_s;
         store.updateDocument(doc);
-        QTRY_VERIFY(!store.hasPendingRemoteUpdate(doc.id));
+        QVERIFY(store.hasPendingRemoteUpdate(doc.id));
+        QCOMPARE(timers.delays(), QList<int>(2, UpdateDebouncer::defaultDelayMs));
+        timers.runAll();
+        QVERIFY(!store.hasPendingRemoteUpdate(doc.id));
         WAIT_REMOTE(store);
         const QList<DBDocumentRevision> revisions =
             m_fixture.rows<DBDocumentRevision>(u"document_revisions"_s);
@@ -151,8 +157,7 @@ private Q_SLOTS:
         DocumentStore store(m_fixture.folder());
         store.setUserId(m_fixture.userId());
         const QByteArray bytes = "Signed: Zoë Ångström";
-        const std::optional<Attachment> attachment =
-            importFile(u"Résumé — café 🎉.pdf"_s, bytes);
+        const std::optional<Attachment> attachment = importFile(u"Résumé — café 🎉.pdf"_s, bytes);
         QVERIFY(attachment);
         StudioDocument doc = makeDocument(u"With file"_s);
         doc.attachments = {*attachment};
@@ -235,8 +240,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY(!store.hasPendingRemoteUpdate(doc.id));
         WAIT_REMOTE(store);
-        const QString path = StudioAssetService::objectPath(m_fixture.userId(), doc.id,
-                                                            second->id, second->filename);
+        const QString path = StudioAssetService::objectPath(m_fixture.userId(), doc.id, second->id,
+                                                            second->filename);
         QCOMPARE(store.documents().first().attachments.at(1).remotePath,
                  std::optional<QString>(path));
         QCOMPARE(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).size(), 2);
@@ -259,8 +264,8 @@ private Q_SLOTS:
         DBDocument newer = DBDocument::from(makeDocument(u"Newer kind"_s), m_fixture.userId());
         newer.type = u"Statement of Work"_s;
         QVERIFY(QCoro::waitFor(SupabaseManager::upsertImmediate(u"documents"_s, u"id"_s, newer)));
-        const DBDocumentBusinessLink unknownLink{Uuid::random(), m_fixture.userId(), known.id,
-                                                 u"purchase_order"_s, Uuid::random(), u"user"_s,
+        const DBDocumentBusinessLink unknownLink{Uuid::random(),      m_fixture.userId(), known.id,
+                                                 u"purchase_order"_s, Uuid::random(),     u"user"_s,
                                                  std::nullopt};
         QVERIFY(QCoro::waitFor(
             SupabaseManager::upsertImmediate(u"document_links"_s, u"id"_s, unknownLink)));
@@ -311,10 +316,16 @@ private:
     std::optional<Attachment> putAssetRow(const QUuid& documentId)
     {
         const QUuid id = Uuid::random();
-        const QString path = StudioAssetService::objectPath(m_fixture.userId(), documentId, id,
-                                                            u"notes.txt"_s);
-        const DBStudioAsset row{id, m_fixture.userId(), documentId, path, u"notes.txt"_s,
-                                u"text/plain"_s, 5, Date::fromUnixSeconds(1767225600)};
+        const QString path =
+            StudioAssetService::objectPath(m_fixture.userId(), documentId, id, u"notes.txt"_s);
+        const DBStudioAsset row{id,
+                                m_fixture.userId(),
+                                documentId,
+                                path,
+                                u"notes.txt"_s,
+                                u"text/plain"_s,
+                                5,
+                                Date::fromUnixSeconds(1767225600)};
         if (!QCoro::waitFor(SupabaseManager::upsertImmediate(u"document_assets"_s, u"id"_s, row)))
             return std::nullopt;
         return StudioAssetService::hydrate({row}).value(documentId).value(0);

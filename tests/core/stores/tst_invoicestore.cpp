@@ -1,9 +1,10 @@
 // The invoice store: numbering by the server (collisions, repeated calls, edits and deletes
 // before the answer), status and paid date, debounced updates, and the sync's merge order
 // with invoices added, paid and deleted while it waits.
-#include "TestMain.h"
 #include "InvoiceStore.h"
+#include "ManualScheduler.h"
 #include "MoneyFixture.h"
+#include "TestMain.h"
 #include "UpdateDebouncer.h"
 
 #include <QNetworkAccessManager>
@@ -322,6 +323,8 @@ void TestInvoiceStore::answerForAnotherAccountIsDropped()
 void TestInvoiceStore::updatesAreDebounced()
 {
     auto store = makeStore();
+    ManualScheduler timers;
+    store->setUpdateSchedulerForTesting(timers.scheduler());
     store->setUserId(BackendFixture::idOf(*m_fixture.user));
     Invoice invoice = makeInvoice(1);
     QVERIFY(store->addInvoice(invoice));
@@ -334,6 +337,10 @@ void TestInvoiceStore::updatesAreDebounced()
         QVERIFY(store->updateInvoice(invoice));
     }
     QVERIFY(store->hasPendingRemoteUpdate(invoice.id));
+    QCOMPARE(timers.delays(), QList<int>(3, UpdateDebouncer::defaultDelayMs));
+    QVERIFY(m_fixture.sent("PATCH", "invoices").isEmpty());
+    timers.runAll();
+    QVERIFY(!store->hasPendingRemoteUpdate(invoice.id));
     QTRY_COMPARE(m_fixture.sent("PATCH", "invoices").size(), 1);
     WAIT_REMOTE_IDLE(*store);
     const QJsonObject body = MoneyFixture::body(m_fixture.sent("PATCH", "invoices").first());
@@ -346,7 +353,8 @@ void TestInvoiceStore::updatesAreDebounced()
     QVERIFY(store->updateInvoice(invoice));
     store->deleteInvoice(invoice);
     QVERIFY(!store->hasPendingRemoteUpdate(invoice.id));
-    QTest::qWait(UpdateDebouncer::defaultDelayMs + 150);
+    // The cancelled update's delay passing sends nothing.
+    QCOMPARE(timers.runAll(), 1);
     WAIT_REMOTE_IDLE(*store);
     const QList<FaultProxy::Request> patches = m_fixture.sent("PATCH", "invoices");
     QCOMPARE(patches.size(), 1);
@@ -356,6 +364,8 @@ void TestInvoiceStore::updatesAreDebounced()
 void TestInvoiceStore::mergeOrderAndPushBack()
 {
     auto store = makeStore();
+    ManualScheduler timers;
+    store->setUpdateSchedulerForTesting(timers.scheduler());
     // Made while signed out.
     Invoice remoteWins = makeInvoice(5);
     Invoice localWins = makeInvoice(7);
@@ -383,6 +393,8 @@ void TestInvoiceStore::mergeOrderAndPushBack()
     QCOMPARE(store->invoice(remoteWins.id)->invoiceNumber, 8);
 
     // Only the newer local copy goes back, once, after the debounce.
+    QVERIFY(m_fixture.sent("PATCH", "invoices").isEmpty());
+    timers.runAll();
     QTRY_COMPARE(m_fixture.sent("PATCH", "invoices").size(), 1);
     WAIT_REMOTE_IDLE(*store);
     QVERIFY(m_fixture.sent("PATCH", "invoices")
@@ -392,7 +404,8 @@ void TestInvoiceStore::mergeOrderAndPushBack()
     // A second sync changes nothing and sends nothing.
     m_fixture.backend.proxy->clearRequests();
     QCoro::waitFor(store->syncFromSupabase());
-    QTest::qWait(UpdateDebouncer::defaultDelayMs + 150);
+    timers.runAll();
+    WAIT_REMOTE_IDLE(*store);
     QCOMPARE(m_fixture.backend.proxy->requests().size(), 1); // the fetch
     QCOMPARE(numbers(*store), (QList<int>{12, 9, 8, 7, 3}));
 }
@@ -467,17 +480,17 @@ void TestInvoiceStore::changesDuringSyncSurvive()
     // When the first upload answers, the sync still waits for the next ones.
     Invoice added = makeInvoice(30);
     bool acted = false;
-    QMetaObject::Connection hook = connect(
-        &SupabaseManager::network(), &QNetworkAccessManager::finished, this,
-        [&](QNetworkReply* reply) {
-            if (acted || !reply->url().path().endsWith(u"rpc/create_workloom_invoice"))
-                return;
-            acted = true;
-            m_clock.advance(5);
-            store->markAsPaid(toPay, day0.addingSeconds(5));
-            store->deleteInvoice(toDelete);
-            QVERIFY(store->addInvoice(added));
-        });
+    QMetaObject::Connection hook =
+        connect(&SupabaseManager::network(), &QNetworkAccessManager::finished, this,
+                [&](QNetworkReply* reply) {
+                    if (acted || !reply->url().path().endsWith(u"rpc/create_workloom_invoice"))
+                        return;
+                    acted = true;
+                    m_clock.advance(5);
+                    store->markAsPaid(toPay, day0.addingSeconds(5));
+                    store->deleteInvoice(toDelete);
+                    QVERIFY(store->addInvoice(added));
+                });
     QCoro::waitFor(store->syncFromSupabase());
     disconnect(hook);
     QVERIFY(acted);
@@ -490,8 +503,7 @@ void TestInvoiceStore::changesDuringSyncSurvive()
     QCOMPARE(paid.invoiceNumber, 20);
     QCOMPARE(numbers(*store), (QList<int>{30, 22, 20, 1}));
     QTRY_COMPARE(serverRow(toPay.id).value(u"status"_s).toString(), u"Paid"_s);
-    QVERIFY(serverRow(toDelete.id).isEmpty() ||
-            serverRow(toDelete.id).contains(u"deleted_at"_s));
+    QVERIFY(serverRow(toDelete.id).isEmpty() || serverRow(toDelete.id).contains(u"deleted_at"_s));
     QCOMPARE(serverRow(added.id).value(u"invoice_number"_s).toInt(), 30);
 }
 

@@ -1,12 +1,12 @@
 // The recurring templates and their generator against the local server: due selection, the
 // compare-and-set on the expected date, the single-flight guard, failures, and the sync.
-#include "TestMain.h"
 #include "InvoiceStore.h"
 #include "KeychainHelper.h"
 #include "MoneyFixture.h"
 #include "Preferences.h"
 #include "RecurringInvoiceStore.h"
 #include "SettingsStore.h"
+#include "TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -63,11 +63,15 @@ private:
 
     Stores makeStores(const QString& folder, bool signedIn = true)
     {
+        return makeStores(folder, m_clock, signedIn);
+    }
+    Stores makeStores(const QString& folder, const Clock& clock, bool signedIn = true)
+    {
         Stores s;
         s.prefs = std::make_unique<Preferences>(folder + u"/prefs.ini");
-        s.invoices = std::make_unique<InvoiceStore>(folder, m_clock, london);
+        s.invoices = std::make_unique<InvoiceStore>(folder, clock, london);
         s.settings = std::make_unique<SettingsStore>(*s.prefs);
-        s.templates = std::make_unique<RecurringInvoiceStore>(folder, m_clock, london);
+        s.templates = std::make_unique<RecurringInvoiceStore>(folder, clock, london);
         if (signedIn) {
             const QUuid id = BackendFixture::idOf(*m_fixture.user);
             s.invoices->setUserId(id);
@@ -147,7 +151,8 @@ void TestRecurringInvoiceStore::generatesOnceAndMovesOn()
     QCOMPARE(s.invoices->invoices().first().id, generated.first().id);
     QCOMPARE(s.invoices->invoices().first().lineItems.first().amount, 500.0);
 
-    const QList<FaultProxy::Request> calls = m_fixture.sent("POST", "rpc/generate_recurring_invoice");
+    const QList<FaultProxy::Request> calls =
+        m_fixture.sent("POST", "rpc/generate_recurring_invoice");
     QCOMPARE(calls.size(), 1);
     const QJsonObject payload = MoneyFixture::body(calls.first());
     QCOMPARE(payload.value(u"p_template_id"_s).toString(), idText(late.id));
@@ -172,16 +177,17 @@ void TestRecurringInvoiceStore::generatesOnceAndMovesOn()
 
 void TestRecurringInvoiceStore::staleExpectedDateGeneratesNothing()
 {
-    Stores first = makeStores(m_dir->path());
-    const RecurringInvoice t = addSynced(first, m_clock.now().addingSeconds(-86400));
+    // The wire keeps whole seconds: with both devices' clocks a minute behind the server's,
+    // the server's change lands in a later second than the template's own time.
+    FixedClock behind(m_clock.now().addingSeconds(-60));
+    Stores first = makeStores(m_dir->path(), behind);
+    const RecurringInvoice t = addSynced(first, behind.now().addingSeconds(-86400));
 
     // A second device holds the same template with the period still due.
     QTemporaryDir otherFolder;
-    Stores second = makeStores(otherFolder.path());
+    Stores second = makeStores(otherFolder.path(), behind);
     QCoro::waitFor(second.templates->syncFromSupabase());
     QCOMPARE(second.templates->templates().size(), 1);
-    // The wire keeps whole seconds: let the server's change land in a later second.
-    QTest::qWait(1100);
 
     QCOMPARE(QCoro::waitFor(first.templates->generateDueInvoices(*first.invoices, *first.settings))
                  .size(),
@@ -203,7 +209,8 @@ void TestRecurringInvoiceStore::twoTriggersGenerateOnce()
     addSynced(s, m_clock.now().addingSeconds(-7200));
     m_fixture.backend.proxy->clearRequests();
 
-    QCoro::Task<QList<Invoice>> firstRun = s.templates->generateDueInvoices(*s.invoices, *s.settings);
+    QCoro::Task<QList<Invoice>> firstRun =
+        s.templates->generateDueInvoices(*s.invoices, *s.settings);
     QVERIFY(s.templates->isGenerating());
     const QList<Invoice> secondRun =
         QCoro::waitFor(s.templates->generateDueInvoices(*s.invoices, *s.settings));
@@ -270,7 +277,9 @@ void TestRecurringInvoiceStore::syncMergesAndSorts()
             r.insert(u"deleted_at"_s, deleted->toWireText());
         return r;
     };
-    QCOMPARE(m_fixture.insertRow(u"recurring_invoices"_s, row(remoteId, now.addingSeconds(2 * 86400.0), {})), 201);
+    QCOMPARE(m_fixture.insertRow(u"recurring_invoices"_s,
+                                 row(remoteId, now.addingSeconds(2 * 86400.0), {})),
+             201);
     QCOMPARE(m_fixture.insertRow(u"recurring_invoices"_s, row(tombstoned.id, now, now)), 201);
 
     s.templates->setUserId(BackendFixture::idOf(*m_fixture.user));

@@ -1,10 +1,11 @@
 // The settings store: typed local copies, tab-slot repair, per-column debounced pushes, the
 // sync of the "user_settings" row and the account-switch reset, against the local server.
-#include "TestMain.h"
 #include "KeychainHelper.h"
+#include "ManualScheduler.h"
 #include "MoneyFixture.h"
 #include "Preferences.h"
 #include "SettingsStore.h"
+#include "TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -132,9 +133,10 @@ void TestSettingsStore::tabSlotRepair_data()
     };
     QTest::newRow("empty") << QStringList() << l({"tasks", "studio", "finance"});
     QTest::newRow("one") << l({"clients"}) << l({"clients", "studio", "finance"});
-    QTest::newRow("duplicate") << l({"tasks", "tasks", "studio"}) << l({"tasks", "finance", "studio"});
-    QTest::newRow("unknown first") << l({"inbox", "tasks", "studio"})
-                                   << l({"finance", "tasks", "studio"});
+    QTest::newRow("duplicate") << l({"tasks", "tasks", "studio"})
+                               << l({"tasks", "finance", "studio"});
+    QTest::newRow("unknown first")
+        << l({"inbox", "tasks", "studio"}) << l({"finance", "tasks", "studio"});
     QTest::newRow("case counts") << l({"Tasks", "studio", "finance"})
                                  << l({"tasks", "studio", "finance"});
     QTest::newRow("all one") << l({"finance", "finance", "finance"})
@@ -177,13 +179,16 @@ void TestSettingsStore::pushesAreDebouncedPerColumn()
 {
     Preferences prefs(prefsPath());
     SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
     store.setUserId(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store.syncFromSupabase()); // creates the row
+    timers.runAll();
     WAIT_REMOTE_IDLE(store);
     m_fixture.backend.proxy->clearRequests();
 
+    // The second edit comes while the first one's push still waits.
     store.setBusinessName(u"Fern"_s);
-    QTest::qWait(100);
     store.setBusinessName(u"Fern Studio"_s);
     store.setWebsite(u"fern.example"_s);
     store.setNextInvoiceNumber(40);
@@ -191,7 +196,11 @@ void TestSettingsStore::pushesAreDebouncedPerColumn()
     store.setGrowthFocus(u"clients"_s);
     store.setHasSeenWelcome(true);
     QVERIFY(store.hasPendingPush(u"business_name"_s));
-    QTRY_VERIFY(!store.hasPendingPush(u"business_name"_s));
+    QVERIFY(m_fixture.sent("PATCH", "user_settings").isEmpty());
+    for (const int delay : timers.delays())
+        QCOMPARE(delay, SettingsStore::pushDelayMs);
+    timers.runAll();
+    QVERIFY(!store.hasPendingPush(u"business_name"_s));
     WAIT_REMOTE_IDLE(store);
 
     const QList<FaultProxy::Request> patches = m_fixture.sent("PATCH", "user_settings");
@@ -214,6 +223,7 @@ void TestSettingsStore::pushesAreDebouncedPerColumn()
     // Assigning the same value writes again and pushes again.
     m_fixture.backend.proxy->clearRequests();
     store.setWebsite(u"fern.example"_s);
+    timers.runAll();
     QTRY_COMPARE(m_fixture.sent("PATCH", "user_settings").size(), 1);
 }
 
@@ -221,28 +231,34 @@ void TestSettingsStore::changesWhileSignedOutStayLocal()
 {
     Preferences prefs(prefsPath());
     SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
     store.setDisplayName(u"Ada"_s);
     QVERIFY(!store.hasPendingPush(u"display_name"_s));
     store.setUserId(BackendFixture::idOf(*m_fixture.user));
-    QTest::qWait(SettingsStore::pushDelayMs + 100);
+    // Nothing waits to be pushed, so nothing can go out later either.
+    QCOMPARE(timers.waiting(), 0);
+    QVERIFY(!store.hasPendingPush(u"display_name"_s));
+    QCOMPARE(store.remoteWork().inFlight(), 0);
     QVERIFY(m_fixture.sent("PATCH", "user_settings").isEmpty());
     QCOMPARE(prefs.string(u"settings_displayName"_s), std::optional<QString>(u"Ada"_s));
 }
 
 void TestSettingsStore::syncAppliesTheRowWithoutPushing()
 {
-    QCOMPARE(m_fixture.insertRow(u"user_settings"_s,
-                                 {{u"currency"_s, QString()},
-                                  {u"next_invoice_number"_s, 17},
-                                  {u"business_name"_s, u"Remote Ltd"_s},
-                                  {u"tab_slot_1"_s, u"tasks"_s},
-                                  {u"tab_slot_2"_s, u"tasks"_s},
-                                  {u"tab_slot_3"_s, u"studio"_s},
-                                  {u"income_goal"_s, 42000},
-                                  {u"onboarding_completed"_s, true}}),
+    QCOMPARE(m_fixture.insertRow(u"user_settings"_s, {{u"currency"_s, QString()},
+                                                      {u"next_invoice_number"_s, 17},
+                                                      {u"business_name"_s, u"Remote Ltd"_s},
+                                                      {u"tab_slot_1"_s, u"tasks"_s},
+                                                      {u"tab_slot_2"_s, u"tasks"_s},
+                                                      {u"tab_slot_3"_s, u"studio"_s},
+                                                      {u"income_goal"_s, 42000},
+                                                      {u"onboarding_completed"_s, true}}),
              201);
     Preferences prefs(prefsPath());
     SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
     store.setBankName(u"Old Bank"_s); // signed out: local only
     store.setUserId(BackendFixture::idOf(*m_fixture.user));
     QSignalSpy hydrated(&store, &SettingsStore::hydratedChanged);
@@ -253,13 +269,14 @@ void TestSettingsStore::syncAppliesTheRowWithoutPushing()
     QCOMPARE(store.nextInvoiceNumber(), 17);
     QCOMPARE(store.businessName(), u"Remote Ltd"_s);
     QCOMPARE(store.bankName(), QString()); // null column: empty text, Keychain too
-    QCOMPARE(KeychainHelper::loadProtected(u"settings_bankName"_s), std::optional<QString>(QString()));
+    QCOMPARE(KeychainHelper::loadProtected(u"settings_bankName"_s),
+             std::optional<QString>(QString()));
     QVERIFY(store.onboardingCompleted());
     QCOMPARE(prefs.number(u"mac_annual_income_goal"_s), std::optional<double>(42000));
     QCOMPARE(store.activeTabIdentifiers(), (QStringList{u"tasks"_s, u"finance"_s, u"studio"_s}));
 
     // Only the repaired slots go back, one request each.
-    QTest::qWait(SettingsStore::pushDelayMs + 150);
+    timers.runAll();
     WAIT_REMOTE_IDLE(store);
     const QList<FaultProxy::Request> patches = m_fixture.sent("PATCH", "user_settings");
     QCOMPARE(patches.size(), 3);
@@ -275,7 +292,8 @@ void TestSettingsStore::syncAppliesTheRowWithoutPushing()
                         {{u"income_goal"_s, 0}, {u"tab_slot_2"_s, u"finance"_s}});
     m_fixture.backend.proxy->clearRequests();
     QCoro::waitFor(store.syncFromSupabase());
-    QTest::qWait(SettingsStore::pushDelayMs + 150);
+    timers.runAll();
+    WAIT_REMOTE_IDLE(store);
     QVERIFY(m_fixture.sent("PATCH", "user_settings").isEmpty());
     QCOMPARE(prefs.number(u"mac_annual_income_goal"_s), std::optional<double>(42000));
 }
@@ -318,7 +336,7 @@ void TestSettingsStore::missingRowIsCreatedAfterSignedInFetch()
 void TestSettingsStore::emptyReplyWithoutTheSessionLeavesTheRow()
 {
     QCOMPARE(m_fixture.insertRow(u"user_settings"_s, {{u"business_name"_s, u"Existing Ltd"_s},
-                                                       {u"next_invoice_number"_s, 42}}),
+                                                      {u"next_invoice_number"_s, 42}}),
              201);
     const QJsonObject before = m_fixture.rows(u"user_settings"_s).first().toObject();
     Preferences prefs(prefsPath());
@@ -359,8 +377,11 @@ void TestSettingsStore::resetForAccountSwitch()
 {
     Preferences prefs(prefsPath());
     SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
     store.setUserId(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store.syncFromSupabase());
+    timers.runAll();
     WAIT_REMOTE_IDLE(store);
     store.setSortCode(u"12-34-56"_s);
     store.setTabSlot1(u"clients"_s);
@@ -373,13 +394,17 @@ void TestSettingsStore::resetForAccountSwitch()
     QVERIFY(!store.hasHydrated());
     QVERIFY(!prefs.contains(u"mac_annual_income_goal"_s));
     QCOMPARE(store.sortCode(), QString());
-    QCOMPARE(KeychainHelper::loadProtected(u"settings_sortCode"_s), std::optional<QString>(QString()));
+    QCOMPARE(KeychainHelper::loadProtected(u"settings_sortCode"_s),
+             std::optional<QString>(QString()));
     QCOMPARE(store.tabSlot1(), u"tasks"_s);
     QCOMPARE(store.incomeGoal(), 0.0);
     QVERIFY(!store.hasCompletedOnboarding());
     QCOMPARE(store.userId(), std::optional<QUuid>(BackendFixture::idOf(*m_fixture.user)));
-    // The pending pushes were cancelled and the reset sent nothing.
-    QTest::qWait(SettingsStore::pushDelayMs + 150);
+    // The pending pushes were cancelled (their delays passing sends nothing) and the reset
+    // sent nothing.
+    QVERIFY(!store.hasPendingPush(u"sort_code"_s));
+    QVERIFY(timers.runAll() > 0);
+    QCOMPARE(store.remoteWork().inFlight(), 0);
     QVERIFY(m_fixture.backend.proxy->requests().isEmpty());
     QCOMPARE(m_fixture.rows(u"user_settings"_s).first()[u"sort_code"_s].toString(), QString());
 }
@@ -388,6 +413,8 @@ void TestSettingsStore::onboardingAnswers()
 {
     Preferences prefs(prefsPath());
     SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
     QCoro::waitFor(store.applyOnboardingAnswers(u"Ada"_s, u"Design"_s, 30000, 45000, u"rates"_s));
     QVERIFY(store.onboardingCompleted());
     QVERIFY(store.hasCompletedOnboarding());
@@ -396,11 +423,13 @@ void TestSettingsStore::onboardingAnswers()
 
     store.setUserId(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store.syncFromSupabase()); // the row
+    timers.runAll();
     WAIT_REMOTE_IDLE(store);
     store.setDisplayName(u"Typed"_s);
     m_fixture.backend.proxy->clearRequests();
     QCoro::waitFor(store.applyOnboardingAnswers(u"Grace"_s, u"Code"_s, 1, 2, u"time"_s));
-    QTest::qWait(SettingsStore::pushDelayMs + 150);
+    timers.runAll();
+    WAIT_REMOTE_IDLE(store);
     const QList<FaultProxy::Request> patches = m_fixture.sent("PATCH", "user_settings");
     QCOMPARE(patches.size(), 1);
     const QJsonObject body = MoneyFixture::body(patches.first());

@@ -1,7 +1,7 @@
 #include "ClientStore.h"
-#include "TestMain.h"
 #include "RecordFile.h"
 #include "StoreFile.h"
+#include "TestMain.h"
 #include "Uuid.h"
 #include "WorkRecords.h"
 
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QVERIFY(onDisk);
         QCOMPARE(onDisk->size(), 200);
         QCOMPARE(onDisk->first().name, u"199"_s);
-        QCOMPARE(QFile::permissions(mainPath) &
-                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+        QCOMPARE(QFile::permissions(mainPath)
+                     & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                  QFileDevice::Permissions());
     }
 
@@ -269,7 +269,9 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(m_dir->filePath(u"clients.json"_s)), written);
     }
 
-    // A writer killed at any moment leaves a file that loads: the old one or the new one.
+    // A writer killed at any moment leaves a file that loads: the old one or the new one. The
+    // kill comes once the writer has reported a random number of saves, so it lands inside a
+    // later save whatever the machine's speed.
     void killedWriterLeavesALoadableFile()
     {
         const QString helper = QCoreApplication::applicationDirPath() + u"/storefile_writer"_s;
@@ -279,13 +281,20 @@ private Q_SLOTS:
             QProcess writer;
             writer.start(helper, {m_dir->path()});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(static_cast<int>(random->bounded(20, 200)));
+            const int saves = static_cast<int>(random->bounded(1, 8));
+            for (int reported = 0; reported < saves;) {
+                if (writer.canReadLine()) {
+                    QVERIFY(writer.readLine().startsWith("saved "));
+                    ++reported;
+                } else {
+                    QVERIFY2(writer.waitForReadyRead(30000), "the writer stopped saving");
+                }
+            }
             writer.kill(); // SIGKILL
             QVERIFY(writer.waitForFinished());
 
             const QString mainPath = m_dir->filePath(u"clients.json"_s);
-            if (!QFile::exists(mainPath))
-                continue; // killed before its first write
+            QVERIFY(QFile::exists(mainPath));
             const Result<QList<Client>> onDisk = Json::decodeArray<Client>(get(mainPath));
             QVERIFY2(onDisk, qPrintable(onDisk.errorMessage()));
             RecordFile<Client> file(robust(m_dir->path()));
