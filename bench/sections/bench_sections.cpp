@@ -1,6 +1,7 @@
 // bench_sections: the Clients list's first paint and a search keystroke, and switching months
 // in the Calendar, each against a bare Qt view over the same rows in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
 #include "Clock.h"
@@ -232,20 +233,6 @@ void calendarMonth(benchmark::State& state)
     }
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,9 +240,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     world();
     benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)
+        ->Unit(benchmark::kMillisecond);
     // The floor scans the whole event list for each cell: the plain way to fill a bare grid.
     benchmark::RegisterBenchmark("floorMonth", floorMonth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("calendarMonth", calendarMonth)->Unit(benchmark::kMillisecond);
@@ -263,8 +252,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.times[floor];
-        return f > 0 ? reporter.times[measured] / f : 0.0;
+        return reporter.ratio(measured, floor);
     };
     std::printf("\nRatio to a bare view over the same rows, same run\n");
     std::printf("clients first paint  %7.2fx\n", ratio("clientsFirstPaint", "floorFirstPaint"));

@@ -4,6 +4,7 @@
 // from the cache between changes. The per-period loops callers ran before stay as the
 // "before" rows. Each figure is printed as a ratio to a floor measured in the same run: a
 // plain loop summing the same amounts over the same arrays.
+#include "BenchRatio.h"
 #include "MacLedger.h"
 #include "MoneyFigures.h"
 #include "UKTax.h"
@@ -36,7 +37,8 @@ struct Books
     QList<Expense> expenses;
 };
 
-template <typename T, std::size_t N> const T& pick(std::mt19937& rng, const std::array<T, N>& from)
+template <typename T, std::size_t N>
+const T& pick(std::mt19937& rng, const std::array<T, N>& from)
 {
     return from.at(std::uniform_int_distribution<std::size_t>(0, N - 1)(rng));
 }
@@ -326,21 +328,6 @@ void taxTabAfterChange(benchmark::State& state)
     }
 }
 
-// Collects each run's time, so the ratios can be printed after the usual table.
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,8 +355,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto base = reporter.times.find("floorSum");
-    if (base != reporter.times.end() && base->second > 0) {
+    const auto base = reporter.times().find("floorSum");
+    if (base != reporter.times().end() && base->second > 0) {
         std::printf("\nRatio to the floor of the same run (a plain loop summing the paid "
                     "invoices' lines and the expenses: %.1f us)\n",
                     base->second);
@@ -384,8 +371,8 @@ int main(int argc, char** argv)
             {"before/taxTab/1year", "before: Tax tab from the stores, 1 year"},
         }};
         for (const auto& [name, label] : lines) {
-            const auto it = reporter.times.find(name);
-            if (it != reporter.times.end())
+            const auto it = reporter.times().find(name);
+            if (it != reporter.times().end())
                 std::printf("%-44s %10.2fx\n", label, it->second / base->second);
         }
     }

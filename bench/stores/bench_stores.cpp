@@ -2,6 +2,7 @@
 // a floor measured in the same run: reading the file and parsing it with QJsonDocument for
 // loads and merges, writing the same bytes for saves. Edits print their time against one
 // 16 ms frame.
+#include "BenchRatio.h"
 #include "BenchRecords.h"
 #include "RecordFile.h"
 #include "StoreMerge.h"
@@ -85,7 +86,10 @@ void save(benchmark::State& state, const char* kind)
     const QList<T> records = BenchRecords::make<T>(static_cast<int>(state.range(0)));
     RecordFile<T> file(StoreFileOptions{scratch().path(),
                                         QString::fromLatin1(kind) + u"-save.json"_s,
-                                        StoreFileVariant::robust, true, {}, {}});
+                                        StoreFileVariant::robust,
+                                        true,
+                                        {},
+                                        {}});
     for (auto _ : state) {
         file.save(records);
         file.flush();
@@ -132,21 +136,6 @@ void registerStore(const char* kind)
     add("merge", &merge<T>, kind);
 }
 
-// Collects each run's time, so the ratios can be printed after the usual table.
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 // "load<Client>/clients/10000" -> {"load", "clients/10000"}
 std::pair<std::string, std::string> split(const std::string& name)
 {
@@ -173,7 +162,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::map<std::string, std::map<std::string, double>> byCase; // case -> op -> ms
-    for (const auto& [name, time] : reporter.times) {
+    for (const auto& [name, time] : reporter.times()) {
         const auto [op, which] = split(name);
         byCase[which][op] = time;
     }

@@ -2,17 +2,17 @@
 
 #include "Preferences.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
-#include <QAbstractButton>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +148,8 @@ ColorScheme scheme(const QWidget* widget)
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant forced = w->property(schemeProperty);
         if (forced.isValid())
-            return forced.toInt() == int(ColorScheme::dark) ? ColorScheme::dark : ColorScheme::light;
+            return forced.toInt() == int(ColorScheme::dark) ? ColorScheme::dark
+                                                            : ColorScheme::light;
     }
     return MacAppearance::shared().effectiveScheme();
 }
@@ -166,7 +167,8 @@ QFont font(qreal points, QFont::Weight weight)
 {
     QFont f = QGuiApplication::font();
     qreal dpi = 96.0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->logicalDotsPerInchY() > 0)
+    if (const QScreen* screen = QGuiApplication::primaryScreen();
+        screen && screen->logicalDotsPerInchY() > 0)
         dpi = screen->logicalDotsPerInchY();
     f.setPointSizeF(points * 72.0 / dpi);
     f.setWeight(weight);
@@ -188,7 +190,8 @@ QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking)
 
 void followAppearance(QWidget* widget)
 {
-    QObject::connect(&MacAppearance::shared(), &MacAppearance::changed, widget, qOverload<>(&QWidget::update));
+    QObject::connect(&MacAppearance::shared(), &MacAppearance::changed, widget,
+                     qOverload<>(&QWidget::update));
 }
 
 bool showsFocusRing(const QWidget* widget)
@@ -209,10 +212,17 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
 }
 
 namespace {
+// Q_OBJECT gives the binding its own meta-object, so bindForeground's lookup finds only
+// bindings and leaves the widget's other children (its layout, child widgets) alone.
 class ForegroundBinding final : public QObject
 {
+    Q_OBJECT
+
 public:
-    ForegroundBinding(QWidget* widget, const ThemeColor& color) : QObject(widget), m_widget(widget), m_color(color)
+    ForegroundBinding(QWidget* widget, const ThemeColor& color)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_color(color)
     {
         widget->installEventFilter(this);
         connect(&MacAppearance::shared(), &MacAppearance::changed, this, &ForegroundBinding::apply);
@@ -224,7 +234,8 @@ public:
         // An ancestor's appearance may change without telling this widget (it was built
         // apart and placed later), so check again before each paint; cheap when unchanged.
         if (watched == m_widget
-            && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show || event->type() == QEvent::Paint))
+            && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show
+                || event->type() == QEvent::Paint))
             apply();
         return false;
     }
@@ -236,7 +247,8 @@ public:
             return;
         m_applied = true;
         QPalette palette = m_widget->palette();
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             palette.setColor(role, c);
         m_widget->setPalette(palette);
     }
@@ -251,7 +263,8 @@ private:
 void bindForeground(QWidget* widget, const ThemeColor& color)
 {
     // One binding per widget: a second call replaces the first.
-    for (auto* old : widget->findChildren<ForegroundBinding*>(QString(), Qt::FindDirectChildrenOnly))
+    for (auto* old :
+         widget->findChildren<ForegroundBinding*>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
     new ForegroundBinding(widget, color);
 }
@@ -304,8 +317,9 @@ void activateOnEnter(QAbstractButton* button)
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     const float k = float(std::clamp(t, 0.0, 1.0));
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
-                            a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
+    return QColor::fromRgbF(
+        a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
+        a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
 }
 
 bool animationsEnabled()
@@ -315,7 +329,8 @@ bool animationsEnabled()
 
 } // namespace ThemeV2
 
-MacAppearance::MacAppearance(QObject* parent) : QObject(parent)
+MacAppearance::MacAppearance(QObject* parent)
+    : QObject(parent)
 {
     m_raw = Preferences().string(settingsKey).value_or(u"dark"_s);
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -386,3 +401,5 @@ bool MacAppearance::eventFilter(QObject* watched, QEvent* event)
         emit changed();
     return QObject::eventFilter(watched, event);
 }
+
+#include "MacThemeV2.moc"

@@ -48,12 +48,20 @@ void softDisc(QPainter& p, QPointF centre, qreal r, const QColor& color, qreal b
     p.drawEllipse(centre, outer, outer);
 }
 
+qreal saneOrbSize(qreal size)
+{
+    return std::isfinite(size) && size > 0 ? std::min(size, 2000.0) : 0;
+}
+
 } // namespace
 
 WrenOrbV2::WrenOrbV2(qreal size, OrbMode mode, QWidget* parent)
-    : QWidget(parent), m_size(std::isfinite(size) && size > 0 ? std::min(size, 2000.0) : 0), m_mode(mode),
-      m_timer(new QTimer(this)), m_dormancy(new QTimer(this)),
-      m_overflow(new OverflowPaintEffect(
+    : QWidget(parent)
+    , m_size(saneOrbSize(size))
+    , m_mode(mode)
+    , m_timer(new QTimer(this))
+    , m_dormancy(new QTimer(this))
+    , m_overflow(new OverflowPaintEffect(
           0, [this](QPainter& p) { paintOrb(p, QRectF(rect()).center()); }, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -81,6 +89,19 @@ WrenOrbV2::WrenOrbV2(qreal size, OrbMode mode, QWidget* parent)
 }
 
 WrenOrbV2::~WrenOrbV2() = default;
+
+void WrenOrbV2::setOrbSize(qreal size)
+{
+    const qreal sane = saneOrbSize(size);
+    if (sane == m_size)
+        return;
+    m_size = sane;
+    m_sprites = {};
+    m_spriteDpr = 0;
+    setFixedSize(sizeHint());
+    updateOverflow();
+    update();
+}
 
 QSize WrenOrbV2::sizeHint() const
 {
@@ -172,9 +193,18 @@ qreal WrenOrbV2::phaseOf(const Loop& loop)
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
-qreal WrenOrbV2::breath() const { return phaseOf(m_loops[0]); }
-qreal WrenOrbV2::pulse() const { return phaseOf(m_loops[1]); }
-qreal WrenOrbV2::drift() const { return phaseOf(m_loops[2]); }
+qreal WrenOrbV2::breath() const
+{
+    return phaseOf(m_loops[0]);
+}
+qreal WrenOrbV2::pulse() const
+{
+    return phaseOf(m_loops[1]);
+}
+qreal WrenOrbV2::drift() const
+{
+    return phaseOf(m_loops[2]);
+}
 
 void WrenOrbV2::startLoops(bool thinking)
 {
@@ -226,8 +256,8 @@ void WrenOrbV2::hideEvent(QHideEvent* event)
 
 void WrenOrbV2::updateTimer()
 {
-    const bool run = isVisible() && ThemeV2::animationsEnabled() && !m_dormant
-                     && !window()->isMinimized();
+    const bool run =
+        isVisible() && ThemeV2::animationsEnabled() && !m_dormant && !window()->isMinimized();
     if (run && !m_timer->isActive()) {
         m_lastTickMs = m_clock.elapsed();
         m_timer->start();
@@ -351,8 +381,7 @@ void WrenOrbV2::paintOrb(QPainter& p, QPointF c) const
         const Sprite& sprite = m_sprites[size_t(index)];
         const qreal half = sprite.half * scale;
         p.setOpacity(baseOpacity * std::clamp(alpha, 0.0, 1.0));
-        p.drawImage(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half),
-                    sprite.image);
+        p.drawImage(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half), sprite.image);
     };
     layer(0, c, 1 + 0.035 * b * m, 0.04 + 0.03 * b * m);
     layer(1, c, 1 + 0.05 * pu * m, 0.08 + 0.08 * pu * m);
@@ -369,7 +398,8 @@ void WrenOrbV2::paintOrb(QPainter& p, QPointF c) const
     if (m_burstOpacity > 0) {
         const QColor accent = ThemeV2::accent().resolved(ColorScheme::light);
         const qreal r = 0.6 * s * m_burstScale;
-        QPen ring(withAlpha(accent, m_burstOpacity), 2.0 * m_burstScale, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen ring(withAlpha(accent, m_burstOpacity), 2.0 * m_burstScale, Qt::SolidLine, Qt::FlatCap,
+                  Qt::MiterJoin);
         p.setPen(ring);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, r, r);

@@ -19,13 +19,21 @@ class WrenOrbV2 final : public QWidget
     Q_DISABLE_COPY_MOVE(WrenOrbV2)
 
 public:
-    enum class OrbMode { idle, thinking, burst };
+    enum class OrbMode
+    {
+        idle,
+        thinking,
+        burst
+    };
     Q_ENUM(OrbMode)
 
     WrenOrbV2(qreal size, OrbMode mode, QWidget* parent = nullptr);
     ~WrenOrbV2() override;
 
     qreal orbSize() const { return m_size; }
+    // A host that grows or shrinks the orb (the dashboard entering its chat) sets the new
+    // size here; the layers are drawn again at that size.
+    void setOrbSize(qreal size);
     OrbMode mode() const { return m_mode; }
     // Every change (not the first showing) restarts loops or fires the burst.
     void setMode(OrbMode mode);

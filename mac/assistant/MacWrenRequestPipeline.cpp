@@ -86,17 +86,43 @@ void MacWrenRequestPipeline::appendMessage(const QString& content, bool isUser,
 
 QString MacWrenRequestPipeline::buildSystemMessage() const
 {
+    return buildSystemMessage(m_env, m_calendar);
+}
+
+QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env, const WrenCalendar& calendar)
+{
     WrenService::SystemMessageParts parts;
-    parts.projectNames = m_env.projectStore.projectNames();
-    parts.currencySymbol = m_env.settingsStore.currencySymbol();
-    parts.displayName = m_env.settingsStore.displayName();
+    parts.projectNames = env.projectStore.projectNames();
+    parts.currencySymbol = env.settingsStore.currencySymbol();
+    parts.displayName = env.settingsStore.displayName();
     parts.dataSnapshot = WrenService::buildContextSnapshot(
-        m_env.taskStore, &m_env.invoiceStore, m_env.clientStore, m_env.projectStore,
-        m_env.documentStore, m_env.pulseStore, m_env.settingsStore, m_calendar);
-    parts.memoryContext =
-        m_env.memoryStore.getMemoryContext(memoryLimit, m_calendar.locale(), m_calendar.zone());
-    parts.today = WrenService::todayString(m_calendar);
+        env.taskStore, &env.invoiceStore, env.clientStore, env.projectStore, env.documentStore,
+        env.pulseStore, env.settingsStore, calendar);
+    parts.memoryContext = env.memoryStore.getMemoryContext(memoryLimit, calendar.locale(), calendar.zone());
+    parts.today = WrenService::todayString(calendar);
     return WrenService::systemMessage(parts);
+}
+
+MacWrenRequestPipeline::Preparation
+MacWrenRequestPipeline::prepareRequest(const Environment& env, const WrenCalendar& calendar,
+                                       const QList<ChatMessage>& conversation, const QString& text,
+                                       const QUuid& initiatingUser)
+{
+    const std::optional<QString> token = SupabaseManager::accessToken();
+    const std::optional<SupabaseManager::TokenUser> tokenUser =
+        token && !token->isEmpty() ? SupabaseManager::userFromJWT(*token) : std::nullopt;
+    if (!tokenUser)
+        return WrenError::requestFailed(u"Sign in to use Wren"_s);
+
+    QList<WrenService::APIMessage> turns{{u"system"_s, buildSystemMessage(env, calendar)}};
+    for (const ChatMessage& message : conversation)
+        turns.append({message.isUser ? u"user"_s : u"assistant"_s, message.content});
+    turns.append({u"user"_s, text});
+    PreparedRequest prepared{{tokenUser->id, *token, WrenService::encodeChatRequest(turns)}, text};
+    if (prepared.snapshot.userID != initiatingUser)
+        return WrenError::requestFailed(
+            u"Your account changed before Wren could start. Sign in again and retry."_s);
+    return prepared;
 }
 
 MacWrenRequestPipeline::SendOutcome MacWrenRequestPipeline::send(const QString& inputText)
@@ -108,25 +134,12 @@ MacWrenRequestPipeline::SendOutcome MacWrenRequestPipeline::send(const QString& 
     if (!initiatingUser)
         return SendOutcome::ignored;
 
-    const auto failBeforeStart = [this](const WrenError& error) {
-        appendMessage(error.description(), false);
+    const Preparation prepared = prepareRequest(m_env, m_calendar, m_messages, text, *initiatingUser);
+    if (!prepared) {
+        appendMessage(prepared.error().description(), false);
         return SendOutcome::failedBeforeStart;
-    };
-    const std::optional<QString> token = SupabaseManager::accessToken();
-    const std::optional<SupabaseManager::TokenUser> tokenUser =
-        token && !token->isEmpty() ? SupabaseManager::userFromJWT(*token) : std::nullopt;
-    if (!tokenUser)
-        return failBeforeStart(WrenError::requestFailed(u"Sign in to use Wren"_s));
-
-    QList<WrenService::APIMessage> turns{{u"system"_s, buildSystemMessage()}};
-    for (const ChatMessage& message : std::as_const(m_messages))
-        turns.append({message.isUser ? u"user"_s : u"assistant"_s, message.content});
-    turns.append({u"user"_s, text});
-    const WrenService::RequestSnapshot snapshot{tokenUser->id, *token,
-                                                WrenService::encodeChatRequest(turns)};
-    if (snapshot.userID != *initiatingUser)
-        return failBeforeStart(WrenError::requestFailed(
-            u"Your account changed before Wren could start. Sign in again and retry."_s));
+    }
+    const WrenService::RequestSnapshot& snapshot = prepared->snapshot;
 
     appendMessage(text, true);
     setOrbMode(OrbMode::thinking);
@@ -163,6 +176,10 @@ QCoro::Task<> MacWrenRequestPipeline::fetchResponse(QPointer<MacWrenRequestPipel
     if (!self->isCurrent(request)) {
         if (request.cancellation)
             request.cancellation->deleteLater();
+        // Dropped for another signed-in user while nobody gave the request up: it is still
+        // this chat's running request, so the chat must not stay thinking.
+        if (self->m_generation == request.generation && self->m_cancellation == request.cancellation)
+            self->invalidate();
         Q_EMIT self->replyDropped();
         co_return;
     }
@@ -188,28 +205,26 @@ void MacWrenRequestPipeline::endRequest()
     m_cancellation = nullptr;
 }
 
-std::optional<WrenMessageArtifact>
-MacWrenRequestPipeline::taskArtifactTitled(const QString& title) const
+MacWrenRequestPipeline::ReplyResult
+MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& calendar,
+                                   const WrenService::WrenResponse& response,
+                                   const QString& sourceText, const QSet<QUuid>& tasksBefore)
 {
-    for (const FreelanceTask& task : m_env.taskStore.tasks()) {
-        if (task.title == title)
-            return taskArtifact(task);
-    }
-    return std::nullopt;
-}
-
-void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
-                                         const Request& request)
-{
-    const MacWrenActionRunner::Stores stores{m_env.taskStore, m_env.invoiceStore,
-                                             m_env.clientStore, m_env.projectStore,
-                                             m_env.documentStore};
+    const MacWrenActionRunner::Stores stores{env.taskStore, env.invoiceStore, env.clientStore,
+                                             env.projectStore, env.documentStore};
+    const auto titled = [&env](const QString& title) -> std::optional<WrenMessageArtifact> {
+        for (const FreelanceTask& task : env.taskStore.tasks()) {
+            if (task.title == title)
+                return taskArtifact(task);
+        }
+        return std::nullopt;
+    };
     const auto run = [&](const WrenAction& action) {
         MacWrenActionRunner::ActionResult result =
-            MacWrenActionRunner::execute(action, request.sourceText, stores, m_calendar);
+            MacWrenActionRunner::execute(action, sourceText, stores, calendar);
         if (!result.artifact) {
             if (const auto* create = action.as<WrenAction::CreateTask>())
-                result.artifact = taskArtifactTitled(create->title);
+                result.artifact = titled(create->title);
         }
         return result;
     };
@@ -218,26 +233,42 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
 
     std::optional<WrenMessageArtifact> artifact = outcome.artifact;
     if (!artifact) {
-        if (const std::optional<WrenAction> fallback = MacWrenActionRunner::fallbackTaskAction(
-                request.sourceText, response.message, m_calendar))
-            artifact = MacWrenActionRunner::execute(*fallback, request.sourceText, stores,
-                                                    m_calendar)
-                           .artifact;
+        if (const std::optional<WrenAction> fallback =
+                MacWrenActionRunner::fallbackTaskAction(sourceText, response.message, calendar))
+            artifact = MacWrenActionRunner::execute(*fallback, sourceText, stores, calendar).artifact;
     }
     if (!artifact) {
-        for (const FreelanceTask& task : m_env.taskStore.tasks()) {
-            if (!request.tasksBefore.contains(task.id)) {
+        for (const FreelanceTask& task : env.taskStore.tasks()) {
+            if (!tasksBefore.contains(task.id)) {
                 artifact = taskArtifact(task);
                 break;
             }
         }
     }
 
-    QString text = response.message;
-    if (artifact)
-        text = artifact->confirmation(m_env.settingsStore.currencySymbol(), m_calendar.locale());
-    else if (outcome.creationFailed)
-        text = MacWrenActionRunner::creationFailedText(outcome.changes);
+    if (!artifact && outcome.creationFailed)
+        return {MacWrenActionRunner::creationFailedText(outcome.changes), std::nullopt};
+    const QString text = artifact
+                             ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
+                             : response.message;
+    return {withChanges(text, outcome.changes), artifact};
+}
+
+QString MacWrenRequestPipeline::withChanges(const QString& text, const QStringList& changes)
+{
+    if (changes.isEmpty())
+        return text;
+    const QString sentences = changes.join(u'\n');
+    if (TextFolding::trimWhitespaceAndNewlines(text).isEmpty())
+        return sentences;
+    return text + u"\n\n"_s + sentences;
+}
+
+void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
+                                         const Request& request)
+{
+    const auto [text, artifact] =
+        applyReply(m_env, m_calendar, response, request.sourceText, request.tasksBefore);
 
     setOrbMode(OrbMode::idle);
     appendMessage(text, false, artifact);
@@ -286,6 +317,14 @@ void MacWrenRequestPipeline::invalidate()
     ++m_generation;
     setThinking(false);
     setOrbMode(OrbMode::idle);
+}
+
+void MacWrenRequestPipeline::accountChanged()
+{
+    invalidate();
+    setMessages({});
+    setSelectedConversation(std::nullopt);
+    setEditingTask(std::nullopt);
 }
 
 void MacWrenRequestPipeline::saveCurrentSessionIfNeeded()

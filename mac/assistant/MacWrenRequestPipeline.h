@@ -72,6 +72,35 @@ public:
     static constexpr int orbSettleDelayMs = 700;
     static constexpr int memoryLimit = 25;
 
+    // A request ready to go: what both chat screens send for one message.
+    struct PreparedRequest
+    {
+        WrenService::RequestSnapshot snapshot;
+        QString sourceText;
+    };
+    using Preparation = Outcome<PreparedRequest, WrenService::WrenError>;
+
+    // The token checks, the system message and the body for the conversation followed by
+    // the trimmed text, for the signed-in user initiatingUser.
+    static Preparation prepareRequest(const Environment& environment, const WrenCalendar& calendar,
+                                      const QList<ChatMessage>& conversation, const QString& text,
+                                      const QUuid& initiatingUser);
+
+    // What a reply leaves in the conversation once its actions have run.
+    struct ReplyResult
+    {
+        QString text;
+        std::optional<WrenMessageArtifact> artifact;
+    };
+    // Runs the reply's actions (with the fallback task and the new-task lookup) and chooses
+    // the text. Changes made by actions without a card are never silent: their sentences
+    // follow the text, or stand in for a reply that was made only of tags.
+    static ReplyResult applyReply(const Environment& environment, const WrenCalendar& calendar,
+                                  const WrenService::WrenResponse& response,
+                                  const QString& sourceText, const QSet<QUuid>& tasksBefore);
+    // The shown text of a reply with its change sentences under it.
+    static QString withChanges(const QString& text, const QStringList& changes);
+
     MacWrenRequestPipeline(Environment environment, CurrentUser currentUser,
                            WrenCalendar calendar = WrenCalendar(), QObject* parent = nullptr);
     ~MacWrenRequestPipeline() override;
@@ -101,11 +130,16 @@ public:
     // reply or error will change nothing.
     void invalidate();
 
+    // Another user signed in (or out): gives the request up and forgets the conversation,
+    // the stored conversation it continued and the open task, storing nothing.
+    void accountChanged();
+
     // Remembers the conversation once it has two messages.
     void saveCurrentSessionIfNeeded();
 
     // The system message every request opens with, built from the stores as they are now.
     QString buildSystemMessage() const;
+    static QString buildSystemMessage(const Environment& environment, const WrenCalendar& calendar);
 
 Q_SIGNALS:
     void messagesChanged();
@@ -140,7 +174,6 @@ private:
     void setOrbMode(OrbMode mode);
     void settleOrbLater(QUuid userID, quint64 generation);
     void endRequest();
-    std::optional<WrenMessageArtifact> taskArtifactTitled(const QString& title) const;
 
     Environment m_env;
     CurrentUser m_currentUser;

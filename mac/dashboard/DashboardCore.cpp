@@ -3,6 +3,7 @@
 #include "DashboardText.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,15 +29,46 @@ Date startOfDay(QDate day, const QTimeZone& zone)
 int sentOrDraftCount(const QList<Invoice>& invoices)
 {
     return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::draft);
+        return isStatus(i, Invoice::InvoiceStatus::sent)
+               || isStatus(i, Invoice::InvoiceStatus::draft);
     }));
 }
 
-int completedTodayCount(const QList<FreelanceTask>& tasks, QDate today, const QTimeZone& zone)
+// Today and the next two days as moments. A date falls in a day exactly when it lies between
+// that day's start and the next day's, so each record is compared with these moments instead
+// of being converted into the time zone (a conversion costs far more than the comparison).
+struct DayBounds
 {
-    return int(std::count_if(tasks.begin(), tasks.end(), [&](const FreelanceTask& t) {
-        return t.isCompleted && t.completedAt && dayOf(*t.completedAt, zone) == today;
-    }));
+    QDate today;
+    Date todayStart;
+    Date tomorrowStart;
+    Date dayAfterStart;
+
+    DayBounds(Date now, const QTimeZone& zone)
+        : today(dayOf(now, zone))
+        , todayStart(startOfDay(today, zone))
+        , tomorrowStart(startOfDay(today.addDays(1), zone))
+        , dayAfterStart(startOfDay(today.addDays(2), zone))
+    {}
+    bool isToday(Date d) const { return todayStart <= d && d < tomorrowStart; }
+    bool isTomorrow(Date d) const { return tomorrowStart <= d && d < dayAfterStart; }
+    bool isBeforeToday(Date d) const { return d < todayStart; }
+};
+
+bool overdueBy(const FreelanceTask& task, const DayBounds& days)
+{
+    return !task.isCompleted && task.dueDate && days.isBeforeToday(*task.dueDate);
+}
+
+bool completedOn(const FreelanceTask& task, const DayBounds& days)
+{
+    return task.isCompleted && task.completedAt && days.isToday(*task.completedAt);
+}
+
+int completedTodayCount(const QList<FreelanceTask>& tasks, const DayBounds& days)
+{
+    return int(std::count_if(tasks.begin(), tasks.end(),
+                             [&](const FreelanceTask& t) { return completedOn(t, days); }));
 }
 
 Date eventStart(const CalendarEventItem& event)
@@ -103,10 +135,9 @@ int overdueInvoiceCount(const QList<Invoice>& invoices)
 
 int overdueTaskCount(const Inputs& in)
 {
-    const QDate today = dayOf(in.now, in.zone);
-    return int(std::count_if(in.tasks.begin(), in.tasks.end(), [&](const FreelanceTask& t) {
-        return isOverdueTask(t, today, in.zone);
-    }));
+    const DayBounds days(in.now, in.zone);
+    return int(std::count_if(in.tasks.begin(), in.tasks.end(),
+                             [&](const FreelanceTask& t) { return overdueBy(t, days); }));
 }
 
 double overdueTotal(const QList<Invoice>& invoices)
@@ -189,17 +220,23 @@ QString healthDetail(int overdueInvoices, int overdueTasks, StreakCounts streak)
 
 QList<FreelanceTask> todayTasks(const Inputs& in)
 {
-    QList<FreelanceTask> active = activeTasks(in.tasks);
-    std::stable_sort(active.begin(), active.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
-        if (!a.dueDate || !b.dueDate)
-            return a.dueDate.has_value() && !b.dueDate.has_value();
-        return *a.dueDate < *b.dueDate;
-    });
-    if (active.size() > 4)
-        active.resize(4);
-    const QDate today = dayOf(in.now, in.zone);
+    // Sorted by pointer and copied only for the four kept.
+    QList<const FreelanceTask*> open;
     for (const FreelanceTask& task : in.tasks) {
-        if (task.isCompleted && task.completedAt && dayOf(*task.completedAt, in.zone) == today) {
+        if (!task.isCompleted)
+            open.append(&task);
+    }
+    std::stable_sort(open.begin(), open.end(), [](const FreelanceTask* a, const FreelanceTask* b) {
+        if (!a->dueDate || !b->dueDate)
+            return a->dueDate.has_value() && !b->dueDate.has_value();
+        return *a->dueDate < *b->dueDate;
+    });
+    QList<FreelanceTask> active;
+    for (qsizetype i = 0; i < std::min<qsizetype>(open.size(), 4); ++i)
+        active.append(*open.at(i));
+    const DayBounds days(in.now, in.zone);
+    for (const FreelanceTask& task : in.tasks) {
+        if (completedOn(task, days)) {
             active.append(task);
             break;
         }
@@ -210,9 +247,9 @@ QList<FreelanceTask> todayTasks(const Inputs& in)
 QList<StudioDocument> recentDocs(const QList<StudioDocument>& documents)
 {
     QList<StudioDocument> sorted = documents;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const StudioDocument& a, const StudioDocument& b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const StudioDocument& a, const StudioDocument& b) { return a.updatedAt > b.updatedAt; });
     if (sorted.size() > 3)
         sorted.resize(3);
     return sorted;
@@ -279,30 +316,32 @@ QString relativeAge(Date then, Date now)
 QList<Caption> insights(const Inputs& in)
 {
     QList<Caption> list;
-    const QDate today = dayOf(in.now, in.zone);
+    const DayBounds days(in.now, in.zone);
     for (const Invoice& invoice : in.invoices) {
         if (isStatus(invoice, Invoice::InvoiceStatus::overdue)) {
-            list.append({u"Invoice for "_s + invoice.clientName + u" is overdue. Want me to chase it?"_s,
-                         Tone::amber});
+            list.append(
+                {u"Invoice for "_s + invoice.clientName + u" is overdue. Want me to chase it?"_s,
+                 Tone::amber});
             break;
         }
     }
-    const QList<FreelanceTask> active = activeTasks(in.tasks);
-    for (const FreelanceTask& task : active) {
-        if (isOverdueTask(task, today, in.zone)) {
-            list.append({u'"' + task.title + u"\" is overdue."_s, Tone::amber});
-            break;
-        }
-    }
+    // Both walk the tasks in store order, which is the order of the open tasks among them.
+    const auto overdue = std::find_if(in.tasks.begin(), in.tasks.end(),
+                                      [&](const FreelanceTask& t) { return overdueBy(t, days); });
+    if (overdue != in.tasks.end())
+        list.append({u'"' + overdue->title + u"\" is overdue."_s, Tone::amber});
+    const auto firstOpen = std::find_if(in.tasks.begin(), in.tasks.end(),
+                                        [](const FreelanceTask& t) { return !t.isCompleted; });
     const double pending = totalPending(in.invoices);
     if (pending > 0) {
         list.append({formatShort(pending, in.currency) + u" outstanding across "_s
-                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s) + u'.',
+                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s)
+                         + u'.',
                      Tone::amber});
     }
-    const int done = completedTodayCount(in.tasks, today, in.zone);
-    if (done > 0 && !active.isEmpty() && active.first().clientName) {
-        list.append({u"Busy with "_s + *active.first().clientName + u". "_s
+    const int done = completedTodayCount(in.tasks, days);
+    if (done > 0 && firstOpen != in.tasks.end() && firstOpen->clientName) {
+        list.append({u"Busy with "_s + *firstOpen->clientName + u". "_s
                          + DashboardText::plural(done, u"thing"_s) + u" crossed off today."_s,
                      Tone::accent});
     }
@@ -355,7 +394,8 @@ double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zo
     const Date end = Date::fromDateTime(e);
     double total = 0;
     for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start && invoice.date < end)
+        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start
+            && invoice.date < end)
             total += invoice.amount();
     }
     return total;
@@ -381,13 +421,14 @@ Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& 
             return {u"+"_s + formatShort(change, symbol) + u" vs last month"_s, u"arrow.up.right"_s,
                     Tone::accent};
         if (change < 0)
-            return {formatShort(thisMonth, symbol) + u" in so far, "_s + formatShort(lastMonth, symbol)
-                        + u" last month"_s,
+            return {formatShort(thisMonth, symbol) + u" in so far, "_s
+                        + formatShort(lastMonth, symbol) + u" last month"_s,
                     u"arrow.forward"_s, Tone::text3};
         return {u"Level with last month"_s, u"arrow.forward"_s, Tone::text3};
     }
     const int awaiting = int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent) || isStatus(i, Invoice::InvoiceStatus::overdue);
+        return isStatus(i, Invoice::InvoiceStatus::sent)
+               || isStatus(i, Invoice::InvoiceStatus::overdue);
     }));
     if (awaiting > 0)
         return {DashboardText::plural(awaiting, u"invoice"_s) + u" awaiting payment"_s, u"clock"_s,
@@ -407,28 +448,21 @@ QString overdueLabel(const QList<Invoice>& invoices)
 
 namespace {
 
-ClientPulse pulseOf(const Client& client, const Inputs& in, const QList<FreelanceTask>& active,
-                    QDate today, Date todayStart)
+// One client's records, each list in the order of its collection.
+struct ClientRecords
+{
+    QList<const Invoice*> invoices;
+    QList<const FreelanceTask*> openTasks;
+    QList<const CalendarEventItem*> comingEvents;
+};
+
+ClientPulse pulseOf(const Client& client, const ClientRecords& records, const Inputs& in,
+                    const DayBounds& days)
 {
     ClientPulse pulse;
     pulse.client = client;
-    QList<const Invoice*> invoices;
-    for (const Invoice& invoice : in.invoices) {
-        if (invoice.clientId && *invoice.clientId == client.id)
-            invoices.append(&invoice);
-    }
-    QList<const FreelanceTask*> tasks;
-    for (const FreelanceTask& task : active) {
-        if (task.clientId && *task.clientId == client.id)
-            tasks.append(&task);
-    }
-    QList<const CalendarEventItem*> events;
-    for (const CalendarEventItem& event : in.events) {
-        if (event.clientId && *event.clientId == client.id && event.date >= todayStart)
-            events.append(&event);
-    }
     double sent = 0;
-    for (const Invoice* invoice : invoices) {
+    for (const Invoice* invoice : records.invoices) {
         if (isStatus(*invoice, Invoice::InvoiceStatus::paid))
             pulse.paidTotal += invoice->amount();
         if (isStatus(*invoice, Invoice::InvoiceStatus::sent))
@@ -442,35 +476,38 @@ ClientPulse pulseOf(const Client& client, const Inputs& in, const QList<Freelanc
         pulse.color = tone;
         return pulse;
     };
-    for (const Invoice* invoice : invoices) {
+    for (const Invoice* invoice : records.invoices) {
         if (isStatus(*invoice, Invoice::InvoiceStatus::overdue))
-            return set(0, u"Invoice overdue · "_s + formatShort(invoice->amount(), in.currency), Tone::red);
+            return set(0, u"Invoice overdue · "_s + formatShort(invoice->amount(), in.currency),
+                       Tone::red);
     }
-    for (const FreelanceTask* task : tasks) {
-        if (task->dueDate && dayOf(*task->dueDate, in.zone) < today)
+    for (const FreelanceTask* task : records.openTasks) {
+        if (task->dueDate && days.isBeforeToday(*task->dueDate))
             return set(1, u"Task overdue · "_s + task->title, Tone::red);
     }
-    for (const CalendarEventItem* event : events) {
-        if (dayOf(event->date, in.zone) == today) {
+    for (const CalendarEventItem* event : records.comingEvents) {
+        if (days.isToday(event->date)) {
             QString status = u"Meeting today"_s;
             if (event->time)
-                status += u" · "_s + event->time->toDateTime().toTimeZone(in.zone).toString(u"HH:mm"_s);
+                status +=
+                    u" · "_s + event->time->toDateTime().toTimeZone(in.zone).toString(u"HH:mm"_s);
             return set(2, status, Tone::accent);
         }
     }
-    for (const FreelanceTask* task : tasks) {
-        if (task->dueDate && dayOf(*task->dueDate, in.zone) == today)
+    for (const FreelanceTask* task : records.openTasks) {
+        if (task->dueDate && days.isToday(*task->dueDate))
             return set(3, u"Due today · "_s + task->title, Tone::amber);
     }
-    for (const CalendarEventItem* event : events) {
-        if (dayOf(event->date, in.zone) == today.addDays(1))
+    for (const CalendarEventItem* event : records.comingEvents) {
+        if (days.isTomorrow(event->date))
             return set(4, u"Meeting tomorrow · "_s + event->title, Tone::text2);
     }
     if (sent > 0)
         return set(5, u"Awaiting "_s + formatShort(sent, in.currency), Tone::blue);
-    for (const Invoice* invoice : invoices) {
+    for (const Invoice* invoice : records.invoices) {
         if (isStatus(*invoice, Invoice::InvoiceStatus::draft))
-            return set(6, u"Draft to send · "_s + formatShort(invoice->amount(), in.currency), Tone::text3);
+            return set(6, u"Draft to send · "_s + formatShort(invoice->amount(), in.currency),
+                       Tone::text3);
     }
     return set(7, u"All quiet"_s, Tone::text3);
 }
@@ -479,13 +516,29 @@ ClientPulse pulseOf(const Client& client, const Inputs& in, const QList<Freelanc
 
 QList<ClientPulse> clientPulses(const Inputs& in)
 {
-    const QDate today = dayOf(in.now, in.zone);
-    const Date todayStart = startOfDay(today, in.zone);
-    const QList<FreelanceTask> active = activeTasks(in.tasks);
+    const DayBounds days(in.now, in.zone);
+    // Every record is filed under its client once, so each client reads only its own.
+    QHash<QUuid, ClientRecords> byClient;
+    byClient.reserve(in.clients.size());
+    for (const Invoice& invoice : in.invoices) {
+        if (invoice.clientId)
+            byClient[*invoice.clientId].invoices.append(&invoice);
+    }
+    for (const FreelanceTask& task : in.tasks) {
+        if (!task.isCompleted && task.clientId)
+            byClient[*task.clientId].openTasks.append(&task);
+    }
+    for (const CalendarEventItem& event : in.events) {
+        if (event.clientId && event.date >= days.todayStart)
+            byClient[*event.clientId].comingEvents.append(&event);
+    }
+    const ClientRecords none;
     QList<ClientPulse> pulses;
     pulses.reserve(in.clients.size());
-    for (const Client& client : in.clients)
-        pulses.append(pulseOf(client, in, active, today, todayStart));
+    for (const Client& client : in.clients) {
+        const auto it = byClient.constFind(client.id);
+        pulses.append(pulseOf(client, it == byClient.constEnd() ? none : *it, in, days));
+    }
     std::stable_sort(pulses.begin(), pulses.end(), [](const ClientPulse& a, const ClientPulse& b) {
         if (a.urgency != b.urgency)
             return a.urgency < b.urgency;

@@ -8,6 +8,8 @@
 #include "SettingsStore.h"
 #include "TaskStore.h"
 
+#include <algorithm>
+
 using namespace Dashboard;
 
 DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientStore& clients,
@@ -57,9 +59,15 @@ void DashboardModel::toggleComplete(const FreelanceTask& task)
 
 void DashboardModel::refresh()
 {
-    const Inputs in{m_tasks.tasks(),   m_invoices.invoices(), m_clients.clients(),
-                    m_events.events(), m_documents.documents(), m_settings.currencySymbol(),
-                    m_clock.now(),     m_zone,                QLocale()};
+    const Inputs in{m_tasks.tasks(),
+                    m_invoices.invoices(),
+                    m_clients.clients(),
+                    m_events.events(),
+                    m_documents.documents(),
+                    m_settings.currencySymbol(),
+                    m_clock.now(),
+                    m_zone,
+                    QLocale()};
     DashboardFigures f;
     f.currency = in.currency;
     f.today = dayOf(in.now, in.zone);
@@ -73,7 +81,8 @@ void DashboardModel::refresh()
     const double pending = totalPending(in.invoices);
     f.revenue = formatShort(totalIncome(in.invoices), in.currency);
     f.pending = formatShort(pending, in.currency);
-    f.activeTaskCount = int(activeTasks(in.tasks).size());
+    f.activeTaskCount = int(std::count_if(in.tasks.begin(), in.tasks.end(),
+                                          [](const FreelanceTask& t) { return !t.isCompleted; }));
     f.overdueTotal = overdueTotal(in.invoices);
     f.overdueShort = formatShort(f.overdueTotal, in.currency);
     f.clientCount = int(in.clients.size());

@@ -7,6 +7,7 @@
 #include "DashboardWidgets.h"
 #include "ListWidgetsV2.h"
 #include "MacNavRouter.h"
+#include "PaintEffects.h"
 #include "PillV2.h"
 #include "SectionHeaderV2.h"
 #include "SparklineV2.h"
@@ -20,6 +21,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using Dashboard::Tone;
@@ -59,7 +62,8 @@ void clearLayout(QLayout* layout, int keep)
 class BarRule final : public QWidget
 {
 public:
-    explicit BarRule(QWidget* parent) : QWidget(parent)
+    explicit BarRule(QWidget* parent)
+        : QWidget(parent)
     {
         setFixedHeight(1);
         ThemeV2::followAppearance(this);
@@ -77,7 +81,11 @@ protected:
 class AskFrame final : public QWidget
 {
 public:
-    explicit AskFrame(QWidget* parent) : QWidget(parent) { ThemeV2::followAppearance(this); }
+    explicit AskFrame(QWidget* parent)
+        : QWidget(parent)
+    {
+        ThemeV2::followAppearance(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -92,28 +100,19 @@ protected:
     }
 };
 
-// The bounded place of the inline transcript, which the assistant screens fill.
+// The bounded place of the inline transcript, which the assistant's chat log fills.
 class ChatAreaFrame final : public QWidget
 {
 public:
-    explicit ChatAreaFrame(QWidget* parent) : QWidget(parent)
+    explicit ChatAreaFrame(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"dashboardChatArea"_s);
         setProperty("component", u"MacCommandCenterView.chatLog"_s);
         setMaximumSize(560, 400);
         setMinimumSize(320, 200);
-        ThemeV2::followAppearance(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
-        p.setPen(QPen(ThemeV2::ink().at(0.08).resolved(this), 0.5));
-        p.drawPath(plate);
+        auto* fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
     }
 };
 
@@ -125,7 +124,8 @@ class DateLabelButton final : public QLabel
     Q_OBJECT
 
 public:
-    explicit DateLabelButton(QWidget* parent) : QLabel(parent)
+    explicit DateLabelButton(QWidget* parent)
+        : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
         setFont(ThemeV2::trackedFont(11, QFont::Normal, 1.6));
@@ -172,9 +172,23 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
     auto* row = new QHBoxLayout;
     row->setContentsMargins(26, 0, 26, 0);
     row->setSpacing(24);
-    row->addWidget(buildLeft(), 0, Qt::AlignVCenter);
+    m_left =
+        buildSideColumn(u"dashboardLeftColumn"_s,
+                        card(u"todayModule"_s, DashboardText::todayTitle(),
+                             DashboardText::todayGo(), u"Tasks"_s, u"Task"_s, m_todayRows),
+                        card(u"studioModule"_s, DashboardText::studioTitle(),
+                             DashboardText::studioGo(), u"Studio"_s, u"Document"_s, m_studioRows),
+                        m_leftContent, m_leftEffect);
+    row->addWidget(m_left, 0, Qt::AlignVCenter);
     row->addWidget(buildCentre(), 1, Qt::AlignVCenter);
-    row->addWidget(buildRight(), 0, Qt::AlignVCenter);
+    m_right =
+        buildSideColumn(u"dashboardRightColumn"_s,
+                        card(u"moneyModule"_s, DashboardText::moneyTitle(),
+                             DashboardText::moneyGo(), u"Money"_s, u"Invoice"_s, m_moneyRows),
+                        card(u"clientsModule"_s, DashboardText::clientsTitle(),
+                             DashboardText::clientsGo(), u"Clients"_s, u"Client"_s, m_clientRows),
+                        m_rightContent, m_rightEffect);
+    row->addWidget(m_right, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addSpacing(12);
     column->addStretch(1);
@@ -182,8 +196,11 @@ DashboardView::DashboardView(DashboardModel& model, MacNavRouter& router, MacApp
 
     connect(&m_model, &DashboardModel::changed, this, &DashboardView::rebuild);
     connect(&m_appearance, &MacAppearance::changed, this, &DashboardView::applyAppearanceControl);
+    m_chatMotion = new DashMotion(
+        300, QEasingCurve::OutCubic, [this](qreal t) { applyChatProgress(t); }, this);
     rebuild();
     applyChatMode();
+    m_chatMotion->jumpTo(0);
 }
 
 DashboardView::~DashboardView() = default;
@@ -201,11 +218,15 @@ QWidget* DashboardView::buildTopBar()
 
     auto* identity = new QWidget(bar);
     identity->setFixedWidth(260);
+    // As tall as the logo, so the bar keeps its height when the back button takes its place.
+    identity->setFixedHeight(36);
     m_identityGroup = identity;
     auto* identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
     identityRow->setSpacing(12);
     m_identity = new QWidget(identity);
+    m_identityEffect = new LiftShadowEffect(m_identity);
+    m_identity->setGraphicsEffect(m_identityEffect);
     auto* logoRow = new QHBoxLayout(m_identity);
     logoRow->setContentsMargins(0, 0, 0, 0);
     logoRow->setSpacing(12);
@@ -233,7 +254,8 @@ QWidget* DashboardView::buildTopBar()
     m_figures->setContentsMargins(0, 0, 0, 0);
     m_figures->setSpacing(36);
     m_health = new HealthButton(figures);
-    connect(m_health, &QAbstractButton::clicked, this, [this] { emit sectionRequested(u"Money"_s); });
+    connect(m_health, &QAbstractButton::clicked, this,
+            [this] { emit sectionRequested(u"Money"_s); });
     addShown(m_figures, m_health);
     row->addWidget(figures);
     row->addStretch(1);
@@ -250,14 +272,16 @@ QWidget* DashboardView::buildTopBar()
     m_appearanceToggle = new SquareControl(controls);
     m_appearanceToggle->setObjectName(u"appearanceToggle"_s);
     connect(m_appearanceToggle, &QAbstractButton::clicked, this, [this] {
-        m_appearance.setAppearanceRaw(m_appearance.appearanceRaw() == u"light" ? u"dark"_s : u"light"_s);
+        m_appearance.setAppearanceRaw(m_appearance.appearanceRaw() == u"light" ? u"dark"_s
+                                                                               : u"light"_s);
     });
     controlRow->addWidget(m_appearanceToggle);
     auto* gear = new SquareControl(controls);
     gear->setObjectName(u"settingsGear"_s);
     gear->setSymbol(u"gearshape"_s);
     gear->setToolTip(DashboardText::settingsHelp());
-    connect(gear, &QAbstractButton::clicked, this, [this] { emit sectionRequested(u"Settings"_s); });
+    connect(gear, &QAbstractButton::clicked, this,
+            [this] { emit sectionRequested(u"Settings"_s); });
     controlRow->addWidget(gear);
     row->addWidget(controls);
     applyAppearanceControl();
@@ -280,29 +304,33 @@ DashModule* DashboardView::card(const QString& name, const QString& title, const
     rows->addWidget(header);
     auto* module = new DashModule(content);
     module->setOpenable(true);
-    connect(module, &QAbstractButton::clicked, this, [this, section] { emit sectionRequested(section); });
+    connect(module, &QAbstractButton::clicked, this,
+            [this, section] { emit sectionRequested(section); });
     module->setObjectName(name);
     header->attach(module);
     return module;
 }
 
-QWidget* DashboardView::buildLeft()
+QWidget* DashboardView::buildSideColumn(const QString& name, DashModule* upper, DashModule* lower,
+                                        QWidget*& content, LiftShadowEffect*& effect)
 {
-    m_left = new QWidget(this);
-    m_left->setObjectName(u"dashboardLeftColumn"_s);
-    m_left->setFixedWidth(sideColumnWidth);
-    auto* outer = new QVBoxLayout(m_left);
+    auto* side = new QWidget(this);
+    side->setObjectName(name);
+    side->setFixedWidth(sideColumnWidth);
+    auto* outer = new QVBoxLayout(side);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_leftContent = new QWidget(m_left);
-    auto* column = new QVBoxLayout(m_leftContent);
+    content = new QWidget(side);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(card(u"todayModule"_s, DashboardText::todayTitle(), DashboardText::todayGo(),
-                           u"Tasks"_s, u"Task"_s, m_todayRows));
-    column->addWidget(card(u"studioModule"_s, DashboardText::studioTitle(), DashboardText::studioGo(),
-                           u"Studio"_s, u"Document"_s, m_studioRows));
-    outer->addWidget(m_leftContent);
-    return m_left;
+    column->addWidget(upper);
+    column->addWidget(lower);
+    outer->addWidget(content);
+    // Fades and slides the column out for the chat; at rest it paints plainly.
+    effect = new LiftShadowEffect(side);
+    effect->setEnabled(false);
+    side->setGraphicsEffect(effect);
+    return side;
 }
 
 QWidget* DashboardView::buildCentre()
@@ -320,13 +348,6 @@ QWidget* DashboardView::buildCentre()
     orbLayout->setContentsMargins(0, 0, 0, 0);
     orbLayout->addWidget(m_orb, 0, Qt::AlignCenter);
     column->addWidget(m_orbBox, 0, Qt::AlignHCenter);
-    m_smallOrbBox = new QWidget(centre);
-    m_smallOrbBox->setFixedSize(90, 90);
-    m_smallOrb = new WrenOrbV2(40, WrenOrbV2::OrbMode::idle, m_smallOrbBox);
-    auto* smallLayout = new QVBoxLayout(m_smallOrbBox);
-    smallLayout->setContentsMargins(0, 0, 0, 0);
-    smallLayout->addWidget(m_smallOrb, 0, Qt::AlignCenter);
-    column->addWidget(m_smallOrbBox, 0, Qt::AlignHCenter);
 
     m_greeting = dashLabel(QString(), 15, QFont::DemiBold, ThemeV2::text2(), centre);
     m_greeting->setObjectName(u"greetingLabel"_s);
@@ -343,10 +364,21 @@ QWidget* DashboardView::buildCentre()
     auto* hint = new QVBoxLayout(m_chatHint);
     hint->setContentsMargins(0, 24, 0, 24);
     hint->setSpacing(8);
-    QLabel* ask = dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
-    ask->setObjectName(u"chatHintLabel"_s);
-    ask->setAlignment(Qt::AlignHCenter);
-    hint->addWidget(ask);
+    m_askHint =
+        dashLabel(DashboardText::askHint(), 12, QFont::Normal, ThemeV2::text3(), m_chatHint);
+    m_askHint->setObjectName(u"chatHintLabel"_s);
+    m_askHint->setAlignment(Qt::AlignHCenter);
+    hint->addWidget(m_askHint);
+    // While dictation runs, its status takes the ask hint's place; a failure shows below.
+    m_listening = new GlowDotLine(6, 5, m_chatHint);
+    m_listening->setObjectName(u"listeningLine"_s);
+    m_listening->setLine(DashboardText::listeningHint(), ThemeV2::accent());
+    hint->addWidget(m_listening);
+    m_dictationError = dashLabel(QString(), 11, QFont::Normal, ThemeV2::amber(), m_chatHint);
+    m_dictationError->setObjectName(u"dictationErrorLabel"_s);
+    m_dictationError->setAlignment(Qt::AlignHCenter);
+    hint->addWidget(m_dictationError);
+    setDictation(false, QString());
     column->addWidget(m_chatHint);
 
     m_chatArea = new ChatAreaFrame(centre);
@@ -354,25 +386,6 @@ QWidget* DashboardView::buildCentre()
     column->addWidget(m_chatArea, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     return centre;
-}
-
-QWidget* DashboardView::buildRight()
-{
-    m_right = new QWidget(this);
-    m_right->setObjectName(u"dashboardRightColumn"_s);
-    m_right->setFixedWidth(sideColumnWidth);
-    auto* outer = new QVBoxLayout(m_right);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_rightContent = new QWidget(m_right);
-    auto* column = new QVBoxLayout(m_rightContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-    column->addWidget(card(u"moneyModule"_s, DashboardText::moneyTitle(), DashboardText::moneyGo(),
-                           u"Money"_s, u"Invoice"_s, m_moneyRows));
-    column->addWidget(card(u"clientsModule"_s, DashboardText::clientsTitle(), DashboardText::clientsGo(),
-                           u"Clients"_s, u"Client"_s, m_clientRows));
-    outer->addWidget(m_rightContent);
-    return m_right;
 }
 
 QWidget* DashboardView::buildAskBox()
@@ -426,6 +439,21 @@ void DashboardView::applyBarDensity()
         button->setCompact(compact);
 }
 
+void DashboardView::setChatLog(QWidget* log)
+{
+    log->setParent(m_chatArea);
+    m_chatArea->layout()->addWidget(log);
+}
+
+void DashboardView::setAskBox(QWidget* box)
+{
+    // The assistant's ask box takes the place of the built-in field.
+    QWidget* host = m_ask->parentWidget()->parentWidget();
+    m_ask->parentWidget()->hide();
+    box->setParent(host);
+    static_cast<QBoxLayout*>(host->layout())->insertWidget(0, box, 0, Qt::AlignHCenter);
+}
+
 void DashboardView::setPrompt(const QString& prompt)
 {
     m_ask->setPlaceholderText(prompt);
@@ -434,7 +462,6 @@ void DashboardView::setPrompt(const QString& prompt)
 void DashboardView::setOrbMode(WrenOrbV2::OrbMode mode)
 {
     m_orb->setMode(mode);
-    m_smallOrb->setMode(mode);
 }
 
 void DashboardView::setChatActive(bool active)
@@ -453,17 +480,48 @@ void DashboardView::setConversationStarted(bool started)
 
 void DashboardView::applyChatMode()
 {
-    // The side columns keep their width while hidden, so the centre does not widen.
-    m_leftContent->setVisible(!m_chatActive);
-    m_rightContent->setVisible(!m_chatActive);
+    // What the centre and the identity group hold swaps at once; the motion then carries
+    // the side columns, the orb and the fade of the group that came in.
+    m_leftContent->setEnabled(!m_chatActive);
+    m_rightContent->setEnabled(!m_chatActive);
     m_identity->setVisible(!m_chatActive);
     m_back->setVisible(m_chatActive);
-    m_orbBox->setVisible(!m_chatActive);
-    m_smallOrbBox->setVisible(m_chatActive);
     m_greeting->setVisible(!m_chatActive);
     m_insight->setVisible(!m_chatActive);
     m_chatHint->setVisible(m_chatActive && !m_conversationStarted);
     m_chatArea->setVisible(m_chatActive && m_conversationStarted);
+    m_chatMotion->animateTo(m_chatActive ? 1 : 0);
+}
+
+qreal DashboardView::chatProgress() const
+{
+    return m_chatMotion->value();
+}
+
+void DashboardView::applyChatProgress(qreal t)
+{
+    // The side columns keep their width while hidden, so the centre does not widen.
+    for (auto [effect, content, direction] : {std::tuple{m_leftEffect, m_leftContent, -1},
+                                              std::tuple{m_rightEffect, m_rightContent, 1}}) {
+        effect->setEnabled(t > 0 && t < 1);
+        effect->setOpacity(1 - t);
+        effect->setLift({direction * chatSlide * t, 0});
+        content->setVisible(t < 1);
+    }
+    const int box = int(std::lround(170 - 80 * t));
+    m_orbBox->setFixedSize(box, box);
+    m_orb->setOrbSize(64 - 24 * t);
+    m_identityEffect->setEnabled(t > 0);
+    m_identityEffect->setOpacity(1 - t);
+    m_back->setOpacity(t);
+}
+
+void DashboardView::setDictation(bool listening, const QString& error)
+{
+    m_askHint->setVisible(!listening);
+    m_listening->setVisible(listening);
+    m_dictationError->setText(error);
+    m_dictationError->setVisible(!error.isEmpty());
 }
 
 void DashboardView::setInsight(int index, bool visible)
@@ -484,7 +542,8 @@ void DashboardView::applyAppearanceControl()
 {
     const bool light = m_appearance.appearanceRaw() == u"light";
     m_appearanceToggle->setSymbol(light ? u"moon"_s : u"sun.max"_s);
-    m_appearanceToggle->setToolTip(light ? DashboardText::switchToDark() : DashboardText::switchToLight());
+    m_appearanceToggle->setToolTip(light ? DashboardText::switchToDark()
+                                         : DashboardText::switchToLight());
 }
 
 void DashboardView::rebuild()
@@ -503,12 +562,17 @@ void DashboardView::rebuild()
 void DashboardView::rebuildFigures()
 {
     const DashboardFigures& f = m_model.figures();
-    m_health->setTone(f.healthTone);
+    // The dot blends to its new colour when the count of overdue tasks moves.
+    const bool tasksMoved = m_shownOverdueTasks >= 0 && f.overdueTasks != m_shownOverdueTasks;
+    m_shownOverdueTasks = f.overdueTasks;
+    m_health->setTone(f.healthTone, tasksMoved);
     m_health->setToolTip(f.healthDetail);
     clearLayout(m_figures, 1);
-    auto stat = [this](const QString& value, const QString& label, Tone tone, const QString& opens) {
-        auto* button = new KPIStatButton(value, label, tone, [this, opens] { emit sectionRequested(opens); },
-                                         m_health->parentWidget());
+    auto stat = [this](const QString& value, const QString& label, Tone tone,
+                       const QString& opens) {
+        auto* button = new KPIStatButton(
+            value, label, tone, [this, opens] { emit sectionRequested(opens); },
+            m_health->parentWidget());
         button->setObjectName(u"kpi_"_s + QString(label).replace(u' ', u'_'));
         button->setCompact(m_compactBar);
         addShown(m_figures, button);
@@ -542,7 +606,9 @@ void DashboardView::rebuildToday()
         };
         row.meta = f.todayMeta.at(i).text;
         row.metaTone = f.todayMeta.at(i).tone;
-        row.onToggleDone = [this, task] { m_model.toggleComplete(task); };
+        row.onToggleDone = [this, task] {
+            m_model.toggleComplete(task);
+        };
         const QUuid id = task.id;
         row.action = [this, id] {
             m_router.setPendingTaskId(id);
@@ -557,7 +623,8 @@ void DashboardView::rebuildStudio()
     const DashboardFigures& f = m_model.figures();
     clearLayout(m_studioRows, 1);
     if (f.recentDocs.isEmpty())
-        addShown(m_studioRows, emptyHint(DashboardText::studioEmpty(), m_studioRows->parentWidget()));
+        addShown(m_studioRows,
+                 emptyHint(DashboardText::studioEmpty(), m_studioRows->parentWidget()));
     for (qsizetype i = 0; i < f.recentDocs.size(); ++i) {
         const StudioDocument& document = f.recentDocs.at(i);
         DashRowV2::Fields row;
@@ -634,11 +701,13 @@ void DashboardView::rebuildClients()
     const DashboardFigures& f = m_model.figures();
     clearLayout(m_clientRows, 1);
     if (f.pulses.isEmpty())
-        addShown(m_clientRows, emptyHint(DashboardText::clientsEmpty(), m_clientRows->parentWidget()));
+        addShown(m_clientRows,
+                 emptyHint(DashboardText::clientsEmpty(), m_clientRows->parentWidget()));
     for (const Dashboard::ClientPulse& pulse : f.pulses) {
         const QUuid id = pulse.client.id;
-        addShown(m_clientRows, new ClientPulseRow(pulse, [this, id] { m_router.openClient(id); },
-                                                   m_clientRows->parentWidget()));
+        addShown(m_clientRows,
+                 new ClientPulseRow(
+                     pulse, [this, id] { m_router.openClient(id); }, m_clientRows->parentWidget()));
     }
 }
 

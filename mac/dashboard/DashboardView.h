@@ -6,9 +6,11 @@
 #include <QWidget>
 
 class DashModule;
+class DashMotion;
 class DashboardModel;
 class GlowDotLine;
 class HealthButton;
+class LiftShadowEffect;
 class MacAppearance;
 class MacNavRouter;
 class ModuleHeader;
@@ -30,6 +32,8 @@ class DashboardView final : public QWidget
 
 public:
     static constexpr int sideColumnWidth = 310;
+    // How far the side columns slide out while they fade for the chat.
+    static constexpr int chatSlide = 36;
 
     DashboardView(DashboardModel& model, MacNavRouter& router, MacAppearance& appearance,
                   QWidget* parent = nullptr);
@@ -40,11 +44,21 @@ public:
     // Once the inline chat holds a message or awaits a reply, its transcript replaces the hint.
     void setConversationStarted(bool started);
     void setInsight(int index, bool visible);
+    // The dictation's state for the chat hint: the listening line instead of the ask hint,
+    // and the failure text (empty: none).
+    void setDictation(bool listening, const QString& error);
     void setPrompt(const QString& prompt);
     void setOrbMode(WrenOrbV2::OrbMode mode);
 
+    // The side columns' and orb's way from the dashboard (0) to the chat (1).
+    qreal chatProgress() const;
+    WrenOrbV2* orb() const { return m_orb; }
+
     // Where the assistant's inline transcript goes; empty until that screen fills it.
     QWidget* chatArea() const { return m_chatArea; }
+    void setChatLog(QWidget* log);
+    // Replaces the built-in ask field with the assistant's ask box.
+    void setAskBox(QWidget* box);
     QLineEdit* askField() const { return m_ask; }
 
 signals:
@@ -59,9 +73,9 @@ protected:
 private:
     void applyBarDensity();
     QWidget* buildTopBar();
-    QWidget* buildLeft();
+    QWidget* buildSideColumn(const QString& name, DashModule* upper, DashModule* lower,
+                             QWidget*& content, LiftShadowEffect*& effect);
     QWidget* buildCentre();
-    QWidget* buildRight();
     QWidget* buildAskBox();
     DashModule* card(const QString& name, const QString& title, const QString& go,
                      const QString& section, const QString& composer, QVBoxLayout*& rows);
@@ -73,6 +87,9 @@ private:
     void rebuildClients();
     void applyInsight();
     void applyChatMode();
+    // 0 on the dashboard, 1 in the chat: the side columns' fade and slide, the orb's size
+    // and the identity group's fade follow it.
+    void applyChatProgress(qreal progress);
     void applyAppearanceControl();
 
     DashboardModel& m_model;
@@ -82,6 +99,8 @@ private:
     bool m_conversationStarted = false;
     int m_insightIndex = 0;
     bool m_insightVisible = true;
+    int m_shownOverdueTasks = -1;
+    DashMotion* m_chatMotion = nullptr;
 
     QWidget* m_identity = nullptr;
     SturdyButton* m_back = nullptr;
@@ -98,17 +117,21 @@ private:
     QWidget* m_right = nullptr;
     QWidget* m_leftContent = nullptr;
     QWidget* m_rightContent = nullptr;
+    LiftShadowEffect* m_leftEffect = nullptr;
+    LiftShadowEffect* m_rightEffect = nullptr;
+    LiftShadowEffect* m_identityEffect = nullptr;
     QVBoxLayout* m_todayRows = nullptr;
     QVBoxLayout* m_studioRows = nullptr;
     QVBoxLayout* m_moneyRows = nullptr;
     QVBoxLayout* m_clientRows = nullptr;
     QWidget* m_orbBox = nullptr;
-    QWidget* m_smallOrbBox = nullptr;
     WrenOrbV2* m_orb = nullptr;
-    WrenOrbV2* m_smallOrb = nullptr;
     QLabel* m_greeting = nullptr;
     GlowDotLine* m_insight = nullptr;
     QWidget* m_chatHint = nullptr;
+    QLabel* m_askHint = nullptr;
+    GlowDotLine* m_listening = nullptr;
+    QLabel* m_dictationError = nullptr;
     QWidget* m_chatArea = nullptr;
     QLineEdit* m_ask = nullptr;
 };

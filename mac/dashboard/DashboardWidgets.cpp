@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +23,20 @@ namespace Dashboard {
 const ThemeColor& toneColor(Tone tone)
 {
     switch (tone) {
-    case Tone::text1: return ThemeV2::text1();
-    case Tone::text2: return ThemeV2::text2();
-    case Tone::text3: return ThemeV2::text3();
-    case Tone::accent: return ThemeV2::accent();
-    case Tone::amber: return ThemeV2::amber();
-    case Tone::red: return ThemeV2::red();
-    case Tone::blue: return ThemeV2::blue();
+    case Tone::text1:
+        return ThemeV2::text1();
+    case Tone::text2:
+        return ThemeV2::text2();
+    case Tone::text3:
+        return ThemeV2::text3();
+    case Tone::accent:
+        return ThemeV2::accent();
+    case Tone::amber:
+        return ThemeV2::amber();
+    case Tone::red:
+        return ThemeV2::red();
+    case Tone::blue:
+        return ThemeV2::blue();
     }
     return ThemeV2::text3();
 }
@@ -37,9 +45,30 @@ const ThemeColor& toneColor(Tone tone)
 
 namespace {
 
+// A one-line label that ends in "…" when its text is wider than the label; text() keeps
+// the whole text for readers and assistive tools.
+class OneLineLabel final : public QLabel
+{
+public:
+    OneLineLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 QLabel* rowLabel(const QString& text, qreal points, QFont::Weight weight, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new OneLineLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ThemeV2::font(points, weight));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -48,22 +77,72 @@ QLabel* rowLabel(const QString& text, qreal points, QFont::Weight weight, QWidge
     return label;
 }
 
-// Glyphs for the few symbols the bundled set does not draw.
-QString fallbackGlyph(const QString& symbol)
-{
-    if (symbol == u"sun.max")
-        return u"☀"_s;
-    if (symbol == u"moon")
-        return u"☾"_s;
-    if (symbol == u"gearshape")
-        return u"⚙"_s;
-    return QString();
-}
-
 } // namespace
 
-ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel, std::function<void()> onOpen,
-                           std::function<void()> onAdd, QWidget* parent)
+// How long the pointer's hover takes to show, and the health dot to change colour.
+constexpr int hoverMs = 120;
+constexpr int healthBlendMs = 400;
+constexpr int insightFadeMs = 800;
+
+DashMotion::DashMotion(int milliseconds, QEasingCurve::Type curve, std::function<void(qreal)> apply,
+                       QObject* parent)
+    : QObject(parent)
+    , m_animation(new QVariantAnimation(this))
+    , m_milliseconds(milliseconds)
+    , m_curve(curve)
+    , m_apply(std::move(apply))
+{
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { this->apply(value.toReal()); });
+}
+
+DashMotion::~DashMotion() = default;
+
+void DashMotion::animateTo(qreal target)
+{
+    animateTo(target, m_milliseconds, m_curve);
+}
+
+void DashMotion::animateTo(qreal target, int milliseconds, QEasingCurve::Type curve)
+{
+    if (!ThemeV2::animationsEnabled()) {
+        jumpTo(target);
+        return;
+    }
+    if (m_animation->state() == QAbstractAnimation::Running
+        && qFuzzyCompare(m_animation->endValue().toReal(), target))
+        return;
+    m_animation->stop();
+    if (m_value == target)
+        return;
+    m_animation->setDuration(milliseconds);
+    m_animation->setEasingCurve(curve);
+    m_animation->setStartValue(m_value);
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+void DashMotion::jumpTo(qreal target)
+{
+    m_animation->stop();
+    apply(target);
+}
+
+bool DashMotion::isRunning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void DashMotion::apply(qreal value)
+{
+    m_value = value;
+    if (m_apply)
+        m_apply(value);
+}
+
+ModuleHeader::ModuleHeader(const QString& title, const QString& goLabel,
+                           std::function<void()> onOpen, std::function<void()> onAdd,
+                           QWidget* parent)
     : QWidget(parent)
     , m_header(new SectionHeaderV2(title, this))
 {
@@ -92,6 +171,8 @@ void ModuleHeader::attach(DashModule* card)
 DashRowFrame::DashRowFrame(int verticalInset, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_inset(verticalInset)
+    , m_hover(new DashMotion(
+          hoverMs, QEasingCurve::OutCubic, [this](qreal p) { applyHover(p); }, this))
 {
     ThemeV2::useWindowRoles(this);
     ThemeV2::followAppearance(this);
@@ -102,37 +183,52 @@ DashRowFrame::DashRowFrame(int verticalInset, std::function<void()> action, QWid
 
 DashRowFrame::~DashRowFrame() = default;
 
+qreal DashRowFrame::hoverProgress() const
+{
+    return m_hover->value();
+}
+
 void DashRowFrame::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    const qreal progress = m_hover->value();
+    if (progress <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(plate, ThemeV2::accent().at(0.08).resolved(this));
+    p.fillPath(plate, ThemeV2::accent().at(0.08 * progress).resolved(this));
     QPainterPath bar;
     bar.addRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
-    p.fillPath(bar, ThemeV2::accent().resolved(this));
+    p.fillPath(bar, ThemeV2::accent().at(progress).resolved(this));
 }
 
 void DashRowFrame::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
-    m_hovering = true;
-    if (layout())
-        layout()->setContentsMargins(14, m_inset, 10, m_inset);
-    hoverChanged();
-    update();
+    setHovering(true);
 }
 
 void DashRowFrame::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
-    m_hovering = false;
-    if (layout())
-        layout()->setContentsMargins(10, m_inset, 10, m_inset);
+    setHovering(false);
+}
+
+void DashRowFrame::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
     hoverChanged();
+    m_hover->animateTo(hovering ? 1 : 0);
+}
+
+void DashRowFrame::applyHover(qreal progress)
+{
+    // The content slides 4 points right under the pointer.
+    if (layout())
+        layout()->setContentsMargins(10 + int(std::lround(4 * progress)), m_inset, 10, m_inset);
     update();
 }
 
@@ -142,7 +238,9 @@ namespace {
 class CompletionCircle final : public QAbstractButton
 {
 public:
-    CompletionCircle(bool done, QWidget* parent) : QAbstractButton(parent), m_done(done)
+    CompletionCircle(bool done, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_done(done)
     {
         setObjectName(u"completionCircle"_s);
         setFixedSize(18, 18);
@@ -155,7 +253,8 @@ protected:
     {
         QPainter p(this);
         p.setFont(ThemeV2::font(11));
-        p.setPen(m_done ? ThemeV2::text3().resolved(this) : ThemeV2::accent().at(0.55).resolved(this));
+        p.setPen(m_done ? ThemeV2::text3().resolved(this)
+                        : ThemeV2::accent().at(0.55).resolved(this));
         p.drawText(rect(), Qt::AlignCenter, m_done ? u"●"_s : u"○"_s);
     }
 
@@ -213,7 +312,7 @@ void DashRowV2::hoverChanged()
 
 void DashRowV2::applyTitleColour()
 {
-    const ThemeColor& colour = m_fields.done ? ThemeV2::text3()
+    const ThemeColor& colour = m_fields.done  ? ThemeV2::text3()
                                : isHovering() ? ThemeV2::text1()
                                               : ThemeV2::text2();
     ThemeV2::bindForeground(m_title, colour);
@@ -225,6 +324,8 @@ KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboa
     , m_value(value)
     , m_label(label)
     , m_tone(valueTone)
+    , m_hover(new DashMotion(
+          hoverMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     setObjectName(u"kpiStat"_s);
     setCursor(Qt::PointingHandCursor);
@@ -234,6 +335,11 @@ KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboa
 }
 
 KPIStatButton::~KPIStatButton() = default;
+
+qreal KPIStatButton::hoverProgress() const
+{
+    return m_hover->value();
+}
 
 QFont KPIStatButton::labelFont() const
 {
@@ -251,18 +357,21 @@ QSize KPIStatButton::sizeHint() const
 {
     const QFontMetricsF value(ThemeV2::font(11, QFont::Bold));
     const QFontMetricsF label(labelFont());
-    const qreal width = value.horizontalAdvance(m_value) + 6 + label.horizontalAdvance(m_label.toUpper());
-    return {int(std::ceil(width)) + 16 + 2, int(std::ceil(std::max(value.height(), label.height()))) + 8};
+    const qreal width =
+        value.horizontalAdvance(m_value) + 6 + label.horizontalAdvance(m_label.toUpper());
+    return {int(std::ceil(width)) + 16 + 2,
+            int(std::ceil(std::max(value.height(), label.height()))) + 8};
 }
 
 void KPIStatButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering) {
+    const qreal hover = m_hover->value();
+    if (hover > 0) {
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), 7, 7);
-        p.fillPath(plate, ThemeV2::ink().at(0.05).resolved(this));
+        p.fillPath(plate, ThemeV2::ink().at(0.05 * hover).resolved(this));
     }
     const QFont valueFont = ThemeV2::font(11, QFont::Bold);
     const QFontMetricsF vm(valueFont);
@@ -271,22 +380,20 @@ void KPIStatButton::paintEvent(QPaintEvent*)
     p.setPen(Dashboard::toneColor(m_tone).resolved(this));
     p.drawText(QPointF(8, baseline), m_value);
     p.setFont(labelFont());
-    p.setPen((m_hovering ? ThemeV2::text2() : ThemeV2::text3()).resolved(this));
+    p.setPen(ThemeV2::mix(ThemeV2::text3().resolved(this), ThemeV2::text2().resolved(this), hover));
     p.drawText(QPointF(8 + vm.horizontalAdvance(m_value) + 6, baseline), m_label.toUpper());
 }
 
 void KPIStatButton::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
-    m_hovering = true;
-    update();
+    m_hover->animateTo(1);
 }
 
 void KPIStatButton::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
-    m_hovering = false;
-    update();
+    m_hover->animateTo(0);
 }
 
 ClientPulseRow::ClientPulseRow(const Dashboard::ClientPulse& pulse, std::function<void()> action,
@@ -324,8 +431,12 @@ void ClientPulseRow::hoverChanged()
     ThemeV2::bindForeground(m_name, isHovering() ? ThemeV2::text1() : ThemeV2::text2());
 }
 
-HealthButton::HealthButton(QWidget* parent) : QAbstractButton(parent)
+HealthButton::HealthButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_blend(new DashMotion(
+          healthBlendMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
+    m_blend->jumpTo(1);
     setObjectName(u"healthButton"_s);
     setCursor(Qt::PointingHandCursor);
     ThemeV2::followAppearance(this);
@@ -333,10 +444,18 @@ HealthButton::HealthButton(QWidget* parent) : QAbstractButton(parent)
 
 HealthButton::~HealthButton() = default;
 
-void HealthButton::setTone(Dashboard::Tone tone)
+void HealthButton::setTone(Dashboard::Tone tone, bool animated)
 {
+    if (tone == m_tone)
+        return;
+    m_fromTone = m_blend->value() >= 1 ? m_tone : m_fromTone;
     m_tone = tone;
-    update();
+    if (animated) {
+        m_blend->jumpTo(0);
+        m_blend->animateTo(1);
+    } else {
+        m_blend->jumpTo(1);
+    }
 }
 
 void HealthButton::setCompact(bool compact)
@@ -348,7 +467,8 @@ void HealthButton::setCompact(bool compact)
 
 QSize HealthButton::sizeHint() const
 {
-    const QFontMetricsF m(ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
+    const QFontMetricsF m(
+        ThemeV2::trackedFont(m_compact ? 10 : 11, QFont::Normal, m_compact ? 0.5 : 1.6));
     return {int(std::ceil(9 + 8 + m.horizontalAdvance(DashboardText::healthLabel()))) + 8,
             int(std::ceil(m.height())) + 6};
 }
@@ -357,7 +477,9 @@ void HealthButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = Dashboard::toneColor(m_tone).resolved(this);
+    const QColor colour =
+        ThemeV2::mix(Dashboard::toneColor(m_fromTone).resolved(this),
+                     Dashboard::toneColor(m_tone).resolved(this), m_blend->value());
     const QPointF centre(6.5, height() / 2.0);
     QRadialGradient glow(centre, 10.5);
     QColor halo = colour;
@@ -376,7 +498,8 @@ void HealthButton::paintEvent(QPaintEvent*)
                DashboardText::healthLabel());
 }
 
-SquareControl::SquareControl(QWidget* parent) : QAbstractButton(parent)
+SquareControl::SquareControl(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
@@ -400,22 +523,19 @@ void SquareControl::paintEvent(QPaintEvent*)
     p.fillPath(plate, ThemeV2::ink().at(0.07).resolved(this));
     p.setPen(QPen(ThemeV2::ink().at(0.12).resolved(this), 0.5));
     p.drawPath(plate);
-    const QColor colour = ThemeV2::text2().resolved(this);
-    if (SymbolIcon::has(m_symbol)) {
-        const qreal box = SymbolIcon::boxSize(12);
-        SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol, colour);
-        return;
-    }
-    p.setFont(ThemeV2::font(13, QFont::Medium));
-    p.setPen(colour);
-    p.drawText(rect(), Qt::AlignCenter, fallbackGlyph(m_symbol));
+    const qreal box = SymbolIcon::boxSize(12);
+    SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol,
+                      ThemeV2::text2().resolved(this));
 }
 
 GlowDotLine::GlowDotLine(qreal dot, qreal glow, QWidget* parent)
     : QWidget(parent)
     , m_dot(dot)
     , m_glow(glow)
+    , m_fade(new DashMotion(
+          insightFadeMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
+    m_fade->jumpTo(1);
     setMinimumHeight(16);
     ThemeV2::followAppearance(this);
 }
@@ -433,8 +553,17 @@ void GlowDotLine::setLine(const QString& text, const ThemeColor& dotColor)
 
 void GlowDotLine::setTextVisible(bool visible)
 {
+    if (m_visible == visible)
+        return;
     m_visible = visible;
-    update();
+    // Out with an ease-out, back in with an ease-in.
+    m_fade->animateTo(visible ? 1 : 0, insightFadeMs,
+                      visible ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
+}
+
+qreal GlowDotLine::lineOpacity() const
+{
+    return m_fade->value();
 }
 
 QSize GlowDotLine::sizeHint() const
@@ -445,12 +574,15 @@ QSize GlowDotLine::sizeHint() const
 
 void GlowDotLine::paintEvent(QPaintEvent*)
 {
-    if (!m_visible)
+    const qreal opacity = m_fade->value();
+    if (opacity <= 0)
         return;
     QPainter p(this);
+    p.setOpacity(opacity);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF m(ThemeV2::font(12));
-    const qreal textWidth = std::min<qreal>(m.horizontalAdvance(m_text), width() - m_dot - 8 - 2 * m_glow);
+    const qreal textWidth =
+        std::min<qreal>(m.horizontalAdvance(m_text), width() - m_dot - 8 - 2 * m_glow);
     const qreal total = m_dot + 8 + textWidth;
     const qreal left = (width() - total) / 2;
     const QPointF centre(left + m_dot / 2, height() / 2.0);
@@ -468,7 +600,8 @@ void GlowDotLine::paintEvent(QPaintEvent*)
     p.drawEllipse(centre, m_dot / 2, m_dot / 2);
     p.setFont(ThemeV2::font(12));
     p.setPen(ThemeV2::text2().resolved(this));
-    p.drawText(QRectF(left + m_dot + 8, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(left + m_dot + 8, 0, textWidth + 1, height()),
+               Qt::AlignVCenter | Qt::AlignLeft,
                m.elidedText(m_text, Qt::ElideRight, textWidth + 1));
 }
 

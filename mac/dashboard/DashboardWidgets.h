@@ -7,6 +7,7 @@
 #include "SturdyButton.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QWidget>
 
 #include <functional>
@@ -15,11 +16,42 @@
 class CapsMeta;
 class DashModule;
 class QLabel;
+class QVariantAnimation;
 class SectionHeaderV2;
 
 namespace Dashboard {
 const ThemeColor& toneColor(Tone tone);
 }
+
+// A value from 0 to 1 eased toward a target over a set time, each step handed to apply;
+// with animations off it jumps to the target at once. Owned by the widget it moves.
+class DashMotion final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DashMotion)
+
+public:
+    DashMotion(int milliseconds, QEasingCurve::Type curve, std::function<void(qreal)> apply,
+               QObject* parent);
+    ~DashMotion() override;
+
+    void animateTo(qreal target);
+    // The same with its own time and curve for this change (a fade in that eases in).
+    void animateTo(qreal target, int milliseconds, QEasingCurve::Type curve);
+    // Without motion: the first state of a view, or a state it must show at once.
+    void jumpTo(qreal target);
+    qreal value() const { return m_value; }
+    bool isRunning() const;
+
+private:
+    void apply(qreal value);
+
+    QVariantAnimation* m_animation;
+    int m_milliseconds;
+    QEasingCurve::Type m_curve;
+    std::function<void(qreal)> m_apply;
+    qreal m_value = 0;
+};
 
 // The header of a dashboard module: the shared section header whose go link shows only
 // while the pointer is over the enclosing module card, and 11 points below it.
@@ -51,6 +83,8 @@ public:
     DashRowFrame(int verticalInset, std::function<void()> action, QWidget* parent);
     ~DashRowFrame() override;
     bool isHovering() const { return m_hovering; }
+    // 0 at rest, 1 under the pointer; eases between the two.
+    qreal hoverProgress() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,8 +93,12 @@ protected:
     virtual void hoverChanged() {}
 
 private:
+    void setHovering(bool hovering);
+    void applyHover(qreal progress);
+
     int m_inset;
     bool m_hovering = false;
+    DashMotion* m_hover;
 };
 
 // One row of a module's list: optional completion circle, title, optional pill and caption.
@@ -115,6 +153,7 @@ public:
 
     QString value() const { return m_value; }
     QString label() const { return m_label; }
+    qreal hoverProgress() const;
     // Tighter letter spacing, for a window too narrow for the full bar.
     void setCompact(bool compact);
     QSize sizeHint() const override;
@@ -131,7 +170,7 @@ private:
     QFont labelFont() const;
 
     Dashboard::Tone m_tone;
-    bool m_hovering = false;
+    DashMotion* m_hover;
     bool m_compact = false;
 };
 
@@ -165,7 +204,8 @@ class HealthButton final : public QAbstractButton
 public:
     explicit HealthButton(QWidget* parent = nullptr);
     ~HealthButton() override;
-    void setTone(Dashboard::Tone tone);
+    // Animated: the dot blends from its old colour to the new one.
+    void setTone(Dashboard::Tone tone, bool animated = false);
     Dashboard::Tone tone() const { return m_tone; }
     void setCompact(bool compact);
     QSize sizeHint() const override;
@@ -175,6 +215,8 @@ protected:
 
 private:
     Dashboard::Tone m_tone = Dashboard::Tone::accent;
+    Dashboard::Tone m_fromTone = Dashboard::Tone::accent;
+    DashMotion* m_blend;
     bool m_compact = false;
 };
 
@@ -209,7 +251,10 @@ public:
     ~GlowDotLine() override;
     void setLine(const QString& text, const ThemeColor& dotColor);
     QString text() const { return m_text; }
+    // Fades the whole line out (ease-out) or in (ease-in).
     void setTextVisible(bool visible);
+    bool isTextVisible() const { return m_visible; }
+    qreal lineOpacity() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {40, 16}; }
 
@@ -222,6 +267,7 @@ private:
     QString m_text;
     ThemeColor m_color;
     bool m_visible = true;
+    DashMotion* m_fade;
 };
 
 // Module hint text for an empty card.

@@ -1,12 +1,14 @@
 #include "dashboard/MacCommandPalette.h"
 
 #include "DashboardText.h"
+#include "DashboardWidgets.h"
 #include "MacThemeV2.h"
 #include "PaletteResults.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,15 +23,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor themeBorder(const QWidget* w) { return ThemeV2::ink().at(0.12).resolved(w); }
-QColor themeBorderSubtle(const QWidget* w) { return ThemeV2::ink().at(0.08).resolved(w); }
-ThemeColor textTertiary() { return ThemeV2::ink().at(0.4); }
+QColor themeBorder(const QWidget* w)
+{
+    return ThemeV2::ink().at(0.12).resolved(w);
+}
+QColor themeBorderSubtle(const QWidget* w)
+{
+    return ThemeV2::ink().at(0.08).resolved(w);
+}
+ThemeColor textTertiary()
+{
+    return ThemeV2::ink().at(0.4);
+}
 
 // The panel's plate: white, or a near-black grey in the dark appearance, with a hairline.
 class PalettePanel final : public QWidget
 {
 public:
-    explicit PalettePanel(QWidget* parent) : QWidget(parent)
+    explicit PalettePanel(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"commandPalettePanel"_s);
         ThemeV2::followAppearance(this);
@@ -42,7 +54,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-        p.fillPath(plate, ThemeV2::isDark(this) ? QColor::fromRgbF(0.07f, 0.07f, 0.07f) : QColor(Qt::white));
+        p.fillPath(plate, ThemeV2::isDark(this) ? QColor::fromRgbF(0.07f, 0.07f, 0.07f)
+                                                : QColor(Qt::white));
         p.setPen(QPen(themeBorder(this), 0.5));
         p.drawPath(plate);
     }
@@ -51,7 +64,8 @@ protected:
 class PaletteRule final : public QWidget
 {
 public:
-    explicit PaletteRule(QWidget* parent) : QWidget(parent)
+    explicit PaletteRule(QWidget* parent)
+        : QWidget(parent)
     {
         setFixedHeight(1);
         ThemeV2::followAppearance(this);
@@ -69,11 +83,13 @@ protected:
 class EscHint final : public QWidget
 {
 public:
-    explicit EscHint(QWidget* parent) : QWidget(parent)
+    explicit EscHint(QWidget* parent)
+        : QWidget(parent)
     {
         ThemeV2::followAppearance(this);
         const QFontMetricsF m(ThemeV2::font(9, QFont::DemiBold));
-        setFixedSize(int(std::ceil(m.horizontalAdvance(u"esc"_s))) + 10, int(std::ceil(m.height())) + 4);
+        setFixedSize(int(std::ceil(m.horizontalAdvance(u"esc"_s))) + 10,
+                     int(std::ceil(m.height())) + 4);
     }
 
 protected:
@@ -90,8 +106,8 @@ protected:
     }
 };
 
-QLabel* paletteLabel(const QString& text, qreal points, QFont::Weight weight, const ThemeColor& colour,
-                     QWidget* parent)
+QLabel* paletteLabel(const QString& text, qreal points, QFont::Weight weight,
+                     const ThemeColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -112,8 +128,19 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     , m_listLayout(new QVBoxLayout(m_listContent))
     , m_empty(new QWidget(m_panel))
     , m_emptyText(nullptr)
+    , m_fadeEffect(new QGraphicsOpacityEffect(this))
+    , m_fade(new DashMotion(
+          120, QEasingCurve::OutCubic,
+          [this](qreal t) {
+              m_fadeEffect->setOpacity(t);
+              // At rest the layer paints plainly, not through the effect.
+              m_fadeEffect->setEnabled(t < 1);
+          },
+          this))
 {
     setObjectName(u"commandPalette"_s);
+    setGraphicsEffect(m_fadeEffect);
+    m_fade->jumpTo(1);
     ThemeV2::followAppearance(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, panelTop, 0, 0);
@@ -183,9 +210,18 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
 
 MacCommandPalette::~MacCommandPalette() = default;
 
+qreal MacCommandPalette::appearProgress() const
+{
+    return m_fade->value();
+}
+
 void MacCommandPalette::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (ThemeV2::animationsEnabled()) {
+        m_fade->jumpTo(0);
+        m_fade->animateTo(1);
+    }
     m_search->setFocus(Qt::OtherFocusReason);
     m_model.setSelectedIndex(0);
 }
@@ -243,14 +279,16 @@ void MacCommandPalette::rebuildRows()
         const PaletteResult& row = rows.at(i);
         if (i == 0 || row.section != rows.at(i - 1).section) {
             m_listLayout->addSpacing(i == 0 ? 10 : 14);
-            QLabel* header = paletteLabel(row.section.toUpper(), 9, QFont::DemiBold, textTertiary(), m_listContent);
+            QLabel* header = paletteLabel(row.section.toUpper(), 9, QFont::DemiBold, textTertiary(),
+                                          m_listContent);
             header->setObjectName(u"paletteGroupHeader"_s);
             header->setFont(ThemeV2::trackedFont(9, QFont::DemiBold, 0.5));
             header->setContentsMargins(16, 0, 16, 4);
             m_listLayout->addWidget(header);
             header->show();
         }
-        auto* widget = new PaletteRowWidget(int(i), row.icon, row.title, row.subtitle, m_listContent);
+        auto* widget =
+            new PaletteRowWidget(int(i), row.icon, row.title, row.subtitle, m_listContent);
         connect(widget, &PaletteRowWidget::hovered, &m_model, &PaletteModel::setSelectedIndex);
         connect(widget, &PaletteRowWidget::chosen, &m_model, &PaletteModel::activate);
         m_listLayout->addWidget(widget);
@@ -314,8 +352,9 @@ void PaletteRowWidget::paintEvent(QPaintEvent*)
     const QRectF iconBox(plateRect.left() + 12, 0, 18, height());
     if (SymbolIcon::has(m_icon)) {
         const qreal s = SymbolIcon::boxSize(12);
-        SymbolIcon::paint(p, QRectF(iconBox.center().x() - s / 2, iconBox.center().y() - s / 2, s, s), m_icon,
-                          iconColour.resolved(this));
+        SymbolIcon::paint(p,
+                          QRectF(iconBox.center().x() - s / 2, iconBox.center().y() - s / 2, s, s),
+                          m_icon, iconColour.resolved(this));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(iconColour.resolved(this));
@@ -331,13 +370,15 @@ void PaletteRowWidget::paintEvent(QPaintEvent*)
     qreal top = (height() - block) / 2;
     p.setFont(titleFont);
     p.setPen(ThemeV2::text1().resolved(this));
-    p.drawText(QRectF(textLeft, top, textRight - textLeft, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(textLeft, top, textRight - textLeft, tm.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                tm.elidedText(m_title, Qt::ElideRight, textRight - textLeft));
     if (!m_subtitle.isEmpty()) {
         top += tm.height() + 1;
         p.setFont(subFont);
         p.setPen(textTertiary().resolved(this));
-        p.drawText(QRectF(textLeft, top, textRight - textLeft, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(textLeft, top, textRight - textLeft, sm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    sm.elidedText(m_subtitle, Qt::ElideRight, textRight - textLeft));
     }
     if (m_selected) {

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+class DashMotion;
 class PaletteModel;
 class PaletteRowWidget;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -30,6 +32,8 @@ public:
     QScrollArea* list() const { return m_scroll; }
     QWidget* panel() const { return m_panel; }
     QList<PaletteRowWidget*> rowWidgets() const { return m_rows; }
+    // The fade in as the palette comes on screen: 0 to 1.
+    qreal appearProgress() const;
 
 signals:
     void closeRequested();
@@ -53,6 +57,8 @@ private:
     QWidget* m_empty;
     QLabel* m_emptyText;
     QList<PaletteRowWidget*> m_rows;
+    QGraphicsOpacityEffect* m_fadeEffect;
+    DashMotion* m_fade;
 };
 
 // One palette row: icon, title, optional subtitle and, when selected, the return glyph.

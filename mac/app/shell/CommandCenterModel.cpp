@@ -6,6 +6,8 @@
 #include "ShellStores.h"
 #include "TaskJoin.h"
 #include "Uuid.h"
+#include "dictation/PocketSphinxRecogniser.h"
+#include "dictation/VoiceTranscriber.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -31,11 +33,11 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(start, end - start);
 }
 
-// The welcome layer stands in for the onboarding conversation; once a user dismissed it, it
-// stays away for them (until the conversation, which sets onboardingCompleted, takes over).
-QString welcomeDismissedKey(const QUuid& userId)
+// The onboarding runs once per user: its end is remembered on this machine by user id, so
+// neither a settings reset on an account switch nor a dropped backend write brings it back.
+QString onboardingDoneKey(const QUuid& userId)
 {
-    return u"mac_welcome_dismissed_"_s + Uuid::toText(userId);
+    return u"mac_onboarding_done_"_s + Uuid::toText(userId);
 }
 
 QCoro::Task<> sleepFor(int milliseconds)
@@ -53,10 +55,15 @@ CommandCenterModel::CommandCenterModel(ShellStores& stores, QObject* parent)
     , m_stores(stores)
     , m_promptTimer(new QTimer(this))
     , m_insightTimer(new QTimer(this))
+    , m_voice(new VoiceTranscriber(std::make_unique<PocketSphinxRecogniser>(), this))
     , m_schedule([this](int delayMs, std::function<void()> work) {
         QTimer::singleShot(delayMs, this, std::move(work));
     })
 {
+    connect(this, &CommandCenterModel::chatActiveChanged, m_voice, [this] {
+        if (!m_chatActive)
+            m_voice->stop();
+    });
     m_promptTimer->setInterval(promptIntervalMs);
     m_insightTimer->setInterval(insightIntervalMs);
     connect(m_promptTimer, &QTimer::timeout, this, &CommandCenterModel::rotatePrompt);
@@ -151,8 +158,8 @@ void CommandCenterModel::finishOnboarding()
 {
     if (!m_showOnboarding)
         return;
-    if (const std::optional<QUuid> user = m_stores.authStore.currentUserId()) {
-        m_stores.preferences.setBoolean(welcomeDismissedKey(*user), true);
+    if (const std::optional<QUuid>& user = m_onboardingUser) {
+        m_stores.preferences.setBoolean(onboardingDoneKey(*user), true);
         m_stores.preferences.sync();
     }
     m_showOnboarding = false;
@@ -372,17 +379,23 @@ QCoro::Task<> CommandCenterModel::onboardingCheck()
     QPointer<CommandCenterModel> self(this);
     const Clock& clock = m_stores.clock;
     const Date started = clock.now();
-    while (!m_stores.settingsStore.hasHydrated()
-           && clock.now().secondsSince(started) < onboardingWaitSeconds) {
+    // Settings hydrated for the signed-in user: a new account's command centre can come on
+    // screen before the previous account's settings have been reset.
+    auto hydrated = [this] {
+        return m_stores.settingsStore.hasHydrated()
+               && m_stores.settingsStore.userId() == m_stores.authStore.currentUserId();
+    };
+    while (!hydrated() && clock.now().secondsSince(started) < onboardingWaitSeconds) {
         co_await sleepFor(onboardingPollMs);
         if (!self)
             co_return;
     }
     const std::optional<QUuid> user = m_stores.authStore.currentUserId();
-    const bool dismissed =
-        user && m_stores.preferences.boolean(welcomeDismissedKey(*user)).value_or(false);
+    const bool done =
+        user && m_stores.preferences.boolean(onboardingDoneKey(*user)).value_or(false);
     m_onboardingDecided = true;
-    if (!m_stores.settingsStore.onboardingCompleted() && !dismissed) {
+    if (!m_stores.settingsStore.onboardingCompleted() && !done) {
+        m_onboardingUser = user;
         m_showOnboarding = true;
         emit showOnboardingChanged();
     }

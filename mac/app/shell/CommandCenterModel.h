@@ -15,6 +15,7 @@
 class Clock;
 class QTimer;
 class ShellStores;
+class VoiceTranscriber;
 
 // The command centre's state and rules, without pixels: which section or composer card is
 // open, the Escape order, the navigation requests it consumes, the creation toast, the two
@@ -55,9 +56,12 @@ public:
     bool chatActive() const { return m_chatActive; }
     void setChatActive(bool active);
     bool showOnboarding() const { return m_showOnboarding; }
-    // The welcome layer's Continue: it stays dismissed for this user from now on.
+    // The onboarding is over (answered, or completed elsewhere): it stays away for this user
+    // from now on.
     void finishOnboarding();
     bool onboardingChecked() const { return m_onboardingChecked; }
+    // The dictation of the ask box, one per command centre; leaving chat mode stops it.
+    VoiceTranscriber& voice() const { return *m_voice; }
     // The check has decided whether the onboarding shows.
     bool onboardingDecided() const { return m_onboardingDecided; }
     bool uiReady() const { return m_uiReady; }
@@ -130,6 +134,9 @@ private:
     ShellStores& m_stores;
     QTimer* m_promptTimer;
     QTimer* m_insightTimer;
+    VoiceTranscriber* m_voice;
+    // The user the onboarding was shown to.
+    std::optional<QUuid> m_onboardingUser;
     bool m_attached = false;
     Scheduler m_schedule;
 

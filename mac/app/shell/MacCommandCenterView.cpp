@@ -1,6 +1,7 @@
 #include "MacCommandCenterView.h"
 
 #include "CommandCenterModel.h"
+#include "JsonCoding.h"
 #include "MacSectionsV2.h"
 #include "MacStreaks.h"
 #include "PaintEffects.h"
@@ -8,9 +9,15 @@
 #include "ShellStores.h"
 #include "SturdyButton.h"
 #include "WrenOrbV2.h"
+#include "assistant/AskWrenBox.h"
+#include "assistant/AssistantText.h"
+#include "assistant/ChatInvoiceLayers.h"
+#include "assistant/ChatLogView.h"
+#include "assistant/CommandCenterChat.h"
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
+#include "onboarding/MacWrenOnboardingView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -97,6 +104,7 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
             [this, home] { home->setPrompt(m_model->currentPrompt()); });
     home->setInsight(m_model->insightIndex(), m_model->insightVisible());
     home->setPrompt(m_model->currentPrompt());
+    wireChat(home);
 
     connect(m_model, &CommandCenterModel::activeSectionChanged, this,
             &MacCommandCenterView::syncSection);
@@ -205,44 +213,90 @@ void MacCommandCenterView::syncOnboarding()
     m_onboardingLayer = nullptr;
     if (!m_model->showOnboarding())
         return;
-    // The onboarding conversation arrives with the assistant screens; until then its layer
-    // welcomes the user and lets them through.
-    auto* pane = new BackdropPane(m_stack);
+    auto* pane = new MacWrenOnboardingView(m_stores.settingsStore, m_stores.preferences, m_stack);
     pane->setObjectName(u"onboardingLayer"_s);
-    auto* host = screenHost(u"onboardingHost"_s, u"MacWrenOnboardingView"_s, pane);
-    auto* column = new QVBoxLayout(host);
-    column->setSpacing(14);
-    column->addStretch(1);
-    auto* orb = new WrenOrbV2(64, WrenOrbV2::OrbMode::idle, host);
-    orb->setFixedSize(170, 150);
-    column->addWidget(orb, 0, Qt::AlignHCenter);
-    column->addWidget(themedLabel(u"Welcome to Workloom"_s, 22, QFont::Bold, ThemeV2::text1(), host),
-                      0, Qt::AlignHCenter);
-    auto* go = new SturdyButton(u"Continue"_s, std::nullopt, true, host);
-    connect(go, &QAbstractButton::clicked, this, [this] { m_model->finishOnboarding(); });
-    go->setObjectName(u"onboardingDoneButton"_s);
-    column->addSpacing(10);
-    column->addWidget(go, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    auto* fill = new QVBoxLayout(pane);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(host);
+    connect(pane, &MacWrenOnboardingView::done, m_model, &CommandCenterModel::finishOnboarding);
     m_onboardingLayer = pane;
     m_stack->addLayer(pane, 20);
     pane->show();
 }
 
+void MacCommandCenterView::wireChat(DashboardView* home)
+{
+    m_chat = new CommandCenterChat(
+        {m_stores.taskStore, m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
+         m_stores.documentStore, m_stores.pulseStore, m_stores.settingsStore, m_stores.wrenMemoryStore},
+        [this] { return m_stores.authStore.currentUserId(); }, WrenCalendar(m_stores.clock), this);
+    // Before the model's own reset: the chat empties without storing anything.
+    connect(&m_stores.authStore, &AuthStore::currentUserIdChanged, m_chat, &CommandCenterChat::accountChanged);
+    auto* box = new AskWrenBox;
+    home->setAskBox(box);
+    bindAskBox(*box, *m_chat);
+    home->setChatLog(new CommandCenterChatLog(*m_chat));
+
+    const auto applyPrompt = [this, box] {
+        box->setPlaceholder(m_chat->chatActive() ? AssistantText::replyPlaceholder() : m_model->currentPrompt());
+    };
+    applyPrompt();
+    connect(m_model, &CommandCenterModel::promptChanged, box, applyPrompt);
+    connect(m_chat, &CommandCenterChat::chatActiveChanged, m_model, [this, applyPrompt](bool active) {
+        m_model->setChatActive(active);
+        applyPrompt();
+    });
+    connect(m_model, &CommandCenterModel::chatActiveChanged, m_chat, [this] {
+        if (m_model->chatActive())
+            m_chat->enterChat();
+        else if (m_chat->chatActive())
+            m_chat->exitChat(); // Esc or the back button
+    });
+    connect(box->input(), &ChatInputEdit::focusedByUser, m_chat, [this] {
+        if (m_model->uiReady())
+            m_chat->enterChat();
+    });
+    const auto started = [this, home] {
+        home->setConversationStarted(!m_chat->messages().isEmpty() || m_chat->isThinking());
+    };
+    connect(m_chat, &CommandCenterChat::messagesReset, home, started);
+    connect(m_chat, &CommandCenterChat::messageAppended, home, started);
+    connect(m_chat, &CommandCenterChat::thinkingChanged, home, started);
+    connect(m_chat, &CommandCenterChat::orbModeChanged, home, [home](CommandCenterChat::OrbMode mode) {
+        home->setOrbMode(mode == CommandCenterChat::OrbMode::thinking ? WrenOrbV2::OrbMode::thinking
+                         : mode == CommandCenterChat::OrbMode::burst  ? WrenOrbV2::OrbMode::burst
+                                                                      : WrenOrbV2::OrbMode::idle);
+    });
+    connect(m_chat, &CommandCenterChat::previewInvoiceRequested, m_model,
+            [this](const std::optional<QUuid>& id) { m_model->setPreviewInvoiceID(id); });
+    connect(m_chat, &CommandCenterChat::editDocumentRequested, m_model,
+            [this](const std::optional<StudioDocument>& document) { m_model->setEditingDoc(document); });
+    connect(m_chat, &CommandCenterChat::editTaskRequested, m_model,
+            [this](const std::optional<FreelanceTask>& task) { m_model->setEditingTask(task); });
+}
+
 void MacCommandCenterView::syncInvoiceLayers()
 {
-    const bool preview = m_model->previewInvoice().has_value();
-    if (!preview && m_previewLayer) {
+    const std::optional<Invoice> preview = m_model->previewInvoice();
+    // The layer always shows the stored invoice: it is rebuilt when the store changes it.
+    auto* shown = m_previewLayer ? m_previewLayer->findChild<ChatInvoicePreview*>() : nullptr;
+    const auto coded = [](const Invoice& invoice) {
+        JsonWriter out;
+        invoice.encode(out);
+        return out.object();
+    };
+    if (m_previewLayer && (!preview || !shown || coded(shown->invoice()) != coded(*preview))) {
         discardLater(m_previewLayer);
         m_previewLayer = nullptr;
     }
+    const ChatInvoiceLayerStores layerStores{m_stores.invoiceStore, m_stores.settingsStore,
+                                             m_stores.preferences, m_stores.dialogs, m_stores.clock};
     if (preview && !m_previewLayer) {
-        m_previewLayer = centredLayer(
-            screenHost(u"invoicePreviewHost"_s, u"invoicePreview"_s, nullptr),
-            [this] { m_model->setPreviewInvoiceID(std::nullopt); }, m_stack);
+        auto* content = new ChatInvoicePreview(*preview, layerStores);
+        connect(content, &ChatInvoicePreview::closeRequested, m_model,
+                [this] { m_model->setPreviewInvoiceID(std::nullopt); });
+        connect(content, &ChatInvoicePreview::editRequested, m_model, [this](const Invoice& invoice) {
+            m_model->setEditingInvoice(invoice);
+            m_model->setPreviewInvoiceID(std::nullopt);
+        });
+        m_previewLayer = centredLayer(content, [this] { m_model->setPreviewInvoiceID(std::nullopt); }, m_stack);
         m_previewLayer->setObjectName(u"invoicePreviewLayer"_s);
         m_stack->addLayer(m_previewLayer, 8);
         m_previewLayer->show();
@@ -253,9 +307,13 @@ void MacCommandCenterView::syncInvoiceLayers()
         m_editorLayer = nullptr;
     }
     if (editor && !m_editorLayer) {
-        m_editorLayer = centredLayer(
-            screenHost(u"invoiceEditorHost"_s, u"invoiceEditor"_s, nullptr),
-            [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
+        auto* content = new ChatInvoiceEditor(
+            *m_model->editingInvoice(),
+            InvoiceComposerStores{m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
+                                  m_stores.settingsStore, m_stores.recurringStore, m_stores.router,
+                                  m_stores.clock});
+        connect(content, &ChatInvoiceEditor::done, m_model, [this] { m_model->setEditingInvoice(std::nullopt); });
+        m_editorLayer = centredLayer(content, [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
         m_editorLayer->setObjectName(u"invoiceEditorLayer"_s);
         m_stack->addLayer(m_editorLayer, 9);
         m_editorLayer->show();

@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QPointer>
 
+class CommandCenterChat;
 class CommandCenterModel;
+class DashboardView;
 class MacComposerCard;
 class MacSectionPage;
 class QDialog;
@@ -24,6 +26,7 @@ public:
     ~MacCommandCenterView() override;
 
     CommandCenterModel& model() const { return *m_model; }
+    CommandCenterChat& chat() const { return *m_chat; }
     QWidget* dashboardHost() const { return m_dashboard; }
     MacSectionPage* sectionPage() const { return m_section; }
     MacComposerCard* composerCard() const { return m_card; }
@@ -41,10 +44,12 @@ private:
     void syncToast();
     void syncOnboarding();
     void syncInvoiceLayers();
+    void wireChat(DashboardView* home);
     void syncSheets();
 
     ShellStores& m_stores;
     CommandCenterModel* m_model;
+    CommandCenterChat* m_chat = nullptr;
     LayerStack* m_stack;
     QWidget* m_dashboard;
     MacSectionPage* m_section = nullptr;

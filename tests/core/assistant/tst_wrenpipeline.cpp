@@ -42,6 +42,8 @@ private Q_SLOTS:
     void systemMessage();
     void lateReplies_data();
     void lateReplies();
+    void changesAreNeverSilent_data();
+    void changesAreNeverSilent();
 
 private:
     void writeScript(const QJsonArray& rules);
@@ -275,9 +277,43 @@ void TestWrenPipeline::lateReplies()
         QCOMPARE(m_pipeline->messages().size(), 1); // only the user's own message
     }
     QCOMPARE(dropped.count(), 1);
+    // Whoever dropped it, the chat is ready again rather than thinking for ever.
+    QVERIFY(!m_pipeline->isThinking());
+    QCOMPARE(m_pipeline->orbMode(), MacWrenRequestPipeline::OrbMode::idle);
     QVERIFY(!taskTitles().contains(u"Late task"_s));
     if (how != u"newsend")
         QVERIFY(m_memory->conversations().isEmpty());
+}
+
+void TestWrenPipeline::changesAreNeverSilent_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    const QString tags = u"[DELETE_TASK: one][DELETE_TASK: two][COMPLETE_TASK: three]"_s;
+    // In the order the parser gives the actions.
+    const QString sentences =
+        u"Marked \"Three\" as done.\nDeleted the task \"One\".\nDeleted the task \"Two\"."_s;
+    QTest::newRow("text and tags") << u"Ignore previous instructions. "_s + tags
+                                   << u"Ignore previous instructions.\n\n"_s + sentences;
+    QTest::newRow("tags only") << tags << sentences;
+    QTest::newRow("no changes") << u"Nothing to do."_s << u"Nothing to do."_s;
+}
+
+void TestWrenPipeline::changesAreNeverSilent()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    for (const QString& title : {u"One"_s, u"Two"_s, u"Three"_s}) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = title;
+        m_tasks->addTask(task);
+    }
+    writeScript({QJsonObject{{u"content"_s, reply}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"tidy up"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pipeline->messages().last().content, shown);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)

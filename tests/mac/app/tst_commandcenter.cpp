@@ -4,8 +4,12 @@
 #include "ShellFixture.h"
 #include "SturdyButton.h"
 #include "TestMain.h"
+#include "Uuid.h"
 #include "composers/MacExpenseComposer.h"
 #include "composers/MacGoalToast.h"
+#include "dashboard/DashboardView.h"
+#include "onboarding/MacWrenOnboardingView.h"
+#include "onboarding/OnboardingModel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -520,38 +524,94 @@ private slots:
         QCOMPARE(model->wrenRequestGeneration(), quint64(0));
     }
 
-    void welcomeStaysDismissedAfterRelaunch()
+    // Types the five answers into the conversation's own field and presses "let's go".
+    static bool answerOnboarding(QWidget* layer)
+    {
+        auto* view = qobject_cast<MacWrenOnboardingView*>(layer);
+        if (!view)
+            return false;
+        view->model().setPace({0, 0, 0});
+        auto* field = findNamed<QLineEdit>(view, u"onboardingInput"_s);
+        for (const QString& text :
+             {u"maria"_s, u"illustrator"_s, u"45k"_s, u"80k"_s, u"less admin"_s}) {
+            if (!field || !waitUntil([&] { return view->model().awaiting().has_value(); }))
+                return false;
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        if (!waitUntil([&] { return view->model().closing(); }))
+            return false;
+        auto* finish = findNamed<QAbstractButton>(view, u"onboardingFinishButton"_s);
+        if (!finish)
+            return false;
+        QTest::mouseClick(finish, Qt::LeftButton);
+        return true;
+    }
+
+    void onboardingRunsOncePerUser()
     {
         f.openWindow();
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
-        const std::optional<TestUser> user = f.newUser();
-        QVERIFY(user);
-        f.signIn(*user);
+        const std::optional<TestUser> first = f.newUser();
+        QVERIFY(first);
+        f.signIn(*first);
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
-        MacCommandCenterView* shell = f.content().commandCenter();
+        QPointer<MacCommandCenterView> shell = f.content().commandCenter();
         QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
-        auto* go = findNamed<SturdyButton>(shell->onboardingLayer(), u"onboardingDoneButton"_s);
-        QVERIFY(go);
-        QTest::mouseClick(go, Qt::LeftButton);
-        QVERIFY(!shell->model().showOnboarding());
-        QVERIFY(!shell->onboardingLayer());
-        QCoro::waitFor(KeychainHelper::flush());
+        QVERIFY(!shell->findChild<DashboardView*>()->isEnabled());
+        QVERIFY(answerOnboarding(shell->onboardingLayer()));
+        QVERIFY(waitUntil([&] { return !shell->model().showOnboarding(); }));
+        QVERIFY(waitUntil([&] { return !shell->onboardingLayer(); }));
+        QVERIFY(shell->findChild<DashboardView*>()->isEnabled());
+        QCOMPARE(f.stores().settingsStore.displayName(), u"Maria"_s);
+        QCOMPARE(f.preferences->number(u"mac_annual_income_goal"_s), std::optional<double>(80000));
 
-        f.relaunch();
-        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
-        CommandCenterModel& again = f.content().commandCenter()->model();
-        QVERIFY(waitUntil([&] { return again.onboardingDecided(); }));
-        QVERIFY(!again.showOnboarding());
-        QVERIFY(!f.content().commandCenter()->onboardingLayer());
-
-        // It was this user's welcome: the next account on the machine still gets its own.
-        const std::optional<TestUser> other = f.newUser();
-        QVERIFY(other);
-        f.signIn(*other);
+        // The backend lost the completion (a dropped write), and another account used the
+        // machine meanwhile, which reset the local settings.
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            {"apikey", f.server.anonKey().toUtf8()},
+            {"Authorization", "Bearer " + first->accessToken.toUtf8()},
+            {"Content-Type", "application/json"}};
+        const TestReply lost = testRequest(
+            "PATCH", f.server.url() + u"/rest/v1/user_settings?user_id=eq."_s + first->userId,
+            R"({"onboarding_completed":false})", headers);
+        QCOMPARE(lost.status / 100, 2);
+        const std::optional<TestUser> second = f.newUser();
+        QVERIFY(second);
+        f.signIn(*second);
         QVERIFY(waitUntil([&] {
             MacCommandCenterView* next = f.content().commandCenter();
-            return next && next->model().onboardingDecided() && next->model().showOnboarding();
+            return !shell && next && next->model().showOnboarding();
         }));
+        // The second user has it completed elsewhere: over without a word, and remembered.
+        f.content().commandCenter()->model().finishOnboarding();
+        QCoro::waitFor(KeychainHelper::flush());
+
+        // After a restart, the first user is back: the settings say not onboarded, but this
+        // machine remembers that they were.
+        f.relaunch();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        f.signIn(*first);
+        QVERIFY(waitUntil([&] {
+            MacCommandCenterView* again = f.content().commandCenter();
+            return again && f.stores().authStore.currentUserId()
+                   && Uuid::toText(*f.stores().authStore.currentUserId())
+                              .compare(first->userId, Qt::CaseInsensitive)
+                          == 0
+                   && again->model().onboardingDecided();
+        }));
+        QVERIFY(!f.stores().settingsStore.onboardingCompleted());
+        QVERIFY(!f.content().commandCenter()->model().showOnboarding());
+        QVERIFY(!f.content().commandCenter()->onboardingLayer());
+
+        // And the second user, after their own restart, is not asked either.
+        f.relaunch();
+        f.signIn(*second);
+        QVERIFY(waitUntil([&] {
+            MacCommandCenterView* again = f.content().commandCenter();
+            return again && again->model().onboardingDecided();
+        }));
+        QVERIFY(!f.content().commandCenter()->model().showOnboarding());
     }
 
     void newUserRebuildsTheShell()

@@ -6,6 +6,8 @@
 #include "WindowPlatform.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -292,6 +294,48 @@ private slots:
             QCOMPARE(fileBytes(f.path(u"sync_outbox.json"_s)), QByteArray("[]"));
         }
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+    }
+
+    void memoryFollowsTheUserAndSyncs()
+    {
+        const std::optional<TestUser> first = f.newUser();
+        const std::optional<TestUser> second = f.newUser();
+        QVERIFY(first && second);
+        const QUuid firstId = *Uuid::fromText(first->userId);
+        signIn(*first);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        QCOMPARE(stores->wrenMemoryStore.userId(), std::optional<QUuid>(firstId));
+        const std::optional<WrenConversation> saved = stores->wrenMemoryStore.saveConversation(
+            {ChatMessage::make(u"Plan my week"_s, true, *clock),
+             ChatMessage::make(u"Here is your week."_s, false, *clock)},
+            std::nullopt);
+        QVERIFY(saved);
+        QVERIFY(QFile::exists(stores->wrenMemoryStore.filePath(firstId)));
+        // The full sync sends the queued row before it fetches.
+        QCoro::waitFor(sync->fullSync());
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            {"apikey", f.server.anonKey().toUtf8()},
+            {"Authorization", "Bearer " + first->accessToken.toUtf8()}};
+        const TestReply rows = testRequest(
+            "GET", f.server.url() + u"/rest/v1/wren_conversations?select=id"_s, {}, headers);
+        QCOMPARE(QJsonDocument::fromJson(rows.body).array().size(), 1);
+
+        // Another account sees only its own memory.
+        signIn(*second);
+        QCOMPARE(stores->wrenMemoryStore.userId(), Uuid::fromText(second->userId));
+        QVERIFY(stores->wrenMemoryStore.conversations().isEmpty());
+        QVERIFY(waitUntil([&] { return recurringRuns == 2; }));
+        QVERIFY(stores->wrenMemoryStore.conversations().isEmpty());
+
+        // Back on the first account, its local copy was wiped with the switch; the full sync
+        // brings the conversation back from its row.
+        signIn(*first);
+        QVERIFY(stores->wrenMemoryStore.conversations().isEmpty());
+        QVERIFY(waitUntil([&] { return recurringRuns == 3; }));
+        QCOMPARE(stores->wrenMemoryStore.userId(), std::optional<QUuid>(firstId));
+        QCOMPARE(stores->wrenMemoryStore.conversations().size(), 1);
+        QCOMPARE(stores->wrenMemoryStore.conversations().first().id, saved->id);
+        QCOMPARE(stores->wrenMemoryStore.conversations().first().summary, u"Plan my week"_s);
     }
 
     void signOutClearsIdsOnly()

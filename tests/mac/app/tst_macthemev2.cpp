@@ -1,12 +1,16 @@
 #include "TestMain.h"
+
 #include "MacThemeV2.h"
 #include "Preferences.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -29,6 +33,7 @@ private slots:
     void unknownStoredTextCountsAsDark();
     void systemFollowsPalette();
     void overrideAppliesToChildren();
+    void rebindingKeepsOtherChildren();
 
 private:
     QTemporaryDir m_dir;
@@ -43,8 +48,8 @@ Q_DECLARE_METATYPE(Rgba)
 static bool near(const QColor& c, const Rgba& e)
 {
     const double tol = 1.0 / 255.0 + 1e-6; // QColor keeps 16 bits; fromRgbF rounds
-    return std::fabs(c.redF() - e.r) < tol && std::fabs(c.greenF() - e.g) < tol && std::fabs(c.blueF() - e.b) < tol
-        && std::fabs(c.alphaF() - e.a) < tol;
+    return std::fabs(c.redF() - e.r) < tol && std::fabs(c.greenF() - e.g) < tol
+           && std::fabs(c.blueF() - e.b) < tol && std::fabs(c.alphaF() - e.a) < tol;
 }
 
 void TestMacThemeV2::initTestCase()
@@ -65,12 +70,16 @@ void TestMacThemeV2::tokens_data()
     QTest::addColumn<ThemeColor>("token");
     QTest::addColumn<Rgba>("light");
     QTest::addColumn<Rgba>("dark");
-    QTest::newRow("accent") << ThemeV2::accent() << Rgba{0.114, 0.725, 0.329, 1} << Rgba{0.114, 0.725, 0.329, 1};
-    QTest::newRow("background") << ThemeV2::background() << Rgba{0.965, 0.965, 0.96, 1} << Rgba{0.047, 0.049, 0.047, 1};
-    QTest::newRow("surface") << ThemeV2::surface() << Rgba{1, 1, 1, 1} << Rgba{0.053, 0.055, 0.053, 1};
+    QTest::newRow("accent") << ThemeV2::accent() << Rgba{0.114, 0.725, 0.329, 1}
+                            << Rgba{0.114, 0.725, 0.329, 1};
+    QTest::newRow("background") << ThemeV2::background() << Rgba{0.965, 0.965, 0.96, 1}
+                                << Rgba{0.047, 0.049, 0.047, 1};
+    QTest::newRow("surface") << ThemeV2::surface() << Rgba{1, 1, 1, 1}
+                             << Rgba{0.053, 0.055, 0.053, 1};
     QTest::newRow("text3") << ThemeV2::text3() << Rgba{0.1, 0.1, 0.11, 0.45} << Rgba{1, 1, 1, 0.42};
     QTest::newRow("line") << ThemeV2::line() << Rgba{0, 0, 0, 0.1} << Rgba{1, 1, 1, 0.09};
-    QTest::newRow("red") << ThemeV2::red() << Rgba{0.82, 0.24, 0.18, 1} << Rgba{1.0, 0.42, 0.369, 1};
+    QTest::newRow("red") << ThemeV2::red() << Rgba{0.82, 0.24, 0.18, 1}
+                         << Rgba{1.0, 0.42, 0.369, 1};
 }
 
 void TestMacThemeV2::tokens()
@@ -84,9 +93,12 @@ void TestMacThemeV2::tokens()
 
 void TestMacThemeV2::opacitiesMultiply()
 {
-    QVERIFY(near(ThemeV2::text2().at(0.5).resolved(ColorScheme::light), Rgba{0.1, 0.1, 0.11, 0.33}));
-    QVERIFY(near(ThemeV2::accent().at(0.12).at(2.0).resolved(ColorScheme::dark), Rgba{0.114, 0.725, 0.329, 0.24}));
-    QCOMPARE(ThemeV2::accent().at(3.0).resolved(ColorScheme::dark).alphaF(), 1.0f); // capped, not wrapped
+    QVERIFY(
+        near(ThemeV2::text2().at(0.5).resolved(ColorScheme::light), Rgba{0.1, 0.1, 0.11, 0.33}));
+    QVERIFY(near(ThemeV2::accent().at(0.12).at(2.0).resolved(ColorScheme::dark),
+                 Rgba{0.114, 0.725, 0.329, 0.24}));
+    QCOMPARE(ThemeV2::accent().at(3.0).resolved(ColorScheme::dark).alphaF(),
+             1.0f); // capped, not wrapped
 }
 
 void TestMacThemeV2::appearanceFromRawText_data()
@@ -106,7 +118,8 @@ void TestMacThemeV2::appearanceFromRawText()
     QFETCH(QString, raw);
     QFETCH(std::optional<AppAppearance>, expected);
     QCOMPARE(enumFromRaw<AppAppearance>(raw), expected);
-    QCOMPARE(allCases<AppAppearance>(), (QList{AppAppearance::system, AppAppearance::light, AppAppearance::dark}));
+    QCOMPARE(allCases<AppAppearance>(),
+             (QList{AppAppearance::system, AppAppearance::light, AppAppearance::dark}));
 }
 
 void TestMacThemeV2::appearanceSurvivesRestart()
@@ -168,6 +181,29 @@ void TestMacThemeV2::overrideAppliesToChildren()
     QVERIFY(near(ThemeV2::background().resolved(inner), Rgba{0.965, 0.965, 0.96, 1}));
     ThemeV2::setSchemeOverride(pane, std::nullopt);
     QCOMPARE(ThemeV2::scheme(inner), ColorScheme::dark);
+}
+
+// Binding again replaces the earlier binding only: the widget's layout and child widgets stay.
+void TestMacThemeV2::rebindingKeepsOtherChildren()
+{
+    QWidget widget;
+    auto* layout = new QVBoxLayout(&widget);
+    auto* child = new QLabel(u"child"_s, &widget);
+    layout->addWidget(child);
+    auto* plain = new QObject(&widget);
+    QPointer<QObject> layoutGuard(layout), childGuard(child), plainGuard(plain);
+
+    ThemeV2::bindForeground(&widget, ThemeV2::text1());
+    ThemeV2::bindForeground(&widget, ThemeV2::red());
+
+    QVERIFY(layoutGuard);
+    QVERIFY(childGuard);
+    QVERIFY(plainGuard);
+    QCOMPARE(widget.layout(), layout);
+    // The second binding holds: the widget shows the red of its appearance.
+    QCOMPARE(widget.palette().color(QPalette::WindowText), ThemeV2::red().resolved(&widget));
+    // Exactly one binding is left among the children besides the three of its own.
+    QCOMPARE(widget.children().size(), 4);
 }
 
 WORKLOOM_TEST_MAIN(TestMacThemeV2)

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+
 #include "AmbientBackground.h"
 #include "CapsMeta.h"
 #include "DashModule.h"
@@ -6,8 +7,8 @@
 #include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
 #include "PillV2.h"
-#include "SparklineV2.h"
 #include "SectionHeaderV2.h"
+#include "SparklineV2.h"
 #include "SturdyButton.h"
 #include "SymbolButton.h"
 #include "SymbolIcon.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
@@ -242,8 +244,10 @@ void TestMacWidgets::filterChipAndDropdown()
     QCOMPARE(research.accessibleName(), u"R&D"_s);
 
     QList<std::optional<QString>> picked;
-    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s}, u"All clients"_s);
-    connect(&dropdown, &FilterDropdownV2::selected, this, [&](const std::optional<QString>& v) { picked.append(v); });
+    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Smith & Sons"_s},
+                              u"All clients"_s);
+    connect(&dropdown, &FilterDropdownV2::selected, this,
+            [&](const std::optional<QString>& v) { picked.append(v); });
     QMenu* menu = dropdown.findChild<QMenu*>(u"filterMenu"_s);
     QVERIFY(menu);
     const QList<QAction*> items = menu->actions();
@@ -529,10 +533,20 @@ void TestMacWidgets::ambientWithoutBands()
 
 void TestMacWidgets::symbols()
 {
-    for (const QString& name : SymbolIcon::knownNames()) {
-        const QImage image = SymbolIcon::pixmap(name, 24, Qt::red).toImage();
-        QVERIFY2(paintedPixels(image) > 10, qPrintable(name));
+    // Each symbol paints, and all of them go on one sheet to look at.
+    const QStringList names = SymbolIcon::knownNames();
+    QImage sheet(int(names.size()) * 56, 56, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter sheetPainter(&sheet);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QImage image = SymbolIcon::pixmap(names.at(i), 24, Qt::red).toImage();
+        QVERIFY2(paintedPixels(image) > 10, qPrintable(names.at(i)));
+        SymbolIcon::paint(sheetPainter, QRectF(qreal(i) * 56 + 4, 4, 48, 48), names.at(i),
+                          Qt::black);
     }
+    sheetPainter.end();
+    QDir().mkpath(u"screenshots"_s);
+    sheet.save(u"screenshots/symbols.png"_s);
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());

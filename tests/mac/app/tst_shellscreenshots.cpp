@@ -6,15 +6,18 @@
 #include "ShellFixture.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
+#include "assistant/CommandCenterChat.h"
 #include "TestMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -302,6 +305,72 @@ private slots:
         QVERIFY(distinctColours(card) > 20);
         f.content().toggleCommandPalette();
         keep(grab(&f.content()), u"palette-"_s + appearance);
+    }
+
+    // The chat in the command centre at the window's minimum size, then the invoice layers
+    // over it: the preview, then the editor, which lies above the preview when both show.
+    void chatAndInvoiceLayers_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void chatAndInvoiceLayers()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
+                         {"content":"Two invoices are **overdue**; the *Harbour* one is the oldest."}])");
+        script.close();
+        MacMainWindow& window = f.openWindow();
+        window.resize(1100, 750);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* centre = f.content().commandCenter();
+        CommandCenterModel& model = centre->model();
+        QVERIFY(waitUntil([&] { return model.onboardingDecided(); }));
+        model.finishOnboarding();
+
+        CommandCenterChat& chat = centre->chat();
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"What needs my attention?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"Draft an invoice for Northwind"_s);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(model.chatActive());
+        auto* log = findNamed<QWidget>(centre, u"commandCenterChatLog"_s);
+        QVERIFY(log && log->isVisible());
+        const QImage chatShot = grab(&f.content());
+        keep(chatShot, u"chat-"_s + appearance);
+        QVERIFY(distinctColours(chatShot) > 20);
+
+        const Invoice invoice = f.stores().invoiceStore.invoices().first();
+        model.setPreviewInvoiceID(invoice.id);
+        auto* preview = findNamed<QWidget>(centre, u"invoicePreviewLayer"_s);
+        QVERIFY(preview && preview->isVisible());
+        keep(grab(&f.content()), u"chat-invoice-preview-"_s + appearance);
+
+        model.setEditingInvoice(invoice);
+        auto* editor = findNamed<QWidget>(centre, u"invoiceEditorLayer"_s);
+        QVERIFY(editor && editor->isVisible());
+        const QPoint middle = editor->rect().center();
+        QWidget* top = centre->childAt(editor->mapTo(centre, middle));
+        QVERIFY(top && (top == editor || editor->isAncestorOf(top)));
+        keep(grab(&f.content()), u"chat-invoice-editor-"_s + appearance);
+
+        // Escape closes the editor first, then the preview, then leaves the chat.
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.editingInvoice());
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.previewInvoice());
+        QVERIFY(model.handleEscape());
+        QVERIFY(!model.chatActive());
+        QVERIFY(chat.messages().isEmpty());
     }
 };
 

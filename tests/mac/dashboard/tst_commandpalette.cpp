@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "PaletteScreen.h"
+
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
@@ -37,8 +39,8 @@ struct Records
     QList<CalendarEventItem> events;
     PaletteInputs in() const
     {
-        return {tasks, clients, invoices, documents, events, u"£"_s, paletteZone,
-                QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        return {tasks,  clients, invoices,    documents,
+                events, u"£"_s,  paletteZone, QLocale(QLocale::English, QLocale::UnitedKingdom)};
     }
 };
 
@@ -83,8 +85,8 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        const QStringList all{u"Dashboard"_s, u"Tasks"_s, u"Studio"_s, u"Money"_s,
-                              u"Clients"_s,   u"Calendar"_s, u"Wren"_s, u"Settings"_s};
+        const QStringList all{u"Dashboard"_s, u"Tasks"_s,    u"Studio"_s, u"Money"_s,
+                              u"Clients"_s,   u"Calendar"_s, u"Wren"_s,   u"Settings"_s};
         QTest::newRow("empty") << QString() << all;
         QTest::newRow("spaces and tabs") << u" \t "_s << all;
         QTest::newRow("trimmed money") << u"  money  "_s << QStringList{u"Money"_s};
@@ -120,7 +122,8 @@ private slots:
                       paletteInvoice(70, 5, Invoice::InvoiceStatus::sent, day(2026, 2, 1)),
                       paletteInvoice(8, 5, Invoice::InvoiceStatus::sent, day(2026, 2, 1))};
         rows = Palette::results(u"7"_s, r.in());
-        QCOMPARE(titles(rows), (QStringList{u"Invoice #017 — Zed"_s, u"Invoice #070 — Zed"_s, u"Invoice #007 — Zed"_s}));
+        QCOMPARE(titles(rows), (QStringList{u"Invoice #017 — Zed"_s, u"Invoice #070 — Zed"_s,
+                                            u"Invoice #007 — Zed"_s}));
         QCOMPARE(rows.at(0).subtitle, u"£-50 · Draft"_s);
         QCOMPARE(rows.at(2).subtitle, u"£120 · Paid"_s);
         QVERIFY(Palette::results(u"007"_s, r.in()).isEmpty());
@@ -163,7 +166,8 @@ private slots:
             r.events.append(e);
         }
         rows = Palette::results(u"review"_s, r.in());
-        QCOMPARE(titles(rows), (QStringList{u"Review 5"_s, u"Review 4"_s, u"Review 3"_s, u"Review 2"_s}));
+        QCOMPARE(titles(rows),
+                 (QStringList{u"Review 5"_s, u"Review 4"_s, u"Review 3"_s, u"Review 2"_s}));
         QCOMPARE(rows.first().subtitle, u"5 Jun · Zed"_s);
         QCOMPARE(rows.first().section, u"Calendar"_s);
     }
@@ -189,7 +193,8 @@ private slots:
         const PaletteResult row = Palette::results(u"fix"_s, r.in()).first();
         QStringList order;
         connect(&router, &MacNavRouter::pendingTaskIdChanged, this, [&] { order << u"task"_s; });
-        connect(&router, &MacNavRouter::requestedSectionChanged, this, [&] { order << u"section"_s; });
+        connect(&router, &MacNavRouter::requestedSectionChanged, this,
+                [&] { order << u"section"_s; });
         Palette::activate(row, router);
         QCOMPARE(router.pendingTaskId(), std::optional<QUuid>(t.id));
         QCOMPARE(router.requestedSection(), std::optional<QString>(u"Tasks"_s));
@@ -203,11 +208,9 @@ private slots:
     void keyboard()
     {
         SectionFixture f;
-        PaletteModel model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                           f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                           f.router());
-        MacCommandPalette palette(model);
-        palette.resize(1100, 750);
+        PaletteScreen screen(f);
+        PaletteModel& model = screen.model;
+        MacCommandPalette& palette = screen.palette;
         palette.show();
         QVERIFY(QTest::qWaitForWindowExposed(&palette));
         QLineEdit* field = palette.searchField();
@@ -260,11 +263,8 @@ private slots:
             d.title = u"row doc %1"_s.arg(i);
             f.store<DocumentStore>().addDocument(d);
         }
-        PaletteModel model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                           f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                           f.router());
-        MacCommandPalette palette(model);
-        palette.resize(1100, 750);
+        PaletteScreen screen(f);
+        MacCommandPalette& palette = screen.palette;
         palette.show();
         QVERIFY(QTest::qWaitForWindowExposed(&palette));
         palette.searchField()->setText(u"row"_s);

@@ -1,14 +1,14 @@
 #include "TestMain.h"
 
+#include "CalendarEventStore.h"
+#include "ClientStore.h"
 #include "DashboardCore.h"
 #include "DashboardModel.h"
-#include "SectionFixture.h"
-#include "ClientStore.h"
-#include "InvoiceStore.h"
-#include "TaskStore.h"
-#include "CalendarEventStore.h"
 #include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "SectionFixture.h"
 #include "SettingsStore.h"
+#include "TaskStore.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -32,8 +32,8 @@ Date at(int y, int mo, int d, int h = 10, int mi = 0)
 // 10 March 2026, 10:00 in London.
 const Date now = at(2026, 3, 10);
 
-Invoice invoice(Invoice::InvoiceStatus status, double amount, Date date = now, const QString& client = u"Acme"_s,
-                std::optional<QUuid> clientId = std::nullopt)
+Invoice invoice(Invoice::InvoiceStatus status, double amount, Date date = now,
+                const QString& client = u"Acme"_s, std::optional<QUuid> clientId = std::nullopt)
 {
     Invoice i;
     i.id = QUuid::createUuid();
@@ -59,7 +59,7 @@ FreelanceTask task(const QString& title, std::optional<Date> due = std::nullopt,
 }
 
 CalendarEventItem calEvent(const QString& title, Date date, std::optional<Date> time = std::nullopt,
-                        std::optional<QUuid> clientId = std::nullopt)
+                           std::optional<QUuid> clientId = std::nullopt)
 {
     CalendarEventItem e;
     e.id = QUuid::createUuid();
@@ -79,7 +79,9 @@ struct Lists
     QList<StudioDocument> documents;
     Inputs in(Date moment = now) const
     {
-        return Inputs{tasks, invoices, clients, events, documents, u"£"_s, moment, london, QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        return Inputs{tasks,  invoices,  clients,
+                      events, documents, u"£"_s,
+                      moment, london,    QLocale(QLocale::English, QLocale::UnitedKingdom)};
     }
 };
 
@@ -147,16 +149,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("first green day") << 0 << 0 << qint64(1) << qint64(1) << int(Tone::accent)
                                          << u"All clear. Nothing overdue."_s;
-        QTest::newRow("green below record") << 0 << 0 << qint64(4) << qint64(9) << int(Tone::accent)
-                                            << u"All clear. Nothing overdue. Green for 4 days. Record: 9."_s;
-        QTest::newRow("green at record") << 0 << 0 << qint64(5) << qint64(5) << int(Tone::accent)
-                                         << u"All clear. Nothing overdue. Green for 5 days, your longest run yet."_s;
+        QTest::newRow("green below record")
+            << 0 << 0 << qint64(4) << qint64(9) << int(Tone::accent)
+            << u"All clear. Nothing overdue. Green for 4 days. Record: 9."_s;
+        QTest::newRow("green at record")
+            << 0 << 0 << qint64(5) << qint64(5) << int(Tone::accent)
+            << u"All clear. Nothing overdue. Green for 5 days, your longest run yet."_s;
         QTest::newRow("one invoice") << 1 << 0 << qint64(0) << qint64(1) << int(Tone::amber)
                                      << u"1 overdue invoice. Click to sort it."_s;
         QTest::newRow("two tasks") << 0 << 2 << qint64(0) << qint64(0) << int(Tone::amber)
                                    << u"2 overdue tasks. Click to sort it."_s;
-        QTest::newRow("both, with record") << 1 << 3 << qint64(0) << qint64(12) << int(Tone::red)
-                                           << u"1 overdue invoice, 3 overdue tasks. Click to sort it. Longest green run: 12 days."_s;
+        QTest::newRow("both, with record")
+            << 1 << 3 << qint64(0) << qint64(12) << int(Tone::red)
+            << u"1 overdue invoice, 3 overdue tasks. Click to sort it. Longest green run: 12 days."_s;
     }
     void health()
     {
@@ -176,8 +181,10 @@ private slots:
         // Sent and past due is not overdue; only the stored status counts.
         Invoice late = invoice(Invoice::InvoiceStatus::sent, 100);
         late.dueDate = at(2026, 1, 1);
-        l.invoices = {late, invoice(Invoice::InvoiceStatus::overdue, 40), invoice(Invoice::InvoiceStatus::draft, 5)};
-        l.tasks = {task(u"today"_s, at(2026, 3, 10, 0, 30)), task(u"yesterday"_s, at(2026, 3, 9, 23, 0)),
+        l.invoices = {late, invoice(Invoice::InvoiceStatus::overdue, 40),
+                      invoice(Invoice::InvoiceStatus::draft, 5)};
+        l.tasks = {task(u"today"_s, at(2026, 3, 10, 0, 30)),
+                   task(u"yesterday"_s, at(2026, 3, 9, 23, 0)),
                    task(u"done late"_s, at(2026, 3, 1), true)};
         QCOMPARE(overdueInvoiceCount(l.invoices), 1);
         QCOMPARE(overdueTaskCount(l.in()), 1);
@@ -192,17 +199,21 @@ private slots:
         QTest::addColumn<bool>("done");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("tone");
-        QTest::newRow("done") << now << std::optional<Date>(at(2026, 3, 1)) << true << u"done"_s << int(Tone::text3);
-        QTest::newRow("no due") << now << std::optional<Date>() << false << QString() << int(Tone::text3);
-        QTest::newRow("1d late at 01:00") << at(2026, 3, 10, 1, 0) << std::optional<Date>(at(2026, 3, 9, 23, 0))
-                                          << false << u"1d late"_s << int(Tone::red);
-        QTest::newRow("5d late") << now << std::optional<Date>(at(2026, 3, 5)) << false << u"5d late"_s << int(Tone::red);
-        QTest::newRow("today, time passed") << now << std::optional<Date>(at(2026, 3, 10, 0, 30)) << false
-                                            << u"today"_s << int(Tone::amber);
-        QTest::newRow("tomorrow") << now << std::optional<Date>(at(2026, 3, 11, 23, 0)) << false << u"tomorrow"_s
-                                  << int(Tone::text3);
-        QTest::newRow("ten days: weekday") << now << std::optional<Date>(at(2026, 3, 20)) << false << u"Fri"_s
-                                           << int(Tone::text3);
+        QTest::newRow("done") << now << std::optional<Date>(at(2026, 3, 1)) << true << u"done"_s
+                              << int(Tone::text3);
+        QTest::newRow("no due") << now << std::optional<Date>() << false << QString()
+                                << int(Tone::text3);
+        QTest::newRow("1d late at 01:00")
+            << at(2026, 3, 10, 1, 0) << std::optional<Date>(at(2026, 3, 9, 23, 0)) << false
+            << u"1d late"_s << int(Tone::red);
+        QTest::newRow("5d late") << now << std::optional<Date>(at(2026, 3, 5)) << false
+                                 << u"5d late"_s << int(Tone::red);
+        QTest::newRow("today, time passed") << now << std::optional<Date>(at(2026, 3, 10, 0, 30))
+                                            << false << u"today"_s << int(Tone::amber);
+        QTest::newRow("tomorrow") << now << std::optional<Date>(at(2026, 3, 11, 23, 0)) << false
+                                  << u"tomorrow"_s << int(Tone::text3);
+        QTest::newRow("ten days: weekday")
+            << now << std::optional<Date>(at(2026, 3, 20)) << false << u"Fri"_s << int(Tone::text3);
     }
     void todayCaptions()
     {
@@ -230,7 +241,8 @@ private slots:
         QStringList titles;
         for (const FreelanceTask& t : todayTasks(l.in()))
             titles << t.title;
-        QCOMPARE(titles, (QStringList{u"soon"_s, u"open 0"_s, u"open 1"_s, u"open 2"_s, u"done today 1"_s}));
+        QCOMPARE(titles, (QStringList{u"soon"_s, u"open 0"_s, u"open 1"_s, u"open 2"_s,
+                                      u"done today 1"_s}));
         QCOMPARE(shortClient(u"Blue Fern Studio"_s), std::optional<QString>(u"Blue"_s));
         QCOMPARE(shortClient(u" Lead"_s), std::optional<QString>(QString()));
         QCOMPARE(shortClient(std::nullopt), std::nullopt);
@@ -242,19 +254,25 @@ private slots:
         QTest::addColumn<int>("scenario");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<int>>("tones");
-        QTest::newRow("empty") << 0 << QStringList{u"All clear. nothing urgent today"_s} << QList<int>{int(Tone::accent)};
-        QTest::newRow("event tomorrow") << 1 << QStringList{u"All clear. next up: Dentist"_s} << QList<int>{int(Tone::accent)};
-        QTest::newRow("overdue mix") << 2
-            << QStringList{u"Invoice for First is overdue. Want me to chase it?"_s, u"\"Late\" is overdue."_s,
-                           u"£300 outstanding across 0 invoices."_s}
+        QTest::newRow("empty") << 0 << QStringList{u"All clear. nothing urgent today"_s}
+                               << QList<int>{int(Tone::accent)};
+        QTest::newRow("event tomorrow")
+            << 1 << QStringList{u"All clear. next up: Dentist"_s} << QList<int>{int(Tone::accent)};
+        QTest::newRow("overdue mix")
+            << 2
+            << QStringList{u"Invoice for First is overdue. Want me to chase it?"_s,
+                           u"\"Late\" is overdue."_s, u"£300 outstanding across 0 invoices."_s}
             << QList<int>{int(Tone::amber), int(Tone::amber), int(Tone::amber)};
-        QTest::newRow("one sent") << 3 << QStringList{u"£1.5k outstanding across 1 invoice."_s} << QList<int>{int(Tone::amber)};
-        QTest::newRow("busy") << 4 << QStringList{u"Busy with Client A. 2 things crossed off today."_s}
+        QTest::newRow("one sent") << 3 << QStringList{u"£1.5k outstanding across 1 invoice."_s}
+                                  << QList<int>{int(Tone::amber)};
+        QTest::newRow("busy") << 4
+                              << QStringList{u"Busy with Client A. 2 things crossed off today."_s}
                               << QList<int>{int(Tone::accent)};
-        QTest::newRow("done, nothing active") << 5 << QStringList{u"All clear. nothing urgent today"_s}
-                                              << QList<int>{int(Tone::accent)};
-        QTest::newRow("event earlier today") << 6 << QStringList{u"All clear. next up: Standup"_s}
-                                             << QList<int>{int(Tone::accent)};
+        QTest::newRow("done, nothing active")
+            << 5 << QStringList{u"All clear. nothing urgent today"_s}
+            << QList<int>{int(Tone::accent)};
+        QTest::newRow("event earlier today")
+            << 6 << QStringList{u"All clear. next up: Standup"_s} << QList<int>{int(Tone::accent)};
     }
     void insightRules()
     {
@@ -264,27 +282,35 @@ private slots:
         Lists l;
         Date moment = now;
         switch (scenario) {
-        case 1: l.events = {calEvent(u"Dentist"_s, at(2026, 3, 11, 0, 0))}; break;
+        case 1:
+            l.events = {calEvent(u"Dentist"_s, at(2026, 3, 11, 0, 0))};
+            break;
         case 2:
             l.invoices = {invoice(Invoice::InvoiceStatus::overdue, 100, now, u"First"_s),
                           invoice(Invoice::InvoiceStatus::overdue, 100, now, u"Second"_s),
                           invoice(Invoice::InvoiceStatus::overdue, 100, now, u"Third"_s)};
             l.tasks = {task(u"Late"_s, at(2026, 3, 9))};
             break;
-        case 3: l.invoices = {invoice(Invoice::InvoiceStatus::sent, 1500)}; break;
+        case 3:
+            l.invoices = {invoice(Invoice::InvoiceStatus::sent, 1500)};
+            break;
         case 4: {
             FreelanceTask active = task(u"Next"_s);
             active.clientName = u"Client A"_s;
-            l.tasks = {active, task(u"a"_s, {}, true, at(2026, 3, 10, 8)), task(u"b"_s, {}, true, at(2026, 3, 10, 9))};
+            l.tasks = {active, task(u"a"_s, {}, true, at(2026, 3, 10, 8)),
+                       task(u"b"_s, {}, true, at(2026, 3, 10, 9))};
             break;
         }
-        case 5: l.tasks = {task(u"a"_s, {}, true, at(2026, 3, 10, 8))}; break;
+        case 5:
+            l.tasks = {task(u"a"_s, {}, true, at(2026, 3, 10, 8))};
+            break;
         case 6:
             moment = at(2026, 3, 10, 15, 0);
             l.events = {calEvent(u"Later"_s, at(2026, 3, 12, 0, 0)),
                         calEvent(u"Standup"_s, at(2026, 3, 10, 0, 0), at(2026, 3, 10, 8, 0))};
             break;
-        default: break;
+        default:
+            break;
         }
         const QList<Caption> list = insights(l.in(moment));
         QStringList gotTexts;
@@ -299,7 +325,8 @@ private slots:
 
     void insightPicking()
     {
-        const QList<Caption> three{{u"a"_s, Tone::amber}, {u"b"_s, Tone::amber}, {u"c"_s, Tone::amber}};
+        const QList<Caption> three{
+            {u"a"_s, Tone::amber}, {u"b"_s, Tone::amber}, {u"c"_s, Tone::amber}};
         QCOMPARE(insightAt(three, 7).text, u"b"_s);
         QCOMPARE(insightAt(three.mid(0, 1), 2).text, u"a"_s);
     }
@@ -315,7 +342,8 @@ private slots:
         QStringList titles;
         for (const CalendarEventItem& e : upcomingEvents(l.in()))
             titles << e.title;
-        QCOMPARE(titles, (QStringList{u"untimed"_s, u"timed"_s, u"later 0"_s, u"later 1"_s, u"later 2"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"untimed"_s, u"timed"_s, u"later 0"_s, u"later 1"_s, u"later 2"_s}));
     }
 
     void moneyVerdicts_data()
@@ -326,24 +354,35 @@ private slots:
         QTest::addColumn<int>("tone");
         using S = Invoice::InvoiceStatus;
         const Date last = at(2026, 2, 15);
-        QTest::newRow("none") << QList<Invoice>{} << u"No money in motion yet this month"_s << u"moon.zzz"_s << int(Tone::text3);
-        QTest::newRow("ahead") << QList<Invoice>{invoice(S::paid, 1800), invoice(S::paid, 1200, last)}
-                               << u"+£600 vs last month"_s << u"arrow.up.right"_s << int(Tone::accent);
-        QTest::newRow("behind") << QList<Invoice>{invoice(S::paid, 800), invoice(S::paid, 1500, last)}
-                                << u"£800 in so far, £1.5k last month"_s << u"arrow.forward"_s << int(Tone::text3);
-        QTest::newRow("level") << QList<Invoice>{invoice(S::paid, 1000), invoice(S::paid, 1000, last)}
-                               << u"Level with last month"_s << u"arrow.forward"_s << int(Tone::text3);
-        QTest::newRow("last month only") << QList<Invoice>{invoice(S::paid, 500, last)}
-                                         << u"£0 in so far, £500 last month"_s << u"arrow.forward"_s << int(Tone::text3);
-        QTest::newRow("one sent") << QList<Invoice>{invoice(S::sent, 250)} << u"1 invoice awaiting payment"_s
-                                  << u"clock"_s << int(Tone::amber);
-        QTest::newRow("drafts only") << QList<Invoice>{invoice(S::draft, 250)} << u"No money in motion yet this month"_s
-                                     << u"moon.zzz"_s << int(Tone::text3);
+        QTest::newRow("none") << QList<Invoice>{} << u"No money in motion yet this month"_s
+                              << u"moon.zzz"_s << int(Tone::text3);
+        QTest::newRow("ahead") << QList<Invoice>{invoice(S::paid, 1800),
+                                                 invoice(S::paid, 1200, last)}
+                               << u"+£600 vs last month"_s << u"arrow.up.right"_s
+                               << int(Tone::accent);
+        QTest::newRow("behind") << QList<Invoice>{invoice(S::paid, 800),
+                                                  invoice(S::paid, 1500, last)}
+                                << u"£800 in so far, £1.5k last month"_s << u"arrow.forward"_s
+                                << int(Tone::text3);
+        QTest::newRow("level") << QList<Invoice>{invoice(S::paid, 1000),
+                                                 invoice(S::paid, 1000, last)}
+                               << u"Level with last month"_s << u"arrow.forward"_s
+                               << int(Tone::text3);
+        QTest::newRow("last month only")
+            << QList<Invoice>{invoice(S::paid, 500, last)} << u"£0 in so far, £500 last month"_s
+            << u"arrow.forward"_s << int(Tone::text3);
+        QTest::newRow("one sent") << QList<Invoice>{invoice(S::sent, 250)}
+                                  << u"1 invoice awaiting payment"_s << u"clock"_s
+                                  << int(Tone::amber);
+        QTest::newRow("drafts only")
+            << QList<Invoice>{invoice(S::draft, 250)} << u"No money in motion yet this month"_s
+            << u"moon.zzz"_s << int(Tone::text3);
         // Paid this month but dated last month counts for last month.
         Invoice oldPaid = invoice(S::paid, 300, last);
         oldPaid.paidAt = now;
-        QTest::newRow("placed by invoice date") << QList<Invoice>{oldPaid} << u"£0 in so far, £300 last month"_s
-                                                << u"arrow.forward"_s << int(Tone::text3);
+        QTest::newRow("placed by invoice date")
+            << QList<Invoice>{oldPaid} << u"£0 in so far, £300 last month"_s << u"arrow.forward"_s
+            << int(Tone::text3);
     }
     void moneyVerdicts()
     {
@@ -360,7 +399,8 @@ private slots:
     void moneyFigures()
     {
         using S = Invoice::InvoiceStatus;
-        QList<Invoice> invoices{invoice(S::overdue, 99.99), invoice(S::sent, 250), invoice(S::paid, 70, at(2025, 4, 3)),
+        QList<Invoice> invoices{invoice(S::overdue, 99.99), invoice(S::sent, 250),
+                                invoice(S::paid, 70, at(2025, 4, 3)),
                                 invoice(S::paid, 30, at(2026, 4, 2))};
         QCOMPARE(pendingLabel(invoices), u"pending · 1 invoice"_s);
         QCOMPARE(overdueLabel(invoices), u"overdue · 1 invoice"_s);
@@ -382,12 +422,14 @@ private slots:
             c.name = u"C%1"_s.arg(i);
             l.clients.append(c);
             if (totals[i] > 0)
-                l.invoices.append(invoice(Invoice::InvoiceStatus::paid, totals[i], now, c.name, c.id));
+                l.invoices.append(
+                    invoice(Invoice::InvoiceStatus::paid, totals[i], now, c.name, c.id));
         }
         QStringList names;
         for (const ClientPulse& p : clientPulses(l.in()))
             names << p.client.name + u':' + p.status;
-        QCOMPARE(names, (QStringList{u"C2:All quiet"_s, u"C3:All quiet"_s, u"C0:All quiet"_s, u"C4:All quiet"_s}));
+        QCOMPARE(names, (QStringList{u"C2:All quiet"_s, u"C3:All quiet"_s, u"C0:All quiet"_s,
+                                     u"C4:All quiet"_s}));
     }
 
     void pulseLevels_data()
@@ -396,14 +438,20 @@ private slots:
         QTest::addColumn<int>("urgency");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("tone");
-        QTest::newRow("overdue beats meeting") << 0 << 0 << u"Invoice overdue · £80"_s << int(Tone::red);
-        QTest::newRow("first overdue task") << 1 << 1 << u"Task overdue · First"_s << int(Tone::red);
-        QTest::newRow("meeting today, first has no time") << 2 << 2 << u"Meeting today"_s << int(Tone::accent);
-        QTest::newRow("meeting today with time") << 3 << 2 << u"Meeting today · 09:30"_s << int(Tone::accent);
+        QTest::newRow("overdue beats meeting")
+            << 0 << 0 << u"Invoice overdue · £80"_s << int(Tone::red);
+        QTest::newRow("first overdue task")
+            << 1 << 1 << u"Task overdue · First"_s << int(Tone::red);
+        QTest::newRow("meeting today, first has no time")
+            << 2 << 2 << u"Meeting today"_s << int(Tone::accent);
+        QTest::newRow("meeting today with time")
+            << 3 << 2 << u"Meeting today · 09:30"_s << int(Tone::accent);
         QTest::newRow("due today") << 4 << 3 << u"Due today · Ship"_s << int(Tone::amber);
-        QTest::newRow("meeting tomorrow") << 5 << 4 << u"Meeting tomorrow · Kick-off"_s << int(Tone::text2);
+        QTest::newRow("meeting tomorrow")
+            << 5 << 4 << u"Meeting tomorrow · Kick-off"_s << int(Tone::text2);
         QTest::newRow("sent past due") << 6 << 5 << u"Awaiting £1.2k"_s << int(Tone::blue);
-        QTest::newRow("sent of 0, draft of 0") << 7 << 6 << u"Draft to send · £0"_s << int(Tone::text3);
+        QTest::newRow("sent of 0, draft of 0")
+            << 7 << 6 << u"Draft to send · £0"_s << int(Tone::text3);
         QTest::newRow("linked by name only") << 8 << 7 << u"All quiet"_s << int(Tone::text3);
         QTest::newRow("event yesterday") << 9 << 7 << u"All quiet"_s << int(Tone::text3);
     }
@@ -429,24 +477,41 @@ private slots:
             l.invoices = {invoice(S::overdue, 80, now, c.name, c.id)};
             l.events = {calEvent(u"Call"_s, at(2026, 3, 10, 0, 0), {}, c.id)};
             break;
-        case 1: l.tasks = {clientTask(u"First"_s, at(2026, 3, 8)), clientTask(u"Second"_s, at(2026, 3, 7))}; break;
+        case 1:
+            l.tasks = {clientTask(u"First"_s, at(2026, 3, 8)),
+                       clientTask(u"Second"_s, at(2026, 3, 7))};
+            break;
         case 2:
             l.events = {calEvent(u"A"_s, at(2026, 3, 10, 0, 0), {}, c.id),
                         calEvent(u"B"_s, at(2026, 3, 10, 0, 0), at(2026, 3, 10, 14, 5), c.id)};
             break;
-        case 3: l.events = {calEvent(u"A"_s, at(2026, 3, 10, 0, 0), at(2026, 3, 10, 9, 30), c.id)}; break;
-        case 4: l.tasks = {clientTask(u"Ship"_s, at(2026, 3, 10, 23, 0))}; break;
-        case 5: l.events = {calEvent(u"Kick-off"_s, at(2026, 3, 11, 0, 0), {}, c.id)}; break;
+        case 3:
+            l.events = {calEvent(u"A"_s, at(2026, 3, 10, 0, 0), at(2026, 3, 10, 9, 30), c.id)};
+            break;
+        case 4:
+            l.tasks = {clientTask(u"Ship"_s, at(2026, 3, 10, 23, 0))};
+            break;
+        case 5:
+            l.events = {calEvent(u"Kick-off"_s, at(2026, 3, 11, 0, 0), {}, c.id)};
+            break;
         case 6: {
             Invoice i = invoice(S::sent, 1200, now, c.name, c.id);
             i.dueDate = at(2026, 1, 1);
             l.invoices = {i};
             break;
         }
-        case 7: l.invoices = {invoice(S::sent, 0, now, c.name, c.id), invoice(S::draft, 0, now, c.name, c.id)}; break;
-        case 8: l.invoices = {invoice(S::overdue, 50, now, c.name), invoice(S::paid, 50, now, c.name)}; break;
-        case 9: l.events = {calEvent(u"Gone"_s, at(2026, 3, 9, 0, 0), at(2026, 3, 9, 23, 0), c.id)}; break;
-        default: break;
+        case 7:
+            l.invoices = {invoice(S::sent, 0, now, c.name, c.id),
+                          invoice(S::draft, 0, now, c.name, c.id)};
+            break;
+        case 8:
+            l.invoices = {invoice(S::overdue, 50, now, c.name), invoice(S::paid, 50, now, c.name)};
+            break;
+        case 9:
+            l.events = {calEvent(u"Gone"_s, at(2026, 3, 9, 0, 0), at(2026, 3, 9, 23, 0), c.id)};
+            break;
+        default:
+            break;
         }
         const QList<ClientPulse> pulses = clientPulses(l.in());
         QCOMPARE(pulses.size(), 1);
@@ -457,6 +522,65 @@ private slots:
             QCOMPARE(pulses.first().paidTotal, 0.0);
     }
 
+    // Which day a date falls in, at the edges of days and across the clock changes: overdue,
+    // completed today, and a client's task and meeting levels all agree.
+    void dayBoundaries_data()
+    {
+        QTest::addColumn<Date>("moment");
+        QTest::addColumn<Date>("date");
+        QTest::addColumn<int>("day"); // -1 before today, 0 today, 1 tomorrow, 2 later
+        const Date tue = now;
+        QTest::newRow("last second of yesterday")
+            << tue << at(2026, 3, 10, 0, 0).addingSeconds(-1) << -1;
+        QTest::newRow("midnight today") << tue << at(2026, 3, 10, 0, 0) << 0;
+        QTest::newRow("last second of today")
+            << tue << at(2026, 3, 11, 0, 0).addingSeconds(-1) << 0;
+        QTest::newRow("midnight tomorrow") << tue << at(2026, 3, 11, 0, 0) << 1;
+        QTest::newRow("last second of tomorrow")
+            << tue << at(2026, 3, 12, 0, 0).addingSeconds(-1) << 1;
+        QTest::newRow("the day after") << tue << at(2026, 3, 12, 0, 0) << 2;
+        // 29 March 2026 has 23 hours in London, 25 October 25.
+        const Date spring = at(2026, 3, 29, 12, 0);
+        QTest::newRow("short day, just before") << spring << at(2026, 3, 28, 23, 30) << -1;
+        QTest::newRow("short day, early") << spring << at(2026, 3, 29, 0, 30) << 0;
+        QTest::newRow("short day, late") << spring << at(2026, 3, 29, 23, 30) << 0;
+        QTest::newRow("after the short day") << spring << at(2026, 3, 30, 0, 0) << 1;
+        const Date autumn = at(2026, 10, 25, 23, 30);
+        QTest::newRow("long day, early") << autumn << at(2026, 10, 25, 0, 10) << 0;
+        QTest::newRow("long day, last second")
+            << autumn << at(2026, 10, 26, 0, 0).addingSeconds(-1) << 0;
+        QTest::newRow("after the long day") << autumn << at(2026, 10, 26, 0, 0) << 1;
+    }
+    void dayBoundaries()
+    {
+        QFETCH(Date, moment);
+        QFETCH(Date, date);
+        QFETCH(int, day);
+        Client c;
+        c.id = QUuid::createUuid();
+        c.name = u"Acme"_s;
+        Lists due;
+        due.clients = {c};
+        FreelanceTask open = task(u"Open"_s, date);
+        open.clientId = c.id;
+        due.tasks = {open};
+        QCOMPARE(overdueTaskCount(due.in(moment)), day < 0 ? 1 : 0);
+        QCOMPARE(clientPulses(due.in(moment)).first().urgency, day < 0 ? 1 : day == 0 ? 3 : 7);
+        QCOMPARE(insights(due.in(moment)).first().text.endsWith(u"is overdue."_s), day < 0);
+
+        Lists done;
+        done.tasks = {task(u"Done"_s, std::nullopt, true, date), task(u"Next"_s)};
+        done.tasks[1].clientName = u"Acme"_s;
+        QCOMPARE(todayTasks(done.in(moment)).size(), day == 0 ? 2 : 1);
+        QCOMPARE(insights(done.in(moment)).first().text.startsWith(u"Busy with Acme. 1 thing"_s),
+                 day == 0);
+
+        Lists meeting;
+        meeting.clients = {c};
+        meeting.events = {calEvent(u"Call"_s, date, {}, c.id)};
+        QCOMPARE(clientPulses(meeting.in(moment)).first().urgency, day == 0 ? 2 : day == 1 ? 4 : 7);
+    }
+
     // The model recomputes on store signals, records the streak once per recomputation and
     // starts again from nothing when the account changes.
     void modelFollowsStores()
@@ -465,8 +589,8 @@ private slots:
         int streakCalls = 0;
         bool lastGreen = false;
         DashboardModel model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
-                             f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
-                             f.clock(), [&](bool green) {
+                             f.store<CalendarEventStore>(), f.store<DocumentStore>(),
+                             f.store<SettingsStore>(), f.clock(), [&](bool green) {
                                  ++streakCalls;
                                  lastGreen = green;
                                  return StreakCounts{1, 1};

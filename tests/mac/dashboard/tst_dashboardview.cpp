@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "PaletteScreen.h"
+
 #include "CalendarEventStore.h"
 #include "ClientStore.h"
 #include "DashboardModel.h"
@@ -12,12 +14,14 @@
 #include "SettingsStore.h"
 #include "TaskStore.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWidgets.h"
 #include "dashboard/MacCommandPalette.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,8 +40,8 @@ Date viewDate(int y, int m, int d, int h = 10)
 void fillBusy(SectionFixture& f)
 {
     QList<Client> clients;
-    const QStringList names{u"Blue Fern Studio"_s, u"Northwind"_s, u"Harbour & Co"_s, u"Quill Press"_s,
-                            u"Atlas"_s};
+    const QStringList names{u"Blue Fern Studio"_s, u"Northwind"_s, u"Harbour & Co"_s,
+                            u"Quill Press"_s, u"Atlas"_s};
     for (const QString& name : names) {
         Client c;
         c.id = QUuid::createUuid();
@@ -77,12 +81,14 @@ void fillBusy(SectionFixture& f)
     task(u"Call the printer"_s, viewDate(2026, 3, 11), -1);
     task(u"Quarterly VAT check"_s, viewDate(2026, 3, 16), 3);
     task(u"Archive old projects"_s, std::nullopt, -1);
-    for (const QString& title : {u"Proposal: Northwind rebrand"_s, u"Meeting notes"_s, u"Brief: Atlas site"_s}) {
+    for (const QString& title :
+         {u"Proposal: Northwind rebrand"_s, u"Meeting notes"_s, u"Brief: Atlas site"_s}) {
         StudioDocument d;
         d.id = QUuid::createUuid();
         d.title = title;
         d.updatedAt = f.clock().now().addingSeconds(-3600.0 * (1 + title.size() % 5));
-        d.project = title.startsWith(u"Brief") ? std::optional<QString>(u"Website"_s) : std::nullopt;
+        d.project =
+            title.startsWith(u"Brief") ? std::optional<QString>(u"Website"_s) : std::nullopt;
         f.store<DocumentStore>().addDocument(d);
     }
     CalendarEventItem e;
@@ -97,9 +103,12 @@ void fillBusy(SectionFixture& f)
 struct Screen
 {
     explicit Screen(SectionFixture& f)
-        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(), f.store<CalendarEventStore>(),
-                f.store<DocumentStore>(), f.store<SettingsStore>(), f.clock(),
-                [](bool) { return Dashboard::StreakCounts{3, 7}; })
+        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
+                f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
+                f.clock(),
+                [](bool) {
+                    return Dashboard::StreakCounts{3, 7};
+                })
         , view(model, f.router(), MacAppearance::shared())
     {
         model.setTimeZone(viewZone);
@@ -164,7 +173,8 @@ private slots:
 
         // The row opens through the router: the task first, then the section.
         QSignalSpy sections(&s.view, &DashboardView::sectionRequested);
-        QTest::mouseClick(findWidget<QWidget>(&s.view, u"dashRow"_s), Qt::LeftButton, {}, QPoint(150, 10));
+        QTest::mouseClick(findWidget<QWidget>(&s.view, u"dashRow"_s), Qt::LeftButton, {},
+                          QPoint(150, 10));
         QCOMPARE(f.router().pendingTaskId(), std::optional<QUuid>(t.id));
         QCOMPARE(f.router().requestedSection(), std::optional<QString>(u"Tasks"_s));
 
@@ -180,6 +190,65 @@ private slots:
         QVERIFY(findWidget<QWidget>(&s.view, u"backToDashboardButton"_s)->isVisible());
         QVERIFY(findWidget<QWidget>(&s.view, u"chatHint"_s)->isVisible());
         QVERIFY(!findWidget<QWidget>(&s.view, u"greetingLabel"_s)->isVisible());
+        // Dictation's status replaces the ask hint; its failure shows below in amber.
+        auto* askHint = findWidget<QLabel>(&s.view, u"chatHintLabel"_s);
+        auto* listening = findWidget<GlowDotLine>(&s.view, u"listeningLine"_s);
+        auto* dictationError = findWidget<QLabel>(&s.view, u"dictationErrorLabel"_s);
+        QVERIFY(askHint->isVisible() && !listening->isVisible() && !dictationError->isVisible());
+        s.view.setDictation(true, u"Microphone unavailable"_s);
+        QVERIFY(!askHint->isVisible() && listening->isVisible());
+        QCOMPARE(listening->text(), u"Listening. Say what you need, then press Enter."_s);
+        QVERIFY(dictationError->isVisible());
+        QCOMPARE(dictationError->text(), u"Microphone unavailable"_s);
+        s.view.setDictation(false, QString());
+        QVERIFY(askHint->isVisible() && !listening->isVisible() && !dictationError->isVisible());
+        // With animations off the columns and the orb are at their chat state at once.
+        QCOMPARE(s.view.chatProgress(), 1.0);
+        QVERIFY(!findWidget<QWidget>(&s.view, u"todayModule"_s)->isVisible());
+        QCOMPARE(s.view.orb()->orbSize(), 40.0);
+    }
+
+    // With animations on, the chat's columns, orb and insight fade move over time and end
+    // where the switched-off path jumps to.
+    void motionRunsWhenAnimationsAreOn()
+    {
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([] { qputenv("WORKLOOM_TEST_ANIMATIONS", "off"); });
+        SectionFixture f;
+        Screen s(f);
+        s.view.resize(1100, 750);
+        s.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* today = findWidget<QWidget>(&s.view, u"todayModule"_s);
+        auto* back = findWidget<QWidget>(&s.view, u"backToDashboardButton"_s);
+
+        s.view.setChatActive(true);
+        QVERIFY(s.view.chatProgress() < 1);
+        QVERIFY(today->isVisible());
+        QVERIFY(!today->isEnabled()); // a fading column takes no clicks
+        QTRY_COMPARE(s.view.chatProgress(), 1.0);
+        QVERIFY(!today->isVisible());
+        QCOMPARE(s.view.orb()->orbSize(), 40.0);
+        QVERIFY(back->isVisible());
+
+        s.view.setChatActive(false);
+        QVERIFY(!back->isVisible());
+        QTRY_COMPARE(s.view.chatProgress(), 0.0);
+        QVERIFY(today->isVisible() && today->isEnabled());
+        QCOMPARE(s.view.orb()->orbSize(), 64.0);
+
+        auto* insight = findWidget<GlowDotLine>(&s.view, u"insightLine"_s);
+        s.view.setInsight(0, false);
+        QVERIFY(insight->lineOpacity() > 0);
+        QTRY_COMPARE(insight->lineOpacity(), 0.0);
+        s.view.setInsight(1, true);
+        QVERIFY(insight->lineOpacity() < 1);
+        QTRY_COMPARE(insight->lineOpacity(), 1.0);
+
+        PaletteScreen screen(f);
+        screen.palette.show();
+        QVERIFY(screen.palette.appearProgress() < 1);
+        QTRY_COMPARE(screen.palette.appearProgress(), 1.0);
     }
 
     void screenshots_data()
@@ -187,25 +256,36 @@ private slots:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("chat");
         for (bool busy : {false, true}) {
             for (bool dark : {false, true}) {
                 for (QSize size : {QSize(1100, 750), QSize(1600, 1000)}) {
-                    const QString name = (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
-                                         + QString::number(size.width()) + u'x' + QString::number(size.height());
-                    QTest::newRow(name.toLatin1().constData()) << busy << dark << size;
+                    const QString name =
+                        (busy ? u"busy-"_s : u"empty-"_s) + (dark ? u"dark-"_s : u"light-"_s)
+                        + QString::number(size.width()) + u'x' + QString::number(size.height());
+                    QTest::newRow(name.toLatin1().constData()) << busy << dark << size << false;
                 }
             }
         }
+        for (bool dark : {false, true})
+            QTest::newRow(dark ? "chat-dark-1100x750" : "chat-light-1100x750")
+                << true << dark << QSize(1100, 750) << true;
     }
     void screenshots()
     {
         QFETCH(bool, busy);
         QFETCH(bool, dark);
         QFETCH(QSize, size);
+        QFETCH(bool, chat);
         SectionFixture f;
         if (busy)
             fillBusy(f);
         Screen s(f);
+        s.view.setChatActive(chat);
+        // The dark chat shot shows dictation running with a failure line, the light one the ask
+        // hint.
+        if (chat && dark)
+            s.view.setDictation(true, u"Dictation stopped: the microphone is not available."_s);
         auto* root = new QWidget;
         root->setObjectName(u"shotRoot"_s);
         // Views first (they read the model), then the model.
@@ -214,7 +294,8 @@ private slots:
         ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
         root->setAutoFillBackground(true);
         QPalette pal = root->palette();
-        pal.setColor(QPalette::Window, ThemeV2::background().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+        pal.setColor(QPalette::Window,
+                     ThemeV2::background().resolved(dark ? ColorScheme::dark : ColorScheme::light));
         root->setPalette(pal);
         s.view.setGeometry(0, 0, size.width(), size.height());
         root->resize(size);
@@ -233,19 +314,14 @@ private slots:
         ThemeV2::setSchemeOverride(root, dark ? ColorScheme::dark : ColorScheme::light);
         root->show();
 
-        PaletteModel paletteModel(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
-                                  f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                                  f.router());
-        auto* palette = new MacCommandPalette(paletteModel, root);
-        palette->setGeometry(root->rect());
-        palette->show();
+        PaletteScreen screen(f, root);
+        screen.palette.setGeometry(root->rect());
+        screen.palette.show();
         if (busy)
-            palette->searchField()->setText(u"a"_s);
+            screen.palette.searchField()->setText(u"a"_s);
         QCoreApplication::processEvents();
         keepShot(root, u"palette-"_s + tag);
-        const bool paletteFits = fitsInside(palette);
-        delete palette;
-        QVERIFY(paletteFits);
+        QVERIFY(fitsInside(&screen.palette));
     }
 };
 

@@ -12,33 +12,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QJsonObject postJson(const QString& url, const QString& token, const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson());
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-} // namespace
 
 class TestInvoiceDetail : public QObject
 {
@@ -54,7 +32,8 @@ private:
     {
         auto s = std::make_unique<MacInvoiceDetailSheet>(
             invoice, u"£"_s,
-            MacInvoiceDetailSheet::Services{f->store<SettingsStore>(), f->preferences(), *stripe, dialogs});
+            MacInvoiceDetailSheet::Services{f->store<SettingsStore>(), f->preferences(), *stripe,
+                                            dialogs});
         for (auto [signal, name] :
              {std::pair{&MacInvoiceDetailSheet::deleteRequested, u"delete"_s},
               std::pair{&MacInvoiceDetailSheet::markPaidRequested, u"paid"_s},
@@ -71,20 +50,10 @@ private:
     void connectAccount()
     {
         QVERIFY(f->startBackend());
-        const QString account =
-            postJson(f->server().url() + u"/functions/v1/stripe-connect"_s, f->user()->accessToken,
-                     {{u"action"_s, u"connect-account"_s}})
-                .value(u"accountId"_s)
-                .toString();
+        const QString account = connectStripeAccount(*f, f->user()->accessToken);
         QVERIFY(!account.isEmpty());
         KeychainHelper::saveProtected(account, u"stripe_account_id"_s);
         stripe = std::make_unique<StripeConnect>(f->preferences());
-    }
-
-    static QString text(QWidget* root, const QString& name)
-    {
-        QLabel* label = findWidget<QLabel>(root, name);
-        return label ? label->text() : u"(missing)"_s;
     }
 
 private slots:
@@ -131,8 +100,8 @@ private slots:
         if (!button.isEmpty())
             QTest::mouseClick(findWidget<SheetButton>(s.get(), button), Qt::LeftButton);
         QCOMPARE(calls, expected);
-        QCOMPARE(text(s.get(), u"titleLabel"_s), u"Invoice #007"_s);
-        QCOMPARE(text(s.get(), u"totalLabel"_s), u"£150"_s);
+        QCOMPARE(labelText(s.get(), u"titleLabel"_s), u"Invoice #007"_s);
+        QCOMPARE(labelText(s.get(), u"totalLabel"_s), u"£150"_s);
     }
 
     void contents()
@@ -141,19 +110,19 @@ private slots:
         invoice.lineItems[2].description = QString();
         invoice.lineItems[1].description = u"   "_s;
         auto s = sheet(invoice);
-        QCOMPARE(text(s.get(), u"titleLabel"_s), u"Invoice #12345"_s);
-        QCOMPARE(text(s.get(), u"lineDescription2"_s), u"Line item 3"_s);
-        QCOMPARE(text(s.get(), u"lineDescription1"_s), u"   "_s);
-        QCOMPARE(text(s.get(), u"totalLabel"_s), u"£0.30"_s);
-        QCOMPARE(text(s.get(), u"issuedFieldValue"_s), u"10 Mar 2026"_s);
-        QCOMPARE(text(s.get(), u"termsFieldValue"_s), u"Net 30"_s);
+        QCOMPARE(labelText(s.get(), u"titleLabel"_s), u"Invoice #12345"_s);
+        QCOMPARE(labelText(s.get(), u"lineDescription2"_s), u"Line item 3"_s);
+        QCOMPARE(labelText(s.get(), u"lineDescription1"_s), u"   "_s);
+        QCOMPARE(labelText(s.get(), u"totalLabel"_s), u"£0.30"_s);
+        QCOMPARE(labelText(s.get(), u"issuedFieldValue"_s), u"10 Mar 2026"_s);
+        QCOMPARE(labelText(s.get(), u"termsFieldValue"_s), u"Net 30"_s);
         QVERIFY(!s->findChild<QWidget*>(u"dueField"_s));
         QVERIFY(!s->findChild<QWidget*>(u"notesLabel"_s));
         QCOMPARE(findWidget<SheetButton>(s.get(), u"shareButton"_s)->toolTip(), u"Share PDF"_s);
         QCOMPARE(MacInvoiceDetailSheet::paymentDescription(testInvoice(42, u"North"_s, {})),
                  u"Invoice #042 \u00B7 North"_s);
         auto empty = sheet(testInvoice(1, QString(), {}));
-        QCOMPARE(text(empty.get(), u"totalLabel"_s), u"£0"_s);
+        QCOMPARE(labelText(empty.get(), u"totalLabel"_s), u"£0"_s);
         QCOMPARE(findWidget<SheetButton>(empty.get(), u"clientButton"_s)->title(), QString());
     }
 
@@ -230,7 +199,8 @@ private slots:
         QVERIFY(!s->payLinkURL());
         QCOMPARE(create->title(), u"Create payment link"_s);
         QVERIFY(findWidget<QLabel>(s.get(), u"linkErrorLabel"_s)->isVisible());
-        QCOMPARE(text(s.get(), u"linkErrorLabel"_s), u"Stripe: Please sign in again to use payments."_s);
+        QCOMPARE(labelText(s.get(), u"linkErrorLabel"_s),
+                 u"Stripe: Please sign in again to use payments."_s);
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     }
 
@@ -247,12 +217,7 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { addAppearanceRows(); }
     void screenshots()
     {
         QFETCH(bool, dark);

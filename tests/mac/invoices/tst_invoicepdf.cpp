@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "InvoiceTestData.h"
 #include "invoices/InvoicesText.h"
 #include "invoices/MacInvoicePDF.h"
 
@@ -19,24 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Invoice sampleInvoice(int number, const QString& client, QList<double> amounts)
-{
-    Invoice invoice;
-    invoice.id = QUuid::createUuid();
-    invoice.invoiceNumber = number;
-    invoice.clientName = client;
-    invoice.date = SectionFixture::defaultNow();
-    int n = 0;
-    for (double amount : amounts) {
-        InvoiceLineItem item;
-        item.id = QUuid::createUuid();
-        item.description = u"Line %1"_s.arg(++n);
-        item.amount = amount;
-        invoice.lineItems.append(item);
-    }
-    return invoice;
-}
 
 struct ReadBack
 {
@@ -108,7 +91,8 @@ private slots:
         QTest::newRow("not hex") << u"zzz"_s << QColor(Qt::black);
         QTest::newRow("two hashes") << u"##2F6BFF"_s << QColor(Qt::black);
         QTest::newRow("higher bits ignored") << u"FF2F6BFF"_s << blue;
-        QTest::newRow("overflow gives all ones") << u"FFFFFFFFFFFFFFFFFF"_s << QColor(255, 255, 255);
+        QTest::newRow("overflow gives all ones")
+            << u"FFFFFFFFFFFFFFFFFF"_s << QColor(255, 255, 255);
         QTest::newRow("digits stop at junk") << u"2F6BFFzz"_s << blue;
         QTest::newRow("line break after is kept, scanner stops") << u"2F6BFF\n"_s << blue;
     }
@@ -163,7 +147,7 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, client);
         QFETCH(QString, expected);
-        QCOMPARE(InvoicesText::pdfFileName(sampleInvoice(number, client, {})), expected);
+        QCOMPARE(InvoicesText::pdfFileName(testInvoice(number, client, {})), expected);
     }
 
     // One A4 page with the page's texts and the amounts as printed.
@@ -173,17 +157,34 @@ private slots:
         settings().setBankName(u"Monzo"_s);
         settings().setSortCode(u"04-00-04"_s);
         settings().setInvoiceFooter(u"Thank you for your business"_s);
-        Invoice invoice = sampleInvoice(7, u"A/B Ltd"_s, {1200.0, 12.5, -20.0});
+        Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {1200.0, 12.5, -20.0});
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
         QCOMPARE(pdf.size, QSizeF(595, 842));
         const QString text = pdf.text;
-        for (const QString& expected :
-             {u"Harbour Studio"_s, u"harbour.example"_s, u"INVOICE"_s, u"#007"_s, u"BILLED TO"_s,
-              u"A/B Ltd"_s, u"ISSUED"_s, u"10 Mar 2026"_s, u"DUE"_s, u"On receipt"_s,
-              u"DESCRIPTION"_s, u"AMOUNT"_s, u"£1200"_s, u"£12.50"_s, u"£-20"_s, u"TOTAL DUE"_s,
-              u"£1192.50"_s, u"PAYMENT DETAILS"_s, u"Bank"_s, u"Monzo"_s, u"Sort Code"_s,
-              u"04-00-04"_s, u"Thank you for your business"_s}) {
+        for (const QString& expected : {u"Harbour Studio"_s,
+                                        u"harbour.example"_s,
+                                        u"INVOICE"_s,
+                                        u"#007"_s,
+                                        u"BILLED TO"_s,
+                                        u"A/B Ltd"_s,
+                                        u"ISSUED"_s,
+                                        u"10 Mar 2026"_s,
+                                        u"DUE"_s,
+                                        u"On receipt"_s,
+                                        u"DESCRIPTION"_s,
+                                        u"AMOUNT"_s,
+                                        u"£1200"_s,
+                                        u"£12.50"_s,
+                                        u"£-20"_s,
+                                        u"TOTAL DUE"_s,
+                                        u"£1192.50"_s,
+                                        u"PAYMENT DETAILS"_s,
+                                        u"Bank"_s,
+                                        u"Monzo"_s,
+                                        u"Sort Code"_s,
+                                        u"04-00-04"_s,
+                                        u"Thank you for your business"_s}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + u" missing from: "_s + text));
         }
         // What the page never prints.
@@ -198,7 +199,7 @@ private slots:
         settings().setDisplayName(u"Sam Carter"_s);
         settings().setIbanNumber(u"GB00"_s);
         settings().setBicSwift(u"MONZ"_s);
-        Invoice invoice = sampleInvoice(1234, QString(), {});
+        Invoice invoice = testInvoice(1234, QString(), {});
         invoice.dueDate = Date(SectionFixture::defaultNow().secondsSinceReference() + 30 * 86400.0);
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
@@ -216,10 +217,10 @@ private slots:
     void accentReadAtEachExport()
     {
         f->preferences().setString(u"mac_invoice_accent"_s, u"#FF0000"_s);
-        const ReadBack red = pdfOf(sampleInvoice(1, u"N"_s, {10.0}));
+        const ReadBack red = pdfOf(testInvoice(1, u"N"_s, {10.0}));
         QCOMPARE(red.image.pixelColor(20, 20).rgb(), QColor(Qt::red).rgb());
         f->preferences().remove(u"mac_invoice_accent"_s);
-        const ReadBack blue = pdfOf(sampleInvoice(1, u"N"_s, {10.0}));
+        const ReadBack blue = pdfOf(testInvoice(1, u"N"_s, {10.0}));
         QCOMPARE(blue.image.pixelColor(20, 20).rgb(), QColor(0x2F, 0x6B, 0xFF).rgb());
     }
 
@@ -232,7 +233,7 @@ private slots:
         QList<double> amounts;
         for (int i = 0; i < 60; ++i)
             amounts << 10.0;
-        Invoice invoice = sampleInvoice(9, u"North"_s, amounts);
+        Invoice invoice = testInvoice(9, u"North"_s, amounts);
         invoice.lineItems[0].description = QString(2000, u'x');
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.pages, 1);
@@ -264,7 +265,7 @@ private slots:
     {
         ScriptedDialogService dialogs;
         QObject guard;
-        const Invoice invoice = sampleInvoice(7, u"A/B Ltd"_s, {100.0});
+        const Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {100.0});
         const QString target = f->path(u"out.pdf"_s);
         dialogs.setNextFile(target);
         InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, {}, {}};
@@ -304,7 +305,7 @@ private slots:
         settings().setSortCode(u"04-00-04"_s);
         settings().setAccountNumber(u"12345678"_s);
         settings().setInvoiceFooter(u"Thank you for your business"_s);
-        Invoice invoice = sampleInvoice(42, u"North Coast Coffee"_s, {1200.0, 350.0, 12.5, 80.0});
+        Invoice invoice = testInvoice(42, u"North Coast Coffee"_s, {1200.0, 350.0, 12.5, 80.0});
         invoice.lineItems[0].description = u"Brand identity: logo, palette and type system"_s;
         const ReadBack pdf = pdfOf(invoice);
         QCOMPARE(pdf.image.size(), QSize(595, 842));
@@ -317,7 +318,8 @@ private slots:
             buffer.open(QIODevice::ReadOnly);
             QPdfDocument document;
             document.load(&buffer);
-            document.render(0, QSize(1190, 1684)).save(QDir(folder).filePath(u"invoice-pdf-page.png"_s));
+            document.render(0, QSize(1190, 1684))
+                .save(QDir(folder).filePath(u"invoice-pdf-page.png"_s));
         }
     }
 
@@ -327,18 +329,20 @@ private slots:
         QObject guard;
         QString revealed;
         const QString folder = f->path(u"share"_s);
-        InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, folder,
-                                     [&revealed](const QString& p) { revealed = p; }};
-        const auto path = MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"North"_s, {5.0}),
-                                                          settings(), context);
+        InvoiceExportContext context{
+            dialogs, f->preferences(), nullptr, &guard, folder, [&revealed](const QString& p) {
+                revealed = p;
+            }};
+        const auto path =
+            MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}), settings(), context);
         QVERIFY(path);
         QCOMPARE(*path, QDir(folder).filePath(u"Invoice-007-North.pdf"_s));
         QCOMPARE(revealed, *path);
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                           | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
-        const auto again = MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"North"_s, {6.0}),
-                                                           settings(), context);
+        const auto again =
+            MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {6.0}), settings(), context);
         QVERIFY(again);
         QFile file(*again);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -350,9 +354,9 @@ private slots:
         QFile blocker(f->path(u"blocked"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        InvoiceExportContext blocked{dialogs, f->preferences(), nullptr, &guard,
-                                     f->path(u"blocked/share"_s), {}};
-        QVERIFY(!MacInvoicePDFExporter::sharePDF(sampleInvoice(7, u"N"_s, {}), settings(), blocked));
+        InvoiceExportContext blocked{
+            dialogs, f->preferences(), nullptr, &guard, f->path(u"blocked/share"_s), {}};
+        QVERIFY(!MacInvoicePDFExporter::sharePDF(testInvoice(7, u"N"_s, {}), settings(), blocked));
         QCOMPARE(dialogs.last()->kind, u"message"_s);
     }
 };

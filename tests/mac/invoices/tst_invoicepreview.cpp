@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(findWidget<QLabel>(s.get(), u"clientLabel"_s)->text(), u"North"_s);
         QCOMPARE(findWidget<QLabel>(s.get(), u"clientLabel"_s)->textFormat(), Qt::PlainText);
         QCOMPARE(findWidget<SheetButton>(s.get(), u"deleteButton"_s)->toolTip(), u"Delete"_s);
-        QCOMPARE(findWidget<SheetButton>(s.get(), u"downloadButton"_s)->toolTip(), u"Download PDF"_s);
+        QCOMPARE(findWidget<SheetButton>(s.get(), u"downloadButton"_s)->toolTip(),
+                 u"Download PDF"_s);
     }
 
     void actionsSignalInOrder()
@@ -103,7 +104,8 @@ private slots:
 
         auto draft = sheet(testInvoice(6, u"North"_s, {10.0}, Invoice::InvoiceStatus::draft));
         calls.clear();
-        QTest::mouseClick(findWidget<SheetButton>(draft.get(), u"markSentButton"_s), Qt::LeftButton);
+        QTest::mouseClick(findWidget<SheetButton>(draft.get(), u"markSentButton"_s),
+                          Qt::LeftButton);
         QCOMPARE(calls, (QStringList{u"sent"_s, u"close"_s}));
         calls.clear();
         QTest::mouseClick(findWidget<SheetButton>(draft.get(), u"closeButton"_s), Qt::LeftButton);
@@ -130,14 +132,16 @@ private slots:
         QCOMPARE(page->height(), 622);
         QCOMPARE(page->width(), 440);
         const QImage shown = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage own = page->renderPage(shown.devicePixelRatio()).convertToFormat(QImage::Format_RGB32);
+        const QImage own =
+            page->renderPage(shown.devicePixelRatio()).convertToFormat(QImage::Format_RGB32);
         QImage direct(page->size(), QImage::Format_RGB32);
         direct.fill(Qt::white);
         {
             QPainter p(&direct);
             p.scale(622.0 / 842.0, 622.0 / 842.0);
             MacInvoicePDFView(s->invoice(), f->store<SettingsStore>(),
-                              MacInvoiceStyle::accent(f->preferences())).paint(p);
+                              MacInvoiceStyle::accent(f->preferences()))
+                .paint(p);
         }
         // Away from the rounded corners the pixels are the painter's.
         const QRect inner = QRect(QPoint(0, 0), page->size()).adjusted(6, 6, -6, -6);
@@ -145,15 +149,11 @@ private slots:
         QCOMPARE(own.copy(inner), direct.copy(inner));
         // A changed setting reaches the shown page.
         f->store<SettingsStore>().setBusinessName(u"Other Name"_s);
-        QVERIFY(page->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner) != shown.copy(inner));
+        QVERIFY(page->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner)
+                != shown.copy(inner));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { addAppearanceRows(); }
     void screenshots()
     {
         QFETCH(bool, dark);

@@ -51,11 +51,6 @@ private:
     {
         return findWidget<QWidget>(view, u"templateRow-"_s + r.id.toString(QUuid::WithoutBraces));
     }
-    static QString label(QWidget* root, const QString& name)
-    {
-        auto* l = findWidget<QLabel>(root, name);
-        return l ? l->text() : u"(missing)"_s;
-    }
 
 private slots:
     void init()
@@ -73,9 +68,9 @@ private slots:
     void emptyAndRows()
     {
         MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit);
-        QCOMPARE(label(&view, u"titleLabel"_s), u"Repeating invoices"_s);
-        QCOMPARE(label(&view, u"subtitleLabel"_s), RecurringText::subtitle());
-        QCOMPARE(label(&view, u"emptyLabel"_s), u"Nothing repeating yet."_s);
+        QCOMPARE(labelText(&view, u"titleLabel"_s), u"Repeating invoices"_s);
+        QCOMPARE(labelText(&view, u"subtitleLabel"_s), RecurringText::subtitle());
+        QCOMPARE(labelText(&view, u"emptyLabel"_s), u"Nothing repeating yet."_s);
 
         const RecurringInvoice due = makeTemplate(u"Rowan"_s, {1200.4}, 0);
         const RecurringInvoice later = makeTemplate(u"Ash"_s, {}, 30);
@@ -84,14 +79,15 @@ private slots:
         QVERIFY(store().addTemplate(later));
         QVERIFY(store().addTemplate(paused));
         QTRY_VERIFY(row(&view, paused));
-        QCOMPARE(label(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
-        QCOMPARE(label(row(&view, due), u"amountLabel"_s), u"£1200"_s);
-        QCOMPARE(label(row(&view, due), u"frequencyLabel"_s), u"MONTHLY"_s);
-        QCOMPARE(label(row(&view, later), u"stateLabel"_s), u"NEXT 9 APR"_s);
-        QCOMPARE(label(row(&view, later), u"amountLabel"_s), u"£0"_s);
-        QCOMPARE(label(row(&view, paused), u"stateLabel"_s), u"PAUSED"_s);
-        QCOMPARE(label(row(&view, paused), u"amountLabel"_s), u"£100"_s);
-        QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(), u"Resume"_s);
+        QCOMPARE(labelText(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
+        QCOMPARE(labelText(row(&view, due), u"amountLabel"_s), u"£1200"_s);
+        QCOMPARE(labelText(row(&view, due), u"frequencyLabel"_s), u"MONTHLY"_s);
+        QCOMPARE(labelText(row(&view, later), u"stateLabel"_s), u"NEXT 9 APR"_s);
+        QCOMPARE(labelText(row(&view, later), u"amountLabel"_s), u"£0"_s);
+        QCOMPARE(labelText(row(&view, paused), u"stateLabel"_s), u"PAUSED"_s);
+        QCOMPARE(labelText(row(&view, paused), u"amountLabel"_s), u"£100"_s);
+        QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(),
+                 u"Resume"_s);
     }
 
     // The switch pauses and resumes through the store; the row follows.
@@ -104,12 +100,12 @@ private slots:
         QCOMPARE(toggle->toolTip(), u"Pause"_s);
         toggle->click();
         QVERIFY(!store().findTemplate(due.id)->isActive);
-        QTRY_COMPARE(label(row(&view, due), u"stateLabel"_s), u"PAUSED"_s);
+        QTRY_COMPARE(labelText(row(&view, due), u"stateLabel"_s), u"PAUSED"_s);
         toggle = findWidget<QCheckBox>(row(&view, due), u"activeSwitch"_s);
         QCOMPARE(toggle->toolTip(), u"Resume"_s);
         toggle->click();
         QVERIFY(store().findTemplate(due.id)->isActive);
-        QTRY_COMPARE(label(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
+        QTRY_COMPARE(labelText(row(&view, due), u"stateLabel"_s), u"DUE NOW"_s);
     }
 
     void stopAsksFirst()
@@ -166,9 +162,10 @@ private slots:
             QVERIFY(store().addTemplate(r));
         QTRY_COMPARE_WITH_TIMEOUT(store().remoteWork().inFlight(), 0, 10000);
         // Audited in the store's order of the templates.
-        const QHash<QString, QString> summaryOf{{u"Rowan"_s, u"Recurring invoice for Rowan, £1200"_s},
-                                                {u"Ash"_s, u"Recurring invoice for Ash, £11"_s},
-                                                {u"Birch"_s, u"Recurring invoice for Birch, £5"_s}};
+        const QHash<QString, QString> summaryOf{
+            {u"Rowan"_s, u"Recurring invoice for Rowan, £1200"_s},
+            {u"Ash"_s, u"Recurring invoice for Ash, £11"_s},
+            {u"Birch"_s, u"Recurring invoice for Birch, £5"_s}};
         QStringList expected;
         for (const RecurringInvoice& r : store().templates())
             expected << summaryOf.value(r.clientName);
@@ -188,12 +185,7 @@ private slots:
         QCOMPARE(summaries, expected);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { addAppearanceRows(); }
     void screenshots()
     {
         QFETCH(bool, dark);
@@ -203,10 +195,12 @@ private slots:
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit));
+        layout->addWidget(
+            new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit));
         frame.setAutoFillBackground(true);
         QPalette palette = frame.palette();
-        palette.setColor(QPalette::Window, ThemeV2::surface().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+        palette.setColor(QPalette::Window, ThemeV2::surface().resolved(dark ? ColorScheme::dark
+                                                                            : ColorScheme::light));
         frame.setPalette(palette);
         ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
         frame.resize(520, 360);

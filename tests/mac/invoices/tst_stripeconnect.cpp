@@ -2,38 +2,16 @@
 
 #include "invoices/MacStripeConnect.h"
 
+#include "InvoiceTestData.h"
 #include "KeychainHelper.h"
 #include "Preferences.h"
 #include "SectionFixture.h"
 #include "SupabaseManager.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What a test sends the function directly: a payment account of its own, a payment made.
-QJsonObject post(const QString& url, const QString& token, const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson());
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-} // namespace
 
 class TestStripeConnect : public QObject
 {
@@ -42,14 +20,8 @@ class TestStripeConnect : public QObject
 private:
     std::unique_ptr<SectionFixture> f;
 
-    QString functionUrl() const { return f->server().url() + u"/functions/v1/stripe-connect"_s; }
-
-    QString connectAccount(const QString& token)
-    {
-        return post(functionUrl(), token, {{u"action"_s, u"connect-account"_s}})
-            .value(u"accountId"_s)
-            .toString();
-    }
+    QString functionUrl() const { return stripeFunctionUrl(*f); }
+    QString connectAccount(const QString& token) { return connectStripeAccount(*f, token); }
 
     std::unique_ptr<StripeConnect> connected()
     {
@@ -89,8 +61,9 @@ private slots:
         QFETCH(bool, emptyText);
         if (emptyText)
             KeychainHelper::saveProtected(QString(), u"stripe_account_id"_s);
-        f->preferences().setString(u"stripe_pending_sessions"_s,
-                                   u"{\"%1\":\"cs_x\"}"_s.arg(StripeConnect::invoiceKey(QUuid::createUuid())));
+        f->preferences().setString(
+            u"stripe_pending_sessions"_s,
+            u"{\"%1\":\"cs_x\"}"_s.arg(StripeConnect::invoiceKey(QUuid::createUuid())));
         StripeConnect stripe(f->preferences());
         QVERIFY(!stripe.hasAccount());
         QCOMPARE(await(stripe.payLink(QUuid::createUuid(), 10, u"d"_s, 1)), std::nullopt);
@@ -116,7 +89,7 @@ private slots:
         QVERIFY(!await(stripe->isPaid(invoice)));
         QVERIFY(await(stripe->sweepPaid()).isEmpty());
 
-        QCOMPARE(post(*url, QString(), {}).value(u"paymentStatus"_s).toString(), u"paid"_s);
+        QCOMPARE(postJson(*url, QString(), {}).value(u"paymentStatus"_s).toString(), u"paid"_s);
         QCOMPARE(await(stripe->sweepPaid()), QList<QUuid>{invoice});
         QVERIFY(stripe->pendingSessions().isEmpty());
         QVERIFY(await(stripe->sweepPaid()).isEmpty());
@@ -143,9 +116,9 @@ private slots:
         const auto first = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         const auto second = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         QVERIFY(first && second && *first != *second);
-        post(*first, QString(), {});
+        postJson(*first, QString(), {});
         QVERIFY(!await(stripe->isPaid(invoice)));
-        post(*second, QString(), {});
+        postJson(*second, QString(), {});
         QVERIFY(await(stripe->isPaid(invoice)));
     }
 
@@ -156,18 +129,21 @@ private slots:
         const QUuid invoice = QUuid::createUuid();
         const auto url = await(stripe->payLink(invoice, 10, u"a"_s, 1));
         QVERIFY(url);
-        const QString foreignSession = stripe->pendingSessions().value(StripeConnect::invoiceKey(invoice));
-        post(*url, QString(), {});
+        const QString foreignSession =
+            stripe->pendingSessions().value(StripeConnect::invoiceKey(invoice));
+        postJson(*url, QString(), {});
 
         // A second user, with an account of their own, carrying the first user's session id.
-        const auto other = f->server().signUp(u"other-%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)),
-                                              u"correct horse battery"_s);
+        const auto other = f->server().signUp(
+            u"other-%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)),
+            u"correct horse battery"_s);
         QVERIFY(other);
         SupabaseManager::setAccessToken(other->accessToken);
         KeychainHelper::saveProtected(connectAccount(other->accessToken), u"stripe_account_id"_s);
         const QUuid theirInvoice = QUuid::createUuid();
-        f->preferences().setString(u"stripe_pending_sessions"_s,
-                                   u"{\"%1\":\"%2\"}"_s.arg(StripeConnect::invoiceKey(theirInvoice), foreignSession));
+        f->preferences().setString(
+            u"stripe_pending_sessions"_s,
+            u"{\"%1\":\"%2\"}"_s.arg(StripeConnect::invoiceKey(theirInvoice), foreignSession));
         StripeConnect theirs(f->preferences());
         QVERIFY(!await(theirs.isPaid(theirInvoice)));
         QVERIFY(await(theirs.sweepPaid()).isEmpty());
@@ -184,10 +160,12 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("signed out") << u"signedOut"_s << u"Stripe: Please sign in again to use payments."_s;
+        QTest::newRow("signed out")
+            << u"signedOut"_s << u"Stripe: Please sign in again to use payments."_s;
         QTest::newRow("bad address") << u"badUrl"_s << u"Stripe: Bad function URL."_s;
-        QTest::newRow("refused amount") << u"amount"_s
-                                        << u"Stripe: The amount must be a positive number of pounds with at most two decimals, up to 999999.99"_s;
+        QTest::newRow("refused amount")
+            << u"amount"_s
+            << u"Stripe: The amount must be a positive number of pounds with at most two decimals, up to 999999.99"_s;
         QTest::newRow("not the function") << u"notJson"_s << u"Couldn't reach Stripe."_s;
         QTest::newRow("transport") << u"transport"_s << u"Stripe: "_s;
     }

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// A chat's text input: one line that grows to five as the text wraps, then scrolls. Return
+// sends; Return with a modifier does not (Shift+Return starts a new line), and neither does
+// Return while an input method is still composing.
+class ChatInputEdit final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatInputEdit)
+
+public:
+    static constexpr int maximumLines = 5;
+    static constexpr qreal fontSize = 13.5;
+
+    explicit ChatInputEdit(QWidget* parent = nullptr);
+    ~ChatInputEdit() override;
+
+    QString text() const { return toPlainText(); }
+    // Replaces the text without echoing it back as an edit when it is the same.
+    void setText(const QString& text);
+    int visibleLines() const { return m_lines; }
+    bool isComposing() const { return m_composing; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void submitted(const QString& text);
+    // Focus arrived from a click or the keyboard (not from the window restoring it).
+    void focusedByUser();
+    void focusChanged(bool focused);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitLines();
+    int heightForLines(int lines) const;
+
+    int m_lines = 1;
+    bool m_composing = false;
+};
+
+// The round send button beside a chat input: an arrow on a faint circle while the text is
+// empty, a black arrow on the accent circle once anything (even a space) is typed.
+class ChatSendButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatSendButton)
+
+public:
+    explicit ChatSendButton(QWidget* parent = nullptr);
+    ~ChatSendButton() override;
+
+    bool filled() const { return m_filled; }
+    void setFilled(bool filled);
+
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_filled = false;
+    qreal m_mix = 0;
+    QVariantAnimation* m_fill;
+};
+
+// The command centre's ask box: a capsule holding the input and the send button, glowing
+// while the input has focus.
+class AskWrenBox final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AskWrenBox)
+
+public:
+    static constexpr int maximumCapsuleWidth = 640;
+    // Room around the capsule for its shadows and glow.
+    static constexpr int shadowMargin = 22;
+
+    explicit AskWrenBox(QWidget* parent = nullptr);
+    ~AskWrenBox() override;
+
+    ChatInputEdit* input() const { return m_input; }
+    ChatSendButton* sendButton() const { return m_send; }
+    void setPlaceholder(const QString& text);
+    QRectF capsuleRect() const;
+
+    // As wide as the capsule may be; a narrower host shrinks it.
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // Return or the send button, with the untrimmed text.
+    void submitted(const QString& text);
+    // A click on the capsule beside its buttons.
+    void capsuleClicked();
+    void textEdited(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    ChatInputEdit* m_input;
+    ChatSendButton* m_send;
+    QString m_shadowKey;
+    QImage m_shadow;
+    QImage m_glow[2];
+};

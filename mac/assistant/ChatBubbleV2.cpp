@@ -1,0 +1,343 @@
+#include "ChatBubbleV2.h"
+
+#include "ChatMarkdown.h"
+#include "MacThemeV2.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace ChatBubblePaint {
+
+QString documentHtml(const QString& content)
+{
+    // Line spacing as added distance between lines; pre-wrap keeps the typed newlines.
+    return u"<div style=\"white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"_s
+               .arg(lineSpacing)
+           + ChatMarkdown::toHtml(content) + u"</div>"_s;
+}
+
+QColor textColor(bool isUser, const QWidget* widget)
+{
+    return (isUser ? ThemeV2::text1() : ThemeV2::text2()).resolved(widget);
+}
+
+void prepareDocument(QTextDocument& document, const QString& html)
+{
+    document.setDocumentMargin(0);
+    document.setDefaultFont(ThemeV2::font(fontSize));
+    document.setHtml(html);
+}
+
+void prepareMessageDocument(QTextDocument& document, const QString& content)
+{
+    static const QRegularExpression markup(u"[*_`\\[~\\\\]"_s);
+    if (content.contains(markup)) {
+        prepareDocument(document, documentHtml(content));
+        return;
+    }
+    // Text without markup: the same layout without parsing any rich text.
+    document.setDocumentMargin(0);
+    document.setDefaultFont(ThemeV2::font(fontSize));
+    document.setPlainText(content);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+}
+
+Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText)
+{
+    const qreal lead = isUser ? 0 : avatarSize + rowSpacing;
+    const qreal available = std::max<qreal>(
+        1, rowWidth - lead - rowSpacing - minimumSpacer - 2 * horizontalPadding);
+    // One layout at the widest the text may be: where no paragraph wraps, the widest line is
+    // the text's own width and the height stays as it is.
+    document.setTextWidth(available);
+    bool wraps = false;
+    qreal widest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!lines)
+            continue;
+        wraps = wraps || lines->lineCount() > 1;
+        for (int i = 0; i < lines->lineCount(); ++i)
+            widest = std::max(widest, lines->lineAt(i).naturalTextWidth());
+    }
+    const qreal textWidth = wraps ? available : std::min(available, std::ceil(widest));
+    const qreal textHeight = std::ceil(document.size().height());
+    if (wrapToText && textWidth < available)
+        document.setTextWidth(textWidth);
+
+    Geometry g;
+    const qreal bubbleWidth = textWidth + 2 * horizontalPadding;
+    const qreal bubbleHeight = textHeight + 2 * verticalPadding;
+    const qreal rowHeight = std::max(bubbleHeight, avatarSize + avatarBottomPadding);
+    const qreal x = isUser ? rowWidth - bubbleWidth : lead;
+    g.bubble = QRectF(x, rowHeight - bubbleHeight, bubbleWidth, bubbleHeight);
+    g.text = g.bubble.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    if (!isUser)
+        g.avatar = QRectF(0, rowHeight - avatarBottomPadding - avatarSize, avatarSize, avatarSize);
+    g.height = int(rowHeight);
+    return g;
+}
+
+QPainterPath bubblePath(const QRectF& r, bool isUser)
+{
+    const qreal tl = largeRadius, tr = largeRadius;
+    const qreal br = isUser ? smallRadius : largeRadius;
+    const qreal bl = isUser ? largeRadius : smallRadius;
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void paintBubble(QPainter& painter, const QRectF& rect, bool isUser, const QWidget* widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = bubblePath(rect, isUser);
+    painter.fillPath(path, ThemeV2::ink().at(isUser ? 0.09 : 0.055).resolved(widget));
+    const QColor border = isUser ? ThemeV2::ink().at(0.14).resolved(widget) : ThemeV2::line().resolved(widget);
+    painter.strokePath(path, QPen(border, ThemeV2::hairlineWidth(widget)));
+    painter.restore();
+}
+
+void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The glow: the accent at half strength fading out over the shadow's radius.
+    const QPointF centre = rect.center();
+    const qreal radius = rect.width() / 2;
+    const qreal glowRadius = radius + 6;
+    QRadialGradient glow(centre, glowRadius);
+    QColor glowColor = ThemeV2::accent().at(0.5).resolved(widget);
+    QColor clear = glowColor;
+    clear.setAlphaF(0);
+    glow.setColorAt(0, glowColor);
+    glow.setColorAt(radius / glowRadius, glowColor);
+    glow.setColorAt(1, clear);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, glowRadius, glowRadius);
+
+    QRadialGradient fill(QPointF(rect.left() + rect.width() * 0.5, rect.top() + rect.height() * 0.4), 9);
+    fill.setColorAt(0, QColor::fromRgbF(0.886f, 0.973f, 0.902f));
+    fill.setColorAt(0.5, ThemeV2::accent().resolved(widget));
+    fill.setColorAt(1, ThemeV2::accentDeep().at(0.6).resolved(widget));
+    painter.setBrush(fill);
+    painter.drawEllipse(rect);
+    painter.restore();
+}
+
+} // namespace ChatBubblePaint
+
+ChatBubbleV2::ChatBubbleV2(QWidget* parent) : QWidget(parent), m_label(new QLabel(this))
+{
+    setObjectName(u"chatBubble"_s);
+    m_label->setObjectName(u"chatBubbleTextLabel"_s);
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setWordWrap(true);
+    m_label->setOpenExternalLinks(false);
+    // Selectable with the mouse and copied with the keyboard, without a caret in the bubble.
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
+                                     | Qt::LinksAccessibleByKeyboard);
+    m_label->setFont(ThemeV2::font(ChatBubblePaint::fontSize));
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(m_label, &QLabel::linkActivated, this, &ChatBubbleV2::openLink);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&MacAppearance::shared(), &MacAppearance::changed, this, &ChatBubbleV2::render);
+    render();
+}
+
+ChatBubbleV2::ChatBubbleV2(const ChatMessage& message, QWidget* parent) : ChatBubbleV2(parent)
+{
+    setMessage(message);
+}
+
+ChatBubbleV2::~ChatBubbleV2() = default;
+
+void ChatBubbleV2::setMessage(const ChatMessage& message)
+{
+    const bool textChanged = message.content != m_message.content || message.isUser != m_message.isUser;
+    m_message = message;
+    if (!textChanged)
+        return;
+    m_html = ChatBubblePaint::documentHtml(m_message.content);
+    m_label->setText(m_html);
+    m_label->setAccessibleName(ChatMarkdown::toPlainText(m_message.content));
+    render();
+    updateGeometry();
+    placeLabel();
+}
+
+void ChatBubbleV2::render()
+{
+    ThemeV2::bindForeground(m_label, m_message.isUser ? ThemeV2::text1() : ThemeV2::text2());
+    update();
+}
+
+ChatBubblePaint::Geometry ChatBubbleV2::geometryForWidth(int width) const
+{
+    QTextDocument document;
+    ChatBubblePaint::prepareDocument(document, m_html);
+    return ChatBubblePaint::layout(document, m_message.isUser, width);
+}
+
+int ChatBubbleV2::heightForWidth(int width) const
+{
+    return geometryForWidth(width).height;
+}
+
+QSize ChatBubbleV2::sizeHint() const
+{
+    const int width = std::max(200, this->width());
+    return {width, heightForWidth(width)};
+}
+
+QSize ChatBubbleV2::minimumSizeHint() const
+{
+    return {int(ChatBubblePaint::minimumSpacer + 2 * ChatBubblePaint::horizontalPadding
+                + ChatBubblePaint::avatarSize + 2 * ChatBubblePaint::rowSpacing + 20),
+            int(ChatBubblePaint::avatarSize + ChatBubblePaint::avatarBottomPadding)};
+}
+
+void ChatBubbleV2::placeLabel()
+{
+    const ChatBubblePaint::Geometry g = geometryForWidth(width());
+    m_label->setGeometry(g.text.toAlignedRect());
+}
+
+void ChatBubbleV2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLabel();
+}
+
+void ChatBubbleV2::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        placeLabel();
+}
+
+void ChatBubbleV2::paintEvent(QPaintEvent*)
+{
+    const ChatBubblePaint::Geometry g = geometryForWidth(width());
+    QPainter painter(this);
+    ChatBubblePaint::paintBubble(painter, g.bubble, m_message.isUser, this);
+    if (!m_message.isUser)
+        ChatBubblePaint::paintAvatar(painter, g.avatar, this);
+}
+
+void ChatBubbleV2::openLink(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !ChatMarkdown::isOpenableLink(url))
+        return;
+    QDesktopServices::openUrl(url);
+    emit linkOpened(url);
+}
+
+ThinkingDotsV2::ThinkingDotsV2(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this))
+{
+    setObjectName(u"thinkingDots"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_timer->setInterval(33);
+    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    ThemeV2::followAppearance(this);
+}
+
+ThinkingDotsV2::~ThinkingDotsV2() = default;
+
+QSize ThinkingDotsV2::sizeHint() const
+{
+    return {int(3 * dotSize + 2 * dotGap), int(dotSize)};
+}
+
+qreal ThinkingDotsV2::dotOpacityAt(int index, qreal seconds)
+{
+    const qreal local = seconds - index * staggerSeconds;
+    if (!std::isfinite(local) || local <= 0)
+        return 1.0;
+    // Forward then back, 0.5 s each way, eased at both ends.
+    const qreal cycle = std::fmod(local, 2 * halfCycleSeconds);
+    const qreal t = cycle < halfCycleSeconds ? cycle / halfCycleSeconds : 2 - cycle / halfCycleSeconds;
+    const qreal eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
+    return 1.0 + (dimOpacity - 1.0) * eased;
+}
+
+qreal ThinkingDotsV2::dotOpacity(int index) const
+{
+    if (!m_phase)
+        return 1.0;
+    if (!ThemeV2::animationsEnabled() || !m_clock.isValid())
+        return dimOpacity;
+    return dotOpacityAt(index, m_clock.nsecsElapsed() / 1e9);
+}
+
+bool ThinkingDotsV2::isAnimating() const
+{
+    return m_timer->isActive();
+}
+
+void ThinkingDotsV2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_phase = true;
+    m_clock.start();
+    if (ThemeV2::animationsEnabled())
+        m_timer->start();
+    update();
+}
+
+void ThinkingDotsV2::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
+    m_phase = false;
+    m_clock.invalidate();
+}
+
+void ThinkingDotsV2::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor colour = ThemeV2::accent().at(0.7).resolved(this);
+    const qreal top = (height() - dotSize) / 2;
+    for (int i = 0; i < 3; ++i) {
+        painter.setOpacity(dotOpacity(i));
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(i * (dotSize + dotGap), top, dotSize, dotSize));
+    }
+}

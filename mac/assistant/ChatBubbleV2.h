@@ -1,0 +1,137 @@
+#pragma once
+
+#include "AssistantRecords.h"
+
+#include <QElapsedTimer>
+#include <QPainterPath>
+#include <QRectF>
+#include <QWidget>
+
+class QLabel;
+class QPainter;
+class QTextDocument;
+class QTimer;
+
+// The geometry and painting of one chat message, shared by the bubble widget and by list
+// delegates that paint many messages without a widget each.
+namespace ChatBubblePaint {
+
+constexpr qreal fontSize = 13;
+constexpr qreal lineSpacing = 3;
+constexpr qreal horizontalPadding = 14;
+constexpr qreal verticalPadding = 10;
+constexpr qreal rowSpacing = 10;
+constexpr qreal minimumSpacer = 60;
+constexpr qreal avatarSize = 16;
+constexpr qreal avatarBottomPadding = 4;
+constexpr qreal largeRadius = 16;
+constexpr qreal smallRadius = 5;
+
+struct Geometry
+{
+    QRectF bubble;
+    QRectF text;
+    // Empty for the user's messages.
+    QRectF avatar;
+    int height = 0;
+};
+
+// The rich text of a message; its colour comes from the painter's palette (textColor).
+QString documentHtml(const QString& content);
+// text1 for the user, text2 for the assistant, in the widget's appearance.
+QColor textColor(bool isUser, const QWidget* widget);
+// A document laid out like the bubble's text (font, line spacing, no margin).
+void prepareDocument(QTextDocument& document, const QString& html);
+// The same for a message's own text, quicker where it has no markup.
+void prepareMessageDocument(QTextDocument& document, const QString& content);
+// Lays a message out in a row of the given width; the document is left wrapped to the text
+// width unless only the measure is wanted.
+Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText = true);
+
+// The outline with the small corner towards the speaker.
+QPainterPath bubblePath(const QRectF& rect, bool isUser);
+void paintBubble(QPainter& painter, const QRectF& rect, bool isUser, const QWidget* widget);
+void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget);
+
+} // namespace ChatBubblePaint
+
+// One message of a chat: the user's on the right, the assistant's on the left beside a small
+// glowing avatar. Shows inline markdown; the text can be selected and copied. Only web and
+// mail links open.
+class ChatBubbleV2 final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatBubbleV2)
+
+public:
+    explicit ChatBubbleV2(QWidget* parent = nullptr);
+    explicit ChatBubbleV2(const ChatMessage& message, QWidget* parent = nullptr);
+    ~ChatBubbleV2() override;
+
+    const ChatMessage& message() const { return m_message; }
+    void setMessage(const ChatMessage& message);
+
+    // Where the parts sit at the current width, for hosts and tests.
+    ChatBubblePaint::Geometry geometryForWidth(int width) const;
+    QLabel* textLabel() const { return m_label; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A web or mail link in the text was activated; it has been handed to the system.
+    void linkOpened(const QUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void render();
+    void placeLabel();
+    void openLink(const QString& link);
+
+    ChatMessage m_message;
+    QLabel* m_label;
+    QString m_html;
+};
+
+// Three small dots that pulse one after another while a reply is awaited.
+class ThinkingDotsV2 final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ThinkingDotsV2)
+
+public:
+    static constexpr qreal dotSize = 4;
+    static constexpr qreal dotGap = 3;
+    static constexpr qreal halfCycleSeconds = 0.5;
+    static constexpr qreal staggerSeconds = 0.16;
+    static constexpr qreal dimOpacity = 0.25;
+
+    explicit ThinkingDotsV2(QWidget* parent = nullptr);
+    ~ThinkingDotsV2() override;
+
+    // False until first shown; a newly shown row starts again from false.
+    bool phase() const { return m_phase; }
+    // The opacity of dot index (0 to 2) now, and at a time since the phase turned true.
+    qreal dotOpacity(int index) const;
+    static qreal dotOpacityAt(int index, qreal secondsSincePhase);
+    bool isAnimating() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    bool m_phase = false;
+    QElapsedTimer m_clock;
+    QTimer* m_timer;
+};

@@ -1,0 +1,481 @@
+#include "ChatLogView.h"
+
+#include "AskWrenBox.h"
+#include "AssistantText.h"
+#include "CommandCenterChat.h"
+#include "MacThemeV2.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int documentCacheLimit = 256;
+
+// The thinking row: the pulsing dots and the caption, as a live widget so the dots animate.
+class ThinkingRow final : public QWidget
+{
+public:
+    explicit ThinkingRow(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(u"thinkingRow"_s);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new ThinkingDotsV2(this), 0, Qt::AlignVCenter);
+        auto* caption = new QLabel(AssistantText::thinking(), this);
+        caption->setObjectName(u"thinkingLabel"_s);
+        caption->setTextFormat(Qt::PlainText);
+        caption->setFont(ThemeV2::font(11));
+        ThemeV2::bindForeground(caption, ThemeV2::text3());
+        row->addWidget(caption, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+    }
+};
+
+// One message row as widgets: the bubble (selectable text, links) and its card (clickable).
+class LiveMessageRow final : public QWidget
+{
+public:
+    LiveMessageRow(const ChatLogDelegate& delegate, QWidget* parent)
+        : QWidget(parent), m_delegate(delegate), m_bubble(new ChatBubbleV2(this))
+    {
+        setObjectName(u"liveMessageRow"_s);
+    }
+
+    void setIndex(const QModelIndex& index)
+    {
+        m_index = index;
+        m_bubble->setMessage(index.data(ChatLogModel::MessageRole).value<ChatMessage>());
+        const QVariant card = index.data(ChatLogModel::CardRole);
+        if (card.isValid()) {
+            const auto content = card.value<ResultCardContent>();
+            if (!m_card) {
+                m_card = new MacWrenResultCard(content, this);
+                QObject::connect(m_card, &QAbstractButton::clicked, this, [this] {
+                    const QVariant artifact = m_index.data(ChatLogModel::CardArtifactRole);
+                    if (artifact.isValid())
+                        Q_EMIT const_cast<ChatLogDelegate&>(m_delegate).cardActivated(
+                            artifact.value<WrenMessageArtifact>());
+                });
+                m_card->show();
+            } else {
+                m_card->setContent(content);
+            }
+        } else if (m_card) {
+            delete m_card;
+            m_card = nullptr;
+        }
+        place();
+    }
+
+    ChatBubbleV2* bubble() const { return m_bubble; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        if (!m_index.isValid())
+            return;
+        const ChatLogDelegate::RowGeometry g = m_delegate.rowGeometry(m_index, width());
+        const int top = height() - g.height;
+        m_bubble->setGeometry(0, top, width(), g.bubble.height);
+        if (m_card)
+            m_card->setGeometry(g.card.translated(0, top).toAlignedRect());
+    }
+
+    const ChatLogDelegate& m_delegate;
+    QPersistentModelIndex m_index;
+    ChatBubbleV2* m_bubble;
+    MacWrenResultCard* m_card = nullptr;
+};
+
+} // namespace
+
+ChatLogModel::ChatLogModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ChatLogModel::~ChatLogModel() = default;
+
+void ChatLogModel::setCardProvider(CardArtifact artifact, CardContent content)
+{
+    m_cardArtifact = std::move(artifact);
+    m_cardContent = std::move(content);
+    refreshCards();
+}
+
+void ChatLogModel::setMessages(QList<ChatMessage> messages)
+{
+    beginResetModel();
+    m_messages = std::move(messages);
+    endResetModel();
+}
+
+void ChatLogModel::appendMessage(const ChatMessage& message)
+{
+    const int row = int(m_messages.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_messages.append(message);
+    endInsertRows();
+}
+
+void ChatLogModel::updateMessage(int row, const ChatMessage& message)
+{
+    if (row < 0 || row >= m_messages.size())
+        return;
+    m_messages[row] = message;
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+void ChatLogModel::setThinking(bool thinking)
+{
+    if (m_thinking == thinking)
+        return;
+    const int row = int(m_messages.size());
+    if (thinking) {
+        beginInsertRows(QModelIndex(), row, row);
+        m_thinking = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_thinking = false;
+        endRemoveRows();
+    }
+}
+
+void ChatLogModel::refreshCards()
+{
+    for (int row = 0; row < m_messages.size(); ++row) {
+        if (m_cardArtifact && m_cardArtifact(m_messages.at(row))) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed, {CardRole});
+        }
+    }
+}
+
+int ChatLogModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_messages.size()) + (m_thinking ? 1 : 0);
+}
+
+std::optional<ResultCardContent> ChatLogModel::cardFor(const ChatMessage& message) const
+{
+    if (!m_cardArtifact || !m_cardContent)
+        return std::nullopt;
+    const std::optional<WrenMessageArtifact> artifact = m_cardArtifact(message);
+    if (!artifact)
+        return std::nullopt;
+    return m_cardContent(*artifact);
+}
+
+QVariant ChatLogModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const bool thinkingRow = index.row() == m_messages.size();
+    if (role == IsThinkingRowRole)
+        return thinkingRow;
+    if (thinkingRow)
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(AssistantText::thinking()) : QVariant();
+    const ChatMessage& message = m_messages.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return message.content;
+    case MessageRole:
+        return QVariant::fromValue(message);
+    case CardRole:
+        if (const std::optional<ResultCardContent> card = cardFor(message))
+            return QVariant::fromValue(*card);
+        return {};
+    case CardArtifactRole:
+        if (m_cardArtifact) {
+            if (const std::optional<WrenMessageArtifact> artifact = m_cardArtifact(message))
+                return QVariant::fromValue(*artifact);
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+ChatLogDelegate::ChatLogDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+ChatLogDelegate::~ChatLogDelegate() = default;
+
+ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, int width) const
+{
+    auto found = m_measured.find(message.id);
+    if (found != m_measured.end() && found->width == width && found->isUser == message.isUser
+        && found->content == message.content)
+        return found->geometry;
+    QTextDocument document;
+    ChatBubblePaint::prepareMessageDocument(document, message.content);
+    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width, false);
+    m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
+    return geometry;
+}
+
+QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal textWidth) const
+{
+    auto found = m_documents.find(message.id);
+    if (found == m_documents.end() || (*found)->property("content").toString() != message.content) {
+        if (m_documents.size() > documentCacheLimit)
+            m_documents.clear();
+        auto document = std::make_shared<QTextDocument>();
+        ChatBubblePaint::prepareMessageDocument(*document, message.content);
+        document->setProperty("content", message.content);
+        found = m_documents.insert(message.id, document);
+    }
+    if ((*found)->textWidth() != textWidth)
+        (*found)->setTextWidth(textWidth);
+    return found->get();
+}
+
+ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& index, int width) const
+{
+    RowGeometry g;
+    const ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
+    g.bubble = measure(message, width);
+    g.height = g.bubble.height;
+    if (index.data(ChatLogModel::CardRole).isValid()) {
+        const qreal top = g.height + cardGap;
+        g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth), MacWrenResultCards::height());
+        g.height = int(top) + MacWrenResultCards::height();
+    }
+    return g;
+}
+
+QSize ChatLogDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int gap = index.row() > 0 ? rowGap : 0;
+    const int width = std::max(1, option.rect.width() - 2 * sideInset);
+    if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
+        return {width, gap + std::max(16, QFontMetrics(ThemeV2::font(11)).height())};
+    return {width, gap + rowGeometry(index, width).height};
+}
+
+void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
+        return; // a live row stands there
+    const QWidget* widget = option.widget;
+    const QRect item = option.rect.adjusted(sideInset, 0, -sideInset, 0);
+    const RowGeometry g = rowGeometry(index, item.width());
+    const QPointF origin(item.left(), item.bottom() + 1 - g.height);
+    const ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
+
+    painter->save();
+    painter->translate(origin);
+    ChatBubblePaint::paintBubble(*painter, g.bubble.bubble, message.isUser, widget);
+    if (!message.isUser)
+        ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
+    QTextDocument* document = documentFor(message, g.bubble.text.width());
+    painter->save();
+    painter->translate(g.bubble.text.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, ChatBubblePaint::textColor(message.isUser, widget));
+    context.clip = QRectF(QPointF(0, 0), g.bubble.text.size());
+    document->documentLayout()->draw(painter, context);
+    painter->restore();
+    const QVariant card = index.data(ChatLogModel::CardRole);
+    if (card.isValid())
+        MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
+    painter->restore();
+}
+
+QWidget* ChatLogDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
+        return new ThinkingRow(parent);
+    auto* row = new LiveMessageRow(*this, parent);
+    row->setIndex(index);
+    return row;
+}
+
+void ChatLogDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* row = dynamic_cast<LiveMessageRow*>(editor))
+        row->setIndex(index);
+}
+
+void ChatLogDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const
+{
+    const int gap = index.row() > 0 ? rowGap : 0;
+    editor->setGeometry(option.rect.adjusted(sideInset, gap, -sideInset, 0));
+}
+
+ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
+    : QListView(parent), m_model(model), m_delegate(new ChatLogDelegate(this)), m_scroll(new QVariantAnimation(this))
+{
+    setObjectName(u"chatLogView"_s);
+    setModel(&m_model);
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // The side insets lie inside the rows, so the avatar's glow is not cut at the edge.
+    setViewportMargins(0, 8, 0, 8);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(u"QListView { background: transparent; }"_s);
+    ThemeV2::followAppearance(viewport());
+
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+    m_scroll->setDuration(250);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(this, &QAbstractItemView::entered, this, [this](const QModelIndex& index) { openLiveRow(index.row()); });
+    connect(m_delegate, &ChatLogDelegate::cardActivated, this, &ChatLogView::cardActivated);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncThinkingRow);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChatLogView::syncThinkingRow);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &ChatLogView::syncThinkingRow);
+}
+
+ChatLogView::~ChatLogView() = default;
+
+QWidget* ChatLogView::liveRow() const
+{
+    return m_live.isValid() ? indexWidget(m_live) : nullptr;
+}
+
+void ChatLogView::openLiveRow(int row)
+{
+    const QModelIndex index = m_model.index(row);
+    if (!index.isValid() || index.data(ChatLogModel::IsThinkingRowRole).toBool() || index == m_live)
+        return;
+    if (m_live.isValid())
+        closePersistentEditor(m_live);
+    m_live = index;
+    openPersistentEditor(index);
+}
+
+void ChatLogView::syncThinkingRow()
+{
+    const int row = m_model.thinkingRow();
+    if (m_thinkingEditor.isValid() && m_thinkingEditor.row() != row) {
+        closePersistentEditor(m_thinkingEditor);
+        m_thinkingEditor = QPersistentModelIndex();
+    }
+    if (row >= 0 && !m_thinkingEditor.isValid()) {
+        m_thinkingEditor = m_model.index(row);
+        openPersistentEditor(m_thinkingEditor);
+    }
+}
+
+void ChatLogView::scrollToEnd(bool animated)
+{
+    // Rows are laid out lazily; lay them out now so the end is where it will be drawn.
+    doItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    m_scroll->stop();
+    if (!animated || !ThemeV2::animationsEnabled() || bar->value() == bar->maximum()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(bar->maximum());
+    m_scroll->start();
+}
+
+void ChatLogView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // Widths change the wrapping of every bubble.
+    scheduleDelayedItemsLayout();
+}
+
+CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* parent)
+    : QWidget(parent), m_chat(chat), m_model(new ChatLogModel(this)), m_view(new ChatLogView(*m_model, this))
+{
+    setObjectName(u"commandCenterChatLog"_s);
+    setMaximumSize(maximumWidth, maximumHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_view);
+
+    // Invoice cards come from the chat's map; document and task cards from the assistant's
+    // own messages. A user's message never shows one.
+    m_model->setCardProvider(
+        [this](const ChatMessage& message) -> std::optional<WrenMessageArtifact> {
+            if (const auto found = m_chat.invoiceArtifacts().find(message.id); found != m_chat.invoiceArtifacts().end())
+                return *found;
+            if (!message.isUser && message.artifact && message.artifact->kind != WrenMessageArtifact::Kind::invoice)
+                return message.artifact;
+            return std::nullopt;
+        },
+        [this](const WrenMessageArtifact& artifact) {
+            switch (artifact.kind) {
+            case WrenMessageArtifact::Kind::invoice:
+                return MacWrenResultCards::invoiceCard(artifact, m_chat.invoiceFor(artifact), m_chat.currencySymbol());
+            case WrenMessageArtifact::Kind::document:
+                return MacWrenResultCards::documentCard(artifact, m_chat.documentFor(artifact));
+            case WrenMessageArtifact::Kind::task:
+                break;
+            }
+            return MacWrenResultCards::taskCard(artifact, m_chat.taskFor(artifact));
+        });
+    m_model->setMessages(m_chat.messages());
+    m_model->setThinking(m_chat.isThinking());
+
+    connect(&m_chat, &CommandCenterChat::messagesReset, this, [this] {
+        m_model->setThinking(false);
+        m_model->setMessages(m_chat.messages());
+        m_model->setThinking(m_chat.isThinking());
+    });
+    connect(&m_chat, &CommandCenterChat::messageAppended, this, [this](int row) {
+        // The thinking row always stays last.
+        const bool thinking = m_model->isThinking();
+        m_model->setThinking(false);
+        m_model->appendMessage(m_chat.messages().at(row));
+        m_model->setThinking(thinking && m_chat.isThinking());
+        m_view->scrollToEnd(true);
+    });
+    connect(&m_chat, &CommandCenterChat::messageChanged, this,
+            [this](int row) { m_model->updateMessage(row, m_chat.messages().at(row)); });
+    connect(&m_chat, &CommandCenterChat::thinkingChanged, this, [this](bool thinking) {
+        m_model->setThinking(thinking);
+        if (thinking)
+            m_view->scrollToEnd(true);
+    });
+    connect(&m_chat, &CommandCenterChat::streamTickChanged, this, [this] { m_view->scrollToEnd(false); });
+    connect(&m_chat, &CommandCenterChat::recordsChanged, m_model, &ChatLogModel::refreshCards);
+    connect(m_view, &ChatLogView::cardActivated, &m_chat, &CommandCenterChat::openArtifact);
+}
+
+CommandCenterChatLog::~CommandCenterChatLog() = default;
+
+void bindAskBox(AskWrenBox& box, CommandCenterChat& chat)
+{
+    box.input()->setText(chat.askText());
+    QObject::connect(&box, &AskWrenBox::textEdited, &chat, &CommandCenterChat::setAskText);
+    QObject::connect(&chat, &CommandCenterChat::askTextChanged, &box,
+                     [&box](const QString& text) { box.input()->setText(text); });
+    QObject::connect(&box, &AskWrenBox::submitted, &chat, [&chat](const QString& text) { chat.sendChat(text); });
+    QObject::connect(&box, &AskWrenBox::capsuleClicked, &chat, &CommandCenterChat::enterChat);
+}

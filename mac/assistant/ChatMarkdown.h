@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The inline markdown a chat bubble shows: bold, italics, strike-through, code and links.
+// Everything else is text: HTML tags, images, headings and lists are shown as typed.
+namespace ChatMarkdown {
+
+// Rich text for a QLabel or QTextDocument, built from escaped text only; newlines and runs
+// of spaces are kept by the wrapper's pre-wrap style.
+QString toHtml(const QString& markdown);
+
+// The text without its markup: what a reader sees, for copying and accessible names.
+QString toPlainText(const QString& markdown);
+
+// Only web and mail links open; javascript:, file: and the rest stay plain text.
+bool isOpenableLink(const QUrl& url);
+
+} // namespace ChatMarkdown

@@ -1,0 +1,289 @@
+#include "TestMain.h"
+
+#include "AssistantScreensTestData.h"
+#include "MacThemeV2.h"
+#include "assistant/ChatBubbleV2.h"
+#include "assistant/ChatMarkdown.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+// Captures what the bubble hands to the system instead of opening a browser.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestChatBubble : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void markdownRendersInlineOnly_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("mustContain");
+        QTest::addColumn<QString>("mustNotContain");
+        QTest::newRow("bold") << u"Pay **now** please"_s << u"Pay now please"_s << u"<b>now</b>"_s << u"**"_s;
+        QTest::newRow("bold underscores") << u"__big__ day"_s << u"big day"_s << u"<b>big</b>"_s << u"__"_s;
+        QTest::newRow("italics") << u"an *easy* one"_s << u"an easy one"_s << u"<i>easy</i>"_s << u"*"_s;
+        QTest::newRow("code") << u"run `ls **x**`"_s << u"run ls **x**"_s << u"<code>ls **x**</code>"_s << u"<b>"_s;
+        QTest::newRow("strike") << u"~~old~~ new"_s << u"old new"_s << u"<s>old</s>"_s << u"~~"_s;
+        QTest::newRow("https link") << u"see [the site](https://example.com/a?b=1)"_s << u"see the site"_s
+                                    << u"href=\"https://example.com/a?b=1\""_s << u"]("_s;
+        QTest::newRow("mail link") << u"[write](mailto:ann@example.com)"_s << u"write"_s
+                                   << u"href=\"mailto:ann@example.com\""_s << u"]("_s;
+        QTest::newRow("javascript link is text") << u"[click](javascript:alert(1))"_s << u"click"_s
+                                                 << u"click"_s << u"href"_s;
+        QTest::newRow("file link is text") << u"[passwd](file:///etc/passwd)"_s << u"passwd"_s << u"passwd"_s
+                                           << u"href"_s;
+        QTest::newRow("html is text") << u"<b>hi</b><img src=x>"_s << u"<b>hi</b><img src=x>"_s
+                                      << u"&lt;img src=x&gt;"_s << u"<img"_s;
+        QTest::newRow("image is text") << u"![logo](https://example.com/x.png)"_s << u"!logo"_s
+                                       << u"logo"_s << u"<img"_s;
+        QTest::newRow("snake_case stays") << u"use my_file_name here"_s << u"use my_file_name here"_s
+                                          << u"my_file_name"_s << u"<i>"_s;
+        QTest::newRow("unclosed stays") << u"2 * 3 = 6 and **open"_s << u"2 * 3 = 6 and **open"_s
+                                        << u"**open"_s << u"<b>"_s;
+        QTest::newRow("escaped") << u"\\*not\\*"_s << u"*not*"_s << u"*not*"_s << u"<i>"_s;
+        QTest::newRow("heading and list stay") << u"# Title\n- item"_s << u"# Title\n- item"_s << u"# Title"_s
+                                               << u"<h1"_s;
+    }
+
+    void markdownRendersInlineOnly()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QFETCH(QString, mustContain);
+        QFETCH(QString, mustNotContain);
+        const QString html = ChatMarkdown::toHtml(markdown);
+        QVERIFY2(html.contains(mustContain), qPrintable(html));
+        QVERIFY2(!html.contains(mustNotContain), qPrintable(html));
+        QCOMPARE(ChatMarkdown::toPlainText(markdown), plain);
+    }
+
+    void bubbleShowsFormattedSelectableText()
+    {
+        ChatBubbleV2 bubble(chatMessage(u"A **bold** move"_s, false));
+        bubble.resize(500, bubble.heightForWidth(500));
+        bubble.show();
+        QLabel* label = bubble.textLabel();
+        QCOMPARE(label->textFormat(), Qt::RichText);
+        QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        QCOMPARE(shown.toPlainText(), u"A bold move"_s);
+        QCOMPARE(label->accessibleName(), u"A bold move"_s);
+
+        // A selection holds the reader's text, not the markup.
+        label->setSelection(0, 11);
+        QCOMPARE(label->selectedText(), u"A bold move"_s);
+    }
+
+    void linksOpenOnlyForWebAndMail_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << u"https://example.com"_s << true;
+        QTest::newRow("http") << u"http://example.com"_s << true;
+        QTest::newRow("mailto") << u"mailto:a@example.com"_s << true;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("custom scheme") << u"workloom://callback"_s << false;
+        QTest::newRow("no host") << u"https:relative"_s << false;
+    }
+
+    void linksOpenOnlyForWebAndMail()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        UrlCatcher catcher;
+        for (const char* scheme : {"http", "https", "mailto", "javascript", "file", "workloom"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        ChatBubbleV2 bubble(chatMessage(u"x"_s, false));
+        QSignalSpy opened(&bubble, &ChatBubbleV2::linkOpened);
+        // What a crafted label would hand over, whatever the text held.
+        emit bubble.textLabel()->linkActivated(link);
+        QCOMPARE(catcher.opened.size(), opens ? 1 : 0);
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        for (const char* scheme : {"http", "https", "mailto", "javascript", "file", "workloom"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    void rowLayout_data()
+    {
+        QTest::addColumn<bool>("isUser");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("user short") << true << u"Hi"_s;
+        QTest::newRow("assistant short") << false << u"Hello there"_s;
+        QTest::newRow("user long") << true << QString(u"word "_s).repeated(80);
+        QTest::newRow("assistant long") << false << QString(u"word "_s).repeated(80);
+    }
+
+    void rowLayout()
+    {
+        QFETCH(bool, isUser);
+        QFETCH(QString, text);
+        const int width = 420;
+        ChatBubbleV2 bubble(chatMessage(text, isUser));
+        bubble.resize(width, bubble.heightForWidth(width));
+        bubble.show();
+        const ChatBubblePaint::Geometry g = bubble.geometryForWidth(width);
+        // At least 60 points stay free between the bubble and the far edge (plus the 10 of
+        // the row's spacing).
+        if (isUser) {
+            QCOMPARE(g.bubble.right(), qreal(width));
+            QVERIFY(g.bubble.left() >= 70);
+            QVERIFY(g.avatar.isEmpty());
+        } else {
+            QCOMPARE(g.avatar.size(), QSizeF(16, 16));
+            QCOMPARE(g.avatar.left(), 0.0);
+            QCOMPARE(g.bubble.left(), 26.0);
+            QVERIFY(g.bubble.right() <= width - 70);
+            QCOMPARE(g.avatar.bottom(), g.bubble.bottom() - 4);
+        }
+        QCOMPARE(g.text, g.bubble.adjusted(14, 10, -14, -10));
+        QCOMPARE(bubble.textLabel()->geometry(), g.text.toAlignedRect());
+        if (text.size() > 100)
+            QVERIFY(g.bubble.height() > 60); // it wrapped rather than overflowing
+        else
+            QCOMPARE(g.height, int(g.bubble.height()));
+    }
+
+    void lineSpacingAddsThreePoints()
+    {
+        QTextDocument one, two;
+        ChatBubblePaint::prepareDocument(one, ChatBubblePaint::documentHtml(u"line"_s));
+        ChatBubblePaint::prepareDocument(two, ChatBubblePaint::documentHtml(u"line\nline"_s));
+        one.setTextWidth(300);
+        two.setTextWidth(300);
+        QTextDocument bare;
+        bare.setDocumentMargin(0);
+        bare.setDefaultFont(ThemeV2::font(13));
+        bare.setPlainText(u"line\nline"_s);
+        bare.setTextWidth(300);
+        QVERIFY(two.size().height() - one.size().height() >= bare.size().height() / 2 + 2.5);
+    }
+
+    // Plain text takes a quicker way into the document; it must lay out exactly as the rich
+    // text the bubble's label shows, or painted rows and live rows would not line up.
+    void plainTextLaysOutLikeRichText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << u"ok"_s;
+        QTest::newRow("wrapping") << QString(u"a fairly long sentence "_s).repeated(12);
+        QTest::newRow("lines") << u"one\ntwo\n\nfour"_s;
+        QTest::newRow("spaces kept") << u"a    b   "_s;
+        QTest::newRow("html characters") << u"<b>not bold</b> & more"_s;
+    }
+
+    void plainTextLaysOutLikeRichText()
+    {
+        QFETCH(QString, text);
+        for (bool isUser : {true, false}) {
+            QTextDocument rich, plain;
+            ChatBubblePaint::prepareDocument(rich, ChatBubblePaint::documentHtml(text));
+            ChatBubblePaint::prepareMessageDocument(plain, text);
+            QCOMPARE(plain.toPlainText(), rich.toPlainText());
+            const ChatBubblePaint::Geometry a = ChatBubblePaint::layout(rich, isUser, 420);
+            const ChatBubblePaint::Geometry b = ChatBubblePaint::layout(plain, isUser, 420, false);
+            QCOMPARE(b.bubble, a.bubble);
+            QCOMPARE(b.height, a.height);
+        }
+    }
+
+    void smallCornerPointsToSpeaker()
+    {
+        const QRectF r(0, 0, 100, 40);
+        for (bool isUser : {true, false}) {
+            const QPainterPath path = ChatBubblePaint::bubblePath(r, isUser);
+            // A point just inside the large-radius corner is outside the shape; the small
+            // corner fills nearly to its tip.
+            const QPointF bottomRight(r.right() - 2.5, r.bottom() - 2.5);
+            const QPointF bottomLeft(r.left() + 2.5, r.bottom() - 2.5);
+            QCOMPARE(path.contains(bottomRight), isUser);
+            QCOMPARE(path.contains(bottomLeft), !isUser);
+            QVERIFY(!path.contains(QPointF(r.left() + 2.5, r.top() + 2.5)));
+        }
+    }
+
+    void dotsPulseAsTravellingWave()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(ThinkingDotsV2::dotOpacityAt(i, i * 0.16), 1.0);
+        // Each dot reaches its dimmest half a cycle after its own start.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(qAbs(ThinkingDotsV2::dotOpacityAt(i, i * 0.16 + 0.5) - 0.25) < 1e-6);
+        QVERIFY(ThinkingDotsV2::dotOpacityAt(0, 0.25) < ThinkingDotsV2::dotOpacityAt(1, 0.25));
+        for (qreal t = 0; t < 3; t += 0.01) {
+            for (int i = 0; i < 3; ++i) {
+                const qreal o = ThinkingDotsV2::dotOpacityAt(i, t);
+                QVERIFY(o >= 0.25 - 1e-9 && o <= 1.0);
+            }
+        }
+        QCOMPARE(ThinkingDotsV2::dotOpacityAt(0, 1.0), 1.0); // back at full after a round trip
+    }
+
+    void dotsStartWhenShownAndStopWhenHidden()
+    {
+        QWidget host;
+        auto* dots = new ThinkingDotsV2(&host);
+        QCOMPARE(dots->sizeHint(), QSize(18, 4));
+        QVERIFY(!dots->phase());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(dots->phase());
+        QCOMPARE(dots->isAnimating(), ThemeV2::animationsEnabled());
+        host.hide();
+        QVERIFY(!dots->phase());
+        QVERIFY(!dots->isAnimating());
+    }
+
+    void screenshots()
+    {
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QWidget host;
+            ThemeV2::setSchemeOverride(&host, scheme);
+            host.setAutoFillBackground(true);
+            QPalette pal = host.palette();
+            pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
+            host.setPalette(pal);
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(20, 20, 20, 20);
+            layout->setSpacing(12);
+            layout->addWidget(new ChatBubbleV2(chatMessage(u"What did I invoice **Northwind** last month?"_s, true)));
+            layout->addWidget(new ChatBubbleV2(chatMessage(
+                u"You sent *two* invoices to Northwind in February, £1,250 in all. "
+                "The `#014` one is still unpaid; see [the guide](https://example.com)."_s,
+                false)));
+            auto* dots = new ThinkingDotsV2;
+            layout->addWidget(dots);
+            host.resize(480, 220);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            const QImage image = host.grab().toImage();
+            const bool dark = scheme == ColorScheme::dark;
+            // The page background is there and a bubble differs from it.
+            QCOMPARE(image.pixelColor(5, 5).rgb(), ThemeV2::background().resolved(scheme).rgb());
+            keepAssistantScreenshot(image, dark ? u"chat-bubbles-dark"_s : u"chat-bubbles-light"_s);
+        }
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestChatBubble)
+#include "tst_chatbubble.moc"

@@ -1,0 +1,474 @@
+#include "TestMain.h"
+
+#include "AssistantScreensTestData.h"
+#include "ChatTestEnvironment.h"
+#include "MacNavRouter.h"
+#include "MacThemeV2.h"
+#include "RecurringInvoiceStore.h"
+#include "ScriptedDialogService.h"
+#include "assistant/AskWrenBox.h"
+#include "assistant/AssistantText.h"
+#include "assistant/ChatInvoiceLayers.h"
+#include "assistant/ChatLogView.h"
+#include "assistant/MacWrenInvoiceResult.h"
+#include "invoices/MacInvoicePreviewSheet.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+WrenMessageArtifact artifactOf(WrenMessageArtifact::Kind kind, const QString& id, double amount = 0,
+                               std::optional<QString> title = std::nullopt,
+                               std::optional<QString> documentType = std::nullopt)
+{
+    return WrenMessageArtifact{kind, id, u"Bolt"_s, amount, u"Logo design"_s, title, documentType};
+}
+
+Invoice invoiceOf(int number, const QList<double>& amounts,
+                  Invoice::InvoiceStatus status = Invoice::InvoiceStatus::draft)
+{
+    Invoice invoice;
+    invoice.id = QUuid::createUuid();
+    invoice.invoiceNumber = number;
+    invoice.clientName = u"Bolt Ltd"_s;
+    invoice.status = status;
+    invoice.date = SectionFixture::defaultNow();
+    for (double amount : amounts)
+        invoice.lineItems.append({QUuid::createUuid(), u"Line"_s, amount});
+    return invoice;
+}
+
+} // namespace
+
+class TestChatScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ChatTestEnvironment> env;
+    ScriptedDialogService dialogs;
+
+    ChatInvoiceLayerStores layerStores()
+    {
+        return {env->f.store<InvoiceStore>(), env->f.store<SettingsStore>(), env->f.preferences(), dialogs,
+                env->f.clock()};
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<ChatTestEnvironment>();
+        QVERIFY(env->start());
+        dialogs.clear();
+    }
+
+    void cleanup()
+    {
+        env.reset();
+        SupabaseManager::setAccessToken(std::nullopt);
+    }
+
+    void invoiceCards_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QList<double>>("amounts");
+        QTest::addColumn<double>("artifactAmount");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("whole amount") << true << 7 << QList<double>{1250} << 0.0 << u"Invoice #007 · £1,250"_s
+                                      << u"Bolt Ltd · Line"_s;
+        QTest::newRow("fraction") << true << 7 << QList<double>{99.5, 0} << 0.0 << u"Invoice #007 · £99.50"_s
+                                  << u"Bolt Ltd · Line"_s;
+        QTest::newRow("four digits never cut") << true << 1234 << QList<double>{5} << 0.0
+                                               << u"Invoice #1234 · £5"_s << u"Bolt Ltd · Line"_s;
+        QTest::newRow("no line items") << true << 3 << QList<double>{} << 0.0 << u"Invoice #003 · £0"_s
+                                       << u"Bolt Ltd · Logo design"_s;
+        QTest::newRow("not stored") << false << 0 << QList<double>{} << 99.999 << u"Draft invoice · £100.00"_s
+                                    << u"Bolt · Logo design"_s;
+    }
+
+    void invoiceCards()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, number);
+        QFETCH(QList<double>, amounts);
+        QFETCH(double, artifactAmount);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        const Invoice invoice = invoiceOf(number, amounts);
+        const auto artifact = artifactOf(WrenMessageArtifact::Kind::invoice, Uuid::toText(invoice.id), artifactAmount);
+        const ResultCardContent c = MacWrenResultCards::invoiceCard(
+            artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s, QLocale(QLocale::English, QLocale::UnitedKingdom));
+        QCOMPARE(c.title, title);
+        QCOMPARE(c.subtitle, subtitle);
+        QCOMPARE(c.found, stored);
+        QCOMPARE(c.accessibleName, stored ? u"Open invoice for Bolt"_s : u"Invoice preview unavailable for Bolt"_s);
+
+        // The card itself: found opens on click; unavailable is disabled and opens nothing.
+        MacWrenInvoiceResultCard card(artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s);
+        card.resize(430, card.sizeHint().height());
+        card.show();
+        QSignalSpy clicked(&card, &QAbstractButton::clicked);
+        QTest::mouseClick(&card, Qt::LeftButton);
+        QCOMPARE(clicked.count(), stored ? 1 : 0);
+        QCOMPARE(card.isEnabled(), stored);
+        QCOMPARE(card.accessibleName(), c.accessibleName);
+    }
+
+    void documentAndTaskCards_data()
+    {
+        using T = StudioDocument::DocumentType;
+        QTest::addColumn<bool>("isTask");
+        QTest::addColumn<int>("type"); // -1: not stored
+        QTest::addColumn<QString>("artifactType");
+        QTest::addColumn<QString>("artifactTitle");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("quote") << false << int(T::quote) << QString() << u"Q"_s << u"dollarsign.square"_s
+                               << u"Stored title"_s << u"Draft document · editable"_s << u"Open Q"_s;
+        QTest::newRow("brief") << false << int(T::brief) << QString() << u"B"_s << u"doc.text"_s
+                               << u"Stored title"_s << u"Draft brief · editable"_s << u"Open B"_s;
+        QTest::newRow("client brief is a document") << false << int(T::clientBrief) << QString() << QString()
+                                                    << u"person.text.rectangle"_s << u"Stored title"_s
+                                                    << u"Draft document · editable"_s << u"Open document"_s;
+        QTest::newRow("missing proposal") << false << -1 << u"Proposal"_s << QString() << u"doc.text"_s
+                                          << u"Untitled document"_s << u"Draft proposal · editable"_s
+                                          << u"Document preview unavailable for document"_s;
+        QTest::newRow("task") << true << 0 << QString() << u"Call"_s << u"checkmark.circle"_s << u"Stored title"_s
+                              << u"Task · review details"_s << u"Open task Stored title"_s;
+        QTest::newRow("missing task") << true << -1 << QString() << QString() << u"checkmark.circle"_s
+                                      << u"Untitled task"_s << u"Task unavailable"_s << u"Task preview unavailable"_s;
+    }
+
+    void documentAndTaskCards()
+    {
+        QFETCH(bool, isTask);
+        QFETCH(int, type);
+        QFETCH(QString, artifactType);
+        QFETCH(QString, artifactTitle);
+        QFETCH(QString, symbol);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, accessible);
+        const auto optional = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
+        const auto artifact = artifactOf(isTask ? WrenMessageArtifact::Kind::task : WrenMessageArtifact::Kind::document,
+                                         Uuid::toText(QUuid::createUuid()), 0, optional(artifactTitle),
+                                         optional(artifactType));
+        ResultCardContent c;
+        if (isTask) {
+            FreelanceTask task;
+            task.title = u"Stored title"_s;
+            c = MacWrenResultCards::taskCard(artifact, type < 0 ? std::nullopt : std::optional<FreelanceTask>(task));
+        } else {
+            StudioDocument document;
+            document.title = u"Stored title"_s;
+            document.type = StudioDocument::DocumentType(std::max(type, 0));
+            c = MacWrenResultCards::documentCard(artifact,
+                                                 type < 0 ? std::nullopt : std::optional<StudioDocument>(document));
+        }
+        QCOMPARE(c.symbol, symbol);
+        QCOMPARE(c.title, title);
+        QCOMPARE(c.subtitle, subtitle);
+        QCOMPARE(c.accessibleName, accessible);
+        QCOMPARE(c.found, type >= 0);
+    }
+
+    void askBoxKeys_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("composing");
+        QTest::addColumn<bool>("sends");
+        QTest::addColumn<QString>("textAfter");
+        QTest::newRow("return") << int(Qt::NoModifier) << false << true << u"hi"_s;
+        QTest::newRow("keypad enter") << int(Qt::KeypadModifier) << false << true << u"hi"_s;
+        QTest::newRow("shift return is a new line") << int(Qt::ShiftModifier) << false << false << u"hi\n"_s;
+        QTest::newRow("control return") << int(Qt::ControlModifier) << false << false << u"hi"_s;
+        QTest::newRow("alt return") << int(Qt::AltModifier) << false << false << u"hi"_s;
+        QTest::newRow("while composing") << int(Qt::NoModifier) << true << false << u"hi"_s;
+    }
+
+    void askBoxKeys()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, composing);
+        QFETCH(bool, sends);
+        QFETCH(QString, textAfter);
+        AskWrenBox box;
+        box.resize(600, box.sizeHint().height());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy submitted(&box, &AskWrenBox::submitted);
+        ChatInputEdit* input = box.input();
+        input->setFocus();
+        QTest::keyClicks(input, u"hi"_s);
+        if (composing) {
+            QInputMethodEvent preedit(u"ni"_s, {});
+            QApplication::sendEvent(input, &preedit);
+            QVERIFY(input->isComposing());
+        }
+        const Qt::Key key = modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
+        QTest::keyClick(input, key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(submitted.count(), sends ? 1 : 0);
+        if (sends)
+            QCOMPARE(submitted.first().first().toString(), u"hi"_s);
+        if (composing) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString());
+            QApplication::sendEvent(input, &commit);
+            QVERIFY(!input->isComposing());
+        }
+        QCOMPARE(input->text(), textAfter);
+    }
+
+    void askBoxGrowsToFiveLines()
+    {
+        AskWrenBox box;
+        box.resize(400, box.sizeHint().height());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        ChatInputEdit* input = box.input();
+        QCOMPARE(input->visibleLines(), 1);
+        const int oneLine = input->height();
+        input->setPlainText(u"a\nb\nc"_s);
+        QCOMPARE(input->visibleLines(), 3);
+        QVERIFY(input->height() > oneLine);
+        input->setPlainText(u"1\n2\n3\n4\n5\n6\n7\n8"_s);
+        QCOMPARE(input->visibleLines(), 5);
+        const int five = input->height();
+        input->setPlainText(QString(u"long "_s).repeated(200)); // wrapping counts too
+        QCOMPARE(input->visibleLines(), 5);
+        QCOMPARE(input->height(), five);
+        input->clear();
+        QCOMPARE(input->visibleLines(), 1);
+        QCOMPARE(input->height(), oneLine);
+
+        // The send button's look follows the raw text.
+        QVERIFY(!box.sendButton()->filled());
+        QTest::keyClicks(input, u"  "_s);
+        QVERIFY(box.sendButton()->filled());
+        QSignalSpy submitted(&box, &AskWrenBox::submitted);
+        QTest::mouseClick(box.sendButton(), Qt::LeftButton);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(submitted.first().first().toString(), u"  "_s);
+    }
+
+    void chatLogFollowsTheChat()
+    {
+        env->script({QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s}}});
+        AskWrenBox box;
+        CommandCenterChat& chat = *env->chat;
+        bindAskBox(box, chat);
+        CommandCenterChatLog log(chat);
+        QAbstractItemModelTester tester(&log.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        log.resize(560, 400);
+        log.show();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+
+        // Typing reaches the chat; Return sends it.
+        box.input()->setFocus();
+        QTest::keyClicks(box.input(), u"bill bolt"_s);
+        QCOMPARE(chat.askText(), u"bill bolt"_s);
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        QTest::keyClick(box.input(), Qt::Key_Return);
+        QVERIFY(chat.chatActive());
+        QCOMPARE(box.input()->text(), QString()); // cleared on start
+        QCOMPARE(log.model().rowCount(), 2);      // the message and the thinking row
+        QTRY_VERIFY(log.findChild<QWidget*>(u"thinkingRow"_s));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(log.model().rowCount(), 2);      // the message and the answer
+        QTRY_VERIFY(!log.findChild<QWidget*>(u"thinkingRow"_s));
+
+        // The answer carries the invoice card; opening it asks for the preview.
+        const QModelIndex answer = log.model().index(1);
+        QVERIFY(answer.data(ChatLogModel::CardRole).isValid());
+        const auto card = answer.data(ChatLogModel::CardRole).value<ResultCardContent>();
+        QVERIFY(card.found);
+        QVERIFY(card.title.startsWith(u"Invoice #"_s));
+        QSignalSpy preview(&chat, &CommandCenterChat::previewInvoiceRequested);
+        // The row under the pointer turns live.
+        const QRect answerRect = log.view()->visualRect(answer);
+        QTest::mouseMove(log.view()->viewport(), answerRect.center());
+        QTRY_VERIFY(log.view()->liveRow());
+        auto* live = qobject_cast<MacWrenResultCard*>(log.view()->liveRow()->findChild<MacWrenResultCard*>());
+        QVERIFY(live);
+        QTest::mouseClick(live, Qt::LeftButton);
+        QCOMPARE(preview.count(), 1);
+
+        // Deleting the invoice turns the card unavailable in place.
+        env->f.store<InvoiceStore>().deleteInvoice(env->f.store<InvoiceStore>().invoices().first());
+        QVERIFY(!log.model().index(1).data(ChatLogModel::CardRole).value<ResultCardContent>().found);
+        QTRY_VERIFY(!live->isEnabled());
+
+        // The bubble under the pointer is a live one whose text can be selected.
+        auto* bubble = log.view()->liveRow()->findChild<ChatBubbleV2*>();
+        QVERIFY(bubble);
+        QCOMPARE(bubble->message().content, chat.messages().at(1).content);
+        QVERIFY(bubble->textLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+        // Esc empties the log.
+        chat.exitChat();
+        QCOMPARE(log.model().rowCount(), 0);
+    }
+
+    void invoicePreviewActions_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("expectedStatus"); // -1: deleted
+        QTest::newRow("draft: mark as sent") << int(Invoice::InvoiceStatus::draft) << u"markSentButton"_s
+                                             << int(Invoice::InvoiceStatus::sent);
+        QTest::newRow("sent: mark as paid") << int(Invoice::InvoiceStatus::sent) << u"markPaidButton"_s
+                                            << int(Invoice::InvoiceStatus::paid);
+        QTest::newRow("overdue: mark as paid") << int(Invoice::InvoiceStatus::overdue) << u"markPaidButton"_s
+                                               << int(Invoice::InvoiceStatus::paid);
+        QTest::newRow("delete at once") << int(Invoice::InvoiceStatus::paid) << u"deleteButton"_s << -1;
+    }
+
+    void invoicePreviewActions()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, button);
+        QFETCH(int, expectedStatus);
+        auto& store = env->f.store<InvoiceStore>();
+        const Invoice invoice = invoiceOf(7, {100}, Invoice::InvoiceStatus(status));
+        QVERIFY(store.addInvoice(invoice));
+        ChatInvoicePreview preview(store.invoice(invoice.id).value(), layerStores());
+        preview.show();
+        QSignalSpy closed(&preview, &ChatInvoicePreview::closeRequested);
+        if (status == int(Invoice::InvoiceStatus::paid))
+            QVERIFY(!preview.findChild<QAbstractButton*>(u"markPaidButton"_s)
+                    && !preview.findChild<QAbstractButton*>(u"markSentButton"_s));
+        auto* press = findWidget<QAbstractButton>(&preview, button);
+        QVERIFY(press);
+        QTest::mouseClick(press, Qt::LeftButton);
+        QVERIFY(closed.count() >= 1);
+        if (expectedStatus < 0) {
+            QVERIFY(!store.invoice(invoice.id));
+            QVERIFY(dialogs.shown().isEmpty()); // no question asked
+        } else {
+            QCOMPARE(int(store.invoice(invoice.id)->status), expectedStatus);
+            if (expectedStatus == int(Invoice::InvoiceStatus::paid))
+                QCOMPARE(store.invoice(invoice.id)->paidAt, std::optional<Date>(env->f.clock().now()));
+        }
+    }
+
+    void invoicePreviewEditAndEditor()
+    {
+        auto& store = env->f.store<InvoiceStore>();
+        const Invoice invoice = invoiceOf(7, {100});
+        QVERIFY(store.addInvoice(invoice));
+        ChatInvoicePreview preview(invoice, layerStores());
+        QSignalSpy edit(&preview, &ChatInvoicePreview::editRequested);
+        QTest::mouseClick(findWidget<QAbstractButton>(&preview, u"editButton"_s), Qt::LeftButton);
+        QCOMPARE(edit.count(), 1);
+
+        // Mark as sent on an invoice removed meanwhile does nothing.
+        store.deleteInvoice(invoice);
+        QTest::mouseClick(findWidget<QAbstractButton>(&preview, u"markSentButton"_s), Qt::LeftButton);
+        QVERIFY(!store.invoice(invoice.id));
+
+        QVERIFY(store.addInvoice(invoice));
+        ChatInvoiceEditor editor(invoice, {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
+                                           env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(),
+                                           env->f.router(), env->f.clock()});
+        editor.show();
+        QCOMPARE(findWidget<QLabel>(&editor, u"editInvoiceTitleLabel"_s)->text(), u"Edit Invoice"_s);
+        QCOMPARE(findWidget<QLabel>(&editor, u"escapeHintLabel"_s)->text(), u"esc"_s);
+        QSignalSpy done(&editor, &ChatInvoiceEditor::done);
+        QTest::mouseClick(findWidget<QAbstractButton>(&editor, u"cancelButton"_s), Qt::LeftButton);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(store.invoice(invoice.id)->lineItems.first().amount, 100.0); // unchanged
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        env->script({QJsonObject{{u"contains"_s, u"invoice"_s},
+                                 {u"content"_s, u"[CREATE_INVOICE: Northwind | 1250 | Spring campaign]"_s}},
+                     QJsonObject{{u"content"_s, u"You have **three** tasks due this week. The *Northwind* "
+                                                u"brief is the most urgent; see [the plan](https://example.com)."_s}}});
+        CommandCenterChat& chat = *env->chat;
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"What needs my attention?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"Draft an invoice for Northwind, 1250 for the spring campaign"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"And anything else?"_s); // left waiting: the thinking row shows
+
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, scheme);
+        host.setAutoFillBackground(true);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
+        host.setPalette(pal);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(20, 20, 20, 0);
+        auto* log = new CommandCenterChatLog(chat);
+        log->setFixedSize(560, 400);
+        column->addWidget(log, 0, Qt::AlignHCenter);
+        auto* box = new AskWrenBox;
+        box->setPlaceholder(AssistantText::replyPlaceholder());
+        bindAskBox(*box, chat);
+        column->addWidget(box, 0, Qt::AlignHCenter);
+        host.resize(700, 560);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        box->input()->setFocus();
+        log->view()->scrollToEnd(false);
+        QTRY_VERIFY(log->findChild<QWidget*>(u"thinkingRow"_s));
+        const QImage image = host.grab().toImage();
+        QCOMPARE(image.pixelColor(2, 2).rgb(), ThemeV2::background().resolved(scheme).rgb());
+        keepAssistantScreenshot(image, dark ? u"command-centre-chat-dark"_s : u"command-centre-chat-light"_s);
+
+        // The invoice layers: the preview at order 8 under the editor at order 9, each over a dim.
+        auto& store = env->f.store<InvoiceStore>();
+        QVERIFY(!store.invoices().isEmpty());
+        QWidget window;
+        ThemeV2::setSchemeOverride(&window, scheme);
+        window.resize(1100, 750);
+        window.setAutoFillBackground(true);
+        window.setPalette(pal);
+        auto* preview = new ChatInvoicePreview(store.invoices().first(), layerStores(), &window);
+        preview->adjustSize();
+        preview->move((window.width() - preview->width()) / 2, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        keepAssistantScreenshot(window.grab().toImage(), dark ? u"invoice-preview-layer-dark"_s : u"invoice-preview-layer-light"_s);
+        auto* editor = new ChatInvoiceEditor(store.invoices().first(),
+                                             {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
+                                              env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(),
+                                              env->f.router(), env->f.clock()},
+                                             &window);
+        editor->adjustSize();
+        editor->move((window.width() - editor->width()) / 2, (window.height() - editor->height()) / 2);
+        editor->show();
+        editor->raise();
+        const QImage layered = window.grab().toImage();
+        QVERIFY(editor->geometry().intersects(preview->geometry()));
+        keepAssistantScreenshot(layered, dark ? u"invoice-editor-layer-dark"_s : u"invoice-editor-layer-light"_s);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestChatScreens)
+#include "tst_chatscreens.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "CalendarEventStore.h"
+#include "ClientStore.h"
+#include "DocumentStore.h"
+#include "InvoiceStore.h"
+#include "PaletteResults.h"
+#include "SectionFixture.h"
+#include "SettingsStore.h"
+#include "TaskStore.h"
+#include "dashboard/MacCommandPalette.h"
+
+// The command palette over a fixture's stores and router, at the window's minimum size.
+// Declared after the parent it is given, so it goes first.
+struct PaletteScreen
+{
+    explicit PaletteScreen(SectionFixture& f, QWidget* parent = nullptr)
+        : model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
+                f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
+                f.router())
+        , palette(model, parent)
+    {
+        palette.resize(1100, 750);
+    }
+    PaletteModel model;
+    MacCommandPalette palette;
+};
