@@ -1,9 +1,12 @@
 // The Money figures over five tax years of a busy freelancer (2,000 invoices, 20,000
 // expenses): the ledger, the HMRC box totals, and the tax year and quarter figures with the
-// estimate, the way the Tax tab evaluates them. Each figure is printed as a ratio to a floor
-// measured in the same run: a plain loop summing the same amounts over the same arrays.
+// estimate, as MoneyFigures makes them in one pass per store change and as a screen reads them
+// from the cache between changes. The per-period loops callers ran before stay as the
+// "before" rows. Each figure is printed as a ratio to a floor measured in the same run: a
+// plain loop summing the same amounts over the same arrays.
 #include "BenchRatio.h"
 #include "MacLedger.h"
+#include "MoneyFigures.h"
 #include "UKTax.h"
 #include "Uuid.h"
 
@@ -278,6 +281,53 @@ void taxTab(benchmark::State& state)
     }
 }
 
+// After a store change: the ledger and every year's figures, in one pass.
+void figuresCompute(benchmark::State& state)
+{
+    const Books& b = books();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MoneyFigures::compute(b.invoices, b.expenses).ledger().size());
+}
+
+const MoneyFigures& cached()
+{
+    static const MoneyFigures made = MoneyFigures::compute(books().invoices, books().expenses);
+    return made;
+}
+
+// Between changes: every year's box totals read from the cached figures.
+void hmrcBoxesCached(benchmark::State& state)
+{
+    const MoneyFigures& figures = cached();
+    for (auto _ : state) {
+        for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
+            benchmark::DoNotOptimize(figures.taxYear(y).boxTotals);
+    }
+}
+
+// Between changes: the Tax tab's year, quarters, estimate and boxes for one year.
+void taxTabCached(benchmark::State& state)
+{
+    const MoneyFigures& figures = cached();
+    const int year = firstTaxYear + taxYears - 1;
+    for (auto _ : state) {
+        const TaxYearFigures f = figures.taxYear(year);
+        benchmark::DoNotOptimize(f.estimate.incomeTax + f.boxTotals[0]);
+    }
+}
+
+// A store change and the Tax tab's first read after it: the one pass, then one year.
+void taxTabAfterChange(benchmark::State& state)
+{
+    const Books& b = books();
+    const int year = firstTaxYear + taxYears - 1;
+    for (auto _ : state) {
+        const MoneyFigures figures = MoneyFigures::compute(b.invoices, b.expenses);
+        const TaxYearFigures f = figures.taxYear(year);
+        benchmark::DoNotOptimize(f.estimate.incomeTax + f.boxTotals[0]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -294,9 +344,13 @@ int main(int argc, char** argv)
     };
     add("floorSum", &floorSum);
     add("ledger", &ledger);
-    add("hmrcBoxes/5years", &hmrcBoxes);
-    add("taxYears/5years", &taxYears5);
-    add("taxTab/1year", &taxTab);
+    add("figures/compute", &figuresCompute);
+    add("hmrcBoxes/5years/cached", &hmrcBoxesCached);
+    add("taxTab/1year/afterChange", &taxTabAfterChange);
+    add("taxTab/1year/cached", &taxTabCached);
+    add("before/hmrcBoxes/5years", &hmrcBoxes);
+    add("before/taxYears/5years", &taxYears5);
+    add("before/taxTab/1year", &taxTab);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -306,16 +360,20 @@ int main(int argc, char** argv)
         std::printf("\nRatio to the floor of the same run (a plain loop summing the paid "
                     "invoices' lines and the expenses: %.1f us)\n",
                     base->second);
-        const std::array<std::pair<const char*, const char*>, 4> lines{{
+        const std::array<std::pair<const char*, const char*>, 8> lines{{
             {"ledger", "ledger entries"},
-            {"hmrcBoxes/5years", "HMRC box totals, 5 years"},
-            {"taxYears/5years", "tax year + quarters + estimate, 5 years"},
-            {"taxTab/1year", "Tax tab from the stores, 1 year"},
+            {"figures/compute", "all figures, one pass after a change"},
+            {"hmrcBoxes/5years/cached", "HMRC box totals, 5 years, cached"},
+            {"taxTab/1year/afterChange", "Tax tab after a store change, 1 year"},
+            {"taxTab/1year/cached", "Tax tab between changes, 1 year"},
+            {"before/hmrcBoxes/5years", "before: HMRC box totals per year, 5 years"},
+            {"before/taxYears/5years", "before: year + quarters per year, 5 years"},
+            {"before/taxTab/1year", "before: Tax tab from the stores, 1 year"},
         }};
         for (const auto& [name, label] : lines) {
             const auto it = reporter.times().find(name);
             if (it != reporter.times().end())
-                std::printf("%-42s %8.2fx\n", label, it->second / base->second);
+                std::printf("%-44s %10.2fx\n", label, it->second / base->second);
         }
     }
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "JsonCoding.h"
 
 #include <QJsonParseError>
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -285,6 +286,64 @@ JsonWriter::JsonWriter(DateForm dateForm, QString path)
 {
 }
 
+JsonWriter::JsonWriter(QByteArray& text, DateForm dateForm, QString path)
+    : m_text(&text)
+    , m_dateForm(dateForm)
+    , m_path(std::move(path))
+{
+}
+
+void JsonWriter::writeKey(QStringView key)
+{
+    if (!m_firstMember)
+        m_text->append(',');
+    m_firstMember = false;
+    writeString(*m_text, key);
+    m_text->append(':');
+}
+
+void JsonWriter::writeString(QByteArray& text, QStringView value)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    text.append('"');
+    const QByteArray utf8 = value.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            text.append("\\\"", 2);
+            continue;
+        case '\\':
+            text.append("\\\\", 2);
+            continue;
+        case '\b':
+            text.append("\\b", 2);
+            continue;
+        case '\f':
+            text.append("\\f", 2);
+            continue;
+        case '\n':
+            text.append("\\n", 2);
+            continue;
+        case '\r':
+            text.append("\\r", 2);
+            continue;
+        case '\t':
+            text.append("\\t", 2);
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20) {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]};
+            text.append(escaped, 6);
+        } else {
+            text.append(c);
+        }
+    }
+    text.append('"');
+}
+
 QString JsonWriter::childPath(QStringView key) const
 {
     return m_path.isEmpty() ? key.toString() : m_path + u'.' + key;
@@ -298,6 +357,11 @@ void JsonWriter::keepError(const CodingError& error)
 
 void JsonWriter::setString(QStringView key, const QString& value)
 {
+    if (m_text) {
+        writeKey(key);
+        writeString(*m_text, value);
+        return;
+    }
     m_object.insert(key, value);
 }
 
@@ -309,6 +373,11 @@ void JsonWriter::setString(QStringView key, const std::optional<QString>& value)
 
 void JsonWriter::setBoolean(QStringView key, bool value)
 {
+    if (m_text) {
+        writeKey(key);
+        m_text->append(value ? "true" : "false");
+        return;
+    }
     m_object.insert(key, value);
 }
 
@@ -325,6 +394,12 @@ void JsonWriter::setNumber(QStringView key, double value)
             childPath(key), QStringLiteral("cannot encode a number that is not finite"))});
         return;
     }
+    if (m_text) {
+        // The form QJsonDocument writes: shortest round-trip digits.
+        writeKey(key);
+        m_text->append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+        return;
+    }
     m_object.insert(key, value);
 }
 
@@ -336,6 +411,11 @@ void JsonWriter::setNumber(QStringView key, std::optional<double> value)
 
 void JsonWriter::setInteger(QStringView key, qint64 value)
 {
+    if (m_text) {
+        writeKey(key);
+        m_text->append(QByteArray::number(value));
+        return;
+    }
     m_object.insert(key, value);
 }
 
@@ -347,6 +427,11 @@ void JsonWriter::setInteger(QStringView key, std::optional<qint64> value)
 
 void JsonWriter::setUuid(QStringView key, const QUuid& value)
 {
+    if (m_text) {
+        writeKey(key);
+        writeString(*m_text, Uuid::toText(value));
+        return;
+    }
     m_object.insert(key, Uuid::toText(value));
 }
 
@@ -364,6 +449,12 @@ void JsonWriter::setDate(QStringView key, Date value)
         return;
     }
     if (m_dateForm == DateForm::referenceSeconds) {
+        if (m_text) {
+            writeKey(key);
+            m_text->append(QByteArray::number(value.secondsSinceReference(), 'g',
+                                              QLocale::FloatingPointShortest));
+            return;
+        }
         m_object.insert(key, value.secondsSinceReference());
         return;
     }
@@ -371,6 +462,11 @@ void JsonWriter::setDate(QStringView key, Date value)
     if (text.isEmpty()) {
         keepError(CodingError{JsonReader::describe(
             childPath(key), QStringLiteral("cannot encode a date outside the years 1 to 9999"))});
+        return;
+    }
+    if (m_text) {
+        writeKey(key);
+        writeString(*m_text, text);
         return;
     }
     m_object.insert(key, text);
@@ -384,6 +480,11 @@ void JsonWriter::setDate(QStringView key, std::optional<Date> value)
 
 void JsonWriter::setBytes(QStringView key, const QByteArray& value)
 {
+    if (m_text) {
+        writeKey(key);
+        m_text->append('"').append(value.toBase64()).append('"');
+        return;
+    }
     m_object.insert(key, QString::fromLatin1(value.toBase64()));
 }
 
@@ -395,6 +496,17 @@ void JsonWriter::setBytes(QStringView key, const std::optional<QByteArray>& valu
 
 void JsonWriter::setStringArray(QStringView key, const QStringList& value)
 {
+    if (m_text) {
+        writeKey(key);
+        m_text->append('[');
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                m_text->append(',');
+            writeString(*m_text, value.at(i));
+        }
+        m_text->append(']');
+        return;
+    }
     m_object.insert(key, QJsonArray::fromStringList(value));
 }
 
@@ -406,6 +518,17 @@ void JsonWriter::setStringArray(QStringView key, const std::optional<QStringList
 
 void JsonWriter::setValue(QStringView key, const QJsonValue& value)
 {
+    if (m_text) {
+        // A rare free-form column: QJsonDocument writes it, without the wrapping array. An
+        // undefined value leaves the key out, as QJsonObject::insert does.
+        if (value.isUndefined())
+            return;
+        writeKey(key);
+        const QByteArray wrapped =
+            QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        m_text->append(wrapped.mid(1, wrapped.size() - 2));
+        return;
+    }
     m_object.insert(key, value);
 }
 

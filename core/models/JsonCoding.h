@@ -192,6 +192,9 @@ class JsonWriter
 {
 public:
     explicit JsonWriter(DateForm dateForm = DateForm::referenceSeconds, QString path = {});
+    // Writes the object's members straight into text as compact UTF-8 JSON, in the order
+    // they are set; object() stays empty.
+    JsonWriter(QByteArray& text, DateForm dateForm, QString path);
 
     bool ok() const { return !m_error.has_value(); }
     const CodingError& error() const { return *m_error; }
@@ -222,6 +225,11 @@ public:
     template <typename E>
     void setEnumeration(QStringView key, E value)
     {
+        if (m_text) {
+            writeKey(key);
+            writeString(*m_text, rawValue(value));
+            return;
+        }
         m_object.insert(key, rawValue(value));
     }
     template <typename E>
@@ -234,6 +242,13 @@ public:
     template <typename T>
     void setObject(QStringView key, const T& value)
     {
+        if (m_text) {
+            writeKey(key);
+            if (std::optional<CodingError> failed =
+                    writeValueText(value, m_dateForm, childPath(key), *m_text))
+                keepError(*failed);
+            return;
+        }
         Result<QJsonObject> encoded = encodeValue(value, m_dateForm, childPath(key));
         if (!encoded) {
             keepError(encoded.error());
@@ -251,8 +266,14 @@ public:
     template <typename T>
     void setArray(QStringView key, const QList<T>& values)
     {
-        QJsonArray array;
         const QString path = childPath(key);
+        if (m_text) {
+            writeKey(key);
+            if (std::optional<CodingError> failed = writeArrayText(values, m_dateForm, path, *m_text))
+                keepError(*failed);
+            return;
+        }
+        QJsonArray array;
         for (qsizetype i = 0; i < values.size(); ++i) {
             Result<QJsonObject> encoded =
                 encodeValue(values.at(i), m_dateForm, path + u'[' + QString::number(i) + u']');
@@ -281,10 +302,47 @@ public:
         return writer.object();
     }
 
+    // Appends value as a compact JSON object; the error of the first member that failed.
+    template <typename T>
+    static std::optional<CodingError> writeValueText(const T& value, DateForm dateForm,
+                                                     QString path, QByteArray& text)
+    {
+        text.append('{');
+        JsonWriter writer(text, dateForm, std::move(path));
+        value.encode(writer);
+        if (!writer.ok())
+            return writer.error();
+        text.append('}');
+        return std::nullopt;
+    }
+
+    // Appends values as a compact JSON array of objects, each element named path[i].
+    template <typename T>
+    static std::optional<CodingError> writeArrayText(const QList<T>& values, DateForm dateForm,
+                                                     const QString& path, QByteArray& text)
+    {
+        text.append('[');
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                text.append(',');
+            if (std::optional<CodingError> failed = writeValueText(
+                    values.at(i), dateForm, path + u'[' + QString::number(i) + u']', text))
+                return failed;
+        }
+        text.append(']');
+        return std::nullopt;
+    }
+
+    // A JSON string: quoted, escaped as QJsonDocument escapes, UTF-8.
+    static void writeString(QByteArray& text, QStringView value);
+
 private:
     QString childPath(QStringView key) const;
     void keepError(const CodingError& error);
+    void writeKey(QStringView key);
 
+    QByteArray* m_text = nullptr;
+    bool m_firstMember = true;
     QJsonObject m_object;
     DateForm m_dateForm;
     QString m_path;
@@ -366,23 +424,27 @@ Result<QJsonArray> encodeArray(const QList<T>& values,
 }
 
 // Compact JSON text, as the stores write their files.
+// Written straight from the records, with no JSON tree on the way. Members come in the
+// order the record sets them; readers take any order.
 template <typename T>
 Result<QByteArray> encodeArrayText(const QList<T>& values,
                                    DateForm dateForm = DateForm::referenceSeconds)
 {
-    Result<QJsonArray> array = encodeArray(values, dateForm);
-    if (!array)
-        return array.error();
-    return QJsonDocument(array.value()).toJson(QJsonDocument::Compact);
+    QByteArray text;
+    if (std::optional<CodingError> failed =
+            JsonWriter::writeArrayText(values, dateForm, QString(), text))
+        return *failed;
+    return text;
 }
 
 template <typename T>
 Result<QByteArray> encodeText(const T& value, DateForm dateForm = DateForm::referenceSeconds)
 {
-    Result<QJsonObject> object = encode(value, dateForm);
-    if (!object)
-        return object.error();
-    return QJsonDocument(object.value()).toJson(QJsonDocument::Compact);
+    QByteArray text;
+    if (std::optional<CodingError> failed =
+            JsonWriter::writeValueText(value, dateForm, QString(), text))
+        return *failed;
+    return text;
 }
 
 } // namespace Json

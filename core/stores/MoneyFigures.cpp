@@ -1,0 +1,136 @@
+#include "MoneyFigures.h"
+
+#include "ExpenseStore.h"
+#include "InvoiceStore.h"
+
+#include <cmath>
+
+namespace {
+
+// One tax year's bounds, formed once: the quarters' starts and the year's end.
+struct YearBounds
+{
+    TaxYearFigures* figures = nullptr;
+    std::array<double, 4> quarterStarts{};
+    double end = 0.0;
+
+    bool contains(double s) const { return s >= quarterStarts[0] && s < end; }
+    std::size_t quarterOf(double s) const
+    {
+        std::size_t q = 3;
+        while (q > 0 && s < quarterStarts.at(q))
+            --q;
+        return q;
+    }
+};
+
+TaxYearFigures emptyYear(int taxYearStarting)
+{
+    TaxYearFigures year;
+    year.taxYearStart = taxYearStarting;
+    year.quarters = UKTaxQuarter::quarters(taxYearStarting);
+    year.estimate = UKTaxEstimator::estimate(0.0);
+    return year;
+}
+
+// Bounds that contain no moment, for a year whose dates cannot be formed.
+YearBounds boundsOf(TaxYearFigures& year)
+{
+    YearBounds bounds;
+    bounds.figures = &year;
+    for (std::size_t q = 0; q < 4; ++q)
+        bounds.quarterStarts.at(q) = year.quarters.at(static_cast<qsizetype>(q)).start
+                                         .secondsSinceReference();
+    bounds.end = year.quarters.last().endExclusive().secondsSinceReference();
+    // Quarters that do not run on from one another (a bound that is not a number) hold
+    // nothing, as a per-quarter contains() would find nothing either.
+    for (std::size_t q = 1; q < 4; ++q) {
+        const double previousEnd =
+            year.quarters.at(static_cast<qsizetype>(q - 1)).endExclusive().secondsSinceReference();
+        if (!(previousEnd == bounds.quarterStarts.at(q)))
+            bounds.end = bounds.quarterStarts[0];
+    }
+    if (std::isnan(bounds.end) || std::isnan(bounds.quarterStarts[0]))
+        bounds.end = bounds.quarterStarts[0] = 0.0;
+    return bounds;
+}
+
+} // namespace
+
+MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<Expense>& expenses)
+{
+    MoneyFigures out;
+    out.m_ledger = LedgerEntry::ledger(invoices, expenses);
+
+    std::map<int, YearBounds> bounds;
+    const YearBounds* current = nullptr;
+    for (const LedgerEntry& entry : std::as_const(out.m_ledger)) {
+        const double s = entry.date.secondsSinceReference();
+        if (std::isnan(s))
+            continue;
+        if (!current || !current->contains(s)) {
+            // Rows come newest first, so this runs about once per tax year.
+            const int start = UKTaxQuarter::taxYearStart(entry.date);
+            auto found = bounds.find(start);
+            if (found == bounds.end()) {
+                TaxYearFigures& year = out.m_years.emplace(start, emptyYear(start)).first->second;
+                found = bounds.emplace(start, boundsOf(year)).first;
+            }
+            current = &found->second;
+            if (!current->contains(s))
+                continue;
+        }
+        TaxYearFigures& year = *current->figures;
+        PeriodFigures& quarter = year.quarterFigures.at(current->quarterOf(s));
+        if (entry.isIncome) {
+            year.year.income += entry.amount;
+            quarter.income += entry.amount;
+            continue;
+        }
+        const auto* expense = std::get_if<Expense>(&entry.source);
+        if (!expense || !expense->isBusinessExpense)
+            continue;
+        year.year.expenses += entry.amount;
+        quarter.expenses += entry.amount;
+        year.boxTotals.at(static_cast<std::size_t>(::hmrcBox(expense->category))) += entry.amount;
+    }
+    for (auto& [start, year] : out.m_years)
+        year.estimate = UKTaxEstimator::estimate(year.year.profit());
+    return out;
+}
+
+QList<int> MoneyFigures::taxYears() const
+{
+    QList<int> years;
+    years.reserve(static_cast<qsizetype>(m_years.size()));
+    for (const auto& [start, year] : m_years)
+        years.append(start);
+    return years;
+}
+
+TaxYearFigures MoneyFigures::taxYear(int taxYearStarting) const
+{
+    const auto found = m_years.find(taxYearStarting);
+    return found != m_years.end() ? found->second : emptyYear(taxYearStarting);
+}
+
+MoneyFiguresCache::MoneyFiguresCache(const InvoiceStore& invoices, const ExpenseStore& expenses,
+                                     QObject* parent)
+    : QObject(parent), m_invoices(invoices), m_expenses(expenses)
+{
+    connect(&invoices, &InvoiceStore::invoicesChanged, this, &MoneyFiguresCache::invalidate);
+    connect(&expenses, &ExpenseStore::expensesChanged, this, &MoneyFiguresCache::invalidate);
+}
+
+const MoneyFigures& MoneyFiguresCache::figures() const
+{
+    if (!m_figures)
+        m_figures = MoneyFigures::compute(m_invoices.invoices(), m_expenses.expenses());
+    return *m_figures;
+}
+
+void MoneyFiguresCache::invalidate()
+{
+    m_figures.reset();
+    Q_EMIT figuresChanged();
+}
