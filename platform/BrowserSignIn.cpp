@@ -27,8 +27,7 @@ QString newStateNonce()
 BrowserSignIn::BrowserSignIn(QObject* parent)
     : QObject(parent)
     , m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
-{
-}
+{}
 
 void BrowserSignIn::setUrlOpener(UrlOpener opener)
 {
@@ -67,7 +66,8 @@ BrowserSignIn::StartResult BrowserSignIn::start(const QString& provider)
     const QString base = m_baseURL.isEmpty() ? Config::supabaseURL() : m_baseURL;
     const QString text = base + u"/auth/v1/authorize?provider="_s
                          + QString::fromLatin1(QUrl::toPercentEncoding(provider)) + promptSuffix
-                         + u"&redirect_to="_s + QString::fromLatin1(QUrl::toPercentEncoding(redirect));
+                         + u"&redirect_to="_s
+                         + QString::fromLatin1(QUrl::toPercentEncoding(redirect));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != u"https"_s && url.scheme() != u"http"_s))

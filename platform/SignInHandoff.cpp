@@ -25,8 +25,7 @@ bool isOurScheme(const QUrl& url)
 SignInHandoff::SignInHandoff(QString serverName, QObject* parent)
     : QObject(parent)
     , m_serverName(std::move(serverName))
-{
-}
+{}
 
 SignInHandoff::~SignInHandoff() = default;
 

@@ -55,11 +55,12 @@ QJsonValue parseJsonText(const QString& text)
 } // namespace
 
 AuthService::AuthService(ServerContext& context)
-    : m_ctx(context), m_addressRate(context.signInsPerAddressPerMinute),
-      m_accountFailures(context.failedSignInsPerAccountPerMinute)
+    : m_ctx(context)
+    , m_addressRate(context.signInsPerAddressPerMinute)
+    , m_accountFailures(context.failedSignInsPerAccountPerMinute)
 {
     m_dummyHash = u"pbkdf2_sha256$"_s + QString::number(m_ctx.hashIterations) + u'$'
-        + randomBase64(16) + u'$' + randomBase64(32);
+                  + randomBase64(16) + u'$' + randomBase64(32);
 }
 
 HttpResponse AuthService::rateLimited(const HttpRequest& request)
@@ -149,14 +150,15 @@ HttpResponse AuthService::handle(const HttpRequest& request, const QString& subP
 }
 
 std::optional<AuthService::UserRecord> AuthService::findUser(const QString& column,
-                                                           const QString& value)
+                                                             const QString& value)
 {
     // `column` is one of our own two names, never request text.
-    const QString sql = column == u"email"
-        ? u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
-          "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE email = ?"_s
-        : u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
-          "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE id = ?"_s;
+    const QString sql =
+        column == u"email"
+            ? u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
+              "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE email = ?"_s
+            : u"SELECT id, email, password_hash, provider, providers, user_metadata, created_at, "
+              "updated_at, last_sign_in_at, provider_password_hash FROM auth_users WHERE id = ?"_s;
     Statement st = m_ctx.db->prepare(sql);
     st.bind(1, value);
     if (st.step() != SQLITE_ROW)
@@ -184,9 +186,8 @@ QJsonObject AuthService::userJson(const UserRecord& user) const
                   {u"email_confirmed_at"_s, user.createdAt},
                   {u"phone"_s, u""_s},
                   {u"confirmed_at"_s, user.createdAt},
-                  {u"app_metadata"_s,
-                   QJsonObject{{u"provider"_s, user.provider},
-                               {u"providers"_s, parseJsonText(user.providers)}}},
+                  {u"app_metadata"_s, QJsonObject{{u"provider"_s, user.provider},
+                                                  {u"providers"_s, parseJsonText(user.providers)}}},
                   {u"user_metadata"_s, parseJsonText(user.userMetadata)},
                   {u"identities"_s, QJsonArray()},
                   {u"created_at"_s, user.createdAt},
@@ -210,20 +211,21 @@ QJsonObject AuthService::sessionReply(const UserRecord& user, const QString& ses
         {u"iat"_s, now},
         {u"email"_s, user.email},
         {u"phone"_s, u""_s},
-        {u"app_metadata"_s,
-         QJsonObject{{u"provider"_s, user.provider}, {u"providers"_s, parseJsonText(user.providers)}}},
+        {u"app_metadata"_s, QJsonObject{{u"provider"_s, user.provider},
+                                        {u"providers"_s, parseJsonText(user.providers)}}},
         {u"user_metadata"_s, parseJsonText(user.userMetadata)},
         {u"role"_s, u"authenticated"_s},
         {u"aal"_s, u"aal1"_s},
         {u"amr"_s, QJsonArray{QJsonObject{{u"method"_s, method}, {u"timestamp"_s, now}}}},
         {u"session_id"_s, sessionId},
         {u"is_anonymous"_s, false}};
-    return QJsonObject{{u"access_token"_s, QString::fromLatin1(Jwt::sign(claims, m_ctx.secrets.jwtSecret))},
-                       {u"token_type"_s, u"bearer"_s},
-                       {u"expires_in"_s, kAccessTokenSeconds},
-                       {u"expires_at"_s, expiresAt},
-                       {u"refresh_token"_s, refreshToken},
-                       {u"user"_s, userJson(user)}};
+    return QJsonObject{
+        {u"access_token"_s, QString::fromLatin1(Jwt::sign(claims, m_ctx.secrets.jwtSecret))},
+        {u"token_type"_s, u"bearer"_s},
+        {u"expires_in"_s, kAccessTokenSeconds},
+        {u"expires_at"_s, expiresAt},
+        {u"refresh_token"_s, refreshToken},
+        {u"user"_s, userJson(user)}};
 }
 
 bool AuthService::storeRefreshToken(const QString& token, const QString& sessionId,
@@ -241,9 +243,9 @@ bool AuthService::storeRefreshToken(const QString& token, const QString& session
 
 QString AuthService::childToken(const QString& parent) const
 {
-    const QByteArray mac = QMessageAuthenticationCode::hash(
-        "workloom refresh token child\n" + parent.toUtf8(), m_ctx.secrets.jwtSecret,
-        QCryptographicHash::Sha256);
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash("workloom refresh token child\n" + parent.toUtf8(),
+                                         m_ctx.secrets.jwtSecret, QCryptographicHash::Sha256);
     return QString::fromLatin1(mac.left(20).toHex());
 }
 
@@ -259,7 +261,8 @@ QJsonObject AuthService::issueSession(const UserRecord& user, const QString& met
         *error = m_ctx.db->lastError();
         return {};
     }
-    Statement touch = m_ctx.db->prepare(u"UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"_s);
+    Statement touch =
+        m_ctx.db->prepare(u"UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"_s);
     touch.bind(1, ValueCodec::nowTimestamp());
     touch.bind(2, user.id);
     touch.step();
@@ -292,10 +295,9 @@ HttpResponse AuthService::signUp(const HttpRequest& request)
         return authError(request, 400, u"validation_failed"_s,
                          u"Signup requires a valid password"_s);
     if (password.size() < 6)
-        return authError(request, 422, u"weak_password"_s,
-                         u"Password should be at least 6 characters."_s,
-                         {{u"weak_password"_s,
-                           QJsonObject{{u"reasons"_s, QJsonArray{u"length"_s}}}}});
+        return authError(
+            request, 422, u"weak_password"_s, u"Password should be at least 6 characters."_s,
+            {{u"weak_password"_s, QJsonObject{{u"reasons"_s, QJsonArray{u"length"_s}}}}});
     const QJsonValue data = body.value(u"data"_s);
     const QJsonObject metadata = data.isObject() ? data.toObject() : QJsonObject();
     if (auto refused = overRate(request, QString()))
@@ -307,11 +309,11 @@ HttpResponse AuthService::signUp(const HttpRequest& request)
         QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
     return HttpResponse::later([this, style, email, password,
                                 metadataText](HttpResponse::Finish finish) {
-        const bool queued = m_ctx.passwords->make(
-            password, m_ctx.hashIterations,
-            [this, style, email, metadataText, finish](const QString& hash) {
-                finish(finishSignUp(style, email, hash, metadataText));
-            });
+        const bool queued =
+            m_ctx.passwords->make(password, m_ctx.hashIterations,
+                                  [this, style, email, metadataText, finish](const QString& hash) {
+                                      finish(finishSignUp(style, email, hash, metadataText));
+                                  });
         if (!queued)
             finish(rateLimited(style));
     });
@@ -335,8 +337,8 @@ HttpResponse AuthService::finishSignUp(const HttpRequest& style, const QString& 
     Statement st = m_ctx.db->prepare(
         u"INSERT INTO auth_users (id, email, password_hash, provider, providers, user_metadata, "
         "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    const QList<SqlValue> values{u.id, u.email, u.passwordHash, u.provider, u.providers,
-                                 u.userMetadata, u.createdAt, u.updatedAt};
+    const QList<SqlValue> values{u.id,        u.email,        u.passwordHash, u.provider,
+                                 u.providers, u.userMetadata, u.createdAt,    u.updatedAt};
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values.at(i));
     if (st.step() != SQLITE_DONE)
@@ -350,7 +352,8 @@ HttpResponse AuthService::finishSignUp(const HttpRequest& style, const QString& 
 
 HttpResponse AuthService::token(const HttpRequest& request)
 {
-    const QString grant = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(u"grant_type"_s);
+    const QString grant =
+        QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(u"grant_type"_s);
     bool ok = false;
     const QJsonObject body = parseObject(request.body, &ok);
     if (!ok)
@@ -360,8 +363,7 @@ HttpResponse AuthService::token(const HttpRequest& request)
         return passwordGrant(request, body);
     if (grant == u"refresh_token")
         return refreshGrant(request, body);
-    return authError(request, 400, u"unsupported_grant_type"_s,
-                     u"unsupported_grant_type"_s);
+    return authError(request, 400, u"unsupported_grant_type"_s, u"unsupported_grant_type"_s);
 }
 
 HttpResponse AuthService::passwordGrant(const HttpRequest& request, const QJsonObject& body)
@@ -379,15 +381,15 @@ HttpResponse AuthService::passwordGrant(const HttpRequest& request, const QJsonO
     const QString stored = real ? user->passwordHash : m_dummyHash;
     const QString userId = real ? user->id : QString();
     const HttpRequest style = replyStyle(request);
-    return HttpResponse::later([this, style, email, password, stored, userId,
-                                real](HttpResponse::Finish finish) {
-        const bool queued = m_ctx.passwords->verify(
-            password, stored, [this, style, email, userId, stored, real, finish](bool ok) {
-                finish(finishPasswordGrant(style, email, userId, stored, ok && real));
-            });
-        if (!queued)
-            finish(rateLimited(style));
-    });
+    return HttpResponse::later(
+        [this, style, email, password, stored, userId, real](HttpResponse::Finish finish) {
+            const bool queued = m_ctx.passwords->verify(
+                password, stored, [this, style, email, userId, stored, real, finish](bool ok) {
+                    finish(finishPasswordGrant(style, email, userId, stored, ok && real));
+                });
+            if (!queued)
+                finish(rateLimited(style));
+        });
 }
 
 HttpResponse AuthService::finishPasswordGrant(const HttpRequest& style, const QString& email,
@@ -488,8 +490,9 @@ std::optional<HttpResponse> AuthService::requireUser(const HttpRequest& request,
         return authError(request, 401, u"no_authorization"_s,
                          u"This endpoint requires a valid Bearer token"_s);
     case BearerCheck::Kind::Expired:
-        return authError(request, 403, u"bad_jwt"_s,
-                         u"invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"_s);
+        return authError(
+            request, 403, u"bad_jwt"_s,
+            u"invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"_s);
     case BearerCheck::Kind::Premature:
         return authError(request, 403, u"bad_jwt"_s,
                          u"invalid JWT: unable to parse or verify signature, token has invalid "

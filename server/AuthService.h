@@ -28,7 +28,7 @@ private:
         QString passwordHash;
         QString providerPasswordHash; // the password a provider account has on this server
         QString provider;
-        QString providers; // JSON array text
+        QString providers;    // JSON array text
         QString userMetadata; // JSON object text
         QString createdAt;
         QString updatedAt;

@@ -31,7 +31,7 @@ QString formEncode(const QList<std::pair<QString, QString>>& items)
     QStringList parts;
     for (const auto& [k, v] : items)
         parts << QString::fromLatin1(QUrl::toPercentEncoding(k)) + u'='
-                + QString::fromLatin1(QUrl::toPercentEncoding(v));
+                     + QString::fromLatin1(QUrl::toPercentEncoding(v));
     return parts.join(u'&');
 }
 
@@ -49,9 +49,11 @@ QMap<QString, QString> parseForm(const QByteArray& body)
 
 HttpResponse htmlPage(int status, const QString& title, const QString& inner)
 {
-    const QString html = u"<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                         "<meta name=\"viewport\" content=\"width=device-width\">"
-                         "<title>"_s + title.toHtmlEscaped()
+    const QString html =
+        u"<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width\">"
+        "<title>"_s
+        + title.toHtmlEscaped()
         + u"</title><style>body{font:15px system-ui,sans-serif;background:#f4f2ee;color:#222;"
           "display:flex;justify-content:center;padding-top:12vh}main{background:#fff;"
           "border-radius:12px;padding:28px 32px;width:340px;box-shadow:0 2px 12px #0002}"
@@ -113,15 +115,15 @@ bool AuthService::redirectAllowed(const QString& redirectTo) const
 }
 
 HttpResponse AuthService::providerPage(int status, const QString& flowId, const Flow& flow,
-                                      const QString& email, const QString& message) const
+                                       const QString& email, const QString& message) const
 {
     const QString label = providerLabel(flow.provider).toHtmlEscaped();
-    const QString intro = message.isEmpty()
-        ? QString(u"<p>This is Workloom's local sign-in. Enter the e-mail address of your "_s
-                  + label
-                  + u" account and its password on this server. The first sign-in with an "
-                    "address sets that password.</p>")
-        : QString(u"<p class=\"err\">"_s + message.toHtmlEscaped() + u"</p>");
+    const QString intro =
+        message.isEmpty() ? QString(
+            u"<p>This is Workloom's local sign-in. Enter the e-mail address of your "_s + label
+            + u" account and its password on this server. The first sign-in with an "
+              "address sets that password.</p>")
+                          : QString(u"<p class=\"err\">"_s + message.toHtmlEscaped() + u"</p>");
     return htmlPage(status, u"Sign in with "_s + providerLabel(flow.provider),
                     u"<h2>Sign in with "_s + label + u"</h2>" + intro
                         + u"<form method=\"post\" action=\"authorize\"><input type=\"hidden\" "
@@ -218,8 +220,8 @@ HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
                                 stored](HttpResponse::Finish finish) {
         bool queued = false;
         if (!stored.isEmpty()) {
-            queued = m_ctx.passwords->verify(
-                password, stored, [this, flowId, email, finish](bool ok) {
+            queued =
+                m_ctx.passwords->verify(password, stored, [this, flowId, email, finish](bool ok) {
                     finish(finishProviderSignIn(flowId, email, QString(), ok));
                 });
         } else {
@@ -276,8 +278,9 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
             u"INSERT INTO auth_users (id, email, password_hash, provider_password_hash, provider, "
             "providers, user_metadata, created_at, updated_at) "
             "VALUES (?, ?, NULL, ?, ?, ?, ?, ?, ?)"_s);
-        const QList<SqlValue> values{u.id, u.email, u.providerPasswordHash, u.provider,
-                                     u.providers, u.userMetadata, u.createdAt, u.updatedAt};
+        const QList<SqlValue> values{u.id,        u.email,     u.providerPasswordHash,
+                                     u.provider,  u.providers, u.userMetadata,
+                                     u.createdAt, u.updatedAt};
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values.at(i));
         if (st.step() != SQLITE_DONE)
@@ -285,9 +288,8 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
                                 u"The account could not be created. Try again."_s);
         user = u;
     } else {
-        const QJsonArray providers = user
-            ? QJsonDocument::fromJson(user->providers.toUtf8()).array()
-            : QJsonArray();
+        const QJsonArray providers =
+            user ? QJsonDocument::fromJson(user->providers.toUtf8()).array() : QJsonArray();
         if (!user || !providers.contains(flow.provider) || user->providerPasswordHash.isEmpty())
             return providerPage(400, flowId, flow, email,
                                 u"The e-mail address or the password is not right."_s);

@@ -48,7 +48,10 @@ private:
 class Transaction final
 {
 public:
-    Transaction(Database& db, bool write) : m_db(db), m_ok(db.begin(write)) {}
+    Transaction(Database& db, bool write)
+        : m_db(db)
+        , m_ok(db.begin(write))
+    {}
     ~Transaction()
     {
         if (!m_done)
@@ -74,9 +77,14 @@ private:
 class Statement final
 {
 public:
-    explicit Statement(sqlite3_stmt* stmt, bool owned = false) : m_stmt(stmt), m_owned(owned) {}
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false)
+        : m_stmt(stmt)
+        , m_owned(owned)
+    {}
     ~Statement();
-    Statement(Statement&& other) noexcept : m_stmt(other.m_stmt), m_owned(other.m_owned)
+    Statement(Statement&& other) noexcept
+        : m_stmt(other.m_stmt)
+        , m_owned(other.m_owned)
     {
         other.m_stmt = nullptr;
     }
@@ -96,7 +104,7 @@ public:
     qint64 integer(int col) const;
     double real(int col) const;
     QString text(int col) const;
-    QByteArray utf8(int col) const; // raw UTF-8 bytes without conversion
+    QByteArray utf8(int col) const;         // raw UTF-8 bytes without conversion
     QByteArrayView utf8View(int col) const; // valid until the next step or reset
     QByteArray blob(int col) const;
     SqlValue value(int col) const;

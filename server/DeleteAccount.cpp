@@ -25,14 +25,16 @@ HttpResponse Functions::deleteAccount(const FunctionService::Call& call)
     const QJsonDocument doc = QJsonDocument::fromJson(call.request.body, &error);
     if (error.error != QJsonParseError::NoError
         || doc.object().value(u"confirm"_s).toString() != u"DELETE")
-        return jsonReply(400, {{u"error"_s, u"Send {\"confirm\":\"DELETE\"} to delete the account"_s}});
+        return jsonReply(400,
+                         {{u"error"_s, u"Send {\"confirm\":\"DELETE\"} to delete the account"_s}});
 
     Database& db = *call.context.db;
     Transaction tx(db, true);
     if (!RestService::userExists(db, call.caller.userId))
         return jsonReply(401, {{u"error"_s, u"Not authenticated"_s}});
     for (const Table& table : Schema::tables()) {
-        Statement st = db.prepare(u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE \"user_id\" = ?");
+        Statement st =
+            db.prepare(u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE \"user_id\" = ?");
         st.bind(1, call.caller.userId);
         if (st.step() != SQLITE_DONE)
             return jsonReply(500, {{u"error"_s, u"The account could not be deleted"_s}});

@@ -35,7 +35,8 @@ HttpResponse Functions::jsonReply(int status, const QJsonObject& body)
     return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-FunctionService::FunctionService(ServerContext& context) : m_ctx(context)
+FunctionService::FunctionService(ServerContext& context)
+    : m_ctx(context)
 {
     m_functions.insert(u"delete-account"_s, &Functions::deleteAccount);
     m_functions.insert(u"wren--chat"_s, &WrenChatFunction::handle);
@@ -46,18 +47,17 @@ std::optional<HttpResponse> FunctionService::gate(const HttpRequest& request, co
                                                   BearerCheck* check) const
 {
     if (!validName(name) || !m_functions.contains(name))
-        return platformError(404, "NOT_FOUND",
-                             {{u"code"_s, u"NOT_FOUND"_s},
-                              {u"message"_s, u"Requested function was not found"_s}});
+        return platformError(
+            404, "NOT_FOUND",
+            {{u"code"_s, u"NOT_FOUND"_s}, {u"message"_s, u"Requested function was not found"_s}});
     *check = checkBearer(request, m_ctx.secrets.jwtSecret);
     if (check->kind == BearerCheck::Kind::Missing)
         return platformError(401, "UNAUTHORIZED_NO_AUTH_HEADER",
                              {{u"code"_s, 401}, {u"message"_s, u"Missing authorization header"_s}});
     if (check->kind != BearerCheck::Kind::Ok)
-        return platformError(401,
-                             check->parts == 3 ? "UNAUTHORIZED_LEGACY_JWT"
-                                               : "UNAUTHORIZED_INVALID_JWT_FORMAT",
-                             {{u"code"_s, 401}, {u"message"_s, u"Invalid JWT"_s}});
+        return platformError(
+            401, check->parts == 3 ? "UNAUTHORIZED_LEGACY_JWT" : "UNAUTHORIZED_INVALID_JWT_FORMAT",
+            {{u"code"_s, 401}, {u"message"_s, u"Invalid JWT"_s}});
     return std::nullopt;
 }
 

@@ -10,8 +10,8 @@
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray path;  // still percent-encoded, without the query
-    QByteArray query; // raw, without '?'
+    QByteArray path;                              // still percent-encoded, without the query
+    QByteArray query;                             // raw, without '?'
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
     QString peer; // the client's address, for limits kept per address
@@ -51,7 +51,13 @@ class HttpParser final
 public:
     // Headers: the head was just read (request() holds it, without a body); feed again for the
     // body once the caller accepted the announced length.
-    enum class State { NeedMore, Headers, Complete, Error };
+    enum class State
+    {
+        NeedMore,
+        Headers,
+        Complete,
+        Error
+    };
 
     State feed(QByteArray& buffer);
     HttpRequest takeRequest();

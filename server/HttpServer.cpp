@@ -36,7 +36,8 @@ constexpr int kTurnAwayGraceMs = 2000;
 void turnAway(QTcpSocket* socket, const QByteArray& reply)
 {
     socket->setReadBufferSize(4096);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [socket] { socket->skip(socket->bytesAvailable()); });
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
         if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
             ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
@@ -53,8 +54,10 @@ void turnAway(QTcpSocket* socket, const QByteArray& reply)
 
 HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
                        QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_headCheck(std::move(headCheck)),
-      m_limits(limits)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+    , m_headCheck(std::move(headCheck))
+    , m_limits(limits)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
@@ -110,7 +113,10 @@ void HttpServer::onNewConnection()
 }
 
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
-    : QObject(server), m_socket(socket), m_server(server), m_peer(socket->peerAddress().toString())
+    : QObject(server)
+    , m_socket(socket)
+    , m_server(server)
+    , m_peer(socket->peerAddress().toString())
 {
     socket->setParent(this);
     socket->setReadBufferSize(kSocketReadBuffer);
@@ -146,8 +152,8 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
-    const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0
-        || !m_servedAny;
+    const bool partial =
+        m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
     m_timer->start(partial ? m_server->limits().requestTimeoutMs
                            : m_server->limits().idleTimeoutMs);
 }
@@ -189,8 +195,8 @@ void HttpConnection::pump()
         // Read only what the current request still needs: a sender never makes us hold more
         // than the head limit or the body it announced and was granted.
         const qint64 want = m_parser.haveHeaders()
-            ? m_parser.bodyLength() - m_buffer.size()
-            : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
+                                ? m_parser.bodyLength() - m_buffer.size()
+                                : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
         if (want > 0 && m_socket->bytesAvailable() > 0)
             m_buffer += m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
         switch (m_parser.feed(m_buffer)) {

@@ -17,8 +17,8 @@ struct HttpLimits
 {
     int maxConnections = 256;
     qint64 maxBufferedBytes = 128LL * 1024 * 1024; // request bodies held at once, all clients
-    int requestTimeoutMs = 15 * 1000;             // a started request that stops sending
-    int idleTimeoutMs = 120 * 1000;               // a kept-alive connection between requests
+    int requestTimeoutMs = 15 * 1000;              // a started request that stops sending
+    int idleTimeoutMs = 120 * 1000;                // a kept-alive connection between requests
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -33,8 +33,8 @@ public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     // An answer from the head alone (a refused key or token, a size over the limit), or nullopt
     // to read the body.
-    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest& head,
-                                                                qint64 bodyLength)>;
+    using HeadCheck =
+        std::function<std::optional<HttpResponse>(const HttpRequest& head, qint64 bodyLength)>;
 
     HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
                QObject* parent = nullptr);
@@ -93,7 +93,7 @@ private:
     QTimer* m_timer = nullptr;
     bool m_closing = false;
     bool m_sentContinue = false;
-    bool m_waiting = false;  // a deferred reply is being computed
+    bool m_waiting = false; // a deferred reply is being computed
     bool m_servedAny = false;
     qint64 m_reserved = 0;
     qint64 m_discard = 0; // body bytes still to swallow after refusing a request

@@ -14,7 +14,7 @@ std::optional<QByteArray> fromBase64Url(const QByteArray& part)
 {
     for (char c : part) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_';
+                        || c == '-' || c == '_';
         if (!ok)
             return std::nullopt;
     }
@@ -84,7 +84,8 @@ Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSec
         return v;
     }
     // Only HS256: never "none", never an algorithm the token picks for itself.
-    if (headerDoc.object().value(QLatin1StringView("alg")).toString() != QLatin1StringView("HS256")) {
+    if (headerDoc.object().value(QLatin1StringView("alg")).toString()
+        != QLatin1StringView("HS256")) {
         v.failure = Failure::Algorithm;
         return v;
     }

@@ -7,10 +7,17 @@
 // HS256 JSON Web Tokens, as the auth service signs them.
 namespace Jwt {
 
-enum class Failure {
-    None, Empty, Parts, Malformed, Algorithm, Signature, Expired,
-    NotYetValid,     // nbf in the future
-    IssuedInFuture,  // iat in the future
+enum class Failure
+{
+    None,
+    Empty,
+    Parts,
+    Malformed,
+    Algorithm,
+    Signature,
+    Expired,
+    NotYetValid,    // nbf in the future
+    IssuedInFuture, // iat in the future
 };
 
 struct Verified

@@ -26,7 +26,7 @@ QString make(const QString& password, int iterations)
         salt[i] = char(QRandomGenerator::system()->bounded(256));
     const QByteArray key = derive(password, salt, iterations);
     return u"pbkdf2_sha256$"_s + QString::number(iterations) + u'$'
-        + QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(key.toBase64());
+           + QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(key.toBase64());
 }
 
 bool verify(const QString& password, const QString& stored)

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 PasswordWorker::PasswordWorker(int threads, int maxQueued, QObject* parent)
-    : QObject(parent), m_maxQueued(maxQueued)
+    : QObject(parent)
+    , m_maxQueued(maxQueued)
 {
     m_pool.setMaxThreadCount(std::max(1, threads));
 }

@@ -89,8 +89,8 @@ Parsed<Filter> parseFilter(const QString& column, const QString& text)
     const QStringView op = rest.left(dot);
     f.value = rest.mid(dot + 1).toString();
     static const QList<std::pair<QStringView, FilterOp>> ops = {
-        {u"eq", FilterOp::Eq},   {u"neq", FilterOp::Neq},     {u"gt", FilterOp::Gt},
-        {u"gte", FilterOp::Gte}, {u"lt", FilterOp::Lt},       {u"lte", FilterOp::Lte},
+        {u"eq", FilterOp::Eq},     {u"neq", FilterOp::Neq},     {u"gt", FilterOp::Gt},
+        {u"gte", FilterOp::Gte},   {u"lt", FilterOp::Lt},       {u"lte", FilterOp::Lte},
         {u"like", FilterOp::Like}, {u"ilike", FilterOp::Ilike}, {u"in", FilterOp::In},
         {u"is", FilterOp::Is}};
     bool found = false;
@@ -265,7 +265,8 @@ Preferences parsePreferences(const QList<QByteArray>& headerValues)
                 p.resolution = Preferences::Resolution::MergeDuplicates;
             } else if (item == "resolution=ignore-duplicates") {
                 p.resolution = Preferences::Resolution::IgnoreDuplicates;
-            } else if (item == "count=exact" || item == "count=planned" || item == "count=estimated") {
+            } else if (item == "count=exact" || item == "count=planned"
+                       || item == "count=estimated") {
                 p.countExact = true;
             } else if (item == "missing=default") {
                 p.missingDefault = true;
@@ -286,8 +287,7 @@ QString quoteIdent(const QString& name)
 
 PgError unknownColumnError(const Table& table, const QString& column)
 {
-    return PgError{400, u"42703"_s,
-                   u"column "_s + table.name + u'.' + column + u" does not exist",
+    return PgError{400, u"42703"_s, u"column "_s + table.name + u'.' + column + u" does not exist",
                    QJsonValue::Null, QJsonValue::Null};
 }
 
@@ -342,11 +342,12 @@ Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,
             return std::nullopt;
         };
         auto noOperator = [&](const QString& op) {
-            return PgError{404, u"42883"_s,
-                           u"operator does not exist: "_s + Schema::typeName(column->type) + u' '
-                               + op + u" unknown",
-                           QJsonValue::Null,
-                           u"No operator matches the given name and argument types. You might need to add explicit type casts."_s};
+            return PgError{
+                404, u"42883"_s,
+                u"operator does not exist: "_s + Schema::typeName(column->type) + u' ' + op
+                    + u" unknown",
+                QJsonValue::Null,
+                u"No operator matches the given name and argument types. You might need to add explicit type casts."_s};
         };
         QString condition;
         switch (f.op) {
@@ -374,8 +375,8 @@ Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,
             QString pattern = f.value;
             pattern.replace(u'*', u'%');
             condition = f.op == FilterOp::Like
-                ? QString(ident + u" LIKE ? ESCAPE '\\'")
-                : QString(u"lower("_s + ident + u") LIKE lower(?) ESCAPE '\\'");
+                            ? QString(ident + u" LIKE ? ESCAPE '\\'")
+                            : QString(u"lower("_s + ident + u") LIKE lower(?) ESCAPE '\\'");
             out.binds << pattern;
             break;
         }
@@ -405,7 +406,8 @@ Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,
             } else {
                 if (column->type != ColumnType::Bool)
                     return PgError{400, u"42804"_s,
-                                   u"argument of IS "_s + f.value.toUpper() + u" must be type boolean, not type "
+                                   u"argument of IS "_s + f.value.toUpper()
+                                       + u" must be type boolean, not type "
                                        + Schema::typeName(column->type),
                                    QJsonValue::Null, QJsonValue::Null};
                 condition = ident + (f.value == u"true" ? u" IS 1" : u" IS 0");
@@ -431,7 +433,7 @@ Parsed<QString> buildOrder(const Table& table, const QList<OrderTerm>& order)
         else if (term.nulls == OrderTerm::Nulls::Last)
             nullsFirst = false;
         terms << quoteIdent(column->name) + (term.descending ? u" DESC" : u" ASC")
-                + (nullsFirst ? u" NULLS FIRST" : u" NULLS LAST");
+                     + (nullsFirst ? u" NULLS FIRST" : u" NULLS LAST");
     }
     return terms.join(u", ");
 }

@@ -12,23 +12,40 @@
 #include <variant>
 
 // The PostgREST URL grammar the client speaks, parsed and checked against the whitelisted schema.
-enum class FilterOp { Eq, Neq, Gt, Gte, Lt, Lte, Like, Ilike, In, Is };
+enum class FilterOp
+{
+    Eq,
+    Neq,
+    Gt,
+    Gte,
+    Lt,
+    Lte,
+    Like,
+    Ilike,
+    In,
+    Is
+};
 
 struct Filter
 {
     QString column;
     FilterOp op = FilterOp::Eq;
     bool negate = false;
-    QString value;     // everything after "op.", verbatim
-    QStringList list;  // for in.(…)
-    QString rawText;   // "op.value" for error texts
+    QString value;    // everything after "op.", verbatim
+    QStringList list; // for in.(…)
+    QString rawText;  // "op.value" for error texts
 };
 
 struct OrderTerm
 {
     QString column;
     bool descending = false;
-    enum class Nulls { Default, First, Last } nulls = Nulls::Default;
+    enum class Nulls
+    {
+        Default,
+        First,
+        Last
+    } nulls = Nulls::Default;
 };
 
 struct SelectItem
@@ -51,8 +68,18 @@ struct RestQuery
 
 struct Preferences
 {
-    enum class Return { Minimal, Representation, HeadersOnly };
-    enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };
+    enum class Return
+    {
+        Minimal,
+        Representation,
+        HeadersOnly
+    };
+    enum class Resolution
+    {
+        None,
+        MergeDuplicates,
+        IgnoreDuplicates
+    };
     Return returnMode = Return::Minimal;
     Resolution resolution = Resolution::None;
     bool countExact = false;
@@ -76,11 +103,12 @@ struct SqlFragment
 struct OutputColumn
 {
     OutputColumn(const QString& outputName, int columnIndex)
-        : name(outputName), index(columnIndex), key(outputName.toUtf8())
-    {
-    }
+        : name(outputName)
+        , index(columnIndex)
+        , key(outputName.toUtf8())
+    {}
     QString name;
-    int index = 0; // into Table::columns
+    int index = 0;  // into Table::columns
     QByteArray key; // the name in UTF-8, made once per request
 };
 

@@ -8,7 +8,8 @@ constexpr qsizetype kMaxKeys = 10000;
 
 } // namespace
 
-RateLimiter::RateLimiter(int perMinute) : m_perMinute(std::max(1, perMinute))
+RateLimiter::RateLimiter(int perMinute)
+    : m_perMinute(std::max(1, perMinute))
 {
     m_clock.start();
 }

@@ -197,9 +197,8 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
                    QJsonValue::Null};
 }
 
-void RestService::appendRow(QByteArray& out, const Table& table,
-                            const QList<OutputColumn>& columns, const Statement& row,
-                            bool rowHasAllColumns)
+void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
+                            const Statement& row, bool rowHasAllColumns)
 {
     out.append('{');
     for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -221,10 +220,10 @@ HttpResponse RestService::handle(const HttpRequest& request, const QString& tabl
 {
     const Table* table = Schema::find(tableName);
     if (!table)
-        return errorResponse(PgError{404, u"PGRST205"_s,
-                                     u"Could not find the table 'public."_s + tableName
-                                         + u"' in the schema cache",
-                                     QJsonValue::Null, QJsonValue::Null});
+        return errorResponse(
+            PgError{404, u"PGRST205"_s,
+                    u"Could not find the table 'public."_s + tableName + u"' in the schema cache",
+                    QJsonValue::Null, QJsonValue::Null});
     const QByteArray& m = request.method;
     if (m == "GET" || m == "HEAD")
         return get(request, *table, caller);
@@ -252,7 +251,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         return errorResponse(*e);
     const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(columns);
     // The anon role sees no row: an empty owner id matches nothing.
-    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    const auto where =
+        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
     if (const auto* e = errorOf(where))
         return errorResponse(*e);
     const auto order = buildOrder(table, q.order);
@@ -266,7 +266,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     const RowRange rows = std::get<RowRange>(range);
 
     QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
-        + u" WHERE " + w.sql;
+                  + u" WHERE " + w.sql;
     const QString& orderSql = std::get<QString>(order);
     if (!orderSql.isEmpty())
         sql += u" ORDER BY "_s + orderSql;
@@ -280,8 +280,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     for (const SqlValue& v : w.binds)
         st.bind(bindIndex++, v);
     const qint64 offset = rows.lower;
-    st.bind(bindIndex++, rows.upper == kNoUpper ? qint64(-1)
-                                                : std::max<qint64>(0, rows.upper - rows.lower + 1));
+    st.bind(bindIndex++,
+            rows.upper == kNoUpper ? qint64(-1) : std::max<qint64>(0, rows.upper - rows.lower + 1));
     st.bind(bindIndex++, offset);
 
     QByteArray body;
@@ -301,8 +301,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
 
     QByteArray total = "*";
     if (prefs.countExact) {
-        Statement cs = m_ctx.db->prepareTransient(u"SELECT count(*) FROM "_s + quoteIdent(table.name)
-                                                  + u" WHERE " + w.sql);
+        Statement cs = m_ctx.db->prepareTransient(u"SELECT count(*) FROM "_s
+                                                  + quoteIdent(table.name) + u" WHERE " + w.sql);
         int i = 1;
         for (const SqlValue& v : w.binds)
             cs.bind(i++, v);
@@ -318,20 +318,20 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
     if (wantsObject) {
         if (count != 1)
-            return errorResponse(PgError{406, u"PGRST116"_s,
-                                         u"Cannot coerce the result to a single JSON object"_s,
-                                         QString(u"The result contains "_s + QString::number(count) + u" rows"),
-                                         QJsonValue::Null});
+            return errorResponse(
+                PgError{406, u"PGRST116"_s, u"Cannot coerce the result to a single JSON object"_s,
+                        QString(u"The result contains "_s + QString::number(count) + u" rows"),
+                        QJsonValue::Null});
         body = body.mid(1, body.size() - 2);
     }
     int status = 200;
     if (prefs.countExact && total != "*" && count < total.toLongLong() && count > 0)
         status = 206;
     HttpResponse r = rowsResponse(status, body, prefs);
-    r.setHeader("Content-Range", count ? QByteArray(QByteArray::number(offset) + '-'
-                                                    + QByteArray::number(offset + count - 1) + '/'
-                                                    + total)
-                                       : QByteArray("*/" + total));
+    r.setHeader("Content-Range",
+                count ? QByteArray(QByteArray::number(offset) + '-'
+                                   + QByteArray::number(offset + count - 1) + '/' + total)
+                      : QByteArray("*/" + total));
     if (wantsObject)
         r.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
     return r;
@@ -389,9 +389,10 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const bool upsert = prefs.resolution != Preferences::Resolution::None;
     QStringList conflict = q.onConflict.value_or(table.primaryKey);
     if (upsert && !table.hasUniqueKey(conflict))
-        return errorResponse(PgError{400, u"42P10"_s,
-                                     u"there is no unique or exclusion constraint matching the ON CONFLICT specification"_s,
-                                     QJsonValue::Null, QJsonValue::Null});
+        return errorResponse(PgError{
+            400, u"42P10"_s,
+            u"there is no unique or exclusion constraint matching the ON CONFLICT specification"_s,
+            QJsonValue::Null, QJsonValue::Null});
     if (!caller.authenticated)
         return errorResponse(rlsError(table, true));
 
@@ -412,20 +413,21 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     for (qsizetype i = 0; i < table.columns.size(); ++i)
         marks << u"?"_s;
     const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + allColumns
-        + u") VALUES (" + marks.join(u", ") + u')'
-        + (representation ? u" RETURNING "_s + allColumns : QString());
+                              + u") VALUES (" + marks.join(u", ") + u')'
+                              + (representation ? u" RETURNING "_s + allColumns : QString());
     QStringList setParts;
     for (int index : std::as_const(payloadIndexes))
         setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
     QStringList conflictParts;
     for (const QString& c : std::as_const(conflict))
         conflictParts << quoteIdent(c) + u" = ?";
-    const QString findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name) + u" WHERE "
-        + conflictParts.join(u" AND ");
-    const QString updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ")
-        + u" WHERE rowid = ?" + (representation ? u" RETURNING "_s + allColumns : QString());
-    const QString selectByRowid = u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name)
-        + u" WHERE rowid = ?";
+    const QString findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name)
+                            + u" WHERE " + conflictParts.join(u" AND ");
+    const QString updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET "
+                              + setParts.join(u", ") + u" WHERE rowid = ?"
+                              + (representation ? u" RETURNING "_s + allColumns : QString());
+    const QString selectByRowid =
+        u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
 
     QByteArray body = "[";
     int inserted = 0;
@@ -449,10 +451,11 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             const Column& column = table.columns.at(i);
             const bool inPayload = payloadIndexes.contains(i);
             if (inPayload && object.contains(column.name)) {
-                const ValueCodec::Outcome o = ValueCodec::fromJson(column, object.value(column.name));
+                const ValueCodec::Outcome o =
+                    ValueCodec::fromJson(column, object.value(column.name));
                 if (!o.ok)
-                    return errorResponse(PgError{400, o.sqlState, o.message, QJsonValue::Null,
-                                                 QJsonValue::Null});
+                    return errorResponse(
+                        PgError{400, o.sqlState, o.message, QJsonValue::Null, QJsonValue::Null});
                 values[i] = o.value;
             } else if (inPayload && !prefs.missingDefault) {
                 values[i] = std::monostate{}; // `columns=` names it, the object lacks it: NULL
@@ -480,7 +483,8 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             if (!anyNull && find.step() == SQLITE_ROW) {
                 if (prefs.resolution == Preferences::Resolution::IgnoreDuplicates)
                     continue;
-                // Merging into a row the caller may not update is refused, as the UPDATE policy does.
+                // Merging into a row the caller may not update is refused, as the UPDATE policy
+                // does.
                 if (find.text(0) != caller.userId)
                     return errorResponse(rlsError(table, false, true));
                 const qint64 rowid = find.integer(1);
@@ -518,7 +522,8 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             if (code == SQLITE_CONSTRAINT_PRIMARYKEY && table.primaryKey.size() == 1) {
                 const SqlValue& key = values.at(table.indexOf(table.primaryKey.first()));
                 if (const auto* s = std::get_if<QString>(&key))
-                    detail = u"Key ("_s + table.primaryKey.first() + u")=(" + *s + u") already exists.";
+                    detail =
+                        u"Key ("_s + table.primaryKey.first() + u")=(" + *s + u") already exists.";
             }
             return errorResponse(constraintError(table, code, detail));
         }
@@ -530,15 +535,16 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         return errorResponse(internalError(m_ctx.db->lastError()));
     const int status = (upsert && inserted == 0 && updated > 0
                         && prefs.resolution == Preferences::Resolution::MergeDuplicates)
-        ? 200
-        : 201;
+                           ? 200
+                           : 201;
     if (!representation) {
         HttpResponse r = noBody(status, prefs);
         if (prefs.returnMode == Preferences::Return::HeadersOnly && !firstKey.isEmpty()) {
             QStringList parts;
             for (qsizetype k = 0; k < table.primaryKey.size(); ++k)
                 parts << table.primaryKey.at(k) + u"=eq."
-                        + QString::fromLatin1(QUrl::toPercentEncoding(keyText(firstKey.at(k))));
+                             + QString::fromLatin1(
+                                 QUrl::toPercentEncoding(keyText(firstKey.at(k))));
             r.setHeader("Location", (u'/' + table.name + u'?' + parts.join(u'&')).toUtf8());
         }
         return r;
@@ -546,7 +552,8 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     return rowsResponse(status, body, prefs);
 }
 
-HttpResponse RestService::patch(const HttpRequest& request, const Table& table, const Caller& caller)
+HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
+                                const Caller& caller)
 {
     const auto parsed = parseRestQuery(request.query);
     if (const auto* e = errorOf(parsed))
@@ -572,7 +579,8 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table, 
             return errorResponse(missingColumn(table, it.key()));
         const ValueCodec::Outcome o = ValueCodec::fromJson(*column, it.value());
         if (!o.ok)
-            return errorResponse(PgError{400, o.sqlState, o.message, QJsonValue::Null, QJsonValue::Null});
+            return errorResponse(
+                PgError{400, o.sqlState, o.message, QJsonValue::Null, QJsonValue::Null});
         if (column->notNull && isNull(o.value))
             return errorResponse(notNullError(table, *column));
         if (column->name == u"user_id")
@@ -580,7 +588,8 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table, 
         setParts << quoteIdent(column->name) + u" = ?";
         setValues << o.value;
     }
-    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    const auto where =
+        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
     if (const auto* e = errorOf(where))
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);
@@ -624,7 +633,8 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table, 
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }
 
-HttpResponse RestService::remove(const HttpRequest& request, const Table& table, const Caller& caller)
+HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
+                                 const Caller& caller)
 {
     const auto parsed = parseRestQuery(request.query);
     if (const auto* e = errorOf(parsed))
@@ -635,7 +645,8 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
     if (const auto* e = errorOf(selected))
         return errorResponse(*e);
     const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
-    const auto where = buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    const auto where =
+        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
     if (const auto* e = errorOf(where))
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);

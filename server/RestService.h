@@ -3,11 +3,14 @@
 #include "PostgrestQuery.h"
 #include "ServerContext.h"
 
-// PostgREST-style table access (/rest/v1/<table>) over the whitelisted schema, scoped to the caller.
+// PostgREST-style table access (/rest/v1/<table>) over the whitelisted schema, scoped to the
+// caller.
 class RestService final
 {
 public:
-    explicit RestService(ServerContext& context) : m_ctx(context) {}
+    explicit RestService(ServerContext& context)
+        : m_ctx(context)
+    {}
 
     HttpResponse handle(const HttpRequest& request, const QString& tableName, const Caller& caller);
 

@@ -41,13 +41,16 @@ bool isOpenAuthRoute(const QString& sub)
 } // namespace
 
 Router::Router(ServerContext& context)
-    : m_ctx(context), m_rest(context), m_rpc(context), m_auth(context), m_storage(context),
-      m_functions(context)
-{
-}
+    : m_ctx(context)
+    , m_rest(context)
+    , m_rpc(context)
+    , m_auth(context)
+    , m_storage(context)
+    , m_functions(context)
+{}
 
 void Router::complete(HttpResponse& response, const QByteArray& method, const QByteArray& logPath,
-                    qint64 elapsedMs) const
+                      qint64 elapsedMs) const
 {
     addCors(response);
     std::fprintf(stderr, "%s %s %d %lldms\n", LogText::escaped(method).constData(),
@@ -63,14 +66,13 @@ HttpResponse Router::handle(const HttpRequest& request)
     const QByteArray logPath = logPathOf(request, path);
     if (response.isDeferred()) {
         auto start = std::move(response.deferred);
-        return HttpResponse::later(
-            [this, start = std::move(start), method = request.method, logPath,
-             timer](const HttpResponse::Finish& send) {
-                start([this, send, method, logPath, timer](HttpResponse finished) {
-                    complete(finished, method, logPath, timer.elapsed());
-                    send(std::move(finished));
-                });
+        return HttpResponse::later([this, start = std::move(start), method = request.method,
+                                    logPath, timer](const HttpResponse::Finish& send) {
+            start([this, send, method, logPath, timer](HttpResponse finished) {
+                complete(finished, method, logPath, timer.elapsed());
+                send(std::move(finished));
             });
+        });
     }
     complete(response, request.method, logPath, timer.elapsed());
     return response;
@@ -136,12 +138,12 @@ std::optional<HttpResponse> Router::restCaller(const HttpRequest& request, Calle
         return std::nullopt;
     }
     // Time claims are claim errors (PGRST303); the rest fail to decode (PGRST301).
-    const bool claims = check.kind == BearerCheck::Kind::Expired
-        || check.kind == BearerCheck::Kind::Premature;
+    const bool claims =
+        check.kind == BearerCheck::Kind::Expired || check.kind == BearerCheck::Kind::Premature;
     HttpResponse r = pgErrorResponse(PgError{401, claims ? u"PGRST303"_s : u"PGRST301"_s,
                                              check.message, QJsonValue::Null, QJsonValue::Null});
-    r.setHeader("WWW-Authenticate",
-                "Bearer error=\"invalid_token\", error_description=\"" + check.message.toUtf8() + '"');
+    r.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\""
+                                        + check.message.toUtf8() + '"');
     return r;
 }
 

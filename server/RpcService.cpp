@@ -72,25 +72,29 @@ qint64 floorSeconds(qint64 micros)
 
 } // namespace
 
-RpcService::RpcService(ServerContext& context) : m_ctx(context)
+RpcService::RpcService(ServerContext& context)
+    : m_ctx(context)
 {
     m_procedures.insert(
         u"create_workloom_invoice"_s,
         Procedure{{u"p_invoice_id"_s, u"p_requested_invoice_number"_s, u"p_client_name"_s,
                    u"p_line_items"_s, u"p_status"_s, u"p_date"_s, u"p_payment_terms"_s},
                   {u"p_client_id"_s, u"p_paid_at"_s, u"p_due_date"_s, u"p_project"_s},
-                  [this](const QJsonObject& a, const Caller& c) { return createInvoice(a, c); }});
-    m_procedures.insert(
-        u"generate_recurring_invoice"_s,
-        Procedure{{u"p_template_id"_s, u"p_expected_next_generate_date"_s,
-                   u"p_new_next_generate_date"_s},
-                  {},
-                  [this](const QJsonObject& a, const Caller& c) { return generateRecurring(a, c); }});
+                  [this](const QJsonObject& a, const Caller& c) {
+                      return createInvoice(a, c);
+                  }});
+    m_procedures.insert(u"generate_recurring_invoice"_s,
+                        Procedure{{u"p_template_id"_s, u"p_expected_next_generate_date"_s,
+                                   u"p_new_next_generate_date"_s},
+                                  {},
+                                  [this](const QJsonObject& a, const Caller& c) {
+                                      return generateRecurring(a, c);
+                                  }});
     m_procedures.insert(
         u"record_own_app_open"_s,
-        Procedure{{u"p_platform"_s},
-                  {},
-                  [this](const QJsonObject& a, const Caller& c) { return recordAppOpen(a, c); }});
+        Procedure{{u"p_platform"_s}, {}, [this](const QJsonObject& a, const Caller& c) {
+                      return recordAppOpen(a, c);
+                  }});
 }
 
 HttpResponse RpcService::handle(const HttpRequest& request, const QString& name,
@@ -109,9 +113,9 @@ HttpResponse RpcService::handle(const HttpRequest& request, const QString& name,
         }
     } else {
         // These procedures change data, so they are not callable with GET.
-        return RestService::errorResponse(PgError{405, u"PGRST101"_s,
-                                                  u"Cannot use the GET method on RPC to call a volatile function."_s,
-                                                  QJsonValue::Null, QJsonValue::Null});
+        return RestService::errorResponse(PgError{
+            405, u"PGRST101"_s, u"Cannot use the GET method on RPC to call a volatile function."_s,
+            QJsonValue::Null, QJsonValue::Null});
     }
     const auto it = m_procedures.constFind(name);
     bool matches = it != m_procedures.constEnd();
@@ -125,13 +129,14 @@ HttpResponse RpcService::handle(const HttpRequest& request, const QString& name,
         QStringList keys = args.keys();
         std::sort(keys.begin(), keys.end());
         const QString signature = u"public."_s + name + u'(' + keys.join(u", ") + u')';
-        return RestService::errorResponse(PgError{
-            404, u"PGRST202"_s,
-            u"Could not find the function "_s + signature + u" in the schema cache",
-            QString(u"Searched for the function public."_s + name + u" with parameter"
-                    + (keys.size() == 1 ? u""_s : u"s"_s) + u' ' + keys.join(u", ")
-                    + u" or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache."),
-            QJsonValue::Null});
+        return RestService::errorResponse(
+            PgError{404, u"PGRST202"_s,
+                    u"Could not find the function "_s + signature + u" in the schema cache",
+                    QString(u"Searched for the function public."_s + name + u" with parameter"
+                            + (keys.size() == 1 ? u""_s : u"s"_s) + u' ' + keys.join(u", ")
+                            + u" or with a single unnamed json/jsonb parameter, but no matches "
+                              u"were found in the schema cache."),
+                    QJsonValue::Null});
     }
     if (!caller.authenticated)
         return RestService::errorResponse(denied(name));
@@ -161,25 +166,25 @@ HttpResponse RpcService::invoiceRows(const QString& id)
 qint64 RpcService::numberFor(const QString& userId, qint64 requested)
 {
     const qint64 n = std::max<qint64>(requested, 1);
-    Statement taken = m_ctx.db->prepare(
-        u"SELECT 1 FROM invoices WHERE user_id = ? AND invoice_number = ?"_s);
+    Statement taken =
+        m_ctx.db->prepare(u"SELECT 1 FROM invoices WHERE user_id = ? AND invoice_number = ?"_s);
     taken.bind(1, userId);
     taken.bind(2, n);
     if (taken.step() != SQLITE_ROW)
         return n;
     // Taken: one past the highest, deleted invoices included, so numbers only run forward and
     // never fill a gap behind later invoices.
-    Statement highest = m_ctx.db->prepare(
-        u"SELECT max(invoice_number) FROM invoices WHERE user_id = ?"_s);
+    Statement highest =
+        m_ctx.db->prepare(u"SELECT max(invoice_number) FROM invoices WHERE user_id = ?"_s);
     highest.bind(1, userId);
     return highest.step() == SQLITE_ROW ? highest.integer(0) + 1 : n;
 }
 
 void RpcService::bumpNextInvoiceNumber(const QString& userId, qint64 used)
 {
-    Statement st = m_ctx.db->prepare(
-        u"UPDATE user_settings SET next_invoice_number = ?, updated_at = ? "
-        "WHERE user_id = ? AND next_invoice_number <= ?"_s);
+    Statement st =
+        m_ctx.db->prepare(u"UPDATE user_settings SET next_invoice_number = ?, updated_at = ? "
+                          "WHERE user_id = ? AND next_invoice_number <= ?"_s);
     st.bind(1, used + 1);
     st.bind(2, ValueCodec::nowTimestamp());
     st.bind(3, userId);
@@ -207,7 +212,8 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
     }
     for (const SqlValue* v : {&id, &requested, &clientName, &status, &date, &terms}) {
         if (std::holds_alternative<std::monostate>(*v))
-            return RestService::errorResponse(raise(u"invoice id, number, client name, status, date and payment terms are required"_s));
+            return RestService::errorResponse(raise(
+                u"invoice id, number, client name, status, date and payment terms are required"_s));
     }
     const QJsonValue lines = args.value(u"p_line_items"_s);
     if (!validLineItems(lines))
@@ -217,14 +223,15 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
 
     Transaction tx(*m_ctx.db, true);
     if (!RestService::userExists(*m_ctx.db, caller.userId))
-        return RestService::errorResponse(RestService::missingUserError(invoicesTable(), caller.userId));
+        return RestService::errorResponse(
+            RestService::missingUserError(invoicesTable(), caller.userId));
     Statement existing = m_ctx.db->prepare(u"SELECT user_id FROM invoices WHERE id = ?"_s);
     existing.bind(1, invoiceId);
     if (existing.step() == SQLITE_ROW) {
         if (existing.text(0) != caller.userId)
-            return RestService::errorResponse(RestService::constraintError(
-                invoicesTable(), SQLITE_CONSTRAINT_PRIMARYKEY,
-                u"Key (id)=("_s + invoiceId + u") already exists."));
+            return RestService::errorResponse(
+                RestService::constraintError(invoicesTable(), SQLITE_CONSTRAINT_PRIMARYKEY,
+                                             u"Key (id)=("_s + invoiceId + u") already exists."));
         // A repeated call after a lost reply: the invoice keeps the number it was given.
         HttpResponse r = invoiceRows(invoiceId);
         tx.commit();
@@ -236,18 +243,29 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
         "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"_s);
     const QList<SqlValue> values{
-        invoiceId, caller.userId, number, clientId, clientName,
-        QString::fromUtf8(QJsonDocument(lines.toArray()).toJson(QJsonDocument::Compact)), status,
-        date, paidAt, dueDate, terms, project, ValueCodec::nowTimestamp()};
+        invoiceId,
+        caller.userId,
+        number,
+        clientId,
+        clientName,
+        QString::fromUtf8(QJsonDocument(lines.toArray()).toJson(QJsonDocument::Compact)),
+        status,
+        date,
+        paidAt,
+        dueDate,
+        terms,
+        project,
+        ValueCodec::nowTimestamp()};
     for (int i = 0; i < values.size(); ++i)
         ins.bind(i + 1, values.at(i));
     if (ins.step() != SQLITE_DONE)
-        return RestService::errorResponse(RestService::constraintError(invoicesTable(), ins.extendedError()));
+        return RestService::errorResponse(
+            RestService::constraintError(invoicesTable(), ins.extendedError()));
     bumpNextInvoiceNumber(caller.userId, number);
     HttpResponse r = invoiceRows(invoiceId);
     if (!tx.commit())
-        return RestService::errorResponse(PgError{500, u"XX000"_s, m_ctx.db->lastError(),
-                                                  QJsonValue::Null, QJsonValue::Null});
+        return RestService::errorResponse(
+            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
     return r;
 }
 
@@ -255,15 +273,16 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
 {
     const Column uuidColumn{u"p_template_id"_s, ColumnType::Uuid, true, ColumnDefault::None};
     const Column timeColumn{u"date"_s, ColumnType::Timestamptz, true, ColumnDefault::None};
-    const ValueCodec::Outcome templateId = ValueCodec::fromJson(uuidColumn, args.value(u"p_template_id"_s));
+    const ValueCodec::Outcome templateId =
+        ValueCodec::fromJson(uuidColumn, args.value(u"p_template_id"_s));
     const ValueCodec::Outcome expected =
         ValueCodec::fromJson(timeColumn, args.value(u"p_expected_next_generate_date"_s));
     const ValueCodec::Outcome next =
         ValueCodec::fromJson(timeColumn, args.value(u"p_new_next_generate_date"_s));
     for (const ValueCodec::Outcome* o : {&templateId, &expected, &next}) {
         if (!o->ok)
-            return RestService::errorResponse(PgError{400, o->sqlState, o->message,
-                                                      QJsonValue::Null, QJsonValue::Null});
+            return RestService::errorResponse(
+                PgError{400, o->sqlState, o->message, QJsonValue::Null, QJsonValue::Null});
         if (std::holds_alternative<std::monostate>(o->value))
             return RestService::errorResponse(raise(u"every argument is required"_s));
     }
@@ -299,8 +318,8 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     }
 
     qint64 from = 1;
-    Statement settings = m_ctx.db->prepare(
-        u"SELECT next_invoice_number FROM user_settings WHERE user_id = ?"_s);
+    Statement settings =
+        m_ctx.db->prepare(u"SELECT next_invoice_number FROM user_settings WHERE user_id = ?"_s);
     settings.bind(1, caller.userId);
     if (settings.step() == SQLITE_ROW)
         from = settings.integer(0);
@@ -314,14 +333,23 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
         "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, NULL)"_s);
     const QList<SqlValue> values{
-        invoiceId, caller.userId, number, clientId, clientName,
+        invoiceId,
+        caller.userId,
+        number,
+        clientId,
+        clientName,
         QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)),
-        autoSend ? u"Sent"_s : u"Draft"_s, now,
-        due.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(due), terms, project, now};
+        autoSend ? u"Sent"_s : u"Draft"_s,
+        now,
+        due.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(due),
+        terms,
+        project,
+        now};
     for (int i = 0; i < values.size(); ++i)
         ins.bind(i + 1, values.at(i));
     if (ins.step() != SQLITE_DONE)
-        return RestService::errorResponse(RestService::constraintError(invoicesTable(), ins.extendedError()));
+        return RestService::errorResponse(
+            RestService::constraintError(invoicesTable(), ins.extendedError()));
     Statement move = m_ctx.db->prepare(
         u"UPDATE recurring_invoices SET next_generate_date = ?, last_generated_date = ?, "
         "updated_at = ? WHERE id = ? AND user_id = ?"_s);
@@ -334,8 +362,8 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     bumpNextInvoiceNumber(caller.userId, number);
     HttpResponse r = invoiceRows(invoiceId);
     if (!tx.commit())
-        return RestService::errorResponse(PgError{500, u"XX000"_s, m_ctx.db->lastError(),
-                                                  QJsonValue::Null, QJsonValue::Null});
+        return RestService::errorResponse(
+            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
     return r;
 }
 

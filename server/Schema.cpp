@@ -86,11 +86,13 @@ QList<Table> buildTables()
 {
     QList<Table> t;
     t << table(u"clients"_s,
-               {idCol(), owner(), req(u"name"_s, T::Text), req(u"contact_name"_s, T::Text, D::EmptyText),
+               {idCol(), owner(), req(u"name"_s, T::Text),
+                req(u"contact_name"_s, T::Text, D::EmptyText),
                 req(u"email"_s, T::Text, D::EmptyText), req(u"address"_s, T::Text, D::EmptyText),
                 req(u"website"_s, T::Text, D::EmptyText), req(u"notes"_s, T::Text, D::EmptyText),
                 updatedAt(), deletedAt()});
-    t << table(u"projects"_s, {idCol(), owner(), req(u"name"_s, T::Text), updatedAt(), deletedAt()});
+    t << table(u"projects"_s,
+               {idCol(), owner(), req(u"name"_s, T::Text), updatedAt(), deletedAt()});
     t << table(u"tasks"_s,
                {idCol(), owner(), req(u"title"_s, T::Text), opt(u"description"_s, T::Text),
                 opt(u"due_date"_s, T::Timestamptz), opt(u"due_time"_s, T::Timestamptz),
@@ -98,11 +100,11 @@ QList<Table> buildTables()
                 opt(u"client_id"_s, T::Uuid), opt(u"client_name"_s, T::Text),
                 opt(u"project"_s, T::Text), opt(u"created_by_wren"_s, T::Bool, D::False),
                 updatedAt(), deletedAt()});
-    t << table(u"calendar_events"_s,
-               {idCol(), owner(), req(u"title"_s, T::Text), opt(u"notes"_s, T::Text),
-                req(u"date"_s, T::Timestamptz), opt(u"time"_s, T::Timestamptz),
-                opt(u"client_id"_s, T::Uuid), opt(u"client_name"_s, T::Text),
-                opt(u"project"_s, T::Text), opt(u"recurrence"_s, T::Text), updatedAt(), deletedAt()});
+    t << table(u"calendar_events"_s, {idCol(), owner(), req(u"title"_s, T::Text),
+                                      opt(u"notes"_s, T::Text), req(u"date"_s, T::Timestamptz),
+                                      opt(u"time"_s, T::Timestamptz), opt(u"client_id"_s, T::Uuid),
+                                      opt(u"client_name"_s, T::Text), opt(u"project"_s, T::Text),
+                                      opt(u"recurrence"_s, T::Text), updatedAt(), deletedAt()});
     t << table(u"time_entries"_s,
                {idCol(), owner(), req(u"description"_s, T::Text, D::EmptyText),
                 req(u"duration"_s, T::Float), req(u"date"_s, T::Timestamptz),
@@ -141,13 +143,13 @@ QList<Table> buildTables()
                 req(u"messages_json"_s, T::Text), req(u"timestamp"_s, T::Timestamptz, D::Now),
                 req(u"created_at"_s, T::Timestamptz, D::Now), updatedAt(), deletedAt()});
     t << table(u"documents"_s,
-               {idCol(), owner(), req(u"title"_s, T::Text), req(u"content"_s, T::Text, D::EmptyText),
-                req(u"preview"_s, T::Text, D::EmptyText), opt(u"created_at"_s, T::Timestamptz, D::Now),
-                updatedAt(), req(u"type"_s, T::Text), opt(u"project"_s, T::Text),
-                opt(u"project_id"_s, T::Uuid), opt(u"client_id"_s, T::Uuid),
-                opt(u"client_name"_s, T::Text), opt(u"invoice_id"_s, T::Uuid),
-                opt(u"created_by_wren"_s, T::Bool, D::False), opt(u"structured_data"_s, T::Text),
-                deletedAt()});
+               {idCol(), owner(), req(u"title"_s, T::Text),
+                req(u"content"_s, T::Text, D::EmptyText), req(u"preview"_s, T::Text, D::EmptyText),
+                opt(u"created_at"_s, T::Timestamptz, D::Now), updatedAt(), req(u"type"_s, T::Text),
+                opt(u"project"_s, T::Text), opt(u"project_id"_s, T::Uuid),
+                opt(u"client_id"_s, T::Uuid), opt(u"client_name"_s, T::Text),
+                opt(u"invoice_id"_s, T::Uuid), opt(u"created_by_wren"_s, T::Bool, D::False),
+                opt(u"structured_data"_s, T::Text), deletedAt()});
     t << table(u"document_revisions"_s,
                {idCol(), owner(), req(u"document_id"_s, T::Uuid), req(u"title"_s, T::Text),
                 req(u"content"_s, T::Text, D::EmptyText), opt(u"structured_data"_s, T::Text),
@@ -163,35 +165,43 @@ QList<Table> buildTables()
                 req(u"target_id"_s, T::Uuid), req(u"created_by"_s, T::Text),
                 opt(u"created_at"_s, T::Timestamptz, D::Now)});
     t << table(u"user_settings"_s,
-               {owner(), req(u"currency"_s, T::Text, D::EmptyText),
+               {owner(),
+                req(u"currency"_s, T::Text, D::EmptyText),
                 req(u"next_invoice_number"_s, T::Int, D::One),
                 req(u"business_name"_s, T::Text, D::EmptyText),
                 req(u"invoice_footer"_s, T::Text, D::EmptyText),
-                req(u"payment_notes"_s, T::Text, D::EmptyText), opt(u"bank_name"_s, T::Text),
-                opt(u"account_name"_s, T::Text), opt(u"sort_code"_s, T::Text),
-                opt(u"account_number"_s, T::Text), opt(u"iban_number"_s, T::Text),
-                opt(u"bic_swift"_s, T::Text), req(u"tab_slot_1"_s, T::Text, D::EmptyText),
+                req(u"payment_notes"_s, T::Text, D::EmptyText),
+                opt(u"bank_name"_s, T::Text),
+                opt(u"account_name"_s, T::Text),
+                opt(u"sort_code"_s, T::Text),
+                opt(u"account_number"_s, T::Text),
+                opt(u"iban_number"_s, T::Text),
+                opt(u"bic_swift"_s, T::Text),
+                req(u"tab_slot_1"_s, T::Text, D::EmptyText),
                 req(u"tab_slot_2"_s, T::Text, D::EmptyText),
                 req(u"tab_slot_3"_s, T::Text, D::EmptyText),
                 req(u"display_name"_s, T::Text, D::EmptyText),
-                req(u"website"_s, T::Text, D::EmptyText), req(u"instagram"_s, T::Text, D::EmptyText),
-                req(u"twitter"_s, T::Text, D::EmptyText), req(u"linkedin"_s, T::Text, D::EmptyText),
+                req(u"website"_s, T::Text, D::EmptyText),
+                req(u"instagram"_s, T::Text, D::EmptyText),
+                req(u"twitter"_s, T::Text, D::EmptyText),
+                req(u"linkedin"_s, T::Text, D::EmptyText),
                 req(u"freelance_type"_s, T::Text, D::EmptyText),
                 req(u"experience_level"_s, T::Text, D::EmptyText),
-                opt(u"onboarding_completed"_s, T::Bool), opt(u"annual_earnings"_s, T::Float),
-                opt(u"income_goal"_s, T::Float), opt(u"growth_focus"_s, T::Text),
+                opt(u"onboarding_completed"_s, T::Bool),
+                opt(u"annual_earnings"_s, T::Float),
+                opt(u"income_goal"_s, T::Float),
+                opt(u"growth_focus"_s, T::Text),
                 req(u"updated_at"_s, T::Timestamptz, D::Now)},
                {u"user_id"_s});
-    t << table(u"bank_transactions"_s,
-               {idCol(), owner(), req(u"tx_key"_s, T::Text), req(u"date"_s, T::Text),
-                req(u"description"_s, T::Text, D::EmptyText), opt(u"merchant"_s, T::Text),
-                req(u"amount"_s, T::Float), req(u"status"_s, T::Text, D::Pending),
-                opt(u"outcome"_s, T::Text), opt(u"expense_id"_s, T::Uuid),
-                opt(u"invoice_id"_s, T::Uuid), opt(u"income_kind"_s, T::Text),
-                opt(u"invoice_previous_status"_s, T::Text),
-                opt(u"invoice_previous_paid_at"_s, T::Text),
-                req(u"created_at"_s, T::Timestamptz, D::Now)},
-               {u"id"_s}, {{u"user_id"_s, u"tx_key"_s}});
+    t << table(
+        u"bank_transactions"_s,
+        {idCol(), owner(), req(u"tx_key"_s, T::Text), req(u"date"_s, T::Text),
+         req(u"description"_s, T::Text, D::EmptyText), opt(u"merchant"_s, T::Text),
+         req(u"amount"_s, T::Float), req(u"status"_s, T::Text, D::Pending),
+         opt(u"outcome"_s, T::Text), opt(u"expense_id"_s, T::Uuid), opt(u"invoice_id"_s, T::Uuid),
+         opt(u"income_kind"_s, T::Text), opt(u"invoice_previous_status"_s, T::Text),
+         opt(u"invoice_previous_paid_at"_s, T::Text), req(u"created_at"_s, T::Timestamptz, D::Now)},
+        {u"id"_s}, {{u"user_id"_s, u"tx_key"_s}});
     t << table(u"client_issue_reports"_s,
                {idCol(), owner(), req(u"platform"_s, T::Text), req(u"kind"_s, T::Text),
                 req(u"fingerprint"_s, T::Text), opt(u"app_version"_s, T::Text),
@@ -223,7 +233,8 @@ QString tableDdl(const Table& table)
 {
     QStringList parts;
     for (const Column& c : table.columns)
-        parts << quoted(c.name) + u' ' + sqliteType(c.type) + (c.notNull ? u" NOT NULL"_s : QString());
+        parts << quoted(c.name) + u' ' + sqliteType(c.type)
+                     + (c.notNull ? u" NOT NULL"_s : QString());
     QStringList key;
     for (const QString& k : table.primaryKey)
         key << quoted(k);
@@ -234,8 +245,7 @@ QString tableDdl(const Table& table)
             cols << quoted(k);
         parts << u"UNIQUE ("_s + cols.join(u", ") + u')';
     }
-    return u"CREATE TABLE IF NOT EXISTS "_s + quoted(table.name) + u" (" + parts.join(u", ")
-        + u')';
+    return u"CREATE TABLE IF NOT EXISTS "_s + quoted(table.name) + u" (" + parts.join(u", ") + u')';
 }
 
 } // namespace
@@ -260,7 +270,8 @@ const Table* find(QStringView name)
 QStringList createStatements()
 {
     QStringList out;
-    out << u"CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
+    out << u"CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL "
+           u"UNIQUE, "
            "password_hash TEXT, provider TEXT NOT NULL, providers TEXT NOT NULL, "
            "user_metadata TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
            "last_sign_in_at TEXT, provider_password_hash TEXT)"_s;
@@ -280,7 +291,7 @@ QStringList createStatements()
         out << tableDdl(t);
         if (t.userIdIndex() >= 0 && t.primaryKey != QStringList{u"user_id"_s})
             out << u"CREATE INDEX IF NOT EXISTS "_s + quoted(t.name + u"_user_idx") + u" ON "
-                    + quoted(t.name) + u" (user_id)";
+                       + quoted(t.name) + u" (user_id)";
     }
     return out;
 }
@@ -301,8 +312,7 @@ bool migrate(Database& db)
          "ALTER TABLE auth_refresh_tokens ADD COLUMN revoked_at INTEGER"},
     };
     for (const Added& a : added) {
-        Statement has = db.prepareTransient(
-            u"SELECT 1 FROM pragma_table_info(?) WHERE name = ?"_s);
+        Statement has = db.prepareTransient(u"SELECT 1 FROM pragma_table_info(?) WHERE name = ?"_s);
         has.bind(1, QString::fromLatin1(a.table));
         has.bind(2, QString::fromLatin1(a.column));
         const int rc = has.step();

@@ -7,9 +7,19 @@
 // The whitelisted REST schema: only these tables and columns ever appear in SQL text.
 class Database;
 
-enum class ColumnType { Uuid, Text, Bool, Int, Float, Timestamptz, Jsonb };
+enum class ColumnType
+{
+    Uuid,
+    Text,
+    Bool,
+    Int,
+    Float,
+    Timestamptz,
+    Jsonb
+};
 
-enum class ColumnDefault {
+enum class ColumnDefault
+{
     None,       // NULL
     RandomUuid, // gen_random_uuid()
     AuthUid,    // auth.uid()

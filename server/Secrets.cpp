@@ -62,8 +62,8 @@ QByteArray Secrets::randomToken(int bytes)
 bool Secrets::loadOrCreate(const QString& dataDir, Secrets* out, QString* error)
 {
     const QDir dir(dataDir);
-    if (!readOrCreate(dir.filePath(u"jwt_secret"_s), [] { return randomToken(32); },
-                      &out->jwtSecret, error))
+    if (!readOrCreate(
+            dir.filePath(u"jwt_secret"_s), [] { return randomToken(32); }, &out->jwtSecret, error))
         return false;
     if (out->jwtSecret.size() < 32) {
         *error = u"jwt_secret must hold at least 32 characters"_s;

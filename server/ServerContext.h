@@ -25,7 +25,7 @@ struct ServerContext
     int refreshReuseSeconds = 10;
     int signInsPerAddressPerMinute = 120; // password checks and sign-ups, per client address
     int failedSignInsPerAccountPerMinute = 10;
-    int pendingFlowsPerAddress = 20;      // browser sign-ins started and not finished
+    int pendingFlowsPerAddress = 20; // browser sign-ins started and not finished
 };
 
 // The caller as the JWT describes it.
@@ -39,7 +39,14 @@ struct Caller
 
 struct BearerCheck
 {
-    enum class Kind { Ok, Missing, Invalid, Expired, Premature };
+    enum class Kind
+    {
+        Ok,
+        Missing,
+        Invalid,
+        Expired,
+        Premature
+    };
     Kind kind = Kind::Missing;
     Caller caller;
     QString message; // for the error body

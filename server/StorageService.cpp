@@ -201,8 +201,8 @@ std::optional<HttpResponse> StorageService::checkHead(const HttpRequest& head,
     return uploadRefusal(name, caller, bodyLength);
 }
 
-std::optional<HttpResponse> StorageService::uploadRefusal(const QString& name,
-                                                          const Caller& caller, qint64 size)
+std::optional<HttpResponse> StorageService::uploadRefusal(const QString& name, const Caller& caller,
+                                                          qint64 size)
 {
     if (!caller.authenticated)
         return rlsDenied();
@@ -267,8 +267,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     const QString path = filePathFor(name);
     if (path.isEmpty())
         return invalidKey(name);
-    const bool upsert = request.method == "PUT"
-        || request.header("x-upsert").trimmed().toLower() == "true";
+    const bool upsert =
+        request.method == "PUT" || request.header("x-upsert").trimmed().toLower() == "true";
     QString mime = QString::fromUtf8(request.header("content-type")).trimmed();
     if (mime.isEmpty() || mime.size() > 255)
         mime = u"application/octet-stream"_s;
@@ -303,20 +303,24 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         "ON CONFLICT (bucket_id, name) DO UPDATE SET mimetype = excluded.mimetype, "
         "size = excluded.size, etag = excluded.etag, cache_control = excluded.cache_control, "
         "updated_at = excluded.updated_at"_s);
-    const QList<SqlValue> values{id, kBucket, name, caller.userId, mime,
-                                 qint64(request.body.size()), etag, cacheControl, createdAt, now};
+    const QList<SqlValue> values{
+        id,           kBucket,   name, caller.userId, mime, qint64(request.body.size()), etag,
+        cacheControl, createdAt, now};
     for (int i = 0; i < values.size(); ++i)
         put.bind(i + 1, values.at(i));
     if (put.step() != SQLITE_DONE)
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
+                            u"Could not store the object"_s, 500);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path)
         return invalidKey(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size()
         || !file.commit())
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
+                            u"Could not store the object"_s, 500);
     if (!tx.commit())
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, u"Could not store the object"_s, 500);
+        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
+                            u"Could not store the object"_s, 500);
     const QJsonObject reply{{u"Id"_s, id}, {u"Key"_s, QString(kBucket + u'/' + name)}};
     return HttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
@@ -334,9 +338,9 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     case NameCheck::Ok:
         break;
     }
-    Statement find = m_ctx.db->prepare(
-        u"SELECT mimetype, etag, cache_control, updated_at FROM storage_objects "
-        "WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+    Statement find =
+        m_ctx.db->prepare(u"SELECT mimetype, etag, cache_control, updated_at FROM storage_objects "
+                          "WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
     find.bind(1, kBucket);
     find.bind(2, name);
     find.bind(3, caller.userId);
@@ -349,9 +353,8 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     HttpResponse r;
     r.status = 200;
     const qint64 size = file.size();
-    const auto range = request.header("range").isNull()
-        ? std::nullopt
-        : byteRange(request.header("range"), size);
+    const auto range =
+        request.header("range").isNull() ? std::nullopt : byteRange(request.header("range"), size);
     if (range && range->first < 0) {
         r = storageError(u"416"_s, u"InvalidRange"_s, u"invalid_range"_s,
                          u"The requested range is not satisfiable"_s, 416);

@@ -9,7 +9,9 @@
 class StorageService final
 {
 public:
-    explicit StorageService(ServerContext& context) : m_ctx(context) {}
+    explicit StorageService(ServerContext& context)
+        : m_ctx(context)
+    {}
 
     // `subPath` is what follows "/storage/v1/", already percent-decoded.
     HttpResponse handle(const HttpRequest& request, const QString& subPath);
@@ -25,7 +27,12 @@ public:
     static QString bucketDirectory(const ServerContext& context);
 
 private:
-    enum class NameCheck { Ok, Invalid, OtherOwner };
+    enum class NameCheck
+    {
+        Ok,
+        Invalid,
+        OtherOwner
+    };
 
     HttpResponse upload(const HttpRequest& request, const QString& name, const Caller& caller);
     HttpResponse download(const HttpRequest& request, const QString& name, const Caller& caller);

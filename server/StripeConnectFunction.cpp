@@ -48,8 +48,8 @@ HttpResponse error(int status, const QString& message)
 void logCall(const QString& userId, const QString& action, int status)
 {
     std::fprintf(stderr, "stripe-connect user=%s action=%s status=%d auth=[redacted]\n",
-                 LogText::escaped(userId).constData(), LogText::escaped(action.left(32)).constData(),
-                 status);
+                 LogText::escaped(userId).constData(),
+                 LogText::escaped(action.left(32)).constData(), status);
 }
 
 bool ownsAccount(Database& db, const QString& accountId, const QString& userId)
@@ -179,8 +179,7 @@ HttpResponse pay(ServerContext& context, const HttpRequest& request, const QStri
     }
     if (request.method != "POST")
         return error(405, u"Use GET or POST"_s);
-    Statement st = db.prepare(
-        u"UPDATE stripe_sessions SET status = 'paid' WHERE session_id = ?"_s);
+    Statement st = db.prepare(u"UPDATE stripe_sessions SET status = 'paid' WHERE session_id = ?"_s);
     st.bind(1, sessionId);
     if (st.step() != 101 || db.changes() == 0)
         return error(404, u"No such payment session"_s);

@@ -21,8 +21,8 @@ Outcome fail(const Column& column, const QString& text)
     Outcome o;
     o.ok = false;
     o.sqlState = u"22P02"_s;
-    o.message = u"invalid input syntax for type "_s + Schema::typeName(column.type) + u": \""
-        + text + u'"';
+    o.message =
+        u"invalid input syntax for type "_s + Schema::typeName(column.type) + u": \"" + text + u'"';
     return o;
 }
 
@@ -95,8 +95,8 @@ std::optional<QString> normalizeUuid(QStringView text)
         return std::nullopt;
     if (t.size() != 36 && t.size() != 32)
         return std::nullopt;
-    return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4)
-        + u'-' + hex.mid(20);
+    return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-'
+           + hex.mid(20);
 }
 
 std::optional<qint64> parseTimestampMicros(QStringView s)
@@ -152,7 +152,8 @@ std::optional<qint64> parseTimestampMicros(QStringView s)
                 fraction += 1;
         }
     }
-    if (!ok || hour > 24 || minute > 59 || second > 60 || (hour == 24 && (minute || second || fraction)))
+    if (!ok || hour > 24 || minute > 59 || second > 60
+        || (hour == 24 && (minute || second || fraction)))
         return std::nullopt;
     qint64 offsetSeconds = 0;
     if (pos < s.size()) {
@@ -196,9 +197,9 @@ QString timestampFromMicros(qint64 micros)
     const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
     const qint64 secs = rest / 1000000;
     const qint64 frac = rest % 1000000;
-    QString out = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
-                                    date.day(), int(secs / 3600), int((secs / 60) % 60),
-                                    int(secs % 60));
+    QString out =
+        QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(),
+                          int(secs / 3600), int((secs / 60) % 60), int(secs % 60));
     if (frac) {
         QString f = QString::asprintf("%06d", int(frac));
         while (f.endsWith(u'0'))

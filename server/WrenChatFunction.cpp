@@ -45,8 +45,8 @@ HttpResponse errorReply(int status, const QString& message)
 QByteArray chatReplyBody(const QString& content)
 {
     const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
-    const QJsonObject choice{{u"index"_s, 0}, {u"message"_s, message},
-                             {u"finish_reason"_s, u"stop"_s}};
+    const QJsonObject choice{
+        {u"index"_s, 0}, {u"message"_s, message}, {u"finish_reason"_s, u"stop"_s}};
     const QJsonObject reply{{u"object"_s, u"chat.completion"_s},
                             {u"choices"_s, QJsonArray{choice}}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
@@ -92,8 +92,8 @@ std::optional<Parsed> parseRequest(const QByteArray& body, QString* message)
     for (const QJsonValue& value : messages.toArray()) {
         const QJsonObject turn = value.toObject();
         const QString role = turn.value(u"role").toString();
-        if (!value.isObject() || !turn.value(u"content").isString() ||
-            (role != u"system" && role != u"user" && role != u"assistant")) {
+        if (!value.isObject() || !turn.value(u"content").isString()
+            || (role != u"system" && role != u"user" && role != u"assistant")) {
             *message = u"Each message needs a role (system, user or assistant) and a string "
                        u"content"_s;
             return std::nullopt;
@@ -136,7 +136,8 @@ Answer answerFromRule(const QJsonObject& rule, int index)
     const int httpStatus = status >= 100 && status <= 599 ? status : 500;
     answer.delayMs = std::clamp(rule.value(u"delay_ms").toInt(0), 0, maxDelayMs);
     if (rule.contains(u"body_base64")) {
-        const QByteArray bytes = QByteArray::fromBase64(rule.value(u"body_base64").toString().toLatin1());
+        const QByteArray bytes =
+            QByteArray::fromBase64(rule.value(u"body_base64").toString().toLatin1());
         answer.response = HttpResponse::json(httpStatus, bytes);
         answer.response.setHeader("Content-Type", "text/plain");
     } else if (rule.contains(u"body")) {
@@ -165,8 +166,8 @@ Answer answerFor(const ServerContext& context, const QString& content)
 
 bool isSecretHeader(QByteArrayView name)
 {
-    return name == "authorization" || name == "apikey" || name == "cookie" ||
-           name == "x-refresh-token";
+    return name == "authorization" || name == "apikey" || name == "cookie"
+           || name == "x-refresh-token";
 }
 
 // One line per request; credentials never reach the log.
@@ -176,14 +177,14 @@ void logRequest(const HttpRequest& request, const QString& userId, qsizetype mes
     QByteArray headers;
     for (const auto& [name, value] : request.headers) {
         headers += ' ' + name + '=';
-        headers += isSecretHeader(name) ? QByteArray("[redacted]")
-                                        : LogText::escaped(value.left(80));
+        headers +=
+            isSecretHeader(name) ? QByteArray("[redacted]") : LogText::escaped(value.left(80));
     }
     std::fprintf(stderr, "wren--chat: %s user=%s messages=%lld bytes=%lld ->%d (%s)%s\n",
                  LogText::escaped(request.method).constData(),
-                 qPrintable(userId.isEmpty() ? u"-"_s : userId),
-                 static_cast<long long>(messages), static_cast<long long>(request.body.size()),
-                 status, answer ? qPrintable(answer->source) : "refused", headers.constData());
+                 qPrintable(userId.isEmpty() ? u"-"_s : userId), static_cast<long long>(messages),
+                 static_cast<long long>(request.body.size()), status,
+                 answer ? qPrintable(answer->source) : "refused", headers.constData());
     std::fflush(stderr);
 }
 
@@ -209,8 +210,8 @@ HttpResponse handle(const FunctionService::Call& call)
     };
     if (request.method != "POST")
         return refuse(405, u"Method not allowed"_s);
-    if (!call.caller.authenticated ||
-        !RestService::userExists(*call.context.db, call.caller.userId))
+    if (!call.caller.authenticated
+        || !RestService::userExists(*call.context.db, call.caller.userId))
         return refuse(401, u"Not authenticated"_s);
     QString problem;
     const std::optional<Parsed> parsed = parseRequest(request.body, &problem);

@@ -48,18 +48,21 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(u"workloom-server"_s);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Workloom's local backend server (REST, auth, storage, functions)."_s);
+    parser.setApplicationDescription(
+        u"Workloom's local backend server (REST, auth, storage, functions)."_s);
     parser.addHelpOption();
-    const QCommandLineOption dataOption(u"data"_s, u"Data folder (created when missing)."_s, u"DIR"_s);
-    const QCommandLineOption portOption(u"port"_s, u"Loopback port; 0 picks a free one."_s,
-                                        u"N"_s, u"0"_s);
+    const QCommandLineOption dataOption(u"data"_s, u"Data folder (created when missing)."_s,
+                                        u"DIR"_s);
+    const QCommandLineOption portOption(u"port"_s, u"Loopback port; 0 picks a free one."_s, u"N"_s,
+                                        u"0"_s);
     const QCommandLineOption iterationsOption(
         u"hash-iterations"_s, u"PBKDF2 iterations for new passwords (lower only for tests)."_s,
         u"N"_s, QString::number(PasswordHash::kDefaultIterations));
     const QCommandLineOption schemeOption(
         u"app-scheme"_s, u"URL scheme of the app's sign-in callback (repeatable)."_s, u"SCHEME"_s);
     const QCommandLineOption wrenScriptOption(
-        u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s, u"FILE"_s);
+        u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s,
+        u"FILE"_s);
     const HttpLimits httpDefaults;
     const ServerContext contextDefaults;
     const QCommandLineOption reuseOption(
@@ -70,23 +73,23 @@ int main(int argc, char** argv)
         u"sign-ins-per-minute"_s, u"Password sign-ins and sign-ups per client address."_s, u"N"_s,
         QString::number(contextDefaults.signInsPerAddressPerMinute));
     const QCommandLineOption failureRateOption(
-        u"failed-sign-ins-per-minute"_s, u"Failed sign-ins per account before it waits."_s,
-        u"N"_s, QString::number(contextDefaults.failedSignInsPerAccountPerMinute));
+        u"failed-sign-ins-per-minute"_s, u"Failed sign-ins per account before it waits."_s, u"N"_s,
+        QString::number(contextDefaults.failedSignInsPerAccountPerMinute));
     const QCommandLineOption flowsOption(
         u"pending-sign-ins-per-address"_s, u"Browser sign-ins a client address may have open."_s,
         u"N"_s, QString::number(contextDefaults.pendingFlowsPerAddress));
-    const QCommandLineOption connectionsOption(
-        u"max-connections"_s, u"Connections served at once."_s, u"N"_s,
-        QString::number(httpDefaults.maxConnections));
+    const QCommandLineOption connectionsOption(u"max-connections"_s,
+                                               u"Connections served at once."_s, u"N"_s,
+                                               QString::number(httpDefaults.maxConnections));
     const QCommandLineOption bufferedOption(
         u"max-buffered-mb"_s, u"Request bodies held in memory at once, in MiB."_s, u"N"_s,
         QString::number(httpDefaults.maxBufferedBytes / (1024 * 1024)));
     const QCommandLineOption timeoutOption(
         u"request-timeout"_s, u"Seconds a started request may stall before it is closed."_s,
         u"SECONDS"_s, QString::number(httpDefaults.requestTimeoutMs / 1000));
-    const QCommandLineOption hashThreadsOption(
-        u"hash-threads"_s, u"Threads for password hashing."_s, u"N"_s,
-        QString::number(PasswordWorker::defaultThreads()));
+    const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
+                                               u"Threads for password hashing."_s, u"N"_s,
+                                               QString::number(PasswordWorker::defaultThreads()));
     parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
                        reuseOption, signInRateOption, failureRateOption, flowsOption,
                        connectionsOption, bufferedOption, timeoutOption, hashThreadsOption});
@@ -102,7 +105,8 @@ int main(int argc, char** argv)
     if (!ok || iterations < 1 || iterations > 10000000)
         return fail(u"--hash-iterations must be a positive number"_s);
     if (iterations < 100000)
-        std::fprintf(stderr, "workloom-server: warning: %d password hash iterations is for tests only\n",
+        std::fprintf(stderr,
+                     "workloom-server: warning: %d password hash iterations is for tests only\n",
                      iterations);
 
     ServerContext context;

@@ -49,7 +49,9 @@ double processorSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -95,8 +97,8 @@ int main(int argc, char** argv)
     CrashDiagnostics crashes(folder.filePath(u"Diagnostics"_s), u"bench"_s, u"bench"_s);
     ClientIssueReporter reporter(crashes, preferences, {});
     BrowserSignIn browser;
-    AppContext context{folder.path(), preferences, Clock::system(), MacNavRouter::shared(),
-                       SyncOutbox::shared(), reporter, browser};
+    AppContext context{folder.path(),        preferences, Clock::system(), MacNavRouter::shared(),
+                       SyncOutbox::shared(), reporter,    browser};
     context.startTasks = false;
     MacMainWindow window(context);
     window.resize(1280, 820);

@@ -103,8 +103,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     conversation();
-    benchmark::RegisterBenchmark("floorOpenAndScroll", floorOpenAndScroll)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("chatLogOpenAndScroll", chatLogOpenAndScroll)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorOpenAndScroll", floorOpenAndScroll)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("chatLogOpenAndScroll", chatLogOpenAndScroll)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

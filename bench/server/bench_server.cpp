@@ -33,7 +33,8 @@ constexpr int kInsertsPerClient = 50;
 
 const char* const kClientsDdl =
     "CREATE TABLE clients (id TEXT NOT NULL, user_id TEXT NOT NULL, name TEXT NOT NULL, "
-    "contact_name TEXT NOT NULL, email TEXT NOT NULL, address TEXT NOT NULL, website TEXT NOT NULL, "
+    "contact_name TEXT NOT NULL, email TEXT NOT NULL, address TEXT NOT NULL, website TEXT NOT "
+    "NULL, "
     "notes TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT, PRIMARY KEY (id))";
 
 QString newId()
@@ -43,9 +44,13 @@ QString newId()
 
 QJsonObject clientRow(const QString& userId, int i)
 {
-    return QJsonObject{{u"id"_s, newId()}, {u"user_id"_s, userId}, {u"name"_s, u"Client %1"_s.arg(i)},
-                       {u"contact_name"_s, u"Contact"_s}, {u"email"_s, u"c@example.com"_s},
-                       {u"address"_s, u"1 High Street, London"_s}, {u"website"_s, u"https://example.com"_s},
+    return QJsonObject{{u"id"_s, newId()},
+                       {u"user_id"_s, userId},
+                       {u"name"_s, u"Client %1"_s.arg(i)},
+                       {u"contact_name"_s, u"Contact"_s},
+                       {u"email"_s, u"c@example.com"_s},
+                       {u"address"_s, u"1 High Street, London"_s},
+                       {u"website"_s, u"https://example.com"_s},
                        {u"notes"_s, u"Some notes about this client"_s},
                        {u"updated_at"_s, u"2025-03-01T10:15:30+00:00"_s}};
 }
@@ -104,7 +109,9 @@ void BM_SelectStar_Server(benchmark::State& state)
         QJsonArray rows;
         for (int i = 0; i < kRows; ++i)
             rows.append(clientRow(f.user.userId, i));
-        if (wait(manager.post(f.request(u"clients"_s), QJsonDocument(rows).toJson(QJsonDocument::Compact))) != 201) {
+        if (wait(manager.post(f.request(u"clients"_s),
+                              QJsonDocument(rows).toJson(QJsonDocument::Compact)))
+            != 201) {
             state.SkipWithError("seeding failed");
             return;
         }
@@ -133,11 +140,13 @@ void BM_SelectStar_Sqlite(benchmark::State& state)
     sqlite3_exec(db, kClientsDdl, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO clients VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO clients VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)", -1, &ins,
+                       nullptr);
     const QString user = newId();
     for (int i = 0; i < kRows; ++i) {
         const QJsonObject row = clientRow(user, i);
-        const char* keys[] = {"id", "user_id", "name", "contact_name", "email", "address", "website", "notes", "updated_at"};
+        const char* keys[] = {"id",      "user_id", "name",  "contact_name", "email",
+                              "address", "website", "notes", "updated_at"};
         for (int k = 0; k < 9; ++k) {
             const QByteArray v = row.value(QLatin1StringView(keys[k])).toString().toUtf8();
             sqlite3_bind_text(ins, k + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
@@ -156,7 +165,8 @@ void BM_SelectStar_Sqlite(benchmark::State& state)
         int rows = 0;
         while (sqlite3_step(sel) == SQLITE_ROW) {
             for (int c = 0; c < 10; ++c)
-                bytes += std::size_t(sqlite3_column_bytes(sel, c)) + (sqlite3_column_text(sel, c) ? 1 : 0);
+                bytes += std::size_t(sqlite3_column_bytes(sel, c))
+                         + (sqlite3_column_text(sel, c) ? 1 : 0);
             ++rows;
         }
         sqlite3_reset(sel);
@@ -190,7 +200,8 @@ void BM_ParallelInserts_Server(benchmark::State& state)
                 return;
             QNetworkReply* reply = managers[std::size_t(client)]->post(
                 f.request(u"projects"_s),
-                QJsonDocument(QJsonObject{{u"id"_s, newId()}, {u"user_id"_s, f.user.userId},
+                QJsonDocument(QJsonObject{{u"id"_s, newId()},
+                                          {u"user_id"_s, f.user.userId},
                                           {u"name"_s, u"P%1"_s.arg(++counter)},
                                           {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}})
                     .toJson(QJsonDocument::Compact));
@@ -220,8 +231,9 @@ void BM_ParallelInserts_Sqlite(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(path.constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE projects (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-                         "name TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT)",
+        sqlite3_exec(db,
+                     "CREATE TABLE projects (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                     "name TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT)",
                      nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
@@ -235,7 +247,8 @@ void BM_ParallelInserts_Sqlite(benchmark::State& state)
                 sqlite3_busy_timeout(db, 10000);
                 sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
                 sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, "INSERT INTO projects VALUES (?, ?, ?, ?, NULL)", -1, &st, nullptr);
+                sqlite3_prepare_v2(db, "INSERT INTO projects VALUES (?, ?, ?, ?, NULL)", -1, &st,
+                                   nullptr);
                 for (int i = 0; i < kInsertsPerClient; ++i) {
                     const QByteArray id = newId().toUtf8();
                     const QByteArray name = "P" + QByteArray::number(++counter);
@@ -287,18 +300,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* label, const std::string& server, const std::string& floor, const char* unit) {
+    auto ratio = [&](const char* label, const std::string& server, const std::string& floor,
+                     const char* unit) {
         const auto s = reporter.rates.find(server);
         const auto p = reporter.rates.find(floor);
         if (s == reporter.rates.end() || p == reporter.rates.end() || p->second <= 0) {
             std::printf("%s: not measured\n", label);
             return;
         }
-        std::printf("%s: server %.0f %s, plain SQLite %.0f %s, ratio %.3f\n", label, s->second, unit,
-                    p->second, unit, s->second / p->second);
+        std::printf("%s: server %.0f %s, plain SQLite %.0f %s, ratio %.3f\n", label, s->second,
+                    unit, p->second, unit, s->second / p->second);
     };
     std::printf("\n");
-    ratio("select=* of 1,000 rows", "BM_SelectStar_Server/real_time", "BM_SelectStar_Sqlite/real_time", "rows/s");
+    ratio("select=* of 1,000 rows", "BM_SelectStar_Server/real_time",
+          "BM_SelectStar_Sqlite/real_time", "rows/s");
     ratio("inserts from 8 parallel clients", "BM_ParallelInserts_Server/real_time",
           "BM_ParallelInserts_Sqlite/real_time", "inserts/s");
     benchmark::Shutdown();

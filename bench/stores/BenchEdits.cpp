@@ -61,9 +61,8 @@ void printEditFigures()
         TaskStore store(dir.path());
         store.setTasks(BenchRecords::make<FreelanceTask>(records));
         store.flush();
-        report("tasks/toggle", medianEditMs(store, [](TaskStore& s, int i) {
-                   s.toggleComplete(s.tasks().at(i));
-               }));
+        report("tasks/toggle",
+               medianEditMs(store, [](TaskStore& s, int i) { s.toggleComplete(s.tasks().at(i)); }));
     }
     {
         QTemporaryDir dir;
@@ -79,7 +78,8 @@ void printEditFigures()
     }
     {
         QTemporaryDir dir;
-        CalendarEventStore store(dir.path(), Clock::system(), [] { return std::optional<qint64>(); });
+        CalendarEventStore store(dir.path(), Clock::system(),
+                                 [] { return std::optional<qint64>(); });
         store.setEvents(BenchRecords::make<CalendarEventItem>(records));
         store.flush();
         report("events/update", medianEditMs(store, [](CalendarEventStore& s, int i) {
@@ -93,7 +93,8 @@ void printEditFigures()
         TimeTrackingStore store(dir.path());
         // Entries arrive through the public operations only; start/stop builds the list.
         for (int i = 0; i < records; ++i) {
-            store.startTimer({QStringLiteral("Work %1").arg(i), {}, {}, {}, {}, {}, {}, 60.0, true});
+            store.startTimer(
+                {QStringLiteral("Work %1").arg(i), {}, {}, {}, {}, {}, {}, 60.0, true});
             store.stopTimer();
         }
         store.flush();

@@ -31,10 +31,10 @@ T one(int i);
 template <>
 inline Client one<Client>(int i)
 {
-    return Client{Uuid::random(), text("Client", i, 24), text("Contact", i, 18),
-                  QStringLiteral("person%1@example.co.uk").arg(i), text("Address", i, 60),
-                  QStringLiteral("https://client%1.example.com").arg(i), text("Notes", i, 120),
-                  when(i)};
+    return Client{Uuid::random(),         text("Client", i, 24),
+                  text("Contact", i, 18), QStringLiteral("person%1@example.co.uk").arg(i),
+                  text("Address", i, 60), QStringLiteral("https://client%1.example.com").arg(i),
+                  text("Notes", i, 120),  when(i)};
 }
 
 template <>
@@ -144,7 +144,8 @@ inline void sortAsStore(QList<Project>& p)
 inline void sortAsStore(QList<FreelanceTask>&) {} // keeps the local order
 inline void sortAsStore(QList<CalendarEventItem>& e)
 {
-    StoreMerge::sortLatestFirst(e, [](const CalendarEventItem& x) { return std::optional<Date>(x.date); });
+    StoreMerge::sortLatestFirst(
+        e, [](const CalendarEventItem& x) { return std::optional<Date>(x.date); });
 }
 inline void sortAsStore(QList<TimeEntry>& e)
 {
@@ -152,7 +153,8 @@ inline void sortAsStore(QList<TimeEntry>& e)
 }
 inline void sortAsStore(QList<StudioDocument>& d)
 {
-    StoreMerge::sortLatestFirst(d, [](const StudioDocument& x) { return std::optional<Date>(x.updatedAt); });
+    StoreMerge::sortLatestFirst(
+        d, [](const StudioDocument& x) { return std::optional<Date>(x.updatedAt); });
 }
 
 } // namespace BenchRecords

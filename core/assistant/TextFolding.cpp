@@ -8,7 +8,8 @@ namespace TextFolding {
 
 namespace {
 
-template <typename Pred> QString trimBy(QStringView text, Pred isTrimmed)
+template <typename Pred>
+QString trimBy(QStringView text, Pred isTrimmed)
 {
     qsizetype begin = -1;
     qsizetype end = 0;

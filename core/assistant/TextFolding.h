@@ -11,7 +11,8 @@ namespace TextFolding {
 
 // Calls f(codePoint, start, end) for each code point of text, with its UTF-16 bounds. A lone
 // surrogate is passed as itself.
-template <typename F> void forEachCodePoint(QStringView text, F&& f)
+template <typename F>
+void forEachCodePoint(QStringView text, F&& f)
 {
     qsizetype i = 0;
     while (i < text.size()) {

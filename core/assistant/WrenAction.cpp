@@ -100,7 +100,8 @@ std::optional<QString> lookupText(const std::optional<QString>& value)
 }
 
 // An action whose payload is one search text.
-template <typename Payload> WrenAction withText(const QString& text)
+template <typename Payload>
+WrenAction withText(const QString& text)
 {
     return WrenAction{Payload{text}};
 }

@@ -223,7 +223,11 @@ struct WrenAction
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
 
-    template <typename T> const T* as() const { return std::get_if<T>(&payload); }
+    template <typename T>
+    const T* as() const
+    {
+        return std::get_if<T>(&payload);
+    }
 
     // Creating a task, a document or an invoice: the actions that make a result card.
     bool isCreation() const;

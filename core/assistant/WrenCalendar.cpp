@@ -43,8 +43,8 @@ Date WrenCalendar::startOfDay(QDate day) const
 
 std::optional<Date> WrenCalendar::dateAt(QDate day, int hour, int minute, int second) const
 {
-    if (!day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 59)
+    if (!day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
         return std::nullopt;
     const QDateTime wallAsUtc(day, QTime(hour, minute, second), QTimeZone::utc());
     const qint64 wallSeconds = wallAsUtc.toSecsSinceEpoch();
@@ -60,8 +60,8 @@ std::optional<Date> WrenCalendar::dateAt(QDate day, int hour, int minute, int se
     for (const int offset : offsets) {
         const qint64 candidate = wallSeconds - offset;
         const QDateTime local = QDateTime::fromSecsSinceEpoch(candidate, m_zone);
-        if (local.date() == day && local.time() == QTime(hour, minute, second) &&
-            (!best || candidate < *best))
+        if (local.date() == day && local.time() == QTime(hour, minute, second)
+            && (!best || candidate < *best))
             best = candidate;
     }
     if (best)

@@ -70,8 +70,8 @@ QString wholePounds(double amount)
 
 QString tasksBlock(const ContextSnapshotInputs& in, const Formatter& format, Date now)
 {
-    QString text = u"=== ALL TASKS ===\nActive: "_s + QString::number(in.activeTasks.size()) +
-                   u" | Completed: " + QString::number(in.completedTasks.size());
+    QString text = u"=== ALL TASKS ===\nActive: "_s + QString::number(in.activeTasks.size())
+                   + u" | Completed: " + QString::number(in.completedTasks.size());
 
     QList<FreelanceTask> overdue;
     QList<FreelanceTask> upcoming;
@@ -84,10 +84,9 @@ QString tasksBlock(const ContextSnapshotInputs& in, const Formatter& format, Dat
         else
             upcoming.append(task);
     }
-    std::stable_sort(upcoming.begin(), upcoming.end(),
-                     [](const FreelanceTask& a, const FreelanceTask& b) {
-                         return *a.dueDate < *b.dueDate;
-                     });
+    std::stable_sort(
+        upcoming.begin(), upcoming.end(),
+        [](const FreelanceTask& a, const FreelanceTask& b) { return *a.dueDate < *b.dueDate; });
 
     if (!overdue.isEmpty()) {
         text += u"\n\n**Overdue:**";
@@ -117,8 +116,8 @@ QString tasksBlock(const ContextSnapshotInputs& in, const Formatter& format, Dat
                 text += u" (completed " + format.dayMonth(*task.completedAt) + u')';
         }
         if (in.completedTasks.size() > completedShown)
-            text += u"\n...and " + QString::number(in.completedTasks.size() - completedShown) +
-                    u" more completed tasks";
+            text += u"\n...and " + QString::number(in.completedTasks.size() - completedShown)
+                    + u" more completed tasks";
     }
     return text;
 }
@@ -153,10 +152,10 @@ QString invoiceLinksBlock(const QList<Invoice>& invoices, const QString& symbol,
         return text + u"\nNone";
     for (const Link& link : links) {
         const Invoice& invoice = *link.invoice;
-        text += u"\n• Project: " + link.project + u" | INV-" +
-                QString::asprintf("%03d", invoice.invoiceNumber) + u" | Client: " +
-                invoice.clientName + u" | Status: " + rawValue(invoice.status) + u" | Amount: " +
-                symbol + QString::asprintf("%.2f", invoice.amount());
+        text += u"\n• Project: " + link.project + u" | INV-"
+                + QString::asprintf("%03d", invoice.invoiceNumber) + u" | Client: "
+                + invoice.clientName + u" | Status: " + rawValue(invoice.status) + u" | Amount: "
+                + symbol + QString::asprintf("%.2f", invoice.amount());
     }
     return text;
 }
@@ -189,8 +188,8 @@ QString projectsBlock(const QList<Project>& projects)
 
 QString documentsBlock(const ContextSnapshotInputs& in, const Formatter& format)
 {
-    QString text = u"=== ALL DOCUMENTS IN STUDIO ("_s + QString::number(in.documents.size()) +
-                   u") ===";
+    QString text =
+        u"=== ALL DOCUMENTS IN STUDIO ("_s + QString::number(in.documents.size()) + u") ===";
     for (const StudioDocument& document : in.documents) {
         text += u"\n\n**" + document.title + u"** [" + rawValue(document.type) + u']';
         if (document.createdByWren)
@@ -214,18 +213,17 @@ QString documentsBlock(const ContextSnapshotInputs& in, const Formatter& format)
         }
         if (!linked.isEmpty())
             text += u"\n  Connected record IDs: " + linked.join(u", ");
-        text += u"\n---\n" +
-                (document.content.isEmpty() ? u"(empty document)"_s : document.content) +
-                u"\n---";
+        text += u"\n---\n" + (document.content.isEmpty() ? u"(empty document)"_s : document.content)
+                + u"\n---";
     }
     return text;
 }
 
 QString activityBlock(const ContextSnapshotInputs& in, const Formatter& format)
 {
-    QString text = u"=== ACTIVITY & STREAKS ===\nCurrent streak: "_s +
-                   QString::number(in.currentStreak) + u" days\nEvents today: " +
-                   QString::number(in.eventsTodayCount);
+    QString text = u"=== ACTIVITY & STREAKS ===\nCurrent streak: "_s
+                   + QString::number(in.currentStreak) + u" days\nEvents today: "
+                   + QString::number(in.eventsTodayCount);
     if (in.topClient)
         text += u"\nMost active client: " + *in.topClient;
     if (!in.events.isEmpty()) {
@@ -253,8 +251,8 @@ QString businessBlock(const ContextSnapshotInputs& in)
     text += u"\nExperience level: " + orNotSet(in.experienceLevel);
     // A figure that is not finite is not a figure: its line is left out.
     if (std::isfinite(in.annualEarnings) && in.annualEarnings > 0)
-        text += u"\nAnnual earnings (self-reported): " + in.currencySymbol +
-                wholePounds(in.annualEarnings);
+        text += u"\nAnnual earnings (self-reported): " + in.currencySymbol
+                + wholePounds(in.annualEarnings);
     if (std::isfinite(in.incomeGoal) && in.incomeGoal > 0)
         text += u"\nIncome goal: " + in.currencySymbol + wholePounds(in.incomeGoal);
     if (!in.growthFocus.isEmpty())

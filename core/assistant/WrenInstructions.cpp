@@ -457,11 +457,11 @@ QString instructions(const QStringList& projectNames, const QString& currencySym
 
 QString systemMessage(const SystemMessageParts& parts)
 {
-    QString message = instructions(parts.projectNames, parts.currencySymbol, parts.displayName) +
-                      parts.dataSnapshot + u"\n--- END DATA ---\n\n";
+    QString message = instructions(parts.projectNames, parts.currencySymbol, parts.displayName)
+                      + parts.dataSnapshot + u"\n--- END DATA ---\n\n";
     if (!parts.memoryContext.isEmpty())
-        message += u"--- MEMORY (past conversations) ---\n" + parts.memoryContext +
-                   u"\n--- END MEMORY ---\n";
+        message += u"--- MEMORY (past conversations) ---\n" + parts.memoryContext
+                   + u"\n--- END MEMORY ---\n";
     message += u"\nToday: " + parts.today;
     return message;
 }

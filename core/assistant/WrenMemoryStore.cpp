@@ -18,8 +18,8 @@ namespace {
 
 QCoro::Task<> sendInsert(QByteArray body)
 {
-    co_await SupabaseManager::durableMutate(u"POST"_s, QStringView(WrenMemoryStore::table).toString(),
-                                            std::move(body), std::nullopt);
+    co_await SupabaseManager::durableMutate(
+        u"POST"_s, QStringView(WrenMemoryStore::table).toString(), std::move(body), std::nullopt);
 }
 
 QCoro::Task<> sendUpdate(DBWrenConversation row)
@@ -132,9 +132,8 @@ WrenMemoryStore::saveConversation(const QList<ChatMessage>& messages,
     stored.reserve(messages.size());
     std::optional<QString> summary;
     for (const ChatMessage& message : messages) {
-        stored.append(
-            WrenMemoryMessage{Uuid::random(), message.content, message.isUser, now,
-                              message.artifact});
+        stored.append(WrenMemoryMessage{Uuid::random(), message.content, message.isUser, now,
+                                        message.artifact});
         if (!summary && message.isUser)
             summary = TextFolding::leftGraphemes(message.content, summaryLength);
     }
@@ -157,8 +156,8 @@ WrenMemoryStore::saveConversation(const QList<ChatMessage>& messages,
         }
     }
 
-    const WrenConversation created{conversationID.value_or(Uuid::random()), title, stored, now,
-                                   now, now};
+    const WrenConversation created{
+        conversationID.value_or(Uuid::random()), title, stored, now, now, now};
     list.prepend(created);
     if (list.size() > maxConversations)
         list.resize(maxConversations);
@@ -180,22 +179,22 @@ QString WrenMemoryStore::getMemoryContext(int limit, const QLocale& locale,
         u"=== CONVERSATION MEMORY ===\nYou have PERFECT MEMORY of all past conversations. The "
         u"user expects you to remember everything they've told you.\nIf they ask \"do you "
         u"remember when I...\" — YES, you do. Search your memory below.\nTotal conversations "
-        u"stored: "_s +
-        QString::number(m_conversations.size()) + u'\n';
+        u"stored: "_s
+        + QString::number(m_conversations.size()) + u'\n';
     for (qsizetype i = 0; i < shown; ++i) {
         const WrenConversation& conversation = m_conversations.at(i);
         const QDateTime moment = conversation.timestamp.toDateTime();
-        const QString when =
-            moment.isValid() ? locale.toString(moment.toTimeZone(zone), u"d MMM yyyy, h:mm Ap")
-                             : QString();
+        const QString when = moment.isValid()
+                                 ? locale.toString(moment.toTimeZone(zone), u"d MMM yyyy, h:mm Ap")
+                                 : QString();
         text += u"\n--- CONVERSATION [" + when + u"] ---";
         for (const WrenMemoryMessage& message : conversation.messages)
             text += (message.isUser ? u"\nUSER: "_s : u"\nWREN: "_s) + message.content;
         text += u'\n';
     }
     if (m_conversations.size() > shown)
-        text += u"\n[+ " + QString::number(m_conversations.size() - shown) +
-                u" older conversations in memory]";
+        text += u"\n[+ " + QString::number(m_conversations.size() - shown)
+                + u" older conversations in memory]";
     return text;
 }
 
@@ -213,7 +212,8 @@ void WrenMemoryStore::remoteInsert(const WrenConversation& conversation)
     if (!m_userId)
         return;
     // A row whose messages cannot be encoded is not sent at all: it would store "[]".
-    Result<DBWrenConversation> row = DBWrenConversation::tryFromConversation(conversation, *m_userId);
+    Result<DBWrenConversation> row =
+        DBWrenConversation::tryFromConversation(conversation, *m_userId);
     if (!row)
         return;
     BackendResult<QByteArray> body = SupabaseManager::encodeRow(*row);
@@ -226,7 +226,8 @@ void WrenMemoryStore::remoteUpdate(const WrenConversation& conversation)
 {
     if (!m_userId)
         return;
-    Result<DBWrenConversation> row = DBWrenConversation::tryFromConversation(conversation, *m_userId);
+    Result<DBWrenConversation> row =
+        DBWrenConversation::tryFromConversation(conversation, *m_userId);
     if (!row)
         return;
     m_remote.start(sendUpdate(std::move(row).value()));

@@ -24,8 +24,9 @@ QCoro::Task<> WrenMemoryStore::syncFromSupabase()
         return self && self->m_userId == userId && self->m_accountGeneration == generation;
     };
 
-    BackendResult<QList<DBWrenConversation>> rows = co_await SupabaseManager::fetch<DBWrenConversation>(
-        QStringView(table).toString(), u"select=*&order=timestamp.desc&limit=100"_s);
+    BackendResult<QList<DBWrenConversation>> rows =
+        co_await SupabaseManager::fetch<DBWrenConversation>(
+            QStringView(table).toString(), u"select=*&order=timestamp.desc&limit=100"_s);
     if (!rows || !stillCurrent())
         co_return;
 
@@ -50,7 +51,8 @@ QCoro::Task<> WrenMemoryStore::syncFromSupabase()
             DBWrenConversation::tryFromConversation(conversation, userId);
         if (!row)
             continue;
-        co_await SupabaseManager::upsert(QStringView(table).toString(), std::move(row).value(), u"id"_s);
+        co_await SupabaseManager::upsert(QStringView(table).toString(), std::move(row).value(),
+                                         u"id"_s);
     }
     if (!stillCurrent())
         co_return;

@@ -222,8 +222,8 @@ std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optio
     static constexpr std::array<QStringView, 7> onReceiptPhrases{
         u"on receipt", u"due on receipt", u"upon receipt",   u"due upon receipt",
         u"receipt",    u"immediately",    u"due immediately"};
-    if (std::find(onReceiptPhrases.begin(), onReceiptPhrases.end(), normalised) !=
-        onReceiptPhrases.end())
+    if (std::find(onReceiptPhrases.begin(), onReceiptPhrases.end(), normalised)
+        != onReceiptPhrases.end())
         return InvoiceDueInstruction::onReceipt();
     if (matchesDayTerm(normalised, 15))
         return InvoiceDueInstruction::days15();

@@ -66,7 +66,10 @@ public:
     };
 
     WrenError() = default;
-    static WrenError requestFailed(QString text) { return WrenError(Kind::requestFailed, std::move(text)); }
+    static WrenError requestFailed(QString text)
+    {
+        return WrenError(Kind::requestFailed, std::move(text));
+    }
     static WrenError offline() { return WrenError(Kind::offline, {}); }
     static WrenError noResponse() { return WrenError(Kind::noResponse, {}); }
     static WrenError timeout() { return WrenError(Kind::timeout, {}); }

@@ -20,8 +20,8 @@ using A = WrenAction;
 // ICU semantics: case-insensitive, and \s takes every Unicode white space.
 QRegularExpression tagPattern(const QString& pattern)
 {
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::UseUnicodePropertiesOption);
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::UseUnicodePropertiesOption);
 }
 
 // A tag field: the group's text with spaces and tabs trimmed (line breaks stay).

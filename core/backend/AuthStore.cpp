@@ -11,7 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-AuthStore::AuthStore(QObject* parent) : QObject(parent) {}
+AuthStore::AuthStore(QObject* parent)
+    : QObject(parent)
+{}
 
 QString AuthStore::refreshTokenKey()
 {

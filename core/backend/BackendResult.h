@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QString>
 
-
 // Why a backend call did not succeed. The first two kinds are the backend's own refusals
 // (authFailed carries the message to show, requestFailed shows "Request failed"); transport
 // means no HTTP status came back at all (no network, time-out, dropped connection), which is

@@ -49,8 +49,7 @@ int StorageManager::cleanOrphanedAttachments(const std::optional<QList<StudioDoc
     // empty.
     const QString canonicalDocuments = QFileInfo(documentsFolder).canonicalFilePath();
     const QString canonicalFolder = QFileInfo(folder.path()).canonicalFilePath();
-    if (canonicalDocuments.isEmpty()
-        || canonicalFolder != canonicalDocuments + u"/Attachments"_s)
+    if (canonicalDocuments.isEmpty() || canonicalFolder != canonicalDocuments + u"/Attachments"_s)
         return 0;
 
     QSet<QString> kept;

@@ -208,10 +208,9 @@ std::optional<QString> StudioAssetService::containedLocalPath(const Attachment& 
     const QString folder = QFileInfo(*cache).canonicalFilePath();
     const QFileInfo info(*full);
     // An existing file is judged where it really is; a missing one by its folder.
-    const QString resolved = info.exists()
-                                 ? info.canonicalFilePath()
-                                 : QFileInfo(info.absolutePath()).canonicalFilePath() + u'/'
-                                       + info.fileName();
+    const QString resolved =
+        info.exists() ? info.canonicalFilePath()
+                      : QFileInfo(info.absolutePath()).canonicalFilePath() + u'/' + info.fileName();
     if (!isInside(resolved, folder))
         return std::nullopt;
     return *full;
@@ -294,10 +293,10 @@ QCoro::Task<QHash<QUuid, QString>> StudioAssetService::uploadPendingAssets(Studi
             co_await SupabaseManager::uploadStorageObject(bucket(), path, payload->bytes, type);
         if (!upload)
             continue;
-        const DBStudioAsset row{attachment.id, userId,   document.id,  path,
-                                attachment.filename, type, payload->size, attachment.createdAt};
-        const BackendStatus upsert = co_await SupabaseManager::upsertImmediate(
-            u"document_assets"_s, u"id"_s, row);
+        const DBStudioAsset row{attachment.id,       userId, document.id,   path,
+                                attachment.filename, type,   payload->size, attachment.createdAt};
+        const BackendStatus upsert =
+            co_await SupabaseManager::upsertImmediate(u"document_assets"_s, u"id"_s, row);
         if (!upsert) {
             // No object may stay behind without its row.
             co_await SupabaseManager::deleteStorageObject(bucket(), path);
@@ -327,11 +326,11 @@ QHash<QUuid, QList<Attachment>> StudioAssetService::hydrate(const QList<DBStudio
     return byDocument;
 }
 
-QCoro::Task<> StudioAssetService::deleteAssets(QUuid documentId,
-                                               QList<Attachment> knownAttachments)
+QCoro::Task<> StudioAssetService::deleteAssets(QUuid documentId, QList<Attachment> knownAttachments)
 {
-    const BackendResult<QList<DBStudioAsset>> fetched = co_await SupabaseManager::fetch<DBStudioAsset>(
-        u"document_assets"_s, u"select=*&document_id=eq."_s + Uuid::toText(documentId));
+    const BackendResult<QList<DBStudioAsset>> fetched =
+        co_await SupabaseManager::fetch<DBStudioAsset>(
+            u"document_assets"_s, u"select=*&document_id=eq."_s + Uuid::toText(documentId));
     const QList<DBStudioAsset> rows = fetched ? *fetched : QList<DBStudioAsset>{};
 
     QStringList paths;

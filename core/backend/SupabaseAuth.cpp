@@ -105,13 +105,14 @@ QCoro::Task<BackendResult<AuthResponse>> SupabaseManager::signIn(QString email, 
 
 QCoro::Task<BackendResult<AuthResponse>> SupabaseManager::refreshToken(QString refreshToken)
 {
-    std::optional<QNetworkRequest> request = authRequest(u"/auth/v1/token?grant_type=refresh_token"_s);
+    std::optional<QNetworkRequest> request =
+        authRequest(u"/auth/v1/token?grant_type=refresh_token"_s);
     if (!request)
         co_return BackendError::requestFailed();
     QJsonObject body;
     body.insert(u"refresh_token"_s, refreshToken);
-    const HttpReply reply = co_await send(*request, "POST",
-                                          QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const HttpReply reply =
+        co_await send(*request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!reply.hasStatus())
         co_return reply.errorWithoutStatus();
     if (reply.status == 400 || reply.status == 401 || reply.status == 403)

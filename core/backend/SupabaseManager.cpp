@@ -89,7 +89,8 @@ bool isToken(const QByteArray& text)
     if (text.isEmpty())
         return false;
     for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!plain && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
             return false;
     }
@@ -268,9 +269,8 @@ std::optional<QNetworkRequest> SupabaseManager::makeRequest(const QString& path)
     return request;
 }
 
-QCoro::Task<SupabaseManager::HttpReply> SupabaseManager::send(QNetworkRequest request,
-                                                              QByteArray method,
-                                                              std::optional<QByteArray> body)
+QCoro::Task<SupabaseManager::HttpReply>
+SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body)
 {
     if (!sendable(request, method)) {
         HttpReply refused;
@@ -364,8 +364,7 @@ QCoro::Task<BackendStatus> SupabaseManager::updateFields(QString table, QUuid us
     co_return co_await durableMutate(u"PATCH"_s, path, compact(fields), std::nullopt);
 }
 
-QCoro::Task<BackendResult<QByteArray>> SupabaseManager::rpcRaw(QString function,
-                                                               QByteArray payload)
+QCoro::Task<BackendResult<QByteArray>> SupabaseManager::rpcRaw(QString function, QByteArray payload)
 {
     std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/rpc/"_s + function);
     if (!request)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BackendResult.h"
-#include "SupabaseAuth.h"
 #include "JsonCoding.h"
+#include "SupabaseAuth.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -100,8 +100,7 @@ public:
     // The tombstone write; a refused tombstone falls back to a hard delete.
     static QCoro::Task<BackendStatus> softDelete(QString table, QUuid id);
     // A partial update of the user's own row.
-    static QCoro::Task<BackendStatus> updateFields(QString table, QUuid userId,
-                                                   QJsonObject fields);
+    static QCoro::Task<BackendStatus> updateFields(QString table, QUuid userId, QJsonObject fields);
 
     // POST rest/v1/rpc/<function>; the reply bytes (a JSON array of rows).
     static QCoro::Task<BackendResult<QByteArray>> rpcRaw(QString function, QByteArray payload);

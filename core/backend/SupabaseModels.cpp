@@ -6,9 +6,9 @@
 
 DBClient DBClient::from(const Client& client, const QUuid& userId, const Clock& clock)
 {
-    return {client.id,    userId,         client.name,
+    return {client.id,          userId,       client.name,
             client.contactName, client.email, client.address,
-            client.website, client.notes, client.updatedAt.value_or(clock.now()),
+            client.website,     client.notes, client.updatedAt.value_or(clock.now()),
             std::nullopt};
 }
 

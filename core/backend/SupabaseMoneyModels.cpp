@@ -141,8 +141,8 @@ Result<DBRecurringInvoice> DBRecurringInvoice::tryFrom(const RecurringInvoice& r
     return row;
 }
 
-DBRecurringInvoice DBRecurringInvoice::from(const RecurringInvoice& recurring,
-                                            const QUuid& userId, const Clock& clock)
+DBRecurringInvoice DBRecurringInvoice::from(const RecurringInvoice& recurring, const QUuid& userId,
+                                            const Clock& clock)
 {
     Result<DBRecurringInvoice> row = tryFrom(recurring, userId, clock);
     if (row)
@@ -158,9 +158,9 @@ RecurringInvoice DBRecurringInvoice::toLocal() const
     recurring.id = id;
     recurring.clientId = client_id;
     recurring.clientName = client_name;
-    recurring.lineItems =
-        Json::decodeArray<InvoiceLineItem>(line_items.toUtf8()).toOptional().value_or(
-            QList<InvoiceLineItem>{});
+    recurring.lineItems = Json::decodeArray<InvoiceLineItem>(line_items.toUtf8())
+                              .toOptional()
+                              .value_or(QList<InvoiceLineItem>{});
     recurring.paymentTerms = termsFromRaw(payment_terms);
     recurring.project = project;
     recurring.frequency = enumFromRaw<RecurringInvoice::RecurringFrequency>(frequency).value_or(

@@ -28,8 +28,7 @@ QCoro::Task<BackendStatus> SupabaseManager::insert(QString table, Row row)
     BackendResult<QByteArray> body = encodeRow(row);
     if (!body)
         co_return body.error();
-    co_return co_await durableMutate(QStringLiteral("POST"), table, std::move(*body),
-                                     std::nullopt);
+    co_return co_await durableMutate(QStringLiteral("POST"), table, std::move(*body), std::nullopt);
 }
 
 template <typename Row>
@@ -54,9 +53,8 @@ QCoro::Task<BackendStatus> SupabaseManager::update(QString table, QUuid id, Row 
 }
 
 template <typename Row>
-QCoro::Task<BackendStatus> SupabaseManager::durablePostOnConflict(QString table, Row row,
-                                                                  QString onConflict,
-                                                                  QString prefer)
+QCoro::Task<BackendStatus>
+SupabaseManager::durablePostOnConflict(QString table, Row row, QString onConflict, QString prefer)
 {
     BackendResult<QByteArray> body = encodeRow(row);
     if (!body)
@@ -82,14 +80,13 @@ QCoro::Task<BackendStatus> SupabaseManager::insertIgnoringDuplicate(QString tabl
 }
 
 template <typename Row>
-QCoro::Task<BackendStatus> SupabaseManager::upsertImmediate(QString table,
-                                                            QString conflictColumn, Row row)
+QCoro::Task<BackendStatus> SupabaseManager::upsertImmediate(QString table, QString conflictColumn,
+                                                            Row row)
 {
     BackendResult<QByteArray> body = encodeRow(row);
     if (!body)
         co_return body.error();
-    co_return co_await rawMutate(QStringLiteral("POST"),
-                                 table + QStringLiteral("?on_conflict=") + conflictColumn,
-                                 std::move(*body),
-                                 QStringLiteral("resolution=merge-duplicates,return=minimal"));
+    co_return co_await rawMutate(
+        QStringLiteral("POST"), table + QStringLiteral("?on_conflict=") + conflictColumn,
+        std::move(*body), QStringLiteral("resolution=merge-duplicates,return=minimal"));
 }

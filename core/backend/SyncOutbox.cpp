@@ -176,8 +176,8 @@ QCoro::Task<> SyncOutbox::drain()
         if (request) {
             if (sent.op.prefer)
                 request->setRawHeader("Prefer", sent.op.prefer->toUtf8());
-            reply = co_await SupabaseManager::send(*request, sent.op.method.toLatin1(),
-                                                   sent.op.body);
+            reply =
+                co_await SupabaseManager::send(*request, sent.op.method.toLatin1(), sent.op.body);
             if (!self)
                 co_return;
             // No network: the operation waits for the next pass. One refused before it

@@ -39,15 +39,15 @@ QString WrenMessageArtifact::confirmation(const QString& currencySymbol,
                                           const QLocale& locale) const
 {
     if (kind == Kind::task) {
-        return u"Task ready"_s + dash + title.value_or(u"Untitled task"_s) +
-               u". Open it to review the details.";
+        return u"Task ready"_s + dash + title.value_or(u"Untitled task"_s)
+               + u". Open it to review the details.";
     }
     if (kind == Kind::document) {
-        return u"Draft "_s + documentTypeWord(documentType) + u" ready" + dash +
-               title.value_or(u"Untitled"_s) + u". Open it to add the details you want.";
+        return u"Draft "_s + documentTypeWord(documentType) + u" ready" + dash
+               + title.value_or(u"Untitled"_s) + u". Open it to add the details you want.";
     }
-    return u"Draft ready"_s + dash + currencySymbol + invoiceAmountText(amount, locale) + u" for " +
-           clientName + u". Review it before you download or mark it as sent.";
+    return u"Draft ready"_s + dash + currencySymbol + invoiceAmountText(amount, locale) + u" for "
+           + clientName + u". Review it before you download or mark it as sent.";
 }
 
 WrenMessageArtifact WrenMessageArtifact::decode(JsonReader& in)

@@ -64,7 +64,8 @@ struct ChatMessage
                             std::optional<QString> attachmentName = std::nullopt);
 };
 
-template <> struct EnumTraits<WrenMessageArtifact::Kind>
+template <>
+struct EnumTraits<WrenMessageArtifact::Kind>
 {
     using E = WrenMessageArtifact::Kind;
     static constexpr std::array<EnumCase<E>, 3> cases{{

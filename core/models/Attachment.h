@@ -45,7 +45,8 @@ struct Attachment
     void encode(JsonWriter& out) const;
 };
 
-template <> struct EnumTraits<Attachment::AttachmentType>
+template <>
+struct EnumTraits<Attachment::AttachmentType>
 {
     using E = Attachment::AttachmentType;
     static constexpr std::array<EnumCase<E>, 5> cases{{

@@ -22,7 +22,9 @@ public:
 class FixedClock final : public Clock
 {
 public:
-    explicit FixedClock(Date now) : m_now(now) {}
+    explicit FixedClock(Date now)
+        : m_now(now)
+    {}
     Date now() const override { return m_now; }
     void set(Date now) { m_now = now; }
     void advance(double seconds) { m_now = m_now.addingSeconds(seconds); }

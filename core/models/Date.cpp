@@ -32,7 +32,9 @@ int daysInMonth(int y, int m)
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text) : m_text(text) {}
+    explicit Scanner(QStringView text)
+        : m_text(text)
+    {}
 
     bool digits(int count, int* out)
     {

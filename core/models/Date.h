@@ -15,9 +15,14 @@ public:
     static constexpr double referenceOffset = 978307200.0;
 
     constexpr Date() = default;
-    constexpr explicit Date(double secondsSinceReference) : m_seconds(secondsSinceReference) {}
+    constexpr explicit Date(double secondsSinceReference)
+        : m_seconds(secondsSinceReference)
+    {}
 
-    static constexpr Date fromUnixSeconds(double seconds) { return Date(seconds - referenceOffset); }
+    static constexpr Date fromUnixSeconds(double seconds)
+    {
+        return Date(seconds - referenceOffset);
+    }
     static Date fromDateTime(const QDateTime& dateTime);
 
     constexpr double secondsSinceReference() const { return m_seconds; }

@@ -7,7 +7,8 @@
 
 // A value or the error that stopped it; our stand-in for std::expected. Default-constructible
 // (as an error) where E is, so that a task carrying it can be awaited anywhere.
-template <typename T, typename E> class Expected
+template <typename T, typename E>
+class Expected
 {
 public:
     Expected() requires std::is_default_constructible_v<E> : m_state(std::in_place_index<1>, E{}) {}
@@ -47,7 +48,8 @@ private:
 };
 
 // Success or the error that stopped it.
-template <typename E> class Expected<void, E>
+template <typename E>
+class Expected<void, E>
 {
 public:
     Expected() = default;

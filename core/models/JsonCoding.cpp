@@ -24,8 +24,7 @@ JsonReader::JsonReader(const QJsonObject& object, DateForm dateForm, QString pat
     : m_object(object)
     , m_dateForm(dateForm)
     , m_path(std::move(path))
-{
-}
+{}
 
 QString JsonReader::describe(const QString& path, const QString& what)
 {
@@ -283,15 +282,13 @@ QStringList JsonReader::stringArray(QStringView key)
 JsonWriter::JsonWriter(DateForm dateForm, QString path)
     : m_dateForm(dateForm)
     , m_path(std::move(path))
-{
-}
+{}
 
 JsonWriter::JsonWriter(QByteArray& text, DateForm dateForm, QString path)
     : m_text(&text)
     , m_dateForm(dateForm)
     , m_path(std::move(path))
-{
-}
+{}
 
 void JsonWriter::writeKey(QStringView key)
 {
@@ -524,8 +521,7 @@ void JsonWriter::setValue(QStringView key, const QJsonValue& value)
         if (value.isUndefined())
             return;
         writeKey(key);
-        const QByteArray wrapped =
-            QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
         m_text->append(wrapped.mid(1, wrapped.size() - 2));
         return;
     }
@@ -550,8 +546,8 @@ std::optional<QByteArray> decodeBase64(QStringView text)
         if (!isBase64Char(text[i].unicode()))
             return std::nullopt;
     }
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return *result;

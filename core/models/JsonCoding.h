@@ -269,7 +269,8 @@ public:
         const QString path = childPath(key);
         if (m_text) {
             writeKey(key);
-            if (std::optional<CodingError> failed = writeArrayText(values, m_dateForm, path, *m_text))
+            if (std::optional<CodingError> failed =
+                    writeArrayText(values, m_dateForm, path, *m_text))
                 keepError(*failed);
             return;
         }
@@ -377,7 +378,8 @@ Result<T> decode(const QByteArray& bytes, DateForm dateForm = DateForm::referenc
 
 // One bad element fails the whole array.
 template <typename T>
-Result<QList<T>> decodeArray(const QJsonArray& array, DateForm dateForm = DateForm::referenceSeconds)
+Result<QList<T>> decodeArray(const QJsonArray& array,
+                             DateForm dateForm = DateForm::referenceSeconds)
 {
     QList<T> out;
     out.reserve(array.size());
@@ -392,7 +394,8 @@ Result<QList<T>> decodeArray(const QJsonArray& array, DateForm dateForm = DateFo
 }
 
 template <typename T>
-Result<QList<T>> decodeArray(const QByteArray& bytes, DateForm dateForm = DateForm::referenceSeconds)
+Result<QList<T>> decodeArray(const QByteArray& bytes,
+                             DateForm dateForm = DateForm::referenceSeconds)
 {
     Result<QJsonDocument> document = parse(bytes);
     if (!document)

@@ -18,7 +18,8 @@ namespace OffThreadDetail {
 // Resumes the awaiting coroutine on the owner's thread once the future finishes. The watcher
 // is a child of the owner: when the owner goes first, the watcher goes with it and the
 // coroutine is never resumed (its frame stays suspended rather than touch a dead owner).
-template <typename R> class OwnerAwaiter
+template <typename R>
+class OwnerAwaiter
 {
 public:
     OwnerAwaiter(QObject* owner, QFuture<R> future)
@@ -49,7 +50,8 @@ private:
     QFuture<R> m_future;
 };
 
-template <typename R> QCoro::Task<R> awaitOnOwner(QObject* owner, QFuture<R> future)
+template <typename R>
+QCoro::Task<R> awaitOnOwner(QObject* owner, QFuture<R> future)
 {
     co_return co_await OwnerAwaiter<R>(owner, std::move(future));
 }

@@ -11,4 +11,5 @@ struct CodingError
 };
 
 // A value or the coding error that stopped it.
-template <typename T> using Result = Expected<T, CodingError>;
+template <typename T>
+using Result = Expected<T, CodingError>;

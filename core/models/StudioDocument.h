@@ -152,7 +152,8 @@ private:
     std::optional<DocumentGridData> decodeStructuredDataDirectly() const;
 };
 
-template <> struct EnumTraits<StudioDocumentBlock::Kind>
+template <>
+struct EnumTraits<StudioDocumentBlock::Kind>
 {
     using E = StudioDocumentBlock::Kind;
     static constexpr std::array<EnumCase<E>, 2> cases{{
@@ -161,7 +162,8 @@ template <> struct EnumTraits<StudioDocumentBlock::Kind>
     }};
 };
 
-template <> struct EnumTraits<StudioDocument::DocumentType>
+template <>
+struct EnumTraits<StudioDocument::DocumentType>
 {
     using E = StudioDocument::DocumentType;
     static constexpr std::array<EnumCase<E>, 9> cases{{

@@ -13,7 +13,8 @@ inline QCoro::Task<> joinAll(std::vector<QCoro::Task<>> children)
 }
 
 // Lets a task run to its end with nobody awaiting it (a dropped QCoro task finishes on its own).
-template <typename T> void startDetached(QCoro::Task<T>&& task)
+template <typename T>
+void startDetached(QCoro::Task<T>&& task)
 {
     [[maybe_unused]] QCoro::Task<T> dropped = std::move(task);
 }

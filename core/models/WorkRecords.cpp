@@ -125,7 +125,9 @@ QString TimeEntry::formattedDuration() const
     const qint64 s = total < 0 ? -total : total;
     const qint64 minutes = (s % 3600) / 60;
     const qint64 seconds = s % 60;
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const auto two = [](qint64 v) {
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    };
     if (s < 3600)
         return sign + two(minutes) + u':' + two(seconds);
     return sign + QString::number(s / 3600) + u':' + two(minutes) + u':' + two(seconds);

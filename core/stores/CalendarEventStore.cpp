@@ -34,13 +34,12 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
                                        SpaceQuery availableSpace, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_file(fileOptions(documentsFolder, std::move(availableSpace),
-                         [this] {
-                             // From the file's thread; the store outlives its writes (flushed
-                             // before it goes), and a queued call to a deleted store is dropped.
-                             QMetaObject::invokeMethod(
-                                 this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
-                         }))
+    , m_file(fileOptions(documentsFolder, std::move(availableSpace), [this] {
+        // From the file's thread; the store outlives its writes (flushed
+        // before it goes), and a queued call to a deleted store is dropped.
+        QMetaObject::invokeMethod(
+            this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
+    }))
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
         m_events = std::move(*loaded);
@@ -143,8 +142,8 @@ void CalendarEventStore::remoteInsert(const CalendarEventItem& event)
 {
     if (!m_userId)
         return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(event, *m_userId, m_clock)));
+    m_remote.start(
+        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(event, *m_userId, m_clock)));
 }
 
 void CalendarEventStore::remoteUpdate(const CalendarEventItem& event)

@@ -14,8 +14,12 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
     , m_clock(clock)
     // A missing file writes nothing; one that fails to load is kept aside and replaced only
     // by the next change.
-    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
-                              StoreFileVariant::simple, false, u"ExpenseStore"_s, {}})
+    , m_file(StoreFileOptions{documentsFolder,
+                              QString::fromUtf16(fileName),
+                              StoreFileVariant::simple,
+                              false,
+                              u"ExpenseStore"_s,
+                              {}})
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
         m_expenses = std::move(*loaded);
@@ -161,6 +165,7 @@ QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
         remoteUpdate(expense);
     // Local-only expenses stay and are not sent: this store has no upload step.
     QList<Expense> merged = outcome.all();
-    StoreMerge::sortLatestFirst(merged, [](const Expense& e) { return std::optional<Date>(e.date); });
+    StoreMerge::sortLatestFirst(merged,
+                                [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;
 }

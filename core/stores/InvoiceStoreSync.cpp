@@ -69,9 +69,8 @@ QCoro::Task<> InvoiceStore::syncFromSupabase()
 void InvoiceStore::removeTombstoned(const QSet<QUuid>& deletedIds)
 {
     QList<Invoice> next = m_invoices;
-    const auto firstRemoved = std::find_if(next.begin(), next.end(), [&](const Invoice& i) {
-        return deletedIds.contains(i.id);
-    });
+    const auto firstRemoved = std::find_if(
+        next.begin(), next.end(), [&](const Invoice& i) { return deletedIds.contains(i.id); });
     // One pass from the first removed invoice on; the others keep their order.
     next.erase(std::remove_if(firstRemoved, next.end(),
                               [&](const Invoice& i) { return deletedIds.contains(i.id); }),
@@ -123,8 +122,8 @@ QCoro::Task<bool> InvoiceStore::upload(QList<Invoice> invoices,
         if (!self || m_userId != userId || m_generation != generation)
             co_return false;
         if (created) {
-            allocations->insert(current->id, Allocation{created->invoiceNumber,
-                                                        created->updatedAt, current->updatedAt});
+            allocations->insert(current->id, Allocation{created->invoiceNumber, created->updatedAt,
+                                                        current->updatedAt});
         }
     }
     co_return true;
@@ -154,8 +153,8 @@ void InvoiceStore::foldSyncResult(const QList<Invoice>& snapshot, QList<Invoice>
         Invoice out = now;
         if (then == before.cend()) {
             // Added while the sync waited; a row for it that is strictly newer wins.
-            if (fromMerge != mergedAt.cend() &&
-                StoreMerge::isLater(merged.at(*fromMerge).updatedAt, now.updatedAt)) {
+            if (fromMerge != mergedAt.cend()
+                && StoreMerge::isLater(merged.at(*fromMerge).updatedAt, now.updatedAt)) {
                 out = merged.at(*fromMerge);
                 StoreMerge::keepLocalOnly(out, now);
             }

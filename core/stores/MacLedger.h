@@ -31,7 +31,8 @@ enum class HMRCBox
     other,
 };
 
-template <> struct EnumTraits<HMRCBox>
+template <>
+struct EnumTraits<HMRCBox>
 {
     using E = HMRCBox;
     static constexpr std::array<EnumCase<E>, 10> cases{{
@@ -91,7 +92,8 @@ inline double sortKey(Date date)
 
 // The ledger CSV's rows, built as the ledger rows in ledger order then the counted statement
 // lines, go out earliest first; rows with equal dates keep the order they were built in.
-template <typename Row, typename DateOf> void sortForLedgerCsv(QList<Row>& rows, DateOf dateOf)
+template <typename Row, typename DateOf>
+void sortForLedgerCsv(QList<Row>& rows, DateOf dateOf)
 {
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         return sortKey(dateOf(a)) < sortKey(dateOf(b));

@@ -41,9 +41,9 @@ bool isSane(const Invoice& invoice)
         if (!isSane(line))
             return false;
     }
-    return isSaneAmount(invoice.amount()) && isSaneDate(invoice.date) &&
-           isSaneOptionalDate(invoice.paidAt) && isSaneOptionalDate(invoice.dueDate) &&
-           isSaneOptionalDate(invoice.updatedAt);
+    return isSaneAmount(invoice.amount()) && isSaneDate(invoice.date)
+           && isSaneOptionalDate(invoice.paidAt) && isSaneOptionalDate(invoice.dueDate)
+           && isSaneOptionalDate(invoice.updatedAt);
 }
 
 bool isSane(const RecurringInvoice& recurring)
@@ -52,15 +52,14 @@ bool isSane(const RecurringInvoice& recurring)
         if (!isSane(line))
             return false;
     }
-    return isSaneDate(recurring.nextGenerateDate) &&
-           isSaneOptionalDate(recurring.lastGeneratedDate) &&
-           isSaneOptionalDate(recurring.updatedAt);
+    return isSaneDate(recurring.nextGenerateDate) && isSaneOptionalDate(recurring.lastGeneratedDate)
+           && isSaneOptionalDate(recurring.updatedAt);
 }
 
 bool isSane(const Expense& expense)
 {
-    return isSaneAmount(expense.amount) && isSaneDate(expense.date) &&
-           isSaneOptionalDate(expense.updatedAt);
+    return isSaneAmount(expense.amount) && isSaneDate(expense.date)
+           && isSaneOptionalDate(expense.updatedAt);
 }
 
 } // namespace MoneyChecks

@@ -39,8 +39,8 @@ YearBounds boundsOf(TaxYearFigures& year)
     YearBounds bounds;
     bounds.figures = &year;
     for (std::size_t q = 0; q < 4; ++q)
-        bounds.quarterStarts.at(q) = year.quarters.at(static_cast<qsizetype>(q)).start
-                                         .secondsSinceReference();
+        bounds.quarterStarts.at(q) =
+            year.quarters.at(static_cast<qsizetype>(q)).start.secondsSinceReference();
     bounds.end = year.quarters.last().endExclusive().secondsSinceReference();
     // Quarters that do not run on from one another (a bound that is not a number) hold
     // nothing, as a per-quarter contains() would find nothing either.
@@ -116,7 +116,9 @@ TaxYearFigures MoneyFigures::taxYear(int taxYearStarting) const
 
 MoneyFiguresCache::MoneyFiguresCache(const InvoiceStore& invoices, const ExpenseStore& expenses,
                                      QObject* parent)
-    : QObject(parent), m_invoices(invoices), m_expenses(expenses)
+    : QObject(parent)
+    , m_invoices(invoices)
+    , m_expenses(expenses)
 {
     connect(&invoices, &InvoiceStore::invoicesChanged, this, &MoneyFiguresCache::invalidate);
     connect(&expenses, &ExpenseStore::expensesChanged, this, &MoneyFiguresCache::invalidate);

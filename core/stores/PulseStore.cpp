@@ -17,8 +17,8 @@ PulseStore::PulseStore(const QString& documentsFolder, const Clock& clock, QTime
     , m_clock(clock)
     , m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc())
     // A file that fails to load is kept aside and left in place until the next change.
-    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
-                              StoreFileVariant::simple, true, {}, {}})
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::simple, true, {}, {}})
 {
     if (std::optional<QList<PulseEvent>> loaded = m_file.load())
         m_events = std::move(*loaded);

@@ -54,8 +54,8 @@ std::optional<QString> attach(const QUrl& fileAt, const QString& folder)
         extension = u"pdf"_s;
 
     if (!folder.isEmpty() && !QFileInfo(folder).isDir() && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner);
     const QString root = canonicalFolder(folder);
     if (root.isEmpty())
         return std::nullopt;

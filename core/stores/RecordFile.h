@@ -13,7 +13,8 @@
 // A store's JSON file for records of type T: synchronous load at start-up, saves handed to
 // the file's worker thread. The snapshot is a QList copy (implicitly shared, so cheap on the
 // calling thread); it is encoded and written on the worker.
-template <typename T> class RecordFile
+template <typename T>
+class RecordFile
 {
 public:
     explicit RecordFile(StoreFileOptions options)

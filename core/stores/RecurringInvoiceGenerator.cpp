@@ -89,8 +89,7 @@ QCoro::Task<std::optional<Invoice>> RecurringInvoiceStore::generateOne(Recurring
                                                                        Date now)
 {
     const QTimeZone zone = m_zone;
-    const GenerateRecurringPayload payload{due.id, due.nextGenerateDate,
-                                           due.nextDate(now, zone)};
+    const GenerateRecurringPayload payload{due.id, due.nextGenerateDate, due.nextDate(now, zone)};
     const QString procedure = QString::fromUtf16(generateProcedure);
     BackendResult<QList<DBInvoice>> rows =
         co_await SupabaseManager::rpcRows<DBInvoice>(procedure, payload);

@@ -17,8 +17,8 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
     , m_clock(clock)
     , m_zone(zone.isValid() ? std::move(zone) : QTimeZone::utc())
     // With neither the file nor a backup the list stays empty and nothing is written.
-    , m_file(StoreFileOptions{documentsFolder, QString::fromUtf16(fileName),
-                              StoreFileVariant::robust, false, {}, {}})
+    , m_file(StoreFileOptions{
+          documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, false, {}, {}})
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
         m_templates = std::move(*loaded);

@@ -169,6 +169,5 @@ QCoro::Task<> SettingsStore::applyOnboardingAnswers(QString name, QString trade,
         fields.insert(u"income_goal"_s, goal);
     fields.insert(u"growth_focus"_s, growth);
     fields.insert(u"onboarding_completed"_s, true);
-    co_await SupabaseManager::updateFields(QString::fromUtf16(table), *m_userId,
-                                           std::move(fields));
+    co_await SupabaseManager::updateFields(QString::fromUtf16(table), *m_userId, std::move(fields));
 }

@@ -30,13 +30,15 @@ inline bool isLater(const std::optional<Date>& a, const std::optional<Date>& b)
 
 // A remote copy that replaces a local one keeps the local copy's fields that its table row
 // has no column for; without this a merge would clear them (an invoice's notes).
-template <typename T> void keepLocalOnly(T& fromRow, const T& local)
+template <typename T>
+void keepLocalOnly(T& fromRow, const T& local)
 {
     if constexpr (requires { keepLocalOnlyFields(fromRow, local); })
         keepLocalOnlyFields(fromRow, local);
 }
 
-template <typename T> struct Outcome
+template <typename T>
+struct Outcome
 {
     // The local records (less the tombstoned ones) in their order, each replaced in place by
     // a strictly newer remote copy.
@@ -122,13 +124,15 @@ Outcome<T> newerWins(const QList<T>& local, const QList<T>& remote, const QSet<Q
 }
 
 // Splits fetched rows into the tombstoned ids and the live rows, keeping their order.
-template <typename Row> struct SplitRows
+template <typename Row>
+struct SplitRows
 {
     QSet<QUuid> deletedIds;
     QList<Row> live;
 };
 
-template <typename Row> SplitRows<Row> splitTombstones(const QList<Row>& rows)
+template <typename Row>
+SplitRows<Row> splitTombstones(const QList<Row>& rows)
 {
     SplitRows<Row> out;
     for (const Row& row : rows) {
@@ -160,7 +164,8 @@ QList<uint> scalarKey(const QString& text);
 bool scalarLess(const QString& a, const QString& b);
 
 // Stable sort by the scalar order of `name(record)`.
-template <typename T, typename NameOf> void sortByName(QList<T>& records, NameOf name)
+template <typename T, typename NameOf>
+void sortByName(QList<T>& records, NameOf name)
 {
     QList<std::pair<QList<uint>, qsizetype>> keys;
     keys.reserve(records.size());
@@ -176,7 +181,8 @@ template <typename T, typename NameOf> void sortByName(QList<T>& records, NameOf
 }
 
 // Stable sort, latest `when(record)` first; a missing time counts as the distant past.
-template <typename T, typename WhenOf> void sortLatestFirst(QList<T>& records, WhenOf when)
+template <typename T, typename WhenOf>
+void sortLatestFirst(QList<T>& records, WhenOf when)
 {
     std::stable_sort(records.begin(), records.end(), [&when](const T& a, const T& b) {
         const std::optional<Date> da = when(a);

@@ -20,7 +20,8 @@ public:
     {}
 
     // Runs the task to its end without anyone awaiting it.
-    template <typename T> void start(QCoro::Task<T>&& task)
+    template <typename T>
+    void start(QCoro::Task<T>&& task)
     {
         ++m_state->inFlight;
         ++m_state->started;
@@ -78,8 +79,8 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
         Result<Row> row = JsonReader::decodeValue<Row>(array.at(i), DateForm::wireText,
                                                        u'[' + QString::number(i) + u']');
         if (!row) {
-            qWarning().noquote() << storeName + QStringLiteral(" skipped a row of ") + table +
-                                        QStringLiteral(": ") + row.errorMessage();
+            qWarning().noquote() << storeName + QStringLiteral(" skipped a row of ") + table
+                                        + QStringLiteral(": ") + row.errorMessage();
             continue;
         }
         rows.append(std::move(row).value());
@@ -88,7 +89,8 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
 }
 
 // POST of one row through the durable mutation (queued when the network is down).
-template <typename Row> QCoro::Task<BackendStatus> insert(QString table, Row row)
+template <typename Row>
+QCoro::Task<BackendStatus> insert(QString table, Row row)
 {
     BackendResult<QByteArray> body = SupabaseManager::encodeRow(row);
     if (!body)

@@ -150,8 +150,8 @@ void TaskStore::remoteInsert(const FreelanceTask& task)
 {
     if (!m_userId)
         return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(task, *m_userId, m_clock)));
+    m_remote.start(
+        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(task, *m_userId, m_clock)));
 }
 
 void TaskStore::remoteUpdate(const FreelanceTask& task)

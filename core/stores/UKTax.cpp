@@ -71,8 +71,8 @@ QList<UKTaxQuarter> UKTaxQuarter::quarters(int taxYearStarting)
 QString UKTaxQuarter::taxYearLabel(int starting)
 {
     const qint64 next = (static_cast<qint64>(starting) + 1) % 100;
-    return QString::number(starting) + u'/' +
-           QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
+    return QString::number(starting) + u'/'
+           + QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
 
 Date UKTaxQuarter::finalDeclarationDeadline(int taxYearStarting, const Clock& clock)

@@ -27,10 +27,22 @@ inline DBTimeEntry toRow(const TimeEntry& r, const QUuid& userId, const Clock& c
     return DBTimeEntry::from(r, userId, clock);
 }
 
-inline Client toRecord(const DBClient& row) { return row.toModel(); }
-inline Project toRecord(const DBProject& row) { return row.toModel(); }
-inline FreelanceTask toRecord(const DBTask& row) { return row.toModel(); }
-inline TimeEntry toRecord(const DBTimeEntry& row) { return row.toModel(); }
+inline Client toRecord(const DBClient& row)
+{
+    return row.toModel();
+}
+inline Project toRecord(const DBProject& row)
+{
+    return row.toModel();
+}
+inline FreelanceTask toRecord(const DBTask& row)
+{
+    return row.toModel();
+}
+inline TimeEntry toRecord(const DBTimeEntry& row)
+{
+    return row.toModel();
+}
 // The table keeps no creation time: createdAt is the time of conversion.
 inline CalendarEventItem toRecord(const DBCalendarEvent& row, const Clock& clock)
 {

@@ -23,7 +23,8 @@ std::optional<QDate> dayIn(Date date, const QTimeZone& zone)
 }
 
 // Index of the largest element, earliest on ties.
-template <typename T> int indexOfLargest(const QList<T>& values)
+template <typename T>
+int indexOfLargest(const QList<T>& values)
 {
     int best = 0;
     for (int i = 1; i < values.size(); ++i) {

@@ -53,7 +53,11 @@ struct Glow
     }
 };
 
-enum class Kind { overlay, backdrop };
+enum class Kind
+{
+    overlay,
+    backdrop
+};
 
 // The part of rect the glow reaches, in device pixels, drawn as an image: either the glow
 // alone (premultiplied, over whatever lies beneath) or the background with the glow on it.
@@ -80,7 +84,7 @@ QImage renderGlow(QSize deviceSize, qreal dpr, ColorScheme scheme, Kind kind, QP
     const float b[3] = {float(background.redF() * 255), float(background.greenF() * 255),
                         float(background.blueF() * 255)};
     QImage image(reach.size(), kind == Kind::backdrop ? QImage::Format_RGB32
-                                                       : QImage::Format_ARGB32_Premultiplied);
+                                                      : QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     for (int y = 0; y < reach.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -150,7 +154,8 @@ void drawGlow(QPainter& painter, const QRectF& rect, ColorScheme scheme, Kind ki
 
 } // namespace
 
-AmbientBackground::AmbientBackground(QWidget* parent) : QWidget(parent)
+AmbientBackground::AmbientBackground(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -7,12 +7,17 @@
 
 namespace {
 
-QFont capsFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
+QFont capsFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
+}
 
 } // namespace
 
 CapsMeta::CapsMeta(const QString& text, const ThemeColor& color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(color)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -41,7 +46,8 @@ QSize CapsMeta::sizeHint() const
 {
     const QFontMetricsF fm(capsFont());
     const QString shown = displayText();
-    return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)), ceilToPixels(fm.height())};
+    return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)),
+            ceilToPixels(fm.height())};
 }
 
 void CapsMeta::paintEvent(QPaintEvent*)

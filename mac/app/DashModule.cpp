@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 
 DashModule::DashModule(QWidget* content, QWidget* parent)
-    : QAbstractButton(parent), m_layout(new QVBoxLayout(this)), m_hover(new HoverProgress(180, this)),
-      m_effect(new LiftShadowEffect(this))
+    : QAbstractButton(parent)
+    , m_layout(new QVBoxLayout(this))
+    , m_hover(new HoverProgress(180, this))
+    , m_effect(new LiftShadowEffect(this))
 {
     m_layout->setContentsMargins(18, 16, 18, 14);
     m_layout->setSpacing(0);
@@ -19,7 +21,8 @@ DashModule::DashModule(QWidget* content, QWidget* parent)
     ThemeV2::activateOnEnter(this);
     ThemeV2::useWindowRoles(this);
     connect(m_hover, &HoverProgress::valueChanged, this, &DashModule::applyProgress);
-    connect(&MacAppearance::shared(), &MacAppearance::changed, this, [this] { applyProgress(m_hover->value()); });
+    connect(&MacAppearance::shared(), &MacAppearance::changed, this,
+            [this] { applyProgress(m_hover->value()); });
     setContent(content);
     setOpenable(false);
 }

@@ -83,14 +83,14 @@ void QtDialogService::message(QWidget* parent, MessageKind kind, const QString& 
 void QtDialogService::confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
                               std::function<void(bool confirmed)> answered)
 {
-    QMessageBox* box = messageBox(parent, request.destructive ? QMessageBox::Warning
-                                                              : QMessageBox::Question,
-                                  request.title, request.text);
-    QPushButton* yes = box->addButton(request.confirmLabel.isEmpty() ? u"OK"_s : request.confirmLabel,
-                                      request.destructive ? QMessageBox::DestructiveRole
-                                                          : QMessageBox::AcceptRole);
-    QPushButton* no = box->addButton(request.cancelLabel.isEmpty() ? u"Cancel"_s : request.cancelLabel,
-                                     QMessageBox::RejectRole);
+    QMessageBox* box =
+        messageBox(parent, request.destructive ? QMessageBox::Warning : QMessageBox::Question,
+                   request.title, request.text);
+    QPushButton* yes = box->addButton(
+        request.confirmLabel.isEmpty() ? u"OK"_s : request.confirmLabel,
+        request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton* no = box->addButton(
+        request.cancelLabel.isEmpty() ? u"Cancel"_s : request.cancelLabel, QMessageBox::RejectRole);
     box->setDefaultButton(request.destructive ? no : yes);
     box->setEscapeButton(no);
     QObject::connect(box, &QMessageBox::finished, box,

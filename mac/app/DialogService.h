@@ -27,7 +27,12 @@ struct FileRequest
     QString suggestedPath;
 };
 
-enum class MessageKind { information, warning, critical };
+enum class MessageKind
+{
+    information,
+    warning,
+    critical
+};
 
 // Message, confirmation and file dialogs behind one seam, so screens never open a dialog
 // themselves and tests answer in advance. Every answer arrives later, on the event loop, and

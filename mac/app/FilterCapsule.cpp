@@ -7,7 +7,10 @@
 
 namespace FilterCapsule {
 
-QFont font(bool on) { return ThemeV2::font(11, on ? QFont::DemiBold : QFont::Normal); }
+QFont font(bool on)
+{
+    return ThemeV2::font(11, on ? QFont::DemiBold : QFont::Normal);
+}
 
 void paint(QPainter& p, const QWidget* w, bool on)
 {

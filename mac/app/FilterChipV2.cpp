@@ -8,7 +8,8 @@
 #include <QPainter>
 
 FilterChipV2::FilterChipV2(const QString& label, bool isOn, QWidget* parent)
-    : QAbstractButton(parent), m_isOn(isOn)
+    : QAbstractButton(parent)
+    , m_isOn(isOn)
 {
     ThemeV2::setPlainButtonText(this, label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -31,7 +32,8 @@ void FilterChipV2::setOn(bool on)
 QSize FilterChipV2::sizeHint() const
 {
     const QFontMetricsF fm(FilterCapsule::font(m_isOn));
-    return {ceilToPixels(fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 24), ceilToPixels(fm.height() + 10)};
+    return {ceilToPixels(fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + 24),
+            ceilToPixels(fm.height() + 10)};
 }
 
 void FilterChipV2::paintEvent(QPaintEvent*)

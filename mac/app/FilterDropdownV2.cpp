@@ -24,13 +24,19 @@ QString menuText(const QString& text)
 constexpr qreal chevronPoints = 7;
 constexpr qreal chevronGap = 5;
 // The double chevron is taller than a letter of its size.
-qreal chevronBox() { return SymbolIcon::boxSize(chevronPoints) * 1.35; }
+qreal chevronBox()
+{
+    return SymbolIcon::boxSize(chevronPoints) * 1.35;
+}
 } // namespace
 
 FilterDropdownV2::FilterDropdownV2(const QString& label, bool isActive, const QStringList& options,
                                    const QString& clearLabel, QWidget* parent)
-    : QAbstractButton(parent), m_isActive(isActive), m_options(options), m_clearLabel(clearLabel),
-      m_menu(new QMenu(this))
+    : QAbstractButton(parent)
+    , m_isActive(isActive)
+    , m_options(options)
+    , m_clearLabel(clearLabel)
+    , m_menu(new QMenu(this))
 {
     ThemeV2::setPlainButtonText(this, label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -104,7 +110,8 @@ QSize FilterDropdownV2::sizeHint() const
 {
     const QFontMetricsF fm(FilterCapsule::font(m_isActive));
     const qreal chevron = chevronBox();
-    const qreal width = fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + chevronGap + chevron + 22;
+    const qreal width =
+        fm.horizontalAdvance(ThemeV2::plainButtonText(this)) + chevronGap + chevron + 22;
     return {ceilToPixels(width), ceilToPixels(std::max(fm.height(), chevron) + 10)};
 }
 
@@ -116,10 +123,14 @@ void FilterDropdownV2::paintEvent(QPaintEvent*)
     const qreal textWidth = fm.horizontalAdvance(ThemeV2::plainButtonText(this));
     p.setFont(FilterCapsule::font(m_isActive));
     p.setPen(FilterCapsule::textColor(this, m_isActive));
-    p.drawText(QRectF(11, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this));
+    p.drawText(QRectF(11, 0, textWidth + 1, height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               ThemeV2::plainButtonText(this));
     const qreal chevron = chevronBox();
-    const QColor chevronColor = (m_isActive ? ThemeV2::black().at(0.6) : ThemeV2::text3()).resolved(this);
-    SymbolIcon::paint(p, QRectF(11 + textWidth + chevronGap, (height() - chevron) / 2, chevron, chevron),
-                      u"chevron.up.chevron.down", chevronColor);
+    const QColor chevronColor =
+        (m_isActive ? ThemeV2::black().at(0.6) : ThemeV2::text3()).resolved(this);
+    SymbolIcon::paint(
+        p, QRectF(11 + textWidth + chevronGap, (height() - chevron) / 2, chevron, chevron),
+        u"chevron.up.chevron.down", chevronColor);
     ThemeV2::paintFocusRing(p, rect(), height() / 2.0, this);
 }

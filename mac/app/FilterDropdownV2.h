@@ -15,8 +15,8 @@ class FilterDropdownV2 final : public QAbstractButton
     Q_DISABLE_COPY_MOVE(FilterDropdownV2)
 
 public:
-    FilterDropdownV2(const QString& label, bool isActive, const QStringList& options, const QString& clearLabel,
-                     QWidget* parent = nullptr);
+    FilterDropdownV2(const QString& label, bool isActive, const QStringList& options,
+                     const QString& clearLabel, QWidget* parent = nullptr);
     ~FilterDropdownV2() override;
 
     void setLabel(const QString& label);

@@ -14,8 +14,11 @@
 using namespace Qt::StringLiterals;
 
 FlatRowV2::FlatRowV2(QWidget* leading, QWidget* trailing, QWidget* parent)
-    : QAbstractButton(parent), m_layout(new QHBoxLayout(this)), m_leading(leading), m_trailing(trailing),
-      m_hover(new HoverProgress(120, this))
+    : QAbstractButton(parent)
+    , m_layout(new QHBoxLayout(this))
+    , m_leading(leading)
+    , m_trailing(trailing)
+    , m_hover(new HoverProgress(120, this))
 {
     m_layout->setContentsMargins(12, 9, 12, 9);
     m_layout->setSpacing(12);
@@ -101,7 +104,8 @@ void FlatRowV2::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF row = rect();
-    const qreal lit = ThemeV2::showsFocusRing(this) ? std::max(m_hover->value(), 0.6) : m_hover->value();
+    const qreal lit =
+        ThemeV2::showsFocusRing(this) ? std::max(m_hover->value(), 0.6) : m_hover->value();
     if (lit > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(ThemeV2::accent().at(0.07 * lit).resolved(this));

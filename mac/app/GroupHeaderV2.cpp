@@ -7,7 +7,10 @@
 
 namespace {
 
-QFont groupFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4); }
+QFont groupFont()
+{
+    return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4);
+}
 
 constexpr int groupSpacing = 8;
 constexpr int groupBottom = 6;
@@ -15,7 +18,9 @@ constexpr int groupBottom = 6;
 } // namespace
 
 GroupHeaderV2::GroupHeaderV2(const QString& title, const ThemeColor& tint, QWidget* parent)
-    : QWidget(parent), m_title(title), m_tint(tint)
+    : QWidget(parent)
+    , m_title(title)
+    , m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(title);
@@ -46,7 +51,8 @@ ThemeColor GroupHeaderV2::ruleColor() const
 QSize GroupHeaderV2::sizeHint() const
 {
     const QFontMetricsF fm(groupFont());
-    return {ceilToPixels(fm.horizontalAdvance(displayTitle()) + groupSpacing + 24), ceilToPixels(fm.height() + groupBottom)};
+    return {ceilToPixels(fm.horizontalAdvance(displayTitle()) + groupSpacing + 24),
+            ceilToPixels(fm.height() + groupBottom)};
 }
 
 QSize GroupHeaderV2::minimumSizeHint() const
@@ -63,8 +69,10 @@ void GroupHeaderV2::paintEvent(QPaintEvent*)
     const qreal titleWidth = fm.horizontalAdvance(shown);
     p.setFont(groupFont());
     p.setPen(m_tint.resolved(this));
-    p.drawText(QRectF(0, 0, titleWidth + 1, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.drawText(QRectF(0, 0, titleWidth + 1, lineHeight),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     const qreal ruleLeft = titleWidth + groupSpacing;
     if (width() > ruleLeft)
-        p.fillRect(QRectF(ruleLeft, lineHeight / 2 - 0.25, width() - ruleLeft, 0.5), ruleColor().resolved(this));
+        p.fillRect(QRectF(ruleLeft, lineHeight / 2 - 0.25, width() - ruleLeft, 0.5),
+                   ruleColor().resolved(this));
 }

@@ -5,7 +5,8 @@
 #include <QVariantAnimation>
 
 HoverProgress::HoverProgress(int durationMs, QObject* parent)
-    : QObject(parent), m_animation(new QVariantAnimation(this))
+    : QObject(parent)
+    , m_animation(new QVariantAnimation(this))
 {
     m_animation->setDuration(durationMs);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -11,7 +11,10 @@ class LineEditBinding final : public QObject
 
 public:
     LineEditBinding(QLineEdit* edit, const ThemeColor& text, const ThemeColor& placeholder)
-        : QObject(edit), m_edit(edit), m_text(text), m_placeholder(placeholder)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_text(text)
+        , m_placeholder(placeholder)
     {
         edit->installEventFilter(this);
         connect(&MacAppearance::shared(), &MacAppearance::changed, this, &LineEditBinding::apply);
@@ -21,7 +24,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // A move under another appearance override shows at the latest on the next show.
-        if (watched == m_edit && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+        if (watched == m_edit
+            && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
             apply();
         return false;
     }

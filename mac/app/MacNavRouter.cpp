@@ -16,7 +16,9 @@ bool assignIfChanged(T& field, const T& value)
 
 } // namespace
 
-MacNavRouter::MacNavRouter(QObject* parent) : QObject(parent) {}
+MacNavRouter::MacNavRouter(QObject* parent)
+    : QObject(parent)
+{}
 
 MacNavRouter::~MacNavRouter() = default;
 

@@ -12,7 +12,8 @@ GreenStreakCounts GreenStreak::update(bool isGreen)
     return update(isGreen, settings, Clock::system());
 }
 
-GreenStreakCounts GreenStreak::update(bool isGreen, QSettings& settings, const Clock& clock, const QTimeZone& zone)
+GreenStreakCounts GreenStreak::update(bool isGreen, QSettings& settings, const Clock& clock,
+                                      const QTimeZone& zone)
 {
     qint64 longest = settings.value(longestKey).toLongLong();
     if (!isGreen) {

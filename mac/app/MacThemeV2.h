@@ -14,18 +14,28 @@ class QAbstractButton;
 class QPainter;
 class QWidget;
 
-enum class ColorScheme { light, dark };
+enum class ColorScheme
+{
+    light,
+    dark
+};
 
 // One colour with a light and a dark value, resolved where it is drawn.
 class ThemeColor
 {
 public:
     ThemeColor() = default;
-    ThemeColor(const QColor& light, const QColor& dark) : m_light(light), m_dark(dark) {}
+    ThemeColor(const QColor& light, const QColor& dark)
+        : m_light(light)
+        , m_dark(dark)
+    {}
     // The same colour in both appearances.
     static ThemeColor fixed(const QColor& color) { return ThemeColor(color, color); }
 
-    QColor resolved(ColorScheme scheme) const { return scheme == ColorScheme::dark ? m_dark : m_light; }
+    QColor resolved(ColorScheme scheme) const
+    {
+        return scheme == ColorScheme::dark ? m_dark : m_light;
+    }
     // Resolved against the appearance the widget is drawn in.
     QColor resolved(const QWidget* widget) const;
 
@@ -69,7 +79,10 @@ ThemeColor black();
 
 // The appearance a widget draws in: the nearest ancestor's override, else the application's.
 ColorScheme scheme(const QWidget* widget);
-inline bool isDark(const QWidget* widget) { return scheme(widget) == ColorScheme::dark; }
+inline bool isDark(const QWidget* widget)
+{
+    return scheme(widget) == ColorScheme::dark;
+}
 
 // Forces one appearance on a widget and its children (none: follow the application).
 void setSchemeOverride(QWidget* widget, std::optional<ColorScheme> scheme);
@@ -114,7 +127,12 @@ QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking);
 bool animationsEnabled();
 } // namespace ThemeV2
 
-enum class AppAppearance { system, light, dark };
+enum class AppAppearance
+{
+    system,
+    light,
+    dark
+};
 
 template <>
 struct EnumTraits<AppAppearance>

@@ -41,8 +41,10 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int half)
         }
     };
     for (int round = 0; round < 3; ++round) {
-        pass(height, width, [&](int y, int x) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
-        pass(width, height, [&](int x, int y) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
+        pass(height, width,
+             [&](int y, int x) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
+        pass(width, height,
+             [&](int x, int y) -> float& { return alpha[size_t(y) * size_t(width) + size_t(x)]; });
     }
 }
 
@@ -88,7 +90,9 @@ QImage shadowImage(const QImage& source, qreal radius, const QColor& color)
 
 } // namespace PaintEffects
 
-LiftShadowEffect::LiftShadowEffect(QObject* parent) : QGraphicsEffect(parent) {}
+LiftShadowEffect::LiftShadowEffect(QObject* parent)
+    : QGraphicsEffect(parent)
+{}
 
 LiftShadowEffect::~LiftShadowEffect() = default;
 
@@ -134,7 +138,8 @@ QRectF LiftShadowEffect::boundingRectFor(const QRectF& rect) const
 void LiftShadowEffect::draw(QPainter* painter)
 {
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap pixmap =
+        sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (pixmap.isNull())
         return;
     const QTransform restore = painter->worldTransform();
@@ -144,7 +149,8 @@ void LiftShadowEffect::draw(QPainter* painter)
     painter->setOpacity(restoreOpacity * m_opacity);
     if (m_color.alpha() > 0 && m_radius >= 0) {
         if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale || m_cachedShadow.isNull()) {
-            m_cachedShadow = PaintEffects::shadowImage(pixmap.toImage(), m_radius * scale * pixmap.devicePixelRatio(), m_color);
+            m_cachedShadow = PaintEffects::shadowImage(
+                pixmap.toImage(), m_radius * scale * pixmap.devicePixelRatio(), m_color);
             m_cacheKey = pixmap.cacheKey();
             m_cacheScale = scale;
         }
@@ -157,9 +163,10 @@ void LiftShadowEffect::draw(QPainter* painter)
 }
 
 OverflowPaintEffect::OverflowPaintEffect(qreal margin, Painter paintOver, QObject* parent)
-    : QGraphicsEffect(parent), m_margin(margin), m_paintOver(std::move(paintOver))
-{
-}
+    : QGraphicsEffect(parent)
+    , m_margin(margin)
+    , m_paintOver(std::move(paintOver))
+{}
 
 OverflowPaintEffect::~OverflowPaintEffect() = default;
 

@@ -9,7 +9,10 @@
 
 namespace {
 
-QFont pillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
+QFont pillFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8);
+}
 
 } // namespace
 
@@ -53,7 +56,8 @@ ThemeColor background(PillStyle style)
 } // namespace PillStyles
 
 PillV2::PillV2(const QString& text, PillStyle style, QWidget* parent)
-    : QAbstractButton(parent), m_style(style)
+    : QAbstractButton(parent)
+    , m_style(style)
 {
     ThemeV2::setPlainButtonText(this, text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -132,6 +136,7 @@ void PillV2::paintEvent(QPaintEvent*)
     p.drawRoundedRect(capsule, radius, radius);
     p.setFont(pillFont());
     p.setPen(currentTextColor());
-    p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this).toUpper());
+    p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
+               ThemeV2::plainButtonText(this).toUpper());
     ThemeV2::paintFocusRing(p, capsule, radius, this);
 }

@@ -4,7 +4,15 @@
 
 #include <QAbstractButton>
 
-enum class PillStyle { project, client, paid, sent, overdue, draft };
+enum class PillStyle
+{
+    project,
+    client,
+    paid,
+    sent,
+    overdue,
+    draft
+};
 
 namespace PillStyles {
 ThemeColor text(PillStyle style);

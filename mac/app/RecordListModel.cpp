@@ -18,11 +18,12 @@ namespace {
 // Indexes (into `values`) of one longest strictly increasing subsequence.
 std::vector<int> longestIncreasing(const std::vector<int>& values)
 {
-    std::vector<int> tails;   // index into values of the smallest tail of each length
+    std::vector<int> tails; // index into values of the smallest tail of each length
     std::vector<int> before(values.size(), -1);
     for (int i = 0; i < int(values.size()); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
-                                         [&](int index, int value) { return values[index] < value; });
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), values[i],
+                             [&](int index, int value) { return values[index] < value; });
         if (at != tails.begin())
             before[i] = *(at - 1);
         if (at == tails.end())
@@ -93,8 +94,9 @@ void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QU
             QModelIndexList moved;
             moved.reserve(persistent.size());
             for (const QModelIndex& index : persistent)
-                moved.append(index.isValid() ? createIndex(newRowOfOldRow[index.row()], index.column())
-                                             : QModelIndex());
+                moved.append(index.isValid()
+                                 ? createIndex(newRowOfOldRow[index.row()], index.column())
+                                 : QModelIndex());
             changePersistentIndexList(persistent, moved);
         }
         QList<QUuid> reordered;
@@ -155,7 +157,8 @@ void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QU
     }
 }
 
-void RecordListModelBase::emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles)
+void RecordListModelBase::emitChangedRuns(const std::vector<int>& changedRows,
+                                          const QList<int>& roles)
 {
     for (size_t i = 0; i < changedRows.size();) {
         size_t j = i;

@@ -16,7 +16,8 @@ class RecordListModelBase : public QAbstractListModel
     Q_DISABLE_COPY_MOVE(RecordListModelBase)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         IdRole = Qt::UserRole + 1,
         // Subclasses number their own roles from here.
         FirstRecordRole = Qt::UserRole + 16,
@@ -99,9 +100,10 @@ public:
             const QList<T>& source;
             const QList<int>& sourceIndex;
             ListSteps(QList<T>& l, const QList<T>& s, const QList<int>& i)
-                : list(l), source(s), sourceIndex(i)
-            {
-            }
+                : list(l)
+                , source(s)
+                , sourceIndex(i)
+            {}
             void remove(int first, int last) override { list.remove(first, last - first + 1); }
             void move(int from, int to) override { list.move(from, to); }
             void reorder(const std::vector<int>& oldRowOfNewRow) override

@@ -6,9 +6,9 @@
 #include <QPainter>
 
 RecordRowDelegate::RecordRowDelegate(int rowHeight, QObject* parent)
-    : QStyledItemDelegate(parent), m_rowHeight(rowHeight)
-{
-}
+    : QStyledItemDelegate(parent)
+    , m_rowHeight(rowHeight)
+{}
 
 RecordRowDelegate::~RecordRowDelegate() = default;
 

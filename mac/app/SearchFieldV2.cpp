@@ -11,9 +11,10 @@
 using namespace Qt::StringLiterals;
 
 SearchFieldV2::SearchFieldV2(const QString& placeholder, QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)),
-      m_clear(new SymbolButton(u"xmark.circle.fill"_s, 11, ThemeV2::text3(), this)),
-      m_icon(new SymbolView(u"magnifyingglass"_s, 11, ThemeV2::text3(), this))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_clear(new SymbolButton(u"xmark.circle.fill"_s, 11, ThemeV2::text3(), this))
+    , m_icon(new SymbolView(u"magnifyingglass"_s, 11, ThemeV2::text3(), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 7, 12, 7);

@@ -17,14 +17,22 @@ namespace {
 constexpr int rowSpacing = 8;
 constexpr int addSide = 17;
 
-QFont titleFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4); }
-QFont linkFont() { return ThemeV2::font(11); }
+QFont titleFont()
+{
+    return ThemeV2::trackedFont(10, QFont::DemiBold, 1.4);
+}
+QFont linkFont()
+{
+    return ThemeV2::font(11);
+}
 
 } // namespace
 
 // ---- SectionAddButton ----
 
-SectionAddButton::SectionAddButton(QWidget* parent) : QAbstractButton(parent), m_glow(new LiftShadowEffect(this))
+SectionAddButton::SectionAddButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_glow(new LiftShadowEffect(this))
 {
     setObjectName(u"addButton"_s);
     setText(tr("+"));
@@ -82,7 +90,9 @@ void SectionAddButton::paintEvent(QPaintEvent*)
 // ---- SectionHeaderV2 ----
 
 SectionHeaderV2::SectionHeaderV2(const QString& title, QWidget* parent)
-    : QAbstractButton(parent), m_title(title), m_goAnimation(new QVariantAnimation(this))
+    : QAbstractButton(parent)
+    , m_title(title)
+    , m_goAnimation(new QVariantAnimation(this))
 {
     ThemeV2::setPlainButtonText(this, title);
     setFocusPolicy(Qt::NoFocus);
@@ -222,7 +232,8 @@ void SectionHeaderV2::paintEvent(QPaintEvent*)
     const qreal ruleLeft = titleWidth + rowSpacing;
     if (right - ruleLeft > 0) {
         const ThemeColor rule = m_showGo ? ThemeV2::accent().at(0.25) : ThemeV2::line();
-        p.fillRect(QRectF(ruleLeft, area.height() / 2 - 0.25, right - ruleLeft, 0.5), rule.resolved(this));
+        p.fillRect(QRectF(ruleLeft, area.height() / 2 - 0.25, right - ruleLeft, 0.5),
+                   rule.resolved(this));
     }
 
     if (linkPresent) {

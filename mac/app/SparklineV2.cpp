@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-SparklineV2::SparklineV2(const QList<double>& values, QWidget* parent) : QWidget(parent), m_values(values)
+SparklineV2::SparklineV2(const QList<double>& values, QWidget* parent)
+    : QWidget(parent)
+    , m_values(values)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -26,7 +28,9 @@ void SparklineV2::setValues(const QList<double>& values)
 QList<QPointF> SparklineV2::points(const QList<double>& values, QSizeF size)
 {
     const qsizetype n = values.size();
-    auto valueAt = [&](qsizetype i) { return std::isfinite(values[i]) ? values[i] : 0.0; };
+    auto valueAt = [&](qsizetype i) {
+        return std::isfinite(values[i]) ? values[i] : 0.0;
+    };
     double m = 1.0;
     for (qsizetype i = 0; i < n; ++i)
         m = std::max(m, valueAt(i));
@@ -74,7 +78,8 @@ void SparklineV2::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QList<QPointF> pts = points(m_values, size());
 
-    QPen pen(ThemeV2::accent().at(0.8).resolved(this), 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(ThemeV2::accent().at(0.8).resolved(this), 1.6, Qt::SolidLine, Qt::FlatCap,
+             Qt::MiterJoin);
     pen.setMiterLimit(5); // Qt counts the limit from the join point: half the usual ratio of 10
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);

@@ -15,8 +15,14 @@ namespace {
 
 constexpr qreal hintGap = 7;
 
-QFont labelFont(bool primary) { return ThemeV2::font(12, primary ? QFont::DemiBold : QFont::Medium); }
-QFont hintFont() { return ThemeV2::font(9); }
+QFont labelFont(bool primary)
+{
+    return ThemeV2::font(12, primary ? QFont::DemiBold : QFont::Medium);
+}
+QFont hintFont()
+{
+    return ThemeV2::font(9);
+}
 
 // The secondary plate's edge: white at 0.12 is no edge at all on the light appearance's
 // white and near-white surfaces, so there it is the theme's light hairline.
@@ -33,10 +39,12 @@ QSizeF hintSize(const QString& hint)
 
 } // namespace
 
-SturdyButton::SturdyButton(const QString& label, const std::optional<QString>& kbdHint, bool primary,
-                           QWidget* parent)
-    : QAbstractButton(parent), m_kbdHint(kbdHint), m_primary(primary),
-      m_effect(new LiftShadowEffect(this))
+SturdyButton::SturdyButton(const QString& label, const std::optional<QString>& kbdHint,
+                           bool primary, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_kbdHint(kbdHint)
+    , m_primary(primary)
+    , m_effect(new LiftShadowEffect(this))
 {
     ThemeV2::setPlainButtonText(this, label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -170,10 +178,13 @@ void SturdyButton::paintEvent(QPaintEvent*)
         contentWidth += hintGap + hint.width();
     }
     qreal x = (width() - contentWidth) / 2;
-    const ThemeColor labelColor = m_primary ? ThemeV2::black() : (m_hovering ? ThemeV2::text1() : ThemeV2::text2());
+    const ThemeColor labelColor =
+        m_primary ? ThemeV2::black() : (m_hovering ? ThemeV2::text1() : ThemeV2::text2());
     p.setFont(labelFont(m_primary));
     p.setPen(labelColor.resolved(this));
-    p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ThemeV2::plainButtonText(this));
+    p.drawText(QRectF(x, 0, labelWidth + 1, height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               ThemeV2::plainButtonText(this));
 
     if (m_kbdHint) {
         x += labelWidth + hintGap;

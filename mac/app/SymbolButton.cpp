@@ -15,7 +15,8 @@ QSize symbolSize(qreal points)
     return {s, s};
 }
 
-void paintSymbol(QWidget* widget, const QString& symbol, qreal points, const QColor& color, qreal opacity)
+void paintSymbol(QWidget* widget, const QString& symbol, qreal points, const QColor& color,
+                 qreal opacity)
 {
     if (opacity <= 0)
         return;
@@ -23,14 +24,19 @@ void paintSymbol(QWidget* widget, const QString& symbol, qreal points, const QCo
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(opacity);
     const qreal side = SymbolIcon::boxSize(points);
-    const QRectF box(widget->width() / 2.0 - side / 2, widget->height() / 2.0 - side / 2, side, side);
+    const QRectF box(widget->width() / 2.0 - side / 2, widget->height() / 2.0 - side / 2, side,
+                     side);
     SymbolIcon::paint(p, box, symbol, color);
 }
 
 } // namespace
 
-SymbolView::SymbolView(const QString& symbol, qreal fontPoints, const ThemeColor& color, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_points(fontPoints), m_color(color)
+SymbolView::SymbolView(const QString& symbol, qreal fontPoints, const ThemeColor& color,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_points(fontPoints)
+    , m_color(color)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -55,8 +61,12 @@ void SymbolView::paintEvent(QPaintEvent*)
     paintSymbol(this, m_symbol, m_points, m_color.resolved(this), 1.0);
 }
 
-SymbolButton::SymbolButton(const QString& symbol, qreal fontPoints, const ThemeColor& color, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_points(fontPoints), m_color(color)
+SymbolButton::SymbolButton(const QString& symbol, qreal fontPoints, const ThemeColor& color,
+                           QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_points(fontPoints)
+    , m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

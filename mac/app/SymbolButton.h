@@ -12,7 +12,8 @@ class SymbolView final : public QWidget
     Q_DISABLE_COPY_MOVE(SymbolView)
 
 public:
-    SymbolView(const QString& symbol, qreal fontPoints, const ThemeColor& color, QWidget* parent = nullptr);
+    SymbolView(const QString& symbol, qreal fontPoints, const ThemeColor& color,
+               QWidget* parent = nullptr);
     ~SymbolView() override;
 
     QString symbol() const { return m_symbol; }
@@ -35,7 +36,8 @@ class SymbolButton final : public QAbstractButton
     Q_DISABLE_COPY_MOVE(SymbolButton)
 
 public:
-    SymbolButton(const QString& symbol, qreal fontPoints, const ThemeColor& color, QWidget* parent = nullptr);
+    SymbolButton(const QString& symbol, qreal fontPoints, const ThemeColor& color,
+                 QWidget* parent = nullptr);
     ~SymbolButton() override;
 
     QString symbol() const { return m_symbol; }

@@ -7,9 +7,9 @@
 #include "DialogService.h"
 #include "KeychainHelper.h"
 #include "MacMainWindow.h"
-#include "ShellStores.h"
 #include "MacNavRouter.h"
 #include "Preferences.h"
+#include "ShellStores.h"
 #include "SignInHandoff.h"
 #include "SyncOutbox.h"
 
@@ -53,9 +53,9 @@ int main(int argc, char** argv)
     CrashDiagnostics crashes(CrashDiagnostics::defaultFolder(),
                              QCoreApplication::applicationVersion(), QSysInfo::prettyProductName());
     crashes.install();
-    ClientIssueReporter reporter(crashes, preferences,
-                                 {QCoreApplication::applicationVersion(), u"1"_s,
-                                  QSysInfo::prettyProductName()});
+    ClientIssueReporter reporter(
+        crashes, preferences,
+        {QCoreApplication::applicationVersion(), u"1"_s, QSysInfo::prettyProductName()});
 
     BrowserSignIn browser;
     QObject::connect(&handoff, &SignInHandoff::callbackReceived, &browser,
@@ -64,8 +64,9 @@ int main(int argc, char** argv)
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(documents);
 
-    AppContext context{documents, preferences, Clock::system(), MacNavRouter::shared(),
-                       SyncOutbox::shared(), reporter, browser};
+    AppContext context{
+        documents, preferences, Clock::system(), MacNavRouter::shared(), SyncOutbox::shared(),
+        reporter,  browser};
     MacMainWindow window(context);
 
     QObject::connect(&KeychainHelper::instance(), &KeychainHelper::persistenceUnavailable, &window,

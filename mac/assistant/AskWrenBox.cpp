@@ -21,7 +21,8 @@
 
 using namespace Qt::StringLiterals;
 
-ChatInputEdit::ChatInputEdit(QWidget* parent) : QPlainTextEdit(parent)
+ChatInputEdit::ChatInputEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
 {
     setObjectName(u"chatInputEdit"_s);
     setFrameShape(QFrame::NoFrame);
@@ -123,8 +124,8 @@ void ChatInputEdit::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
     Q_EMIT focusChanged(true);
     const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-        || reason == Qt::ShortcutFocusReason)
+    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
+        || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
         Q_EMIT focusedByUser();
 }
 
@@ -135,7 +136,9 @@ void ChatInputEdit::focusOutEvent(QFocusEvent* event)
     Q_EMIT focusChanged(false);
 }
 
-ChatSendButton::ChatSendButton(QWidget* parent) : QAbstractButton(parent), m_fill(new QVariantAnimation(this))
+ChatSendButton::ChatSendButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_fill(new QVariantAnimation(this))
 {
     m_fill->setDuration(150);
     m_fill->setEasingCurve(QEasingCurve::OutCubic);
@@ -175,22 +178,27 @@ void ChatSendButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // Between the two looks while the change animates.
-    painter.setBrush(ThemeV2::mix(ThemeV2::ink().at(0.07).resolved(this), ThemeV2::accent().resolved(this), m_mix));
+    painter.setBrush(ThemeV2::mix(ThemeV2::ink().at(0.07).resolved(this),
+                                  ThemeV2::accent().resolved(this), m_mix));
     painter.drawEllipse(QRectF(rect()));
     const qreal box = SymbolIcon::boxSize(11);
-    SymbolIcon::paint(painter, QRectF(QPointF(width() - box, height() - box) / 2, QSizeF(box, box)), u"arrow.up",
+    SymbolIcon::paint(painter, QRectF(QPointF(width() - box, height() - box) / 2, QSizeF(box, box)),
+                      u"arrow.up",
                       ThemeV2::mix(ThemeV2::text3().resolved(this), QColor(Qt::black), m_mix));
     ThemeV2::paintFocusRing(painter, QRectF(rect()), 12, this);
 }
 
 AskWrenBox::AskWrenBox(QWidget* parent)
-    : QWidget(parent), m_input(new ChatInputEdit(this)), m_send(new ChatSendButton(this))
+    : QWidget(parent)
+    , m_input(new ChatInputEdit(this))
+    , m_send(new ChatSendButton(this))
 {
     setObjectName(u"askWrenBox"_s);
     setMaximumWidth(maximumCapsuleWidth + 2 * shadowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(shadowMargin + 20, shadowMargin + 12, shadowMargin + 20, shadowMargin + 12);
+    row->setContentsMargins(shadowMargin + 20, shadowMargin + 12, shadowMargin + 20,
+                            shadowMargin + 12);
     row->setSpacing(11);
     row->addWidget(m_input, 1, Qt::AlignVCenter);
     row->addWidget(m_send, 0, Qt::AlignVCenter);
@@ -241,7 +249,10 @@ void AskWrenBox::paintEvent(QPaintEvent*)
 
     // Two accent shadows below the capsule, blurred from its shape once per size and look.
     const qreal dpr = devicePixelRatioF();
-    const QString key = u"%1x%2@%3/%4/%5"_s.arg(width()).arg(height()).arg(dpr).arg(int(ThemeV2::scheme(this)))
+    const QString key = u"%1x%2@%3/%4/%5"_s.arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(int(ThemeV2::scheme(this)))
                             .arg(m_input->hasFocus());
     if (key != m_shadowKey) {
         m_shadowKey = key;
@@ -257,13 +268,21 @@ void AskWrenBox::paintEvent(QPaintEvent*)
         m_shadow.setDevicePixelRatio(dpr);
         m_shadow.fill(Qt::transparent);
         QPainter into(&m_shadow);
-        const struct { qreal opacity, radius, offset; } shadows[] = {{0.28, 22, 10}, {0.12, 10, 4}};
+        const struct
+        {
+            qreal opacity, radius, offset;
+        } shadows[] = {{0.28, 22, 10}, {0.12, 10, 4}};
         for (const auto& s : shadows)
-            into.drawImage(QPointF(0, s.offset),
-                           PaintEffects::shadowImage(shape, s.radius / 2, ThemeV2::accent().at(s.opacity).resolved(this)));
+            into.drawImage(
+                QPointF(0, s.offset),
+                PaintEffects::shadowImage(shape, s.radius / 2,
+                                          ThemeV2::accent().at(s.opacity).resolved(this)));
         if (m_input->hasFocus()) {
             // The glow: two soft rings over the border.
-            const struct { qreal opacity, width, blur; } rings[] = {{0.4, 1.5, 6}, {0.2, 2, 12}};
+            const struct
+            {
+                qreal opacity, width, blur;
+            } rings[] = {{0.4, 1.5, 6}, {0.2, 2, 12}};
             for (const auto& r : rings) {
                 QImage ring(size() * dpr, QImage::Format_ARGB32_Premultiplied);
                 ring.setDevicePixelRatio(dpr);
@@ -273,13 +292,16 @@ void AskWrenBox::paintEvent(QPaintEvent*)
                     p.setRenderHint(QPainter::Antialiasing);
                     p.strokePath(path, QPen(Qt::black, r.width));
                 }
-                m_glow[&r - rings] = PaintEffects::shadowImage(ring, r.blur / 2, ThemeV2::accent().at(r.opacity).resolved(this));
+                m_glow[&r - rings] = PaintEffects::shadowImage(
+                    ring, r.blur / 2, ThemeV2::accent().at(r.opacity).resolved(this));
             }
         }
     }
     painter.drawImage(QPointF(0, 0), m_shadow);
 
-    painter.fillPath(path, ThemeColor(ThemeV2::white().light(), QColor::fromRgbF(0.08f, 0.08f, 0.08f)).resolved(this));
+    painter.fillPath(
+        path,
+        ThemeColor(ThemeV2::white().light(), QColor::fromRgbF(0.08f, 0.08f, 0.08f)).resolved(this));
     QPainterPath inner;
     inner.addRoundedRect(capsule.adjusted(0.375, 0.375, -0.375, -0.375), radius, radius);
     painter.strokePath(inner, QPen(ThemeV2::ink().at(0.12).resolved(this), 0.75));

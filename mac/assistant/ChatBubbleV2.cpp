@@ -65,8 +65,8 @@ void prepareMessageDocument(QTextDocument& document, const QString& content)
 Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText)
 {
     const qreal lead = isUser ? 0 : avatarSize + rowSpacing;
-    const qreal available = std::max<qreal>(
-        1, rowWidth - lead - rowSpacing - minimumSpacer - 2 * horizontalPadding);
+    const qreal available =
+        std::max<qreal>(1, rowWidth - lead - rowSpacing - minimumSpacer - 2 * horizontalPadding);
     // One layout at the widest the text may be: where no paragraph wraps, the widest line is
     // the text's own width and the height stays as it is.
     document.setTextWidth(available);
@@ -91,7 +91,8 @@ Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToT
     const qreal rowHeight = std::max(bubbleHeight, avatarSize + avatarBottomPadding);
     const qreal x = isUser ? rowWidth - bubbleWidth : lead;
     g.bubble = QRectF(x, rowHeight - bubbleHeight, bubbleWidth, bubbleHeight);
-    g.text = g.bubble.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    g.text =
+        g.bubble.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     if (!isUser)
         g.avatar = QRectF(0, rowHeight - avatarBottomPadding - avatarSize, avatarSize, avatarSize);
     g.height = int(rowHeight);
@@ -123,7 +124,8 @@ void paintBubble(QPainter& painter, const QRectF& rect, bool isUser, const QWidg
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = bubblePath(rect, isUser);
     painter.fillPath(path, ThemeV2::ink().at(isUser ? 0.09 : 0.055).resolved(widget));
-    const QColor border = isUser ? ThemeV2::ink().at(0.14).resolved(widget) : ThemeV2::line().resolved(widget);
+    const QColor border =
+        isUser ? ThemeV2::ink().at(0.14).resolved(widget) : ThemeV2::line().resolved(widget);
     painter.strokePath(path, QPen(border, ThemeV2::hairlineWidth(widget)));
     painter.restore();
 }
@@ -147,7 +149,8 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget)
     painter.setBrush(glow);
     painter.drawEllipse(centre, glowRadius, glowRadius);
 
-    QRadialGradient fill(QPointF(rect.left() + rect.width() * 0.5, rect.top() + rect.height() * 0.4), 9);
+    QRadialGradient fill(
+        QPointF(rect.left() + rect.width() * 0.5, rect.top() + rect.height() * 0.4), 9);
     fill.setColorAt(0, QColor::fromRgbF(0.886f, 0.973f, 0.902f));
     fill.setColorAt(0.5, ThemeV2::accent().resolved(widget));
     fill.setColorAt(1, ThemeV2::accentDeep().at(0.6).resolved(widget));
@@ -158,7 +161,9 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget)
 
 } // namespace ChatBubblePaint
 
-ChatBubbleV2::ChatBubbleV2(QWidget* parent) : QWidget(parent), m_label(new QLabel(this))
+ChatBubbleV2::ChatBubbleV2(QWidget* parent)
+    : QWidget(parent)
+    , m_label(new QLabel(this))
 {
     setObjectName(u"chatBubble"_s);
     m_label->setObjectName(u"chatBubbleTextLabel"_s);
@@ -179,7 +184,8 @@ ChatBubbleV2::ChatBubbleV2(QWidget* parent) : QWidget(parent), m_label(new QLabe
     render();
 }
 
-ChatBubbleV2::ChatBubbleV2(const ChatMessage& message, QWidget* parent) : ChatBubbleV2(parent)
+ChatBubbleV2::ChatBubbleV2(const ChatMessage& message, QWidget* parent)
+    : ChatBubbleV2(parent)
 {
     setMessage(message);
 }
@@ -188,7 +194,8 @@ ChatBubbleV2::~ChatBubbleV2() = default;
 
 void ChatBubbleV2::setMessage(const ChatMessage& message)
 {
-    const bool textChanged = message.content != m_message.content || message.isUser != m_message.isUser;
+    const bool textChanged =
+        message.content != m_message.content || message.isUser != m_message.isUser;
     m_message = message;
     if (!textChanged)
         return;
@@ -268,7 +275,9 @@ void ChatBubbleV2::openLink(const QString& link)
     emit linkOpened(url);
 }
 
-ThinkingDotsV2::ThinkingDotsV2(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this))
+ThinkingDotsV2::ThinkingDotsV2(QWidget* parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
 {
     setObjectName(u"thinkingDots"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -291,7 +300,8 @@ qreal ThinkingDotsV2::dotOpacityAt(int index, qreal seconds)
         return 1.0;
     // Forward then back, 0.5 s each way, eased at both ends.
     const qreal cycle = std::fmod(local, 2 * halfCycleSeconds);
-    const qreal t = cycle < halfCycleSeconds ? cycle / halfCycleSeconds : 2 - cycle / halfCycleSeconds;
+    const qreal t =
+        cycle < halfCycleSeconds ? cycle / halfCycleSeconds : 2 - cycle / halfCycleSeconds;
     const qreal eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
     return 1.0 + (dimOpacity - 1.0) * eased;
 }

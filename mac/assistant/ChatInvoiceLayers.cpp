@@ -23,7 +23,8 @@ namespace {
 class KeyHint final : public QLabel
 {
 public:
-    KeyHint(const QString& text, QWidget* parent) : QLabel(text, parent)
+    KeyHint(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
     {
         setObjectName(u"escapeHintLabel"_s);
         setTextFormat(Qt::PlainText);
@@ -48,8 +49,10 @@ protected:
 
 ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoiceLayerStores& stores,
                                        QWidget* parent)
-    : QWidget(parent), m_invoice(invoice),
-      m_sheet(new MacInvoicePreviewSheet(invoice, stores.settings, stores.preferences, stores.dialogs, this))
+    : QWidget(parent)
+    , m_invoice(invoice)
+    , m_sheet(new MacInvoicePreviewSheet(invoice, stores.settings, stores.preferences,
+                                         stores.dialogs, this))
 {
     setObjectName(u"chatInvoicePreview"_s);
     // The sheet lies in the layer rather than in a window of its own, and scrolls where the
@@ -87,7 +90,8 @@ ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoice
     });
     connect(m_sheet, &MacInvoicePreviewSheet::editRequested, this,
             [this] { Q_EMIT editRequested(m_invoice); });
-    connect(m_sheet, &MacInvoicePreviewSheet::closeRequested, this, &ChatInvoicePreview::closeRequested);
+    connect(m_sheet, &MacInvoicePreviewSheet::closeRequested, this,
+            &ChatInvoicePreview::closeRequested);
 }
 
 ChatInvoicePreview::~ChatInvoicePreview() = default;
@@ -105,7 +109,8 @@ QSize ChatInvoicePreview::minimumSizeHint() const
 
 ChatInvoiceEditor::ChatInvoiceEditor(const Invoice& invoice, const InvoiceComposerStores& stores,
                                      QWidget* parent)
-    : QWidget(parent), m_composer(new MacInvoiceComposer(stores, invoice, QTimeZone::systemTimeZone(), this))
+    : QWidget(parent)
+    , m_composer(new MacInvoiceComposer(stores, invoice, QTimeZone::systemTimeZone(), this))
 {
     setObjectName(u"chatInvoiceEditor"_s);
     setFixedWidth(panelWidth);
@@ -141,6 +146,8 @@ void ChatInvoiceEditor::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
     panel.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);
-    painter.fillPath(panel, ThemeColor(ThemeV2::white().light(), QColor::fromRgbF(0.055f, 0.066f, 0.055f)).resolved(this));
+    painter.fillPath(panel,
+                     ThemeColor(ThemeV2::white().light(), QColor::fromRgbF(0.055f, 0.066f, 0.055f))
+                         .resolved(this));
     painter.strokePath(panel, QPen(ThemeV2::line().resolved(this), ThemeV2::hairlineWidth(this)));
 }

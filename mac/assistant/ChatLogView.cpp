@@ -13,8 +13,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +26,8 @@ constexpr int documentCacheLimit = 256;
 class ThinkingRow final : public QWidget
 {
 public:
-    explicit ThinkingRow(QWidget* parent) : QWidget(parent)
+    explicit ThinkingRow(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"thinkingRow"_s);
         auto* row = new QHBoxLayout(this);
@@ -48,7 +49,9 @@ class LiveMessageRow final : public QWidget
 {
 public:
     LiveMessageRow(const ChatLogDelegate& delegate, QWidget* parent)
-        : QWidget(parent), m_delegate(delegate), m_bubble(new ChatBubbleV2(this))
+        : QWidget(parent)
+        , m_delegate(delegate)
+        , m_bubble(new ChatBubbleV2(this))
     {
         setObjectName(u"liveMessageRow"_s);
     }
@@ -65,8 +68,8 @@ public:
                 QObject::connect(m_card, &QAbstractButton::clicked, this, [this] {
                     const QVariant artifact = m_index.data(ChatLogModel::CardArtifactRole);
                     if (artifact.isValid())
-                        Q_EMIT const_cast<ChatLogDelegate&>(m_delegate).cardActivated(
-                            artifact.value<WrenMessageArtifact>());
+                        Q_EMIT const_cast<ChatLogDelegate&>(m_delegate)
+                            .cardActivated(artifact.value<WrenMessageArtifact>());
                 });
                 m_card->show();
             } else {
@@ -108,7 +111,9 @@ private:
 
 } // namespace
 
-ChatLogModel::ChatLogModel(QObject* parent) : QAbstractListModel(parent) {}
+ChatLogModel::ChatLogModel(QObject* parent)
+    : QAbstractListModel(parent)
+{}
 
 ChatLogModel::~ChatLogModel() = default;
 
@@ -192,7 +197,9 @@ QVariant ChatLogModel::data(const QModelIndex& index, int role) const
     if (role == IsThinkingRowRole)
         return thinkingRow;
     if (thinkingRow)
-        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(AssistantText::thinking()) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole
+                   ? QVariant(AssistantText::thinking())
+                   : QVariant();
     const ChatMessage& message = m_messages.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
@@ -215,7 +222,9 @@ QVariant ChatLogModel::data(const QModelIndex& index, int role) const
     }
 }
 
-ChatLogDelegate::ChatLogDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ChatLogDelegate::ChatLogDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{}
 
 ChatLogDelegate::~ChatLogDelegate() = default;
 
@@ -227,7 +236,8 @@ ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, i
         return found->geometry;
     QTextDocument document;
     ChatBubblePaint::prepareMessageDocument(document, message.content);
-    const ChatBubblePaint::Geometry geometry = ChatBubblePaint::layout(document, message.isUser, width, false);
+    const ChatBubblePaint::Geometry geometry =
+        ChatBubblePaint::layout(document, message.isUser, width, false);
     m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
     return geometry;
 }
@@ -256,7 +266,8 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
     g.height = g.bubble.height;
     if (index.data(ChatLogModel::CardRole).isValid()) {
         const qreal top = g.height + cardGap;
-        g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth), MacWrenResultCards::height());
+        g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth),
+                        MacWrenResultCards::height());
         g.height = int(top) + MacWrenResultCards::height();
     }
     return g;
@@ -271,7 +282,8 @@ QSize ChatLogDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {width, gap + rowGeometry(index, width).height};
 }
 
-void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
     if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
         return; // a live row stands there
@@ -300,7 +312,8 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QWidget* ChatLogDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+QWidget* ChatLogDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                       const QModelIndex& index) const
 {
     if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
         return new ThinkingRow(parent);
@@ -323,7 +336,10 @@ void ChatLogDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
 }
 
 ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
-    : QListView(parent), m_model(model), m_delegate(new ChatLogDelegate(this)), m_scroll(new QVariantAnimation(this))
+    : QListView(parent)
+    , m_model(model)
+    , m_delegate(new ChatLogDelegate(this))
+    , m_scroll(new QVariantAnimation(this))
 {
     setObjectName(u"chatLogView"_s);
     setModel(&m_model);
@@ -350,7 +366,8 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     m_scroll->setDuration(250);
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
-    connect(this, &QAbstractItemView::entered, this, [this](const QModelIndex& index) { openLiveRow(index.row()); });
+    connect(this, &QAbstractItemView::entered, this,
+            [this](const QModelIndex& index) { openLiveRow(index.row()); });
     connect(m_delegate, &ChatLogDelegate::cardActivated, this, &ChatLogView::cardActivated);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChatLogView::syncThinkingRow);
@@ -411,7 +428,10 @@ void ChatLogView::resizeEvent(QResizeEvent* event)
 }
 
 CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* parent)
-    : QWidget(parent), m_chat(chat), m_model(new ChatLogModel(this)), m_view(new ChatLogView(*m_model, this))
+    : QWidget(parent)
+    , m_chat(chat)
+    , m_model(new ChatLogModel(this))
+    , m_view(new ChatLogView(*m_model, this))
 {
     setObjectName(u"commandCenterChatLog"_s);
     setMaximumSize(maximumWidth, maximumHeight);
@@ -423,16 +443,19 @@ CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* par
     // own messages. A user's message never shows one.
     m_model->setCardProvider(
         [this](const ChatMessage& message) -> std::optional<WrenMessageArtifact> {
-            if (const auto found = m_chat.invoiceArtifacts().find(message.id); found != m_chat.invoiceArtifacts().end())
+            if (const auto found = m_chat.invoiceArtifacts().find(message.id);
+                found != m_chat.invoiceArtifacts().end())
                 return *found;
-            if (!message.isUser && message.artifact && message.artifact->kind != WrenMessageArtifact::Kind::invoice)
+            if (!message.isUser && message.artifact
+                && message.artifact->kind != WrenMessageArtifact::Kind::invoice)
                 return message.artifact;
             return std::nullopt;
         },
         [this](const WrenMessageArtifact& artifact) {
             switch (artifact.kind) {
             case WrenMessageArtifact::Kind::invoice:
-                return MacWrenResultCards::invoiceCard(artifact, m_chat.invoiceFor(artifact), m_chat.currencySymbol());
+                return MacWrenResultCards::invoiceCard(artifact, m_chat.invoiceFor(artifact),
+                                                       m_chat.currencySymbol());
             case WrenMessageArtifact::Kind::document:
                 return MacWrenResultCards::documentCard(artifact, m_chat.documentFor(artifact));
             case WrenMessageArtifact::Kind::task:
@@ -463,7 +486,8 @@ CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* par
         if (thinking)
             m_view->scrollToEnd(true);
     });
-    connect(&m_chat, &CommandCenterChat::streamTickChanged, this, [this] { m_view->scrollToEnd(false); });
+    connect(&m_chat, &CommandCenterChat::streamTickChanged, this,
+            [this] { m_view->scrollToEnd(false); });
     connect(&m_chat, &CommandCenterChat::recordsChanged, m_model, &ChatLogModel::refreshCards);
     connect(m_view, &ChatLogView::cardActivated, &m_chat, &CommandCenterChat::openArtifact);
 }
@@ -476,6 +500,7 @@ void bindAskBox(AskWrenBox& box, CommandCenterChat& chat)
     QObject::connect(&box, &AskWrenBox::textEdited, &chat, &CommandCenterChat::setAskText);
     QObject::connect(&chat, &CommandCenterChat::askTextChanged, &box,
                      [&box](const QString& text) { box.input()->setText(text); });
-    QObject::connect(&box, &AskWrenBox::submitted, &chat, [&chat](const QString& text) { chat.sendChat(text); });
+    QObject::connect(&box, &AskWrenBox::submitted, &chat,
+                     [&chat](const QString& text) { chat.sendChat(text); });
     QObject::connect(&box, &AskWrenBox::capsuleClicked, &chat, &CommandCenterChat::enterChat);
 }

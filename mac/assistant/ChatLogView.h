@@ -86,7 +86,8 @@ public:
     ~ChatLogDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // The live row under the pointer, so its text can be selected and its card clicked.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -16,7 +16,9 @@ bool isAsciiPunctuation(QChar c)
 class InlineParser
 {
 public:
-    explicit InlineParser(const QString& text) : m_text(text) {}
+    explicit InlineParser(const QString& text)
+        : m_text(text)
+    {}
 
     QString parse(qsizetype from, qsizetype to, int depth = 0)
     {
@@ -32,7 +34,8 @@ public:
             if (c == u'`') {
                 if (qsizetype end = codeEnd(i, to); end > 0) {
                     const qsizetype run = codeRun(i, to);
-                    out += u"<code>"_s + m_text.mid(i + run, end - i - run).toHtmlEscaped() + u"</code>"_s;
+                    out += u"<code>"_s + m_text.mid(i + run, end - i - run).toHtmlEscaped()
+                           + u"</code>"_s;
                     i = end + run;
                     continue;
                 }
@@ -48,7 +51,8 @@ public:
                     const QString delimiter = QString(2, c);
                     if (qsizetype end = closing(i, to, delimiter); end > 0) {
                         const QString tag = c == u'~' ? u"s"_s : u"b"_s;
-                        out += u'<' + tag + u'>' + parse(i + 2, end, depth + 1) + u"</"_s + tag + u'>';
+                        out +=
+                            u'<' + tag + u'>' + parse(i + 2, end, depth + 1) + u"</"_s + tag + u'>';
                         i = end + 2;
                         continue;
                     }
@@ -176,7 +180,9 @@ private:
         const QUrl url(target, QUrl::StrictMode);
         if (url.isValid() && ChatMarkdown::isOpenableLink(url)) {
             out += u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
-                   + u"\" style=\"color:%1; text-decoration:none\">"_s.arg(ThemeV2::accent().light().name()) + label + u"</a>"_s;
+                   + u"\" style=\"color:%1; text-decoration:none\">"_s.arg(
+                       ThemeV2::accent().light().name())
+                   + label + u"</a>"_s;
         } else {
             out += label;
         }

@@ -34,8 +34,10 @@ CommandCenterChat::CommandCenterChat(Environment environment, CurrentUser curren
     , m_calendar(std::move(calendar))
     , m_revealDelayMs(ThemeV2::animationsEnabled() ? revealWordMs : 0)
 {
-    connect(&m_env.invoiceStore, &InvoiceStore::invoicesChanged, this, &CommandCenterChat::recordsChanged);
-    connect(&m_env.documentStore, &DocumentStore::documentsChanged, this, &CommandCenterChat::recordsChanged);
+    connect(&m_env.invoiceStore, &InvoiceStore::invoicesChanged, this,
+            &CommandCenterChat::recordsChanged);
+    connect(&m_env.documentStore, &DocumentStore::documentsChanged, this,
+            &CommandCenterChat::recordsChanged);
     connect(&m_env.taskStore, &TaskStore::tasksChanged, this, &CommandCenterChat::recordsChanged);
 }
 
@@ -115,8 +117,8 @@ CommandCenterChat::SendOutcome CommandCenterChat::sendChat(const QString& input)
     if (!initiatingUser)
         return SendOutcome::ignored;
 
-    const MacWrenRequestPipeline::Preparation prepared =
-        MacWrenRequestPipeline::prepareRequest(m_env, m_calendar, m_messages, text, *initiatingUser);
+    const MacWrenRequestPipeline::Preparation prepared = MacWrenRequestPipeline::prepareRequest(
+        m_env, m_calendar, m_messages, text, *initiatingUser);
     if (!prepared) {
         enterChat();
         appendMessage(prepared.error().description(), false);
@@ -240,7 +242,8 @@ QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, Q
     }
     if (!self || !self->isCurrent(request, false))
         co_return false;
-    if (const int row = self->rowOf(messageID); row >= 0 && self->m_messages.at(row).content != text) {
+    if (const int row = self->rowOf(messageID);
+        row >= 0 && self->m_messages.at(row).content != text) {
         self->m_messages[row].content = text;
         Q_EMIT self->messageChanged(row);
     }
@@ -330,7 +333,8 @@ std::optional<Invoice> CommandCenterChat::invoiceFor(const WrenMessageArtifact& 
     return id ? m_env.invoiceStore.invoice(*id) : std::nullopt;
 }
 
-std::optional<StudioDocument> CommandCenterChat::documentFor(const WrenMessageArtifact& artifact) const
+std::optional<StudioDocument>
+CommandCenterChat::documentFor(const WrenMessageArtifact& artifact) const
 {
     if (const std::optional<QUuid> id = Uuid::fromText(artifact.id)) {
         for (const StudioDocument& document : m_env.documentStore.documents()) {

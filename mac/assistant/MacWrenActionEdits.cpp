@@ -46,8 +46,8 @@ std::optional<Invoice> findInvoice(const QList<Invoice>& invoices, const QString
     if (isBlank(key))
         return std::nullopt;
     return firstMatch(invoices, [&key](const Invoice& invoice) {
-        return QString::number(invoice.invoiceNumber).contains(key) ||
-               invoice.clientName.toLower().contains(key);
+        return QString::number(invoice.invoiceNumber).contains(key)
+               || invoice.clientName.toLower().contains(key);
     });
 }
 
@@ -88,7 +88,8 @@ ActionResult changed(QString sentence)
 
 ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stores& stores)
 {
-    std::optional<StudioDocument> document = findDocument(stores.documentStore, action.titleFragment);
+    std::optional<StudioDocument> document =
+        findDocument(stores.documentStore, action.titleFragment);
     if (!document)
         return {};
     document->content = action.content;

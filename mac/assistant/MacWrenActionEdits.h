@@ -38,7 +38,8 @@ std::optional<T> firstMatch(const QList<T>& records, Predicate&& matches)
 
 // The stored copy of a record just added (the store may have changed it), else the record
 // as built.
-template <typename T> T storedCopy(const QList<T>& records, const T& built)
+template <typename T>
+T storedCopy(const QList<T>& records, const T& built)
 {
     return firstMatch(records, [&built](const T& record) { return record.id == built.id; })
         .value_or(built);

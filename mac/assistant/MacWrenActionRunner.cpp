@@ -42,8 +42,13 @@ ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stor
     task.updatedAt = calendar.now();
     stores.taskStore.addTask(task);
     const FreelanceTask stored = storedCopy(stores.taskStore.tasks(), task);
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::task, Uuid::toText(stored.id), {}, 0.0,
-                                stored.project.value_or(QString()), stored.title, std::nullopt},
+    return {WrenMessageArtifact{WrenMessageArtifact::Kind::task,
+                                Uuid::toText(stored.id),
+                                {},
+                                0.0,
+                                stored.project.value_or(QString()),
+                                stored.title,
+                                std::nullopt},
             std::nullopt};
 }
 
@@ -86,15 +91,22 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
     document.createdByWren = true;
     stores.documentStore.addDocument(document);
     const StudioDocument stored = storedCopy(stores.documentStore.documents(), document);
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::document, Uuid::toText(stored.id), {},
-                                0.0, {}, stored.title, rawValue(stored.type)},
+    return {WrenMessageArtifact{WrenMessageArtifact::Kind::document,
+                                Uuid::toText(stored.id),
+                                {},
+                                0.0,
+                                {},
+                                stored.title,
+                                rawValue(stored.type)},
             std::nullopt};
 }
 
 std::pair<Date, Invoice::PaymentTerms> dueTerms(const std::optional<InvoiceDueInstruction>& due,
                                                 Date now, const WrenCalendar& calendar)
 {
-    const auto inDays = [&](int days) { return calendar.addingDays(now, days).value_or(now); };
+    const auto inDays = [&](int days) {
+        return calendar.addingDays(now, days).value_or(now);
+    };
     if (!due)
         return {inDays(30), Invoice::PaymentTerms::net30};
     switch (due->kind()) {
@@ -119,7 +131,8 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
         return {};
     const QString description = action.description.value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
-    const std::optional<Client> client = matchingClient(action.client, stores.clientStore.clients());
+    const std::optional<Client> client =
+        matchingClient(action.client, stores.clientStore.clients());
 
     const Date now = calendar.now();
     const auto [dueDate, terms] = dueTerms(action.due, now, calendar);
@@ -184,9 +197,9 @@ QString creationFailedText(const QStringList& changes)
     if (changes.isEmpty())
         return u"I wasn't able to create that, so nothing has been changed. Try once more, or "
                u"add it yourself and I'll pick it up."_s;
-    return changes.join(u' ') +
-           u" I wasn't able to create the rest. Try once more, or add it yourself and I'll "
-           u"pick it up.";
+    return changes.join(u' ')
+           + u" I wasn't able to create the rest. Try once more, or add it yourself and I'll "
+             u"pick it up.";
 }
 
 } // namespace MacWrenActionRunner

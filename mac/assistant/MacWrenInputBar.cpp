@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-MacWrenSendButton::MacWrenSendButton(QWidget* parent) : QAbstractButton(parent)
+MacWrenSendButton::MacWrenSendButton(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setObjectName(u"wrenSendButton"_s);
     setCursor(Qt::PointingHandCursor);
@@ -46,8 +47,10 @@ void MacWrenSendButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(QPointF(width() - symbolSize, height() - symbolSize) / 2, QSizeF(symbolSize, symbolSize));
-    const QColor colour = m_hasText ? ThemeV2::accent().resolved(this) : ThemeV2::text3().resolved(this);
+    const QRectF box(QPointF(width() - symbolSize, height() - symbolSize) / 2,
+                     QSizeF(symbolSize, symbolSize));
+    const QColor colour =
+        m_hasText ? ThemeV2::accent().resolved(this) : ThemeV2::text3().resolved(this);
     if (m_hasText) {
         const qreal dpr = devicePixelRatioF();
         QImage shape(size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -57,14 +60,18 @@ void MacWrenSendButton::paintEvent(QPaintEvent*)
             QPainter p(&shape);
             SymbolIcon::paint(p, box, symbol(), Qt::black);
         }
-        painter.drawImage(QPointF(0, 0), PaintEffects::shadowImage(shape, 4, ThemeV2::accent().at(0.4).resolved(this)));
+        painter.drawImage(QPointF(0, 0), PaintEffects::shadowImage(
+                                             shape, 4, ThemeV2::accent().at(0.4).resolved(this)));
     }
     SymbolIcon::paint(painter, box, symbol(), colour);
     ThemeV2::paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), symbolSize / 2 + 2, this);
 }
 
 MacWrenInputBar::MacWrenInputBar(MacWrenRequestPipeline& pipeline, QWidget* parent)
-    : QWidget(parent), m_pipeline(pipeline), m_input(new ChatInputEdit(this)), m_send(new MacWrenSendButton(this))
+    : QWidget(parent)
+    , m_pipeline(pipeline)
+    , m_input(new ChatInputEdit(this))
+    , m_send(new MacWrenSendButton(this))
 {
     setObjectName(u"wrenInputBar"_s);
     auto* row = new QHBoxLayout(this);
@@ -74,7 +81,8 @@ MacWrenInputBar::MacWrenInputBar(MacWrenRequestPipeline& pipeline, QWidget* pare
     row->addWidget(m_send, 0, Qt::AlignBottom);
     connect(m_input, &ChatInputEdit::submitted, this, &MacWrenInputBar::send);
     connect(m_send, &QAbstractButton::clicked, this, &MacWrenInputBar::send);
-    connect(m_input, &QPlainTextEdit::textChanged, this, [this] { m_send->setHasText(!m_input->text().isEmpty()); });
+    connect(m_input, &QPlainTextEdit::textChanged, this,
+            [this] { m_send->setHasText(!m_input->text().isEmpty()); });
 }
 
 MacWrenInputBar::~MacWrenInputBar() = default;

@@ -32,7 +32,8 @@ const QImage& cardShadow(QSize size, qreal dpr)
     auto found = cache.find(key);
     if (found == cache.end()) {
         const int margin = int(MacWrenResultCards::shadowRadius * 2);
-        QImage shape((size + QSize(2 * margin, 2 * margin)) * dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage shape((size + QSize(2 * margin, 2 * margin)) * dpr,
+                     QImage::Format_ARGB32_Premultiplied);
         shape.setDevicePixelRatio(dpr);
         shape.fill(Qt::transparent);
         {
@@ -47,7 +48,8 @@ const QImage& cardShadow(QSize size, qreal dpr)
         shadow.setAlphaF(0.10f);
         if (cache.size() > 32)
             cache.clear();
-        found = cache.insert(key, PaintEffects::shadowImage(shape, MacWrenResultCards::shadowRadius, shadow));
+        found = cache.insert(
+            key, PaintEffects::shadowImage(shape, MacWrenResultCards::shadowRadius, shadow));
     }
     return *found;
 }
@@ -68,8 +70,8 @@ QString amountText(double amount, const QString& currencySymbol, const QLocale& 
 QString kindText(const std::optional<StudioDocument>& document,
                  const std::optional<QString>& artifactDocumentType)
 {
-    const QString source = document ? rawValue(document->type)
-                                    : artifactDocumentType.value_or(u"Document"_s);
+    const QString source =
+        document ? rawValue(document->type) : artifactDocumentType.value_or(u"Document"_s);
     const QString lower = source.toLower();
     if (lower == u"brief")
         return u"Brief"_s;
@@ -86,21 +88,31 @@ QString icon(const std::optional<StudioDocument>& document)
         return u"doc.text"_s;
     using T = StudioDocument::DocumentType;
     switch (document->type) {
-    case T::brief: return u"doc.text"_s;
-    case T::doc: return u"doc.plaintext"_s;
-    case T::proposal: return u"doc.badge.plus"_s;
-    case T::quote: return u"dollarsign.square"_s;
-    case T::contract: return u"signature"_s;
-    case T::sessionNotes: return u"list.bullet.clipboard"_s;
-    case T::clientBrief: return u"person.text.rectangle"_s;
-    case T::invoiceCover: return u"envelope.open"_s;
-    case T::internalNote: return u"note.text"_s;
+    case T::brief:
+        return u"doc.text"_s;
+    case T::doc:
+        return u"doc.plaintext"_s;
+    case T::proposal:
+        return u"doc.badge.plus"_s;
+    case T::quote:
+        return u"dollarsign.square"_s;
+    case T::contract:
+        return u"signature"_s;
+    case T::sessionNotes:
+        return u"list.bullet.clipboard"_s;
+    case T::clientBrief:
+        return u"person.text.rectangle"_s;
+    case T::invoiceCover:
+        return u"envelope.open"_s;
+    case T::internalNote:
+        return u"note.text"_s;
     }
     return u"doc.text"_s;
 }
 
-ResultCardContent invoiceCard(const WrenMessageArtifact& artifact, const std::optional<Invoice>& invoice,
-                              const QString& currencySymbol, const QLocale& locale)
+ResultCardContent invoiceCard(const WrenMessageArtifact& artifact,
+                              const std::optional<Invoice>& invoice, const QString& currencySymbol,
+                              const QLocale& locale)
 {
     ResultCardContent c;
     c.symbol = u"doc.text"_s;
@@ -108,12 +120,14 @@ ResultCardContent invoiceCard(const WrenMessageArtifact& artifact, const std::op
     if (invoice) {
         c.title = u"Invoice #"_s + QString::asprintf("%03d", invoice->invoiceNumber) + middleDot
                   + amountText(invoice->amount(), currencySymbol, locale);
-        const QString description =
-            invoice->lineItems.isEmpty() ? artifact.description : invoice->lineItems.first().description;
+        const QString description = invoice->lineItems.isEmpty()
+                                        ? artifact.description
+                                        : invoice->lineItems.first().description;
         c.subtitle = invoice->clientName + middleDot + description;
         c.accessibleName = u"Open invoice for "_s + artifact.clientName;
     } else {
-        c.title = u"Draft invoice"_s + middleDot + amountText(artifact.amount, currencySymbol, locale);
+        c.title =
+            u"Draft invoice"_s + middleDot + amountText(artifact.amount, currencySymbol, locale);
         c.subtitle = artifact.clientName + middleDot + artifact.description;
         c.accessibleName = u"Invoice preview unavailable for "_s + artifact.clientName;
     }
@@ -127,13 +141,15 @@ ResultCardContent documentCard(const WrenMessageArtifact& artifact,
     c.symbol = icon(document);
     c.found = document.has_value();
     c.title = document ? document->title : artifact.title.value_or(u"Untitled document"_s);
-    c.subtitle = u"Draft "_s + kindText(document, artifact.documentType).toLower() + u" · editable"_s;
+    c.subtitle =
+        u"Draft "_s + kindText(document, artifact.documentType).toLower() + u" · editable"_s;
     c.accessibleName = (document ? u"Open "_s : u"Document preview unavailable for "_s)
                        + artifact.title.value_or(u"document"_s);
     return c;
 }
 
-ResultCardContent taskCard(const WrenMessageArtifact& artifact, const std::optional<FreelanceTask>& task)
+ResultCardContent taskCard(const WrenMessageArtifact& artifact,
+                           const std::optional<FreelanceTask>& task)
 {
     ResultCardContent c;
     c.symbol = u"checkmark.circle"_s;
@@ -149,7 +165,8 @@ int height()
     return int(2 * padding + tileSize);
 }
 
-void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& content, const QWidget* widget)
+void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& content,
+           const QWidget* widget)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -172,24 +189,29 @@ void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& conte
     tilePath.addRoundedRect(tile, 10, 10);
     painter.fillPath(tilePath, ThemeV2::accent().at(0.12).resolved(widget));
     const qreal symbolBox = SymbolIcon::boxSize(13);
-    SymbolIcon::paint(painter, QRectF(tile.center() - QPointF(symbolBox / 2, symbolBox / 2), QSizeF(symbolBox, symbolBox)),
-                      content.symbol, ThemeV2::accent().resolved(widget));
+    SymbolIcon::paint(
+        painter,
+        QRectF(tile.center() - QPointF(symbolBox / 2, symbolBox / 2), QSizeF(symbolBox, symbolBox)),
+        content.symbol, ThemeV2::accent().resolved(widget));
 
     // The open indicator on the right, then the text column in what is left.
     const QFont indicatorFont = ThemeV2::font(11, QFont::DemiBold);
     const QString indicator = content.found ? u"Open"_s : u"Unavailable"_s;
     const QFontMetricsF indicatorMetrics(indicatorFont);
     const qreal arrow = content.found ? SymbolIcon::boxSize(11) : 0;
-    const qreal indicatorWidth = indicatorMetrics.horizontalAdvance(indicator) + (content.found ? 4 + arrow : 0);
-    const QColor indicatorColour = content.found ? ThemeV2::accent().resolved(widget) : ThemeV2::text3().resolved(widget);
+    const qreal indicatorWidth =
+        indicatorMetrics.horizontalAdvance(indicator) + (content.found ? 4 + arrow : 0);
+    const QColor indicatorColour =
+        content.found ? ThemeV2::accent().resolved(widget) : ThemeV2::text3().resolved(widget);
     const qreal indicatorLeft = inner.right() - indicatorWidth;
     painter.setFont(indicatorFont);
     painter.setPen(indicatorColour);
     painter.drawText(QRectF(indicatorLeft, inner.top(), indicatorWidth, inner.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, indicator);
     if (content.found) {
-        SymbolIcon::paint(painter, QRectF(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow),
-                          u"arrow.up.right", indicatorColour);
+        SymbolIcon::paint(
+            painter, QRectF(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow),
+            u"arrow.up.right", indicatorColour);
     }
 
     const qreal textLeft = tile.right() + spacing;
@@ -202,13 +224,15 @@ void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& conte
     const qreal top = inner.center().y() - block / 2;
     painter.setFont(titleFont);
     painter.setPen(ThemeV2::text1().resolved(widget));
-    painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(content.title, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(ThemeV2::text2().resolved(widget));
-    painter.drawText(QRectF(textLeft, top + titleMetrics.height() + 3, textWidth, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(content.subtitle, Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRectF(textLeft, top + titleMetrics.height() + 3, textWidth, subtitleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        subtitleMetrics.elidedText(content.subtitle, Qt::ElideRight, textWidth));
     painter.restore();
 }
 
@@ -273,7 +297,8 @@ MacWrenDocumentResultCard::MacWrenDocumentResultCard(const WrenMessageArtifact& 
 MacWrenDocumentResultCard::~MacWrenDocumentResultCard() = default;
 
 MacWrenTaskResultCard::MacWrenTaskResultCard(const WrenMessageArtifact& artifact,
-                                             const std::optional<FreelanceTask>& task, QWidget* parent)
+                                             const std::optional<FreelanceTask>& task,
+                                             QWidget* parent)
     : MacWrenResultCard(MacWrenResultCards::taskCard(artifact, task), parent)
 {
     setObjectName(u"taskResultCard"_s);

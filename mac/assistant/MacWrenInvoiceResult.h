@@ -41,11 +41,13 @@ QString kindText(const std::optional<StudioDocument>& document,
                  const std::optional<QString>& artifactDocumentType);
 QString icon(const std::optional<StudioDocument>& document);
 
-ResultCardContent invoiceCard(const WrenMessageArtifact& artifact, const std::optional<Invoice>& invoice,
-                              const QString& currencySymbol, const QLocale& locale = QLocale());
+ResultCardContent invoiceCard(const WrenMessageArtifact& artifact,
+                              const std::optional<Invoice>& invoice, const QString& currencySymbol,
+                              const QLocale& locale = QLocale());
 ResultCardContent documentCard(const WrenMessageArtifact& artifact,
                                const std::optional<StudioDocument>& document);
-ResultCardContent taskCard(const WrenMessageArtifact& artifact, const std::optional<FreelanceTask>& task);
+ResultCardContent taskCard(const WrenMessageArtifact& artifact,
+                           const std::optional<FreelanceTask>& task);
 
 // The card's height; its width is the row's, at most maximumWidth.
 int height();
@@ -85,8 +87,9 @@ class MacWrenInvoiceResultCard final : public MacWrenResultCard
     Q_DISABLE_COPY_MOVE(MacWrenInvoiceResultCard)
 
 public:
-    MacWrenInvoiceResultCard(const WrenMessageArtifact& artifact, const std::optional<Invoice>& invoice,
-                             const QString& currencySymbol, QWidget* parent = nullptr);
+    MacWrenInvoiceResultCard(const WrenMessageArtifact& artifact,
+                             const std::optional<Invoice>& invoice, const QString& currencySymbol,
+                             QWidget* parent = nullptr);
     ~MacWrenInvoiceResultCard() override;
 };
 
@@ -97,7 +100,8 @@ class MacWrenDocumentResultCard final : public MacWrenResultCard
 
 public:
     MacWrenDocumentResultCard(const WrenMessageArtifact& artifact,
-                              const std::optional<StudioDocument>& document, QWidget* parent = nullptr);
+                              const std::optional<StudioDocument>& document,
+                              QWidget* parent = nullptr);
     ~MacWrenDocumentResultCard() override;
 };
 
@@ -107,7 +111,7 @@ class MacWrenTaskResultCard final : public MacWrenResultCard
     Q_DISABLE_COPY_MOVE(MacWrenTaskResultCard)
 
 public:
-    MacWrenTaskResultCard(const WrenMessageArtifact& artifact, const std::optional<FreelanceTask>& task,
-                          QWidget* parent = nullptr);
+    MacWrenTaskResultCard(const WrenMessageArtifact& artifact,
+                          const std::optional<FreelanceTask>& task, QWidget* parent = nullptr);
     ~MacWrenTaskResultCard() override;
 };

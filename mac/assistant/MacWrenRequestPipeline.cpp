@@ -25,8 +25,13 @@ namespace {
 
 WrenMessageArtifact taskArtifact(const FreelanceTask& task)
 {
-    return WrenMessageArtifact{WrenMessageArtifact::Kind::task, Uuid::toText(task.id), {}, 0.0,
-                               {}, task.title, std::nullopt};
+    return WrenMessageArtifact{WrenMessageArtifact::Kind::task,
+                               Uuid::toText(task.id),
+                               {},
+                               0.0,
+                               {},
+                               task.title,
+                               std::nullopt};
 }
 
 } // namespace
@@ -89,7 +94,8 @@ QString MacWrenRequestPipeline::buildSystemMessage() const
     return buildSystemMessage(m_env, m_calendar);
 }
 
-QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env, const WrenCalendar& calendar)
+QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env,
+                                                   const WrenCalendar& calendar)
 {
     WrenService::SystemMessageParts parts;
     parts.projectNames = env.projectStore.projectNames();
@@ -98,7 +104,8 @@ QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env, const
     parts.dataSnapshot = WrenService::buildContextSnapshot(
         env.taskStore, &env.invoiceStore, env.clientStore, env.projectStore, env.documentStore,
         env.pulseStore, env.settingsStore, calendar);
-    parts.memoryContext = env.memoryStore.getMemoryContext(memoryLimit, calendar.locale(), calendar.zone());
+    parts.memoryContext =
+        env.memoryStore.getMemoryContext(memoryLimit, calendar.locale(), calendar.zone());
     parts.today = WrenService::todayString(calendar);
     return WrenService::systemMessage(parts);
 }
@@ -134,7 +141,8 @@ MacWrenRequestPipeline::SendOutcome MacWrenRequestPipeline::send(const QString& 
     if (!initiatingUser)
         return SendOutcome::ignored;
 
-    const Preparation prepared = prepareRequest(m_env, m_calendar, m_messages, text, *initiatingUser);
+    const Preparation prepared =
+        prepareRequest(m_env, m_calendar, m_messages, text, *initiatingUser);
     if (!prepared) {
         appendMessage(prepared.error().description(), false);
         return SendOutcome::failedBeforeStart;
@@ -178,7 +186,8 @@ QCoro::Task<> MacWrenRequestPipeline::fetchResponse(QPointer<MacWrenRequestPipel
             request.cancellation->deleteLater();
         // Dropped for another signed-in user while nobody gave the request up: it is still
         // this chat's running request, so the chat must not stay thinking.
-        if (self->m_generation == request.generation && self->m_cancellation == request.cancellation)
+        if (self->m_generation == request.generation
+            && self->m_cancellation == request.cancellation)
             self->invalidate();
         Q_EMIT self->replyDropped();
         co_return;
@@ -194,8 +203,8 @@ QCoro::Task<> MacWrenRequestPipeline::fetchResponse(QPointer<MacWrenRequestPipel
 bool MacWrenRequestPipeline::isCurrent(const Request& request) const
 {
     const bool cancelled = !request.cancellation || request.cancellation->isCancelled();
-    return m_currentUser() == request.initiatingUserID && m_generation == request.generation &&
-           !cancelled;
+    return m_currentUser() == request.initiatingUserID && m_generation == request.generation
+           && !cancelled;
 }
 
 void MacWrenRequestPipeline::endRequest()
@@ -235,7 +244,8 @@ MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& c
     if (!artifact) {
         if (const std::optional<WrenAction> fallback =
                 MacWrenActionRunner::fallbackTaskAction(sourceText, response.message, calendar))
-            artifact = MacWrenActionRunner::execute(*fallback, sourceText, stores, calendar).artifact;
+            artifact =
+                MacWrenActionRunner::execute(*fallback, sourceText, stores, calendar).artifact;
     }
     if (!artifact) {
         for (const FreelanceTask& task : env.taskStore.tasks()) {
@@ -248,9 +258,9 @@ MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& c
 
     if (!artifact && outcome.creationFailed)
         return {MacWrenActionRunner::creationFailedText(outcome.changes), std::nullopt};
-    const QString text = artifact
-                             ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
-                             : response.message;
+    const QString text =
+        artifact ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
+                 : response.message;
     return {withChanges(text, outcome.changes), artifact};
 }
 

@@ -30,10 +30,17 @@ std::optional<Date> dueDate(int selection, Date now, const QTimeZone& zone)
 {
     int days = 0;
     switch (selection) {
-    case 1: days = 0; break;
-    case 2: days = 1; break;
-    case 3: days = 7; break;
-    default: return std::nullopt;
+    case 1:
+        days = 0;
+        break;
+    case 2:
+        days = 1;
+        break;
+    case 3:
+        days = 7;
+        break;
+    default:
+        return std::nullopt;
     }
     const std::optional<Date> today = CalendarDays::startOfDay(now, zone);
     if (!today)
@@ -84,8 +91,7 @@ std::optional<ClockTime> parseClockTime(const QString& text)
     return ClockTime{int(numbers[0]), int(numbers[1])};
 }
 
-std::optional<Date> dueTime(const QString& timeText, int selection, Date now,
-                            const QTimeZone& zone)
+std::optional<Date> dueTime(const QString& timeText, int selection, Date now, const QTimeZone& zone)
 {
     const std::optional<ClockTime> time = parseClockTime(timeText);
     if (!time)

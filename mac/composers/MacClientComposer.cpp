@@ -13,8 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router,
-                                     const Clock& clock, QWidget* parent)
+MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router, const Clock& clock,
+                                     QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_router(router)
@@ -47,8 +47,8 @@ MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router,
     m_footer = new ComposerFooter(ComposersText::createClient(), this);
     column->addWidget(m_footer);
 
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(m_name), m_contact->lineEdit(),
-                            m_email->lineEdit()})
+    for (QLineEdit* edit :
+         {static_cast<QLineEdit*>(m_name), m_contact->lineEdit(), m_email->lineEdit()})
         connect(edit, &QLineEdit::returnPressed, this, &MacClientComposer::create);
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         m_error->hide();

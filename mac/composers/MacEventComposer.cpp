@@ -18,8 +18,8 @@
 using namespace Qt::StringLiterals;
 
 MacEventComposer::MacEventComposer(CalendarEventStore& events, ClientStore& clients,
-                                   MacNavRouter& router, const Clock& clock,
-                                   const QTimeZone& zone, QWidget* parent)
+                                   MacNavRouter& router, const Clock& clock, const QTimeZone& zone,
+                                   QWidget* parent)
     : QWidget(parent)
     , m_events(events)
     , m_clients(clients)
@@ -76,8 +76,7 @@ void MacEventComposer::create()
     event.id = QUuid::createUuid();
     event.title = ComposerRules::trimTitle(m_title->text());
     event.notes = ComposerRules::trimNote(m_notes->text());
-    event.date = m_when->dueDate()
-                     .value_or(CalendarDays::startOfDay(now, m_zone).value_or(now));
+    event.date = m_when->dueDate().value_or(CalendarDays::startOfDay(now, m_zone).value_or(now));
     event.time = m_when->dueTime();
     event.clientId = m_client->selectedClientId();
     event.clientName = PickerRules::clientName(m_clients.clients(), event.clientId);

@@ -22,8 +22,7 @@ QColor toastFill(const QWidget* widget)
 }
 
 // A soft shadow from stacked, fading outlines: cheap, and it fades with the card.
-void paintToastShadow(QPainter& p, const QRectF& card, const QColor& colour, qreal radius,
-                      qreal dy)
+void paintToastShadow(QPainter& p, const QRectF& card, const QColor& colour, qreal radius, qreal dy)
 {
     constexpr int steps = 8;
     for (int i = steps; i >= 1; --i) {
@@ -65,8 +64,8 @@ QSize MacGoalToast::sizeHint() const
 {
     const QFontMetricsF title(ThemeV2::font(12.5, QFont::Medium));
     const QFontMetricsF goal(ThemeV2::font(10));
-    const qreal column = std::max({title.horizontalAdvance(m_title), goal.horizontalAdvance(m_goal),
-                                   trackWidth});
+    const qreal column =
+        std::max({title.horizontalAdvance(m_title), goal.horizontalAdvance(m_goal), trackWidth});
     const qreal columnHeight = title.height() + 4 + goal.height() + 4 + 3;
     const qreal w = 18 + 24 + 14 + column + 18;
     const qreal h = 12 + std::max<qreal>(24, columnHeight) + 12;
@@ -111,7 +110,7 @@ void MacGoalToast::animateTo(qreal target)
         connect(m_animation, &QVariantAnimation::finished, this, &MacGoalToast::dismissed);
     m_animation->setDuration(target > m_appearance ? 260 : 200);
     m_animation->setEasingCurve(target > m_appearance ? QEasingCurve::OutCubic
-                                                       : QEasingCurve::InCubic);
+                                                      : QEasingCurve::InCubic);
     m_animation->setStartValue(m_appearance);
     m_animation->setEndValue(target);
     m_animation->start();
@@ -139,7 +138,8 @@ void MacGoalToast::paintEvent(QPaintEvent*)
     p.setBrush(ThemeV2::accent().resolved(this));
     p.drawEllipse(check);
     const qreal box = SymbolIcon::boxSize(11);
-    SymbolIcon::paint(p, QRectF(check.center().x() - box / 2, check.center().y() - box / 2, box, box),
+    SymbolIcon::paint(p,
+                      QRectF(check.center().x() - box / 2, check.center().y() - box / 2, box, box),
                       u"checkmark", Qt::black);
 
     const QFont titleFont = ThemeV2::font(12.5, QFont::Medium);

@@ -28,7 +28,8 @@ namespace {
 class InvoiceRepeatSwitch final : public QAbstractButton
 {
 public:
-    explicit InvoiceRepeatSwitch(QWidget* parent) : QAbstractButton(parent)
+    explicit InvoiceRepeatSwitch(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -59,7 +60,8 @@ protected:
 class InvoiceFrequencyButton final : public QAbstractButton
 {
 public:
-    explicit InvoiceFrequencyButton(QWidget* parent) : QAbstractButton(parent)
+    explicit InvoiceFrequencyButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         ThemeV2::followAppearance(this);
@@ -90,7 +92,8 @@ protected:
 class InvoiceClientNamePlate final : public QWidget
 {
 public:
-    explicit InvoiceClientNamePlate(QWidget* parent) : QWidget(parent)
+    explicit InvoiceClientNamePlate(QWidget* parent)
+        : QWidget(parent)
     {
         ThemeV2::followAppearance(this);
     }
@@ -210,9 +213,8 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
         column->addLayout(repeatRow);
     }
     column->addSpacing(8);
-    m_footer = new ComposerFooter(m_editing ? ComposersText::saveChanges()
-                                            : ComposersText::createInvoice(),
-                                  this);
+    m_footer = new ComposerFooter(
+        m_editing ? ComposersText::saveChanges() : ComposersText::createInvoice(), this);
     column->addWidget(m_footer);
 
     connect(m_amount, &QLineEdit::returnPressed, this, &MacInvoiceComposer::create);
@@ -293,8 +295,7 @@ bool MacInvoiceComposer::canCreate() const
         return false;
     if (m_client->selectedClientId())
         return true;
-    return m_editing && m_clientName
-        && ComposerRules::trimNote(m_clientName->text()).has_value();
+    return m_editing && m_clientName && ComposerRules::trimNote(m_clientName->text()).has_value();
 }
 
 void MacInvoiceComposer::refresh()
@@ -308,9 +309,12 @@ void MacInvoiceComposer::refresh()
 std::optional<Date> MacInvoiceComposer::dueFrom(Date from) const
 {
     switch (m_terms) {
-    case Invoice::PaymentTerms::net30: return ComposerRules::addingDays(from, 30, m_zone);
-    case Invoice::PaymentTerms::net60: return ComposerRules::addingDays(from, 60, m_zone);
-    case Invoice::PaymentTerms::custom: break;
+    case Invoice::PaymentTerms::net30:
+        return ComposerRules::addingDays(from, 30, m_zone);
+    case Invoice::PaymentTerms::net60:
+        return ComposerRules::addingDays(from, 60, m_zone);
+    case Invoice::PaymentTerms::custom:
+        break;
     }
     return std::nullopt;
 }
@@ -328,10 +332,10 @@ void MacInvoiceComposer::create()
             }
         }
     }
-    const QString name = client ? client->name
-                                : ComposerRules::trimNote(m_clientName ? m_clientName->text()
-                                                                       : QString())
-                                      .value_or(QString());
+    const QString name =
+        client ? client->name
+               : ComposerRules::trimNote(m_clientName ? m_clientName->text() : QString())
+                     .value_or(QString());
     if (name.isEmpty())
         return;
     const QString description = ComposerRules::trimNote(m_detail->text()).value_or(QString());
@@ -347,7 +351,8 @@ void MacInvoiceComposer::create()
 void MacInvoiceComposer::createNew(const Client& client, const QString& description)
 {
     const Date now = m_stores.clock.now();
-    const QString lineText = description.isEmpty() ? ComposersText::servicesRendered() : description;
+    const QString lineText =
+        description.isEmpty() ? ComposersText::servicesRendered() : description;
     Invoice invoice;
     invoice.id = QUuid::createUuid();
     invoice.invoiceNumber = m_stores.settings.nextInvoiceNumber();

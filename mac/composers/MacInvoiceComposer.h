@@ -80,7 +80,8 @@ private:
     QTimeZone m_zone;
     Invoice::PaymentTerms m_terms = Invoice::PaymentTerms::net30;
     bool m_recurring = false;
-    RecurringInvoice::RecurringFrequency m_frequency = RecurringInvoice::RecurringFrequency::monthly;
+    RecurringInvoice::RecurringFrequency m_frequency =
+        RecurringInvoice::RecurringFrequency::monthly;
     // What prefill wrote, so a save can tell whether the user changed the amount or detail.
     QString m_prefilledAmount;
     QString m_prefilledDetail;

@@ -21,8 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ThemeColor pickerSecondaryText() { return ThemeV2::ink().at(0.65); }
-ThemeColor pickerTertiaryText() { return ThemeV2::ink().at(0.4); }
+ThemeColor pickerSecondaryText()
+{
+    return ThemeV2::ink().at(0.65);
+}
+ThemeColor pickerTertiaryText()
+{
+    return ThemeV2::ink().at(0.4);
+}
 
 QPainterPath pickerRoundedPath(const QRectF& rect, qreal radius)
 {
@@ -35,7 +41,8 @@ QPainterPath pickerRoundedPath(const QRectF& rect, qreal radius)
 class SheetCloseButton final : public QAbstractButton
 {
 public:
-    explicit SheetCloseButton(QWidget* parent) : QAbstractButton(parent)
+    explicit SheetCloseButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
@@ -52,8 +59,8 @@ protected:
         p.setBrush(PickerChrome::fill().resolved(this));
         p.drawEllipse(QRectF(rect()));
         const qreal box = SymbolIcon::boxSize(10);
-        SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
-                          u"xmark", pickerSecondaryText().resolved(this));
+        SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), u"xmark",
+                          pickerSecondaryText().resolved(this));
         if (ThemeV2::showsFocusRing(this))
             ThemeV2::paintFocusRing(p, QRectF(rect()), 11, this);
     }
@@ -63,7 +70,8 @@ protected:
 class SheetCreateButton final : public QAbstractButton
 {
 public:
-    explicit SheetCreateButton(QWidget* parent) : QAbstractButton(parent)
+    explicit SheetCreateButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         ThemeV2::setPlainButtonText(this, ComposersText::create());
         setCursor(Qt::PointingHandCursor);
@@ -108,8 +116,14 @@ QLabel* sheetCaption(const QString& text, QWidget* parent)
 
 namespace PickerChrome {
 
-ThemeColor fill() { return ThemeV2::ink().at(0.06); }
-ThemeColor outline() { return ThemeV2::ink().at(0.12).at(0.5); }
+ThemeColor fill()
+{
+    return ThemeV2::ink().at(0.06);
+}
+ThemeColor outline()
+{
+    return ThemeV2::ink().at(0.12).at(0.5);
+}
 
 void paint(QPainter& painter, const QRectF& rect, const QWidget* widget)
 {
@@ -126,7 +140,8 @@ void paint(QPainter& painter, const QRectF& rect, const QWidget* widget)
 
 } // namespace PickerChrome
 
-PickerLineEdit::PickerLineEdit(const QString& placeholder, QWidget* parent) : QLineEdit(parent)
+PickerLineEdit::PickerLineEdit(const QString& placeholder, QWidget* parent)
+    : QLineEdit(parent)
 {
     setFrame(false);
     setPlaceholderText(placeholder);
@@ -339,9 +354,9 @@ void PickerMenuButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
     PickerChrome::paint(p, frame, this);
-    const QRectF inner = frame.adjusted(PickerChrome::horizontalInset, PickerChrome::verticalInset,
-                                        -PickerChrome::horizontalInset,
-                                        -PickerChrome::verticalInset);
+    const QRectF inner =
+        frame.adjusted(PickerChrome::horizontalInset, PickerChrome::verticalInset,
+                       -PickerChrome::horizontalInset, -PickerChrome::verticalInset);
     qreal x = inner.left();
     constexpr qreal spacing = 8;
     // A name the bundled set lacks takes no room.
@@ -360,8 +375,8 @@ void PickerMenuButton::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(labelTextColor());
     const QRectF textRect(x, inner.top(), chevronRect.left() - spacing - x, inner.height());
-    const QString shown = QFontMetricsF(font).elidedText(labelText(), Qt::ElideRight,
-                                                         textRect.width());
+    const QString shown =
+        QFontMetricsF(font).elidedText(labelText(), Qt::ElideRight, textRect.width());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (ThemeV2::showsFocusRing(this))
         ThemeV2::paintFocusRing(p, frame, 8, this);
@@ -509,10 +524,9 @@ void MacProjectPickerMenu::fillMenu(QMenu& menu)
 
 MacQuickCreateSheet* MacProjectPickerMenu::makeSheet()
 {
-    auto* sheet = new MacQuickCreateSheet(ComposersText::newProjectTitle(),
-                                          ComposersText::projectNameLabel(),
-                                          ComposersText::projectNamePlaceholder(), std::nullopt,
-                                          QString(), this);
+    auto* sheet = new MacQuickCreateSheet(
+        ComposersText::newProjectTitle(), ComposersText::projectNameLabel(),
+        ComposersText::projectNamePlaceholder(), std::nullopt, QString(), this);
     connect(sheet, &MacQuickCreateSheet::createRequested, this,
             [this, sheet](const QString& name, const std::optional<QString>&) {
                 m_projects.addProject(PickerRules::newProject(name, m_clock.now()));

@@ -27,8 +27,7 @@ class MacTaskComposer final : public QWidget
 public:
     MacTaskComposer(TaskStore& tasks, ClientStore& clients, ProjectStore& projects,
                     MacNavRouter& router, const Clock& clock,
-                    const QTimeZone& zone = QTimeZone::systemTimeZone(),
-                    QWidget* parent = nullptr);
+                    const QTimeZone& zone = QTimeZone::systemTimeZone(), QWidget* parent = nullptr);
     ~MacTaskComposer() override;
 
     bool canCreate() const;

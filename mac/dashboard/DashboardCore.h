@@ -16,7 +16,16 @@
 namespace Dashboard {
 
 // The colour a text is drawn in; the view maps each to its theme token.
-enum class Tone { text1, text2, text3, accent, amber, red, blue };
+enum class Tone
+{
+    text1,
+    text2,
+    text3,
+    accent,
+    amber,
+    red,
+    blue
+};
 
 struct Caption
 {

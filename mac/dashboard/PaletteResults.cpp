@@ -37,10 +37,14 @@ QString dayMonth(Date date, const QTimeZone& zone, const QLocale& locale)
 QString statusText(Invoice::InvoiceStatus status)
 {
     switch (status) {
-    case Invoice::InvoiceStatus::paid: return u"Paid"_s;
-    case Invoice::InvoiceStatus::sent: return u"Sent"_s;
-    case Invoice::InvoiceStatus::draft: return u"Draft"_s;
-    case Invoice::InvoiceStatus::overdue: return u"Overdue"_s;
+    case Invoice::InvoiceStatus::paid:
+        return u"Paid"_s;
+    case Invoice::InvoiceStatus::sent:
+        return u"Sent"_s;
+    case Invoice::InvoiceStatus::draft:
+        return u"Draft"_s;
+    case Invoice::InvoiceStatus::overdue:
+        return u"Overdue"_s;
     }
     return QString();
 }
@@ -78,10 +82,14 @@ QString trimHorizontal(const QString& text)
 QList<PaletteResult> navigationResults()
 {
     static const std::pair<const char16_t*, const char16_t*> table[] = {
-        {u"square.grid.2x2", u"Dashboard"}, {u"checkmark.square", u"Tasks"},
-        {u"pencil.and.scribble", u"Studio"}, {u"sterlingsign.circle", u"Money"},
-        {u"person.2", u"Clients"},           {u"calendar", u"Calendar"},
-        {u"sparkles", u"Wren"},              {u"gearshape", u"Settings"},
+        {u"square.grid.2x2", u"Dashboard"},
+        {u"checkmark.square", u"Tasks"},
+        {u"pencil.and.scribble", u"Studio"},
+        {u"sterlingsign.circle", u"Money"},
+        {u"person.2", u"Clients"},
+        {u"calendar", u"Calendar"},
+        {u"sparkles", u"Wren"},
+        {u"gearshape", u"Settings"},
     };
     QList<PaletteResult> rows;
     for (const auto& [icon, title] : table) {
@@ -131,9 +139,15 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
     open.append(done);
     keep(open, 5);
     for (const FreelanceTask* task : open) {
-        rows.append({u"task:"_s + task->id.toString(), task->isCompleted ? u"checkmark.circle.fill"_s : u"circle"_s,
-                     task->title, taskSubtitle(*task, in.zone, in.locale), u"Tasks"_s,
-                     PaletteResult::Kind::task, u"Tasks"_s, task->id, {}});
+        rows.append({u"task:"_s + task->id.toString(),
+                     task->isCompleted ? u"checkmark.circle.fill"_s : u"circle"_s,
+                     task->title,
+                     taskSubtitle(*task, in.zone, in.locale),
+                     u"Tasks"_s,
+                     PaletteResult::Kind::task,
+                     u"Tasks"_s,
+                     task->id,
+                     {}});
     }
 
     int clients = 0;
@@ -142,9 +156,15 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
             break;
         if (containsText(client.name, q) || containsText(client.contactName, q)) {
             ++clients;
-            rows.append({u"client:"_s + client.id.toString(), u"person.crop.circle"_s, client.name,
-                         client.contactName, u"Clients"_s, PaletteResult::Kind::client, u"Clients"_s,
-                         client.id, {}});
+            rows.append({u"client:"_s + client.id.toString(),
+                         u"person.crop.circle"_s,
+                         client.name,
+                         client.contactName,
+                         u"Clients"_s,
+                         PaletteResult::Kind::client,
+                         u"Clients"_s,
+                         client.id,
+                         {}});
         }
     }
 
@@ -159,11 +179,17 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
                      [](const Invoice* a, const Invoice* b) { return a->date > b->date; });
     keep(invoices, 5);
     for (const Invoice* invoice : invoices) {
-        rows.append({u"invoice:"_s + invoice->id.toString(), u"sterlingsign.circle"_s,
-                     u"Invoice #"_s + QString::asprintf("%03d", invoice->invoiceNumber) + u" — "_s
-                         + invoice->clientName,
-                     in.currency + wholeAmount(invoice->amount()) + u" · "_s + statusText(invoice->status),
-                     u"Money"_s, PaletteResult::Kind::invoice, u"Money"_s, invoice->id, {}});
+        rows.append(
+            {u"invoice:"_s + invoice->id.toString(),
+             u"sterlingsign.circle"_s,
+             u"Invoice #"_s + QString::asprintf("%03d", invoice->invoiceNumber) + u" — "_s
+                 + invoice->clientName,
+             in.currency + wholeAmount(invoice->amount()) + u" · "_s + statusText(invoice->status),
+             u"Money"_s,
+             PaletteResult::Kind::invoice,
+             u"Money"_s,
+             invoice->id,
+             {}});
     }
 
     QList<const StudioDocument*> documents;
@@ -171,16 +197,24 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
         if (containsText(document.title, q) || containsText(document.content, q))
             documents.append(&document);
     }
-    std::stable_sort(documents.begin(), documents.end(), [](const StudioDocument* a, const StudioDocument* b) {
-        return a->updatedAt > b->updatedAt;
-    });
+    std::stable_sort(documents.begin(), documents.end(),
+                     [](const StudioDocument* a, const StudioDocument* b) {
+                         return a->updatedAt > b->updatedAt;
+                     });
     keep(documents, 5);
     for (const StudioDocument* document : documents) {
         const QString subtitle = document->clientName ? *document->clientName
                                  : document->project  ? *document->project
                                                       : u"Document"_s;
-        rows.append({u"document:"_s + document->id.toString(), u"doc.text"_s, document->title, subtitle,
-                     u"Studio"_s, PaletteResult::Kind::document, u"Studio"_s, document->id, {}});
+        rows.append({u"document:"_s + document->id.toString(),
+                     u"doc.text"_s,
+                     document->title,
+                     subtitle,
+                     u"Studio"_s,
+                     PaletteResult::Kind::document,
+                     u"Studio"_s,
+                     document->id,
+                     {}});
     }
 
     QList<const CalendarEventItem*> events;
@@ -188,16 +222,17 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
         if (containsText(event.title, q))
             events.append(&event);
     }
-    std::stable_sort(events.begin(), events.end(), [](const CalendarEventItem* a, const CalendarEventItem* b) {
-        return a->date > b->date;
-    });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const CalendarEventItem* a, const CalendarEventItem* b) { return a->date > b->date; });
     keep(events, 4);
     for (const CalendarEventItem* event : events) {
         QString subtitle = dayMonth(event->date, in.zone, in.locale);
         if (event->clientName)
             subtitle += u" · "_s + *event->clientName;
         rows.append({u"event:"_s + event->id.toString(), u"calendar"_s, event->title, subtitle,
-                     u"Calendar"_s, PaletteResult::Kind::event, u"Calendar"_s, event->id, event->date});
+                     u"Calendar"_s, PaletteResult::Kind::event, u"Calendar"_s, event->id,
+                     event->date});
     }
     return rows;
 }
@@ -304,9 +339,14 @@ void PaletteModel::activate(int index)
 
 void PaletteModel::recompute()
 {
-    const PaletteInputs in{m_tasks.tasks(),         m_clients.clients(), m_invoices.invoices(),
-                           m_documents.documents(), m_events.events(),   m_settings.currencySymbol(),
-                           m_zone,                  QLocale()};
+    const PaletteInputs in{m_tasks.tasks(),
+                           m_clients.clients(),
+                           m_invoices.invoices(),
+                           m_documents.documents(),
+                           m_events.events(),
+                           m_settings.currencySymbol(),
+                           m_zone,
+                           QLocale()};
     QList<PaletteResult> rows = Palette::results(m_query, in);
     if (rows == m_rows)
         return;

@@ -21,7 +21,15 @@ class TaskStore;
 // One row of the command palette and where choosing it leads.
 struct PaletteResult
 {
-    enum class Kind { section, task, client, invoice, document, event };
+    enum class Kind
+    {
+        section,
+        task,
+        client,
+        invoice,
+        document,
+        event
+    };
 
     // The same for the same section entry or record from one computation to the next.
     QString id;

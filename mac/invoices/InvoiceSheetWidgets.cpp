@@ -14,21 +14,56 @@
 using namespace Qt::StringLiterals;
 
 namespace MoneyTheme {
-ThemeColor background() { return ThemeV2::background(); }
-ThemeColor card() { return ThemeV2::ink().at(0.045); }
-ThemeColor cardElevated() { return ThemeV2::ink().at(0.06); }
-ThemeColor border() { return ThemeV2::ink().at(0.12); }
-ThemeColor borderSubtle() { return ThemeV2::ink().at(0.08); }
-ThemeColor textPrimary() { return ThemeV2::text1(); }
-ThemeColor textSecondary() { return ThemeV2::ink().at(0.65); }
-ThemeColor textTertiary() { return ThemeV2::ink().at(0.40); }
-ThemeColor accent() { return ThemeColor::fixed(QColor::fromRgbF(0.114f, 0.725f, 0.329f)); }
-ThemeColor destructive() { return ThemeColor(QColor(255, 59, 48), QColor(255, 69, 58)); }
-ThemeColor platformBlue() { return ThemeColor(QColor(0, 122, 255), QColor(10, 132, 255)); }
+ThemeColor background()
+{
+    return ThemeV2::background();
+}
+ThemeColor card()
+{
+    return ThemeV2::ink().at(0.045);
+}
+ThemeColor cardElevated()
+{
+    return ThemeV2::ink().at(0.06);
+}
+ThemeColor border()
+{
+    return ThemeV2::ink().at(0.12);
+}
+ThemeColor borderSubtle()
+{
+    return ThemeV2::ink().at(0.08);
+}
+ThemeColor textPrimary()
+{
+    return ThemeV2::text1();
+}
+ThemeColor textSecondary()
+{
+    return ThemeV2::ink().at(0.65);
+}
+ThemeColor textTertiary()
+{
+    return ThemeV2::ink().at(0.40);
+}
+ThemeColor accent()
+{
+    return ThemeColor::fixed(QColor::fromRgbF(0.114f, 0.725f, 0.329f));
+}
+ThemeColor destructive()
+{
+    return ThemeColor(QColor(255, 59, 48), QColor(255, 69, 58));
+}
+ThemeColor platformBlue()
+{
+    return ThemeColor(QColor(0, 122, 255), QColor(10, 132, 255));
+}
 } // namespace MoneyTheme
 
 SheetButton::SheetButton(const QString& title, const Look& look, QWidget* parent)
-    : QAbstractButton(parent), m_title(title), m_look(look)
+    : QAbstractButton(parent)
+    , m_title(title)
+    , m_look(look)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -97,8 +132,9 @@ void SheetButton::paintEvent(QPaintEvent*)
     qreal x = m_look.leading ? m_look.padX : (width() - content) / 2.0;
     if (!m_look.trailingSymbol.isEmpty()) {
         const qreal small = SymbolIcon::boxSize(m_look.points * 0.8);
-        SymbolIcon::paint(p, QRectF(width() - m_look.padX - small, (height() - small) / 2.0, small, small),
-                          m_look.trailingSymbol, m_look.trailingColor.resolved(this));
+        SymbolIcon::paint(
+            p, QRectF(width() - m_look.padX - small, (height() - small) / 2.0, small, small),
+            m_look.trailingSymbol, m_look.trailingColor.resolved(this));
     }
     if (!m_look.symbol.isEmpty()) {
         SymbolIcon::paint(p, QRectF(x, (height() - box) / 2.0, box, box), m_look.symbol, text);
@@ -142,8 +178,12 @@ BadgeColours badgeColours(Invoice::InvoiceStatus status)
 
 InvoiceStatusBadge::InvoiceStatusBadge(Invoice::InvoiceStatus status, qreal points, qreal padX,
                                        qreal padY, qreal radius, QWidget* parent)
-    : QWidget(parent), m_status(status), m_points(points), m_padX(padX), m_padY(padY),
-      m_radius(radius)
+    : QWidget(parent)
+    , m_status(status)
+    , m_points(points)
+    , m_padX(padX)
+    , m_padY(padY)
+    , m_radius(radius)
 {
     ThemeV2::followAppearance(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -179,8 +219,11 @@ void InvoiceStatusBadge::paintEvent(QPaintEvent*)
 
 InvoicePageWidget::InvoicePageWidget(const Invoice& invoice, const SettingsStore& settings,
                                      QColor accent, qreal renderedHeight, QWidget* parent)
-    : QWidget(parent), m_invoice(invoice), m_settings(settings), m_accent(accent),
-      m_scale(renderedHeight / MacInvoicePDFView::pageSize.height())
+    : QWidget(parent)
+    , m_invoice(invoice)
+    , m_settings(settings)
+    , m_accent(accent)
+    , m_scale(renderedHeight / MacInvoicePDFView::pageSize.height())
 {
     setFixedSize(int(std::round(MacInvoicePDFView::pageSize.width() * m_scale)),
                  int(std::round(renderedHeight)));
@@ -212,7 +255,10 @@ void InvoicePageWidget::paintEvent(QPaintEvent*)
 
 CardFrame::CardFrame(const ThemeColor& fill, const ThemeColor& outline, qreal radius,
                      QWidget* parent)
-    : QWidget(parent), m_fill(fill), m_outline(outline), m_radius(radius)
+    : QWidget(parent)
+    , m_fill(fill)
+    , m_outline(outline)
+    , m_radius(radius)
 {
     ThemeV2::followAppearance(this);
 }
@@ -232,7 +278,8 @@ void CardFrame::paintEvent(QPaintEvent*)
 }
 
 HairlineWidget::HairlineWidget(const ThemeColor& color, QWidget* parent)
-    : QWidget(parent), m_color(color)
+    : QWidget(parent)
+    , m_color(color)
 {
     setFixedHeight(1);
     ThemeV2::followAppearance(this);

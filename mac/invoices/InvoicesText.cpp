@@ -51,34 +51,91 @@ double total(const Invoice& invoice)
     return sum;
 }
 
-QString pageTitle() { return u"INVOICE"_s; }
-QString billedTo() { return u"BILLED TO"_s; }
-QString issued() { return u"ISSUED"_s; }
-QString due() { return u"DUE"_s; }
-QString onReceipt() { return u"On receipt"_s; }
-QString descriptionHeading() { return u"DESCRIPTION"_s; }
-QString amountHeading() { return u"AMOUNT"_s; }
-QString totalDue() { return u"TOTAL DUE"_s; }
-QString paymentDetails() { return u"PAYMENT DETAILS"_s; }
-QString bankRow() { return u"Bank"_s; }
-QString accountNameRow() { return u"Account Name"_s; }
-QString sortCodeRow() { return u"Sort Code"_s; }
-QString accountNumberRow() { return u"Account No."_s; }
-QString ibanRow() { return u"IBAN"_s; }
-QString bicSwiftRow() { return u"BIC / SWIFT"_s; }
+QString pageTitle()
+{
+    return u"INVOICE"_s;
+}
+QString billedTo()
+{
+    return u"BILLED TO"_s;
+}
+QString issued()
+{
+    return u"ISSUED"_s;
+}
+QString due()
+{
+    return u"DUE"_s;
+}
+QString onReceipt()
+{
+    return u"On receipt"_s;
+}
+QString descriptionHeading()
+{
+    return u"DESCRIPTION"_s;
+}
+QString amountHeading()
+{
+    return u"AMOUNT"_s;
+}
+QString totalDue()
+{
+    return u"TOTAL DUE"_s;
+}
+QString paymentDetails()
+{
+    return u"PAYMENT DETAILS"_s;
+}
+QString bankRow()
+{
+    return u"Bank"_s;
+}
+QString accountNameRow()
+{
+    return u"Account Name"_s;
+}
+QString sortCodeRow()
+{
+    return u"Sort Code"_s;
+}
+QString accountNumberRow()
+{
+    return u"Account No."_s;
+}
+QString ibanRow()
+{
+    return u"IBAN"_s;
+}
+QString bicSwiftRow()
+{
+    return u"BIC / SWIFT"_s;
+}
 
 QString moreItems(qsizetype count)
 {
     return count == 1 ? u"…and 1 more item"_s : u"…and %1 more items"_s.arg(count);
 }
 
-QString savePanelTitle() { return u"Save Invoice PDF"_s; }
-QString pdfFilter() { return u"PDF (*.pdf)"_s; }
-QString writeFailedTitle() { return u"Couldn't save the PDF"_s; }
+QString savePanelTitle()
+{
+    return u"Save Invoice PDF"_s;
+}
+QString pdfFilter()
+{
+    return u"PDF (*.pdf)"_s;
+}
+QString writeFailedTitle()
+{
+    return u"Couldn't save the PDF"_s;
+}
 QString writeFailedText(const QString& path)
 {
     return u"The invoice could not be written to %1."_s.arg(path);
 }
-QString noPdfText() { return u"The invoice PDF could not be made."_s; }
+QString noPdfText()
+{
+    return u"The invoice PDF could not be made."_s;
+}
 
 } // namespace InvoicesText

@@ -26,11 +26,11 @@ QString dateText(Date date);
 double total(const Invoice& invoice);
 
 // The page.
-QString pageTitle();         // "INVOICE"
-QString billedTo();          // "BILLED TO"
-QString issued();            // "ISSUED"
-QString due();               // "DUE"
-QString onReceipt();         // "On receipt"
+QString pageTitle(); // "INVOICE"
+QString billedTo();  // "BILLED TO"
+QString issued();    // "ISSUED"
+QString due();       // "DUE"
+QString onReceipt(); // "On receipt"
 QString descriptionHeading();
 QString amountHeading();
 QString totalDue();

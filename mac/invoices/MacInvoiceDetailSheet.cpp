@@ -72,9 +72,10 @@ QWidget* detailField(const QString& label, const QString& value, const QString& 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(3);
-    column->addWidget(detailLabel(label.toUpper(), 9, QFont::DemiBold, MoneyTheme::textTertiary(), card));
-    column->addWidget(detailLabel(value, 12, QFont::Medium, MoneyTheme::textPrimary(), card,
-                                  name + u"Value"_s));
+    column->addWidget(
+        detailLabel(label.toUpper(), 9, QFont::DemiBold, MoneyTheme::textTertiary(), card));
+    column->addWidget(
+        detailLabel(value, 12, QFont::Medium, MoneyTheme::textPrimary(), card, name + u"Value"_s));
     return card;
 }
 
@@ -82,7 +83,10 @@ QWidget* detailField(const QString& label, const QString& value, const QString& 
 
 MacInvoiceDetailSheet::MacInvoiceDetailSheet(const Invoice& invoice, const QString& currencySymbol,
                                              const Services& services, QWidget* parent)
-    : QDialog(parent), m_invoice(invoice), m_symbol(currencySymbol), m_services(services)
+    : QDialog(parent)
+    , m_invoice(invoice)
+    , m_symbol(currencySymbol)
+    , m_services(services)
 {
     setObjectName(u"invoiceDetailSheet"_s);
     setWindowModality(Qt::WindowModal);
@@ -100,7 +104,7 @@ MacInvoiceDetailSheet::~MacInvoiceDetailSheet() = default;
 QString MacInvoiceDetailSheet::paymentDescription(const Invoice& invoice)
 {
     return u"Invoice #"_s + InvoicesText::numberText(invoice.invoiceNumber) + u" \u00B7 "_s
-        + invoice.clientName;
+           + invoice.clientName;
 }
 
 void MacInvoiceDetailSheet::build()
@@ -114,8 +118,9 @@ void MacInvoiceDetailSheet::build()
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(detailLabel(u"Invoice #"_s + InvoicesText::numberText(m_invoice.invoiceNumber),
-                                  18, QFont::DemiBold, MoneyTheme::textPrimary(), this, u"titleLabel"_s));
+    titles->addWidget(
+        detailLabel(u"Invoice #"_s + InvoicesText::numberText(m_invoice.invoiceNumber), 18,
+                    QFont::DemiBold, MoneyTheme::textPrimary(), this, u"titleLabel"_s));
     titles->addWidget(detailLabel(InvoicesText::dateText(m_invoice.date), 11, QFont::Normal,
                                   MoneyTheme::textTertiary(), this, u"dateLabel"_s));
     header->addLayout(titles, 1);
@@ -152,10 +157,15 @@ void MacInvoiceDetailSheet::build()
     // Details.
     auto* details = new QHBoxLayout;
     details->setSpacing(12);
-    details->addWidget(detailField(u"Issued"_s, InvoicesText::dateText(m_invoice.date), u"issuedField"_s, this), 1);
+    details->addWidget(
+        detailField(u"Issued"_s, InvoicesText::dateText(m_invoice.date), u"issuedField"_s, this),
+        1);
     if (m_invoice.dueDate)
-        details->addWidget(detailField(u"Due"_s, InvoicesText::dateText(*m_invoice.dueDate), u"dueField"_s, this), 1);
-    details->addWidget(detailField(u"Terms"_s, termsText(m_invoice.paymentTerms), u"termsField"_s, this), 1);
+        details->addWidget(
+            detailField(u"Due"_s, InvoicesText::dateText(*m_invoice.dueDate), u"dueField"_s, this),
+            1);
+    details->addWidget(
+        detailField(u"Terms"_s, termsText(m_invoice.paymentTerms), u"termsField"_s, this), 1);
     column->addLayout(details);
     column->addSpacing(14);
 
@@ -191,12 +201,12 @@ void MacInvoiceDetailSheet::build()
     itemColumn->addWidget(new HairlineWidget(MoneyTheme::border().at(0.6), items));
     auto* totalRow = new QHBoxLayout;
     totalRow->setContentsMargins(12, 10, 12, 10);
-    totalRow->addWidget(detailLabel(u"Total"_s, 12, QFont::DemiBold, MoneyTheme::textSecondary(), items));
+    totalRow->addWidget(
+        detailLabel(u"Total"_s, 12, QFont::DemiBold, MoneyTheme::textSecondary(), items));
     totalRow->addStretch(1);
-    totalRow->addWidget(detailLabel(InvoicesText::formatAmount(m_symbol, InvoicesText::total(m_invoice)),
-                                    15, QFont::Bold,
-                                    paid ? MoneyTheme::accent() : MoneyTheme::textPrimary(), items,
-                                    u"totalLabel"_s));
+    totalRow->addWidget(detailLabel(
+        InvoicesText::formatAmount(m_symbol, InvoicesText::total(m_invoice)), 15, QFont::Bold,
+        paid ? MoneyTheme::accent() : MoneyTheme::textPrimary(), items, u"totalLabel"_s));
     itemColumn->addLayout(totalRow);
     column->addWidget(items);
     column->addSpacing(14);
@@ -220,8 +230,8 @@ void MacInvoiceDetailSheet::build()
     m_linkButton->setObjectName(u"createLinkButton"_s);
     connect(m_linkButton, &QAbstractButton::clicked, this, [this] { createLink(); });
     linkColumn->addWidget(m_linkButton);
-    m_linkError = detailLabel(QString(), 10, QFont::Normal, MoneyTheme::destructive(), m_linkSection,
-                              u"linkErrorLabel"_s);
+    m_linkError = detailLabel(QString(), 10, QFont::Normal, MoneyTheme::destructive(),
+                              m_linkSection, u"linkErrorLabel"_s);
     m_linkError->setWordWrap(true);
     linkColumn->addWidget(m_linkError);
     m_linkShown = new QWidget(m_linkSection);
@@ -229,16 +239,17 @@ void MacInvoiceDetailSheet::build()
     auto* shownColumn = new QVBoxLayout(m_linkShown);
     shownColumn->setContentsMargins(0, 0, 0, 0);
     shownColumn->setSpacing(6);
-    shownColumn->addWidget(detailLabel(
-        u"Send this link to your client to pay \u2014 copied to your clipboard."_s, 10,
-        QFont::Normal, MoneyTheme::textTertiary(), m_linkShown, u"linkCaptionLabel"_s));
-    auto* box = new CardFrame(MoneyTheme::card(), ThemeColor::fixed(Qt::transparent), 10, m_linkShown);
+    shownColumn->addWidget(
+        detailLabel(u"Send this link to your client to pay \u2014 copied to your clipboard."_s, 10,
+                    QFont::Normal, MoneyTheme::textTertiary(), m_linkShown, u"linkCaptionLabel"_s));
+    auto* box =
+        new CardFrame(MoneyTheme::card(), ThemeColor::fixed(Qt::transparent), 10, m_linkShown);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 10, 10, 10);
     boxRow->setSpacing(8);
     boxRow->addWidget(new SymbolView(u"link"_s, 11, MoneyTheme::accent(), box));
-    m_linkLabel = detailLabel(QString(), 11, QFont::Normal, MoneyTheme::textSecondary(), box,
-                              u"linkLabel"_s);
+    m_linkLabel =
+        detailLabel(QString(), 11, QFont::Normal, MoneyTheme::textSecondary(), box, u"linkLabel"_s);
     m_linkLabel->setMinimumWidth(40);
     m_linkLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     boxRow->addWidget(m_linkLabel, 1);
@@ -262,7 +273,8 @@ void MacInvoiceDetailSheet::build()
 
     // Notes.
     if (m_invoice.notes && !m_invoice.notes->isEmpty()) {
-        column->addWidget(detailLabel(u"NOTES"_s, 10, QFont::DemiBold, MoneyTheme::textTertiary(), this));
+        column->addWidget(
+            detailLabel(u"NOTES"_s, 10, QFont::DemiBold, MoneyTheme::textTertiary(), this));
         column->addSpacing(5);
         auto* notes = detailLabel(*m_invoice.notes, 12, QFont::Normal, MoneyTheme::textSecondary(),
                                   this, u"notesLabel"_s);
@@ -278,15 +290,17 @@ void MacInvoiceDetailSheet::build()
     connect(remove, &QAbstractButton::clicked, this, &MacInvoiceDetailSheet::confirmDelete);
     bar->addWidget(remove);
     const auto exportContext = [this] {
-        return InvoiceExportContext{m_services.dialogs, m_services.preferences, this, this,
-                                    m_shareFolder, {}};
+        return InvoiceExportContext{
+            m_services.dialogs, m_services.preferences, this, this, m_shareFolder, {}};
     };
-    auto* download = detailIconButton(u"arrow.down.doc"_s, u"Download PDF"_s, u"downloadButton"_s, this);
+    auto* download =
+        detailIconButton(u"arrow.down.doc"_s, u"Download PDF"_s, u"downloadButton"_s, this);
     connect(download, &QAbstractButton::clicked, this, [this, exportContext] {
         MacInvoicePDFExporter::savePDF(m_invoice, m_services.settings, exportContext());
     });
     bar->addWidget(download);
-    auto* share = detailIconButton(u"square.and.arrow.up"_s, u"Share PDF"_s, u"shareButton"_s, this);
+    auto* share =
+        detailIconButton(u"square.and.arrow.up"_s, u"Share PDF"_s, u"shareButton"_s, this);
     connect(share, &QAbstractButton::clicked, this, [this, exportContext] {
         MacInvoicePDFExporter::sharePDF(m_invoice, m_services.settings, exportContext());
     });
@@ -328,7 +342,8 @@ void MacInvoiceDetailSheet::build()
 
 void MacInvoiceDetailSheet::refreshLinkSection()
 {
-    const bool offered = m_invoice.status != Invoice::InvoiceStatus::paid && m_services.stripe.hasAccount();
+    const bool offered =
+        m_invoice.status != Invoice::InvoiceStatus::paid && m_services.stripe.hasAccount();
     m_linkSection->setVisible(offered);
     const bool shown = m_payLinkURL.has_value();
     m_linkButton->setVisible(!shown);
@@ -339,8 +354,9 @@ void MacInvoiceDetailSheet::refreshLinkSection()
     m_linkError->setVisible(!shown && error.has_value());
     m_linkShown->setVisible(shown);
     if (shown)
-        m_linkLabel->setText(QFontMetrics(m_linkLabel->font())
-                                 .elidedText(*m_payLinkURL, Qt::ElideMiddle, std::max(40, m_linkLabel->width())));
+        m_linkLabel->setText(
+            QFontMetrics(m_linkLabel->font())
+                .elidedText(*m_payLinkURL, Qt::ElideMiddle, std::max(40, m_linkLabel->width())));
 }
 
 void MacInvoiceDetailSheet::confirmDelete()
@@ -398,9 +414,9 @@ QCoro::Task<> MacInvoiceDetailSheet::createLink()
     m_generatingLink = true;
     refreshLinkSection();
     StripeConnect& stripe = m_services.stripe;
-    const std::optional<QString> url = co_await stripe.payLink(
-        m_invoice.id, InvoicesText::total(m_invoice), paymentDescription(m_invoice),
-        m_invoice.invoiceNumber);
+    const std::optional<QString> url =
+        co_await stripe.payLink(m_invoice.id, InvoicesText::total(m_invoice),
+                                paymentDescription(m_invoice), m_invoice.invoiceNumber);
     // A closed sheet does nothing more: the service has kept the pending payment.
     if (!self)
         co_return;

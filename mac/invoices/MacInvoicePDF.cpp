@@ -108,8 +108,7 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
             break;
         }
         lastStart = line.textStart();
-        lines << flat.mid(line.textStart(), line.textLength())
-                     .remove(QChar::LineSeparator);
+        lines << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     }
     layout.endLayout();
     if (cut) {
@@ -232,9 +231,10 @@ QColor MacInvoiceStyle::accent(const Preferences& preferences)
 
 MacInvoicePDFView::MacInvoicePDFView(const Invoice& invoice, const SettingsStore& settings,
                                      QColor accent)
-    : m_invoice(invoice), m_settings(settings), m_accent(accent)
-{
-}
+    : m_invoice(invoice)
+    , m_settings(settings)
+    , m_accent(accent)
+{}
 
 void MacInvoicePDFView::paint(QPainter& p) const
 {
@@ -253,8 +253,9 @@ void MacInvoicePDFView::paint(QPainter& p) const
         m_settings.businessName().isEmpty() ? m_settings.displayName() : m_settings.businessName();
     const QString website = m_settings.website();
     const QString number = u"#"_s + InvoicesText::numberText(m_invoice.invoiceNumber);
-    const qreal rightWidth = std::max(QFontMetricsF(titleFont).horizontalAdvance(InvoicesText::pageTitle()),
-                                      QFontMetricsF(numberFont).horizontalAdvance(number));
+    const qreal rightWidth =
+        std::max(QFontMetricsF(titleFont).horizontalAdvance(InvoicesText::pageTitle()),
+                 QFontMetricsF(numberFont).horizontalAdvance(number));
     const qreal leftWidth = pageWidth - 2 * sidePadding - rightWidth - 16.0;
     const qreal leftHeight =
         lineHeight(nameFont) + (website.isEmpty() ? 0.0 : 5.0 + lineHeight(siteFont));
@@ -264,8 +265,8 @@ void MacInvoicePDFView::paint(QPainter& p) const
     p.fillRect(QRectF(0, 0, pageWidth, bandHeight), m_accent);
     {
         qreal y = 32.0 + (bandInner - leftHeight) / 2.0;
-        y += drawLines(p, {elided(business, nameFont, leftWidth)}, nameFont, Qt::white,
-                       sidePadding, y, leftWidth);
+        y += drawLines(p, {elided(business, nameFont, leftWidth)}, nameFont, Qt::white, sidePadding,
+                       y, leftWidth);
         if (!website.isEmpty())
             drawLines(p, {elided(website, siteFont, leftWidth)}, siteFont, whiteAt(0.75),
                       sidePadding, y + 5.0, leftWidth);
@@ -293,9 +294,9 @@ void MacInvoicePDFView::paint(QPainter& p) const
         drawLines(p, {InvoicesText::due()}, labelFont, blackAt(0.4),
                   left + billedWidth + dateColumn, y, dateColumn);
         const qreal valueTop = y + lineHeight(labelFont) + 6.0;
-        const qreal clientHeight =
-            drawLines(p, wrappedLines(m_invoice.clientName, clientFont, billedWidth - 12.0, maxClientLines),
-                      clientFont, Qt::black, left, valueTop, billedWidth - 12.0);
+        const qreal clientHeight = drawLines(
+            p, wrappedLines(m_invoice.clientName, clientFont, billedWidth - 12.0, maxClientLines),
+            clientFont, Qt::black, left, valueTop, billedWidth - 12.0);
         drawLines(p, {InvoicesText::dateText(m_invoice.date)}, dateFont, Qt::black,
                   left + billedWidth, valueTop, dateColumn);
         const QString dueText = m_invoice.dueDate ? InvoicesText::dateText(*m_invoice.dueDate)
@@ -310,18 +311,18 @@ void MacInvoicePDFView::paint(QPainter& p) const
     const QFont payValueFont = pageFont(10, QFont::Medium);
     const QFont footerFont = pageFont(10, QFont::Normal);
     const QFont totalFont = pageFont(24, QFont::Bold);
-    const bool showPayment = !m_settings.bankName().isEmpty() || !m_settings.accountNumber().isEmpty();
+    const bool showPayment =
+        !m_settings.bankName().isEmpty() || !m_settings.accountNumber().isEmpty();
     const QList<PayRow> rows = showPayment ? payRows(m_settings) : QList<PayRow>();
     const qreal payRowHeight = std::max(lineHeight(payLabelFont), lineHeight(payValueFont));
-    const qreal boxHeight = showPayment ? 16.0 + lineHeight(labelFont) + 8.0
-                                              + payRowHeight * qreal(rows.size())
-                                              + 4.0 * qreal(std::max<qsizetype>(rows.size() - 1, 0))
-                                              + 16.0
-                                        : 0.0;
-    const QStringList footerLines = m_settings.invoiceFooter().isEmpty()
-                                        ? QStringList()
-                                        : wrappedLines(m_settings.invoiceFooter(), footerFont,
-                                                       contentWidth, maxFooterLines);
+    const qreal boxHeight =
+        showPayment ? 16.0 + lineHeight(labelFont) + 8.0 + payRowHeight * qreal(rows.size())
+                          + 4.0 * qreal(std::max<qsizetype>(rows.size() - 1, 0)) + 16.0
+                    : 0.0;
+    const QStringList footerLines =
+        m_settings.invoiceFooter().isEmpty()
+            ? QStringList()
+            : wrappedLines(m_settings.invoiceFooter(), footerFont, contentWidth, maxFooterLines);
     const qreal footerHeight = lineHeight(footerFont) * qreal(footerLines.size());
     const qreal bottom = pageHeight - 36.0;
     const qreal bottomStackTop = bottom - footerHeight - (showPayment ? boxHeight + 18.0 : 0.0);
@@ -344,7 +345,8 @@ void MacInvoicePDFView::paint(QPainter& p) const
     const auto makeRow = [&](const QString& description, double amount) {
         ItemRow row;
         row.amount = InvoicesText::formatAmount(symbol, amount);
-        const qreal amountWidth = std::min(amountMetrics.horizontalAdvance(row.amount), contentWidth / 2.0);
+        const qreal amountWidth =
+            std::min(amountMetrics.horizontalAdvance(row.amount), contentWidth / 2.0);
         const qreal descWidth = contentWidth - 2 * cellPadding - amountWidth - 12.0;
         row.lines = wrappedLines(description, descFont, descWidth, maxDescriptionLines);
         row.height = 12.0 + lineHeight(descFont) * qreal(row.lines.size()) + 12.0;
@@ -385,7 +387,8 @@ void MacInvoicePDFView::paint(QPainter& p) const
         const ItemRow& row = itemRows.at(i);
         const QRectF rect(left, rowTop, contentWidth, row.height);
         p.fillRect(rect, i % 2 == 0 ? QColor(Qt::white) : blackAt(0.025));
-        const qreal amountWidth = std::min(amountMetrics.horizontalAdvance(row.amount), contentWidth / 2.0);
+        const qreal amountWidth =
+            std::min(amountMetrics.horizontalAdvance(row.amount), contentWidth / 2.0);
         drawLines(p, row.lines, descFont, blackAt(0.85), left + cellPadding, rowTop + 12.0,
                   contentWidth - 2 * cellPadding - amountWidth - 12.0);
         drawLines(p, {elided(row.amount, itemAmountFont, contentWidth / 2.0)}, itemAmountFont,
@@ -407,7 +410,8 @@ void MacInvoicePDFView::paint(QPainter& p) const
         const qreal top = rowTop + 18.0;
         drawLines(p, {InvoicesText::totalDue()}, labelFont, blackAt(0.4), left, top, contentWidth,
                   Qt::AlignRight);
-        const QString totalText = InvoicesText::formatAmount(symbol, InvoicesText::total(m_invoice));
+        const QString totalText =
+            InvoicesText::formatAmount(symbol, InvoicesText::total(m_invoice));
         drawLines(p, {elided(totalText, totalFont, contentWidth)}, totalFont, m_accent, left,
                   top + lineHeight(labelFont) + 4.0, contentWidth, Qt::AlignRight);
     }

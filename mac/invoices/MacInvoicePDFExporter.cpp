@@ -34,11 +34,11 @@ bool ensurePrivateFolder(const QString& folder)
     if (!info.exists() && !QDir().mkpath(folder))
         return false;
     const QFileInfo made(folder);
-    if (!made.isDir() || made.isSymLink() || made.ownerId() != QFileInfo(QDir::homePath()).ownerId())
+    if (!made.isDir() || made.isSymLink()
+        || made.ownerId() != QFileInfo(QDir::homePath()).ownerId())
         return false;
-    const QFile::Permissions owner =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
-        | QFile::ExeUser;
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                     | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     if (made.permissions() != owner && !QFile::setPermissions(folder, owner))
         return false;
     return true;
@@ -108,7 +108,8 @@ std::optional<QString> sharePDF(const Invoice& invoice, const SettingsStore& set
                                 context.guard);
         return std::nullopt;
     }
-    const QString folder = context.shareFolder.isEmpty() ? defaultShareFolder() : context.shareFolder;
+    const QString folder =
+        context.shareFolder.isEmpty() ? defaultShareFolder() : context.shareFolder;
     const QString path = QDir(folder).filePath(InvoicesText::pdfFileName(invoice));
     // The client name is part of the file name: a name that climbs out of the folder is refused.
     if (!ensurePrivateFolder(folder)

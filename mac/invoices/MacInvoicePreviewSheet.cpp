@@ -61,8 +61,11 @@ SheetButton* previewTextButton(const QString& title, bool primary, const QString
 MacInvoicePreviewSheet::MacInvoicePreviewSheet(const Invoice& invoice, SettingsStore& settings,
                                                const Preferences& preferences,
                                                DialogService& dialogs, QWidget* parent)
-    : QDialog(parent), m_invoice(invoice), m_settings(settings), m_preferences(preferences),
-      m_dialogs(dialogs)
+    : QDialog(parent)
+    , m_invoice(invoice)
+    , m_settings(settings)
+    , m_preferences(preferences)
+    , m_dialogs(dialogs)
 {
     setObjectName(u"invoicePreviewSheet"_s);
     setWindowModality(Qt::WindowModal);
@@ -83,9 +86,9 @@ void MacInvoicePreviewSheet::build()
     header->setContentsMargins(24, 18, 24, 18);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(previewLabel(u"Invoice #"_s + InvoicesText::numberText(m_invoice.invoiceNumber),
-                                   18, QFont::DemiBold, MoneyTheme::textPrimary(),
-                                   u"titleLabel"_s, this));
+    titles->addWidget(
+        previewLabel(u"Invoice #"_s + InvoicesText::numberText(m_invoice.invoiceNumber), 18,
+                     QFont::DemiBold, MoneyTheme::textPrimary(), u"titleLabel"_s, this));
     titles->addWidget(previewLabel(m_invoice.clientName, 11, QFont::Normal,
                                    MoneyTheme::textTertiary(), u"clientLabel"_s, this));
     header->addLayout(titles, 1);
@@ -95,8 +98,8 @@ void MacInvoicePreviewSheet::build()
     column->addLayout(header);
     column->addWidget(new HairlineWidget(MoneyTheme::border().at(0.4), this));
 
-    auto* page = new InvoicePageWidget(m_invoice, m_settings, MacInvoiceStyle::accent(m_preferences),
-                                       renderedHeight, this);
+    auto* page = new InvoicePageWidget(
+        m_invoice, m_settings, MacInvoiceStyle::accent(m_preferences), renderedHeight, this);
     page->setObjectName(u"pageWidget"_s);
     column->addSpacing(18);
     column->addWidget(page, 0, Qt::AlignHCenter);
@@ -112,8 +115,9 @@ void MacInvoicePreviewSheet::build()
     auto* download =
         previewIconButton(u"arrow.down.doc"_s, u"Download PDF"_s, false, u"downloadButton"_s, this);
     connect(download, &QAbstractButton::clicked, this, [this] {
-        MacInvoicePDFExporter::savePDF(m_invoice, m_settings,
-                                       InvoiceExportContext{m_dialogs, m_preferences, this, this, {}, {}});
+        MacInvoicePDFExporter::savePDF(
+            m_invoice, m_settings,
+            InvoiceExportContext{m_dialogs, m_preferences, this, this, {}, {}});
     });
     footer->addWidget(download);
     footer->addStretch(1);

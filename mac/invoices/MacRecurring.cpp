@@ -45,7 +45,8 @@ QLabel* recurringLabel(const QString& text, qreal points, QFont::Weight weight,
 }
 
 // CapsMeta: upper-cased 8.5-point semibold caption with tracking.
-QLabel* capsMeta(const QString& text, const ThemeColor& colour, QWidget* parent, const QString& name)
+QLabel* capsMeta(const QString& text, const ThemeColor& colour, QWidget* parent,
+                 const QString& name)
 {
     auto* label = new QLabel(text.toUpper(), parent);
     label->setTextFormat(Qt::PlainText);
@@ -82,12 +83,18 @@ QCoro::Task<int> MacRecurringRunner::run(RecurringInvoiceStore& recurringStore,
 
 namespace RecurringText {
 
-QString title() { return u"Repeating invoices"_s; }
+QString title()
+{
+    return u"Repeating invoices"_s;
+}
 QString subtitle()
 {
     return u"Set these up with the Repeat switch on a new invoice. Stop any of them here."_s;
 }
-QString empty() { return u"Nothing repeating yet."_s; }
+QString empty()
+{
+    return u"Nothing repeating yet."_s;
+}
 
 QString frequency(RecurringInvoice::RecurringFrequency f)
 {
@@ -119,8 +126,9 @@ QString state(const RecurringInvoice& recurring, Date now)
         return u"paused"_s;
     const QDateTime at = recurring.nextGenerateDate.toDateTime();
     return u"next "_s
-        + (at.isValid() ? QLocale().toString(at.toTimeZone(QTimeZone::systemTimeZone()), u"d MMM"_s)
-                        : QString());
+           + (at.isValid()
+                  ? QLocale().toString(at.toTimeZone(QTimeZone::systemTimeZone()), u"d MMM"_s)
+                  : QString());
 }
 
 QString amount(const QString& symbol, const RecurringInvoice& recurring)
@@ -133,8 +141,12 @@ QString amount(const QString& symbol, const RecurringInvoice& recurring)
 MacRecurringView::MacRecurringView(RecurringInvoiceStore& recurringStore,
                                    SettingsStore& settingsStore, const Clock& clock,
                                    DialogService& dialogs, MoneyAuditLog& audit, QWidget* parent)
-    : QWidget(parent), m_store(recurringStore), m_settings(settingsStore), m_clock(clock),
-      m_dialogs(dialogs), m_audit(audit)
+    : QWidget(parent)
+    , m_store(recurringStore)
+    , m_settings(settingsStore)
+    , m_clock(clock)
+    , m_dialogs(dialogs)
+    , m_audit(audit)
 {
     setObjectName(u"recurringView"_s);
     auto* column = new QVBoxLayout(this);
@@ -167,8 +179,8 @@ void MacRecurringView::rebuild()
     }
     const QList<RecurringInvoice>& templates = m_store.templates();
     if (templates.isEmpty()) {
-        m_rows->addWidget(recurringLabel(RecurringText::empty(), 12, QFont::Normal, ThemeV2::text2(),
-                                         this, u"emptyLabel"_s));
+        m_rows->addWidget(recurringLabel(RecurringText::empty(), 12, QFont::Normal,
+                                         ThemeV2::text2(), this, u"emptyLabel"_s));
         return;
     }
     for (const RecurringInvoice& recurring : templates)
@@ -178,7 +190,8 @@ void MacRecurringView::rebuild()
 QWidget* MacRecurringView::templateRow(const RecurringInvoice& recurring)
 {
     const QString id = recurring.id.toString(QUuid::WithoutBraces);
-    auto* row = new CardFrame(ThemeV2::ink().at(0.04), ThemeColor::fixed(Qt::transparent), 10, this);
+    auto* row =
+        new CardFrame(ThemeV2::ink().at(0.04), ThemeColor::fixed(Qt::transparent), 10, this);
     row->setObjectName(u"templateRow-"_s + id);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -188,26 +201,29 @@ QWidget* MacRecurringView::templateRow(const RecurringInvoice& recurring)
     auto* lines = new QVBoxLayout;
     lines->setSpacing(4);
     lines->addWidget(recurringLabel(recurring.clientName, 13, QFont::DemiBold,
-                                    active ? ThemeV2::text1() : ThemeV2::text3(), row, u"nameLabel"_s));
+                                    active ? ThemeV2::text1() : ThemeV2::text3(), row,
+                                    u"nameLabel"_s));
     auto* captions = new QHBoxLayout;
     captions->setSpacing(8);
-    captions->addWidget(capsMeta(RecurringText::frequency(recurring.frequency), ThemeV2::text3(), row,
-                                 u"frequencyLabel"_s));
-    captions->addWidget(capsMeta(RecurringText::state(recurring, now),
-                                 RecurringText::isDue(recurring, now) ? ThemeV2::amber() : ThemeV2::text3(),
-                                 row, u"stateLabel"_s));
+    captions->addWidget(capsMeta(RecurringText::frequency(recurring.frequency), ThemeV2::text3(),
+                                 row, u"frequencyLabel"_s));
+    captions->addWidget(
+        capsMeta(RecurringText::state(recurring, now),
+                 RecurringText::isDue(recurring, now) ? ThemeV2::amber() : ThemeV2::text3(), row,
+                 u"stateLabel"_s));
     captions->addStretch(1);
     lines->addLayout(captions);
     layout->addLayout(lines, 1);
-    layout->addWidget(recurringLabel(RecurringText::amount(m_settings.currencySymbol(), recurring), 14,
-                                     QFont::Black, active ? ThemeV2::accent() : ThemeV2::text3(), row,
-                                     u"amountLabel"_s));
+    layout->addWidget(recurringLabel(
+        RecurringText::amount(m_settings.currencySymbol(), recurring), 14, QFont::Black,
+        active ? ThemeV2::accent() : ThemeV2::text3(), row, u"amountLabel"_s));
     auto* toggle = new QCheckBox(row);
     toggle->setObjectName(u"activeSwitch"_s);
     toggle->setChecked(active);
     toggle->setToolTip(active ? u"Pause"_s : u"Resume"_s);
     toggle->setAccessibleName(active ? u"Pause"_s : u"Resume"_s);
-    connect(toggle, &QCheckBox::toggled, this, [this, recurring] { m_store.toggleActive(recurring); });
+    connect(toggle, &QCheckBox::toggled, this,
+            [this, recurring] { m_store.toggleActive(recurring); });
     layout->addWidget(toggle);
     auto* stop = new SymbolButton(u"stop.circle"_s, 14, ThemeV2::text3(), row);
     stop->setObjectName(u"stopButton"_s);

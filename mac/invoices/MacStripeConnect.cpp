@@ -1,6 +1,5 @@
 #include "invoices/MacStripeConnect.h"
 
-
 #include "KeychainHelper.h"
 #include "Preferences.h"
 #include "SupabaseManager.h"
@@ -15,7 +14,8 @@ namespace {
 QHash<QString, QString> loadPendingSessions(const Preferences& preferences)
 {
     QHash<QString, QString> pending;
-    const std::optional<QString> stored = preferences.string(QString::fromUtf16(StripeConnect::pendingKey));
+    const std::optional<QString> stored =
+        preferences.string(QString::fromUtf16(StripeConnect::pendingKey));
     if (!stored)
         return pending;
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
@@ -33,7 +33,8 @@ QHash<QString, QString> loadPendingSessions(const Preferences& preferences)
 } // namespace
 
 StripeConnect::StripeConnect(Preferences& preferences, QObject* parent)
-    : QObject(parent), m_preferences(preferences)
+    : QObject(parent)
+    , m_preferences(preferences)
 {
     const std::optional<QString> account =
         KeychainHelper::loadProtected(QString::fromUtf16(accountKey));
@@ -54,8 +55,9 @@ void StripeConnect::savePending()
     QJsonObject object;
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
         object.insert(it.key(), it.value());
-    m_preferences.setString(QString::fromUtf16(pendingKey),
-                            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    m_preferences.setString(
+        QString::fromUtf16(pendingKey),
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 void StripeConnect::setPending(QHash<QString, QString> pending)
@@ -86,7 +88,7 @@ QCoro::Task<QJsonObject> StripeConnect::call(QJsonObject body)
         *request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!reply.hasStatus()) {
         failure.insert(u"error"_s, reply.errorText.isEmpty() ? u"The network connection was lost."_s
-                                                              : reply.errorText);
+                                                             : reply.errorText);
         co_return failure;
     }
     const QJsonDocument document = QJsonDocument::fromJson(reply.body);
@@ -131,8 +133,8 @@ QCoro::Task<std::optional<QString>> StripeConnect::payLink(QUuid invoiceId, doub
         co_return url.toString();
     }
     const QJsonValue error = reply.value(u"error");
-    m_errorMessage = error.isString() ? QString(u"Stripe: "_s + error.toString())
-                                      : u"Couldn't reach Stripe."_s;
+    m_errorMessage =
+        error.isString() ? QString(u"Stripe: "_s + error.toString()) : u"Couldn't reach Stripe."_s;
     Q_EMIT changed();
     co_return std::nullopt;
 }

@@ -38,8 +38,8 @@ public:
     const QHash<QString, QString>& pendingSessions() const { return m_pending; }
 
     // A new payment page for the invoice; its address, or none (the reason in errorMessage).
-    QCoro::Task<std::optional<QString>> payLink(QUuid invoiceId, double amount,
-                                                QString description, int invoiceNumber);
+    QCoro::Task<std::optional<QString>> payLink(QUuid invoiceId, double amount, QString description,
+                                                int invoiceNumber);
     // True only when the invoice's remembered payment is complete; then it is forgotten.
     QCoro::Task<bool> isPaid(QUuid invoiceId);
     // Every remembered invoice asked about, one after another; the ids found paid.

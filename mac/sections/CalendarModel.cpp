@@ -11,9 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-CalendarModel::CalendarModel(CalendarEventStore& events, TaskStore& tasks,
-                             InvoiceStore& invoices, MacNavRouter& router, const Clock& clock,
-                             const QLocale& locale, const QTimeZone& zone, QObject* parent)
+CalendarModel::CalendarModel(CalendarEventStore& events, TaskStore& tasks, InvoiceStore& invoices,
+                             MacNavRouter& router, const Clock& clock, const QLocale& locale,
+                             const QTimeZone& zone, QObject* parent)
     : QObject(parent)
     , m_eventStore(events)
     , m_taskStore(tasks)
@@ -36,8 +36,7 @@ CalendarModel::CalendarModel(CalendarEventStore& events, TaskStore& tasks,
         indexInvoices();
         Q_EMIT contentChanged();
     });
-    connect(&m_router, &MacNavRouter::pendingDateChanged, this,
-            &CalendarModel::consumePendingDate);
+    connect(&m_router, &MacNavRouter::pendingDateChanged, this, &CalendarModel::consumePendingDate);
     indexEvents();
     indexTasks();
     indexInvoices();
@@ -115,8 +114,8 @@ void CalendarModel::openDay(QDate day)
 
 void CalendarModel::shift(int steps)
 {
-    const QDate next = m_view == CalendarView::week ? m_anchor.addDays(7LL * steps)
-                                                    : m_anchor.addMonths(steps);
+    const QDate next =
+        m_view == CalendarView::week ? m_anchor.addDays(7LL * steps) : m_anchor.addMonths(steps);
     setAnchor(next);
 }
 

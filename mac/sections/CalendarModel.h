@@ -17,7 +17,11 @@ class InvoiceStore;
 class MacNavRouter;
 class TaskStore;
 
-enum class CalendarView { week, month };
+enum class CalendarView
+{
+    week,
+    month
+};
 
 struct MonthDay
 {
@@ -37,8 +41,7 @@ class CalendarModel final : public QObject
 public:
     CalendarModel(CalendarEventStore& events, TaskStore& tasks, InvoiceStore& invoices,
                   MacNavRouter& router, const Clock& clock, const QLocale& locale = QLocale(),
-                  const QTimeZone& zone = QTimeZone::systemTimeZone(),
-                  QObject* parent = nullptr);
+                  const QTimeZone& zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
     ~CalendarModel() override;
 
     CalendarView view() const { return m_view; }

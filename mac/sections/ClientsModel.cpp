@@ -36,8 +36,8 @@ QVariant ClientListModel::recordData(const ClientRow& row, int role) const
 }
 
 ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskStore& tasks,
-                           DocumentStore& documents, SettingsStore& settings,
-                           MacNavRouter& router, const Clock& clock, QObject* parent)
+                           DocumentStore& documents, SettingsStore& settings, MacNavRouter& router,
+                           const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_clients(clients)
     , m_invoices(invoices)
@@ -173,11 +173,12 @@ std::optional<ClientDetail> ClientsModel::detail() const
             tasks.append(task);
     }
     d.openTaskCount = int(tasks.size());
-    std::stable_sort(tasks.begin(), tasks.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
-        if (!a.dueDate || !b.dueDate)
-            return a.dueDate.has_value() && !b.dueDate.has_value();
-        return *a.dueDate < *b.dueDate;
-    });
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const FreelanceTask& a, const FreelanceTask& b) {
+                         if (!a.dueDate || !b.dueDate)
+                             return a.dueDate.has_value() && !b.dueDate.has_value();
+                         return *a.dueDate < *b.dueDate;
+                     });
     d.tasks = tasks.mid(0, shownTasks);
 
     QList<StudioDocument> documents;
@@ -185,10 +186,9 @@ std::optional<ClientDetail> ClientsModel::detail() const
         if (document.clientId == shown->id)
             documents.append(document);
     }
-    std::stable_sort(documents.begin(), documents.end(),
-                     [](const StudioDocument& a, const StudioDocument& b) {
-                         return a.updatedAt > b.updatedAt;
-                     });
+    std::stable_sort(
+        documents.begin(), documents.end(),
+        [](const StudioDocument& a, const StudioDocument& b) { return a.updatedAt > b.updatedAt; });
     d.documents = documents.mid(0, shownDocuments);
     return d;
 }

@@ -39,7 +39,8 @@ class ClientListModel final : public RecordListModel<ClientRow>
     Q_DISABLE_COPY_MOVE(ClientListModel)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         NameRole = FirstRecordRole,
         ContactNameRole,
         PaidRole,
@@ -47,7 +48,9 @@ public:
         PaidTextRole,
     };
 
-    explicit ClientListModel(QObject* parent = nullptr) : RecordListModel(parent) {}
+    explicit ClientListModel(QObject* parent = nullptr)
+        : RecordListModel(parent)
+    {}
     ~ClientListModel() override;
 
     void setCurrencySymbol(const QString& symbol) { m_symbol = symbol; }
@@ -67,9 +70,9 @@ struct ClientDetail
     double outstanding = 0.0;
     int invoiceCount = 0;
     int openTaskCount = 0;
-    QList<FreelanceTask> tasks;        // the first 5, earliest due first, undated last
-    QList<Invoice> invoices;           // the 6 newest
-    QList<StudioDocument> documents;   // the 4 most recently updated
+    QList<FreelanceTask> tasks;      // the first 5, earliest due first, undated last
+    QList<Invoice> invoices;         // the 6 newest
+    QList<StudioDocument> documents; // the 4 most recently updated
 };
 
 // The Clients section without widgets: the ranked, searched list, the selection, the chosen

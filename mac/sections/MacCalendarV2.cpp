@@ -52,10 +52,14 @@ PillStyle calendarPill(Invoice::InvoiceStatus status)
 {
     using S = Invoice::InvoiceStatus;
     switch (status) {
-    case S::paid: return PillStyle::paid;
-    case S::sent: return PillStyle::sent;
-    case S::overdue: return PillStyle::overdue;
-    case S::draft: return PillStyle::draft;
+    case S::paid:
+        return PillStyle::paid;
+    case S::sent:
+        return PillStyle::sent;
+    case S::overdue:
+        return PillStyle::overdue;
+    case S::draft:
+        return PillStyle::draft;
     }
     return PillStyle::draft;
 }
@@ -66,8 +70,8 @@ void drawCaps(QPainter& p, const QRectF& box, const QString& text, const QColor&
     const QFont font = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(box, align, QFontMetricsF(font).elidedText(text.toUpper(), Qt::ElideRight,
-                                                          box.width()));
+    p.drawText(box, align,
+               QFontMetricsF(font).elidedText(text.toUpper(), Qt::ElideRight, box.width()));
 }
 
 } // namespace
@@ -115,8 +119,10 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     header->setContentsMargins(0, 0, 0, 24);
     m_weekChip->setObjectName(u"weekChip"_s);
     m_monthChip->setObjectName(u"monthChip"_s);
-    connect(m_weekChip, &QAbstractButton::clicked, this, [this] { m_model.setView(CalendarView::week); });
-    connect(m_monthChip, &QAbstractButton::clicked, this, [this] { m_model.setView(CalendarView::month); });
+    connect(m_weekChip, &QAbstractButton::clicked, this,
+            [this] { m_model.setView(CalendarView::week); });
+    connect(m_monthChip, &QAbstractButton::clicked, this,
+            [this] { m_model.setView(CalendarView::month); });
     header->addWidget(m_weekChip);
     header->addWidget(m_monthChip);
     header->addSpacing(10);
@@ -213,10 +219,9 @@ void MacCalendarV2::rebuildWeekList()
         auto* column = new QVBoxLayout(group);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* head = new GroupHeaderV2(m_model.dayTitle(day),
-                                       day == today ? ThemeV2::accent().at(0.75)
-                                                    : ThemeV2::text3(),
-                                       group);
+        auto* head =
+            new GroupHeaderV2(m_model.dayTitle(day),
+                              day == today ? ThemeV2::accent().at(0.75) : ThemeV2::text3(), group);
         head->setObjectName(u"dayHeader"_s);
         column->addWidget(head);
         column->addSpacing(6);
@@ -239,9 +244,11 @@ void MacCalendarV2::rebuildWeekList()
                 auto* clientPill = new PillV2(*event.clientName, PillStyle::client);
                 clientPill->setClickable(true);
                 pill = clientPill;
-                connect(clientPill, &QAbstractButton::clicked, this, [this, id = event.clientId] { m_model.openClient(id); });
+                connect(clientPill, &QAbstractButton::clicked, this,
+                        [this, id = event.clientId] { m_model.openClient(id); });
             }
-            auto* row = new FlatRowV2(calendarRowPart(group, {time, title}), calendarRowPart(group, {pill}), group);
+            auto* row = new FlatRowV2(calendarRowPart(group, {time, title}),
+                                      calendarRowPart(group, {pill}), group);
             row->setObjectName(u"eventRow"_s);
             row->setProperty("recordId", event.id);
             row->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -262,14 +269,18 @@ void MacCalendarV2::rebuildWeekList()
                 auto* clientPill = new PillV2(*task.clientName, PillStyle::client);
                 clientPill->setClickable(true);
                 pill = clientPill;
-                connect(clientPill, &QAbstractButton::clicked, this, [this, id = task.clientId] { m_model.openClient(id); });
+                connect(clientPill, &QAbstractButton::clicked, this,
+                        [this, id = task.clientId] { m_model.openClient(id); });
             }
-            auto* row = new FlatRowV2(calendarRowPart(group, {calendarLabel(u"○"_s, 12, QFont::Normal,
-                                                      ThemeV2::amber().at(0.7)),
-                                        calendarLabel(task.title, 13, QFont::Normal,
-                                                      ThemeV2::text2())}), calendarRowPart(group, {pill, new CapsMeta(SectionsText::taskDue(),
-                                                           ThemeV2::amber())}), group);
-            connect(row, &QAbstractButton::clicked, this, [this, id = task.id] { m_model.openTask(id); });
+            auto* row = new FlatRowV2(
+                calendarRowPart(group,
+                                {calendarLabel(u"○"_s, 12, QFont::Normal, ThemeV2::amber().at(0.7)),
+                                 calendarLabel(task.title, 13, QFont::Normal, ThemeV2::text2())}),
+                calendarRowPart(group,
+                                {pill, new CapsMeta(SectionsText::taskDue(), ThemeV2::amber())}),
+                group);
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id = task.id] { m_model.openTask(id); });
             row->setObjectName(u"taskRow"_s);
             column->addWidget(row);
         }
@@ -278,13 +289,17 @@ void MacCalendarV2::rebuildWeekList()
             auto* due = new CapsMeta(SectionsText::invoiceDue(),
                                      overdue ? ThemeV2::red() : ThemeV2::blue());
             due->setObjectName(u"invoiceDueCaption"_s);
-            auto* row = new FlatRowV2(calendarRowPart(group, {calendarLabel(u"£"_s, 12, QFont::DemiBold,
-                                                      ThemeV2::blue().at(0.8)),
-                                        calendarLabel(invoice.clientName, 13, QFont::Normal,
-                                                      ThemeV2::text2())}), calendarRowPart(group, {new PillV2(rawValue(invoice.status),
-                                                   calendarPill(invoice.status)),
-                                        due}), group);
-            connect(row, &QAbstractButton::clicked, this, [this, id = invoice.id] { m_model.openInvoice(id); });
+            auto* row = new FlatRowV2(
+                calendarRowPart(
+                    group,
+                    {calendarLabel(u"£"_s, 12, QFont::DemiBold, ThemeV2::blue().at(0.8)),
+                     calendarLabel(invoice.clientName, 13, QFont::Normal, ThemeV2::text2())}),
+                calendarRowPart(
+                    group,
+                    {new PillV2(rawValue(invoice.status), calendarPill(invoice.status)), due}),
+                group);
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id = invoice.id] { m_model.openInvoice(id); });
             row->setObjectName(u"invoiceRow"_s);
             column->addWidget(row);
         }
@@ -309,7 +324,8 @@ void MacCalendarV2::requestDeleteEvent(const QUuid& id)
 }
 
 WeekStripWidget::WeekStripWidget(CalendarModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent)
+    , m_model(model)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -346,17 +362,16 @@ void WeekStripWidget::paintEvent(QPaintEvent*)
         const bool isToday = day == today;
         QPainterPath plate;
         plate.addRoundedRect(box, 10, 10);
-        p.fillPath(plate, (focused ? ThemeV2::accent().at(0.10) : ThemeV2::ink().at(0.02))
-                              .resolved(this));
-        p.setPen(QPen((focused ? ThemeV2::accent().at(0.3) : ThemeV2::line().at(0.6))
-                          .resolved(this),
-                      0.5));
+        p.fillPath(plate,
+                   (focused ? ThemeV2::accent().at(0.10) : ThemeV2::ink().at(0.02)).resolved(this));
+        p.setPen(QPen(
+            (focused ? ThemeV2::accent().at(0.3) : ThemeV2::line().at(0.6)).resolved(this), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(plate);
 
         const QColor accent = ThemeV2::accent().resolved(this);
-        drawCaps(p, QRectF(box.left(), box.top() + 10, box.width(), 12),
-                 m_model.weekdayShort(day), isToday ? accent : ThemeV2::text3().resolved(this),
+        drawCaps(p, QRectF(box.left(), box.top() + 10, box.width(), 12), m_model.weekdayShort(day),
+                 isToday ? accent : ThemeV2::text3().resolved(this),
                  Qt::AlignHCenter | Qt::AlignVCenter);
         p.setFont(ThemeV2::font(15, QFont::DemiBold));
         p.setPen(isToday ? accent : ThemeV2::text2().resolved(this));
@@ -388,7 +403,8 @@ void WeekStripWidget::mouseReleaseEvent(QMouseEvent* event)
 }
 
 MonthGridWidget::MonthGridWidget(CalendarModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent)
+    , m_model(model)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -445,11 +461,11 @@ void MonthGridWidget::paintEvent(QPaintEvent*)
         p.setOpacity(entry.inMonth ? 1.0 : 0.32);
         QPainterPath plate;
         plate.addRoundedRect(box, 9, 9);
-        p.fillPath(plate, (isToday ? ThemeV2::accent().at(0.09) : ThemeV2::ink().at(0.025))
-                              .resolved(this));
-        p.setPen(QPen((isToday ? ThemeV2::accent().at(0.3) : ThemeV2::ink().at(0.05))
-                          .resolved(this),
-                      0.5));
+        p.fillPath(
+            plate,
+            (isToday ? ThemeV2::accent().at(0.09) : ThemeV2::ink().at(0.025)).resolved(this));
+        p.setPen(QPen(
+            (isToday ? ThemeV2::accent().at(0.3) : ThemeV2::ink().at(0.05)).resolved(this), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(plate);
 
@@ -470,15 +486,15 @@ void MonthGridWidget::paintEvent(QPaintEvent*)
             p.fillPath(chipPath, ThemeV2::accent().at(0.12).resolved(this));
             p.setFont(chipFont);
             p.setPen(ThemeV2::text2().resolved(this));
-            p.drawText(chip.adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter,
-                       chipMetrics.elidedText(events.at(e).title, Qt::ElideRight,
-                                              chip.width() - 10));
+            p.drawText(
+                chip.adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter,
+                chipMetrics.elidedText(events.at(e).title, Qt::ElideRight, chip.width() - 10));
             y += chipHeight + 3;
         }
         if (events.size() >= 3)
             drawCaps(p, QRectF(inner.left(), y, inner.width(), 11),
-                     SectionsText::moreEvents(int(events.size())),
-                     ThemeV2::text3().resolved(this), Qt::AlignLeft | Qt::AlignVCenter);
+                     SectionsText::moreEvents(int(events.size())), ThemeV2::text3().resolved(this),
+                     Qt::AlignLeft | Qt::AlignVCenter);
     }
     p.setOpacity(1.0);
 }

@@ -22,7 +22,9 @@ namespace ClientForm {
 
 QString trimSpacesAndTabs(const QString& text)
 {
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && blank(text.at(start)))
@@ -56,18 +58,43 @@ Client build(const std::optional<Client>& editing, const Fields& fields, Date no
 namespace {
 
 // The form's own palette over the shared tokens.
-ThemeColor formCard() { return ThemeV2::ink().at(0.045); }
-ThemeColor formCardElevated() { return ThemeV2::ink().at(0.06); }
-ThemeColor formBorder() { return ThemeV2::ink().at(0.12); }
-ThemeColor formBorderSubtle() { return ThemeV2::ink().at(0.08); }
-ThemeColor formTextSecondary() { return ThemeV2::ink().at(0.65); }
-ThemeColor formTextTertiary() { return ThemeV2::ink().at(0.4); }
-QColor formAccent() { return QColor::fromRgbF(0.114f, 0.725f, 0.329f); }
+ThemeColor formCard()
+{
+    return ThemeV2::ink().at(0.045);
+}
+ThemeColor formCardElevated()
+{
+    return ThemeV2::ink().at(0.06);
+}
+ThemeColor formBorder()
+{
+    return ThemeV2::ink().at(0.12);
+}
+ThemeColor formBorderSubtle()
+{
+    return ThemeV2::ink().at(0.08);
+}
+ThemeColor formTextSecondary()
+{
+    return ThemeV2::ink().at(0.65);
+}
+ThemeColor formTextTertiary()
+{
+    return ThemeV2::ink().at(0.4);
+}
+QColor formAccent()
+{
+    return QColor::fromRgbF(0.114f, 0.725f, 0.329f);
+}
 
 class FormHairline final : public QWidget
 {
 public:
-    explicit FormHairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit FormHairline(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -80,7 +107,8 @@ protected:
 class FormCloseButton final : public QAbstractButton
 {
 public:
-    explicit FormCloseButton(QWidget* parent) : QAbstractButton(parent)
+    explicit FormCloseButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
@@ -101,7 +129,8 @@ protected:
 class FormSaveButton final : public QAbstractButton
 {
 public:
-    FormSaveButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    FormSaveButton(const QString& label, QWidget* parent)
+        : QAbstractButton(parent)
     {
         ThemeV2::setPlainButtonText(this, label);
         setFont(ThemeV2::font(13, QFont::DemiBold));
@@ -155,9 +184,8 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     , m_website(new QLineEdit(this))
     , m_address(new QLineEdit(this))
     , m_notes(new QPlainTextEdit(this))
-    , m_save(new FormSaveButton(client ? SectionsText::saveChangesLabel()
-                                       : SectionsText::addClientLabel(),
-                                this))
+    , m_save(new FormSaveButton(
+          client ? SectionsText::saveChangesLabel() : SectionsText::addClientLabel(), this))
 {
     setObjectName(u"clientFormSheet"_s);
     setWindowModality(Qt::WindowModal);
@@ -170,9 +198,8 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
 
     auto* titleBar = new QHBoxLayout;
     titleBar->setContentsMargins(20, 20, 20, 20);
-    auto* title = new QLabel(client ? SectionsText::editClientTitle()
-                                    : SectionsText::newClientTitle(),
-                             this);
+    auto* title =
+        new QLabel(client ? SectionsText::editClientTitle() : SectionsText::newClientTitle(), this);
     title->setObjectName(u"titleLabel"_s);
     title->setTextFormat(Qt::PlainText);
     title->setFont(ThemeV2::font(14, QFont::DemiBold));

@@ -49,7 +49,8 @@ class ClientAvatar final : public QWidget
 {
 public:
     ClientAvatar(const QString& name, int size, QWidget* parent)
-        : QWidget(parent), m_name(name)
+        : QWidget(parent)
+        , m_name(name)
     {
         setFixedSize(size, size);
     }
@@ -69,7 +70,9 @@ private:
 class ClientRowDelegate final : public RecordRowDelegate
 {
 public:
-    explicit ClientRowDelegate(QObject* parent) : RecordRowDelegate(50, parent) {}
+    explicit ClientRowDelegate(QObject* parent)
+        : RecordRowDelegate(50, parent)
+    {}
     void setHighlighted(int row) { m_highlighted = row; }
 
 protected:
@@ -107,8 +110,8 @@ protected:
         const QFontMetricsF nameMetrics(nameFont);
         const QFont capsFont = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
         const QFontMetricsF capsMetrics(capsFont);
-        const qreal textHeight = nameMetrics.height()
-                                 + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
+        const qreal textHeight =
+            nameMetrics.height() + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
         qreal y = content.center().y() - textHeight / 2;
         p.setFont(nameFont);
         p.setPen(ThemeV2::text1().resolved(w));
@@ -127,8 +130,8 @@ private:
     int m_highlighted = -1;
 };
 
-QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight,
-                   const ThemeColor& color, QWidget* parent)
+QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, const ThemeColor& color,
+                   QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -171,15 +174,24 @@ QString documentSymbol(StudioDocument::DocumentType type)
 {
     using T = StudioDocument::DocumentType;
     switch (type) {
-    case T::brief: return u"doc.text"_s;
-    case T::doc: return u"doc.plaintext"_s;
-    case T::proposal: return u"doc.badge.plus"_s;
-    case T::quote: return u"dollarsign.square"_s;
-    case T::contract: return u"signature"_s;
-    case T::sessionNotes: return u"list.bullet.clipboard"_s;
-    case T::clientBrief: return u"person.text.rectangle"_s;
-    case T::invoiceCover: return u"envelope.open"_s;
-    case T::internalNote: return u"note.text"_s;
+    case T::brief:
+        return u"doc.text"_s;
+    case T::doc:
+        return u"doc.plaintext"_s;
+    case T::proposal:
+        return u"doc.badge.plus"_s;
+    case T::quote:
+        return u"dollarsign.square"_s;
+    case T::contract:
+        return u"signature"_s;
+    case T::sessionNotes:
+        return u"list.bullet.clipboard"_s;
+    case T::clientBrief:
+        return u"person.text.rectangle"_s;
+    case T::invoiceCover:
+        return u"envelope.open"_s;
+    case T::internalNote:
+        return u"note.text"_s;
     }
     return u"doc.plaintext"_s;
 }
@@ -189,7 +201,10 @@ class SymbolMark final : public QWidget
 public:
     SymbolMark(const QString& symbol, qreal points, const ThemeColor& color, QSize box,
                QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_points(points), m_color(color)
+        : QWidget(parent)
+        , m_symbol(symbol)
+        , m_points(points)
+        , m_color(color)
     {
         setFixedSize(box);
     }
@@ -214,7 +229,8 @@ private:
 class DeleteClientButton final : public QAbstractButton
 {
 public:
-    explicit DeleteClientButton(QWidget* parent) : QAbstractButton(parent)
+    explicit DeleteClientButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(30, 30);
         setCursor(Qt::PointingHandCursor);
@@ -238,10 +254,14 @@ PillStyle pillFor(Invoice::InvoiceStatus status)
 {
     using S = Invoice::InvoiceStatus;
     switch (status) {
-    case S::paid: return PillStyle::paid;
-    case S::sent: return PillStyle::sent;
-    case S::overdue: return PillStyle::overdue;
-    case S::draft: return PillStyle::draft;
+    case S::paid:
+        return PillStyle::paid;
+    case S::sent:
+        return PillStyle::sent;
+    case S::overdue:
+        return PillStyle::overdue;
+    case S::draft:
+        return PillStyle::draft;
     }
     return PillStyle::draft;
 }
@@ -306,12 +326,12 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     detailHost->setLayout(m_detailStack);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->addStretch(1);
-    auto* symbol = new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40),
-                                  m_empty);
+    auto* symbol =
+        new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40), m_empty);
     emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(10);
-    QLabel* emptyText = plainLabel(SectionsText::emptyClients(), 12, QFont::Normal,
-                                   ThemeV2::text3(), m_empty);
+    QLabel* emptyText =
+        plainLabel(SectionsText::emptyClients(), 12, QFont::Normal, ThemeV2::text3(), m_empty);
     emptyText->setObjectName(u"emptyClientsLabel"_s);
     emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -425,8 +445,7 @@ void MacClientsV2::rebuildDetail()
     figures->setContentsMargins(0, 0, 0, 28);
     figures->addWidget(figure(m_model.formatShort(d.paid), SectionsText::totalPaidLabel(),
                               ThemeV2::accent(), u"paidFigureLabel"_s, pane));
-    figures->addWidget(figure(m_model.formatShort(d.outstanding),
-                              SectionsText::outstandingLabel(),
+    figures->addWidget(figure(m_model.formatShort(d.outstanding), SectionsText::outstandingLabel(),
                               d.outstanding > 0 ? ThemeV2::amber() : ThemeV2::text1(),
                               u"outstandingFigureLabel"_s, pane));
     figures->addWidget(figure(QString::number(d.invoiceCount), SectionsText::invoicesLabel(),
@@ -443,24 +462,21 @@ void MacClientsV2::rebuildDetail()
     if (!d.tasks.isEmpty()) {
         addHeader(SectionsText::openTasksHeader());
         for (const FreelanceTask& task : d.tasks) {
-            QWidget* leading = rowPart(pane, {plainLabel(u"○"_s, 12, QFont::Normal,
-                                                         ThemeV2::accent().at(0.55), nullptr),
-                                              plainLabel(task.title, 13, QFont::Normal,
-                                                         ThemeV2::text2(), nullptr)});
+            QWidget* leading = rowPart(
+                pane, {plainLabel(u"○"_s, 12, QFont::Normal, ThemeV2::accent().at(0.55), nullptr),
+                       plainLabel(task.title, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
             QWidget* pill = task.project && !task.project->isEmpty()
                                 ? new PillV2(*task.project, PillStyle::project)
                                 : nullptr;
-            QWidget* due = task.dueDate
-                               ? new CapsMeta(m_model.dueText(*task.dueDate),
-                                              m_model.isPastDay(*task.dueDate) ? ThemeV2::red()
-                                                                               : ThemeV2::text3())
-                               : nullptr;
+            QWidget* due = task.dueDate ? new CapsMeta(
+                               m_model.dueText(*task.dueDate),
+                               m_model.isPastDay(*task.dueDate) ? ThemeV2::red() : ThemeV2::text3())
+                                        : nullptr;
             if (due)
                 due->setObjectName(u"taskDueCaption"_s);
             auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), pane);
-            connect(row, &QAbstractButton::clicked, this, [this, id = task.id] {
-                m_model.openTask(id);
-            });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id = task.id] { m_model.openTask(id); });
             row->setObjectName(u"taskRow"_s);
             column->addWidget(row);
         }
@@ -473,20 +489,18 @@ void MacClientsV2::rebuildDetail()
                                             ? SectionsText::invoiceFallback()
                                             : invoice.lineItems.first().description;
             QWidget* leading = rowPart(
-                pane, {new CapsMeta(SectionsText::invoiceNumber(invoice.invoiceNumber),
-                                    ThemeV2::text3()),
-                       plainLabel(description, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
+                pane,
+                {new CapsMeta(SectionsText::invoiceNumber(invoice.invoiceNumber), ThemeV2::text3()),
+                 plainLabel(description, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
             const bool paid = invoice.status == Invoice::InvoiceStatus::paid;
-            QLabel* amount = plainLabel(m_model.formatAmount(invoice.amount()), 13,
-                                        QFont::DemiBold,
+            QLabel* amount = plainLabel(m_model.formatAmount(invoice.amount()), 13, QFont::DemiBold,
                                         paid ? ThemeV2::accent() : ThemeV2::text1(), nullptr);
             amount->setObjectName(u"invoiceAmountLabel"_s);
             QWidget* trailing = rowPart(
                 pane, {new PillV2(rawValue(invoice.status), pillFor(invoice.status)), amount});
             auto* row = new FlatRowV2(leading, trailing, pane);
-            connect(row, &QAbstractButton::clicked, this, [this, id = invoice.id] {
-                m_model.openInvoice(id);
-            });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id = invoice.id] { m_model.openInvoice(id); });
             row->setObjectName(u"invoiceRow"_s);
             column->addWidget(row);
         }
@@ -497,16 +511,15 @@ void MacClientsV2::rebuildDetail()
         for (const StudioDocument& document : d.documents) {
             auto* mark = new SymbolMark(documentSymbol(document.type), 11,
                                         ThemeV2::accent().at(0.8), QSize(16, 16), nullptr);
-            QWidget* leading = rowPart(
-                pane, {mark, plainLabel(document.title.isEmpty() ? SectionsText::untitled()
-                                                                 : document.title,
-                                        13, QFont::Normal, ThemeV2::text2(), nullptr)});
-            QWidget* trailing = rowPart(pane, {new CapsMeta(m_model.updatedText(document.updatedAt),
-                                                            ThemeV2::text3())});
+            QWidget* leading =
+                rowPart(pane, {mark, plainLabel(document.title.isEmpty() ? SectionsText::untitled()
+                                                                         : document.title,
+                                                13, QFont::Normal, ThemeV2::text2(), nullptr)});
+            QWidget* trailing = rowPart(
+                pane, {new CapsMeta(m_model.updatedText(document.updatedAt), ThemeV2::text3())});
             auto* row = new FlatRowV2(leading, trailing, pane);
-            connect(row, &QAbstractButton::clicked, this, [this, id = document.id] {
-                m_model.openDocument(id);
-            });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id = document.id] { m_model.openDocument(id); });
             row->setObjectName(u"documentRow"_s);
             column->addWidget(row);
         }
@@ -515,8 +528,8 @@ void MacClientsV2::rebuildDetail()
         auto* note = new QVBoxLayout;
         note->setContentsMargins(0, 40, 0, 40);
         note->setSpacing(8);
-        QLabel* first = plainLabel(SectionsText::nothingHereYet(), 12, QFont::Normal,
-                                   ThemeV2::text3(), pane);
+        QLabel* first =
+            plainLabel(SectionsText::nothingHereYet(), 12, QFont::Normal, ThemeV2::text3(), pane);
         first->setObjectName(u"nothingHereLabel"_s);
         note->addWidget(first, 0, Qt::AlignHCenter);
         QLabel* second = plainLabel(SectionsText::nothingHereDetail(d.client.name), 11,

@@ -10,27 +10,78 @@ using namespace Qt::StringLiterals;
 
 namespace SectionsText {
 
-QString searchPlaceholder() { return u"Search clients…"_s; }
-QString newClientTooltip() { return u"New client"_s; }
-QString emptyClients() { return u"Add your first client to get started"_s; }
-QString editLabel() { return u"Edit"_s; }
-QString deleteClientTitle(const QString& name) { return u"Delete "_s + name + u"?"_s; }
-QString deleteLabel() { return u"Delete"_s; }
-QString cancelLabel() { return u"Cancel"_s; }
-QString totalPaidLabel() { return u"total paid"_s; }
-QString outstandingLabel() { return u"outstanding"_s; }
-QString invoicesLabel() { return u"invoices"_s; }
-QString openTasksLabel() { return u"open tasks"_s; }
-QString openTasksHeader() { return u"Open tasks"_s; }
-QString invoicesHeader() { return u"Invoices"_s; }
-QString documentsHeader() { return u"Documents"_s; }
-QString nothingHereYet() { return u"Nothing here yet"_s; }
+QString searchPlaceholder()
+{
+    return u"Search clients…"_s;
+}
+QString newClientTooltip()
+{
+    return u"New client"_s;
+}
+QString emptyClients()
+{
+    return u"Add your first client to get started"_s;
+}
+QString editLabel()
+{
+    return u"Edit"_s;
+}
+QString deleteClientTitle(const QString& name)
+{
+    return u"Delete "_s + name + u"?"_s;
+}
+QString deleteLabel()
+{
+    return u"Delete"_s;
+}
+QString cancelLabel()
+{
+    return u"Cancel"_s;
+}
+QString totalPaidLabel()
+{
+    return u"total paid"_s;
+}
+QString outstandingLabel()
+{
+    return u"outstanding"_s;
+}
+QString invoicesLabel()
+{
+    return u"invoices"_s;
+}
+QString openTasksLabel()
+{
+    return u"open tasks"_s;
+}
+QString openTasksHeader()
+{
+    return u"Open tasks"_s;
+}
+QString invoicesHeader()
+{
+    return u"Invoices"_s;
+}
+QString documentsHeader()
+{
+    return u"Documents"_s;
+}
+QString nothingHereYet()
+{
+    return u"Nothing here yet"_s;
+}
 QString nothingHereDetail(const QString& name)
 {
     return u"Tasks, invoices and documents linked to "_s + name + u" appear here."_s;
 }
-QString untitled() { return u"Untitled"_s; }
-QString invoiceFallback() { return u"Invoice"_s; }
+QString untitled()
+{
+    return u"Untitled"_s;
+}
+QString invoiceFallback()
+{
+    return u"Invoice"_s;
+}
 
 QString headerCaption(const QString& contactName, const QString& email)
 {
@@ -62,7 +113,10 @@ std::optional<qint64> truncatedWhole(double amount)
     return qint64(whole);
 }
 
-QString unknownAmount(const QString& symbol) { return symbol + u"—"_s; }
+QString unknownAmount(const QString& symbol)
+{
+    return symbol + u"—"_s;
+}
 
 } // namespace
 
@@ -126,21 +180,63 @@ QString relativeTime(Date then, Date now)
     return QString();
 }
 
-QString newClientTitle() { return u"New Client"_s; }
-QString editClientTitle() { return u"Edit Client"_s; }
-QString addClientLabel() { return u"Add Client"_s; }
-QString saveChangesLabel() { return u"Save Changes"_s; }
+QString newClientTitle()
+{
+    return u"New Client"_s;
+}
+QString editClientTitle()
+{
+    return u"Edit Client"_s;
+}
+QString addClientLabel()
+{
+    return u"Add Client"_s;
+}
+QString saveChangesLabel()
+{
+    return u"Save Changes"_s;
+}
 
-QString weekLabel() { return u"Week"_s; }
-QString monthLabel() { return u"Month"_s; }
-QString newEventLabel() { return u"+ New Event"_s; }
-QString nothingScheduled() { return u"Nothing scheduled"_s; }
-QString taskDue() { return u"task due"_s; }
-QString invoiceDue() { return u"invoice due"_s; }
-QString deleteEventLabel() { return u"Delete Event"_s; }
-QString deleteEventTitle(const QString& title) { return u"Delete \""_s + title + u"\"?"_s; }
-QString allDay() { return u"all day"_s; }
-QString moreEvents(int count) { return u"+"_s + QString::number(count - 2) + u" more"_s; }
+QString weekLabel()
+{
+    return u"Week"_s;
+}
+QString monthLabel()
+{
+    return u"Month"_s;
+}
+QString newEventLabel()
+{
+    return u"+ New Event"_s;
+}
+QString nothingScheduled()
+{
+    return u"Nothing scheduled"_s;
+}
+QString taskDue()
+{
+    return u"task due"_s;
+}
+QString invoiceDue()
+{
+    return u"invoice due"_s;
+}
+QString deleteEventLabel()
+{
+    return u"Delete Event"_s;
+}
+QString deleteEventTitle(const QString& title)
+{
+    return u"Delete \""_s + title + u"\"?"_s;
+}
+QString allDay()
+{
+    return u"all day"_s;
+}
+QString moreEvents(int count)
+{
+    return u"+"_s + QString::number(count - 2) + u" more"_s;
+}
 
 QString monthGridWeekday(int mondayBasedIndex)
 {

@@ -12,13 +12,13 @@
 namespace SectionsText {
 
 // Clients section.
-QString searchPlaceholder();   // "Search clients…"
-QString newClientTooltip();    // "New client"
-QString emptyClients();        // "Add your first client to get started"
-QString editLabel();           // "Edit"
+QString searchPlaceholder(); // "Search clients…"
+QString newClientTooltip();  // "New client"
+QString emptyClients();      // "Add your first client to get started"
+QString editLabel();         // "Edit"
 QString deleteClientTitle(const QString& name);
-QString deleteLabel();         // "Delete"
-QString cancelLabel();         // "Cancel"
+QString deleteLabel(); // "Delete"
+QString cancelLabel(); // "Cancel"
 QString totalPaidLabel();
 QString outstandingLabel();
 QString invoicesLabel();
@@ -29,7 +29,7 @@ QString documentsHeader();
 QString nothingHereYet();
 QString nothingHereDetail(const QString& name);
 QString untitled();
-QString invoiceFallback();      // "Invoice"
+QString invoiceFallback(); // "Invoice"
 QString headerCaption(const QString& contactName, const QString& email);
 // "#" and the number with at least three digits.
 QString invoiceNumber(int number);
@@ -42,19 +42,19 @@ QString formatAmount(const QString& symbol, double amount);
 QString relativeTime(Date then, Date now);
 
 // Client form.
-QString newClientTitle();      // "New Client"
-QString editClientTitle();     // "Edit Client"
-QString addClientLabel();      // "Add Client"
-QString saveChangesLabel();    // "Save Changes"
+QString newClientTitle();   // "New Client"
+QString editClientTitle();  // "Edit Client"
+QString addClientLabel();   // "Add Client"
+QString saveChangesLabel(); // "Save Changes"
 
 // Calendar section.
 QString weekLabel();
 QString monthLabel();
-QString newEventLabel();       // "+ New Event"
+QString newEventLabel(); // "+ New Event"
 QString nothingScheduled();
 QString taskDue();
 QString invoiceDue();
-QString deleteEventLabel();    // "Delete Event"
+QString deleteEventLabel(); // "Delete Event"
 QString deleteEventTitle(const QString& title);
 QString allDay();
 // "+N more" for a month cell holding `count` events.

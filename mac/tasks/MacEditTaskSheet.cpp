@@ -102,8 +102,9 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
         const QColor accent = ThemeV2::accent().resolved(this);
         QColor wash = accent;
         wash.setAlphaF(0.12f);
-        capsule->setStyleSheet(u"color:%1; background:%2; border-radius:8px; padding:3px 8px;"_s.arg(
-            cssColor(accent), cssColor(wash)));
+        capsule->setStyleSheet(
+            u"color:%1; background:%2; border-radius:8px; padding:3px 8px;"_s.arg(cssColor(accent),
+                                                                                  cssColor(wash)));
         header->addWidget(capsule);
     }
     column->addLayout(header);
@@ -115,8 +116,8 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_title->setObjectName(u"titleLineEdit"_s);
     m_title->setPlaceholderText(TasksText::titlePlaceholder());
     m_title->setFont(ThemeV2::font(13));
-    m_title->setStyleSheet(u"QLineEdit{"_s + fieldStyle + u"color:%1;}"_s.arg(
-        cssColor(ThemeV2::text1().resolved(this))));
+    m_title->setStyleSheet(u"QLineEdit{"_s + fieldStyle
+                           + u"color:%1;}"_s.arg(cssColor(ThemeV2::text1().resolved(this))));
     titleGroup->addWidget(m_title);
     column->addLayout(titleGroup);
 
@@ -127,8 +128,8 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_notes->setObjectName(u"notesTextEdit"_s);
     m_notes->setPlaceholderText(TasksText::notesPlaceholder());
     m_notes->setFont(ThemeV2::font(12));
-    m_notes->setStyleSheet(u"QPlainTextEdit{"_s + fieldStyle + u"color:%1;}"_s.arg(
-        cssColor(sheetInk(this, 0.65))));
+    m_notes->setStyleSheet(u"QPlainTextEdit{"_s + fieldStyle
+                           + u"color:%1;}"_s.arg(cssColor(sheetInk(this, 0.65))));
     m_notes->setTabChangesFocus(true);
     const int line = QFontMetrics(m_notes->font()).lineSpacing();
     m_notes->setMinimumHeight(2 * line + 18);
@@ -190,9 +191,11 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_clientLink->setObjectName(u"clientLinkButton"_s);
     m_clientLink->setFlat(true);
     m_clientLink->setFont(ThemeV2::font(11, QFont::Medium));
-    m_clientLink->setIcon(SymbolIcon::icon(u"arrow.up.right", ThemeV2::accent().at(0.9).resolved(this), 9));
-    m_clientLink->setStyleSheet(u"QPushButton{color:%1; border:none; text-align:left; padding:0;}"_s.arg(
-        cssColor(ThemeV2::accent().at(0.9).resolved(this))));
+    m_clientLink->setIcon(
+        SymbolIcon::icon(u"arrow.up.right", ThemeV2::accent().at(0.9).resolved(this), 9));
+    m_clientLink->setStyleSheet(
+        u"QPushButton{color:%1; border:none; text-align:left; padding:0;}"_s.arg(
+            cssColor(ThemeV2::accent().at(0.9).resolved(this))));
     column->addWidget(m_clientLink, 0, Qt::AlignLeft);
     column->addStretch(1);
 
@@ -208,22 +211,24 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     redMark.setAlphaF(0.85f);
     remove->setIcon(SymbolIcon::icon(u"trash", redMark, 12));
     remove->setToolTip(TasksText::deleteLabel());
-    remove->setStyleSheet(u"QPushButton{background:%1; border:none; border-radius:8px;}"_s.arg(cssColor(redWash)));
+    remove->setStyleSheet(
+        u"QPushButton{background:%1; border:none; border-radius:8px;}"_s.arg(cssColor(redWash)));
     auto* cancel = new QPushButton(TasksText::cancel(), this);
     cancel->setObjectName(u"cancelButton"_s);
     cancel->setFont(ThemeV2::font(12));
-    cancel->setStyleSheet(u"QPushButton{color:%1; background:%2; border:none; border-radius:8px; padding:7px 14px;}"_s.arg(
-        cssColor(sheetInk(this, 0.65)), cssColor(sheetInk(this, 0.045))));
+    cancel->setStyleSheet(
+        u"QPushButton{color:%1; background:%2; border:none; border-radius:8px; padding:7px 14px;}"_s
+            .arg(cssColor(sheetInk(this, 0.65)), cssColor(sheetInk(this, 0.045))));
     m_save = new QPushButton(TasksText::save(), this);
     m_save->setObjectName(u"saveButton"_s);
     m_save->setFont(ThemeV2::font(12, QFont::DemiBold));
     m_save->setDefault(true);
     QColor dimAccent = ThemeV2::accent().resolved(this);
     dimAccent.setAlphaF(0.35f);
-    m_save->setStyleSheet(
-        u"QPushButton{color:black; background:%1; border:none; border-radius:8px; padding:7px 16px;}"
-        "QPushButton:disabled{background:%2;}"_s.arg(cssColor(ThemeV2::accent().resolved(this)),
-                                                     cssColor(dimAccent)));
+    m_save->setStyleSheet(u"QPushButton{color:black; background:%1; border:none; "
+                          u"border-radius:8px; padding:7px 16px;}"
+                          "QPushButton:disabled{background:%2;}"_s.arg(
+                              cssColor(ThemeV2::accent().resolved(this)), cssColor(dimAccent)));
     buttons->addWidget(remove);
     buttons->addStretch(1);
     buttons->addWidget(cancel);

@@ -59,15 +59,15 @@ MacTasksV2::MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
         m_chips.append(button);
         bar->addWidget(button);
     }
-    m_projectMenu = new FilterDropdownV2(TasksText::projectMenuLabel(), false, {}, TasksText::allProjects(), columnHost);
-    connect(m_projectMenu, &FilterDropdownV2::selected, this, [this](const std::optional<QString>& name) {
-        m_model->setProjectFilter(name);
-    });
+    m_projectMenu = new FilterDropdownV2(TasksText::projectMenuLabel(), false, {},
+                                         TasksText::allProjects(), columnHost);
+    connect(m_projectMenu, &FilterDropdownV2::selected, this,
+            [this](const std::optional<QString>& name) { m_model->setProjectFilter(name); });
     m_projectMenu->setObjectName(u"projectFilterButton"_s);
-    m_clientMenu = new FilterDropdownV2(TasksText::clientMenuLabel(), false, {}, TasksText::allClients(), columnHost);
-    connect(m_clientMenu, &FilterDropdownV2::selected, this, [this](const std::optional<QString>& name) {
-        m_model->chooseClientNamed(name);
-    });
+    m_clientMenu = new FilterDropdownV2(TasksText::clientMenuLabel(), false, {},
+                                        TasksText::allClients(), columnHost);
+    connect(m_clientMenu, &FilterDropdownV2::selected, this,
+            [this](const std::optional<QString>& name) { m_model->chooseClientNamed(name); });
     m_clientMenu->setObjectName(u"clientFilterButton"_s);
     m_search = new SearchFieldV2(TasksText::searchPlaceholder(), columnHost);
     m_search->setObjectName(u"taskSearchField"_s);
@@ -99,8 +99,8 @@ MacTasksV2::MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     auto* mark = new QLabel(empty);
     mark->setObjectName(u"emptyMarkLabel"_s);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setPixmap(SymbolIcon::pixmap(u"checkmark.circle", 30,
-                                       ThemeV2::text3().at(0.4).resolved(this), devicePixelRatioF()));
+    mark->setPixmap(SymbolIcon::pixmap(
+        u"checkmark.circle", 30, ThemeV2::text3().at(0.4).resolved(this), devicePixelRatioF()));
     m_emptyText = new QLabel(empty);
     m_emptyText->setObjectName(u"emptyStateLabel"_s);
     m_emptyText->setTextFormat(Qt::PlainText);

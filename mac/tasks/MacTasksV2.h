@@ -33,9 +33,8 @@ class MacTasksV2 final : public QWidget
     Q_DISABLE_COPY_MOVE(MacTasksV2)
 
 public:
-    MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& projects,
-               MacNavRouter& router, const Clock& clock, DialogService& dialogs,
-               QWidget* parent = nullptr);
+    MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& projects, MacNavRouter& router,
+               const Clock& clock, DialogService& dialogs, QWidget* parent = nullptr);
     ~MacTasksV2() override;
 
     TasksModel& model() const { return *m_model; }

@@ -39,8 +39,10 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
     const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);
     const QColor text = ThemeV2::text1().resolved(parent);
     edit->setStyleSheet(u"QLineEdit{background:rgba(%1,%2,%3,%4); color:%5; border:none;"
-                        " border-radius:7px; padding:8px;}"_s
-                            .arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF())
+                        " border-radius:7px; padding:8px;}"_s.arg(ink.red())
+                            .arg(ink.green())
+                            .arg(ink.blue())
+                            .arg(ink.alphaF())
                             .arg(text.name()));
     return edit;
 }
@@ -48,7 +50,8 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
 } // namespace
 
 MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_model(model)
+    : QFrame(parent, Qt::Popup)
+    , m_model(model)
 {
     setObjectName(u"timerPopover"_s);
     setFixedWidth(260);
@@ -65,7 +68,8 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     heading->setFont(ThemeV2::trackedFont(10, QFont::DemiBold, 1.6));
     ThemeV2::bindForeground(heading, ThemeV2::text3());
     form->addWidget(heading);
-    m_description = popoverField(TimeText::descriptionPlaceholder(), u"descriptionLineEdit"_s, startFace);
+    m_description =
+        popoverField(TimeText::descriptionPlaceholder(), u"descriptionLineEdit"_s, startFace);
     form->addWidget(m_description);
     auto* clientRow = new QHBoxLayout;
     clientRow->setSpacing(8);
@@ -106,12 +110,17 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     m_rateRow->setAttribute(Qt::WA_StyledBackground);
     {
         const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);
-        m_rateRow->setStyleSheet(u"#rateRow{background:rgba(%1,%2,%3,%4); border-radius:7px;}"_s
-                                     .arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF()));
+        m_rateRow->setStyleSheet(
+            u"#rateRow{background:rgba(%1,%2,%3,%4); border-radius:7px;}"_s.arg(ink.red())
+                .arg(ink.green())
+                .arg(ink.blue())
+                .arg(ink.alphaF()));
     }
     m_rate = popoverField(TimeText::ratePlaceholder(), u"rateLineEdit"_s, m_rateRow);
-    m_rate->setStyleSheet(m_rate->styleSheet().replace(u"padding:8px"_s, u"padding:4px 0px"_s)
-                              .replace(QRegularExpression(u"background:[^;]*;"_s), u"background:transparent;"_s));
+    m_rate->setStyleSheet(
+        m_rate->styleSheet()
+            .replace(u"padding:8px"_s, u"padding:4px 0px"_s)
+            .replace(QRegularExpression(u"background:[^;]*;"_s), u"background:transparent;"_s));
     auto* unit = new QLabel(TimeText::perHour(), m_rateRow);
     unit->setTextFormat(Qt::PlainText);
     unit->setFont(ThemeV2::trackedFont(9, QFont::DemiBold, 1.2));
@@ -244,7 +253,8 @@ void MacTimerPopover::paintEvent(QPaintEvent*)
 }
 
 MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
-    : QAbstractButton(parent), m_model(model)
+    : QAbstractButton(parent)
+    , m_model(model)
 {
     setObjectName(u"timerButton"_s);
     setCursor(Qt::PointingHandCursor);

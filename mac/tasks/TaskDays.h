@@ -23,7 +23,12 @@ struct TaskDayContext
     QDate dayOf(Date date) const;
 };
 
-enum class CaptionTone { text3, red, amber };
+enum class CaptionTone
+{
+    text3,
+    red,
+    amber
+};
 
 struct DueCaption
 {

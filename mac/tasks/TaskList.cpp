@@ -17,10 +17,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFont taskPillFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8); }
-QFont taskCaptionFont() { return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9); }
-QFont taskTitleFont() { return ThemeV2::font(13); }
-QFont taskHeaderFont() { return ThemeV2::trackedFont(10, QFont::DemiBold, 0.6); }
+QFont taskPillFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8);
+}
+QFont taskCaptionFont()
+{
+    return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
+}
+QFont taskTitleFont()
+{
+    return ThemeV2::font(13);
+}
+QFont taskHeaderFont()
+{
+    return ThemeV2::trackedFont(10, QFont::DemiBold, 0.6);
+}
 
 const TaskListRow* rowAt(const QModelIndex& index)
 {
@@ -83,23 +95,25 @@ TaskRowGeometry TaskRowGeometry::of(const TaskListRow& row, const QRectF& rect)
     right = g.caption.left() - 8;
     if (row.task.clientName) {
         const QSizeF size = pillSize(*row.task.clientName);
-        g.clientPill = QRectF(right - size.width(), midY - size.height() / 2, size.width(),
-                              size.height());
+        g.clientPill =
+            QRectF(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         right = g.clientPill.left() - 6;
     }
     if (row.task.project && !row.task.project->isEmpty()) {
         const QSizeF size = pillSize(*row.task.project);
-        g.projectPill = QRectF(right - size.width(), midY - size.height() / 2, size.width(),
-                               size.height());
+        g.projectPill =
+            QRectF(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         right = g.projectPill.left() - 6;
     }
     const qreal titleLeft = g.toggle.right() + 10;
-    g.title = QRectF(titleLeft, rect.top(), std::max<qreal>(0, right - 6 - titleLeft),
-                     rect.height());
+    g.title =
+        QRectF(titleLeft, rect.top(), std::max<qreal>(0, right - 6 - titleLeft), rect.height());
     return g;
 }
 
-TaskRowDelegate::TaskRowDelegate(QObject* parent) : RecordRowDelegate(rowHeight, parent) {}
+TaskRowDelegate::TaskRowDelegate(QObject* parent)
+    : RecordRowDelegate(rowHeight, parent)
+{}
 
 TaskRowDelegate::~TaskRowDelegate() = default;
 
@@ -134,15 +148,15 @@ void TaskRowDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem&
     qreal ruleEnd = band.right();
     if (isDone) {
         const QRectF chevron(band.right() - 12, band.center().y() - 6, 12, 12);
-        SymbolIcon::paint(painter, chevron,
-                          row.expanded ? u"chevron.down" : u"chevron.right",
+        SymbolIcon::paint(painter, chevron, row.expanded ? u"chevron.down" : u"chevron.right",
                           ThemeV2::text3().resolved(widget));
         ruleEnd = chevron.left() - 6;
     }
     const qreal ruleStart = band.left() + width + 8;
     if (ruleEnd > ruleStart) {
         painter.setPen(QPen(ThemeV2::line().resolved(widget), 0.5));
-        painter.drawLine(QPointF(ruleStart, band.center().y()), QPointF(ruleEnd, band.center().y()));
+        painter.drawLine(QPointF(ruleStart, band.center().y()),
+                         QPointF(ruleEnd, band.center().y()));
     }
 }
 

@@ -13,7 +13,8 @@ class TaskListModel final : public RecordListModel<TaskListRow>
     Q_DISABLE_COPY_MOVE(TaskListModel)
 
 public:
-    enum Role : int {
+    enum Role : int
+    {
         KindRole = FirstRecordRole,
         TitleRole,
         CaptionRole,

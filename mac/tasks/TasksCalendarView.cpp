@@ -27,7 +27,8 @@ constexpr qreal weekdayRowHeight = 14;
 } // namespace
 
 TaskDaysWidget::TaskDaysWidget(TasksModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("calendarDaysWidget"));
     ThemeV2::followAppearance(this);
@@ -39,9 +40,10 @@ QSize TaskDaysWidget::sizeHint() const
 {
     if (m_model.calendarMode() == CalendarMode::week)
         return {int(14 * stripCellWidth + 13 * stripSpacing), int(stripCellHeight)};
-    const qsizetype rows = TaskDays::monthDays(m_model.selectedDate(),
-                                               m_model.locale().firstDayOfWeek()).size() / 7;
-    return {541, int(gridTop() + rows * gridCellHeight + std::max<qsizetype>(0, rows - 1) * gridSpacing)};
+    const qsizetype rows =
+        TaskDays::monthDays(m_model.selectedDate(), m_model.locale().firstDayOfWeek()).size() / 7;
+    return {541, int(gridTop() + rows * gridCellHeight
+                     + std::max<qsizetype>(0, rows - 1) * gridSpacing)};
 }
 
 void TaskDaysWidget::refresh()
@@ -179,7 +181,8 @@ void TaskDaysWidget::mouseReleaseEvent(QMouseEvent* event)
 }
 
 TasksCalendarView::TasksCalendarView(TasksModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("tasksCalendarView"));
     auto* column = new QVBoxLayout(this);
@@ -189,10 +192,12 @@ TasksCalendarView::TasksCalendarView(TasksModel& model, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     m_week = new FilterChipV2(TasksText::modeWeek(), true, this);
-    connect(m_week, &QAbstractButton::clicked, this, [this] { m_model.setCalendarMode(CalendarMode::week); });
+    connect(m_week, &QAbstractButton::clicked, this,
+            [this] { m_model.setCalendarMode(CalendarMode::week); });
     m_week->setObjectName(QStringLiteral("weekChipButton"));
     m_month = new FilterChipV2(TasksText::modeMonth(), false, this);
-    connect(m_month, &QAbstractButton::clicked, this, [this] { m_model.setCalendarMode(CalendarMode::month); });
+    connect(m_month, &QAbstractButton::clicked, this,
+            [this] { m_model.setCalendarMode(CalendarMode::month); });
     m_month->setObjectName(QStringLiteral("monthChipButton"));
     m_showAll = new QToolButton(this);
     m_showAll->setObjectName(QStringLiteral("showAllButton"));
@@ -211,10 +216,12 @@ TasksCalendarView::TasksCalendarView(TasksModel& model, QWidget* parent)
     m_monthHeader = new QWidget(this);
     auto* monthRow = new QHBoxLayout(m_monthHeader);
     monthRow->setContentsMargins(0, 0, 0, 0);
-    auto* previous = new SymbolButton(QStringLiteral("chevron.left"), 11, ThemeV2::text3(), m_monthHeader);
+    auto* previous =
+        new SymbolButton(QStringLiteral("chevron.left"), 11, ThemeV2::text3(), m_monthHeader);
     previous->setObjectName(QStringLiteral("previousMonthButton"));
     previous->setFixedSize(24, 24);
-    auto* next = new SymbolButton(QStringLiteral("chevron.right"), 11, ThemeV2::text3(), m_monthHeader);
+    auto* next =
+        new SymbolButton(QStringLiteral("chevron.right"), 11, ThemeV2::text3(), m_monthHeader);
     next->setObjectName(QStringLiteral("nextMonthButton"));
     next->setFixedSize(24, 24);
     connect(previous, &QAbstractButton::clicked, this, [this] { m_model.shiftMonth(-1); });

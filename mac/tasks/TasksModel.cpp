@@ -29,8 +29,8 @@ double dueKey(const FreelanceTask& task)
 bool sameTask(const FreelanceTask& a, const FreelanceTask& b)
 {
     return a.id == b.id && a.title == b.title && a.dueDate == b.dueDate
-        && a.isCompleted == b.isCompleted && a.completedAt == b.completedAt
-        && a.clientId == b.clientId && a.clientName == b.clientName && a.project == b.project;
+           && a.isCompleted == b.isCompleted && a.completedAt == b.completedAt
+           && a.clientId == b.clientId && a.clientName == b.clientName && a.project == b.project;
 }
 
 QStringList sortedNames(QStringList names)
@@ -44,7 +44,7 @@ QStringList sortedNames(QStringList names)
 bool TaskListRow::operator==(const TaskListRow& other) const
 {
     return id == other.id && kind == other.kind && group == other.group && count == other.count
-        && expanded == other.expanded && caption == other.caption && sameTask(task, other.task);
+           && expanded == other.expanded && caption == other.caption && sameTask(task, other.task);
 }
 
 TasksModel::TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& projects,
@@ -60,8 +60,7 @@ TasksModel::TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     connect(&m_tasks, &TaskStore::tasksChanged, this, &TasksModel::recompute);
     connect(&m_clients, &ClientStore::clientsChanged, this, &TasksModel::recompute);
     connect(&m_projects, &ProjectStore::projectsChanged, this, &TasksModel::recompute);
-    connect(&m_router, &MacNavRouter::pendingTaskIdChanged, this,
-            &TasksModel::consumePendingTask);
+    connect(&m_router, &MacNavRouter::pendingTaskIdChanged, this, &TasksModel::consumePendingTask);
     recompute();
 }
 

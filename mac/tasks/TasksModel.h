@@ -28,7 +28,11 @@ struct TaskGroup
 // One line of the task list: a group header or a task.
 struct TaskListRow
 {
-    enum class Kind { header, task };
+    enum class Kind
+    {
+        header,
+        task
+    };
     QUuid id;
     Kind kind = Kind::task;
     QString group;
@@ -40,7 +44,11 @@ struct TaskListRow
     bool operator==(const TaskListRow& other) const;
 };
 
-enum class CalendarMode { week, month };
+enum class CalendarMode
+{
+    week,
+    month
+};
 
 // What the Tasks section computes: its filters, groups, captions and calendar state, fed by
 // the stores and a clock and recomputed on every change. No widgets.
@@ -50,8 +58,8 @@ class TasksModel final : public QObject
     Q_DISABLE_COPY_MOVE(TasksModel)
 
 public:
-    TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& projects,
-               MacNavRouter& router, const Clock& clock, QObject* parent = nullptr);
+    TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& projects, MacNavRouter& router,
+               const Clock& clock, QObject* parent = nullptr);
     ~TasksModel() override;
 
     // The user's zone and locale unless a test fixes them.

@@ -128,8 +128,7 @@ void TimerModel::setBillable(bool on)
 
 double TimerModel::defaultRate() const
 {
-    const std::optional<double> stored =
-        m_preferences.number(QString::fromUtf16(defaultRateKey));
+    const std::optional<double> stored = m_preferences.number(QString::fromUtf16(defaultRateKey));
     return stored && std::isfinite(*stored) ? *stored : 50.0;
 }
 

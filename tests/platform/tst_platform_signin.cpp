@@ -1,7 +1,7 @@
-#include "TestMain.h"
 #include "BrowserSignIn.h"
 #include "Config.h"
 #include "SignInHandoff.h"
+#include "TestMain.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -14,8 +14,8 @@ namespace {
 
 QString stateOf(const QUrl& authorize)
 {
-    const QUrl redirect(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"),
-                                                            QUrl::FullyDecoded));
+    const QUrl redirect(
+        QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
     return QUrlQuery(redirect).queryItemValue(QStringLiteral("state"));
 }
 
@@ -53,13 +53,19 @@ void TestPlatformSignIn::authorizeAddress()
     QFETCH(bool, prompt);
     BrowserSignIn signIn;
     QUrl opened;
-    signIn.setUrlOpener([&opened](const QUrl& url) { opened = url; return true; });
+    signIn.setUrlOpener([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     signIn.setBaseURL(QStringLiteral("http://127.0.0.1:54321"));
     QCOMPARE(signIn.start(provider), BrowserSignIn::StartResult::started);
     const QString text = opened.toString(QUrl::FullyEncoded);
-    QVERIFY(text.startsWith(QStringLiteral("http://127.0.0.1:54321/auth/v1/authorize?provider=") + provider));
-    QCOMPARE(text.contains(provider + QStringLiteral("&prompt=select_account&redirect_to=")), prompt);
-    const QUrl redirect(QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    QVERIFY(text.startsWith(QStringLiteral("http://127.0.0.1:54321/auth/v1/authorize?provider=")
+                            + provider));
+    QCOMPARE(text.contains(provider + QStringLiteral("&prompt=select_account&redirect_to=")),
+             prompt);
+    const QUrl redirect(
+        QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
     QCOMPARE(redirect.scheme(), Config::signInCallbackScheme());
     QCOMPARE(redirect.host(), QStringLiteral("login-callback"));
     QVERIFY(stateOf(opened).size() >= 20);
@@ -69,7 +75,10 @@ void TestPlatformSignIn::onlyThePendingRequestIsAccepted()
 {
     BrowserSignIn signIn;
     QUrl opened;
-    signIn.setUrlOpener([&opened](const QUrl& url) { opened = url; return true; });
+    signIn.setUrlOpener([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     QSignalSpy completed(&signIn, &BrowserSignIn::completed);
 
     // Nothing pending: any callback is ignored.
@@ -81,13 +90,15 @@ void TestPlatformSignIn::onlyThePendingRequestIsAccepted()
     QVERIFY(first != second);
 
     QVERIFY(!signIn.handleCallback(callback(first)));
-    QVERIFY(!signIn.handleCallback(QUrl(QStringLiteral("https://login-callback/?state=") + second)));
+    QVERIFY(
+        !signIn.handleCallback(QUrl(QStringLiteral("https://login-callback/?state=") + second)));
     QVERIFY(!signIn.handleCallback(
         QUrl(Config::signInCallbackScheme() + QStringLiteral("://login-callback#access_token=a"))));
     QCOMPARE(completed.count(), 0);
     QVERIFY(signIn.handleCallback(callback(second)));
     QCOMPARE(completed.count(), 1);
-    QCOMPARE(completed.first().first().toUrl().fragment(), QStringLiteral("access_token=a&refresh_token=r"));
+    QCOMPARE(completed.first().first().toUrl().fragment(),
+             QStringLiteral("access_token=a&refresh_token=r"));
     // Used once.
     QVERIFY(!signIn.handleCallback(callback(second)));
     QVERIFY(!signIn.isPending());
@@ -97,7 +108,10 @@ void TestPlatformSignIn::cancelAndFailedStart()
 {
     BrowserSignIn signIn;
     QUrl opened;
-    signIn.setUrlOpener([&opened](const QUrl& url) { opened = url; return true; });
+    signIn.setUrlOpener([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     QSignalSpy cancelled(&signIn, &BrowserSignIn::cancelled);
     signIn.start(QStringLiteral("google"));
     signIn.cancel();
@@ -126,28 +140,33 @@ void TestPlatformSignIn::secondProcessHandsOverTheCallback()
 
     BrowserSignIn signIn;
     QUrl opened;
-    signIn.setUrlOpener([&opened](const QUrl& url) { opened = url; return true; });
+    signIn.setUrlOpener([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     connect(&running, &SignInHandoff::callbackReceived, &signIn, &BrowserSignIn::handleCallback);
     QSignalSpy received(&running, &SignInHandoff::callbackReceived);
     QSignalSpy completed(&signIn, &BrowserSignIn::completed);
     signIn.start(QStringLiteral("google"));
 
     QProcess stray;
-    stray.start(QStringLiteral(SIGNIN_FORWARDER_PATH), {name, callback(QStringLiteral("forged")).toString()});
+    stray.start(QStringLiteral(SIGNIN_FORWARDER_PATH),
+                {name, callback(QStringLiteral("forged")).toString()});
     QVERIFY(stray.waitForFinished(10000));
     QCOMPARE(stray.exitCode(), 0);
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(completed.count(), 0); // not the pending request's callback
 
     QProcess forwarder;
-    forwarder.start(QStringLiteral(SIGNIN_FORWARDER_PATH), {name, callback(stateOf(opened)).toString()});
+    forwarder.start(QStringLiteral(SIGNIN_FORWARDER_PATH),
+                    {name, callback(stateOf(opened)).toString()});
     QVERIFY(forwarder.waitForFinished(10000));
     QCOMPARE(forwarder.exitCode(), 0);
     QTRY_COMPARE(completed.count(), 1);
 
     QProcess nobody;
-    nobody.start(QStringLiteral(SIGNIN_FORWARDER_PATH),
-                 {dir.filePath(QStringLiteral("none.sock")), callback(QStringLiteral("x")).toString()});
+    nobody.start(QStringLiteral(SIGNIN_FORWARDER_PATH), {dir.filePath(QStringLiteral("none.sock")),
+                                                         callback(QStringLiteral("x")).toString()});
     QVERIFY(nobody.waitForFinished(10000));
     QCOMPARE(nobody.exitCode(), 1);
 }

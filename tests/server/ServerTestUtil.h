@@ -12,8 +12,7 @@ namespace ServerTest {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-inline Headers auth(const TestServer& server, const QString& token,
-                    const QByteArray& prefer = {})
+inline Headers auth(const TestServer& server, const QString& token, const QByteArray& prefer = {})
 {
     Headers h{{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}};
     if (!token.isNull())

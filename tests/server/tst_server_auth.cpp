@@ -1,6 +1,6 @@
 // Black-box tests of workloom-server's auth service over real sockets.
-#include "TestMain.h"
 #include "ServerTestUtil.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,8 @@ private slots:
     void pendingSignInsAreCappedPerAddress();
 
 private:
-    TestReply auth(const QString& path, const QJsonObject& body, const ServerTest::Headers& extra = {});
+    TestReply auth(const QString& path, const QJsonObject& body,
+                   const ServerTest::Headers& extra = {});
     TestReply user(const QString& token);
     static QJsonObject payload(const QString& jwt);
     static TestReply refreshOn(const TestServer& server, const QString& token);
@@ -63,9 +64,11 @@ void TstServerAuth::initTestCase()
     m_alice = *alice;
 }
 
-TestReply TstServerAuth::auth(const QString& path, const QJsonObject& body, const ServerTest::Headers& extra)
+TestReply TstServerAuth::auth(const QString& path, const QJsonObject& body,
+                              const ServerTest::Headers& extra)
 {
-    ServerTest::Headers h{{"apikey", m_server.anonKey().toUtf8()}, {"Content-Type", "application/json"}};
+    ServerTest::Headers h{{"apikey", m_server.anonKey().toUtf8()},
+                          {"Content-Type", "application/json"}};
     h += extra;
     return testRequest("POST", m_server.url() + u"/auth/v1/" + path, json(body), h);
 }
@@ -80,24 +83,28 @@ TestReply TstServerAuth::user(const QString& token)
 
 TestReply TstServerAuth::refreshOn(const TestServer& server, const QString& token)
 {
-    return testRequest("POST", server.url() + u"/auth/v1/token?grant_type=refresh_token",
-                       json(QJsonObject{{u"refresh_token"_s, token}}),
-                       {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    return testRequest(
+        "POST", server.url() + u"/auth/v1/token?grant_type=refresh_token",
+        json(QJsonObject{{u"refresh_token"_s, token}}),
+        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
 }
 
 QByteArray TstServerAuth::startFlow(const QString& provider, const QString& redirectTo)
 {
-    const TestReply page = testRequest("GET", m_server.url() + u"/auth/v1/authorize?provider=" + provider
-                                                  + u"&redirect_to=" + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
+    const TestReply page = testRequest(
+        "GET", m_server.url() + u"/auth/v1/authorize?provider=" + provider + u"&redirect_to="
+                   + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
     const qsizetype at = page.body.indexOf("name=\"flow\" value=\"");
     if (page.status != 200 || at < 0)
         return {};
     return page.body.mid(at + 19, page.body.indexOf('"', at + 19) - at - 19);
 }
 
-TestReply TstServerAuth::submitFlow(const QByteArray& flow, const QString& email, const QString& password)
+TestReply TstServerAuth::submitFlow(const QByteArray& flow, const QString& email,
+                                    const QString& password)
 {
-    QByteArray form = "flow=" + flow + "&email=" + QUrl::toPercentEncoding(email) + "&action=confirm";
+    QByteArray form =
+        "flow=" + flow + "&email=" + QUrl::toPercentEncoding(email) + "&action=confirm";
     if (!password.isNull())
         form += "&password=" + QUrl::toPercentEncoding(password);
     return testRequest("POST", m_server.url() + u"/auth/v1/authorize", form,
@@ -107,13 +114,15 @@ TestReply TstServerAuth::submitFlow(const QByteArray& flow, const QString& email
 QJsonObject TstServerAuth::payload(const QString& jwt)
 {
     const auto bytes = QByteArray::fromBase64Encoding(jwt.section(u'.', 1, 1).toLatin1(),
-                                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+                                                      QByteArray::Base64UrlEncoding
+                                                          | QByteArray::OmitTrailingEquals);
     return QJsonDocument::fromJson(*bytes).object();
 }
 
 void TstServerAuth::signUpGivesASession()
 {
-    const TestReply r = auth(u"signup"_s, {{u"email"_s, u"New.User@Example.com"_s}, {u"password"_s, u"secret1"_s}});
+    const TestReply r =
+        auth(u"signup"_s, {{u"email"_s, u"New.User@Example.com"_s}, {u"password"_s, u"secret1"_s}});
     QCOMPARE(r.status, 200);
     const QJsonObject s = object(r);
     QCOMPARE(s.value(u"token_type"_s).toString(), u"bearer"_s);
@@ -129,11 +138,14 @@ void TstServerAuth::signUpGivesASession()
     QCOMPARE(claims.value(u"exp"_s).toInteger() - claims.value(u"iat"_s).toInteger(), 3600);
     QCOMPARE(s.value(u"expires_at"_s).toInteger(), claims.value(u"exp"_s).toInteger());
     // The same address, in any case, is taken.
-    const TestReply again = auth(u"signup"_s, {{u"email"_s, u"new.user@EXAMPLE.com"_s}, {u"password"_s, u"secret2"_s}});
+    const TestReply again =
+        auth(u"signup"_s, {{u"email"_s, u"new.user@EXAMPLE.com"_s}, {u"password"_s, u"secret2"_s}});
     QCOMPARE(again.status, 422);
     QCOMPARE(object(again).value(u"error_code"_s).toString(), u"user_already_exists"_s);
     // Sign-in with the password works, and its token serves the user.
-    const TestReply in = auth(u"token?grant_type=password"_s, {{u"email"_s, u"new.user@example.com"_s}, {u"password"_s, u"secret1"_s}});
+    const TestReply in =
+        auth(u"token?grant_type=password"_s,
+             {{u"email"_s, u"new.user@example.com"_s}, {u"password"_s, u"secret1"_s}});
     QCOMPARE(in.status, 200);
     QCOMPARE(user(object(in).value(u"access_token"_s).toString()).status, 200);
 }
@@ -145,17 +157,36 @@ void TstServerAuth::signInErrors_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
     const QString password = u"token?grant_type=password"_s;
-    QTest::newRow("wrong password") << password << QByteArray(R"({"email":"alice@example.com","password":"nope-nope"})") << 400 << u"invalid_credentials"_s;
-    QTest::newRow("unknown user") << password << QByteArray(R"({"email":"nobody@example.com","password":"whatever"})") << 400 << u"invalid_credentials"_s;
-    QTest::newRow("empty password") << password << QByteArray(R"({"email":"alice@example.com","password":""})") << 400 << u"invalid_credentials"_s;
-    QTest::newRow("no email") << password << QByteArray(R"({"password":"x"})") << 400 << u"validation_failed"_s;
+    QTest::newRow("wrong password")
+        << password << QByteArray(R"({"email":"alice@example.com","password":"nope-nope"})") << 400
+        << u"invalid_credentials"_s;
+    QTest::newRow("unknown user") << password
+                                  << QByteArray(
+                                         R"({"email":"nobody@example.com","password":"whatever"})")
+                                  << 400 << u"invalid_credentials"_s;
+    QTest::newRow("empty password")
+        << password << QByteArray(R"({"email":"alice@example.com","password":""})") << 400
+        << u"invalid_credentials"_s;
+    QTest::newRow("no email") << password << QByteArray(R"({"password":"x"})") << 400
+                              << u"validation_failed"_s;
     QTest::newRow("bad json") << password << QByteArray("{oops") << 400 << u"bad_json"_s;
-    QTest::newRow("bad grant") << u"token?grant_type=magic"_s << QByteArray("{}") << 400 << u"unsupported_grant_type"_s;
-    QTest::newRow("weak password") << u"signup"_s << QByteArray(R"({"email":"w@example.com","password":"12345"})") << 422 << u"weak_password"_s;
-    QTest::newRow("signup empty password") << u"signup"_s << QByteArray(R"({"email":"w@example.com","password":""})") << 400 << u"validation_failed"_s;
-    QTest::newRow("signup bad email") << u"signup"_s << QByteArray(R"({"email":"not-an-email","password":"123456"})") << 400 << u"validation_failed"_s;
-    QTest::newRow("unknown refresh token") << u"token?grant_type=refresh_token"_s << QByteArray(R"({"refresh_token":"abcdefabcdef"})") << 400 << u"refresh_token_not_found"_s;
-    QTest::newRow("empty refresh token") << u"token?grant_type=refresh_token"_s << QByteArray(R"({"refresh_token":""})") << 400 << u"validation_failed"_s;
+    QTest::newRow("bad grant") << u"token?grant_type=magic"_s << QByteArray("{}") << 400
+                               << u"unsupported_grant_type"_s;
+    QTest::newRow("weak password")
+        << u"signup"_s << QByteArray(R"({"email":"w@example.com","password":"12345"})") << 422
+        << u"weak_password"_s;
+    QTest::newRow("signup empty password")
+        << u"signup"_s << QByteArray(R"({"email":"w@example.com","password":""})") << 400
+        << u"validation_failed"_s;
+    QTest::newRow("signup bad email")
+        << u"signup"_s << QByteArray(R"({"email":"not-an-email","password":"123456"})") << 400
+        << u"validation_failed"_s;
+    QTest::newRow("unknown refresh token")
+        << u"token?grant_type=refresh_token"_s << QByteArray(R"({"refresh_token":"abcdefabcdef"})")
+        << 400 << u"refresh_token_not_found"_s;
+    QTest::newRow("empty refresh token")
+        << u"token?grant_type=refresh_token"_s << QByteArray(R"({"refresh_token":""})") << 400
+        << u"validation_failed"_s;
 }
 
 void TstServerAuth::signInErrors()
@@ -164,8 +195,9 @@ void TstServerAuth::signInErrors()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QString, code);
-    const TestReply r = testRequest("POST", m_server.url() + u"/auth/v1/" + path, body,
-                                    {{"apikey", m_server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    const TestReply r = testRequest(
+        "POST", m_server.url() + u"/auth/v1/" + path, body,
+        {{"apikey", m_server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
     QCOMPARE(r.status, status);
     const QJsonObject error = object(r);
     QCOMPARE(error.value(u"error_code"_s).toString(), code);
@@ -178,10 +210,13 @@ void TstServerAuth::signInErrors()
 
 void TstServerAuth::errorShapeFollowsApiVersion()
 {
-    const TestReply r = auth(u"token?grant_type=password"_s, {{u"email"_s, u"alice@example.com"_s}, {u"password"_s, u"wrong-one"_s}},
-                             {{"X-Supabase-Api-Version", "2024-01-01"}});
+    const TestReply r =
+        auth(u"token?grant_type=password"_s,
+             {{u"email"_s, u"alice@example.com"_s}, {u"password"_s, u"wrong-one"_s}},
+             {{"X-Supabase-Api-Version", "2024-01-01"}});
     QCOMPARE(r.status, 400);
-    QCOMPARE(object(r), (QJsonObject{{u"code"_s, u"invalid_credentials"_s}, {u"message"_s, u"Invalid login credentials"_s}}));
+    QCOMPARE(object(r), (QJsonObject{{u"code"_s, u"invalid_credentials"_s},
+                                     {u"message"_s, u"Invalid login credentials"_s}}));
     // No apikey, no auth.
     QCOMPARE(testRequest("POST", m_server.url() + u"/auth/v1/signup", "{}").status, 401);
 }
@@ -189,7 +224,8 @@ void TstServerAuth::errorShapeFollowsApiVersion()
 void TstServerAuth::passwordsAreStoredHashed()
 {
     QByteArray stored;
-    for (const QString& name : QDir(m_server.dataDir()).entryList({u"workloom.sqlite3*"_s}, QDir::Files)) {
+    for (const QString& name :
+         QDir(m_server.dataDir()).entryList({u"workloom.sqlite3*"_s}, QDir::Files)) {
         QFile f(QDir(m_server.dataDir()).filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
         stored += f.readAll();
@@ -197,19 +233,23 @@ void TstServerAuth::passwordsAreStoredHashed()
     QVERIFY(!stored.isEmpty());
     QVERIFY(!stored.contains("alice-pass"));
     QVERIFY(stored.contains("pbkdf2_sha256$1000$"));
-    QVERIFY(!stored.contains(m_alice.refreshToken.toUtf8())); // refresh tokens are kept as hashes too
+    QVERIFY(
+        !stored.contains(m_alice.refreshToken.toUtf8())); // refresh tokens are kept as hashes too
 }
 
 void TstServerAuth::refreshTokensRotate()
 {
     auto alice = m_server.signUp(u"rotate@example.com"_s, u"rotate-pass"_s);
     QVERIFY(alice);
-    auto refresh = [&](const QString& token) { return refreshOn(m_server, token); };
+    auto refresh = [&](const QString& token) {
+        return refreshOn(m_server, token);
+    };
     const TestReply first = refresh(alice->refreshToken);
     QCOMPARE(first.status, 200);
     const QString next = object(first).value(u"refresh_token"_s).toString();
     QVERIFY(!next.isEmpty() && next != alice->refreshToken);
-    QCOMPARE(payload(object(first).value(u"access_token"_s).toString()).value(u"sub"_s).toString(), alice->userId);
+    QCOMPARE(payload(object(first).value(u"access_token"_s).toString()).value(u"sub"_s).toString(),
+             alice->userId);
     const TestReply second = refresh(next);
     QCOMPARE(second.status, 200);
     const QString third = object(second).value(u"refresh_token"_s).toString();
@@ -255,14 +295,17 @@ void TstServerAuth::refreshReuseAfterTheIntervalEndsTheSession()
     QCOMPARE(reused->status, 400);
     QCOMPARE(object(*reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
     QCOMPARE(refreshOn(server, current).status, 400);
-    const TestReply dead = testRequest("GET", server.url() + u"/auth/v1/user", {},
-                                       {{"apikey", server.anonKey().toUtf8()},
-                                        {"Authorization", "Bearer " + object(first).value(u"access_token"_s).toString().toUtf8()}});
+    const TestReply dead =
+        testRequest("GET", server.url() + u"/auth/v1/user", {},
+                    {{"apikey", server.anonKey().toUtf8()},
+                     {"Authorization",
+                      "Bearer " + object(first).value(u"access_token"_s).toString().toUtf8()}});
     QCOMPARE(object(dead).value(u"error_code"_s).toString(), u"session_not_found"_s);
     // Other sessions of the same user are untouched.
-    const TestReply in = testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
-                                     json(QJsonObject{{u"email"_s, bea->email}, {u"password"_s, bea->password}}),
-                                     {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    const TestReply in =
+        testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
+                    json(QJsonObject{{u"email"_s, bea->email}, {u"password"_s, bea->password}}),
+                    {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
     QCOMPARE(refreshOn(server, object(in).value(u"refresh_token"_s).toString()).status, 200);
 }
 
@@ -279,7 +322,8 @@ void TstServerAuth::parallelRefreshesShareTheirToken()
         QNetworkRequest request(QUrl(m_server.url() + u"/auth/v1/token?grant_type=refresh_token"));
         request.setRawHeader("apikey", m_server.anonKey().toUtf8());
         request.setRawHeader("Content-Type", "application/json");
-        QNetworkReply* reply = managers.back()->post(request, json(QJsonObject{{u"refresh_token"_s, cai->refreshToken}}));
+        QNetworkReply* reply = managers.back()->post(
+            request, json(QJsonObject{{u"refresh_token"_s, cai->refreshToken}}));
         connect(reply, &QNetworkReply::finished, this, [reply, &replies] {
             replies.append({reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                             QJsonDocument::fromJson(reply->readAll()).object()});
@@ -300,17 +344,23 @@ void TstServerAuth::parallelRefreshesShareTheirToken()
 void TstServerAuth::signInRateLimits_data()
 {
     QTest::addColumn<QStringList>("options");
-    // "<e-mail> <password> <status>", tried in order against alice (alice-pass-1) and bob (bob-pass-1).
+    // "<e-mail> <password> <status>", tried in order against alice (alice-pass-1) and bob
+    // (bob-pass-1).
     QTest::addColumn<QStringList>("attempts");
     QTest::newRow("per address") << QStringList{u"--sign-ins-per-minute"_s, u"4"_s}
-                                 << QStringList{u"x1@example.com nope 400"_s, u"x2@example.com nope 400"_s,
-                                                u"alice@example.com alice-pass-1 429"_s, u"bob@example.com bob-pass-1 429"_s};
+                                 << QStringList{u"x1@example.com nope 400"_s,
+                                                u"x2@example.com nope 400"_s,
+                                                u"alice@example.com alice-pass-1 429"_s,
+                                                u"bob@example.com bob-pass-1 429"_s};
     QTest::newRow("per account") << QStringList{u"--failed-sign-ins-per-minute"_s, u"2"_s}
-                                 << QStringList{u"alice@example.com guess-1 400"_s, u"alice@example.com guess-2 400"_s,
-                                                u"alice@example.com guess-3 429"_s, u"alice@example.com alice-pass-1 429"_s,
-                                                u"bob@example.com bob-pass-1 200"_s, u"bob@example.com guess-1 400"_s};
-    QTest::newRow("defaults let a busy client through") << QStringList{}
-                                 << QStringList(40, u"alice@example.com alice-pass-1 200"_s);
+                                 << QStringList{u"alice@example.com guess-1 400"_s,
+                                                u"alice@example.com guess-2 400"_s,
+                                                u"alice@example.com guess-3 429"_s,
+                                                u"alice@example.com alice-pass-1 429"_s,
+                                                u"bob@example.com bob-pass-1 200"_s,
+                                                u"bob@example.com guess-1 400"_s};
+    QTest::newRow("defaults let a busy client through")
+        << QStringList{} << QStringList(40, u"alice@example.com alice-pass-1 200"_s);
 }
 
 void TstServerAuth::signInRateLimits()
@@ -324,10 +374,12 @@ void TstServerAuth::signInRateLimits()
     QVERIFY(server.signUp(u"bob@example.com"_s, u"bob-pass-1"_s));
     for (const QString& attempt : std::as_const(attempts)) {
         const QStringList parts = attempt.split(u' ');
-        const TestReply r = testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
-                                        json(QJsonObject{{u"email"_s, parts.at(0)}, {u"password"_s, parts.at(1)}}),
-                                        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
-        QVERIFY2(r.status == parts.at(2).toInt(), qPrintable(attempt + u" got "_s + QString::number(r.status)));
+        const TestReply r = testRequest(
+            "POST", server.url() + u"/auth/v1/token?grant_type=password",
+            json(QJsonObject{{u"email"_s, parts.at(0)}, {u"password"_s, parts.at(1)}}),
+            {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+        QVERIFY2(r.status == parts.at(2).toInt(),
+                 qPrintable(attempt + u" got "_s + QString::number(r.status)));
         if (r.status == 429) {
             QCOMPARE(object(r).value(u"error_code"_s).toString(), u"over_request_rate_limit"_s);
             QCOMPARE(object(r).value(u"msg"_s).toString(), u"Request rate limit reached"_s);
@@ -339,19 +391,22 @@ void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
 {
     // Real-strength hashing and no rate limit: only the thread the hashing runs on is tested.
     TestServer server;
-    QVERIFY(server.start({}, 0, {u"--hash-iterations"_s, u"100000"_s, u"--sign-ins-per-minute"_s, u"100000"_s,
-                                 u"--failed-sign-ins-per-minute"_s, u"100000"_s}));
+    QVERIFY(server.start({}, 0,
+                         {u"--hash-iterations"_s, u"100000"_s, u"--sign-ins-per-minute"_s,
+                          u"100000"_s, u"--failed-sign-ins-per-minute"_s, u"100000"_s}));
     auto reader = server.signUp(u"reader@example.com"_s, u"reader-pass"_s);
     QVERIFY(reader);
     constexpr int kGuesses = 16;
-    const QByteArray body = json(QJsonObject{{u"email"_s, u"reader@example.com"_s}, {u"password"_s, u"guess"_s}});
+    const QByteArray body =
+        json(QJsonObject{{u"email"_s, u"reader@example.com"_s}, {u"password"_s, u"guess"_s}});
     std::vector<std::unique_ptr<QTcpSocket>> guessers;
     for (int i = 0; i < kGuesses; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(socket->waitForConnected(5000));
         socket->write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: "
-                      + server.anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                      + server.anonKey().toUtf8()
+                      + "\r\nContent-Type: application/json\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         QVERIFY(socket->waitForBytesWritten(5000));
         guessers.push_back(std::move(socket));
@@ -359,7 +414,9 @@ void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
     auto answered = [&] {
         int n = 0;
         for (const auto& socket : guessers)
-            n += socket->bytesAvailable() > 0 || socket->state() != QAbstractSocket::ConnectedState ? 1 : 0;
+            n += socket->bytesAvailable() > 0 || socket->state() != QAbstractSocket::ConnectedState
+                     ? 1
+                     : 0;
         return n;
     };
     // A cheap read sent after every guess still answers before the guesses are all done.
@@ -373,7 +430,8 @@ void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
 
 void TstServerAuth::userAndLogout()
 {
-    const TestReply in = auth(u"token?grant_type=password"_s, {{u"email"_s, u"alice@example.com"_s}, {u"password"_s, u"alice-pass"_s}});
+    const TestReply in = auth(u"token?grant_type=password"_s, {{u"email"_s, u"alice@example.com"_s},
+                                                               {u"password"_s, u"alice-pass"_s}});
     const QString token = object(in).value(u"access_token"_s).toString();
     const QString refreshToken = object(in).value(u"refresh_token"_s).toString();
     TestReply r = user(token);
@@ -386,11 +444,13 @@ void TstServerAuth::userAndLogout()
     QCOMPARE(r.status, 403);
     QCOMPARE(object(r).value(u"error_code"_s).toString(), u"bad_jwt"_s);
 
-    r = testRequest("POST", m_server.url() + u"/auth/v1/logout?scope=local", {},
-                    {{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
+    r = testRequest(
+        "POST", m_server.url() + u"/auth/v1/logout?scope=local", {},
+        {{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
     QCOMPARE(r.status, 204);
     QCOMPARE(object(user(token)).value(u"error_code"_s).toString(), u"session_not_found"_s);
-    QCOMPARE(auth(u"token?grant_type=refresh_token"_s, {{u"refresh_token"_s, refreshToken}}).status, 400);
+    QCOMPARE(auth(u"token?grant_type=refresh_token"_s, {{u"refresh_token"_s, refreshToken}}).status,
+             400);
     QCOMPARE(user(m_alice.accessToken).status, 200); // a local sign-out leaves other sessions
 }
 
@@ -417,8 +477,9 @@ void TstServerAuth::secretsStayPrivate()
 void TstServerAuth::browserSignInRedirectsWithTokens()
 {
     const QString callback = u"app.workloom.desktop://login-callback?state=abc"_s;
-    const QString start = m_server.url() + u"/auth/v1/authorize?provider=google&prompt=select_account&redirect_to="
-        + QString::fromLatin1(QUrl::toPercentEncoding(callback));
+    const QString start = m_server.url()
+                          + u"/auth/v1/authorize?provider=google&prompt=select_account&redirect_to="
+                          + QString::fromLatin1(QUrl::toPercentEncoding(callback));
     TestReply page = testRequest("GET", start);
     QCOMPARE(page.status, 200);
     QVERIFY(page.header("Content-Type").startsWith("text/html"));
@@ -427,9 +488,11 @@ void TstServerAuth::browserSignInRedirectsWithTokens()
     const QByteArray flow = page.body.mid(at, page.body.indexOf('"', at) - at);
     QVERIFY(flow.size() >= 32);
 
-    const QByteArray form = "flow=" + flow + "&email=gina%40example.com&password=gina-pass&action=confirm";
+    const QByteArray form =
+        "flow=" + flow + "&email=gina%40example.com&password=gina-pass&action=confirm";
     const ServerTest::Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
-    const TestReply done = testRequest("POST", m_server.url() + u"/auth/v1/authorize", form, formHeaders);
+    const TestReply done =
+        testRequest("POST", m_server.url() + u"/auth/v1/authorize", form, formHeaders);
     QCOMPARE(done.status, 302);
     const QString location = QString::fromUtf8(done.header("Location"));
     QVERIFY2(location.startsWith(callback + u'#'), qPrintable(location));
@@ -437,50 +500,76 @@ void TstServerAuth::browserSignInRedirectsWithTokens()
     QStringList keys;
     for (const auto& item : fragment.queryItems())
         keys << item.first;
-    QCOMPARE(keys, (QStringList{u"access_token"_s, u"expires_at"_s, u"expires_in"_s, u"provider_token"_s,
-                                u"refresh_token"_s, u"sb"_s, u"token_type"_s}));
+    QCOMPARE(keys,
+             (QStringList{u"access_token"_s, u"expires_at"_s, u"expires_in"_s, u"provider_token"_s,
+                          u"refresh_token"_s, u"sb"_s, u"token_type"_s}));
     const QString token = fragment.queryItemValue(u"access_token"_s);
     QCOMPARE(payload(token).value(u"email"_s).toString(), u"gina@example.com"_s);
     QCOMPARE(user(token).status, 200);
-    QCOMPARE(auth(u"token?grant_type=refresh_token"_s, {{u"refresh_token"_s, fragment.queryItemValue(u"refresh_token"_s)}}).status, 200);
+    QCOMPARE(auth(u"token?grant_type=refresh_token"_s,
+                  {{u"refresh_token"_s, fragment.queryItemValue(u"refresh_token"_s)}})
+                 .status,
+             200);
     // A flow is good for one sign-in only.
-    QCOMPARE(testRequest("POST", m_server.url() + u"/auth/v1/authorize", form, formHeaders).status, 400);
+    QCOMPARE(testRequest("POST", m_server.url() + u"/auth/v1/authorize", form, formHeaders).status,
+             400);
     // Loopback literals are allowed callbacks too.
-    QCOMPARE(testRequest("GET", m_server.url() + u"/auth/v1/authorize?provider=apple&redirect_to=http%3A%2F%2F127.0.0.1%3A5000%2Fcb").status, 200);
+    QCOMPARE(
+        testRequest(
+            "GET", m_server.url()
+                       + u"/auth/v1/"
+                         u"authorize?provider=apple&redirect_to=http%3A%2F%2F127.0.0.1%3A5000%2Fcb")
+            .status,
+        200);
 }
 
 void TstServerAuth::browserSignInRefusals()
 {
     const QString base = m_server.url() + u"/auth/v1/authorize?provider=";
-    auto redirectTo = [](const QString& url) { return QString::fromLatin1(QUrl::toPercentEncoding(url)); };
+    auto redirectTo = [](const QString& url) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(url));
+    };
     // Tokens never go to an address outside the app and this machine.
-    for (const QString& target : {u"https://evil.example/cb"_s, u"http://localhost.evil.example/cb"_s,
-                                  u"http://10.0.0.5/cb"_s, u"javascript:alert(1)"_s,
-                                  u"app.workloom.desktop://elsewhere"_s, u""_s}) {
+    for (const QString& target :
+         {u"https://evil.example/cb"_s, u"http://localhost.evil.example/cb"_s,
+          u"http://10.0.0.5/cb"_s, u"javascript:alert(1)"_s, u"app.workloom.desktop://elsewhere"_s,
+          u""_s}) {
         const TestReply r = testRequest("GET", base + u"google&redirect_to=" + redirectTo(target));
         QVERIFY2(r.status == 400, qPrintable(target));
     }
-    QCOMPARE(testRequest("GET", base + u"github&redirect_to=" + redirectTo(u"app.workloom.desktop://login-callback"_s)).status, 400);
+    QCOMPARE(testRequest("GET", base + u"github&redirect_to="
+                                    + redirectTo(u"app.workloom.desktop://login-callback"_s))
+                 .status,
+             400);
 
     const ServerTest::Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
     const QString post = m_server.url() + u"/auth/v1/authorize";
     // The page proves nothing about an address, so it never opens a password account.
     QByteArray flow = startFlow(u"apple"_s, u"app.workloom.desktop://login-callback"_s);
-    TestReply r = testRequest("POST", post, "flow=" + flow + "&email=alice%40example.com&password=alice-pass&action=confirm", formHeaders);
+    TestReply r = testRequest("POST", post,
+                              "flow=" + flow
+                                  + "&email=alice%40example.com&password=alice-pass&action=confirm",
+                              formHeaders);
     QCOMPARE(r.status, 400);
     QVERIFY(r.header("Location").isEmpty());
     QVERIFY(r.body.contains("Sign in with your password instead"));
     // What the user typed comes back escaped.
-    r = testRequest("POST", post, "flow=" + flow + "&email=%3Cscript%3Ex%3C%2Fscript%3E&action=confirm", formHeaders);
+    r = testRequest("POST", post,
+                    "flow=" + flow + "&email=%3Cscript%3Ex%3C%2Fscript%3E&action=confirm",
+                    formHeaders);
     QCOMPARE(r.status, 400);
     QVERIFY(!r.body.contains("<script>"));
     QVERIFY(r.body.contains("&lt;script&gt;"));
     // Cancelling hands an error back to the app.
     r = testRequest("POST", post, "flow=" + flow + "&action=cancel", formHeaders);
     QCOMPARE(r.status, 302);
-    QVERIFY(r.header("Location").startsWith("app.workloom.desktop://login-callback?error=access_denied"));
+    QVERIFY(r.header("Location")
+                .startsWith("app.workloom.desktop://login-callback?error=access_denied"));
     QVERIFY(!r.header("Location").contains("access_token"));
-    QCOMPARE(testRequest("POST", post, "flow=forged&email=x%40example.com&action=confirm", formHeaders).status, 400);
+    QCOMPARE(
+        testRequest("POST", post, "flow=forged&email=x%40example.com&action=confirm", formHeaders)
+            .status,
+        400);
 }
 
 void TstServerAuth::browserSignInNeedsTheAccountsPassword_data()
@@ -491,12 +580,16 @@ void TstServerAuth::browserSignInNeedsTheAccountsPassword_data()
     QTest::addColumn<int>("status");
     const QString app = u"app.workloom.desktop://login-callback"_s;
     const QString elsewhere = u"http://127.0.0.1:9/attacker"_s; // another local process's listener
-    QTest::newRow("the owner, with the password") << u"hana@example.com"_s << u"hana-provider-pass"_s << app << 302;
+    QTest::newRow("the owner, with the password")
+        << u"hana@example.com"_s << u"hana-provider-pass"_s << app << 302;
     QTest::newRow("no password") << u"hana@example.com"_s << QString() << elsewhere << 400;
     QTest::newRow("empty password") << u"hana@example.com"_s << u""_s << elsewhere << 400;
-    QTest::newRow("wrong password") << u"hana@example.com"_s << u"guess-guess"_s << elsewhere << 400;
-    QTest::newRow("address in other case, wrong password") << u"HANA@example.com"_s << u"hana-provider"_s << elsewhere << 400;
-    QTest::newRow("new account, short password") << u"ivo@example.com"_s << u"12345"_s << app << 400;
+    QTest::newRow("wrong password")
+        << u"hana@example.com"_s << u"guess-guess"_s << elsewhere << 400;
+    QTest::newRow("address in other case, wrong password")
+        << u"HANA@example.com"_s << u"hana-provider"_s << elsewhere << 400;
+    QTest::newRow("new account, short password")
+        << u"ivo@example.com"_s << u"12345"_s << app << 400;
 }
 
 void TstServerAuth::browserSignInNeedsTheAccountsPassword()
@@ -506,11 +599,14 @@ void TstServerAuth::browserSignInNeedsTheAccountsPassword()
     QFETCH(QString, redirectTo);
     QFETCH(int, status);
     if (m_hana.isEmpty()) { // the provider account, made by its owner's first sign-in here
-        const TestReply made = submitFlow(startFlow(u"google"_s, u"app.workloom.desktop://login-callback"_s),
-                                          u"hana@example.com"_s, u"hana-provider-pass"_s);
+        const TestReply made =
+            submitFlow(startFlow(u"google"_s, u"app.workloom.desktop://login-callback"_s),
+                       u"hana@example.com"_s, u"hana-provider-pass"_s);
         QCOMPARE(made.status, 302);
         m_hana = payload(QUrlQuery(QString::fromUtf8(made.header("Location")).section(u'#', 1))
-                             .queryItemValue(u"access_token"_s)).value(u"sub"_s).toString();
+                             .queryItemValue(u"access_token"_s))
+                     .value(u"sub"_s)
+                     .toString();
         QVERIFY(!m_hana.isEmpty());
     }
     const QByteArray flow = startFlow(u"google"_s, redirectTo);
@@ -528,8 +624,11 @@ void TstServerAuth::browserSignInNeedsTheAccountsPassword()
     const QString token = QUrlQuery(location.section(u'#', 1)).queryItemValue(u"access_token"_s);
     QCOMPARE(payload(token).value(u"sub"_s).toString(), m_hana);
     // The provider account's password opens only this page, not the password grant.
-    QCOMPARE(object(auth(u"token?grant_type=password"_s, {{u"email"_s, email}, {u"password"_s, password}}))
-                 .value(u"error_code"_s).toString(), u"invalid_credentials"_s);
+    QCOMPARE(object(auth(u"token?grant_type=password"_s,
+                         {{u"email"_s, email}, {u"password"_s, password}}))
+                 .value(u"error_code"_s)
+                 .toString(),
+             u"invalid_credentials"_s);
 }
 
 void TstServerAuth::pendingSignInsAreCappedPerAddress()
@@ -569,9 +668,10 @@ void TstServerAuth::pendingSignInsAreCappedPerAddress()
     QCOMPARE(opened, 3);
     QCOMPARE(refused, 7);
     // The first address's pending sign-in survived the flood and completes.
-    const TestReply done = testRequest("POST", server.url() + u"/auth/v1/authorize",
-                                       "flow=" + flow + "&email=jo%40example.com&password=jo-password&action=confirm",
-                                       {{"Content-Type", "application/x-www-form-urlencoded"}});
+    const TestReply done =
+        testRequest("POST", server.url() + u"/auth/v1/authorize",
+                    "flow=" + flow + "&email=jo%40example.com&password=jo-password&action=confirm",
+                    {{"Content-Type", "application/x-www-form-urlencoded"}});
     QCOMPARE(done.status, 302);
     QVERIFY(done.header("Location").contains("access_token="));
     QVERIFY(open(u"127.0.0.1"_s).startsWith("HTTP/1.1 200"));

@@ -1,6 +1,6 @@
 // Black-box tests of the REST tables of workloom-server over real sockets.
-#include "TestMain.h"
 #include "ServerTestUtil.h"
+#include "TestMain.h"
 
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
@@ -76,29 +76,49 @@ void TstServerRest::typedRowsRoundTrip()
 
     // jsonb goes out nested, JSON text stays a string, integers stay integers.
     const QString invoice = newId();
-    const QJsonArray lines{QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Design"_s}, {u"amount"_s, 120.5}}};
-    QJsonObject inv{{u"id"_s, invoice}, {u"user_id"_s, m_alice.userId}, {u"invoice_number"_s, 42},
-                    {u"client_name"_s, u"Acme"_s}, {u"line_items"_s, lines}, {u"status"_s, u"Draft"_s},
-                    {u"date"_s, u"2025-03-01T10:15:30Z"_s}, {u"payment_terms"_s, u"Net 30"_s},
+    const QJsonArray lines{
+        QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Design"_s}, {u"amount"_s, 120.5}}};
+    QJsonObject inv{{u"id"_s, invoice},
+                    {u"user_id"_s, m_alice.userId},
+                    {u"invoice_number"_s, 42},
+                    {u"client_name"_s, u"Acme"_s},
+                    {u"line_items"_s, lines},
+                    {u"status"_s, u"Draft"_s},
+                    {u"date"_s, u"2025-03-01T10:15:30Z"_s},
+                    {u"payment_terms"_s, u"Net 30"_s},
                     {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
     QCOMPARE(rest(m_server, "POST", u"invoices"_s, m_alice.accessToken, json(inv)).status, 201);
-    const QJsonObject i = array(rest(m_server, "GET", u"invoices?select=invoice_number,line_items&id=eq."_s + invoice,
-                                     m_alice.accessToken)).at(0).toObject();
+    const QJsonObject i =
+        array(rest(m_server, "GET", u"invoices?select=invoice_number,line_items&id=eq."_s + invoice,
+                   m_alice.accessToken))
+            .at(0)
+            .toObject();
     QCOMPARE(i.keys(), (QStringList{u"invoice_number"_s, u"line_items"_s}));
     QVERIFY(i.value(u"line_items"_s).isArray());
-    QCOMPARE(i.value(u"line_items"_s).toArray().at(0).toObject().value(u"amount"_s).toDouble(), 120.5);
+    QCOMPARE(i.value(u"line_items"_s).toArray().at(0).toObject().value(u"amount"_s).toDouble(),
+             120.5);
     QVERIFY(got.body.contains("\"is_completed\":true"));
-    const TestReply raw = rest(m_server, "GET", u"invoices?select=invoice_number&id=eq."_s + invoice, m_alice.accessToken);
+    const TestReply raw = rest(
+        m_server, "GET", u"invoices?select=invoice_number&id=eq."_s + invoice, m_alice.accessToken);
     QCOMPARE(raw.body, QByteArray(R"([{"invoice_number":42}])"));
 
     const QString conversation = newId();
     const QString messages = uR"([{"role":"user","text":"hi"}])"_s;
-    QJsonObject conv{{u"id"_s, conversation}, {u"user_id"_s, m_alice.userId}, {u"summary"_s, u"s"_s},
-                     {u"messages_json"_s, messages}, {u"timestamp"_s, u"2025-03-01T10:15:30Z"_s},
-                     {u"created_at"_s, u"2025-03-01T10:15:30Z"_s}, {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
-    QCOMPARE(rest(m_server, "POST", u"wren_conversations"_s, m_alice.accessToken, json(conv)).status, 201);
-    const QJsonObject c = array(rest(m_server, "GET", u"wren_conversations?select=*&order=timestamp.desc&limit=100"_s,
-                                     m_alice.accessToken)).at(0).toObject();
+    QJsonObject conv{{u"id"_s, conversation},
+                     {u"user_id"_s, m_alice.userId},
+                     {u"summary"_s, u"s"_s},
+                     {u"messages_json"_s, messages},
+                     {u"timestamp"_s, u"2025-03-01T10:15:30Z"_s},
+                     {u"created_at"_s, u"2025-03-01T10:15:30Z"_s},
+                     {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+    QCOMPARE(
+        rest(m_server, "POST", u"wren_conversations"_s, m_alice.accessToken, json(conv)).status,
+        201);
+    const QJsonObject c =
+        array(rest(m_server, "GET", u"wren_conversations?select=*&order=timestamp.desc&limit=100"_s,
+                   m_alice.accessToken))
+            .at(0)
+            .toObject();
     QCOMPARE(c.value(u"messages_json"_s).toString(), messages);
 }
 
@@ -113,29 +133,38 @@ void TstServerRest::filtersOrderAndSelect()
     for (const auto& [name, when, notes] : data) {
         const QString id = newId();
         ids << id;
-        rows.append(QJsonObject{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"title"_s, name},
-                                {u"is_completed"_s, false}, {u"description"_s, notes.isNull() ? QJsonValue() : QJsonValue(notes)},
-                                {u"due_date"_s, when}, {u"updated_at"_s, when}});
+        rows.append(
+            QJsonObject{{u"id"_s, id},
+                        {u"user_id"_s, m_alice.userId},
+                        {u"title"_s, name},
+                        {u"is_completed"_s, false},
+                        {u"description"_s, notes.isNull() ? QJsonValue() : QJsonValue(notes)},
+                        {u"due_date"_s, when},
+                        {u"updated_at"_s, when}});
     }
     QCOMPARE(rest(m_server, "POST", u"tasks"_s, m_alice.accessToken, json(rows)).status, 201);
     auto titles = [&](const QString& query) {
         QStringList out;
-        for (const QJsonValue& v : array(rest(m_server, "GET", u"tasks?"_s + query, m_alice.accessToken)))
+        for (const QJsonValue& v :
+             array(rest(m_server, "GET", u"tasks?"_s + query, m_alice.accessToken)))
             out << v.toObject().value(u"title"_s).toString();
         return out;
     };
     const QString scope = u"&id=in.("_s + ids.join(u',') + u')';
     // Upper-case ids match the lower-case stored ones.
     QCOMPARE(titles(u"select=title&id=eq."_s + ids.at(0).toUpper()), QStringList{u"Beta"_s});
-    QCOMPARE(titles(u"select=title&order=title.asc"_s + scope), (QStringList{u"Alpha"_s, u"Beta"_s, u"Gamma, Ltd."_s}));
-    QCOMPARE(titles(u"select=title&order=due_date.desc&limit=2"_s + scope), (QStringList{u"Gamma, Ltd."_s, u"Beta"_s}));
+    QCOMPARE(titles(u"select=title&order=title.asc"_s + scope),
+             (QStringList{u"Alpha"_s, u"Beta"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&order=due_date.desc&limit=2"_s + scope),
+             (QStringList{u"Gamma, Ltd."_s, u"Beta"_s}));
     QCOMPARE(titles(u"select=title&due_date=gt.2025-01-01T12:00:00%2B00:00&order=title"_s + scope),
              (QStringList{u"Beta"_s, u"Gamma, Ltd."_s}));
     QCOMPARE(titles(u"select=title&title=eq.Gamma, Ltd."_s + scope), QStringList{u"Gamma, Ltd."_s});
     QCOMPARE(titles(u"select=title&title=in.(\"Gamma, Ltd.\",Alpha)&order=title"_s + scope),
              (QStringList{u"Alpha"_s, u"Gamma, Ltd."_s}));
     QCOMPARE(titles(u"select=title&description=is.null"_s + scope), QStringList{u"Alpha"_s});
-    QCOMPARE(titles(u"select=title&title=not.eq.Beta&order=title"_s + scope), (QStringList{u"Alpha"_s, u"Gamma, Ltd."_s}));
+    QCOMPARE(titles(u"select=title&title=not.eq.Beta&order=title"_s + scope),
+             (QStringList{u"Alpha"_s, u"Gamma, Ltd."_s}));
     QCOMPARE(titles(u"select=title&title=like.G*"_s + scope), QStringList{u"Gamma, Ltd."_s});
     QCOMPARE(titles(u"select=title&title=ilike.g*"_s + scope), QStringList{u"Gamma, Ltd."_s});
     QCOMPARE(titles(u"select=title&title=like.g*"_s + scope), QStringList{});
@@ -144,12 +173,16 @@ void TstServerRest::filtersOrderAndSelect()
     // PostgreSQL's null order: last when ascending, first when descending.
     QCOMPARE(titles(u"select=title&order=description.asc"_s + scope).last(), u"Alpha"_s);
     QCOMPARE(titles(u"select=title&order=description.desc"_s + scope).first(), u"Alpha"_s);
-    QCOMPARE(titles(u"select=title&order=description.asc.nullsfirst"_s + scope).first(), u"Alpha"_s);
+    QCOMPARE(titles(u"select=title&order=description.asc.nullsfirst"_s + scope).first(),
+             u"Alpha"_s);
 
-    const TestReply aliased = rest(m_server, "GET", u"tasks?select=name:title&order=title&limit=1"_s + scope, m_alice.accessToken);
+    const TestReply aliased =
+        rest(m_server, "GET", u"tasks?select=name:title&order=title&limit=1"_s + scope,
+             m_alice.accessToken);
     QCOMPARE(aliased.body, QByteArray(R"([{"name":"Alpha"}])"));
     QCOMPARE(aliased.header("Content-Range"), QByteArray("0-0/*"));
-    const TestReply none = rest(m_server, "GET", u"tasks?select=*&title=eq.nothing"_s, m_alice.accessToken);
+    const TestReply none =
+        rest(m_server, "GET", u"tasks?select=*&title=eq.nothing"_s, m_alice.accessToken);
     QCOMPARE(none.body, QByteArray("[]"));
     QCOMPARE(none.header("Content-Range"), QByteArray("*/*"));
 }
@@ -157,7 +190,8 @@ void TstServerRest::filtersOrderAndSelect()
 void TstServerRest::writeStatusesAndUpserts()
 {
     const QString id = newId();
-    TestReply r = rest(m_server, "POST", u"clients"_s, m_alice.accessToken, json(clientRow(id, m_alice.userId, u"One"_s)));
+    TestReply r = rest(m_server, "POST", u"clients"_s, m_alice.accessToken,
+                       json(clientRow(id, m_alice.userId, u"One"_s)));
     QCOMPARE(r.status, 201);
     QVERIFY(r.body.isEmpty());
     // A merge that only updates answers 200, keeps columns the body leaves out, returns an array.
@@ -167,7 +201,8 @@ void TstServerRest::writeStatusesAndUpserts()
     QCOMPARE(r.status, 200);
     QCOMPARE(array(r).size(), 1);
     QCOMPARE(array(r).at(0).toObject().value(u"name"_s).toString(), u"Two"_s);
-    QCOMPARE(array(r).at(0).toObject().value(u"updated_at"_s).toString(), u"2025-03-01T10:15:30+00:00"_s);
+    QCOMPARE(array(r).at(0).toObject().value(u"updated_at"_s).toString(),
+             u"2025-03-01T10:15:30+00:00"_s);
     // A merge that inserts answers 201.
     r = rest(m_server, "POST", u"clients?on_conflict=id"_s, m_alice.accessToken,
              json(clientRow(newId(), m_alice.userId, u"Three"_s)), "resolution=merge-duplicates");
@@ -175,19 +210,31 @@ void TstServerRest::writeStatusesAndUpserts()
 
     // Composite conflict target with ignore-duplicates: the second import adds only the new line.
     auto bankRow = [&](const QString& key) {
-        return QJsonObject{{u"user_id"_s, m_alice.userId}, {u"tx_key"_s, key}, {u"date"_s, u"2025-03-01"_s},
-                           {u"description"_s, u"Coffee"_s}, {u"amount"_s, -3.5}};
+        return QJsonObject{{u"user_id"_s, m_alice.userId},
+                           {u"tx_key"_s, key},
+                           {u"date"_s, u"2025-03-01"_s},
+                           {u"description"_s, u"Coffee"_s},
+                           {u"amount"_s, -3.5}};
     };
     const QString path = u"bank_transactions?on_conflict=user_id,tx_key"_s;
     QCOMPARE(rest(m_server, "POST", path, m_alice.accessToken, json(QJsonArray{bankRow(u"k1"_s)}),
-                  "resolution=ignore-duplicates").status, 201);
-    QCOMPARE(rest(m_server, "POST", path, m_alice.accessToken, json(QJsonArray{bankRow(u"k1"_s), bankRow(u"k2"_s)}),
-                  "resolution=ignore-duplicates").status, 201);
+                  "resolution=ignore-duplicates")
+                 .status,
+             201);
+    QCOMPARE(rest(m_server, "POST", path, m_alice.accessToken,
+                  json(QJsonArray{bankRow(u"k1"_s), bankRow(u"k2"_s)}),
+                  "resolution=ignore-duplicates")
+                 .status,
+             201);
     // Bob may hold the same key: uniqueness is per user.
     QJsonObject bobsRow = bankRow(u"k1"_s);
     bobsRow[u"user_id"_s] = m_bob.userId;
-    QCOMPARE(rest(m_server, "POST", path, m_bob.accessToken, json(QJsonArray{bobsRow}), "resolution=ignore-duplicates").status, 201);
-    const QJsonArray bank = array(rest(m_server, "GET",
+    QCOMPARE(rest(m_server, "POST", path, m_bob.accessToken, json(QJsonArray{bobsRow}),
+                  "resolution=ignore-duplicates")
+                 .status,
+             201);
+    const QJsonArray bank = array(rest(
+        m_server, "GET",
         u"bank_transactions?select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at&order=date.desc&limit=1000"_s,
         m_alice.accessToken));
     QCOMPARE(bank.size(), 2);
@@ -195,16 +242,18 @@ void TstServerRest::writeStatusesAndUpserts()
     QCOMPARE(bank.at(0).toObject().value(u"amount"_s).toDouble(), -3.5);
 
     // PATCH and DELETE by filter: 204, or 200 with an array; no match is not an error.
-    r = rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_alice.accessToken, json(QJsonObject{{u"notes"_s, u"n"_s}}));
+    r = rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_alice.accessToken,
+             json(QJsonObject{{u"notes"_s, u"n"_s}}));
     QCOMPARE(r.status, 204);
     r = rest(m_server, "PATCH", u"clients?id=eq."_s + newId(), m_alice.accessToken,
              json(QJsonObject{{u"notes"_s, u"n"_s}}), "return=representation");
     QCOMPARE(r.status, 200);
     QCOMPARE(r.body, QByteArray("[]"));
-    r = rest(m_server, "PATCH", u"user_settings?user_id=eq."_s + m_alice.userId.toUpper(), m_alice.accessToken,
-             json(QJsonObject{{u"currency"_s, u"USD ($)"_s}}));
+    r = rest(m_server, "PATCH", u"user_settings?user_id=eq."_s + m_alice.userId.toUpper(),
+             m_alice.accessToken, json(QJsonObject{{u"currency"_s, u"USD ($)"_s}}));
     QCOMPARE(r.status, 204);
-    r = rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken, {}, "return=representation");
+    r = rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken, {},
+             "return=representation");
     QCOMPARE(r.status, 200);
     QCOMPARE(array(r).size(), 1);
     QCOMPARE(rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken).status, 204);
@@ -213,35 +262,60 @@ void TstServerRest::writeStatusesAndUpserts()
 void TstServerRest::usersAreIsolated()
 {
     const QString id = newId();
-    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken, json(clientRow(id, m_alice.userId, u"Mine"_s))).status, 201);
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken,
+                  json(clientRow(id, m_alice.userId, u"Mine"_s)))
+                 .status,
+             201);
     // Bob sees nothing of Alice's, even when he names her row or her id.
-    QCOMPARE(array(rest(m_server, "GET", u"clients?select=*&id=eq."_s + id, m_bob.accessToken)).size(), 0);
-    QCOMPARE(array(rest(m_server, "GET", u"clients?select=*&user_id=eq."_s + m_alice.userId, m_bob.accessToken)).size(), 0);
-    QCOMPARE(rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_bob.accessToken, json(QJsonObject{{u"name"_s, u"Stolen"_s}})).status, 204);
+    QCOMPARE(
+        array(rest(m_server, "GET", u"clients?select=*&id=eq."_s + id, m_bob.accessToken)).size(),
+        0);
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=*&user_id=eq."_s + m_alice.userId,
+                        m_bob.accessToken))
+                 .size(),
+             0);
+    QCOMPARE(rest(m_server, "PATCH", u"clients?id=eq."_s + id, m_bob.accessToken,
+                  json(QJsonObject{{u"name"_s, u"Stolen"_s}}))
+                 .status,
+             204);
     QCOMPARE(rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_bob.accessToken).status, 204);
     // A body naming another owner is refused; so is merging into her row or moving his own to her.
-    TestReply r = rest(m_server, "POST", u"clients"_s, m_bob.accessToken, json(clientRow(newId(), m_alice.userId, u"X"_s)));
+    TestReply r = rest(m_server, "POST", u"clients"_s, m_bob.accessToken,
+                       json(clientRow(newId(), m_alice.userId, u"X"_s)));
     QCOMPARE(r.status, 403);
     QCOMPARE(object(r).value(u"code"_s).toString(), u"42501"_s);
     r = rest(m_server, "POST", u"clients?on_conflict=id"_s, m_bob.accessToken,
              json(clientRow(id, m_bob.userId, u"Stolen"_s)), "resolution=merge-duplicates");
     QCOMPARE(r.status, 403);
     const QString bobs = newId();
-    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_bob.accessToken, json(clientRow(bobs, m_bob.userId, u"His"_s))).status, 201);
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_bob.accessToken,
+                  json(clientRow(bobs, m_bob.userId, u"His"_s)))
+                 .status,
+             201);
     QCOMPARE(rest(m_server, "PATCH", u"clients?id=eq."_s + bobs, m_bob.accessToken,
-                  json(QJsonObject{{u"user_id"_s, m_alice.userId}})).status, 403);
-    const QJsonArray mine = array(rest(m_server, "GET", u"clients?select=name&id=eq."_s + id, m_alice.accessToken));
+                  json(QJsonObject{{u"user_id"_s, m_alice.userId}}))
+                 .status,
+             403);
+    const QJsonArray mine =
+        array(rest(m_server, "GET", u"clients?select=name&id=eq."_s + id, m_alice.accessToken));
     QCOMPARE(mine.size(), 1);
     QCOMPARE(mine.at(0).toObject().value(u"name"_s).toString(), u"Mine"_s);
-    QCOMPARE(array(rest(m_server, "GET", u"clients?select=user_id&id=eq."_s + bobs, m_bob.accessToken))
-                 .at(0).toObject().value(u"user_id"_s).toString(), m_bob.userId);
+    QCOMPARE(
+        array(rest(m_server, "GET", u"clients?select=user_id&id=eq."_s + bobs, m_bob.accessToken))
+            .at(0)
+            .toObject()
+            .value(u"user_id"_s)
+            .toString(),
+        m_bob.userId);
 
     // The anon key alone reads nothing and writes nothing.
     QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString()).body, QByteArray("[]"));
-    r = rest(m_server, "POST", u"clients"_s, QString(), json(clientRow(newId(), m_alice.userId, u"Anon"_s)));
+    r = rest(m_server, "POST", u"clients"_s, QString(),
+             json(clientRow(newId(), m_alice.userId, u"Anon"_s)));
     QCOMPARE(r.status, 401);
     QCOMPARE(object(r).value(u"code"_s).toString(), u"42501"_s);
-    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, m_server.anonKey()).body, QByteArray("[]"));
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, m_server.anonKey()).body,
+             QByteArray("[]"));
 }
 
 void TstServerRest::badRequests_data()
@@ -252,36 +326,78 @@ void TstServerRest::badRequests_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
     const QByteArray ok = R"({"name":"n"})";
-    QTest::newRow("malformed json") << QByteArray("POST") << u"clients"_s << QByteArray("{\"name\":") << 400 << u"PGRST102"_s;
-    QTest::newRow("empty body") << QByteArray("POST") << u"clients"_s << QByteArray() << 400 << u"PGRST102"_s;
-    QTest::newRow("unknown column in body") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"name":"n","colour":"red"})") << 400 << u"PGRST204"_s;
-    QTest::newRow("keys differ in array") << QByteArray("POST") << u"clients"_s << QByteArray(R"([{"name":"a"},{"notes":"b"}])") << 400 << u"PGRST102"_s;
-    QTest::newRow("missing required column") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"notes":"n"})") << 400 << u"23502"_s;
-    QTest::newRow("bad uuid value") << QByteArray("POST") << u"clients"_s << QByteArray(R"({"id":"nope","name":"n"})") << 400 << u"22P02"_s;
-    QTest::newRow("bad boolean") << QByteArray("POST") << u"tasks"_s << QByteArray(R"({"title":"t","is_completed":"maybe"})") << 400 << u"22P02"_s;
-    QTest::newRow("bad date") << QByteArray("POST") << u"tasks"_s << QByteArray(R"({"title":"t","due_date":"01/03/2025"})") << 400 << u"22P02"_s;
-    QTest::newRow("unknown select column") << QByteArray("GET") << u"clients?select=id,secret"_s << QByteArray() << 400 << u"42703"_s;
-    QTest::newRow("filter without operator") << QByteArray("GET") << u"clients?name=Acme"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("unknown operator") << QByteArray("GET") << u"clients?name=regex.A"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("bad order") << QByteArray("GET") << u"clients?order=name.sideways"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("uuid filter not a uuid") << QByteArray("GET") << u"clients?id=eq.' OR 1=1 --"_s << QByteArray() << 400 << u"22P02"_s;
-    QTest::newRow("column name injection") << QByteArray("GET") << u"clients?select=id&name;DROP TABLE clients=eq.x"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("select injection") << QByteArray("GET") << u"clients?select=id,(SELECT password_hash FROM auth_users)"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("order injection") << QByteArray("GET") << u"clients?order=name;DELETE FROM clients"_s << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("table name injection") << QByteArray("GET") << u"clients;DROP TABLE clients"_s << QByteArray() << 404 << u"PGRST205"_s;
-    QTest::newRow("internal table") << QByteArray("GET") << u"auth_users"_s << QByteArray() << 404 << u"PGRST205"_s;
-    QTest::newRow("on_conflict not unique") << QByteArray("POST") << u"clients?on_conflict=name"_s << ok << 400 << u"42P10"_s;
-    QTest::newRow("patch array") << QByteArray("PATCH") << u"clients?id=eq.1"_s << QByteArray("[1]") << 400 << u"PGRST102"_s;
+    QTest::newRow("malformed json")
+        << QByteArray("POST") << u"clients"_s << QByteArray("{\"name\":") << 400 << u"PGRST102"_s;
+    QTest::newRow("empty body") << QByteArray("POST") << u"clients"_s << QByteArray() << 400
+                                << u"PGRST102"_s;
+    QTest::newRow("unknown column in body")
+        << QByteArray("POST") << u"clients"_s << QByteArray(R"({"name":"n","colour":"red"})") << 400
+        << u"PGRST204"_s;
+    QTest::newRow("keys differ in array")
+        << QByteArray("POST") << u"clients"_s << QByteArray(R"([{"name":"a"},{"notes":"b"}])")
+        << 400 << u"PGRST102"_s;
+    QTest::newRow("missing required column") << QByteArray("POST") << u"clients"_s
+                                             << QByteArray(R"({"notes":"n"})") << 400 << u"23502"_s;
+    QTest::newRow("bad uuid value")
+        << QByteArray("POST") << u"clients"_s << QByteArray(R"({"id":"nope","name":"n"})") << 400
+        << u"22P02"_s;
+    QTest::newRow("bad boolean") << QByteArray("POST") << u"tasks"_s
+                                 << QByteArray(R"({"title":"t","is_completed":"maybe"})") << 400
+                                 << u"22P02"_s;
+    QTest::newRow("bad date") << QByteArray("POST") << u"tasks"_s
+                              << QByteArray(R"({"title":"t","due_date":"01/03/2025"})") << 400
+                              << u"22P02"_s;
+    QTest::newRow("unknown select column")
+        << QByteArray("GET") << u"clients?select=id,secret"_s << QByteArray() << 400 << u"42703"_s;
+    QTest::newRow("filter without operator")
+        << QByteArray("GET") << u"clients?name=Acme"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("unknown operator")
+        << QByteArray("GET") << u"clients?name=regex.A"_s << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("bad order") << QByteArray("GET") << u"clients?order=name.sideways"_s
+                               << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("uuid filter not a uuid")
+        << QByteArray("GET") << u"clients?id=eq.' OR 1=1 --"_s << QByteArray() << 400 << u"22P02"_s;
+    QTest::newRow("column name injection")
+        << QByteArray("GET") << u"clients?select=id&name;DROP TABLE clients=eq.x"_s << QByteArray()
+        << 400 << u"PGRST100"_s;
+    QTest::newRow("select injection")
+        << QByteArray("GET") << u"clients?select=id,(SELECT password_hash FROM auth_users)"_s
+        << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("order injection")
+        << QByteArray("GET") << u"clients?order=name;DELETE FROM clients"_s << QByteArray() << 400
+        << u"PGRST100"_s;
+    QTest::newRow("table name injection") << QByteArray("GET") << u"clients;DROP TABLE clients"_s
+                                          << QByteArray() << 404 << u"PGRST205"_s;
+    QTest::newRow("internal table")
+        << QByteArray("GET") << u"auth_users"_s << QByteArray() << 404 << u"PGRST205"_s;
+    QTest::newRow("on_conflict not unique")
+        << QByteArray("POST") << u"clients?on_conflict=name"_s << ok << 400 << u"42P10"_s;
+    QTest::newRow("patch array") << QByteArray("PATCH") << u"clients?id=eq.1"_s << QByteArray("[1]")
+                                 << 400 << u"PGRST102"_s;
     // Past SQLite's own limits a query is refused in PostgREST's shape, not with SQLite's text.
     const auto repeated = [](const QString& item, int n, const QString& separator) {
         return QStringList(n, item).join(separator);
     };
-    QTest::newRow("1,200 filters") << QByteArray("GET") << QString(u"clients?select=id&"_s + repeated(u"name=neq.a"_s, 1200, u"&"_s)) << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("3,000 select columns") << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"id"_s, 3000, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("stars past the column limit") << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"*"_s, 200, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("3,000 order terms") << QByteArray("GET") << QString(u"clients?order="_s + repeated(u"name"_s, 3000, u","_s)) << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("12,000 list values") << QByteArray("GET") << QString(u"clients?name=in.("_s + repeated(u"a"_s, 12000, u","_s) + u')') << QByteArray() << 400 << u"PGRST100"_s;
-    QTest::newRow("1,200 filters on a delete") << QByteArray("DELETE") << QString(u"clients?"_s + repeated(u"name=eq.a"_s, 1200, u"&"_s)) << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("1,200 filters")
+        << QByteArray("GET")
+        << QString(u"clients?select=id&"_s + repeated(u"name=neq.a"_s, 1200, u"&"_s))
+        << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("3,000 select columns")
+        << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"id"_s, 3000, u","_s))
+        << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("stars past the column limit")
+        << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"*"_s, 200, u","_s))
+        << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("3,000 order terms")
+        << QByteArray("GET") << QString(u"clients?order="_s + repeated(u"name"_s, 3000, u","_s))
+        << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("12,000 list values")
+        << QByteArray("GET")
+        << QString(u"clients?name=in.("_s + repeated(u"a"_s, 12000, u","_s) + u')') << QByteArray()
+        << 400 << u"PGRST100"_s;
+    QTest::newRow("1,200 filters on a delete")
+        << QByteArray("DELETE") << QString(u"clients?"_s + repeated(u"name=eq.a"_s, 1200, u"&"_s))
+        << QByteArray() << 400 << u"PGRST100"_s;
 }
 
 void TstServerRest::badRequests()
@@ -291,14 +407,17 @@ void TstServerRest::badRequests()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QString, code);
-    const QByteArray prefer = path.contains(u"on_conflict") ? "resolution=merge-duplicates" : QByteArray();
+    const QByteArray prefer =
+        path.contains(u"on_conflict") ? "resolution=merge-duplicates" : QByteArray();
     const TestReply r = rest(m_server, method, path, m_alice.accessToken, body, prefer);
     QCOMPARE(r.status, status);
     const QJsonObject error = object(r);
     QCOMPARE(error.value(u"code"_s).toString(), code);
-    QVERIFY(error.contains(u"message"_s) && error.contains(u"details"_s) && error.contains(u"hint"_s));
+    QVERIFY(error.contains(u"message"_s) && error.contains(u"details"_s)
+            && error.contains(u"hint"_s));
     // The schema is intact and still answers.
-    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status, 200);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status,
+             200);
 }
 
 void TstServerRest::oversizedBodyIsRefused()
@@ -307,14 +426,20 @@ void TstServerRest::oversizedBodyIsRefused()
     const TestReply r = rest(m_server, "POST", u"clients"_s, m_alice.accessToken, big);
     QCOMPARE(r.status, 413);
     QVERIFY(!r.body.isEmpty());
-    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status, 200);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status,
+             200);
 }
 
-static QByteArray mint(const QByteArray& secret, const QJsonObject& claims, const QByteArray& alg = "HS256")
+static QByteArray mint(const QByteArray& secret, const QJsonObject& claims,
+                       const QByteArray& alg = "HS256")
 {
-    auto b64 = [](const QByteArray& b) { return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
-    const QByteArray input = b64("{\"alg\":\"" + alg + "\",\"typ\":\"JWT\"}") + '.' + b64(json(claims));
-    return input + '.' + b64(QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256));
+    auto b64 = [](const QByteArray& b) {
+        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    const QByteArray input =
+        b64("{\"alg\":\"" + alg + "\",\"typ\":\"JWT\"}") + '.' + b64(json(claims));
+    return input + '.'
+           + b64(QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256));
 }
 
 void TstServerRest::gatewayAndTokens()
@@ -322,28 +447,35 @@ void TstServerRest::gatewayAndTokens()
     TestReply r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=*");
     QCOMPARE(r.status, 401);
     QCOMPARE(object(r).value(u"message"_s).toString(), u"No API key found in request"_s);
-    r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=*", {}, {{"apikey", "wrong"}});
+    r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=*", {},
+                    {{"apikey", "wrong"}});
     QCOMPARE(r.status, 401);
     QCOMPARE(object(r).value(u"message"_s).toString(), u"Invalid API key"_s);
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject claims{{u"sub"_s, m_alice.userId}, {u"role"_s, u"authenticated"_s},
+    const QJsonObject claims{{u"sub"_s, m_alice.userId},  {u"role"_s, u"authenticated"_s},
                              {u"email"_s, m_alice.email}, {u"aud"_s, u"authenticated"_s},
-                             {u"iat"_s, now - 7200}, {u"exp"_s, now - 3600}};
-    r = rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint(m_server.jwtSecret(), claims)));
+                             {u"iat"_s, now - 7200},      {u"exp"_s, now - 3600}};
+    r = rest(m_server, "GET", u"clients?select=*"_s,
+             QString::fromLatin1(mint(m_server.jwtSecret(), claims)));
     QCOMPARE(r.status, 401);
     QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST303"_s);
     QVERIFY(r.header("WWW-Authenticate").startsWith("Bearer"));
     QJsonObject fresh = claims;
     fresh[u"exp"_s] = now + 600;
-    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint(m_server.jwtSecret(), fresh))).status, 200);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s,
+                  QString::fromLatin1(mint(m_server.jwtSecret(), fresh)))
+                 .status,
+             200);
     // Signed with another key, unsigned, or not a JWT at all.
-    r = rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(mint("another-secret-another-secret-xx", fresh)));
+    r = rest(m_server, "GET", u"clients?select=*"_s,
+             QString::fromLatin1(mint("another-secret-another-secret-xx", fresh)));
     QCOMPARE(r.status, 401);
     QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST301"_s);
     QByteArray unsigned_ = mint(m_server.jwtSecret(), fresh, "none");
     unsigned_.truncate(unsigned_.lastIndexOf('.') + 1);
-    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(unsigned_)).status, 401);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=*"_s, QString::fromLatin1(unsigned_)).status,
+             401);
     r = rest(m_server, "GET", u"clients?select=*"_s, u"garbage"_s);
     QCOMPARE(object(r).value(u"message"_s).toString(), u"Expected 3 parts in JWT; got 1"_s);
 }
@@ -351,14 +483,16 @@ void TstServerRest::gatewayAndTokens()
 static QJsonObject claimsOf(const QString& jwt)
 {
     const auto bytes = QByteArray::fromBase64Encoding(jwt.section(u'.', 1, 1).toLatin1(),
-                                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+                                                      QByteArray::Base64UrlEncoding
+                                                          | QByteArray::OmitTrailingEquals);
     return QJsonDocument::fromJson(*bytes).object();
 }
 
 // The same bytes in another text: the last character's unused low bits set.
 static QByteArray withPaddingBitsSet(const QByteArray& part)
 {
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    static const QByteArray alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const int unusedBits = part.size() % 4 == 2 ? 4 : 2;
     QByteArray out = part;
     out.back() = alphabet.at(alphabet.indexOf(part.back()) | ((1 << unusedBits) - 1));
@@ -370,13 +504,16 @@ void TstServerRest::tokensAreCheckedStrictly_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("restStatus");
     QTest::addColumn<QString>("message");
-    QTest::newRow("signature padding bits") << u"signature bits"_s << 401 << u"JWT cryptographic operation failed"_s;
-    QTest::newRow("payload padding bits") << u"payload bits"_s << 401 << u"JWT cryptographic operation failed"_s;
+    QTest::newRow("signature padding bits")
+        << u"signature bits"_s << 401 << u"JWT cryptographic operation failed"_s;
+    QTest::newRow("payload padding bits")
+        << u"payload bits"_s << 401 << u"JWT cryptographic operation failed"_s;
     QTest::newRow("nbf two minutes ahead") << u"nbf +120"_s << 401 << u"JWT not yet valid"_s;
     QTest::newRow("iat two minutes ahead") << u"iat +120"_s << 401 << u"JWT issued at future"_s;
     QTest::newRow("nbf within the skew") << u"nbf +10"_s << 200 << QString();
     QTest::newRow("iat within the skew") << u"iat +10"_s << 200 << QString();
-    QTest::newRow("nbf not a number") << u"nbf text"_s << 401 << u"JWT cryptographic operation failed"_s;
+    QTest::newRow("nbf not a number")
+        << u"nbf text"_s << 401 << u"JWT cryptographic operation failed"_s;
 }
 
 void TstServerRest::tokensAreCheckedStrictly()
@@ -392,7 +529,8 @@ void TstServerRest::tokensAreCheckedStrictly()
         QList<QByteArray> parts = m_alice.accessToken.toLatin1().split('.');
         const QByteArray tampered = withPaddingBitsSet(parts[2]);
         const auto decode = [](const QByteArray& b) {
-            return QByteArray::fromBase64(b, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            return QByteArray::fromBase64(b, QByteArray::Base64UrlEncoding
+                                                 | QByteArray::OmitTrailingEquals);
         };
         QVERIFY(tampered != parts[2]);
         QCOMPARE(decode(tampered), decode(parts[2])); // a lenient decoder sees the same signature
@@ -406,8 +544,10 @@ void TstServerRest::tokensAreCheckedStrictly()
         QList<QByteArray> parts = base.split('.');
         parts[1] = withPaddingBitsSet(parts[1]);
         const QByteArray input = parts[0] + '.' + parts[1];
-        token = input + '.' + QMessageAuthenticationCode::hash(input, m_server.jwtSecret(), QCryptographicHash::Sha256)
-                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        token = input + '.'
+                + QMessageAuthenticationCode::hash(input, m_server.jwtSecret(),
+                                                   QCryptographicHash::Sha256)
+                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     } else {
         const QString claim = change.section(u' ', 0, 0);
         const QString value = change.section(u' ', 1);
@@ -419,7 +559,8 @@ void TstServerRest::tokensAreCheckedStrictly()
     }
     const TestReply r = rest(m_server, "GET", u"clients?select=id"_s, QString::fromLatin1(token));
     QCOMPARE(r.status, restStatus);
-    ServerTest::Headers h{{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token}};
+    ServerTest::Headers h{{"apikey", m_server.anonKey().toUtf8()},
+                          {"Authorization", "Bearer " + token}};
     const TestReply user = testRequest("GET", m_server.url() + u"/auth/v1/user"_s, {}, h);
     if (restStatus == 200) {
         QCOMPARE(user.status, 200);
@@ -441,18 +582,30 @@ void TstServerRest::rangesAndCounts_data()
     QTest::addColumn<QByteArray>("contentRange");
     QTest::addColumn<QStringList>("names");
     const QStringList all{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
-    QTest::newRow("plain") << QString() << QByteArray() << false << 200 << QByteArray("0-4/*") << all;
-    QTest::newRow("count, a page") << u"&limit=2"_s << QByteArray() << true << 206 << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("count, offset past the end") << u"&offset=10"_s << QByteArray() << true << 416 << QByteArray() << QStringList();
-    QTest::newRow("no count, offset past the end") << u"&offset=10"_s << QByteArray() << false << 200 << QByteArray("*/*") << QStringList();
-    QTest::newRow("range") << QString() << QByteArray("1-2") << false << 200 << QByteArray("1-2/*") << QStringList{u"b"_s, u"c"_s};
-    QTest::newRow("range with count") << QString() << QByteArray("0-1") << true << 206 << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("open range") << QString() << QByteArray("3-") << false << 200 << QByteArray("3-4/*") << QStringList{u"d"_s, u"e"_s};
-    QTest::newRow("range and limit") << u"&limit=2"_s << QByteArray("1-3") << false << 200 << QByteArray("1-2/*") << QStringList{u"b"_s, u"c"_s};
-    QTest::newRow("range and offset") << u"&offset=2"_s << QByteArray("0-3") << false << 200 << QByteArray("2-3/*") << QStringList{u"c"_s, u"d"_s};
-    QTest::newRow("range past the end with count") << QString() << QByteArray("7-9") << true << 416 << QByteArray() << QStringList();
-    QTest::newRow("range upside down") << QString() << QByteArray("3-1") << false << 416 << QByteArray() << QStringList();
-    QTest::newRow("range not understood") << QString() << QByteArray("items=1-2") << false << 200 << QByteArray("0-4/*") << all;
+    QTest::newRow("plain") << QString() << QByteArray() << false << 200 << QByteArray("0-4/*")
+                           << all;
+    QTest::newRow("count, a page") << u"&limit=2"_s << QByteArray() << true << 206
+                                   << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("count, offset past the end")
+        << u"&offset=10"_s << QByteArray() << true << 416 << QByteArray() << QStringList();
+    QTest::newRow("no count, offset past the end")
+        << u"&offset=10"_s << QByteArray() << false << 200 << QByteArray("*/*") << QStringList();
+    QTest::newRow("range") << QString() << QByteArray("1-2") << false << 200 << QByteArray("1-2/*")
+                           << QStringList{u"b"_s, u"c"_s};
+    QTest::newRow("range with count") << QString() << QByteArray("0-1") << true << 206
+                                      << QByteArray("0-1/5") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("open range") << QString() << QByteArray("3-") << false << 200
+                                << QByteArray("3-4/*") << QStringList{u"d"_s, u"e"_s};
+    QTest::newRow("range and limit") << u"&limit=2"_s << QByteArray("1-3") << false << 200
+                                     << QByteArray("1-2/*") << QStringList{u"b"_s, u"c"_s};
+    QTest::newRow("range and offset") << u"&offset=2"_s << QByteArray("0-3") << false << 200
+                                      << QByteArray("2-3/*") << QStringList{u"c"_s, u"d"_s};
+    QTest::newRow("range past the end with count")
+        << QString() << QByteArray("7-9") << true << 416 << QByteArray() << QStringList();
+    QTest::newRow("range upside down")
+        << QString() << QByteArray("3-1") << false << 416 << QByteArray() << QStringList();
+    QTest::newRow("range not understood")
+        << QString() << QByteArray("items=1-2") << false << 200 << QByteArray("0-4/*") << all;
 }
 
 void TstServerRest::rangesAndCounts()
@@ -468,18 +621,23 @@ void TstServerRest::rangesAndCounts()
         QVERIFY(m_reader);
         for (const QString& name : {u"c"_s, u"a"_s, u"e"_s, u"b"_s, u"d"_s})
             QCOMPARE(rest(m_server, "POST", u"clients"_s, m_reader->accessToken,
-                          json(clientRow(newId(), m_reader->userId, name))).status, 201);
+                          json(clientRow(newId(), m_reader->userId, name)))
+                         .status,
+                     201);
     }
-    ServerTest::Headers h = auth(m_server, m_reader->accessToken, count ? QByteArray("count=exact") : QByteArray());
+    ServerTest::Headers h =
+        auth(m_server, m_reader->accessToken, count ? QByteArray("count=exact") : QByteArray());
     if (!range.isEmpty())
         h.append({"Range", range});
-    const TestReply r = testRequest("GET", m_server.url() + u"/rest/v1/clients?select=name&order=name"_s + query, {}, h);
+    const TestReply r = testRequest(
+        "GET", m_server.url() + u"/rest/v1/clients?select=name&order=name"_s + query, {}, h);
     QCOMPARE(r.status, status);
     if (status == 416) {
         QCOMPARE(object(r).value(u"code"_s).toString(), u"PGRST103"_s);
         QCOMPARE(object(r).value(u"message"_s).toString(), u"Requested range not satisfiable"_s);
         if (query.contains(u"offset=10"))
-            QCOMPARE(object(r).value(u"details"_s).toString(), u"An offset of 10 was requested, but there are only 5 rows."_s);
+            QCOMPARE(object(r).value(u"details"_s).toString(),
+                     u"An offset of 10 was requested, but there are only 5 rows."_s);
         return;
     }
     QCOMPARE(r.header("Content-Range"), contentRange);
@@ -496,10 +654,12 @@ void TstServerRest::headersOnlyGivesTheLocation_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("keyColumn");
     QTest::newRow("insert") << u"clients"_s << QByteArray("return=headers-only") << 201 << u"id"_s;
-    QTest::newRow("upsert that inserts") << u"user_settings?on_conflict=user_id"_s
-                                         << QByteArray("return=headers-only,resolution=merge-duplicates") << 201 << u"user_id"_s;
-    QTest::newRow("upsert that updates") << u"user_settings?on_conflict=user_id"_s
-                                         << QByteArray("return=headers-only,resolution=merge-duplicates") << 200 << u"user_id"_s;
+    QTest::newRow("upsert that inserts")
+        << u"user_settings?on_conflict=user_id"_s
+        << QByteArray("return=headers-only,resolution=merge-duplicates") << 201 << u"user_id"_s;
+    QTest::newRow("upsert that updates")
+        << u"user_settings?on_conflict=user_id"_s
+        << QByteArray("return=headers-only,resolution=merge-duplicates") << 200 << u"user_id"_s;
 }
 
 void TstServerRest::headersOnlyGivesTheLocation()
@@ -509,18 +669,22 @@ void TstServerRest::headersOnlyGivesTheLocation()
     QFETCH(int, status);
     QFETCH(QString, keyColumn);
     const QString id = newId();
-    const QJsonObject row = keyColumn == u"id"
-        ? clientRow(id, m_bob.userId, u"Located"_s)
-        : QJsonObject{{u"user_id"_s, m_bob.userId}, {u"currency"_s, u"GBP (£)"_s}};
+    const QJsonObject row = keyColumn == u"id" ? clientRow(id, m_bob.userId, u"Located"_s)
+                                               : QJsonObject{{u"user_id"_s, m_bob.userId},
+                                                             {u"currency"_s, u"GBP (£)"_s}};
     const TestReply r = rest(m_server, "POST", path, m_bob.accessToken, json(row), prefer);
     QCOMPARE(r.status, status);
     QVERIFY(r.body.isEmpty());
     const QString key = keyColumn == u"id" ? id.toLower() : m_bob.userId.toLower();
     const QString table = path.section(u'?', 0, 0);
-    QCOMPARE(QString::fromUtf8(r.header("Location")), u'/' + table + u'?' + keyColumn + u"=eq." + key);
+    QCOMPARE(QString::fromUtf8(r.header("Location")),
+             u'/' + table + u'?' + keyColumn + u"=eq." + key);
     // The address reads the row back.
-    QCOMPARE(array(rest(m_server, "GET", table + u"?select=" + keyColumn + u'&' + keyColumn + u"=eq." + key,
-                        m_bob.accessToken)).size(), 1);
+    QCOMPARE(array(rest(m_server, "GET",
+                        table + u"?select=" + keyColumn + u'&' + keyColumn + u"=eq." + key,
+                        m_bob.accessToken))
+                 .size(),
+             1);
 }
 
 void TstServerRest::parallelWritersLoseNothing()
@@ -536,8 +700,10 @@ void TstServerRest::parallelWritersLoseNothing()
             QNetworkRequest request(QUrl(m_server.url() + u"/rest/v1/projects"));
             for (const auto& h : auth(m_server, m_bob.accessToken))
                 request.setRawHeader(h.first, h.second);
-            const QJsonObject row{{u"id"_s, newId()}, {u"user_id"_s, m_bob.userId},
-                                  {u"name"_s, u"P%1-%2"_s.arg(c).arg(i)}, {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+            const QJsonObject row{{u"id"_s, newId()},
+                                  {u"user_id"_s, m_bob.userId},
+                                  {u"name"_s, u"P%1-%2"_s.arg(c).arg(i)},
+                                  {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
             QNetworkReply* reply = managers.back()->post(request, json(row));
             connect(reply, &QNetworkReply::finished, this, [reply, &finished, &created] {
                 ++finished;
@@ -549,7 +715,8 @@ void TstServerRest::parallelWritersLoseNothing()
     }
     QTRY_COMPARE_WITH_TIMEOUT(finished, kClients * kEach, 60000);
     QCOMPARE(created, kClients * kEach);
-    QCOMPARE(array(rest(m_server, "GET", u"projects?select=id"_s, m_bob.accessToken)).size(), kClients * kEach);
+    QCOMPARE(array(rest(m_server, "GET", u"projects?select=id"_s, m_bob.accessToken)).size(),
+             kClients * kEach);
 }
 
 void TstServerRest::dataSurvivesRestart()
@@ -557,12 +724,18 @@ void TstServerRest::dataSurvivesRestart()
     const quint16 port = m_server.port();
     const QString id = newId();
     QCOMPARE(rest(m_server, "POST", u"projects"_s, m_alice.accessToken,
-                  json(QJsonObject{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"name"_s, u"Kept"_s}})).status, 201);
+                  json(QJsonObject{
+                      {u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"name"_s, u"Kept"_s}}))
+                 .status,
+             201);
     const QString anonKey = m_server.anonKey();
     QVERIFY(m_server.restart());
     QCOMPARE(m_server.port(), port);
     QCOMPARE(m_server.anonKey(), anonKey); // the per-install key stays
-    QCOMPARE(array(rest(m_server, "GET", u"projects?select=name&id=eq."_s + id, m_alice.accessToken)).size(), 1);
+    QCOMPARE(
+        array(rest(m_server, "GET", u"projects?select=name&id=eq."_s + id, m_alice.accessToken))
+            .size(),
+        1);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerRest)

@@ -1,6 +1,6 @@
 // Black-box tests of workloom-server's remote procedures, app tables and edge functions.
-#include "TestMain.h"
 #include "ServerTestUtil.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,22 +53,29 @@ TestReply TstServerRpc::rpc(const QString& name, const QJsonObject& args, const 
 
 QJsonObject TstServerRpc::invoiceArgs(const QString& id, int number) const
 {
-    return QJsonObject{
-        {u"p_invoice_id"_s, id},
-        {u"p_requested_invoice_number"_s, number},
-        {u"p_client_name"_s, u"Acme"_s},
-        {u"p_line_items"_s, QJsonArray{QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Work"_s}, {u"amount"_s, 250}}}},
-        {u"p_status"_s, u"Draft"_s},
-        {u"p_date"_s, u"2025-03-01T10:15:30Z"_s},
-        {u"p_payment_terms"_s, u"Net 30"_s}};
+    return QJsonObject{{u"p_invoice_id"_s, id},
+                       {u"p_requested_invoice_number"_s, number},
+                       {u"p_client_name"_s, u"Acme"_s},
+                       {u"p_line_items"_s, QJsonArray{QJsonObject{{u"id"_s, newId()},
+                                                                  {u"description"_s, u"Work"_s},
+                                                                  {u"amount"_s, 250}}}},
+                       {u"p_status"_s, u"Draft"_s},
+                       {u"p_date"_s, u"2025-03-01T10:15:30Z"_s},
+                       {u"p_payment_terms"_s, u"Net 30"_s}};
 }
 
 void TstServerRpc::createInvoiceNumbersOnTheServer()
 {
-    QJsonObject settings{{u"user_id"_s, m_alice.userId}, {u"currency"_s, u"GBP (£)"_s}, {u"next_invoice_number"_s, 1}};
-    QCOMPARE(rest(m_server, "POST", u"user_settings?on_conflict=user_id"_s, m_alice.accessToken, json(settings),
-                  "resolution=merge-duplicates").status, 201);
-    auto number = [](const TestReply& r) { return array(r).at(0).toObject().value(u"invoice_number"_s).toInt(); };
+    QJsonObject settings{{u"user_id"_s, m_alice.userId},
+                         {u"currency"_s, u"GBP (£)"_s},
+                         {u"next_invoice_number"_s, 1}};
+    QCOMPARE(rest(m_server, "POST", u"user_settings?on_conflict=user_id"_s, m_alice.accessToken,
+                  json(settings), "resolution=merge-duplicates")
+                 .status,
+             201);
+    auto number = [](const TestReply& r) {
+        return array(r).at(0).toObject().value(u"invoice_number"_s).toInt();
+    };
     const QString first = newId();
     TestReply r = rpc(u"create_workloom_invoice"_s, invoiceArgs(first, 42), m_alice.accessToken);
     QCOMPARE(r.status, 200);
@@ -78,18 +85,27 @@ void TstServerRpc::createInvoiceNumbersOnTheServer()
     QVERIFY(row.value(u"line_items"_s).isArray());
     QVERIFY(!row.value(u"updated_at"_s).toString().isEmpty());
     // Taken: the next free number. The same invoice again: the number it already has.
-    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 42), m_alice.accessToken)), 43);
-    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(first, 7), m_alice.accessToken)), 42);
-    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 0), m_alice.accessToken)), 1);
+    QCOMPARE(
+        number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 42), m_alice.accessToken)),
+        43);
+    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(first, 7), m_alice.accessToken)),
+             42);
+    QCOMPARE(
+        number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 0), m_alice.accessToken)), 1);
     // Numbers are per user.
-    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 42), m_bob.accessToken)), 42);
+    QCOMPARE(number(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 42), m_bob.accessToken)),
+             42);
     // Bob cannot read or take over Alice's invoice through the procedure.
     r = rpc(u"create_workloom_invoice"_s, invoiceArgs(first, 42), m_bob.accessToken);
     QCOMPARE(r.status, 409);
     QVERIFY(!r.body.contains("\"invoice_number\""));
-    const QJsonObject stored = array(rest(m_server, "GET", u"user_settings?select=*"_s, m_alice.accessToken)).at(0).toObject();
+    const QJsonObject stored =
+        array(rest(m_server, "GET", u"user_settings?select=*"_s, m_alice.accessToken))
+            .at(0)
+            .toObject();
     QCOMPARE(stored.value(u"next_invoice_number"_s).toInt(), 44);
-    QCOMPARE(stored.value(u"display_name"_s).toString(), QString()); // required columns are never null
+    QCOMPARE(stored.value(u"display_name"_s).toString(),
+             QString()); // required columns are never null
     QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size(), 3);
 }
 
@@ -102,7 +118,8 @@ void TstServerRpc::invoiceNumbersRunForward_data()
     QTest::newRow("taken, gap after it") << QList<int>{42, 43, 60} << 42 << 61;
     QTest::newRow("taken, highest") << QList<int>{42, 43, 60} << 60 << 61;
     QTest::newRow("taken, after #100") << QList<int>{1, 2, 12, 100} << 12 << 101;
-    QTest::newRow("deleted invoices count") << QList<int>{5, -9} << 5 << 10; // -9: number 9, deleted
+    QTest::newRow("deleted invoices count")
+        << QList<int>{5, -9} << 5 << 10; // -9: number 9, deleted
     QTest::newRow("none yet") << QList<int>{} << 1 << 1;
 }
 
@@ -111,17 +128,26 @@ void TstServerRpc::invoiceNumbersRunForward()
     QFETCH(QList<int>, taken);
     QFETCH(int, requested);
     QFETCH(int, expected);
-    auto user = m_server.signUp(u"numbers-%1@example.com"_s.arg(newId().toLower()), u"numbers-pass"_s);
+    auto user =
+        m_server.signUp(u"numbers-%1@example.com"_s.arg(newId().toLower()), u"numbers-pass"_s);
     QVERIFY(user);
     for (int n : taken) {
         const QString id = newId();
-        QCOMPARE(array(rpc(u"create_workloom_invoice"_s, invoiceArgs(id, std::abs(n)), user->accessToken))
-                     .at(0).toObject().value(u"invoice_number"_s).toInt(), std::abs(n));
+        QCOMPARE(array(rpc(u"create_workloom_invoice"_s, invoiceArgs(id, std::abs(n)),
+                           user->accessToken))
+                     .at(0)
+                     .toObject()
+                     .value(u"invoice_number"_s)
+                     .toInt(),
+                 std::abs(n));
         if (n < 0)
             QCOMPARE(rest(m_server, "PATCH", u"invoices?id=eq."_s + id, user->accessToken,
-                          json(QJsonObject{{u"deleted_at"_s, u"2025-03-02T10:00:00Z"_s}})).status, 204);
+                          json(QJsonObject{{u"deleted_at"_s, u"2025-03-02T10:00:00Z"_s}}))
+                         .status,
+                     204);
     }
-    const TestReply r = rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), requested), user->accessToken);
+    const TestReply r =
+        rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), requested), user->accessToken);
     QCOMPARE(r.status, 200);
     QCOMPARE(array(r).at(0).toObject().value(u"invoice_number"_s).toInt(), expected);
 }
@@ -129,19 +155,27 @@ void TstServerRpc::invoiceNumbersRunForward()
 void TstServerRpc::createInvoiceRefusals_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("drop");   // argument left out
-    QTest::addColumn<QString>("key");    // argument changed
+    QTest::addColumn<QString>("drop"); // argument left out
+    QTest::addColumn<QString>("key");  // argument changed
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("anonymous");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
-    QTest::newRow("unknown procedure") << u"drop_everything"_s << QString() << QString() << QJsonValue() << false << 404 << u"PGRST202"_s;
-    QTest::newRow("missing argument") << u"create_workloom_invoice"_s << u"p_status"_s << QString() << QJsonValue() << false << 404 << u"PGRST202"_s;
-    QTest::newRow("unknown argument") << u"create_workloom_invoice"_s << QString() << u"p_sql"_s << QJsonValue(u"x"_s) << false << 404 << u"PGRST202"_s;
-    QTest::newRow("bad id") << u"create_workloom_invoice"_s << QString() << u"p_invoice_id"_s << QJsonValue(u"1; DROP TABLE invoices"_s) << false << 400 << u"22P02"_s;
-    QTest::newRow("bad lines") << u"create_workloom_invoice"_s << QString() << u"p_line_items"_s << QJsonValue(QJsonArray{1, 2}) << false << 400 << u"P0001"_s;
-    QTest::newRow("bad date") << u"create_workloom_invoice"_s << QString() << u"p_date"_s << QJsonValue(u"yesterday"_s) << false << 400 << u"22P02"_s;
-    QTest::newRow("anonymous") << u"create_workloom_invoice"_s << QString() << QString() << QJsonValue() << true << 401 << u"42501"_s;
+    QTest::newRow("unknown procedure") << u"drop_everything"_s << QString() << QString()
+                                       << QJsonValue() << false << 404 << u"PGRST202"_s;
+    QTest::newRow("missing argument") << u"create_workloom_invoice"_s << u"p_status"_s << QString()
+                                      << QJsonValue() << false << 404 << u"PGRST202"_s;
+    QTest::newRow("unknown argument") << u"create_workloom_invoice"_s << QString() << u"p_sql"_s
+                                      << QJsonValue(u"x"_s) << false << 404 << u"PGRST202"_s;
+    QTest::newRow("bad id") << u"create_workloom_invoice"_s << QString() << u"p_invoice_id"_s
+                            << QJsonValue(u"1; DROP TABLE invoices"_s) << false << 400
+                            << u"22P02"_s;
+    QTest::newRow("bad lines") << u"create_workloom_invoice"_s << QString() << u"p_line_items"_s
+                               << QJsonValue(QJsonArray{1, 2}) << false << 400 << u"P0001"_s;
+    QTest::newRow("bad date") << u"create_workloom_invoice"_s << QString() << u"p_date"_s
+                              << QJsonValue(u"yesterday"_s) << false << 400 << u"22P02"_s;
+    QTest::newRow("anonymous") << u"create_workloom_invoice"_s << QString() << QString()
+                               << QJsonValue() << true << 401 << u"42501"_s;
 }
 
 void TstServerRpc::createInvoiceRefusals()
@@ -157,22 +191,33 @@ void TstServerRpc::createInvoiceRefusals()
     args.remove(drop);
     if (!key.isEmpty())
         args.insert(key, value);
-    const int before = int(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size());
+    const int before =
+        int(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size());
     const TestReply r = rpc(name, args, anonymous ? QString() : m_alice.accessToken);
     QCOMPARE(r.status, status);
     QCOMPARE(object(r).value(u"code"_s).toString(), code);
-    QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size(), before);
+    QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size(),
+             before);
 }
 
 void TstServerRpc::recurringGenerationIsCompareAndSet()
 {
     const QString id = newId();
-    const QString lines = QString::fromUtf8(json(QJsonArray{QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Retainer"_s}, {u"amount"_s, 900}}}));
-    QJsonObject tmpl{{u"id"_s, id}, {u"user_id"_s, m_alice.userId}, {u"client_name"_s, u"Acme"_s},
-                     {u"line_items"_s, lines}, {u"payment_terms"_s, u"Net 30"_s}, {u"frequency"_s, u"Monthly"_s},
-                     {u"next_generate_date"_s, u"2025-03-01T09:00:00Z"_s}, {u"is_active"_s, true},
-                     {u"auto_send"_s, true}, {u"updated_at"_s, u"2025-03-01T09:00:00Z"_s}};
-    QCOMPARE(rest(m_server, "POST", u"recurring_invoices"_s, m_alice.accessToken, json(tmpl)).status, 201);
+    const QString lines = QString::fromUtf8(json(QJsonArray{
+        QJsonObject{{u"id"_s, newId()}, {u"description"_s, u"Retainer"_s}, {u"amount"_s, 900}}}));
+    QJsonObject tmpl{{u"id"_s, id},
+                     {u"user_id"_s, m_alice.userId},
+                     {u"client_name"_s, u"Acme"_s},
+                     {u"line_items"_s, lines},
+                     {u"payment_terms"_s, u"Net 30"_s},
+                     {u"frequency"_s, u"Monthly"_s},
+                     {u"next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
+                     {u"is_active"_s, true},
+                     {u"auto_send"_s, true},
+                     {u"updated_at"_s, u"2025-03-01T09:00:00Z"_s}};
+    QCOMPARE(
+        rest(m_server, "POST", u"recurring_invoices"_s, m_alice.accessToken, json(tmpl)).status,
+        201);
     const QJsonObject args{{u"p_template_id"_s, id},
                            {u"p_expected_next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
                            {u"p_new_next_generate_date"_s, u"2025-04-01T09:00:00Z"_s}};
@@ -189,34 +234,55 @@ void TstServerRpc::recurringGenerationIsCompareAndSet()
     QVERIFY(!invoice.value(u"due_date"_s).toString().isEmpty());
     QVERIFY(invoice.value(u"invoice_number"_s).toInt() >= 1);
     // The period is taken: the same expected date gets no second invoice.
-    QCOMPARE(rpc(u"generate_recurring_invoice"_s, args, m_alice.accessToken).body, QByteArray("[]"));
-    const QJsonObject moved = array(rest(m_server, "GET", u"recurring_invoices?select=*&id=eq."_s + id, m_alice.accessToken)).at(0).toObject();
+    QCOMPARE(rpc(u"generate_recurring_invoice"_s, args, m_alice.accessToken).body,
+             QByteArray("[]"));
+    const QJsonObject moved =
+        array(rest(m_server, "GET", u"recurring_invoices?select=*&id=eq."_s + id,
+                   m_alice.accessToken))
+            .at(0)
+            .toObject();
     QCOMPARE(moved.value(u"next_generate_date"_s).toString(), u"2025-04-01T09:00:00+00:00"_s);
     QCOMPARE(moved.value(u"last_generated_date"_s).toString(), invoice.value(u"date"_s).toString());
     // A paused template generates nothing.
     QCOMPARE(rest(m_server, "PATCH", u"recurring_invoices?id=eq."_s + id, m_alice.accessToken,
-                  json(QJsonObject{{u"is_active"_s, false}})).status, 204);
+                  json(QJsonObject{{u"is_active"_s, false}}))
+                 .status,
+             204);
     QJsonObject next = args;
     next[u"p_expected_next_generate_date"_s] = u"2025-04-01T09:00:00Z"_s;
-    QCOMPARE(rpc(u"generate_recurring_invoice"_s, next, m_alice.accessToken).body, QByteArray("[]"));
+    QCOMPARE(rpc(u"generate_recurring_invoice"_s, next, m_alice.accessToken).body,
+             QByteArray("[]"));
 }
 
 void TstServerRpc::appOpenAndDiagnosticsTables()
 {
     QCOMPARE(rest(m_server, "POST", u"rpc/record_own_app_open"_s, m_alice.accessToken,
-                  json(QJsonObject{{u"p_platform"_s, u"macos"_s}})).status, 204);
+                  json(QJsonObject{{u"p_platform"_s, u"macos"_s}}))
+                 .status,
+             204);
     QCOMPARE(rest(m_server, "POST", u"rpc/record_own_app_open"_s, QString(),
-                  json(QJsonObject{{u"p_platform"_s, u"macos"_s}})).status, 401);
-    const QJsonObject report{{u"user_id"_s, m_alice.userId.toUpper()}, {u"platform"_s, u"macos"_s},
-                             {u"kind"_s, u"metrickit_diagnostic"_s}, {u"fingerprint"_s, u"0123456789abcdef01234567"_s},
+                  json(QJsonObject{{u"p_platform"_s, u"macos"_s}}))
+                 .status,
+             401);
+    const QJsonObject report{{u"user_id"_s, m_alice.userId.toUpper()},
+                             {u"platform"_s, u"macos"_s},
+                             {u"kind"_s, u"metrickit_diagnostic"_s},
+                             {u"fingerprint"_s, u"0123456789abcdef01234567"_s},
                              {u"message"_s, u"MetricKit crashes=1 hangs=0 cpu=0 disk=0"_s}};
-    QCOMPARE(rest(m_server, "POST", u"client_issue_reports"_s, m_alice.accessToken, json(report)).status, 201);
+    QCOMPARE(
+        rest(m_server, "POST", u"client_issue_reports"_s, m_alice.accessToken, json(report)).status,
+        201);
     QJsonArray events;
     for (int i = 0; i < 3; ++i)
-        events.append(QJsonObject{{u"id"_s, newId()}, {u"user_id"_s, m_alice.userId}, {u"type"_s, u"taskCompleted"_s},
-                                  {u"title"_s, u"Done %1"_s.arg(i)}, {u"timestamp"_s, u"2025-03-0%1T10:00:00Z"_s.arg(i + 1)}});
-    QCOMPARE(rest(m_server, "POST", u"pulse_events"_s, m_alice.accessToken, json(events)).status, 201);
-    const QJsonArray read = array(rest(m_server, "GET", u"pulse_events?select=*&order=timestamp.desc"_s, m_alice.accessToken));
+        events.append(QJsonObject{{u"id"_s, newId()},
+                                  {u"user_id"_s, m_alice.userId},
+                                  {u"type"_s, u"taskCompleted"_s},
+                                  {u"title"_s, u"Done %1"_s.arg(i)},
+                                  {u"timestamp"_s, u"2025-03-0%1T10:00:00Z"_s.arg(i + 1)}});
+    QCOMPARE(rest(m_server, "POST", u"pulse_events"_s, m_alice.accessToken, json(events)).status,
+             201);
+    const QJsonArray read = array(rest(
+        m_server, "GET", u"pulse_events?select=*&order=timestamp.desc"_s, m_alice.accessToken));
     QCOMPARE(read.size(), 3);
     QCOMPARE(read.at(0).toObject().value(u"title"_s).toString(), u"Done 2"_s);
     QVERIFY(read.at(0).toObject().value(u"amount"_s).isNull());
@@ -227,12 +293,20 @@ void TstServerRpc::deleteAccountRemovesEverything()
     auto carol = m_server.signUp(u"carol@example.com"_s, u"carol-pass"_s);
     QVERIFY(carol);
     const QString client = newId();
-    QCOMPARE(rest(m_server, "POST", u"clients"_s, carol->accessToken, json(clientRow(client, carol->userId, u"C"_s))).status, 201);
-    QCOMPARE(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 1), carol->accessToken).status, 200);
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, carol->accessToken,
+                  json(clientRow(client, carol->userId, u"C"_s)))
+                 .status,
+             201);
+    QCOMPARE(rpc(u"create_workloom_invoice"_s, invoiceArgs(newId(), 1), carol->accessToken).status,
+             200);
     const QString object = carol->userId + u"/doc/file.txt";
-    QCOMPARE(testRequest("POST", m_server.url() + u"/storage/v1/object/studio-files/" + object, "bytes",
-                         {{"Authorization", "Bearer " + carol->accessToken.toUtf8()}, {"x-upsert", "true"}}).status, 200);
-    const int bobsClients = int(array(rest(m_server, "GET", u"clients?select=id"_s, m_bob.accessToken)).size());
+    QCOMPARE(testRequest(
+                 "POST", m_server.url() + u"/storage/v1/object/studio-files/" + object, "bytes",
+                 {{"Authorization", "Bearer " + carol->accessToken.toUtf8()}, {"x-upsert", "true"}})
+                 .status,
+             200);
+    const int bobsClients =
+        int(array(rest(m_server, "GET", u"clients?select=id"_s, m_bob.accessToken)).size());
 
     const QString url = m_server.url() + u"/functions/v1/delete-account";
     const Headers headers = auth(m_server, carol->accessToken);
@@ -244,16 +318,27 @@ void TstServerRpc::deleteAccountRemovesEverything()
     // Nothing of Carol's is left; her old token opens nothing and cannot write.
     QCOMPARE(array(rest(m_server, "GET", u"clients?select=id"_s, carol->accessToken)).size(), 0);
     QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, carol->accessToken)).size(), 0);
-    QCOMPARE(rest(m_server, "POST", u"clients"_s, carol->accessToken, json(clientRow(newId(), carol->userId, u"Ghost"_s))).status, 409);
-    QVERIFY(!QDir(QDir(m_server.dataDir()).filePath(u"storage/studio-files/"_s + carol->userId)).exists());
-    const TestReply signIn = testRequest("POST", m_server.url() + u"/auth/v1/token?grant_type=password",
-                                         json(QJsonObject{{u"email"_s, carol->email}, {u"password"_s, carol->password}}), auth(m_server, {}));
-    QCOMPARE(ServerTest::object(signIn).value(u"error_code"_s).toString(), u"invalid_credentials"_s);
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, carol->accessToken,
+                  json(clientRow(newId(), carol->userId, u"Ghost"_s)))
+                 .status,
+             409);
+    QVERIFY(!QDir(QDir(m_server.dataDir()).filePath(u"storage/studio-files/"_s + carol->userId))
+                 .exists());
+    const TestReply signIn =
+        testRequest("POST", m_server.url() + u"/auth/v1/token?grant_type=password",
+                    json(QJsonObject{{u"email"_s, carol->email}, {u"password"_s, carol->password}}),
+                    auth(m_server, {}));
+    QCOMPARE(ServerTest::object(signIn).value(u"error_code"_s).toString(),
+             u"invalid_credentials"_s);
     QCOMPARE(testRequest("POST", m_server.url() + u"/auth/v1/token?grant_type=refresh_token",
-                         json(QJsonObject{{u"refresh_token"_s, carol->refreshToken}}), auth(m_server, {})).status, 400);
+                         json(QJsonObject{{u"refresh_token"_s, carol->refreshToken}}),
+                         auth(m_server, {}))
+                 .status,
+             400);
     QCOMPARE(testRequest("POST", url, R"({"confirm":"DELETE"})", headers).status, 401);
     // Others keep theirs.
-    QCOMPARE(array(rest(m_server, "GET", u"clients?select=id"_s, m_bob.accessToken)).size(), bobsClients);
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=id"_s, m_bob.accessToken)).size(),
+             bobsClients);
     QCOMPARE(m_server.signUp(u"carol@example.com"_s, u"new-pass"_s).has_value(), true);
 }
 
@@ -264,8 +349,10 @@ void TstServerRpc::deletedUsersWriteNothing_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
     QTest::newRow("app open") << u"rpc/record_own_app_open"_s << u"app open"_s << 409 << u"23503"_s;
-    QTest::newRow("invoice procedure") << u"rpc/create_workloom_invoice"_s << u"invoice"_s << 409 << u"23503"_s;
-    QTest::newRow("recurring procedure") << u"rpc/generate_recurring_invoice"_s << u"recurring"_s << 409 << u"23503"_s;
+    QTest::newRow("invoice procedure")
+        << u"rpc/create_workloom_invoice"_s << u"invoice"_s << 409 << u"23503"_s;
+    QTest::newRow("recurring procedure")
+        << u"rpc/generate_recurring_invoice"_s << u"recurring"_s << 409 << u"23503"_s;
     QTest::newRow("table row") << u"clients"_s << u"client"_s << 409 << u"23503"_s;
 }
 
@@ -277,15 +364,18 @@ void TstServerRpc::deletedUsersWriteNothing()
     QFETCH(QString, code);
     auto gone = m_server.signUp(u"gone-%1@example.com"_s.arg(newId().toLower()), u"gone-pass"_s);
     QVERIFY(gone);
-    QCOMPARE(testRequest("POST", m_server.url() + u"/functions/v1/delete-account", R"({"confirm":"DELETE"})",
-                         auth(m_server, gone->accessToken)).status, 200);
+    QCOMPARE(testRequest("POST", m_server.url() + u"/functions/v1/delete-account",
+                         R"({"confirm":"DELETE"})", auth(m_server, gone->accessToken))
+                 .status,
+             200);
     QJsonObject body;
     if (kind == u"app open")
         body = {{u"p_platform"_s, u"macos"_s}};
     else if (kind == u"invoice")
         body = invoiceArgs(newId(), 1);
     else if (kind == u"recurring")
-        body = {{u"p_template_id"_s, newId()}, {u"p_expected_next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
+        body = {{u"p_template_id"_s, newId()},
+                {u"p_expected_next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
                 {u"p_new_next_generate_date"_s, u"2025-04-01T09:00:00Z"_s}};
     else
         body = clientRow(newId(), gone->userId, u"Ghost"_s);
@@ -299,15 +389,20 @@ void TstServerRpc::deletedUsersWriteNothing()
 void TstServerRpc::functionGateway()
 {
     const QString url = m_server.url() + u"/functions/v1/delete-account";
-    TestReply r = testRequest("POST", url, R"({"confirm":"DELETE"})", {{"Content-Type", "application/json"}});
+    TestReply r =
+        testRequest("POST", url, R"({"confirm":"DELETE"})", {{"Content-Type", "application/json"}});
     QCOMPARE(r.status, 401);
-    QCOMPARE(ServerTest::object(r).value(u"message"_s).toString(), u"Missing authorization header"_s);
+    QCOMPARE(ServerTest::object(r).value(u"message"_s).toString(),
+             u"Missing authorization header"_s);
     r = testRequest("POST", url, R"({"confirm":"DELETE"})", {{"Authorization", "Bearer nonsense"}});
     QCOMPARE(r.status, 401);
     QCOMPARE(ServerTest::object(r).value(u"message"_s).toString(), u"Invalid JWT"_s);
     // The anon key passes the gateway but is nobody's account.
-    QCOMPARE(testRequest("POST", url, R"({"confirm":"DELETE"})", auth(m_server, m_server.anonKey())).status, 401);
-    r = testRequest("POST", m_server.url() + u"/functions/v1/no-such-function", "{}", auth(m_server, m_alice.accessToken));
+    QCOMPARE(testRequest("POST", url, R"({"confirm":"DELETE"})", auth(m_server, m_server.anonKey()))
+                 .status,
+             401);
+    r = testRequest("POST", m_server.url() + u"/functions/v1/no-such-function", "{}",
+                    auth(m_server, m_alice.accessToken));
     QCOMPARE(r.status, 404);
     QCOMPARE(r.header("sb-error-code"), QByteArray("NOT_FOUND"));
     QCOMPARE(testRequest("OPTIONS", url).status, 200);

@@ -1,6 +1,6 @@
 // Black-box tests of workloom-server's storage bucket and HTTP framing over real sockets.
-#include "TestMain.h"
 #include "ServerTestUtil.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +38,8 @@ private slots:
     void logLinesCannotBeForged();
 
 private:
-    TestReply upload(const TestUser& who, const QString& name, const QByteArray& bytes, bool upsert = true,
-                     const QByteArray& type = "application/pdf");
+    TestReply upload(const TestUser& who, const QString& name, const QByteArray& bytes,
+                     bool upsert = true, const QByteArray& type = "application/pdf");
     TestReply download(const QString& token, const QString& name);
     // One request over its own connection, written as it is; the reply's head at least.
     QByteArray raw(const QByteArray& request, quint16 port = 0);
@@ -63,13 +63,14 @@ void TstServerStorage::initTestCase()
 QString TstServerStorage::objectUrl(const QString& name) const
 {
     return m_server.url() + u"/storage/v1/object/studio-files/"
-        + QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
+           + QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
 }
 
-TestReply TstServerStorage::upload(const TestUser& who, const QString& name, const QByteArray& bytes,
-                                   bool upsert, const QByteArray& type)
+TestReply TstServerStorage::upload(const TestUser& who, const QString& name,
+                                   const QByteArray& bytes, bool upsert, const QByteArray& type)
 {
-    Headers h{{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + who.accessToken.toUtf8()},
+    Headers h{{"apikey", m_server.anonKey().toUtf8()},
+              {"Authorization", "Bearer " + who.accessToken.toUtf8()},
               {"Content-Type", type}};
     if (upsert)
         h.append(qMakePair(QByteArray("x-upsert"), QByteArray("true")));
@@ -78,9 +79,12 @@ TestReply TstServerStorage::upload(const TestUser& who, const QString& name, con
 
 TestReply TstServerStorage::download(const QString& token, const QString& name)
 {
-    return testRequest("GET", m_server.url() + u"/storage/v1/object/authenticated/studio-files/"
-                                  + QString::fromLatin1(QUrl::toPercentEncoding(name, "/")),
-                       {}, {{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
+    return testRequest(
+        "GET",
+        m_server.url() + u"/storage/v1/object/authenticated/studio-files/"
+            + QString::fromLatin1(QUrl::toPercentEncoding(name, "/")),
+        {},
+        {{"apikey", m_server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
 }
 
 QByteArray TstServerStorage::raw(const QByteArray& request, quint16 port)
@@ -104,7 +108,8 @@ QByteArray TstServerStorage::raw(const QByteArray& request, quint16 port)
 
 void TstServerStorage::uploadDownloadDelete()
 {
-    const QString name = m_alice.userId + u"/" + newId().toLower() + u"/" + newId().toLower() + u"_Résumé -final-.pdf";
+    const QString name = m_alice.userId + u"/" + newId().toLower() + u"/" + newId().toLower()
+                         + u"_Résumé -final-.pdf";
     TestReply r = upload(m_alice, name, "%PDF-1 first");
     QCOMPARE(r.status, 200);
     QCOMPARE(object(r).value(u"Key"_s).toString(), u"studio-files/"_s + name);
@@ -120,9 +125,11 @@ void TstServerStorage::uploadDownloadDelete()
     QCOMPARE(upload(m_alice, name, "%PDF-1 second").status, 200);
     QCOMPARE(download(m_alice.accessToken, name).body, QByteArray("%PDF-1 second"));
 
-    r = testRequest("DELETE", m_server.url() + u"/storage/v1/object/studio-files",
-                    json(QJsonObject{{u"prefixes"_s, QJsonArray{name, QString(m_alice.userId + u"/missing.pdf")}}}),
-                    auth(m_server, m_alice.accessToken));
+    r = testRequest(
+        "DELETE", m_server.url() + u"/storage/v1/object/studio-files",
+        json(QJsonObject{
+            {u"prefixes"_s, QJsonArray{name, QString(m_alice.userId + u"/missing.pdf")}}}),
+        auth(m_server, m_alice.accessToken));
     QCOMPARE(r.status, 200);
     QCOMPARE(array(r).size(), 1);
     QCOMPARE(array(r).at(0).toObject().value(u"name"_s).toString(), name);
@@ -142,10 +149,12 @@ void TstServerStorage::ownersAreIsolated()
     QCOMPARE(r.status, 400);
     QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"403"_s);
     r = testRequest("DELETE", m_server.url() + u"/storage/v1/object/studio-files",
-                    json(QJsonObject{{u"prefixes"_s, QJsonArray{name}}}), auth(m_server, m_bob.accessToken));
+                    json(QJsonObject{{u"prefixes"_s, QJsonArray{name}}}),
+                    auth(m_server, m_bob.accessToken));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.body, QByteArray("[]"));
-    QCOMPARE(testRequest("DELETE", objectUrl(name), {}, auth(m_server, m_bob.accessToken)).status, 400);
+    QCOMPARE(testRequest("DELETE", objectUrl(name), {}, auth(m_server, m_bob.accessToken)).status,
+             400);
     QCOMPARE(download(m_alice.accessToken, name).body, QByteArray("alice only"));
 }
 
@@ -174,9 +183,12 @@ void TstServerStorage::pathsStayInTheOwnersFolder()
     QFETCH(QByteArray, path);
     path.replace("{me}", m_alice.userId.toUtf8()).replace("{other}", m_bob.userId.toUtf8());
     // Raw requests, so no client library tidies the path first.
-    const QByteArray reply = raw("POST /storage/v1/object/studio-files/" + path + " HTTP/1.1\r\nHost: x\r\n"
-                                 "Authorization: Bearer " + m_alice.accessToken.toUtf8()
-                                 + "\r\nx-upsert: true\r\nContent-Length: 4\r\nConnection: close\r\n\r\nevil");
+    const QByteArray reply =
+        raw("POST /storage/v1/object/studio-files/" + path
+            + " HTTP/1.1\r\nHost: x\r\n"
+              "Authorization: Bearer "
+            + m_alice.accessToken.toUtf8()
+            + "\r\nx-upsert: true\r\nContent-Length: 4\r\nConnection: close\r\n\r\nevil");
     QVERIFY2(reply.startsWith("HTTP/1.1 400"), reply.constData());
     QVERIFY(reply.contains("\"statusCode\""));
     const QDir data(m_server.dataDir());
@@ -188,7 +200,8 @@ void TstServerStorage::pathsStayInTheOwnersFolder()
 void TstServerStorage::linksCannotLeaveTheBucket()
 {
     QTemporaryDir outside;
-    const QString folder = QDir(m_server.dataDir()).filePath(u"storage/studio-files/"_s + m_alice.userId);
+    const QString folder =
+        QDir(m_server.dataDir()).filePath(u"storage/studio-files/"_s + m_alice.userId);
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::link(outside.path(), folder + u"/link"));
     const TestReply r = upload(m_alice, m_alice.userId + u"/link/planted.txt", "evil");
@@ -199,8 +212,12 @@ void TstServerStorage::linksCannotLeaveTheBucket()
 void TstServerStorage::sizeLimit()
 {
     const QString name = m_alice.userId + u"/big.bin";
-    QCOMPARE(upload(m_alice, name, QByteArray(50 * 1024 * 1024, 'a'), true, "application/octet-stream").status, 200);
-    const TestReply r = upload(m_alice, name, QByteArray(50 * 1024 * 1024 + 1, 'b'), true, "application/octet-stream");
+    QCOMPARE(
+        upload(m_alice, name, QByteArray(50 * 1024 * 1024, 'a'), true, "application/octet-stream")
+            .status,
+        200);
+    const TestReply r = upload(m_alice, name, QByteArray(50 * 1024 * 1024 + 1, 'b'), true,
+                               "application/octet-stream");
     QCOMPARE(r.status, 400);
     QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"413"_s);
     QCOMPARE(download(m_alice.accessToken, name).body.left(1), QByteArray("a"));
@@ -209,12 +226,14 @@ void TstServerStorage::sizeLimit()
 void TstServerStorage::credentials()
 {
     const QString name = m_alice.userId + u"/creds.txt";
-    TestReply r = testRequest("POST", objectUrl(name), "x", {{"apikey", m_server.anonKey().toUtf8()}});
+    TestReply r =
+        testRequest("POST", objectUrl(name), "x", {{"apikey", m_server.anonKey().toUtf8()}});
     QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"403"_s);
     r = download(u"not.a.token"_s, name);
     QCOMPARE(r.status, 400);
     QCOMPARE(object(r).value(u"code"_s).toString(), u"AccessDenied"_s);
-    r = testRequest("GET", m_server.url() + u"/storage/v1/object/authenticated/other-bucket/" + name, {},
+    r = testRequest("GET",
+                    m_server.url() + u"/storage/v1/object/authenticated/other-bucket/" + name, {},
                     auth(m_server, m_alice.accessToken));
     QCOMPARE(object(r).value(u"code"_s).toString(), u"NoSuchBucket"_s);
 }
@@ -225,19 +244,40 @@ void TstServerStorage::malformedHttp_data()
     QTest::addColumn<QByteArray>("status");
     QTest::newRow("garbage") << QByteArray("NOT HTTP AT ALL\r\n\r\n") << QByteArray("400");
     QTest::newRow("bad version") << QByteArray("GET / HTTP/9.9\r\n\r\n") << QByteArray("505");
-    QTest::newRow("chunked") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray("411");
-    QTest::newRow("bad length") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\nContent-Length: -4\r\n\r\n") << QByteArray("400");
-    QTest::newRow("huge headers") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(40000, 'x') + "\r\n\r\n") << QByteArray("431");
-    QTest::newRow("unknown route") << QByteArray("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
+    QTest::newRow("chunked") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\nTransfer-Encoding: "
+                                           "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+                             << QByteArray("411");
+    QTest::newRow("bad length") << QByteArray(
+        "POST /rest/v1/clients HTTP/1.1\r\nContent-Length: -4\r\n\r\n")
+                                << QByteArray("400");
+    QTest::newRow("huge headers") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(40000, 'x')
+                                                + "\r\n\r\n")
+                                  << QByteArray("431");
+    QTest::newRow("unknown route")
+        << QByteArray("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
     // A bare CR could smuggle a header line through a stored value (a content type) later.
-    QTest::newRow("bare CR in a value") << QByteArray("GET /nowhere HTTP/1.1\r\nX-A: a\rSet-Cookie: b=c\r\nConnection: close\r\n\r\n") << QByteArray("400");
-    QTest::newRow("bare CR in a content type") << QByteArray("POST /storage/v1/object/studio-files/x/y.txt HTTP/1.1\r\nContent-Type: text/html\rSet-Cookie: b=c\r\nContent-Length: 1\r\n\r\nx") << QByteArray("400");
-    QTest::newRow("NUL in a value") << (QByteArray("GET /nowhere HTTP/1.1\r\nX-A: a") + '\0' + "b\r\nConnection: close\r\n\r\n") << QByteArray("400");
-    QTest::newRow("escape byte in a value") << QByteArray("GET /nowhere HTTP/1.1\r\nX-A: \x1b[2J\r\nConnection: close\r\n\r\n") << QByteArray("400");
+    QTest::newRow("bare CR in a value") << QByteArray(
+        "GET /nowhere HTTP/1.1\r\nX-A: a\rSet-Cookie: b=c\r\nConnection: close\r\n\r\n")
+                                        << QByteArray("400");
+    QTest::newRow("bare CR in a content type")
+        << QByteArray("POST /storage/v1/object/studio-files/x/y.txt HTTP/1.1\r\nContent-Type: "
+                      "text/html\rSet-Cookie: b=c\r\nContent-Length: 1\r\n\r\nx")
+        << QByteArray("400");
+    QTest::newRow("NUL in a value")
+        << (QByteArray("GET /nowhere HTTP/1.1\r\nX-A: a") + '\0' + "b\r\nConnection: close\r\n\r\n")
+        << QByteArray("400");
+    QTest::newRow("escape byte in a value")
+        << QByteArray("GET /nowhere HTTP/1.1\r\nX-A: \x1b[2J\r\nConnection: close\r\n\r\n")
+        << QByteArray("400");
     // Bare LF line ends are answered, as HTTP allows.
-    QTest::newRow("LF-only lines") << QByteArray("GET /nowhere HTTP/1.1\nHost: x\nConnection: close\n\n") << QByteArray("404");
-    QTest::newRow("LF-only lines with a body") << QByteArray("POST /rest/v1/clients HTTP/1.1\nContent-Length: 2\nConnection: close\n\n{}") << QByteArray("401");
-    QTest::newRow("empty line before the request") << QByteArray("\r\nGET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
+    QTest::newRow("LF-only lines")
+        << QByteArray("GET /nowhere HTTP/1.1\nHost: x\nConnection: close\n\n") << QByteArray("404");
+    QTest::newRow("LF-only lines with a body")
+        << QByteArray("POST /rest/v1/clients HTTP/1.1\nContent-Length: 2\nConnection: close\n\n{}")
+        << QByteArray("401");
+    QTest::newRow("empty line before the request")
+        << QByteArray("\r\nGET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n")
+        << QByteArray("404");
 }
 
 void TstServerStorage::malformedHttp()
@@ -256,14 +296,22 @@ void TstServerStorage::downloadsHonourRange_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentRange");
     QTest::newRow("none") << QByteArray() << 200 << QByteArray("0123456789") << QByteArray();
-    QTest::newRow("first to last") << QByteArray("bytes=2-5") << 206 << QByteArray("2345") << QByteArray("bytes 2-5/10");
-    QTest::newRow("open end") << QByteArray("bytes=7-") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
-    QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
-    QTest::newRow("past the end, clipped") << QByteArray("bytes=5-100") << 206 << QByteArray("56789") << QByteArray("bytes 5-9/10");
-    QTest::newRow("starts past the end") << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
-    QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray() << QByteArray("bytes */10");
-    QTest::newRow("several ranges: whole") << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
-    QTest::newRow("not understood: whole") << QByteArray("pages=1-2") << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("first to last")
+        << QByteArray("bytes=2-5") << 206 << QByteArray("2345") << QByteArray("bytes 2-5/10");
+    QTest::newRow("open end") << QByteArray("bytes=7-") << 206 << QByteArray("789")
+                              << QByteArray("bytes 7-9/10");
+    QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("789")
+                            << QByteArray("bytes 7-9/10");
+    QTest::newRow("past the end, clipped")
+        << QByteArray("bytes=5-100") << 206 << QByteArray("56789") << QByteArray("bytes 5-9/10");
+    QTest::newRow("starts past the end")
+        << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
+    QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray()
+                                  << QByteArray("bytes */10");
+    QTest::newRow("several ranges: whole")
+        << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("not understood: whole")
+        << QByteArray("pages=1-2") << 200 << QByteArray("0123456789") << QByteArray();
 }
 
 void TstServerStorage::downloadsHonourRange()
@@ -277,7 +325,8 @@ void TstServerStorage::downloadsHonourRange()
     Headers h{{"Authorization", "Bearer " + m_alice.accessToken.toUtf8()}};
     if (!range.isEmpty())
         h.append({"Range", range});
-    const TestReply r = testRequest("GET", m_server.url() + u"/storage/v1/object/authenticated/studio-files/" + name, {}, h);
+    const TestReply r = testRequest(
+        "GET", m_server.url() + u"/storage/v1/object/authenticated/studio-files/" + name, {}, h);
     QCOMPARE(r.status, status);
     QCOMPARE(r.header("Content-Range"), contentRange);
     if (status == 416) {
@@ -293,18 +342,27 @@ void TstServerStorage::refusedOnTheHeaders_data()
     QTest::addColumn<QByteArray>("head"); // sent with a large Content-Length and no body byte
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<QByteArray>("marker"); // in the reply's body
-    const QByteArray upload = "POST /storage/v1/object/studio-files/{me}/big.bin HTTP/1.1\r\nHost: x\r\n";
-    QTest::newRow("upload, forged token") << QByteArray(upload + "Authorization: Bearer a.b.c\r\n") << QByteArray("400") << QByteArray("AccessDenied");
+    const QByteArray upload =
+        "POST /storage/v1/object/studio-files/{me}/big.bin HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("upload, forged token") << QByteArray(upload + "Authorization: Bearer a.b.c\r\n")
+                                          << QByteArray("400") << QByteArray("AccessDenied");
     QTest::newRow("upload, no token") << upload << QByteArray("400") << QByteArray("AccessDenied");
     QTest::newRow("upload, another's folder")
-        << QByteArray("POST /storage/v1/object/studio-files/{other}/big.bin HTTP/1.1\r\nAuthorization: Bearer {token}\r\n")
+        << QByteArray("POST /storage/v1/object/studio-files/{other}/big.bin "
+                      "HTTP/1.1\r\nAuthorization: Bearer {token}\r\n")
         << QByteArray("400") << QByteArray("AccessDenied");
-    QTest::newRow("upload, over 50 MB") << QByteArray(upload + "Authorization: Bearer {token}\r\nX-Size: 60\r\n") << QByteArray("400") << QByteArray("EntityTooLarge");
-    QTest::newRow("rest, no key") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\n") << QByteArray("401") << QByteArray("No API key");
-    QTest::newRow("rest, forged token") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\napikey: {key}\r\nAuthorization: Bearer a.b.c\r\n")
+    QTest::newRow("upload, over 50 MB")
+        << QByteArray(upload + "Authorization: Bearer {token}\r\nX-Size: 60\r\n")
+        << QByteArray("400") << QByteArray("EntityTooLarge");
+    QTest::newRow("rest, no key") << QByteArray("POST /rest/v1/clients HTTP/1.1\r\n")
+                                  << QByteArray("401") << QByteArray("No API key");
+    QTest::newRow("rest, forged token") << QByteArray(
+        "POST /rest/v1/clients HTTP/1.1\r\napikey: {key}\r\nAuthorization: Bearer a.b.c\r\n")
                                         << QByteArray("401") << QByteArray("PGRST301");
-    QTest::newRow("auth, no key") << QByteArray("POST /auth/v1/signup HTTP/1.1\r\n") << QByteArray("401") << QByteArray("No API key");
-    QTest::newRow("function, no token") << QByteArray("POST /functions/v1/wren--chat HTTP/1.1\r\n") << QByteArray("401") << QByteArray("Missing authorization");
+    QTest::newRow("auth, no key") << QByteArray("POST /auth/v1/signup HTTP/1.1\r\n")
+                                  << QByteArray("401") << QByteArray("No API key");
+    QTest::newRow("function, no token") << QByteArray("POST /functions/v1/wren--chat HTTP/1.1\r\n")
+                                        << QByteArray("401") << QByteArray("Missing authorization");
 }
 
 void TstServerStorage::refusedOnTheHeaders()
@@ -313,8 +371,10 @@ void TstServerStorage::refusedOnTheHeaders()
     QFETCH(QByteArray, status);
     QFETCH(QByteArray, marker);
     const qint64 size = head.contains("X-Size: 60") ? 60LL * 1024 * 1024 : 10LL * 1024 * 1024 - 1;
-    head.replace("{me}", m_alice.userId.toUtf8()).replace("{other}", m_bob.userId.toUtf8())
-        .replace("{token}", m_alice.accessToken.toUtf8()).replace("{key}", m_server.anonKey().toUtf8());
+    head.replace("{me}", m_alice.userId.toUtf8())
+        .replace("{other}", m_bob.userId.toUtf8())
+        .replace("{token}", m_alice.accessToken.toUtf8())
+        .replace("{key}", m_server.anonKey().toUtf8());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_server.port());
     QVERIFY(socket.waitForConnected(5000));
@@ -333,7 +393,8 @@ static qint64 residentKiB(qint64 pid)
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpressionMatch m = QRegularExpression(u"VmRSS:\\s+(\\d+) kB"_s).match(QString::fromLatin1(status.readAll()));
+    const QRegularExpressionMatch m =
+        QRegularExpression(u"VmRSS:\\s+(\\d+) kB"_s).match(QString::fromLatin1(status.readAll()));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
@@ -354,15 +415,17 @@ void TstServerStorage::stalledUploadsStayBounded()
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(socket->waitForConnected(5000));
-        socket->write("POST /storage/v1/object/studio-files/" + erin->userId.toUtf8() + "/stall" + QByteArray::number(i)
-                      + ".bin HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + erin->accessToken.toUtf8()
+        socket->write("POST /storage/v1/object/studio-files/" + erin->userId.toUtf8() + "/stall"
+                      + QByteArray::number(i) + ".bin HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                      + erin->accessToken.toUtf8()
                       + "\r\nContent-Length: " + QByteArray::number(50 * 1024 * 1024) + "\r\n\r\n");
         socket->write(part);
         sockets.push_back(std::move(socket));
     }
     auto settled = [&] {
         for (const auto& s : sockets) {
-            if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0 && s->bytesAvailable() == 0)
+            if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0
+                && s->bytesAvailable() == 0)
                 return false;
         }
         return true;
@@ -382,10 +445,10 @@ void TstServerStorage::stalledUploadsStayBounded()
 #endif
     QCOMPARE(rest(server, "GET", u"clients?select=id"_s, erin->accessToken).status, 200);
     // The stalled upload is closed once it has sent nothing for the request timeout.
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
-                                 return s->state() == QAbstractSocket::UnconnectedState;
-                             }),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(sockets.begin(), sockets.end(),
+                    [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+        30000);
 }
 
 void TstServerStorage::connectionsAreCapped()
@@ -398,7 +461,9 @@ void TstServerStorage::connectionsAreCapped()
         idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(idle.back()->waitForConnected(5000));
     }
-    auto ask = [&] { return raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port()); };
+    auto ask = [&] {
+        return raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port());
+    };
     // The server may not have taken the three idle connections yet on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 503"), 10000);
     idle.front()->disconnectFromHost();
@@ -422,8 +487,9 @@ void TstServerStorage::logLinesCannotBeForged()
     QFETCH(QByteArray, logged);
     const QByteArray tag = QByteArray::number(qHash(separator));
     const QByteArray forged = "POST /auth/v1/token 200 0ms forged-" + tag;
-    const QByteArray reply = raw("GET /rest/v1/x" + separator + QByteArray(forged).replace(' ', "%20")
-                                 + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QByteArray reply =
+        raw("GET /rest/v1/x" + separator + QByteArray(forged).replace(' ', "%20")
+            + " HTTP/1.1\r\nConnection: close\r\n\r\n");
     QVERIFY(reply.startsWith("HTTP/1.1 "));
     QFile log(QDir(m_server.dataDir()).filePath(u"server.log"_s));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -431,7 +497,8 @@ void TstServerStorage::logLinesCannotBeForged()
     QVERIFY(text.contains(QByteArray("forged-" + tag)));
     for (const QByteArray& line : text.split('\n'))
         QVERIFY2(!line.startsWith(forged) && !line.contains("\r"), line.constData());
-    QVERIFY(text.contains(QByteArray("/rest/v1/x" + logged + "POST /auth/v1/token 200 0ms forged-" + tag)));
+    QVERIFY(text.contains(
+        QByteArray("/rest/v1/x" + logged + "POST /auth/v1/token 200 0ms forged-" + tag)));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerStorage)

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "ServerTestUtil.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QTest>
@@ -25,8 +25,14 @@ QJsonObject turn(const QString& role, const QString& content)
 QString replyContent(const TestReply& reply)
 {
     return object(reply)
-        .value(u"choices"_s).toArray().at(0).toObject()
-        .value(u"message"_s).toObject().value(u"content"_s).toString();
+        .value(u"choices"_s)
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(u"message"_s)
+        .toObject()
+        .value(u"content"_s)
+        .toString();
 }
 
 } // namespace
@@ -55,7 +61,8 @@ private:
 void TestServerWrenChat::initTestCase()
 {
     QVERIFY(m_server.start());
-    const std::optional<TestUser> user = m_server.signUp(u"wren@example.test"_s, u"secret-pass-1"_s);
+    const std::optional<TestUser> user =
+        m_server.signUp(u"wren@example.test"_s, u"secret-pass-1"_s);
     QVERIFY(user);
     m_user = *user;
 }
@@ -87,10 +94,10 @@ void TestServerWrenChat::refusals_data()
     QTest::newRow("GET") << QByteArray("GET") << QByteArray() << u"user"_s << 405;
     QTest::newRow("not JSON") << QByteArray("POST") << QByteArray("{") << u"user"_s << 400;
     QTest::newRow("no messages") << QByteArray("POST") << chatBody({}) << u"user"_s << 400;
-    QTest::newRow("unknown role")
-        << QByteArray("POST") << chatBody({turn(u"tool"_s, u"x"_s)}) << u"user"_s << 400;
-    QTest::newRow("no user turn")
-        << QByteArray("POST") << chatBody({turn(u"system"_s, u"x"_s)}) << u"user"_s << 400;
+    QTest::newRow("unknown role") << QByteArray("POST") << chatBody({turn(u"tool"_s, u"x"_s)})
+                                  << u"user"_s << 400;
+    QTest::newRow("no user turn") << QByteArray("POST") << chatBody({turn(u"system"_s, u"x"_s)})
+                                  << u"user"_s << 400;
     QTest::newRow("content not a string")
         << QByteArray("POST")
         << chatBody({QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, QJsonArray{}}}})
@@ -110,7 +117,7 @@ void TestServerWrenChat::refusals()
     QFETCH(QByteArray, body);
     QFETCH(QString, token);
     QFETCH(int, status);
-    const QString bearer = token == u"user" ? m_user.accessToken
+    const QString bearer = token == u"user"   ? m_user.accessToken
                            : token == u"anon" ? m_server.anonKey()
                                               : token;
     const TestReply reply = testRequest(method, m_server.url() + u"/functions/v1/wren--chat", body,
@@ -121,8 +128,8 @@ void TestServerWrenChat::refusals()
 void TestServerWrenChat::defaultReply()
 {
     writeScript({});
-    const TestReply reply =
-        chat(chatBody({turn(u"system"_s, u"s"_s), turn(u"user"_s, u"hello"_s)}), m_user.accessToken);
+    const TestReply reply = chat(chatBody({turn(u"system"_s, u"s"_s), turn(u"user"_s, u"hello"_s)}),
+                                 m_user.accessToken);
     QCOMPARE(reply.status, 200);
     const QJsonObject message =
         object(reply).value(u"choices"_s).toArray().at(0).toObject().value(u"message"_s).toObject();
@@ -137,14 +144,14 @@ void TestServerWrenChat::scriptedReplies_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QByteArray>("rawBody");
 
-    QTest::newRow("contains, chat shape") << u"please invoice acme"_s << 200 << u"Invoice made"_s
-                                          << QByteArray();
-    QTest::newRow("regex, raw body with status") << u"order 42 now"_s << 503 << QString()
-                                                 << QByteArray("overloaded");
+    QTest::newRow("contains, chat shape")
+        << u"please invoice acme"_s << 200 << u"Invoice made"_s << QByteArray();
+    QTest::newRow("regex, raw body with status")
+        << u"order 42 now"_s << 503 << QString() << QByteArray("overloaded");
     QTest::newRow("base64 body") << u"bytes please"_s << 500 << QString()
                                  << QByteArray("\xff\xfe", 2);
-    QTest::newRow("only the last user turn counts") << u"something else"_s << 200 << u"fallback"_s
-                                                    << QByteArray();
+    QTest::newRow("only the last user turn counts")
+        << u"something else"_s << 200 << u"fallback"_s << QByteArray();
 }
 
 void TestServerWrenChat::scriptedReplies()
@@ -154,19 +161,19 @@ void TestServerWrenChat::scriptedReplies()
     QFETCH(QString, content);
     QFETCH(QByteArray, rawBody);
 
-    writeScript({QJsonObject{{u"contains"_s, u"invoice"_s}, {u"content"_s, u"Invoice made"_s}},
-                 QJsonObject{{u"regex"_s, u"order \\d+"_s},
-                             {u"status"_s, 503},
-                             {u"body"_s, u"overloaded"_s}},
-                 QJsonObject{{u"contains"_s, u"bytes"_s},
-                             {u"status"_s, 500},
-                             {u"body_base64"_s, QString::fromLatin1(QByteArray("\xff\xfe", 2).toBase64())}},
-                 QJsonObject{{u"content"_s, u"fallback"_s}}});
+    writeScript(
+        {QJsonObject{{u"contains"_s, u"invoice"_s}, {u"content"_s, u"Invoice made"_s}},
+         QJsonObject{
+             {u"regex"_s, u"order \\d+"_s}, {u"status"_s, 503}, {u"body"_s, u"overloaded"_s}},
+         QJsonObject{{u"contains"_s, u"bytes"_s},
+                     {u"status"_s, 500},
+                     {u"body_base64"_s, QString::fromLatin1(QByteArray("\xff\xfe", 2).toBase64())}},
+         QJsonObject{{u"content"_s, u"fallback"_s}}});
     // An earlier user turn that would match a rule is not looked at.
-    const TestReply reply = chat(chatBody({turn(u"user"_s, u"invoice"_s),
-                                           turn(u"assistant"_s, u"ok"_s),
-                                           turn(u"user"_s, lastUser)}),
-                                 m_user.accessToken);
+    const TestReply reply =
+        chat(chatBody({turn(u"user"_s, u"invoice"_s), turn(u"assistant"_s, u"ok"_s),
+                       turn(u"user"_s, lastUser)}),
+             m_user.accessToken);
     QCOMPARE(reply.status, status);
     if (rawBody.isNull())
         QCOMPARE(replyContent(reply), content);

@@ -8,7 +8,12 @@
 
 namespace WorkloomTest {
 
-enum class App { None, Core, Widgets };
+enum class App
+{
+    None,
+    Core,
+    Widgets
+};
 
 struct Entry
 {
@@ -22,15 +27,17 @@ bool add(const Entry& entry);
 
 } // namespace WorkloomTest
 
-#define WORKLOOM_TEST_ENTRY_(TestObject, kind)                                                 \
-    static const bool workloomTestRegistered_ = WorkloomTest::add(                              \
-        {__FILE__, kind, [] { QTest::Internal::callInitMain<TestObject>(); },                   \
-         [](int argc, char** argv) {                                                            \
-             TestObject tc;                                                                     \
-             QTest::setMainSourcePath(__FILE__);                                                \
-             return QTest::qExec(&tc, argc, argv);                                              \
-         }});
+#define WORKLOOM_TEST_ENTRY_(TestObject, kind)                                                     \
+    static const bool workloomTestRegistered_ =                                                    \
+        WorkloomTest::add({__FILE__, kind, [] { QTest::Internal::callInitMain<TestObject>(); },    \
+                           [](int argc, char** argv) {                                             \
+                               TestObject tc;                                                      \
+                               QTest::setMainSourcePath(__FILE__);                                 \
+                               return QTest::qExec(&tc, argc, argv);                               \
+                           }});
 
-#define WORKLOOM_TEST_APPLESS_MAIN(TestObject) WORKLOOM_TEST_ENTRY_(TestObject, WorkloomTest::App::None)
-#define WORKLOOM_TEST_GUILESS_MAIN(TestObject) WORKLOOM_TEST_ENTRY_(TestObject, WorkloomTest::App::Core)
+#define WORKLOOM_TEST_APPLESS_MAIN(TestObject)                                                     \
+    WORKLOOM_TEST_ENTRY_(TestObject, WorkloomTest::App::None)
+#define WORKLOOM_TEST_GUILESS_MAIN(TestObject)                                                     \
+    WORKLOOM_TEST_ENTRY_(TestObject, WorkloomTest::App::Core)
 #define WORKLOOM_TEST_MAIN(TestObject) WORKLOOM_TEST_ENTRY_(TestObject, WorkloomTest::App::Widgets)

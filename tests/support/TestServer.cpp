@@ -124,10 +124,9 @@ QByteArray TestServer::jwtSecret() const
 std::optional<TestUser> TestServer::signUp(const QString& email, const QString& password)
 {
     const QJsonObject body{{u"email"_s, email}, {u"password"_s, password}};
-    const TestReply reply = testRequest("POST", m_url + u"/auth/v1/signup",
-                                        QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                        {{"apikey", m_anonKey.toUtf8()},
-                                         {"Content-Type", "application/json"}});
+    const TestReply reply = testRequest(
+        "POST", m_url + u"/auth/v1/signup", QJsonDocument(body).toJson(QJsonDocument::Compact),
+        {{"apikey", m_anonKey.toUtf8()}, {"Content-Type", "application/json"}});
     if (reply.status != 200)
         return std::nullopt;
     const QJsonObject session = QJsonDocument::fromJson(reply.body).object();

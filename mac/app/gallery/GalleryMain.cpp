@@ -27,7 +27,8 @@ namespace {
 class GalleryPane final : public QWidget
 {
 public:
-    explicit GalleryPane(ColorScheme scheme, QWidget* parent = nullptr) : QWidget(parent)
+    explicit GalleryPane(ColorScheme scheme, QWidget* parent = nullptr)
+        : QWidget(parent)
     {
         ThemeV2::setSchemeOverride(this, scheme);
         ThemeV2::followAppearance(this);
@@ -81,8 +82,8 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     column->setContentsMargins(28, 24, 28, 28);
     column->setSpacing(14);
 
-    column->addWidget(text(scheme == ColorScheme::dark ? u"Dark"_s : u"Light"_s, ThemeV2::text1(), 20, w,
-                           QFont::DemiBold));
+    column->addWidget(text(scheme == ColorScheme::dark ? u"Dark"_s : u"Light"_s, ThemeV2::text1(),
+                           20, w, QFont::DemiBold));
 
     auto* header = new SectionHeaderV2(u"Today"_s, w);
     header->setGoLabel(u"Open all"_s);
@@ -147,8 +148,10 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     filters->addWidget(new FilterChipV2(u"All"_s, true, w));
     filters->addWidget(new FilterChipV2(u"Open"_s, false, w));
     filters->addWidget(new FilterChipV2(u"Done"_s, false, w));
-    filters->addWidget(new FilterDropdownV2(u"Client"_s, false, {u"Acme Ltd"_s}, u"All clients"_s, w));
-    filters->addWidget(new FilterDropdownV2(u"Acme Ltd"_s, true, {u"Acme Ltd"_s}, u"All clients"_s, w));
+    filters->addWidget(
+        new FilterDropdownV2(u"Client"_s, false, {u"Acme Ltd"_s}, u"All clients"_s, w));
+    filters->addWidget(
+        new FilterDropdownV2(u"Acme Ltd"_s, true, {u"Acme Ltd"_s}, u"All clients"_s, w));
     filters->addStretch();
 
     column->addWidget(new SearchFieldV2(u"Search tasks"_s, w));
@@ -161,8 +164,10 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     column->addLayout(list);
     list->addWidget(new GroupHeaderV2(u"Overdue"_s, ThemeV2::red(), w));
     for (int i = 0; i < 2; ++i) {
-        auto* leading = text(i == 0 ? u"Send March invoice"_s : u"Chase Acme payment"_s, ThemeV2::text1(), 12.5, w);
-        auto* trailing = new PillV2(i == 0 ? u"Overdue"_s : u"Sent"_s, i == 0 ? PillStyle::overdue : PillStyle::sent, w);
+        auto* leading = text(i == 0 ? u"Send March invoice"_s : u"Chase Acme payment"_s,
+                             ThemeV2::text1(), 12.5, w);
+        auto* trailing = new PillV2(i == 0 ? u"Overdue"_s : u"Sent"_s,
+                                    i == 0 ? PillStyle::overdue : PillStyle::sent, w);
         auto* flat = new FlatRowV2(leading, trailing, w);
         flat->setDeletable(true);
         list->addWidget(flat);
@@ -171,7 +176,8 @@ Pane buildPane(ColorScheme scheme, QWidget* parent)
     }
     list->addSpacing(8);
     list->addWidget(new GroupHeaderV2(u"This week"_s, ThemeV2::text3(), w));
-    list->addWidget(new FlatRowV2(text(u"Draft the brand proposal"_s, ThemeV2::text1(), 12.5, w), new CapsMeta(u"Thu"_s, ThemeV2::text3(), w), w));
+    list->addWidget(new FlatRowV2(text(u"Draft the brand proposal"_s, ThemeV2::text1(), 12.5, w),
+                                  new CapsMeta(u"Thu"_s, ThemeV2::text3(), w), w));
 
     auto* orbs = row(column, 24);
     orbs->addStretch();
@@ -193,7 +199,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Shows Workloom's shared components in light and dark."_s);
     parser.addHelpOption();
-    const QCommandLineOption shot(u"screenshot"_s, u"Save a picture of the gallery to <file> and quit."_s, u"file"_s);
+    const QCommandLineOption shot(
+        u"screenshot"_s, u"Save a picture of the gallery to <file> and quit."_s, u"file"_s);
     parser.addOption(shot);
     parser.process(app);
     const QString shotPath = parser.value(shot);

@@ -18,8 +18,7 @@ AccountHandlers::AccountHandlers(ShellStores& stores, MacSync& sync, SyncOutbox&
     , m_outbox(outbox)
     , m_services(std::move(services))
     , m_ping([] { ProductAnalytics::recordAppOpen(); })
-{
-}
+{}
 
 AccountHandlers::~AccountHandlers() = default;
 

@@ -80,8 +80,7 @@ ClientIssueReporter::ClientIssueReporter(DiagnosticSource& source, Preferences& 
     , m_source(source)
     , m_preferences(preferences)
     , m_build(std::move(build))
-{
-}
+{}
 
 ClientIssueReporter::~ClientIssueReporter() = default;
 
@@ -235,7 +234,8 @@ void ClientIssueReporter::finish(const QString& print, bool accepted)
     list.append(print);
     if (list.size() > rememberedLimit)
         list = list.mid(list.size() - rememberedLimit);
-    m_preferences.setString(reportedKey.toString(),
-                            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list))
-                                                  .toJson(QJsonDocument::Compact)));
+    m_preferences.setString(
+        reportedKey.toString(),
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact)));
 }

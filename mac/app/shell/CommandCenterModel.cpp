@@ -25,7 +25,9 @@ QString trimSpacesAndTabs(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
     while (start < end && blank(text.at(start)))
         ++start;
     while (end > start && blank(text.at(end - 1)))
@@ -78,9 +80,9 @@ CommandCenterModel::~CommandCenterModel()
 const QStringList& CommandCenterModel::examplePrompts()
 {
     static const QStringList prompts{
-        u"Ask Wren anything…"_s,        u"Plan my week"_s,
-        u"What needs my attention?"_s,   u"Draft an invoice for a client"_s,
-        u"How's my month looking?"_s,    u"Add a task for tomorrow"_s,
+        u"Ask Wren anything…"_s,       u"Plan my week"_s,
+        u"What needs my attention?"_s, u"Draft an invoice for a client"_s,
+        u"How's my month looking?"_s,  u"Add a task for tomorrow"_s,
     };
     return prompts;
 }

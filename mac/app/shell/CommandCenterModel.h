@@ -26,7 +26,12 @@ class CommandCenterModel final : public QObject
     Q_DISABLE_COPY_MOVE(CommandCenterModel)
 
 public:
-    enum class OrbMode { idle, thinking, burst };
+    enum class OrbMode
+    {
+        idle,
+        thinking,
+        burst
+    };
 
     static constexpr int promptIntervalMs = 6000;
     static constexpr int insightIntervalMs = 60000;

@@ -21,8 +21,8 @@
 
 #include <QDesktopServices>
 #include <QDialog>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -36,7 +36,8 @@ namespace {
 class UpdateBanner final : public QWidget
 {
 public:
-    UpdateBanner(MacUpdateCheckerStandIn& checker, QWidget* parent) : QWidget(parent)
+    UpdateBanner(MacUpdateCheckerStandIn& checker, QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"updateBanner"_s);
         ThemeV2::followAppearance(this);
@@ -48,10 +49,12 @@ public:
                                    QFont::Medium, ThemeV2::text1(), this));
         const QString url = release.downloadURL;
         auto* download = new SturdyButton(u"Download"_s, std::nullopt, true, this);
-        connect(download, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(QUrl(url)); });
+        connect(download, &QAbstractButton::clicked, this,
+                [url] { QDesktopServices::openUrl(QUrl(url)); });
         row->addWidget(download);
         auto* later = new SturdyButton(u"Later"_s, std::nullopt, false, this);
-        connect(later, &QAbstractButton::clicked, &checker, &MacUpdateCheckerStandIn::dismissBanner);
+        connect(later, &QAbstractButton::clicked, &checker,
+                &MacUpdateCheckerStandIn::dismissBanner);
         row->addWidget(later);
         setFixedSize(sizeHint());
     }
@@ -80,7 +83,8 @@ ContentView::ContentView(AppContext context, QWidget* parent)
           m_context.dialogs ? *m_context.dialogs : *m_ownDialogs))
     , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
     , m_handlers(new AccountHandlers(*m_stores, *m_sync, m_context.outbox,
-                                     m_context.services(m_context.router, m_stores->stripeConnect), this))
+                                     m_context.services(m_context.router, m_stores->stripeConnect),
+                                     this))
     , m_launch(new LaunchTasks(*m_stores, *m_sync, m_context.reporter, this))
     , m_loop(new MacSyncLoop(m_stores->authStore, *m_sync, m_stores->calendarEventStore,
                              m_context.clock, this))

@@ -52,7 +52,12 @@ class ContentView final : public QWidget
     Q_DISABLE_COPY_MOVE(ContentView)
 
 public:
-    enum class Screen { checking, gate, shell };
+    enum class Screen
+    {
+        checking,
+        gate,
+        shell
+    };
 
     explicit ContentView(AppContext context, QWidget* parent = nullptr);
     ~ContentView() override;

@@ -153,10 +153,10 @@ void CrashDiagnostics::prepareMarkerPath()
         v.replace(u'\n', u' ').replace(u'\r', u' ');
         return v.left(200);
     };
-    const QByteArray header = (magic + u"\nversion "_s + line(m_appVersion) + u"\nos "_s
-                               + line(m_osVersion) + u"\npid "_s
-                               + QString::number(QCoreApplication::applicationPid()) + u'\n')
-                                  .toUtf8();
+    const QByteArray header =
+        (magic + u"\nversion "_s + line(m_appVersion) + u"\nos "_s + line(m_osVersion) + u"\npid "_s
+         + QString::number(QCoreApplication::applicationPid()) + u'\n')
+            .toUtf8();
     if (std::size_t(header.size()) >= sizeof g_header)
         return;
     std::memcpy(g_header, header.constData(), std::size_t(header.size()));
@@ -179,7 +179,9 @@ void CrashDiagnostics::install()
     stack.ss_size = g_altStack.size();
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
@@ -203,8 +205,7 @@ void CrashDiagnostics::add(Subscriber subscriber)
 void CrashDiagnostics::prune() const
 {
     QDir dir(m_folder);
-    const QFileInfoList markers =
-        dir.entryInfoList({u"crash-*.marker"_s}, QDir::Files, QDir::Time);
+    const QFileInfoList markers = dir.entryInfoList({u"crash-*.marker"_s}, QDir::Files, QDir::Time);
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-maxMarkerAgeSeconds);
     for (qsizetype i = 0; i < markers.size(); ++i) {
         if (i >= maxMarkers || markers.at(i).lastModified() < oldest)
@@ -216,8 +217,7 @@ QList<DiagnosticPayload> CrashDiagnostics::pastDiagnosticPayloads() const
 {
     QList<DiagnosticPayload> payloads;
     QDir dir(m_folder);
-    const QFileInfoList markers =
-        dir.entryInfoList({u"crash-*.marker"_s}, QDir::Files, QDir::Name);
+    const QFileInfoList markers = dir.entryInfoList({u"crash-*.marker"_s}, QDir::Files, QDir::Name);
     for (const QFileInfo& info : markers) {
         if (info.size() > 1024 * 1024 || info.isSymLink())
             continue;
@@ -280,8 +280,8 @@ std::optional<DiagnosticPayload> CrashDiagnostics::payloadFromMarker(const QByte
                            {u"pid"_s, pid},
                            {u"platformArchitecture"_s, QSysInfo::currentCpuArchitecture()}};
     const QJsonObject stackTree{
-        {u"callStacks"_s,
-         QJsonArray{QJsonObject{{u"threadAttributed"_s, true}, {u"callStackRootFrames"_s, frames}}}}};
+        {u"callStacks"_s, QJsonArray{QJsonObject{{u"threadAttributed"_s, true},
+                                                 {u"callStackRootFrames"_s, frames}}}}};
     const QJsonObject crash{{u"diagnosticMetaData"_s, meta}, {u"callStackTree"_s, stackTree}};
     const QJsonObject root{{u"crashDiagnostics"_s, QJsonArray{crash}},
                            {u"timeStampBegin"_s, isoTime(*time)},

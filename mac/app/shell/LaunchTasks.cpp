@@ -16,8 +16,7 @@ LaunchTasks::LaunchTasks(ShellStores& stores, MacSync& sync, ClientIssueReporter
     , m_sync(sync)
     , m_reporter(reporter)
     , m_ping([] { ProductAnalytics::recordAppOpen(); })
-{
-}
+{}
 
 LaunchTasks::~LaunchTasks() = default;
 

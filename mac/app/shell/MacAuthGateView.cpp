@@ -74,8 +74,9 @@ void ProviderButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(plate, isDown() ? QColor(232, 232, 232) : m_hovering ? QColor(244, 244, 244)
-                                                                    : QColor(Qt::white));
+    p.fillPath(plate, isDown()     ? QColor(232, 232, 232)
+                      : m_hovering ? QColor(244, 244, 244)
+                                   : QColor(Qt::white));
     // White on the light appearance's near-white backdrop has no edge of its own.
     if (!ThemeV2::isDark(this)) {
         const qreal hair = ThemeV2::hairlineWidth(this);
@@ -130,7 +131,8 @@ void AuthField::changeEvent(QEvent* event)
 
 bool AuthField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_edit
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
 }
@@ -144,9 +146,9 @@ void AuthField::paintEvent(QPaintEvent*)
     plate.addRoundedRect(box, 9, 9);
     p.fillPath(plate, ThemeV2::ink().at(0.06).resolved(this));
     const bool focused = m_edit->hasFocus();
-    p.setPen(QPen(focused ? ThemeV2::accent().at(0.6).resolved(this)
-                          : ThemeV2::line().resolved(this),
-                  focused ? 1.0 : 0.5));
+    p.setPen(
+        QPen(focused ? ThemeV2::accent().at(0.6).resolved(this) : ThemeV2::line().resolved(this),
+             focused ? 1.0 : 0.5));
     p.drawPath(plate);
 }
 
@@ -179,13 +181,13 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
                       0, Qt::AlignHCenter);
 
     addGap(column, 28);
-    auto* apple = new ProviderButton(u":/shell/applelogo.svg"_s, 16, u"Sign in with Apple"_s,
-                                     columnHost);
+    auto* apple =
+        new ProviderButton(u":/shell/applelogo.svg"_s, 16, u"Sign in with Apple"_s, columnHost);
     apple->setObjectName(u"appleButton"_s);
     column->addWidget(apple, 0, Qt::AlignHCenter);
     addGap(column, 10);
-    auto* google = new ProviderButton(u":/shell/GoogleG.svg"_s, 17, u"Continue with Google"_s,
-                                      columnHost);
+    auto* google =
+        new ProviderButton(u":/shell/GoogleG.svg"_s, 17, u"Continue with Google"_s, columnHost);
     google->setObjectName(u"googleButton"_s);
     column->addWidget(google, 0, Qt::AlignHCenter);
 
@@ -214,8 +216,8 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
     auto* forgotLayout = new QHBoxLayout(forgotRow);
     forgotLayout->setContentsMargins(0, 8, 0, 0);
     forgotLayout->addStretch(1);
-    m_forgot = new TextLinkButton(u"Forgot password?"_s, 11, QFont::Medium, ThemeV2::text3(),
-                                  forgotRow);
+    m_forgot =
+        new TextLinkButton(u"Forgot password?"_s, 11, QFont::Medium, ThemeV2::text3(), forgotRow);
     m_forgot->setObjectName(u"forgotPasswordButton"_s);
     forgotLayout->addWidget(m_forgot);
     column->addWidget(forgotRow, 0, Qt::AlignHCenter);

@@ -81,10 +81,12 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
 
     auto* figures = new DashboardModel(
         stores.taskStore, stores.invoiceStore, stores.clientStore, stores.calendarEventStore,
-        stores.documentStore, stores.settingsStore, stores.clock, [](bool isGreen) {
+        stores.documentStore, stores.settingsStore, stores.clock,
+        [](bool isGreen) {
             const GreenStreakCounts counts = GreenStreak::update(isGreen);
             return Dashboard::StreakCounts{counts.current, counts.longest};
-        }, this);
+        },
+        this);
     auto* home = new DashboardView(*figures, stores.router, MacAppearance::shared(), m_stack);
     m_dashboard = home;
     m_stack->addLayer(m_dashboard, 0);
@@ -97,9 +99,8 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
     connect(home, &DashboardView::askSubmitted, m_model, [this] { m_model->setChatActive(true); });
     connect(m_model, &CommandCenterModel::chatActiveChanged, home,
             [this, home] { home->setChatActive(m_model->chatActive()); });
-    connect(m_model, &CommandCenterModel::insightChanged, home, [this, home] {
-        home->setInsight(m_model->insightIndex(), m_model->insightVisible());
-    });
+    connect(m_model, &CommandCenterModel::insightChanged, home,
+            [this, home] { home->setInsight(m_model->insightIndex(), m_model->insightVisible()); });
     connect(m_model, &CommandCenterModel::promptChanged, home,
             [this, home] { home->setPrompt(m_model->currentPrompt()); });
     home->setInsight(m_model->insightIndex(), m_model->insightVisible());
@@ -166,8 +167,8 @@ void MacCommandCenterView::syncComposer()
     black.setAlphaF(0.6f);
     shadow->setShadow(black, 44, QPointF(0, 16));
     m_card->setGraphicsEffect(shadow);
-    m_composerLayer = centredLayer(m_card, [this] { m_model->setComposerKind(std::nullopt); },
-                                   m_stack);
+    m_composerLayer = centredLayer(
+        m_card, [this] { m_model->setComposerKind(std::nullopt); }, m_stack);
     m_composerLayer->setObjectName(u"composerLayer"_s);
     m_stack->addLayer(m_composerLayer, 4);
     m_composerLayer->show();
@@ -198,8 +199,8 @@ void MacCommandCenterView::syncToast()
     // The card sits 30 points above the bottom edge; its shadow takes the margin around it.
     column->setContentsMargins(0, 0, 0, std::max(0, 30 - MacGoalToast::shadowMargin));
     column->addStretch(1);
-    auto* toast = new MacGoalToast(*kind, m_model->goalProgress(), m_model->goalShort(),
-                                   m_toastLayer);
+    auto* toast =
+        new MacGoalToast(*kind, m_model->goalProgress(), m_model->goalShort(), m_toastLayer);
     column->addWidget(toast, 0, Qt::AlignHCenter);
     m_stack->addLayer(m_toastLayer, 5);
     m_toastLayer->show();
@@ -225,24 +226,28 @@ void MacCommandCenterView::wireChat(DashboardView* home)
 {
     m_chat = new CommandCenterChat(
         {m_stores.taskStore, m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
-         m_stores.documentStore, m_stores.pulseStore, m_stores.settingsStore, m_stores.wrenMemoryStore},
+         m_stores.documentStore, m_stores.pulseStore, m_stores.settingsStore,
+         m_stores.wrenMemoryStore},
         [this] { return m_stores.authStore.currentUserId(); }, WrenCalendar(m_stores.clock), this);
     // Before the model's own reset: the chat empties without storing anything.
-    connect(&m_stores.authStore, &AuthStore::currentUserIdChanged, m_chat, &CommandCenterChat::accountChanged);
+    connect(&m_stores.authStore, &AuthStore::currentUserIdChanged, m_chat,
+            &CommandCenterChat::accountChanged);
     auto* box = new AskWrenBox;
     home->setAskBox(box);
     bindAskBox(*box, *m_chat);
     home->setChatLog(new CommandCenterChatLog(*m_chat));
 
     const auto applyPrompt = [this, box] {
-        box->setPlaceholder(m_chat->chatActive() ? AssistantText::replyPlaceholder() : m_model->currentPrompt());
+        box->setPlaceholder(m_chat->chatActive() ? AssistantText::replyPlaceholder()
+                                                 : m_model->currentPrompt());
     };
     applyPrompt();
     connect(m_model, &CommandCenterModel::promptChanged, box, applyPrompt);
-    connect(m_chat, &CommandCenterChat::chatActiveChanged, m_model, [this, applyPrompt](bool active) {
-        m_model->setChatActive(active);
-        applyPrompt();
-    });
+    connect(m_chat, &CommandCenterChat::chatActiveChanged, m_model,
+            [this, applyPrompt](bool active) {
+                m_model->setChatActive(active);
+                applyPrompt();
+            });
     connect(m_model, &CommandCenterModel::chatActiveChanged, m_chat, [this] {
         if (m_model->chatActive())
             m_chat->enterChat();
@@ -259,15 +264,19 @@ void MacCommandCenterView::wireChat(DashboardView* home)
     connect(m_chat, &CommandCenterChat::messagesReset, home, started);
     connect(m_chat, &CommandCenterChat::messageAppended, home, started);
     connect(m_chat, &CommandCenterChat::thinkingChanged, home, started);
-    connect(m_chat, &CommandCenterChat::orbModeChanged, home, [home](CommandCenterChat::OrbMode mode) {
-        home->setOrbMode(mode == CommandCenterChat::OrbMode::thinking ? WrenOrbV2::OrbMode::thinking
-                         : mode == CommandCenterChat::OrbMode::burst  ? WrenOrbV2::OrbMode::burst
-                                                                      : WrenOrbV2::OrbMode::idle);
-    });
+    connect(m_chat, &CommandCenterChat::orbModeChanged, home,
+            [home](CommandCenterChat::OrbMode mode) {
+                home->setOrbMode(
+                    mode == CommandCenterChat::OrbMode::thinking ? WrenOrbV2::OrbMode::thinking
+                    : mode == CommandCenterChat::OrbMode::burst  ? WrenOrbV2::OrbMode::burst
+                                                                 : WrenOrbV2::OrbMode::idle);
+            });
     connect(m_chat, &CommandCenterChat::previewInvoiceRequested, m_model,
             [this](const std::optional<QUuid>& id) { m_model->setPreviewInvoiceID(id); });
     connect(m_chat, &CommandCenterChat::editDocumentRequested, m_model,
-            [this](const std::optional<StudioDocument>& document) { m_model->setEditingDoc(document); });
+            [this](const std::optional<StudioDocument>& document) {
+                m_model->setEditingDoc(document);
+            });
     connect(m_chat, &CommandCenterChat::editTaskRequested, m_model,
             [this](const std::optional<FreelanceTask>& task) { m_model->setEditingTask(task); });
 }
@@ -287,16 +296,19 @@ void MacCommandCenterView::syncInvoiceLayers()
         m_previewLayer = nullptr;
     }
     const ChatInvoiceLayerStores layerStores{m_stores.invoiceStore, m_stores.settingsStore,
-                                             m_stores.preferences, m_stores.dialogs, m_stores.clock};
+                                             m_stores.preferences, m_stores.dialogs,
+                                             m_stores.clock};
     if (preview && !m_previewLayer) {
         auto* content = new ChatInvoicePreview(*preview, layerStores);
         connect(content, &ChatInvoicePreview::closeRequested, m_model,
                 [this] { m_model->setPreviewInvoiceID(std::nullopt); });
-        connect(content, &ChatInvoicePreview::editRequested, m_model, [this](const Invoice& invoice) {
-            m_model->setEditingInvoice(invoice);
-            m_model->setPreviewInvoiceID(std::nullopt);
-        });
-        m_previewLayer = centredLayer(content, [this] { m_model->setPreviewInvoiceID(std::nullopt); }, m_stack);
+        connect(content, &ChatInvoicePreview::editRequested, m_model,
+                [this](const Invoice& invoice) {
+                    m_model->setEditingInvoice(invoice);
+                    m_model->setPreviewInvoiceID(std::nullopt);
+                });
+        m_previewLayer = centredLayer(
+            content, [this] { m_model->setPreviewInvoiceID(std::nullopt); }, m_stack);
         m_previewLayer->setObjectName(u"invoicePreviewLayer"_s);
         m_stack->addLayer(m_previewLayer, 8);
         m_previewLayer->show();
@@ -309,11 +321,13 @@ void MacCommandCenterView::syncInvoiceLayers()
     if (editor && !m_editorLayer) {
         auto* content = new ChatInvoiceEditor(
             *m_model->editingInvoice(),
-            InvoiceComposerStores{m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
-                                  m_stores.settingsStore, m_stores.recurringStore, m_stores.router,
-                                  m_stores.clock});
-        connect(content, &ChatInvoiceEditor::done, m_model, [this] { m_model->setEditingInvoice(std::nullopt); });
-        m_editorLayer = centredLayer(content, [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
+            InvoiceComposerStores{m_stores.invoiceStore, m_stores.clientStore,
+                                  m_stores.projectStore, m_stores.settingsStore,
+                                  m_stores.recurringStore, m_stores.router, m_stores.clock});
+        connect(content, &ChatInvoiceEditor::done, m_model,
+                [this] { m_model->setEditingInvoice(std::nullopt); });
+        m_editorLayer = centredLayer(
+            content, [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
         m_editorLayer->setObjectName(u"invoiceEditorLayer"_s);
         m_stack->addLayer(m_editorLayer, 9);
         m_editorLayer->show();
@@ -324,8 +338,9 @@ void MacCommandCenterView::syncSheets()
 {
     if (m_model->editingDoc() && !m_docSheet) {
         const QString title = m_model->editingDoc()->title.isEmpty() ? u"Untitled document"_s
-                                                                      : m_model->editingDoc()->title;
-        m_docSheet = hostSheet(u"documentEditorSheet"_s, u"MacRichDocumentEditor"_s, title, window());
+                                                                     : m_model->editingDoc()->title;
+        m_docSheet =
+            hostSheet(u"documentEditorSheet"_s, u"MacRichDocumentEditor"_s, title, window());
         connect(m_docSheet, &QDialog::finished, this, [this] {
             if (m_model->editingDoc())
                 m_model->setEditingDoc(std::nullopt);

@@ -77,9 +77,9 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
     connect(quit, &QAction::triggered, &window, &QWidget::close);
 
     m_go = bar->addMenu(u"&Go"_s);
-    const QList<QStringView> sections{MacSection::dashboard, MacSection::tasks, MacSection::studio,
-                                      MacSection::money,     MacSection::clients, MacSection::calendar,
-                                      MacSection::wren,      MacSection::time};
+    const QList<QStringView> sections{
+        MacSection::dashboard, MacSection::tasks,    MacSection::studio, MacSection::money,
+        MacSection::clients,   MacSection::calendar, MacSection::wren,   MacSection::time};
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const QString name = sections.at(i).toString();
         QAction* action = m_go->addAction(name);

@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-MacSessionResolutionView::MacSessionResolutionView(QWidget* parent) : BackdropPane(parent)
+MacSessionResolutionView::MacSessionResolutionView(QWidget* parent)
+    : BackdropPane(parent)
 {
     setObjectName(u"sessionResolutionView"_s);
     setAccessibleName(u"Checking your account"_s);

@@ -12,8 +12,7 @@ MacSync::MacSync(ShellStores& stores, SyncOutbox& outbox, const Clock& clock, QO
     , m_stores(stores)
     , m_outbox(outbox)
     , m_clock(clock)
-{
-}
+{}
 
 MacSync::~MacSync() = default;
 

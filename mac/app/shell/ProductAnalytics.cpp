@@ -20,6 +20,6 @@ void ProductAnalytics::recordAppOpen()
     if (!user)
         return;
     const SupabaseManager::AuthenticatedRequestContext context{user->id, *token};
-    startDetached(SupabaseManager::bestEffortRPC(procedure.toString(), AppOpenPayload{u"macos"_s},
-                                                 context));
+    startDetached(
+        SupabaseManager::bestEffortRPC(procedure.toString(), AppOpenPayload{u"macos"_s}, context));
 }

@@ -30,8 +30,10 @@ ShellServices ShellServices::standard(MacNavRouter& router, StripeConnect& strip
         if (payments)
             payments->disconnect();
     };
-    services.disconnectHmrc = [] {};
-    services.configureBankFeed = [](const std::optional<QUuid>&) {};
+    services.disconnectHmrc = [] {
+    };
+    services.configureBankFeed = [](const std::optional<QUuid>&) {
+    };
     QPointer<MacNavRouter> guard(&router);
     services.runRecurringInvoices = [guard](RecurringInvoiceStore& recurring,
                                             InvoiceStore& invoices, SettingsStore& settings) {

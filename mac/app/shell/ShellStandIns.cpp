@@ -1,6 +1,8 @@
 #include "ShellStandIns.h"
 
-MacUpdateCheckerStandIn::MacUpdateCheckerStandIn(QObject* parent) : QObject(parent) {}
+MacUpdateCheckerStandIn::MacUpdateCheckerStandIn(QObject* parent)
+    : QObject(parent)
+{}
 
 MacUpdateCheckerStandIn::~MacUpdateCheckerStandIn() = default;
 

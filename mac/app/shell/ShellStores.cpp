@@ -26,7 +26,6 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , authStore()
     , stripeConnect(preferences)
     , updateChecker()
-{
-}
+{}
 
 ShellStores::~ShellStores() = default;

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
-LayerStack::LayerStack(QWidget* parent) : QWidget(parent) {}
+LayerStack::LayerStack(QWidget* parent)
+    : QWidget(parent)
+{}
 
 LayerStack::~LayerStack() = default;
 
@@ -52,7 +54,8 @@ void LayerStack::childEvent(QChildEvent* event)
     QWidget::childEvent(event);
 }
 
-BackdropPane::BackdropPane(QWidget* parent) : QWidget(parent)
+BackdropPane::BackdropPane(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     ThemeV2::followAppearance(this);
@@ -81,8 +84,7 @@ DimBackdrop::DimBackdrop(qreal opacity, std::function<void()> onClick, QWidget* 
     : QWidget(parent)
     , m_opacity(opacity)
     , m_onClick(std::move(onClick))
-{
-}
+{}
 
 DimBackdrop::~DimBackdrop() = default;
 
@@ -152,7 +154,8 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
     }
 }
 
-Hairline::Hairline(QWidget* parent) : QWidget(parent)
+Hairline::Hairline(QWidget* parent)
+    : QWidget(parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -171,8 +171,8 @@ void discardLater(W*& widget)
 }
 
 // A plain-text label in a token colour and design size.
-QLabel* themedLabel(const QString& text, qreal points, QFont::Weight weight, const ThemeColor& color,
-                    QWidget* parent);
+QLabel* themedLabel(const QString& text, qreal points, QFont::Weight weight,
+                    const ThemeColor& color, QWidget* parent);
 
 // An empty host for a screen or composer that another part of the application provides.
 QWidget* screenHost(const QString& objectName, const QString& component, QWidget* parent);

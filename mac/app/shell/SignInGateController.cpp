@@ -149,7 +149,8 @@ std::optional<QString> SignInGateController::errorMessage() const
 
 QUrl SignInGateController::forgotPasswordURL()
 {
-    QString base = Preferences().string(u"product_website_url"_s).value_or(u"https://workloom.app"_s);
+    QString base =
+        Preferences().string(u"product_website_url"_s).value_or(u"https://workloom.app"_s);
     while (base.endsWith(u'/'))
         base.chop(1);
     return QUrl(base + u"/app/forgot"_s);

@@ -23,10 +23,12 @@ std::optional<QPalette>& desktopPalette()
 
 QPalette themedPalette(ColorScheme scheme)
 {
-    auto c = [scheme](const ThemeColor& token) { return token.resolved(scheme); };
+    auto c = [scheme](const ThemeColor& token) {
+        return token.resolved(scheme);
+    };
     QColor window = c(ThemeV2::background());
-    QColor base = scheme == ColorScheme::dark ? QColor::fromRgbF(0.075f, 0.085f, 0.075f)
-                                              : QColor(Qt::white);
+    QColor base =
+        scheme == ColorScheme::dark ? QColor::fromRgbF(0.075f, 0.085f, 0.075f) : QColor(Qt::white);
     QPalette p;
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, c(ThemeV2::text1()));
@@ -61,8 +63,8 @@ void WindowPlatform::applyAppearance(const QString& appearanceRaw)
     if (choice == AppAppearance::system)
         target = *desktopPalette();
     else
-        target = themedPalette(choice == AppAppearance::light ? ColorScheme::light
-                                                              : ColorScheme::dark);
+        target =
+            themedPalette(choice == AppAppearance::light ? ColorScheme::light : ColorScheme::dark);
     // An unchanged palette is not set again, so the change notice cannot loop.
     if (QApplication::palette() != target)
         QApplication::setPalette(target);

@@ -115,9 +115,10 @@ void TestWrenInstructions::systemMessageSections()
 
     parts.memoryContext = u"Talked about the Harbour invoice."_s;
     QCOMPARE(WrenService::systemMessage(parts),
-             head + u"TASKS: none\n--- END DATA ---\n\n--- MEMORY (past conversations) ---\n"
-                    u"Talked about the Harbour invoice.\n--- END MEMORY ---\n\nToday: Friday, 20 "
-                    u"March 2026");
+             head
+                 + u"TASKS: none\n--- END DATA ---\n\n--- MEMORY (past conversations) ---\n"
+                   u"Talked about the Harbour invoice.\n--- END MEMORY ---\n\nToday: Friday, 20 "
+                   u"March 2026");
 }
 
 void TestWrenInstructions::everyTagShownIsReadByTheParser()

@@ -1,6 +1,6 @@
-#include "TestMain.h"
 #include "ActionText.h"
 #include "MacWrenProjectGrounding.h"
+#include "TestMain.h"
 #include "Uuid.h"
 #include "WrenCalendar.h"
 #include "WrenClientMatching.h"

@@ -1,6 +1,6 @@
-#include "TestMain.h"
 #include "JsonCoding.h"
 #include "SupabaseManager.h"
+#include "TestMain.h"
 #include "TestServer.h"
 #include "Uuid.h"
 #include "WrenMemoryStore.h"
@@ -145,8 +145,9 @@ void TestWrenMemory::memoryContext()
     store.saveConversation(chat(*m_clock, {u"Invoice Acme"_s, u"Done\nwith two lines"_s}),
                            std::nullopt);
     QCOMPARE(store.getMemoryContext(25, british, london),
-             header + u"1\n\n--- CONVERSATION [4 Mar 2025, 10:00 am] ---\nUSER: Invoice "
-                      u"Acme\nWREN: Done\nwith two lines\n");
+             header
+                 + u"1\n\n--- CONVERSATION [4 Mar 2025, 10:00 am] ---\nUSER: Invoice "
+                   u"Acme\nWREN: Done\nwith two lines\n");
 
     WrenConversation empty{Uuid::random(), u"x"_s, {}, start, start, start};
     QList<WrenConversation> list = store.conversations();
@@ -166,7 +167,8 @@ void TestWrenMemory::accountChangeAndFiles()
     QSignalSpy userChanges(&store, &WrenMemoryStore::userIdChanged);
     store.setUserId(m_user);
     QCOMPARE(store.accountGeneration(), 1u);
-    const QString path = m_dir->filePath(u"wren_memory_0a1b2c3d-0000-4000-8000-000000000001.json"_s);
+    const QString path =
+        m_dir->filePath(u"wren_memory_0a1b2c3d-0000-4000-8000-000000000001.json"_s);
     QCOMPARE(store.filePath(m_user), path);
     QCOMPARE(readFile(path), QByteArray("[]"));
 
@@ -206,7 +208,8 @@ void TestWrenMemory::diskGuard()
 void TestWrenMemory::corruptFileIsKept()
 {
     const QString path = m_dir->filePath(WrenMemoryStore::fileName(m_user));
-    const QString copy = m_dir->filePath(u"wren_memory_0a1b2c3d-0000-4000-8000-000000000001.corrupted.json"_s);
+    const QString copy =
+        m_dir->filePath(u"wren_memory_0a1b2c3d-0000-4000-8000-000000000001.corrupted.json"_s);
     QFile damaged(path);
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write("[{\"id\": broken");

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "ActionText.h"
+#include "TestMain.h"
 #include "WrenCalendar.h"
 #include "WrenPhrases.h"
 

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "ActionText.h"
+#include "TestMain.h"
 #include "WrenCalendar.h"
 #include "WrenTagParser.h"
 
@@ -22,9 +22,9 @@ QStringList actions(std::initializer_list<const char*> texts)
 
 QString call(const char* name, const char* arguments)
 {
-    return QString::fromUtf8(R"({"type":"function_call","calls":[{"name":")") +
-           QLatin1StringView(name) + QString::fromUtf8(R"(","arguments":)") +
-           QString::fromUtf8(arguments) + u"}]}";
+    return QString::fromUtf8(R"({"type":"function_call","calls":[{"name":")")
+           + QLatin1StringView(name) + QString::fromUtf8(R"(","arguments":)")
+           + QString::fromUtf8(arguments) + u"}]}";
 }
 
 } // namespace
@@ -72,9 +72,9 @@ void TestWrenReplies::functionCallReplies_data()
     addColumns();
 
     QTest::newRow("blank lines before the object; date argument ignored")
-        << u"  \n\t"_s + call("create_task",
-                              R"({"title":"Call Sam","dueDate":"tomorrow","date":"monday",)"
-                              R"("time":"2pm","projectName":"Brand"})")
+        << u"  \n\t"_s
+               + call("create_task", R"({"title":"Call Sam","dueDate":"tomorrow","date":"monday",)"
+                                     R"("time":"2pm","projectName":"Brand"})")
         << "Done."
         << actions(
                {R"(createTask("Call Sam", 2026-03-21T00:00:00Z, 2026-03-20T14:00:00Z, "Brand"))"});
@@ -235,8 +235,8 @@ void TestWrenReplies::functionCallInvoiceAmounts()
         response.actions.isEmpty()
             ? u"-"_s
             : QString::number(
-                  response.actions.first().as<WrenService::WrenAction::CreateInvoice>()->amount,
-                  'g', 17);
+                response.actions.first().as<WrenService::WrenAction::CreateInvoice>()->amount, 'g',
+                17);
     QCOMPARE(described, expected);
     QCOMPARE(response.actions.isEmpty() ? u"I understand."_s : u"Done."_s, response.message);
 }

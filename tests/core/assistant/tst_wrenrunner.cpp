@@ -1,10 +1,10 @@
-#include "TestMain.h"
 #include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
 #include "MacWrenActionRunner.h"
 #include "ProjectStore.h"
 #include "TaskStore.h"
+#include "TestMain.h"
 #include "Uuid.h"
 #include "WrenCalendar.h"
 
@@ -152,18 +152,18 @@ QStringList TestWrenRunner::state(const QString& probe) const
     QStringList lines;
     if (probe == u"tasks") {
         for (const FreelanceTask& t : m_tasks->tasks())
-            lines << t.title + (t.isCompleted ? u"|done@"_s + wire(t.completedAt) : u"|open"_s) +
-                         u"|due=" + wire(t.dueDate) + u"|time=" + wire(t.dueTime) +
-                         u"|project=" + text(t.project) + u"|client=" + text(t.clientName) +
-                         (t.createdByWren ? u"|wren"_s : QString());
+            lines << t.title + (t.isCompleted ? u"|done@"_s + wire(t.completedAt) : u"|open"_s)
+                         + u"|due=" + wire(t.dueDate) + u"|time=" + wire(t.dueTime) + u"|project="
+                         + text(t.project) + u"|client=" + text(t.clientName)
+                         + (t.createdByWren ? u"|wren"_s : QString());
     } else if (probe == u"invoices") {
         for (const Invoice& i : m_invoices->invoices())
-            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName +
-                         (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status) +
-                         u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid=" + wire(i.paidAt) +
-                         u"|due=" + wire(i.dueDate) + u'|' + rawValue(i.paymentTerms) +
-                         u"|project=" + text(i.project) + u"|line=" +
-                         (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
+            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName
+                         + (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status)
+                         + u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid=" + wire(i.paidAt)
+                         + u"|due=" + wire(i.dueDate) + u'|' + rawValue(i.paymentTerms)
+                         + u"|project=" + text(i.project) + u"|line="
+                         + (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
     } else if (probe == u"clients") {
         for (const Client& c : m_clients->clients())
             lines << c.name + u'|' + c.contactName + u'|' + c.email + u'|' + c.notes;
@@ -172,10 +172,10 @@ QStringList TestWrenRunner::state(const QString& probe) const
             lines << p.name;
     } else if (probe == u"documents") {
         for (const StudioDocument& d : m_documents->documents())
-            lines << d.title + u'|' + rawValue(d.type) + u"|preview=" +
-                         QString::number(d.preview.size()) + u':' + d.preview.left(9) +
-                         u"|client=" + text(d.clientName) + u"|project=" + text(d.project) +
-                         (d.projectId ? u"(linked)"_s : QString());
+            lines << d.title + u'|' + rawValue(d.type) + u"|preview="
+                         + QString::number(d.preview.size()) + u':' + d.preview.left(9)
+                         + u"|client=" + text(d.clientName) + u"|project=" + text(d.project)
+                         + (d.projectId ? u"(linked)"_s : QString());
     }
     return lines;
 }
@@ -205,7 +205,9 @@ void TestWrenRunner::actions_data()
         << Actions{act(WrenAction::CreateTask{u"  Call Bolt \n"_s, friday, std::nullopt,
                                               u"Not A Saved Project"_s})}
         << u"remind me"_s << u"tasks"_s
-        << (QStringList{u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=Not A Saved Project|client=-|wren"_s} + tasks)
+        << (QStringList{
+                u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=Not A Saved Project|client=-|wren"_s}
+            + tasks)
         << u"Task ready — Call Bolt. Open it to review the details."_s;
     QTest::newRow("create task: blank title still makes a task")
         << Actions{act(WrenAction::CreateTask{u"   "_s, {}, {}, {}})} << QString() << u"tasks"_s
@@ -216,11 +218,12 @@ void TestWrenRunner::actions_data()
                    act(WrenAction::CreateTask{u"Second"_s, {}, {}, {}})}
         << QString() << u"tasks"_s
         << (QStringList{u"Second|open|due=-|time=-|project=-|client=-|wren"_s,
-                        u"First|open|due=-|time=-|project=-|client=-|wren"_s} + tasks)
+                        u"First|open|due=-|time=-|project=-|client=-|wren"_s}
+            + tasks)
         << u"Task ready — Second. Open it to review the details."_s;
 
-    QTest::newRow("invoice: amount 0 refused") << Actions{invoiceFor(u"Acme"_s, 0)} << QString()
-                                               << u"invoices"_s << invoices << refused;
+    QTest::newRow("invoice: amount 0 refused")
+        << Actions{invoiceFor(u"Acme"_s, 0)} << QString() << u"invoices"_s << invoices << refused;
     QTest::newRow("invoice: negative amount refused")
         << Actions{invoiceFor(u"Acme"_s, -5)} << QString() << u"invoices"_s << invoices << refused;
     QTest::newRow("invoice: infinite amount refused")
@@ -232,29 +235,36 @@ void TestWrenRunner::actions_data()
     QTest::newRow("invoice: blank client refused")
         << Actions{invoiceFor(u" \t "_s, 100)} << QString() << u"invoices"_s << invoices << refused;
     QTest::newRow("invoice: saved client, grounded project, Net 30 by default")
-        << Actions{invoiceFor(u"acme"_s, 500)}
-        << u"Invoice Acme for the website redesign project"_s << u"invoices"_s
-        << (QStringList{u"#113|Acme Studio(linked)|Draft|500.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=Website Redesign|line=Design work"_s} + invoices)
+        << Actions{invoiceFor(u"acme"_s, 500)} << u"Invoice Acme for the website redesign project"_s
+        << u"invoices"_s
+        << (QStringList{
+                u"#113|Acme Studio(linked)|Draft|500.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=Website Redesign|line=Design work"_s}
+            + invoices)
         << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as sent."_s;
     QTest::newRow("invoice: unknown client kept untrimmed, 15 days, blank description")
         << Actions{invoiceFor(u"Nobody Co "_s, 99.5, InvoiceDueInstruction::days15(), u"  "_s)}
         << u"bill them under brand refresh"_s << u"invoices"_s
-        << (QStringList{u"#113|Nobody Co |Draft|99.50|paid=-|due=2025-03-19T10:00:00Z|Custom|project=Brand Refresh|line="_s} + invoices)
+        << (QStringList{
+                u"#113|Nobody Co |Draft|99.50|paid=-|due=2025-03-19T10:00:00Z|Custom|project=Brand Refresh|line="_s}
+            + invoices)
         << u"Draft ready — £99.50 for Nobody Co . Review it before you download or mark it as sent."_s;
     QTest::newRow("invoice: due on receipt")
         << Actions{invoiceFor(u"Bolt Ltd"_s, 40, InvoiceDueInstruction::onReceipt(), u" keep "_s)}
         << QString() << u"invoices"_s
-        << (QStringList{u"#113|Bolt Ltd(linked)|Draft|40.00|paid=-|due=2025-03-04T10:00:00Z|Custom|project=-|line= keep "_s} + invoices)
+        << (QStringList{
+                u"#113|Bolt Ltd(linked)|Draft|40.00|paid=-|due=2025-03-04T10:00:00Z|Custom|project=-|line= keep "_s}
+            + invoices)
         << u"Draft ready — £40 for Bolt Ltd. Review it before you download or mark it as sent."_s;
 
     QStringList paid12 = invoices;
-    paid12[0] = u"#12|Acme Studio|Paid|500.00|paid=2025-03-04T10:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
-    QTest::newRow("mark paid: INV- prefix") << Actions{act(WrenAction::MarkInvoicePaid{u"INV-12"_s})}
-                                            << QString() << u"invoices"_s << paid12
-                                            << u"Marked invoice INV-012 as paid."_s;
-    QTest::newRow("mark paid: # prefix") << Actions{act(WrenAction::MarkInvoicePaid{u"#12"_s})}
-                                         << QString() << u"invoices"_s << paid12
-                                         << u"Marked invoice INV-012 as paid."_s;
+    paid12[0] =
+        u"#12|Acme Studio|Paid|500.00|paid=2025-03-04T10:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
+    QTest::newRow("mark paid: INV- prefix")
+        << Actions{act(WrenAction::MarkInvoicePaid{u"INV-12"_s})} << QString() << u"invoices"_s
+        << paid12 << u"Marked invoice INV-012 as paid."_s;
+    QTest::newRow("mark paid: # prefix")
+        << Actions{act(WrenAction::MarkInvoicePaid{u"#12"_s})} << QString() << u"invoices"_s
+        << paid12 << u"Marked invoice INV-012 as paid."_s;
     QTest::newRow("mark paid: key empty after stripping matches nothing")
         << Actions{act(WrenAction::MarkInvoicePaid{u"#INV-"_s}),
                    act(WrenAction::MarkInvoicePaid{u"#"_s})}
@@ -267,7 +277,8 @@ void TestWrenRunner::actions_data()
         << invoices << QString();
 
     QStringList updated12 = invoices;
-    updated12[0] = u"#12|Acme Studio|Sent|750.00|paid=-|due=2025-03-07T00:00:00Z|Net 30|project=-|line=Revised"_s;
+    updated12[0] =
+        u"#12|Acme Studio|Sent|750.00|paid=-|due=2025-03-07T00:00:00Z|Net 30|project=-|line=Revised"_s;
     QTest::newRow("update invoice: amount, description and due date")
         << Actions{act(WrenAction::UpdateInvoice{u"12"_s, 750.0, u"Revised"_s, friday})}
         << QString() << u"invoices"_s << updated12 << u"Updated invoice INV-012."_s;
@@ -331,7 +342,8 @@ void TestWrenRunner::actions_data()
         << Actions{act(WrenAction::CreateProject{u"Podcast"_s, u"Acme"_s}),
                    act(WrenAction::UpdateProject{u"website redesign"_s, u" Site v2"_s}),
                    act(WrenAction::DeleteProject{u"brand refresh"_s})}
-        << QString() << u"projects"_s << QStringList{u"Podcast"_s, u" Site v2"_s, u" Brand Refresh "_s}
+        << QString() << u"projects"_s
+        << QStringList{u"Podcast"_s, u" Site v2"_s, u" Brand Refresh "_s}
         << u"Added the project Podcast. Renamed the project Website Redesign to  Site v2."_s;
 
     QTest::newRow("document: proposal with named client and project, preview without **")
@@ -348,7 +360,8 @@ void TestWrenRunner::actions_data()
         << u"Draft document ready — Q. Open it to add the details you want."_s;
     QTest::newRow("update document keeps the asterisks in its preview")
         << Actions{act(WrenAction::UpdateDocument{u"brand"_s, bigContent})} << QString()
-        << u"documents"_s << QStringList{u"Brand Notes|Doc|preview=120:**Goals x|client=-|project=-"_s}
+        << u"documents"_s
+        << QStringList{u"Brand Notes|Doc|preview=120:**Goals x|client=-|project=-"_s}
         << u"Updated the document \"Brand Notes\"."_s;
     QTest::newRow("delete document")
         << Actions{act(WrenAction::DeleteDocument{u"NOTES"_s})} << QString() << u"documents"_s
@@ -372,8 +385,8 @@ void TestWrenRunner::actions()
     const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
     const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
                                              *m_documents};
-    const MacWrenActionRunner::BatchOutcome outcome = MacWrenActionRunner::executeBatch(
-        actions, [&](const WrenAction& action) {
+    const MacWrenActionRunner::BatchOutcome outcome =
+        MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
             return MacWrenActionRunner::execute(action, source, stores, calendar);
         });
 

@@ -87,10 +87,8 @@ void TestWrenSnapshot::fullWorkspace()
     timed.dueTime = at(u"2025-03-04T14:30:00Z");
     FreelanceTask timeOnly = task(u"Stretch"_s);
     timeOnly.dueTime = at(u"2025-03-04T09:00:00Z");
-    in.activeTasks = {task(u"Late today"_s, at(u"2025-03-04T09:59:59Z"), u"Site"_s),
-                      timed,
-                      task(u"Right now"_s, now),
-                      timeOnly};
+    in.activeTasks = {task(u"Late today"_s, at(u"2025-03-04T09:59:59Z"), u"Site"_s), timed,
+                      task(u"Right now"_s, now), timeOnly};
     FreelanceTask done = task(u"Filed VAT"_s);
     done.isCompleted = true;
     done.completedAt = at(u"2025-03-01T12:00:00Z");
@@ -121,10 +119,9 @@ void TestWrenSnapshot::fullWorkspace()
     doc.project = u"Site"_s;
     doc.projectId = *Uuid::fromText(u"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
     in.documents = {doc};
-    in.businessLinks = {DocumentBusinessLink{Uuid::random(), doc.id,
-                                             DocumentBusinessTarget::bankTransaction,
-                                             *Uuid::fromText(u"99999999-8888-7777-6666-555555555555"),
-                                             u"user"_s}};
+    in.businessLinks = {
+        DocumentBusinessLink{Uuid::random(), doc.id, DocumentBusinessTarget::bankTransaction,
+                             *Uuid::fromText(u"99999999-8888-7777-6666-555555555555"), u"user"_s}};
 
     in.currentStreak = 3;
     in.eventsTodayCount = 1;
@@ -164,10 +161,10 @@ void TestWrenSnapshot::fullWorkspace()
         u"Project: Site [AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE]\n  Connected record IDs: "
         u"bank_transaction:99999999-8888-7777-6666-555555555555\n---\n(empty document)\n---"
         u"\n\n=== ACTIVITY & STREAKS ===\nCurrent streak: 3 days\nEvents today: 1\nMost active "
-        u"client: Acme\n\n**Recent Activity:**"_s +
-        events +
-        u"\n\n=== BUSINESS INFO ===\nUser name: Sam Smith\nFreelance type: Designer\nExperience "
-        u"level: Not set\nAnnual earnings (self-reported): £45000\nMost wants help with: Pricing";
+        u"client: Acme\n\n**Recent Activity:**"_s
+        + events
+        + u"\n\n=== BUSINESS INFO ===\nUser name: Sam Smith\nFreelance type: Designer\nExperience "
+          u"level: Not set\nAnnual earnings (self-reported): £45000\nMost wants help with: Pricing";
     QCOMPARE(WrenService::buildContextSnapshot(in, calendar), expected);
 }
 

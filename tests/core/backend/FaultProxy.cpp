@@ -51,9 +51,8 @@ void FaultProxy::accept()
             connection->upstream->write(connection->pendingToUpstream);
             connection->pendingToUpstream.clear();
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [connection] {
-            connection->client->write(connection->upstream->readAll());
-        });
+        connect(upstream, &QTcpSocket::readyRead, client,
+                [connection] { connection->client->write(connection->upstream->readAll()); });
         connect(upstream, &QTcpSocket::disconnected, client,
                 [connection] { connection->client->disconnectFromHost(); });
         // With the server stopped the upstream connection is refused: drop the client too.

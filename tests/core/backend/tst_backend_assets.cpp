@@ -1,8 +1,8 @@
 // Studio attachment storage against the local server, and the local housekeeping.
-#include "TestMain.h"
 #include "BackendFixture.h"
 #include "StorageManager.h"
 #include "StudioAssetService.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -58,10 +58,11 @@ void TestBackendAssets::sanitizedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("accents and brackets") << QStringLiteral("Résumé (final).pdf")
-                                          << QStringLiteral("Résumé -final-.pdf");
+    QTest::newRow("accents and brackets")
+        << QStringLiteral("Résumé (final).pdf") << QStringLiteral("Résumé -final-.pdf");
     QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("file");
-    QTest::newRow("slashes and emoji") << QStringLiteral("a/b\\c 🎉.txt") << QStringLiteral("a-b-c -.txt");
+    QTest::newRow("slashes and emoji")
+        << QStringLiteral("a/b\\c 🎉.txt") << QStringLiteral("a-b-c -.txt");
     QTest::newRow("long names keep their end")
         << QString(QStringLiteral("a").repeated(195) + QStringLiteral(".docx"))
         << QString(QStringLiteral("a").repeated(145) + QStringLiteral(".docx"));
@@ -81,7 +82,8 @@ void TestBackendAssets::typesAndMimeTypes_data()
     QTest::addColumn<Attachment::AttachmentType>("type");
     QTest::newRow("heic") << QStringLiteral("photo.heic") << QStringLiteral("image/heic")
                           << Attachment::AttachmentType::image;
-    QTest::newRow("PDF by name") << QStringLiteral("notes.PDF") << QStringLiteral("application/octet-stream")
+    QTest::newRow("PDF by name") << QStringLiteral("notes.PDF")
+                                 << QStringLiteral("application/octet-stream")
                                  << Attachment::AttachmentType::pdf;
     QTest::newRow("audio") << QStringLiteral("song.m4a") << QStringLiteral("audio/mp4")
                            << Attachment::AttachmentType::audio;
@@ -97,7 +99,8 @@ void TestBackendAssets::typesAndMimeTypes()
     QCOMPARE(StudioAssetService::attachmentType(filename, mime), type);
     QCOMPARE(StudioAssetService::mimeType(QStringLiteral("/x/file.zzqqunknown")),
              QStringLiteral("application/octet-stream"));
-    QCOMPARE(StudioAssetService::mimeType(QStringLiteral("/x/report.pdf")), QStringLiteral("application/pdf"));
+    QCOMPARE(StudioAssetService::mimeType(QStringLiteral("/x/report.pdf")),
+             QStringLiteral("application/pdf"));
 }
 
 void TestBackendAssets::importSizeLimits_data()
@@ -105,9 +108,10 @@ void TestBackendAssets::importSizeLimits_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<std::optional<StudioAssetError>>("error");
     QTest::newRow("empty") << qint64(0) << std::optional(StudioAssetError::emptyFile);
-    QTest::newRow("exactly 50 MB") << StudioAssetService::maxFileSize << std::optional<StudioAssetError>();
-    QTest::newRow("one byte more") << StudioAssetService::maxFileSize + 1
-                                   << std::optional(StudioAssetError::fileTooLarge);
+    QTest::newRow("exactly 50 MB")
+        << StudioAssetService::maxFileSize << std::optional<StudioAssetError>();
+    QTest::newRow("one byte more")
+        << StudioAssetService::maxFileSize + 1 << std::optional(StudioAssetError::fileTooLarge);
 }
 
 void TestBackendAssets::importSizeLimits()
@@ -142,7 +146,8 @@ void TestBackendAssets::uploadHydrateAndDownloadRoundTrip()
     QVERIFY(imported);
     QCOMPARE(imported->filename, QStringLiteral("Résumé (final).pdf"));
     QCOMPARE(imported->type, Attachment::AttachmentType::pdf);
-    QVERIFY(imported->localPath.startsWith(QStringLiteral("Attachments/") + Uuid::toText(imported->id)));
+    QVERIFY(imported->localPath.startsWith(QStringLiteral("Attachments/")
+                                           + Uuid::toText(imported->id)));
     QVERIFY(imported->localPath.endsWith(QStringLiteral("_Résumé -final-.pdf")));
 
     StudioDocument document;
@@ -213,7 +218,8 @@ void TestBackendAssets::pathsFromRecordsStayInTheFolder()
     document.id = QUuid::createUuid();
     document.attachments = {viaLink};
     m_fixture.proxy->clearRequests();
-    QVERIFY(QCoro::waitFor(StudioAssetService::uploadPendingAssets(document, QUuid::createUuid())).isEmpty());
+    QVERIFY(QCoro::waitFor(StudioAssetService::uploadPendingAssets(document, QUuid::createUuid()))
+                .isEmpty());
     QVERIFY(m_fixture.proxy->requests().isEmpty());
     QFile::remove(QDir(attachmentsFolder()).filePath(QStringLiteral("link.txt")));
 }

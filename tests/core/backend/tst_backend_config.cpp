@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "Config.h"
+#include "TestMain.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The Keychain facade over the Secret Service. Run under a private D-Bus session with an
 // unlocked gnome-keyring; with WORKLOOM_EXPECT_NO_SECRET_SERVICE set, run with no bus at all.
-#include "TestMain.h"
 #include "KeychainHelper.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -36,8 +36,8 @@ void TestBackendKeychain::initTestCase()
 void TestBackendKeychain::init()
 {
     // A fresh service per test, so runs never see each other's items.
-    KeychainHelper::setServiceNameForTesting(
-        QStringLiteral("app.workloom.test.") + QUuid::createUuid().toString(QUuid::Id128));
+    KeychainHelper::setServiceNameForTesting(QStringLiteral("app.workloom.test.")
+                                             + QUuid::createUuid().toString(QUuid::Id128));
     KeychainHelper::resetForTesting();
     QCoro::waitFor(KeychainHelper::preload());
 }
@@ -65,13 +65,16 @@ void TestBackendKeychain::saveLoadDelete()
     KeychainHelper::saveProtected(QStringLiteral("QQ123456C"), nino);
     KeychainHelper::saveProtected(QStringLiteral("access-1"), access);
     KeychainHelper::saveProtected(QStringLiteral("QQ654321A"), nino);
-    QCOMPARE(KeychainHelper::loadProtected(nino), std::optional<QString>(QStringLiteral("QQ654321A")));
-    QCOMPARE(KeychainHelper::loadProtected(access), std::optional<QString>(QStringLiteral("access-1")));
+    QCOMPARE(KeychainHelper::loadProtected(nino),
+             std::optional<QString>(QStringLiteral("QQ654321A")));
+    QCOMPARE(KeychainHelper::loadProtected(access),
+             std::optional<QString>(QStringLiteral("access-1")));
 
     KeychainHelper::deleteProtected(nino);
     KeychainHelper::deleteProtected(nino); // nothing there: silent
     QVERIFY(!KeychainHelper::loadProtected(nino));
-    QCOMPARE(KeychainHelper::loadProtected(access), std::optional<QString>(QStringLiteral("access-1")));
+    QCOMPARE(KeychainHelper::loadProtected(access),
+             std::optional<QString>(QStringLiteral("access-1")));
 }
 
 void TestBackendKeychain::survivesRestart()
@@ -80,8 +83,10 @@ void TestBackendKeychain::survivesRestart()
         QSKIP("Nothing survives a restart without a Secret Service");
     const QString name = QStringLiteral("Zoë Ångström-Łukasz 名前");
     KeychainHelper::saveProtected(name, QStringLiteral("settings_accountName"));
-    KeychainHelper::saveProtected(QStringLiteral("first"), QStringLiteral("supabase_refresh_token"));
-    KeychainHelper::saveProtected(QStringLiteral("second"), QStringLiteral("supabase_refresh_token"));
+    KeychainHelper::saveProtected(QStringLiteral("first"),
+                                  QStringLiteral("supabase_refresh_token"));
+    KeychainHelper::saveProtected(QStringLiteral("second"),
+                                  QStringLiteral("supabase_refresh_token"));
     KeychainHelper::saveProtected(QStringLiteral("gone"), QStringLiteral("stripe_account_id"));
     KeychainHelper::deleteProtected(QStringLiteral("stripe_account_id"));
     restart();
@@ -136,7 +141,8 @@ void TestBackendKeychain::noSecretServiceKeepsSecretsForTheRun()
     QCoro::waitFor(KeychainHelper::flush());
     QCOMPARE(KeychainHelper::loadProtected(QStringLiteral("supabase_refresh_token")),
              std::optional<QString>(QStringLiteral("kept")));
-    KeychainHelper::saveProtected(QStringLiteral("again"), QStringLiteral("supabase_refresh_token"));
+    KeychainHelper::saveProtected(QStringLiteral("again"),
+                                  QStringLiteral("supabase_refresh_token"));
     // Told once only.
     QCOMPARE(unavailable.count(), 1);
 }

@@ -1,8 +1,8 @@
 // The offline queue's file: its form, its protection, and what happens to a file that does
 // not load. Replays against the server are in tst_backend_replay.
-#include "TestMain.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -95,7 +95,8 @@ void TestBackendOutboxFile::roundTripKeepsBytesAndLeavesOutAbsentKeys()
     const QList<SyncOutbox::Op> ops = reloaded.ops();
     QCOMPARE(ops.size(), 3);
     QCOMPARE(ops.at(0).body, std::optional<QByteArray>(body));
-    QCOMPARE(ops.at(1).prefer, std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
+    QCOMPARE(ops.at(1).prefer,
+             std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
     QCOMPARE(ops.at(1).attempts, 3);
     QCOMPARE(ops.at(2).method, QStringLiteral("PATCH"));
     QVERIFY(!ops.at(2).body);
@@ -104,8 +105,8 @@ void TestBackendOutboxFile::roundTripKeepsBytesAndLeavesOutAbsentKeys()
 void TestBackendOutboxFile::fileIsOwnerOnly()
 {
     SyncOutbox outbox(path());
-    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"),
-                   std::nullopt, 0});
+    outbox.append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                             | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
@@ -115,8 +116,8 @@ void TestBackendOutboxFile::fileIsOwnerOnly()
 void TestBackendOutboxFile::badElementKeepsCorruptedCopy_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("element without attempts")
-        << QByteArray(R"([{"method":"POST","path":"a","attempts":0},{"method":"POST","path":"b"}])");
+    QTest::newRow("element without attempts") << QByteArray(
+        R"([{"method":"POST","path":"a","attempts":0},{"method":"POST","path":"b"}])");
     QTest::newRow("body not base64")
         << QByteArray(R"([{"method":"POST","path":"a","body":"***","attempts":0}])");
     QTest::newRow("malformed JSON") << QByteArray(R"([{"method":)");
@@ -133,7 +134,8 @@ void TestBackendOutboxFile::badElementKeepsCorruptedCopy()
     QVERIFY(outbox.ops().isEmpty());
     QCOMPARE(outbox.corruptedCopyPath(), corruptedPath());
     QCOMPARE(readAll(corruptedPath()), content);
-    QCOMPARE(QFile::permissions(corruptedPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+    QCOMPARE(QFile::permissions(corruptedPath())
+                 & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
     // The file itself stays as it was until the next change is saved.
     QCOMPARE(readAll(path()), content);
@@ -158,7 +160,8 @@ void TestBackendOutboxFile::laterFailureNeverOverwritesTheCopy()
 void TestBackendOutboxFile::clearLeavesEmptyArray()
 {
     SyncOutbox outbox(path());
-    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+    outbox.append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
     outbox.clear();
     QVERIFY(outbox.ops().isEmpty());
     QCOMPARE(readAll(path()), QByteArray("[]"));
@@ -170,7 +173,8 @@ void TestBackendOutboxFile::noReplayWithoutAccessToken()
     SupabaseManager::setBaseURLForTesting(QStringLiteral("http://127.0.0.1:9"));
     SupabaseManager::setAccessToken(std::nullopt);
     SyncOutbox outbox(path());
-    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+    outbox.append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
     QCoro::waitFor(outbox.drain());
     QCOMPARE(outbox.ops().size(), 1);
     QCOMPARE(outbox.ops().first().attempts, 0);

@@ -1,8 +1,8 @@
 // Durable writes while the server is away, their replay in order after a restart, the
 // attempts rule, and slow or dropped connections through the proxy.
-#include "TestMain.h"
 #include "BackendFixture.h"
 #include "SupabaseModels.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 
@@ -83,8 +83,8 @@ void TestBackendReplay::offlineWritesSurviveRestartAndReplayInOrder()
     Client client = makeClient(QStringLiteral("Offline"));
     m_fixture.server.stop();
 
-    const BackendStatus inserted =
-        QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner)));
+    const BackendStatus inserted = QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner)));
     QVERIFY(!inserted);
     QVERIFY(inserted.error().isTransport());
     client.name = QStringLiteral("Offline, renamed");
@@ -96,9 +96,8 @@ void TestBackendReplay::offlineWritesSurviveRestartAndReplayInOrder()
                                                             QStringLiteral("select=*")))
                 .error()
                 .isTransport());
-    QVERIFY(!QCoro::waitFor(SupabaseManager::upsertImmediate(QStringLiteral("clients"),
-                                                             QStringLiteral("id"),
-                                                             DBClient::from(client, owner))));
+    QVERIFY(!QCoro::waitFor(SupabaseManager::upsertImmediate(
+        QStringLiteral("clients"), QStringLiteral("id"), DBClient::from(client, owner))));
 
     // A new process reads the same queue back.
     SyncOutbox::resetSharedForTesting(m_fixture.outboxPath());
@@ -134,15 +133,17 @@ void TestBackendReplay::timeoutQueuesExactlyOnce()
 {
     SupabaseManager::setTransferTimeoutForTesting(300);
     m_fixture.proxy->setMode(FaultProxy::Mode::stall);
-    const DBClient row = DBClient::from(makeClient(QStringLiteral("Slow")), BackendFixture::idOf(*m_user));
-    const BackendStatus status = QCoro::waitFor(SupabaseManager::upsert(QStringLiteral("user_settings"),
-                                                                        row, QStringLiteral("user_id")));
+    const DBClient row =
+        DBClient::from(makeClient(QStringLiteral("Slow")), BackendFixture::idOf(*m_user));
+    const BackendStatus status = QCoro::waitFor(
+        SupabaseManager::upsert(QStringLiteral("user_settings"), row, QStringLiteral("user_id")));
     QVERIFY(!status);
     QVERIFY(status.error().isTransport());
     const QList<SyncOutbox::Op> ops = SyncOutbox::shared().ops();
     QCOMPARE(ops.size(), 1);
     QCOMPARE(ops.first().path, QStringLiteral("user_settings?on_conflict=user_id"));
-    QCOMPARE(ops.first().prefer, std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
+    QCOMPARE(ops.first().prefer,
+             std::optional<QString>(QStringLiteral("resolution=merge-duplicates")));
     QCOMPARE(ops.first().body, std::optional<QByteArray>(*SupabaseManager::encodeRow(row)));
     QCOMPARE(ops.first().attempts, 0);
 
@@ -159,8 +160,8 @@ void TestBackendReplay::droppedConnectionIsATransportFailure()
     QVERIFY(!fetched);
     QVERIFY(fetched.error().isTransport());
     const BackendStatus inserted = QCoro::waitFor(SupabaseManager::insert(
-        QStringLiteral("clients"), DBClient::from(makeClient(QStringLiteral("Dropped")),
-                                                  BackendFixture::idOf(*m_user))));
+        QStringLiteral("clients"),
+        DBClient::from(makeClient(QStringLiteral("Dropped")), BackendFixture::idOf(*m_user))));
     QVERIFY(inserted.error().isTransport());
     QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 
@@ -174,7 +175,8 @@ void TestBackendReplay::refusedReplaysCountAttempts()
 {
     const Client good = makeClient(QStringLiteral("Behind"));
     SyncOutbox& outbox = SyncOutbox::shared();
-    outbox.append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.") + Uuid::toText(good.id),
+    outbox.append({QStringLiteral("PATCH"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(good.id),
                    *SupabaseManager::encodeRow(BogusRow{}), std::nullopt, 3});
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
                    *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
@@ -286,7 +288,8 @@ void TestBackendReplay::queueClearedWhileReplaying()
     // A second pass does not start while one runs.
     QCoro::waitFor(outbox.drain());
     outbox.clear(); // signed out meanwhile
-    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
+    outbox.append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
     QCoro::waitFor(pass);
     // The pass touched only the operation it sent, which is gone.
     QCOMPARE(outbox.ops().size(), 1);

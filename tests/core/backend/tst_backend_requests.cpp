@@ -1,8 +1,8 @@
 // The request layer and the typed table operations against the local server: headers, the
 // status rule, filters, soft deletes, storage and account deletion.
-#include "TestMain.h"
 #include "BackendFixture.h"
 #include "SupabaseModels.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 
@@ -63,7 +63,9 @@ void TestBackendRequests::init()
 
 void TestBackendRequests::headerRules()
 {
-    const auto lastRequest = [this] { return m_fixture.proxy->requests().constLast(); };
+    const auto lastRequest = [this] {
+        return m_fixture.proxy->requests().constLast();
+    };
 
     QCoro::waitFor(SupabaseManager::rawMutate(QStringLiteral("POST"), QStringLiteral("projects"),
                                               QByteArray("{}"), std::nullopt));
@@ -129,7 +131,8 @@ void TestBackendRequests::typedOperationsRoundTrip()
     const QUuid owner = BackendFixture::idOf(*user);
 
     Client client = makeClient(QStringLiteral("Zoë & Co"));
-    QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner))));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner))));
     QCOMPARE(m_fixture.proxy->requests().constLast().target, QByteArray("/rest/v1/clients"));
 
     client.name = QStringLiteral("Zoë & Co Ltd");
@@ -149,10 +152,12 @@ void TestBackendRequests::typedOperationsRoundTrip()
 
     // An empty batch sends nothing.
     const qsizetype before = m_fixture.proxy->requests().size();
-    QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(QStringLiteral("projects"), QList<DBProject>{})));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insertBatch(QStringLiteral("projects"), QList<DBProject>{})));
     QCOMPARE(m_fixture.proxy->requests().size(), before);
-    const QList<DBProject> projects{DBProject::from({QUuid::createUuid(), QStringLiteral("A"), {}}, owner),
-                                    DBProject::from({QUuid::createUuid(), QStringLiteral("B"), {}}, owner)};
+    const QList<DBProject> projects{
+        DBProject::from({QUuid::createUuid(), QStringLiteral("A"), {}}, owner),
+        DBProject::from({QUuid::createUuid(), QStringLiteral("B"), {}}, owner)};
     QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(QStringLiteral("projects"), projects)));
     const auto fetchedProjects = QCoro::waitFor(SupabaseManager::fetch<DBProject>(
         QStringLiteral("projects"), QStringLiteral("select=*&order=name.desc")));
@@ -170,7 +175,8 @@ void TestBackendRequests::typedOperationsRoundTrip()
     bare.id = QUuid::createUuid();
     bare.title = QStringLiteral("Bare");
     QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(
-        QStringLiteral("tasks"), QList<DBTask>{DBTask::from(described, owner), DBTask::from(bare, owner)})));
+        QStringLiteral("tasks"),
+        QList<DBTask>{DBTask::from(described, owner), DBTask::from(bare, owner)})));
     const auto fetchedTasks = QCoro::waitFor(SupabaseManager::fetch<DBTask>(
         QStringLiteral("tasks"), QStringLiteral("select=*&order=title.asc")));
     QVERIFY(fetchedTasks);
@@ -179,10 +185,14 @@ void TestBackendRequests::typedOperationsRoundTrip()
     QCOMPARE(fetchedTasks->at(1).description, std::optional<QString>(QStringLiteral("With notes")));
 
     // Upserting the same conversation twice merges into one row.
-    WrenConversation conversation{QUuid::createUuid(), QStringLiteral("Quarter plan"), {},
-                                  Date::fromUnixSeconds(1740824130), Date::fromUnixSeconds(1740824000),
+    WrenConversation conversation{QUuid::createUuid(),
+                                  QStringLiteral("Quarter plan"),
+                                  {},
+                                  Date::fromUnixSeconds(1740824130),
+                                  Date::fromUnixSeconds(1740824000),
                                   Date::fromUnixSeconds(1740824130)};
-    for (const QString& summary : {QStringLiteral("Quarter plan"), QStringLiteral("Quarter plan v2")}) {
+    for (const QString& summary :
+         {QStringLiteral("Quarter plan"), QStringLiteral("Quarter plan v2")}) {
         conversation.summary = summary;
         QVERIFY(QCoro::waitFor(SupabaseManager::upsert(
             QStringLiteral("wren_conversations"),
@@ -191,7 +201,8 @@ void TestBackendRequests::typedOperationsRoundTrip()
     QCOMPARE(m_fixture.proxy->requests().constLast().values("Prefer"),
              QList<QByteArray>{"resolution=merge-duplicates"});
     const auto conversations = QCoro::waitFor(SupabaseManager::fetch<DBWrenConversation>(
-        QStringLiteral("wren_conversations"), QStringLiteral("select=*&order=timestamp.desc&limit=100")));
+        QStringLiteral("wren_conversations"),
+        QStringLiteral("select=*&order=timestamp.desc&limit=100")));
     QVERIFY(conversations);
     QCOMPARE(conversations->size(), 1);
     QCOMPARE(conversations->first().summary, QStringLiteral("Quarter plan v2"));
@@ -223,8 +234,8 @@ void TestBackendRequests::filtersWithUpperCaseIds()
     const std::optional<TestUser> user = m_fixture.signInNewUser();
     QVERIFY(user);
     const Client client = makeClient(QStringLiteral("Filter"));
-    QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"),
-                                                   DBClient::from(client, BackendFixture::idOf(*user)))));
+    QVERIFY(QCoro::waitFor(SupabaseManager::insert(
+        QStringLiteral("clients"), DBClient::from(client, BackendFixture::idOf(*user)))));
     const auto rows = QCoro::waitFor(SupabaseManager::fetch<DBClient>(
         QStringLiteral("clients"), QStringLiteral("select=*&id=eq.") + Uuid::toText(client.id)));
     QVERIFY(rows);
@@ -240,7 +251,8 @@ void TestBackendRequests::refusalsAreNotQueued()
     const DBClient row = DBClient::from(client, BackendFixture::idOf(*user));
     QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), row)));
     // 409 for the duplicate id, 400 for an unknown column: refused, never queued.
-    const BackendStatus duplicate = QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), row));
+    const BackendStatus duplicate =
+        QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), row));
     QCOMPARE(duplicate.error().kind, BackendError::Kind::requestFailed);
     const BackendStatus bogus =
         QCoro::waitFor(SupabaseManager::update(QStringLiteral("clients"), client.id, BogusRow{}));
@@ -259,7 +271,8 @@ void TestBackendRequests::softDeleteAndHardDeleteFallback()
     QVERIFY(user);
     const QUuid owner = BackendFixture::idOf(*user);
     const Client client = makeClient(QStringLiteral("Gone"));
-    QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner))));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(client, owner))));
     QVERIFY(QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
     const auto tombstones = QCoro::waitFor(
         SupabaseManager::fetch<DBClient>(QStringLiteral("clients"), QStringLiteral("select=*")));
@@ -272,8 +285,8 @@ void TestBackendRequests::softDeleteAndHardDeleteFallback()
     event.id = QUuid::createUuid();
     event.title = QStringLiteral("Paid");
     event.timestamp = Date::fromUnixSeconds(1740824130);
-    QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(QStringLiteral("pulse_events"),
-                                                        QList<DBPulseEvent>{DBPulseEvent::from(event, owner)})));
+    QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(
+        QStringLiteral("pulse_events"), QList<DBPulseEvent>{DBPulseEvent::from(event, owner)})));
     m_fixture.proxy->clearRequests();
     QVERIFY(QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("pulse_events"), event.id)));
     const QList<FaultProxy::Request> sent = m_fixture.proxy->requests();
@@ -293,28 +306,30 @@ void TestBackendRequests::storageRoundTrip()
 {
     const std::optional<TestUser> user = m_fixture.signInNewUser();
     QVERIFY(user);
-    const QString path = Uuid::toLowerText(BackendFixture::idOf(*user))
-                         + QStringLiteral("/doc/Résumé final.txt");
+    const QString path =
+        Uuid::toLowerText(BackendFixture::idOf(*user)) + QStringLiteral("/doc/Résumé final.txt");
     const QByteArray bytes("hello, storage");
-    QVERIFY(QCoro::waitFor(SupabaseManager::uploadStorageObject(QStringLiteral("studio-files"), path,
-                                                                bytes, QStringLiteral("text/plain"))));
+    QVERIFY(QCoro::waitFor(SupabaseManager::uploadStorageObject(
+        QStringLiteral("studio-files"), path, bytes, QStringLiteral("text/plain"))));
     const FaultProxy::Request upload = m_fixture.proxy->requests().constLast();
     QVERIFY(upload.target.endsWith("/doc/R%C3%A9sum%C3%A9%20final.txt"));
     QCOMPARE(upload.values("x-upsert"), QList<QByteArray>{"true"});
     QCOMPARE(upload.values("Content-Type"), QList<QByteArray>{"text/plain"});
 
-    const auto downloaded =
-        QCoro::waitFor(SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
+    const auto downloaded = QCoro::waitFor(
+        SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
     QVERIFY(downloaded);
     QCOMPARE(*downloaded, bytes);
 
-    QVERIFY(QCoro::waitFor(SupabaseManager::deleteStorageObject(QStringLiteral("studio-files"), path)));
+    QVERIFY(
+        QCoro::waitFor(SupabaseManager::deleteStorageObject(QStringLiteral("studio-files"), path)));
     const FaultProxy::Request removal = m_fixture.proxy->requests().constLast();
     QCOMPARE(removal.target, QByteArray("/storage/v1/object/studio-files"));
-    QCOMPARE(removal.body, QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), QJsonArray{path}}})
-                               .toJson(QJsonDocument::Compact));
-    const auto missing =
-        QCoro::waitFor(SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
+    QCOMPARE(removal.body,
+             QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), QJsonArray{path}}})
+                 .toJson(QJsonDocument::Compact));
+    const auto missing = QCoro::waitFor(
+        SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
     QCOMPARE(missing.error().kind, BackendError::Kind::requestFailed);
 }
 
@@ -323,8 +338,8 @@ void TestBackendRequests::twoUsersKeptApart()
     const std::optional<TestUser> first = m_fixture.signInNewUser();
     QVERIFY(first);
     const Client client = makeClient(QStringLiteral("Mine"));
-    QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"),
-                                                   DBClient::from(client, BackendFixture::idOf(*first)))));
+    QVERIFY(QCoro::waitFor(SupabaseManager::insert(
+        QStringLiteral("clients"), DBClient::from(client, BackendFixture::idOf(*first)))));
     const std::optional<TestUser> second = m_fixture.signInNewUser();
     QVERIFY(second);
     const auto seen = QCoro::waitFor(
@@ -333,8 +348,8 @@ void TestBackendRequests::twoUsersKeptApart()
     QVERIFY(seen->isEmpty());
     // Writing a row for another owner is refused, and so is changing theirs.
     const BackendStatus foreign = QCoro::waitFor(SupabaseManager::insert(
-        QStringLiteral("clients"), DBClient::from(makeClient(QStringLiteral("Theirs")),
-                                                  BackendFixture::idOf(*first))));
+        QStringLiteral("clients"),
+        DBClient::from(makeClient(QStringLiteral("Theirs")), BackendFixture::idOf(*first))));
     QCOMPARE(foreign.error().kind, BackendError::Kind::requestFailed);
     QVERIFY(QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
     SupabaseManager::setAccessToken(first->accessToken);
@@ -358,11 +373,13 @@ void TestBackendRequests::accountDeletion()
     const std::optional<TestUser> user = m_fixture.signInNewUser();
     QVERIFY(user);
     QVERIFY(QCoro::waitFor(SupabaseManager::insert(
-        QStringLiteral("clients"), DBClient::from(makeClient(QStringLiteral("C")), BackendFixture::idOf(*user)))));
+        QStringLiteral("clients"),
+        DBClient::from(makeClient(QStringLiteral("C")), BackendFixture::idOf(*user)))));
     QVERIFY(QCoro::waitFor(SupabaseManager::deleteAuthenticatedAccount()));
     const FaultProxy::Request request = m_fixture.proxy->requests().constLast();
     QCOMPARE(request.body, QByteArray(R"({"confirm":"DELETE"})"));
-    QCOMPARE(request.values("Authorization"), QList<QByteArray>{"Bearer " + user->accessToken.toUtf8()});
+    QCOMPARE(request.values("Authorization"),
+             QList<QByteArray>{"Bearer " + user->accessToken.toUtf8()});
     const auto again = QCoro::waitFor(SupabaseManager::signIn(user->email, user->password));
     QCOMPARE(again.error().kind, BackendError::Kind::authFailed);
 }

@@ -1,11 +1,11 @@
 // Table rows: what a row made from a record carries, and what a fetched row gives back,
 // fallbacks and tombstones included.
-#include "TestMain.h"
 #include "BankTransactionRow.h"
 #include "SupabaseDocumentModels.h"
 #include "SupabaseManager.h"
 #include "SupabaseModels.h"
 #include "SupabaseSettingsModels.h"
+#include "TestMain.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -34,7 +34,8 @@ QByteArray invoiceRow(const QByteArray& changes)
 {
     return R"({"id":"0A1B0000-0000-4000-8000-000000000002","user_id":"5e6f0000-0000-4000-8000-000000000001",
               "invoice_number":7,"client_name":"Acme","line_items":[],"status":"Sent","date":"2025-03-01T10:00:00Z",
-              "payment_terms":"Net 30","updated_at":"2025-03-02")" + changes + "}";
+              "payment_terms":"Net 30","updated_at":"2025-03-02")"
+           + changes + "}";
 }
 
 } // namespace
@@ -74,7 +75,8 @@ void TestBackendRows::taskRowLeavesOutAbsentColumns()
         QVERIFY2(!json.contains(QLatin1StringView(key)), key);
     QCOMPARE(json.value(QStringLiteral("created_by_wren")), QJsonValue(false));
     QCOMPARE(json.value(QStringLiteral("user_id")).toString(), Uuid::toText(owner));
-    QCOMPARE(json.value(QStringLiteral("updated_at")).toString(), QStringLiteral("2025-03-01T10:15:30Z"));
+    QCOMPARE(json.value(QStringLiteral("updated_at")).toString(),
+             QStringLiteral("2025-03-01T10:15:30Z"));
 }
 
 void TestBackendRows::updatedAtFallsBackToNowCutToSeconds()
@@ -94,7 +96,8 @@ void TestBackendRows::taskWithoutCreatedByWren()
     for (const QByteArray& extra : {QByteArray(), QByteArray(R"(,"created_by_wren":null)")}) {
         const auto row = decodeOne<DBTask>(R"({"id":"0a1b0000-0000-4000-8000-000000000002",
             "user_id":"5e6f0000-0000-4000-8000-000000000001","title":"T","is_completed":false,
-            "updated_at":"2025-03-01T10:15:30.5+00:00")" + extra + "}");
+            "updated_at":"2025-03-01T10:15:30.5+00:00")"
+                                           + extra + "}");
         QVERIFY(row);
         QVERIFY(!row->toModel().createdByWren);
     }
@@ -105,17 +108,29 @@ void TestBackendRows::enumerationFallbacks_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("status in lower case") << QStringLiteral("invoice_status") << QStringLiteral("paid") << QStringLiteral("Draft");
-    QTest::newRow("unknown terms") << QStringLiteral("invoice_terms") << QStringLiteral("Net 90") << QStringLiteral("Net 30");
-    QTest::newRow("terms Net 60") << QStringLiteral("invoice_terms") << QStringLiteral("Net 60") << QStringLiteral("Net 60");
-    QTest::newRow("unknown frequency") << QStringLiteral("frequency") << QStringLiteral("Fortnightly") << QStringLiteral("Monthly");
-    QTest::newRow("category with trailing space") << QStringLiteral("category") << QStringLiteral("Travel ") << QStringLiteral("Other");
-    QTest::newRow("category in lower case") << QStringLiteral("category") << QStringLiteral("travel") << QStringLiteral("Other");
-    QTest::newRow("category exact") << QStringLiteral("category") << QStringLiteral("Travel") << QStringLiteral("Travel");
-    QTest::newRow("unknown activity") << QStringLiteral("pulse") << QStringLiteral("invoiceVoided") << QStringLiteral("taskCompleted");
-    QTest::newRow("unknown recurrence") << QStringLiteral("recurrence") << QStringLiteral("hourly") << QStringLiteral("");
-    QTest::newRow("unknown document type") << QStringLiteral("document") << QStringLiteral("Memo") << QStringLiteral("Doc");
-    QTest::newRow("document type in lower case") << QStringLiteral("document") << QStringLiteral("brief") << QStringLiteral("Doc");
+    QTest::newRow("status in lower case")
+        << QStringLiteral("invoice_status") << QStringLiteral("paid") << QStringLiteral("Draft");
+    QTest::newRow("unknown terms")
+        << QStringLiteral("invoice_terms") << QStringLiteral("Net 90") << QStringLiteral("Net 30");
+    QTest::newRow("terms Net 60") << QStringLiteral("invoice_terms") << QStringLiteral("Net 60")
+                                  << QStringLiteral("Net 60");
+    QTest::newRow("unknown frequency")
+        << QStringLiteral("frequency") << QStringLiteral("Fortnightly")
+        << QStringLiteral("Monthly");
+    QTest::newRow("category with trailing space")
+        << QStringLiteral("category") << QStringLiteral("Travel ") << QStringLiteral("Other");
+    QTest::newRow("category in lower case")
+        << QStringLiteral("category") << QStringLiteral("travel") << QStringLiteral("Other");
+    QTest::newRow("category exact")
+        << QStringLiteral("category") << QStringLiteral("Travel") << QStringLiteral("Travel");
+    QTest::newRow("unknown activity") << QStringLiteral("pulse") << QStringLiteral("invoiceVoided")
+                                      << QStringLiteral("taskCompleted");
+    QTest::newRow("unknown recurrence")
+        << QStringLiteral("recurrence") << QStringLiteral("hourly") << QStringLiteral("");
+    QTest::newRow("unknown document type")
+        << QStringLiteral("document") << QStringLiteral("Memo") << QStringLiteral("Doc");
+    QTest::newRow("document type in lower case")
+        << QStringLiteral("document") << QStringLiteral("brief") << QStringLiteral("Doc");
 }
 
 void TestBackendRows::enumerationFallbacks()
@@ -175,7 +190,8 @@ void TestBackendRows::invoicePlaceholderLineAndDueDates()
 
     DBInvoice net60 = *row;
     net60.payment_terms = QStringLiteral("Net 60");
-    QCOMPARE(net60.toModel(QTimeZone::utc()).dueDate->toWireText(), QStringLiteral("2025-04-30T10:00:00Z"));
+    QCOMPARE(net60.toModel(QTimeZone::utc()).dueDate->toWireText(),
+             QStringLiteral("2025-04-30T10:00:00Z"));
     DBInvoice custom = *row;
     custom.payment_terms = QStringLiteral("Custom");
     QVERIFY(!custom.toModel().dueDate);
@@ -191,7 +207,8 @@ void TestBackendRows::requiredColumnsFailTheRow_data()
 {
     QTest::addColumn<QByteArray>("object");
     QTest::newRow("line_items null") << invoiceRow(R"(,"line_items":null)");
-    QTest::newRow("line without id") << invoiceRow(R"(,"line_items":[{"description":"x","amount":1}])");
+    QTest::newRow("line without id")
+        << invoiceRow(R"(,"line_items":[{"description":"x","amount":1}])");
     QTest::newRow("bad date") << invoiceRow(R"(,"date":"01/03/2025")");
 }
 
@@ -211,9 +228,11 @@ void TestBackendRows::recurringLinesAsText()
     recurring.lineItems = {{QUuid::createUuid(), QStringLiteral("Retainer"), 500.0}};
     const DBRecurringInvoice row = DBRecurringInvoice::from(recurring, owner);
     QVERIFY(encoded(row).value(QStringLiteral("line_items")).isString());
-    QCOMPARE(*Json::encodeArrayText(row.toLocal().lineItems), *Json::encodeArrayText(recurring.lineItems));
+    QCOMPARE(*Json::encodeArrayText(row.toLocal().lineItems),
+             *Json::encodeArrayText(recurring.lineItems));
 
-    for (const QString& text : {QStringLiteral("[]"), QStringLiteral("{\"a\":1}"), QStringLiteral("not json")}) {
+    for (const QString& text :
+         {QStringLiteral("[]"), QStringLiteral("{\"a\":1}"), QStringLiteral("not json")}) {
         DBRecurringInvoice other = row;
         other.line_items = text;
         QVERIFY(other.toLocal().lineItems.isEmpty());
@@ -272,11 +291,13 @@ void TestBackendRows::documentRows()
     document.structuredData = QByteArray(R"({"version":2})");
     document.attachments = {Attachment{}};
     const QJsonObject json = encoded(DBDocument::from(document, owner));
-    for (const char* key : {"project", "project_id", "client_id", "client_name", "invoice_id", "deleted_at"})
+    for (const char* key :
+         {"project", "project_id", "client_id", "client_name", "invoice_id", "deleted_at"})
         QVERIFY2(!json.contains(QLatin1StringView(key)), key);
     QVERIFY(json.contains(QStringLiteral("created_at")));
     QCOMPARE(json.value(QStringLiteral("created_by_wren")), QJsonValue(false));
-    QCOMPARE(json.value(QStringLiteral("structured_data")).toString(), QStringLiteral(R"({"version":2})"));
+    QCOMPARE(json.value(QStringLiteral("structured_data")).toString(),
+             QStringLiteral(R"({"version":2})"));
 
     StudioDocument back = DBDocument::from(document, owner).toModel();
     QVERIFY(back.attachments.isEmpty());
@@ -341,7 +362,8 @@ void TestBackendRows::userSettings()
     const QJsonObject write = encoded(DBUserSettingsWrite::from(UserSettingsValues{}, owner));
     QCOMPARE(write.value(QStringLiteral("bank_name")), QJsonValue(QString()));
     QCOMPARE(write.value(QStringLiteral("bic_swift")), QJsonValue(QString()));
-    for (const char* key : {"onboarding_completed", "annual_earnings", "income_goal", "growth_focus"})
+    for (const char* key :
+         {"onboarding_completed", "annual_earnings", "income_goal", "growth_focus"})
         QVERIFY2(!write.contains(QLatin1StringView(key)), key);
     QCOMPARE(write.size(), 22);
 }
@@ -354,7 +376,8 @@ void TestBackendRows::bankTransactionRow()
     QVERIFY(row);
     QCOMPARE(row->amount, -3.2);
     QVERIFY(!row->merchant && !row->expense_id);
-    QVERIFY(BankTransactionRow::fetchQuery().endsWith(QStringLiteral("&order=date.desc&limit=1000")));
+    QVERIFY(
+        BankTransactionRow::fetchQuery().endsWith(QStringLiteral("&order=date.desc&limit=1000")));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendRows)

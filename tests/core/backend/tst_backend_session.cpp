@@ -1,11 +1,11 @@
 // The whole session life against the local server: sign-up, sign-in, launch with refresh
 // rotation, offline launch, a dead refresh token and sign-out. Needs a Secret Service (the
 // harness runs a private gnome-keyring).
-#include "TestMain.h"
 #include "AuthStore.h"
 #include "BackendFixture.h"
 #include "KeychainHelper.h"
 #include "Preferences.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -48,8 +48,8 @@ void TestBackendSession::initTestCase()
 
 void TestBackendSession::init()
 {
-    KeychainHelper::setServiceNameForTesting(
-        QStringLiteral("app.workloom.test.") + QUuid::createUuid().toString(QUuid::Id128));
+    KeychainHelper::setServiceNameForTesting(QStringLiteral("app.workloom.test.")
+                                             + QUuid::createUuid().toString(QUuid::Id128));
     KeychainHelper::resetForTesting();
     QCoro::waitFor(KeychainHelper::preload());
     QVERIFY2(KeychainHelper::isPersistent(), "needs a Secret Service (run under the harness)");
@@ -99,11 +99,12 @@ void TestBackendSession::signUpAndSignInErrors()
 
     AuthStore second;
     QCoro::waitFor(second.signUp(email, QStringLiteral("password-123")));
-    QCOMPARE(second.errorMessage(),
-             std::optional<QString>(QStringLiteral("That email is already registered. Try logging in.")));
+    QCOMPARE(second.errorMessage(), std::optional<QString>(QStringLiteral(
+                                        "That email is already registered. Try logging in.")));
     QVERIFY(!second.isAuthenticated());
     QCoro::waitFor(second.signIn(email, QStringLiteral("wrong-password")));
-    QCOMPARE(second.errorMessage(), std::optional<QString>(QStringLiteral("Wrong email or password.")));
+    QCOMPARE(second.errorMessage(),
+             std::optional<QString>(QStringLiteral("Wrong email or password.")));
     QCoro::waitFor(second.signUp(newEmail(), QStringLiteral("12345")));
     QCOMPARE(second.errorMessage(),
              std::optional<QString>(QStringLiteral("Password must be at least 6 characters.")));
@@ -117,7 +118,8 @@ void TestBackendSession::signUpAndSignInErrors()
     QCoro::waitFor(offline.signIn(email, QStringLiteral("password-123")));
     QVERIFY(offline.errorMessage()->startsWith(QStringLiteral("Network error: ")));
     QCoro::waitFor(offline.signUp(newEmail(), QStringLiteral("password-123")));
-    QCOMPARE(offline.errorMessage(), std::optional<QString>(QStringLiteral("Something went wrong. Try again.")));
+    QCOMPARE(offline.errorMessage(),
+             std::optional<QString>(QStringLiteral("Something went wrong. Try again.")));
 }
 
 void TestBackendSession::launchRefreshesAndRotates()
@@ -131,7 +133,9 @@ void TestBackendSession::launchRefreshesAndRotates()
     SupabaseManager::setAccessToken(std::nullopt);
     AuthStore launch;
     int refreshed = 0;
-    launch.onSessionRefreshed = [&refreshed] { ++refreshed; };
+    launch.onSessionRefreshed = [&refreshed] {
+        ++refreshed;
+    };
     QCoro::waitFor(launch.checkSessionForProtectedLaunch());
     QVERIFY(launch.isAuthenticated());
     QVERIFY(!launch.isLoading());
@@ -201,8 +205,8 @@ void TestBackendSession::deadRefreshTokenSignsOut()
     KeychainHelper::saveProtected(QStringLiteral("dead-token"), AuthStore::refreshTokenKey());
     Preferences().setString(AuthStore::userIdPreferenceKey(), Uuid::toText(QUuid::createUuid()));
     Preferences().setString(AuthStore::userEmailPreferenceKey(), QStringLiteral("old@example.com"));
-    SyncOutbox::shared().append({QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
-                                 std::nullopt, 0});
+    SyncOutbox::shared().append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
     AuthStore launch;
     QCoro::waitFor(launch.checkSessionForProtectedLaunch());
     QVERIFY(!launch.isAuthenticated());
@@ -217,7 +221,8 @@ void TestBackendSession::deadRefreshTokenSignsOut()
 void TestBackendSession::signOutClearsQueueAndIdentity()
 {
     AuthStore store;
-    QCoro::waitFor(store.signIn(QStringLiteral("nobody@example.com"), QStringLiteral("password-123")));
+    QCoro::waitFor(
+        store.signIn(QStringLiteral("nobody@example.com"), QStringLiteral("password-123")));
     QCoro::waitFor(store.signUp(newEmail(), QStringLiteral("password-123")));
     QVERIFY(store.isAuthenticated());
     SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
@@ -262,7 +267,8 @@ void TestBackendSession::lateRefreshAfterSignOutIsIgnored()
 void TestBackendSession::browserTokensWithUnreadableToken()
 {
     AuthStore store;
-    QCoro::waitFor(store.handleOAuthTokens(QStringLiteral("not-a-jwt"), QStringLiteral("refresh-1")));
+    QCoro::waitFor(
+        store.handleOAuthTokens(QStringLiteral("not-a-jwt"), QStringLiteral("refresh-1")));
     QVERIFY(store.isAuthenticated());
     QVERIFY(!store.currentUserId());
     QCOMPARE(storedRefreshToken(), std::optional<QString>(QStringLiteral("refresh-1")));

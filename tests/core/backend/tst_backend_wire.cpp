@@ -1,10 +1,10 @@
 // The parts of the client that need no server: reading tokens, the wire date rule, the error
 // texts, and requests refused before anything is sent.
-#include "TestMain.h"
 #include "AuthStore.h"
 #include "JsonCoding.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
+#include "TestMain.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -77,16 +77,15 @@ void TestBackendWire::userFromJWT_data()
     QTest::addColumn<QString>("email");
 
     const QByteArray id = "6f1c2a9e-0b7d-4c59-9a51-3e2f8d7c6b5a";
-    QTest::newRow("id and e-mail")
-        << token(R"({"sub":")" + id + R"(","email":"ann@example.com"})") << true
-        << QStringLiteral("ann@example.com");
+    QTest::newRow("id and e-mail") << token(R"({"sub":")" + id + R"(","email":"ann@example.com"})")
+                                   << true << QStringLiteral("ann@example.com");
     QTest::newRow("no e-mail") << token(R"({"sub":")" + id + R"("})") << true << QString();
     QTest::newRow("e-mail not a string")
         << token(R"({"sub":")" + id + R"(","email":42})") << true << QString();
     QTest::newRow("sub not a UUID") << token(R"({"sub":"user-1"})") << false << QString();
     QTest::newRow("payload not an object") << token("[1,2]") << false << QString();
-    QTest::newRow("two parts") << token(R"({"sub":")" + id + R"("})").section(u'.', 0, 1)
-                               << false << QString();
+    QTest::newRow("two parts") << token(R"({"sub":")" + id + R"("})").section(u'.', 0, 1) << false
+                               << QString();
     QTest::newRow("four parts") << token(R"({"sub":")" + id + R"("})") + QStringLiteral(".x")
                                 << false << QString();
     QTest::newRow("not base64") << QStringLiteral("a.b*c.d") << false << QString();
@@ -144,11 +143,12 @@ void TestBackendWire::wireDates()
 
 void TestBackendWire::wireDateOut_data()
 {
-    QTest::addColumn<double>("seconds"); // since the 2001 reference date
+    QTest::addColumn<double>("seconds");      // since the 2001 reference date
     QTest::addColumn<QByteArray>("expected"); // empty: an encoding error
 
-    QTest::newRow("fraction cut off") << Date::fromUnixSeconds(1740824130.75).secondsSinceReference()
-                                      << QByteArray(R"({"at":"2025-03-01T10:15:30Z"})");
+    QTest::newRow("fraction cut off")
+        << Date::fromUnixSeconds(1740824130.75).secondsSinceReference()
+        << QByteArray(R"({"at":"2025-03-01T10:15:30Z"})");
     QTest::newRow("first instant of year 1")
         << Date::fromUnixSeconds(-62135596800.0).secondsSinceReference()
         << QByteArray(R"({"at":"0001-01-01T00:00:00Z"})");
@@ -157,8 +157,8 @@ void TestBackendWire::wireDateOut_data()
         << QByteArray(R"({"at":"9999-12-31T23:59:59Z"})");
     QTest::newRow("year 10000") << Date::fromUnixSeconds(253402300800.0).secondsSinceReference()
                                 << QByteArray();
-    QTest::newRow("before year 1") << Date::fromUnixSeconds(-62135596801.0).secondsSinceReference()
-                                   << QByteArray();
+    QTest::newRow("before year 1")
+        << Date::fromUnixSeconds(-62135596801.0).secondsSinceReference() << QByteArray();
     QTest::newRow("1e300") << 1e300 << QByteArray();
 }
 
@@ -182,31 +182,39 @@ void TestBackendWire::authErrorTexts_data()
     QTest::addColumn<BackendError>("error");
     QTest::addColumn<QString>("text");
 
-    const auto auth = [](const char* body) { return BackendError::authFailed(QString::fromUtf8(body)); };
+    const auto auth = [](const char* body) {
+        return BackendError::authFailed(QString::fromUtf8(body));
+    };
     QTest::newRow("request failed") << BackendError::requestFailed()
                                     << QStringLiteral("Connection failed. Check your internet.");
-    QTest::newRow("id token") << auth("Invalid Params: id_token")
-                              << QStringLiteral("Google authentication failed. ID token is invalid or expired.");
+    QTest::newRow("id token")
+        << auth("Invalid Params: id_token")
+        << QStringLiteral("Google authentication failed. ID token is invalid or expired.");
     QTest::newRow("verify") << auth("Unable to verify user")
-                            << QStringLiteral("Google authentication failed. Could not verify your identity.");
+                            << QStringLiteral(
+                                   "Google authentication failed. Could not verify your identity.");
     QTest::newRow("audience before credentials")
         << auth(R"({"msg":"Invalid audience; Invalid login credentials"})")
         << QStringLiteral("Google authentication configuration error. Please contact support.");
-    QTest::newRow("too late") << auth("Token used too late")
-                              << QStringLiteral("Google authentication failed. Token timing issue. Try again.");
-    QTest::newRow("provider") << auth("provider is not enabled")
-                              << QStringLiteral("Google Sign-In is not enabled on the server. Contact support.");
-    QTest::newRow("credentials, whole body")
-        << auth(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})")
-        << QStringLiteral("Wrong email or password.");
-    QTest::newRow("credentials in lower case") << auth("invalid login credentials")
-                                               << QStringLiteral("Authentication failed. Check your details and try again.");
+    QTest::newRow("too late")
+        << auth("Token used too late")
+        << QStringLiteral("Google authentication failed. Token timing issue. Try again.");
+    QTest::newRow("provider")
+        << auth("provider is not enabled")
+        << QStringLiteral("Google Sign-In is not enabled on the server. Contact support.");
+    QTest::newRow("credentials, whole body") << auth(
+        R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})")
+                                             << QStringLiteral("Wrong email or password.");
+    QTest::newRow("credentials in lower case")
+        << auth("invalid login credentials")
+        << QStringLiteral("Authentication failed. Check your details and try again.");
     QTest::newRow("registered") << auth("User already registered")
-                                << QStringLiteral("That email is already registered. Try logging in.");
+                                << QStringLiteral(
+                                       "That email is already registered. Try logging in.");
     QTest::newRow("password") << auth("Password should be at least 6 characters.")
                               << QStringLiteral("Password must be at least 6 characters.");
-    QTest::newRow("empty") << auth("")
-                           << QStringLiteral("Authentication failed. Check your details and try again.");
+    QTest::newRow("empty") << auth(
+        "") << QStringLiteral("Authentication failed. Check your details and try again.");
 }
 
 void TestBackendWire::authErrorTexts()
@@ -248,8 +256,8 @@ void TestBackendWire::unformableAddressSendsNothing()
         SupabaseManager::fetch<DatedRow>(QStringLiteral("clients"), QStringLiteral("select=*")));
     QCOMPARE(rows.error().kind, BackendError::Kind::requestFailed);
 
-    const auto signIn = QCoro::waitFor(
-        SupabaseManager::signIn(QStringLiteral("a@b.c"), QStringLiteral("secret")));
+    const auto signIn =
+        QCoro::waitFor(SupabaseManager::signIn(QStringLiteral("a@b.c"), QStringLiteral("secret")));
     QCOMPARE(signIn.error().kind, BackendError::Kind::requestFailed);
 
     const BackendStatus deletion = QCoro::waitFor(SupabaseManager::deleteAuthenticatedAccount());
@@ -269,14 +277,19 @@ void TestBackendWire::bestEffortGuards()
     SupabaseManager::setBaseURLForTesting(QStringLiteral("http://127.0.0.1:9"));
 
     SupabaseManager::setAccessToken(std::nullopt);
-    QVERIFY(!QCoro::waitFor(SupabaseManager::bestEffortInsertRaw(QStringLiteral("reports"), "{}", context)));
+    QVERIFY(!QCoro::waitFor(
+        SupabaseManager::bestEffortInsertRaw(QStringLiteral("reports"), "{}", context)));
     SupabaseManager::setAccessToken(jwt);
-    QVERIFY(!QCoro::waitFor(SupabaseManager::bestEffortInsertRaw(QStringLiteral("client-reports"), "{}", context)));
-    QVERIFY(!QCoro::waitFor(SupabaseManager::bestEffortInsertRaw(QStringLiteral("client reports"), "{}", context)));
+    QVERIFY(!QCoro::waitFor(
+        SupabaseManager::bestEffortInsertRaw(QStringLiteral("client-reports"), "{}", context)));
+    QVERIFY(!QCoro::waitFor(
+        SupabaseManager::bestEffortInsertRaw(QStringLiteral("client reports"), "{}", context)));
     auto otherUser = context;
     otherUser.userId = QUuid::createUuid();
-    QVERIFY(!QCoro::waitFor(SupabaseManager::bestEffortInsertRaw(QStringLiteral("reports"), "{}", otherUser)));
-    SupabaseManager::setAccessToken(token(R"({"sub":"6f1c2a9e-0b7d-4c59-9a51-3e2f8d7c6b5a","x":1})"));
+    QVERIFY(!QCoro::waitFor(
+        SupabaseManager::bestEffortInsertRaw(QStringLiteral("reports"), "{}", otherUser)));
+    SupabaseManager::setAccessToken(
+        token(R"({"sub":"6f1c2a9e-0b7d-4c59-9a51-3e2f8d7c6b5a","x":1})"));
     QVERIFY(!SupabaseManager::contextStillCurrent(context));
 
     SupabaseManager::setAccessToken(jwt);

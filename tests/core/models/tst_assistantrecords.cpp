@@ -1,9 +1,9 @@
-#include "TestMain.h"
 #include "AssistantRecords.h"
 #include "Clock.h"
 #include "ConversationRecords.h"
 #include "JsonCoding.h"
 #include "NumberFormat.h"
+#include "TestMain.h"
 #include "Uuid.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "JsonCoding.h"
+#include "TestMain.h"
 #include "WorkRecords.h"
 
 #include <QTest>
@@ -105,7 +105,8 @@ void TestJsonCoding::wireDateParse()
 void TestJsonCoding::wireDateFormat()
 {
     // Whole seconds only, cut toward the past.
-    QCOMPARE(Date::fromUnixSeconds(1797305581.7).toWireText(), QStringLiteral("2026-12-15T03:33:01Z"));
+    QCOMPARE(Date::fromUnixSeconds(1797305581.7).toWireText(),
+             QStringLiteral("2026-12-15T03:33:01Z"));
     QCOMPARE(Date(0).toWireText(), QStringLiteral("2001-01-01T00:00:00Z"));
     QCOMPARE(Date(-0.5).toWireText(), QStringLiteral("2000-12-31T23:59:59Z"));
     QCOMPARE(Date::fromUnixSeconds(1797305581.7).wholeSecond().unixSeconds(), 1797305581.0);
@@ -164,13 +165,14 @@ void TestJsonCoding::integers_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("valid");
     QTest::newRow("whole") << QByteArray(R"({"count":42,"clients":[]})") << true;
-    QTest::newRow("whole written as double") << QByteArray(R"({"count":42.0,"clients":[]})") << true;
+    QTest::newRow("whole written as double")
+        << QByteArray(R"({"count":42.0,"clients":[]})") << true;
     QTest::newRow("fraction") << QByteArray(R"({"count":4.5,"clients":[]})") << false;
     QTest::newRow("string") << QByteArray(R"({"count":"4","clients":[]})") << false;
     QTest::newRow("bool") << QByteArray(R"({"count":true,"clients":[]})") << false;
     QTest::newRow("too large") << QByteArray(R"({"count":1e300,"clients":[]})") << false;
-    QTest::newRow("int32 overflow") << QByteArray(R"({"count":1,"small":4294967296,"clients":[]})")
-                                    << false;
+    QTest::newRow("int32 overflow")
+        << QByteArray(R"({"count":1,"small":4294967296,"clients":[]})") << false;
 }
 
 void TestJsonCoding::integers()
@@ -205,7 +207,8 @@ void TestJsonCoding::errorsNameTheKeyPath()
     QVERIFY(!sample);
     QCOMPARE(sample.errorMessage(), QStringLiteral("Key \"clients[1].name\": expected a string"));
 
-    const auto missing = Json::decode<Client>(QByteArray(R"({"id":"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10"})"));
+    const auto missing =
+        Json::decode<Client>(QByteArray(R"({"id":"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10"})"));
     QCOMPARE(missing.errorMessage(), QStringLiteral("Key \"name\": is missing"));
 
     const auto array = Json::decodeArray<Client>(QByteArray("[") + clientJson() + ",7]");
@@ -223,8 +226,7 @@ void TestJsonCoding::nonFiniteNumbersAreRefused()
     QVERIFY(encoded.errorMessage().contains(u"\"when\""));
 
     Sample nested;
-    nested.clients.append(Client{QUuid::createUuid(), {}, {}, {}, {}, {}, {},
-                                 Date(std::nan(""))});
+    nested.clients.append(Client{QUuid::createUuid(), {}, {}, {}, {}, {}, {}, Date(std::nan(""))});
     QVERIFY(!Json::encodeArrayText(QList<Sample>{nested}));
 }
 

@@ -1,6 +1,6 @@
-#include "TestMain.h"
 #include "JsonCoding.h"
 #include "MoneyRecords.h"
+#include "TestMain.h"
 #include "Uuid.h"
 
 #include <QTest>
@@ -65,13 +65,15 @@ struct Kind
 QList<Kind> kinds()
 {
     return {
-        {"Invoice", invoiceJson,
-         {u"id"_s, u"invoiceNumber"_s, u"clientName"_s, u"status"_s, u"date"_s,
-          u"paymentTerms"_s}},
-        {"RecurringInvoice", templateJson,
+        {"Invoice",
+         invoiceJson,
+         {u"id"_s, u"invoiceNumber"_s, u"clientName"_s, u"status"_s, u"date"_s, u"paymentTerms"_s}},
+        {"RecurringInvoice",
+         templateJson,
          {u"id"_s, u"clientName"_s, u"lineItems"_s, u"paymentTerms"_s, u"frequency"_s,
           u"nextGenerateDate"_s, u"isActive"_s, u"autoSend"_s}},
-        {"Expense", expenseJson,
+        {"Expense",
+         expenseJson,
          {u"id"_s, u"title"_s, u"amount"_s, u"category"_s, u"date"_s, u"isBusinessExpense"_s}},
     };
 }
@@ -175,8 +177,7 @@ void TestMoneyRecords::invoiceWithoutLinesGetsPlaceholder_data()
 
     QTest::newRow("empty array") << QJsonValue(QJsonArray()) << u"Acme Studio"_s;
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << u"Acme Studio"_s;
-    QTest::newRow("missing, empty client name")
-        << QJsonValue(QJsonValue::Undefined) << QString();
+    QTest::newRow("missing, empty client name") << QJsonValue(QJsonValue::Undefined) << QString();
 }
 
 void TestMoneyRecords::invoiceWithoutLinesGetsPlaceholder()
@@ -296,11 +297,11 @@ void TestMoneyRecords::enumerationTextsAreExact_data()
         QTest::addRow("status %s", raw) << inv << u"status"_s << QString::fromLatin1(raw) << true;
     QTest::newRow("status lower case") << inv << u"status"_s << u"paid"_s << false;
     for (const char* raw : {"Net 30", "Net 60", "Custom"})
-        QTest::addRow("terms %s", raw) << inv << u"paymentTerms"_s << QString::fromLatin1(raw)
-                                       << true;
+        QTest::addRow("terms %s", raw)
+            << inv << u"paymentTerms"_s << QString::fromLatin1(raw) << true;
     for (const char* raw : {"Weekly", "Bi-Weekly", "Monthly", "Quarterly", "Yearly"})
-        QTest::addRow("frequency %s", raw) << tpl << u"frequency"_s << QString::fromLatin1(raw)
-                                           << true;
+        QTest::addRow("frequency %s", raw)
+            << tpl << u"frequency"_s << QString::fromLatin1(raw) << true;
     QTest::newRow("frequency without hyphen") << tpl << u"frequency"_s << u"Biweekly"_s << false;
     QTest::newRow("frequency case name") << tpl << u"frequency"_s << u"biweekly"_s << false;
     QTest::newRow("category display text")
@@ -316,7 +317,7 @@ void TestMoneyRecords::enumerationTextsAreExact()
     QFETCH(QString, text);
     QFETCH(bool, valid);
 
-    const char* json = kind == u"Invoice" ? invoiceJson
+    const char* json = kind == u"Invoice"   ? invoiceJson
                        : kind == u"Expense" ? expenseJson
                                             : templateJson;
     QJsonObject object = parseObject(json);

@@ -1,7 +1,7 @@
-#include "TestMain.h"
 #include "Attachment.h"
 #include "JsonCoding.h"
 #include "StudioDocument.h"
+#include "TestMain.h"
 #include "Uuid.h"
 
 #include <QDir>
@@ -60,16 +60,17 @@ DocumentGridData sampleGrid()
     return grid;
 }
 
-template <typename T> QByteArray jsonText(const T& value)
+template <typename T>
+QByteArray jsonText(const T& value)
 {
     return Json::encodeText(value).value();
 }
 
 bool isDefaultGrid(const DocumentGridData& grid)
 {
-    return grid.version == 1 && grid.kind == u"document_grid" && grid.columns.size() == 2 &&
-           grid.columns[0].title == u"Column 1" && grid.columns[1].title == u"Column 2" &&
-           grid.rows.size() == 1 && grid.rows[0].cells.isEmpty();
+    return grid.version == 1 && grid.kind == u"document_grid" && grid.columns.size() == 2
+           && grid.columns[0].title == u"Column 1" && grid.columns[1].title == u"Column 2"
+           && grid.rows.size() == 1 && grid.rows[0].cells.isEmpty();
 }
 
 } // namespace

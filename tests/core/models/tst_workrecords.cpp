@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "JsonCoding.h"
+#include "TestMain.h"
 #include "WorkRecords.h"
 
 #include <QTest>
@@ -78,17 +78,16 @@ struct Kind
 QList<Kind> kinds()
 {
     return {
-        {"Client", clientJson,
+        {"Client",
+         clientJson,
          {u"id"_s, u"name"_s, u"contactName"_s, u"email"_s, u"address"_s, u"website"_s,
           u"notes"_s}},
         {"Project", projectJson, {u"id"_s, u"name"_s}},
-        {"FreelanceTask", taskJson,
-         {u"id"_s, u"title"_s, u"isCompleted"_s, u"createdByWren"_s}},
-        {"CalendarEventItem", eventJson,
-         {u"id"_s, u"title"_s, u"date"_s, u"createdAt"_s}},
-        {"TimeEntry", timeEntryJson,
-         {u"id"_s, u"description"_s, u"duration"_s, u"date"_s, u"isBillable"_s,
-          u"isRunning"_s}},
+        {"FreelanceTask", taskJson, {u"id"_s, u"title"_s, u"isCompleted"_s, u"createdByWren"_s}},
+        {"CalendarEventItem", eventJson, {u"id"_s, u"title"_s, u"date"_s, u"createdAt"_s}},
+        {"TimeEntry",
+         timeEntryJson,
+         {u"id"_s, u"description"_s, u"duration"_s, u"date"_s, u"isBillable"_s, u"isRunning"_s}},
         {"PulseEvent", pulseJson, {u"id"_s, u"type"_s, u"title"_s, u"timestamp"_s}},
     };
 }
@@ -229,8 +228,8 @@ void TestWorkRecords::enumerationTextsAreExact_data()
     const QString event = u"CalendarEventItem"_s;
     const QString pulse = u"PulseEvent"_s;
     for (const char* raw : {"daily", "weekly", "monthly", "yearly"})
-        QTest::addRow("recurrence %s", raw) << event << u"recurrence"_s << QString::fromLatin1(raw)
-                                            << true;
+        QTest::addRow("recurrence %s", raw)
+            << event << u"recurrence"_s << QString::fromLatin1(raw) << true;
     QTest::newRow("recurrence capitalised") << event << u"recurrence"_s << u"Weekly"_s << false;
     QTest::newRow("recurrence unknown") << event << u"recurrence"_s << u"hourly"_s << false;
     for (const char* raw : {"taskCompleted", "invoiceCreated", "invoicePaid", "invoiceSent",

@@ -1,10 +1,10 @@
 // The expense store (simple printing file, deletes sent signed out, merge by date) and the
 // activity store (replace-or-upload sync, the streak in the user's zone, top detail).
-#include "TestMain.h"
 #include "ExpenseStore.h"
 #include "MoneyFixture.h"
 #include "PulseStore.h"
 #include "StoreFile.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,9 +205,12 @@ void TestExpensePulseStores::expenseSyncMergesByDate()
 
     const auto row = [&](const QUuid& id, const QString& category, Date date, Date updated,
                          std::optional<Date> deleted) {
-        QJsonObject r{{u"id"_s, idText(id)},      {u"title"_s, u"Row"_s},
-                      {u"amount"_s, 9.5},         {u"category"_s, category},
-                      {u"date"_s, date.toWireText()}, {u"is_business_expense"_s, true},
+        QJsonObject r{{u"id"_s, idText(id)},
+                      {u"title"_s, u"Row"_s},
+                      {u"amount"_s, 9.5},
+                      {u"category"_s, category},
+                      {u"date"_s, date.toWireText()},
+                      {u"is_business_expense"_s, true},
                       {u"updated_at"_s, updated.toWireText()}};
         if (deleted)
             r.insert(u"deleted_at"_s, deleted->toWireText());
@@ -221,8 +224,8 @@ void TestExpensePulseStores::expenseSyncMergesByDate()
     QCOMPARE(m_fixture.insertRow(u"expenses"_s, row(office, u"Office Supplies"_s,
                                                     day0.addingSeconds(-2 * 86400.0), day0, {})),
              201);
-    QCOMPARE(m_fixture.insertRow(u"expenses"_s, row(localNewer.id, u"Travel"_s, day0,
-                                                    day0.addingSeconds(-60), {})),
+    QCOMPARE(m_fixture.insertRow(
+                 u"expenses"_s, row(localNewer.id, u"Travel"_s, day0, day0.addingSeconds(-60), {})),
              201);
     QCOMPARE(m_fixture.insertRow(u"expenses"_s, row(tombstoned.id, u"Travel"_s, day0, day0, day0)),
              201);
@@ -300,11 +303,12 @@ void TestExpensePulseStores::pulseTodayAndTopClient()
     const QDate today(2026, 6, 1);
     m_clock.set(Date::fromDateTime(QDateTime(today, QTime(9, 0), london)));
     using T = PulseEvent::PulseEventType;
-    writePulseFile({makeEvent(T::invoicePaid, londonDayStart(today, 0), u"Acme"_s),
-                    makeEvent(T::invoiceSent, londonDayStart(today, 0).addingSeconds(-1), u"Acme"_s),
-                    makeEvent(T::expenseAdded, londonDayStart(today, 1), u"Birch"_s),
-                    makeEvent(T::taskCompleted, londonDayStart(today, -3), u""_s),
-                    makeEvent(T::taskCompleted, londonDayStart(today, -3))});
+    writePulseFile(
+        {makeEvent(T::invoicePaid, londonDayStart(today, 0), u"Acme"_s),
+         makeEvent(T::invoiceSent, londonDayStart(today, 0).addingSeconds(-1), u"Acme"_s),
+         makeEvent(T::expenseAdded, londonDayStart(today, 1), u"Birch"_s),
+         makeEvent(T::taskCompleted, londonDayStart(today, -3), u""_s),
+         makeEvent(T::taskCompleted, londonDayStart(today, -3))});
     PulseStore store(m_dir->path(), m_clock, london);
     QCOMPARE(store.eventsToday().size(), 1);
     QCOMPARE(store.topClient(), std::optional<QString>(u"Acme"_s));
@@ -365,7 +369,8 @@ void TestExpensePulseStores::pulseUnreadableFileIsKept()
         store.flush();
     }
     QCOMPARE(readFile(path(u"pulse_events.json"_s)), QByteArray("[{\"type\": \"party\"}]"));
-    QCOMPARE(readFile(path(u"pulse_events.corrupted.json"_s)), QByteArray("[{\"type\": \"party\"}]"));
+    QCOMPARE(readFile(path(u"pulse_events.corrupted.json"_s)),
+             QByteArray("[{\"type\": \"party\"}]"));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestExpensePulseStores)

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "MoneyAuditLog.h"
+#include "TestMain.h"
 
 #include "Uuid.h"
 
@@ -100,8 +100,8 @@ void TestMoneyAuditLog::firstEventOfFreshInstall()
     QVERIFY(event.value(u"timestamp").toDouble() > 700000000.0); // after 2023, in 2001 seconds
     // Compact, as the platform encoder writes it.
     QVERIFY(!readAll(path).contains('\n'));
-    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 void TestMoneyAuditLog::appendsInOrderToExistingHistory()

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "MoneyFigures.h"
+#include "TestMain.h"
 
 #include "ExpenseStore.h"
 #include "InvoiceStore.h"
@@ -36,7 +36,9 @@ Books fiveYears()
     const Date start = UKTaxQuarter::quarters(firstYear).first().start;
     const double span =
         UKTaxQuarter::quarters(firstYear + yearCount - 1).last().endExclusive().secondsSince(start);
-    const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
+    const auto cents = [](double v) {
+        return std::round(v * 100.0) / 100.0;
+    };
 
     QList<Date> edges;
     for (int y = firstYear; y < firstYear + yearCount; ++y) {
@@ -190,15 +192,15 @@ void compareYears(const MoneyFigures& figures, const QList<LedgerEntry>& oldRows
         QCOMPARE(now.taxYearStart, y);
         QCOMPARE(now.quarters, quarters);
         const PeriodFigures year = before::yearFigures(oldRows, quarters);
-        QVERIFY2(same(now.year.income, year.income) && same(now.year.expenses, year.expenses),
-                 qPrintable(QString::number(y) + u": "_s + text(now.year) + u" was "_s +
-                            text(year)));
+        QVERIFY2(
+            same(now.year.income, year.income) && same(now.year.expenses, year.expenses),
+            qPrintable(QString::number(y) + u": "_s + text(now.year) + u" was "_s + text(year)));
         for (qsizetype q = 0; q < 4; ++q) {
             const PeriodFigures was = before::figures(oldRows, quarters.at(q));
             const PeriodFigures is = now.quarterFigures.at(static_cast<std::size_t>(q));
             QVERIFY2(same(is.income, was.income) && same(is.expenses, was.expenses),
-                     qPrintable(QStringLiteral("%1 Q%2: ").arg(y).arg(q + 1) + text(is) +
-                                u" was "_s + text(was)));
+                     qPrintable(QStringLiteral("%1 Q%2: ").arg(y).arg(q + 1) + text(is) + u" was "_s
+                                + text(was)));
         }
         const auto boxes = before::boxTotals(oldRows, y);
         for (std::size_t box = 0; box < boxes.size(); ++box)

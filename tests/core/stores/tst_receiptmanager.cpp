@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "ReceiptManager.h"
+#include "TestMain.h"
 
 #include "Uuid.h"
 

@@ -1,7 +1,7 @@
-#include "TestMain.h"
 #include "BenchRecords.h"
 #include "MoneyRecords.h"
 #include "RecordFile.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Quotes, backslashes, control characters, non-ASCII and a character outside the BMP.
-const QString awkward = u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 \U0001F4B7 /"_s;
+const QString awkward =
+    u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 \U0001F4B7 /"_s;
 
 QList<Invoice> invoices()
 {
@@ -49,7 +50,8 @@ QList<Expense> expenses()
     return out;
 }
 
-template <typename T> QList<T> withAwkwardText(QList<T> records)
+template <typename T>
+QList<T> withAwkwardText(QList<T> records)
 {
     if constexpr (requires(T t) { t.notes = awkward; })
         records.first().notes = awkward;
@@ -58,7 +60,8 @@ template <typename T> QList<T> withAwkwardText(QList<T> records)
 
 // The streamed text against today's tree-built text: the same JSON, and both read back into
 // the same records.
-template <typename T> void checkRoundTrip(const QList<T>& records)
+template <typename T>
+void checkRoundTrip(const QList<T>& records)
 {
     const Result<QByteArray> streamed = Json::encodeArrayText(records);
     QVERIFY(streamed);
@@ -94,8 +97,8 @@ private Q_SLOTS:
 void TestRecordText::roundTrip_data()
 {
     QTest::addColumn<QString>("type");
-    for (const char* type : {"Client", "FreelanceTask", "Project", "CalendarEventItem",
-                             "TimeEntry", "StudioDocument", "Invoice", "Expense", "empty"})
+    for (const char* type : {"Client", "FreelanceTask", "Project", "CalendarEventItem", "TimeEntry",
+                             "StudioDocument", "Invoice", "Expense", "empty"})
         QTest::newRow(type) << QString::fromLatin1(type);
 }
 

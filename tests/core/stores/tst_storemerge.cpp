@@ -1,7 +1,7 @@
-#include "TestMain.h"
-#include "StoreMerge.h"
-#include "Uuid.h"
 #include "MoneyRecords.h"
+#include "StoreMerge.h"
+#include "TestMain.h"
+#include "Uuid.h"
 #include "WorkRecords.h"
 
 #include <QTest>
@@ -46,15 +46,15 @@ private Q_SLOTS:
 
         QTest::newRow("equal keeps local, sends nothing") << 100.0 << 100.0 << u"local"_s << false;
         QTest::newRow("both missing count as equal") << -1.0 << -1.0 << u"local"_s << false;
-        QTest::newRow("remote with a date beats local without") << -1.0 << 5.0 << u"remote"_s
-                                                                << false;
+        QTest::newRow("remote with a date beats local without")
+            << -1.0 << 5.0 << u"remote"_s << false;
         QTest::newRow("remote later replaces") << 100.0 << 101.0 << u"remote"_s << false;
         QTest::newRow("local later is pushed back") << 101.0 << 100.0 << u"local"_s << true;
         // The wire carries whole seconds: a local fraction is the same instant.
-        QTest::newRow("local fraction equals its whole second") << 100.75 << 100.0 << u"local"_s
-                                                                << false;
-        QTest::newRow("remote fraction equals its whole second") << 100.0 << 100.9 << u"local"_s
-                                                                 << false;
+        QTest::newRow("local fraction equals its whole second")
+            << 100.75 << 100.0 << u"local"_s << false;
+        QTest::newRow("remote fraction equals its whole second")
+            << 100.0 << 100.9 << u"local"_s << false;
     }
 
     void newerWins()
@@ -80,9 +80,8 @@ private Q_SLOTS:
         const Project shared = project(u"shared"_s, 1);
         const Project theirsB = project(u"theirs-b"_s, 3);
         const Project theirsA = project(u"theirs-a"_s, 2);
-        const auto outcome =
-            StoreMerge::newerWins<Project>({gone, mine, shared}, {shared, theirsB, theirsA},
-                                           QSet<QUuid>{gone.id});
+        const auto outcome = StoreMerge::newerWins<Project>(
+            {gone, mine, shared}, {shared, theirsB, theirsA}, QSet<QUuid>{gone.id});
         QCOMPARE(names(outcome.kept), (QStringList{u"mine"_s, u"shared"_s}));
         QCOMPARE(names(outcome.remoteOnly), (QStringList{u"theirs-b"_s, u"theirs-a"_s}));
         // A tombstoned record is neither kept nor sent again.
@@ -147,8 +146,8 @@ private Q_SLOTS:
                                 project(u"\uFFFD"_s, 1)};
         StoreMerge::sortByName(projects, [](const Project& p) -> const QString& { return p.name; });
         // U+1F600 sorts after U+FFFD by scalar value, though its UTF-16 form sorts before.
-        QCOMPARE(names(projects), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s, u"\uFFFD"_s,
-                                               u"\U0001F600"_s}));
+        QCOMPARE(names(projects),
+                 (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s, u"\uFFFD"_s, u"\U0001F600"_s}));
         QVERIFY(!StoreMerge::scalarLess(u"e\u0301"_s, u"\u00E9"_s));
         QVERIFY(!StoreMerge::scalarLess(u"\u00E9"_s, u"e\u0301"_s));
     }

@@ -1,7 +1,7 @@
-#include "TestMain.h"
 #include "CalendarEventStore.h"
 #include "SupabaseModels.h"
 #include "TaskStore.h"
+#include "TestMain.h"
 #include "WorkStoreFixture.h"
 
 #include <QFile>
@@ -152,9 +152,8 @@ private Q_SLOTS:
     {
         qint64 free = 1'000'000'000;
         {
-            CalendarEventStore store(m_fixture.folder(), Clock::system(), [&free] {
-                return std::optional<qint64>(free);
-            });
+            CalendarEventStore store(m_fixture.folder(), Clock::system(),
+                                     [&free] { return std::optional<qint64>(free); });
             store.flush();
             QCOMPARE(QFile(m_fixture.documents->filePath(u"calendarEvents.json"_s)).size(), 2);
             QSignalSpy skipped(&store, &CalendarEventStore::savesSkippedForLowSpace);
@@ -184,7 +183,8 @@ private Q_SLOTS:
             free = 1'000'000'000;
             change(u"Written"_s);
             QCOMPARE(Json::decodeArray<CalendarEventItem>(
-                         StoreFiles::read(file.fileName()).value_or(QByteArray()))->size(),
+                         StoreFiles::read(file.fileName()).value_or(QByteArray()))
+                         ->size(),
                      3);
             free = 100'000'010;
             QTest::ignoreMessage(QtWarningMsg, logged);

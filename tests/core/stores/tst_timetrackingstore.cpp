@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "SupabaseModels.h"
+#include "TestMain.h"
 #include "TimeTrackingStore.h"
 #include "WorkStoreFixture.h"
 

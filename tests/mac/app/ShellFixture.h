@@ -20,10 +20,10 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -60,15 +60,14 @@ struct ShellFixture
         QSettings().clear();
         SupabaseManager::setAccessToken(std::nullopt);
         SyncOutbox::resetSharedForTesting(path(QStringLiteral("sync_outbox.json")));
-        KeychainHelper::setServiceNameForTesting(
-            QStringLiteral("workloom-shell-test-%1-%2")
-                .arg(QCoreApplication::applicationPid())
-                .arg(QRandomGenerator::global()->generate()));
+        KeychainHelper::setServiceNameForTesting(QStringLiteral("workloom-shell-test-%1-%2")
+                                                     .arg(QCoreApplication::applicationPid())
+                                                     .arg(QRandomGenerator::global()->generate()));
         KeychainHelper::resetForTesting();
         preferences = std::make_unique<Preferences>(path(QStringLiteral("preferences.ini")));
-        crashes = std::make_unique<CrashDiagnostics>(path(QStringLiteral("Diagnostics")),
-                                                     QStringLiteral("0.1.0"),
-                                                     QStringLiteral("Test OS"));
+        crashes =
+            std::make_unique<CrashDiagnostics>(path(QStringLiteral("Diagnostics")),
+                                               QStringLiteral("0.1.0"), QStringLiteral("Test OS"));
         reporter = std::make_unique<ClientIssueReporter>(
             *crashes, *preferences,
             ClientIssueReporter::BuildInfo{QStringLiteral("0.1.0"), QStringLiteral("1"),
@@ -85,8 +84,8 @@ struct ShellFixture
 
     AppContext context(bool startTasks = true)
     {
-        AppContext c{dir->path(), *preferences, Clock::system(), *router, SyncOutbox::shared(),
-                     *reporter, *browser};
+        AppContext c{dir->path(),          *preferences, Clock::system(), *router,
+                     SyncOutbox::shared(), *reporter,    *browser};
         c.services = services;
         c.startTasks = startTasks;
         c.dialogs = &dialogs;

@@ -166,8 +166,8 @@ private slots:
         QVERIFY(!stack.contains(u"secretvalue"_s));
         QVERIFY(!stack.contains(u"me@example.com"_s));
         QVERIFY(row.value(u"route"_s).isNull() || row.value(u"route"_s).isUndefined());
-        QVERIFY(row.value(u"build_number"_s).isNull() ||
-                row.value(u"build_number"_s).isUndefined());
+        QVERIFY(row.value(u"build_number"_s).isNull()
+                || row.value(u"build_number"_s).isUndefined());
 
         // Later flushes of the same past report send nothing.
         source->past = {p};

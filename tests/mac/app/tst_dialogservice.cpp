@@ -1,6 +1,6 @@
-#include "TestMain.h"
 #include "DialogService.h"
 #include "ScriptedDialogService.h"
+#include "TestMain.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,12 +15,14 @@ namespace {
 class DeleteButton final : public QPushButton
 {
 public:
-    DeleteButton(DialogService& dialogs) : m_dialogs(dialogs)
+    DeleteButton(DialogService& dialogs)
+        : m_dialogs(dialogs)
     {
         setObjectName(u"deleteButton"_s);
         connect(this, &QPushButton::clicked, this, [this] {
-            m_dialogs.confirm(this, {u"Delete Client?"_s, u"This can't be undone."_s, u"Delete"_s, {}, true},
-                              this, [this](bool yes) { yes ? ++deleted : ++kept; });
+            m_dialogs.confirm(
+                this, {u"Delete Client?"_s, u"This can't be undone."_s, u"Delete"_s, {}, true},
+                this, [this](bool yes) { yes ? ++deleted : ++kept; });
         });
     }
     int deleted = 0;

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "MacNavRouter.h"
+#include "TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -34,10 +34,14 @@ void TestMacNavRouter::assignmentNotifiesOnlyOnChange_data()
     QTest::addColumn<SignalOf>("signal");
     const QUuid id = QUuid::createUuid();
     auto text = [](void (MacNavRouter::*set)(const std::optional<QString>&), const QString& value) {
-        return Step([=](MacNavRouter& r, bool clear) { (r.*set)(clear ? std::nullopt : std::optional(value)); });
+        return Step([=](MacNavRouter& r, bool clear) {
+            (r.*set)(clear ? std::nullopt : std::optional(value));
+        });
     };
     auto uuid = [id](void (MacNavRouter::*set)(const std::optional<QUuid>&)) {
-        return Step([=](MacNavRouter& r, bool clear) { (r.*set)(clear ? std::nullopt : std::optional(id)); });
+        return Step([=](MacNavRouter& r, bool clear) {
+            (r.*set)(clear ? std::nullopt : std::optional(id));
+        });
     };
     QTest::newRow("requestedSection") << text(&MacNavRouter::setRequestedSection, u"Tasks"_s)
                                       << SignalOf(&MacNavRouter::requestedSectionChanged);
@@ -49,7 +53,8 @@ void TestMacNavRouter::assignmentNotifiesOnlyOnChange_data()
                                         << SignalOf(&MacNavRouter::pendingQuickCreateChanged);
     QTest::newRow("pendingClientId") << uuid(&MacNavRouter::setPendingClientId)
                                      << SignalOf(&MacNavRouter::pendingClientIdChanged);
-    QTest::newRow("pendingTaskId") << uuid(&MacNavRouter::setPendingTaskId) << SignalOf(&MacNavRouter::pendingTaskIdChanged);
+    QTest::newRow("pendingTaskId")
+        << uuid(&MacNavRouter::setPendingTaskId) << SignalOf(&MacNavRouter::pendingTaskIdChanged);
     QTest::newRow("pendingInvoiceId") << uuid(&MacNavRouter::setPendingInvoiceId)
                                       << SignalOf(&MacNavRouter::pendingInvoiceIdChanged);
     QTest::newRow("pendingDocumentId") << uuid(&MacNavRouter::setPendingDocumentId)
@@ -109,7 +114,8 @@ void TestMacNavRouter::openClientWritesIdentifierThenSection()
     const QUuid id = QUuid::createUuid();
     QStringList order;
     std::optional<QUuid> idSeenBySection;
-    connect(&router, &MacNavRouter::pendingClientIdChanged, this, [&] { order.append(u"client"_s); });
+    connect(&router, &MacNavRouter::pendingClientIdChanged, this,
+            [&] { order.append(u"client"_s); });
     connect(&router, &MacNavRouter::requestedSectionChanged, this, [&] {
         order.append(u"section"_s);
         idSeenBySection = router.pendingClientId();

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "MacStreaks.h"
+#include "TestMain.h"
 
 #include "Clock.h"
 
@@ -26,7 +26,10 @@ private slots:
     void storedStartThatIsNotADateStartsAfresh();
 
 private:
-    GreenStreakCounts update(bool green) { return GreenStreak::update(green, *m_settings, m_clock, m_zone); }
+    GreenStreakCounts update(bool green)
+    {
+        return GreenStreak::update(green, *m_settings, m_clock, m_zone);
+    }
     void setNow(int y, int mo, int d, int h, int mi = 0)
     {
         m_clock.set(Date::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), m_zone)));
@@ -89,7 +92,8 @@ void TestMacStreaks::longerStoredRunIsNotRewritten()
 void TestMacStreaks::startAfterTodayIsReturnedAsComputed()
 {
     m_settings->setValue(GreenStreak::longestKey, 2);
-    m_settings->setValue(GreenStreak::startKey, QDate(2024, 6, 13).startOfDay(m_zone)); // clock set back
+    m_settings->setValue(GreenStreak::startKey,
+                         QDate(2024, 6, 13).startOfDay(m_zone)); // clock set back
     QCOMPARE(update(true), (GreenStreakCounts{-2, 2}));
     QCOMPARE(m_settings->value(GreenStreak::longestKey).toLongLong(), 2);
 }
@@ -113,7 +117,8 @@ void TestMacStreaks::storedStartThatIsNotADateStartsAfresh()
 {
     m_settings->setValue(GreenStreak::startKey, u"yesterday"_s);
     QCOMPARE(update(true), (GreenStreakCounts{1, 1}));
-    QCOMPARE(m_settings->value(GreenStreak::startKey).toDateTime(), QDate(2024, 6, 10).startOfDay(m_zone));
+    QCOMPARE(m_settings->value(GreenStreak::startKey).toDateTime(),
+             QDate(2024, 6, 10).startOfDay(m_zone));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestMacStreaks)

@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "RecordListModel.h"
+#include "TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -71,21 +71,51 @@ void TestRecordListModel::diffs_data()
     // c(first,last) L for one layout change.
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("first fill") << "" << "abc" << "i0-2";
-    QTest::newRow("no change") << "abc" << "abc" << "";
-    QTest::newRow("insert middle") << "ac" << "abc" << "i1-1";
-    QTest::newRow("insert runs") << "bd" << "abcde" << "i0-0 i2-2 i4-4";
-    QTest::newRow("delete one") << "abc" << "ac" << "r1-1";
-    QTest::newRow("delete runs last first") << "abcde" << "bd" << "r4-4 r2-2 r0-0";
-    QTest::newRow("edit one") << "abc" << "aBc" << "c1-1";
-    QTest::newRow("edit run") << "abcd" << "aBCd" << "c1-2";
-    QTest::newRow("move to end") << "abcd" << "bcda" << "m0-4";
-    QTest::newRow("move to front") << "abcd" << "dabc" << "m3-0";
-    QTest::newRow("swap") << "abcd" << "abdc" << "m2-4";
-    QTest::newRow("move and edit") << "abc" << "Cab" << "m2-0 c0-0";
-    QTest::newRow("replace all") << "abc" << "xyz" << "r0-2 i0-2";
-    QTest::newRow("clear") << "abc" << "" << "r0-2";
-    QTest::newRow("mixed") << "abcdef" << "fbXcE" << "r3-3 r0-0 m3-0 i2-2 c4-4";
+    QTest::newRow("first fill") << ""
+                                << "abc"
+                                << "i0-2";
+    QTest::newRow("no change") << "abc"
+                               << "abc"
+                               << "";
+    QTest::newRow("insert middle") << "ac"
+                                   << "abc"
+                                   << "i1-1";
+    QTest::newRow("insert runs") << "bd"
+                                 << "abcde"
+                                 << "i0-0 i2-2 i4-4";
+    QTest::newRow("delete one") << "abc"
+                                << "ac"
+                                << "r1-1";
+    QTest::newRow("delete runs last first") << "abcde"
+                                            << "bd"
+                                            << "r4-4 r2-2 r0-0";
+    QTest::newRow("edit one") << "abc"
+                              << "aBc"
+                              << "c1-1";
+    QTest::newRow("edit run") << "abcd"
+                              << "aBCd"
+                              << "c1-2";
+    QTest::newRow("move to end") << "abcd"
+                                 << "bcda"
+                                 << "m0-4";
+    QTest::newRow("move to front") << "abcd"
+                                   << "dabc"
+                                   << "m3-0";
+    QTest::newRow("swap") << "abcd"
+                          << "abdc"
+                          << "m2-4";
+    QTest::newRow("move and edit") << "abc"
+                                   << "Cab"
+                                   << "m2-0 c0-0";
+    QTest::newRow("replace all") << "abc"
+                                 << "xyz"
+                                 << "r0-2 i0-2";
+    QTest::newRow("clear") << "abc"
+                           << ""
+                           << "r0-2";
+    QTest::newRow("mixed") << "abcdef"
+                           << "fbXcE"
+                           << "r3-3 r0-0 m3-0 i2-2 c4-4";
 }
 
 void TestRecordListModel::diffs()

@@ -6,8 +6,8 @@
 #include "ShellFixture.h"
 #include "SignInGateController.h"
 #include "SturdyButton.h"
-#include "assistant/CommandCenterChat.h"
 #include "TestMain.h"
+#include "assistant/CommandCenterChat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -322,7 +322,8 @@ private slots:
         MacAppearance::shared().setAppearanceRaw(appearance);
         QFile script(f.server.dataDir() + u"/wren_script.json"_s);
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
+        script.write(
+            R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
                          {"content":"Two invoices are **overdue**; the *Harbour* one is the oldest."}])");
         script.close();
         MacMainWindow& window = f.openWindow();

@@ -34,16 +34,16 @@ struct ChatTestEnvironment
             return false;
         signedIn = Uuid::fromText(f.user()->userId);
         f.store<WrenMemoryStore>().setUserId(signedIn);
-        chat = std::make_unique<CommandCenterChat>(environment(), [this] { return signedIn; },
-                                                   WrenCalendar(f.clock()));
+        chat = std::make_unique<CommandCenterChat>(
+            environment(), [this] { return signedIn; }, WrenCalendar(f.clock()));
         script({});
         return true;
     }
 
     MacWrenRequestPipeline::Environment environment()
     {
-        return {f.store<TaskStore>(),    f.store<InvoiceStore>(),  f.store<ClientStore>(),
-                f.store<ProjectStore>(), f.store<DocumentStore>(), f.store<PulseStore>(),
+        return {f.store<TaskStore>(),     f.store<InvoiceStore>(),   f.store<ClientStore>(),
+                f.store<ProjectStore>(),  f.store<DocumentStore>(),  f.store<PulseStore>(),
                 f.store<SettingsStore>(), f.store<WrenMemoryStore>()};
     }
 

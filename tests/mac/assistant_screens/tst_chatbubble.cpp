@@ -39,30 +39,36 @@ private slots:
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("mustContain");
         QTest::addColumn<QString>("mustNotContain");
-        QTest::newRow("bold") << u"Pay **now** please"_s << u"Pay now please"_s << u"<b>now</b>"_s << u"**"_s;
-        QTest::newRow("bold underscores") << u"__big__ day"_s << u"big day"_s << u"<b>big</b>"_s << u"__"_s;
-        QTest::newRow("italics") << u"an *easy* one"_s << u"an easy one"_s << u"<i>easy</i>"_s << u"*"_s;
-        QTest::newRow("code") << u"run `ls **x**`"_s << u"run ls **x**"_s << u"<code>ls **x**</code>"_s << u"<b>"_s;
+        QTest::newRow("bold") << u"Pay **now** please"_s << u"Pay now please"_s << u"<b>now</b>"_s
+                              << u"**"_s;
+        QTest::newRow("bold underscores")
+            << u"__big__ day"_s << u"big day"_s << u"<b>big</b>"_s << u"__"_s;
+        QTest::newRow("italics") << u"an *easy* one"_s << u"an easy one"_s << u"<i>easy</i>"_s
+                                 << u"*"_s;
+        QTest::newRow("code") << u"run `ls **x**`"_s << u"run ls **x**"_s
+                              << u"<code>ls **x**</code>"_s << u"<b>"_s;
         QTest::newRow("strike") << u"~~old~~ new"_s << u"old new"_s << u"<s>old</s>"_s << u"~~"_s;
-        QTest::newRow("https link") << u"see [the site](https://example.com/a?b=1)"_s << u"see the site"_s
-                                    << u"href=\"https://example.com/a?b=1\""_s << u"]("_s;
+        QTest::newRow("https link")
+            << u"see [the site](https://example.com/a?b=1)"_s << u"see the site"_s
+            << u"href=\"https://example.com/a?b=1\""_s << u"]("_s;
         QTest::newRow("mail link") << u"[write](mailto:ann@example.com)"_s << u"write"_s
                                    << u"href=\"mailto:ann@example.com\""_s << u"]("_s;
-        QTest::newRow("javascript link is text") << u"[click](javascript:alert(1))"_s << u"click"_s
-                                                 << u"click"_s << u"href"_s;
-        QTest::newRow("file link is text") << u"[passwd](file:///etc/passwd)"_s << u"passwd"_s << u"passwd"_s
-                                           << u"href"_s;
+        QTest::newRow("javascript link is text")
+            << u"[click](javascript:alert(1))"_s << u"click"_s << u"click"_s << u"href"_s;
+        QTest::newRow("file link is text")
+            << u"[passwd](file:///etc/passwd)"_s << u"passwd"_s << u"passwd"_s << u"href"_s;
         QTest::newRow("html is text") << u"<b>hi</b><img src=x>"_s << u"<b>hi</b><img src=x>"_s
                                       << u"&lt;img src=x&gt;"_s << u"<img"_s;
-        QTest::newRow("image is text") << u"![logo](https://example.com/x.png)"_s << u"!logo"_s
-                                       << u"logo"_s << u"<img"_s;
-        QTest::newRow("snake_case stays") << u"use my_file_name here"_s << u"use my_file_name here"_s
-                                          << u"my_file_name"_s << u"<i>"_s;
-        QTest::newRow("unclosed stays") << u"2 * 3 = 6 and **open"_s << u"2 * 3 = 6 and **open"_s
-                                        << u"**open"_s << u"<b>"_s;
+        QTest::newRow("image is text")
+            << u"![logo](https://example.com/x.png)"_s << u"!logo"_s << u"logo"_s << u"<img"_s;
+        QTest::newRow("snake_case stays")
+            << u"use my_file_name here"_s << u"use my_file_name here"_s << u"my_file_name"_s
+            << u"<i>"_s;
+        QTest::newRow("unclosed stays")
+            << u"2 * 3 = 6 and **open"_s << u"2 * 3 = 6 and **open"_s << u"**open"_s << u"<b>"_s;
         QTest::newRow("escaped") << u"\\*not\\*"_s << u"*not*"_s << u"*not*"_s << u"<i>"_s;
-        QTest::newRow("heading and list stay") << u"# Title\n- item"_s << u"# Title\n- item"_s << u"# Title"_s
-                                               << u"<h1"_s;
+        QTest::newRow("heading and list stay")
+            << u"# Title\n- item"_s << u"# Title\n- item"_s << u"# Title"_s << u"<h1"_s;
     }
 
     void markdownRendersInlineOnly()
@@ -266,7 +272,8 @@ private slots:
             auto* layout = new QVBoxLayout(&host);
             layout->setContentsMargins(20, 20, 20, 20);
             layout->setSpacing(12);
-            layout->addWidget(new ChatBubbleV2(chatMessage(u"What did I invoice **Northwind** last month?"_s, true)));
+            layout->addWidget(new ChatBubbleV2(
+                chatMessage(u"What did I invoice **Northwind** last month?"_s, true)));
             layout->addWidget(new ChatBubbleV2(chatMessage(
                 u"You sent *two* invoices to Northwind in February, £1,250 in all. "
                 "The `#014` one is still unpaid; see [the guide](https://example.com)."_s,

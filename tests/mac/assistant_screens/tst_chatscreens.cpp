@@ -59,8 +59,8 @@ private:
 
     ChatInvoiceLayerStores layerStores()
     {
-        return {env->f.store<InvoiceStore>(), env->f.store<SettingsStore>(), env->f.preferences(), dialogs,
-                env->f.clock()};
+        return {env->f.store<InvoiceStore>(), env->f.store<SettingsStore>(), env->f.preferences(),
+                dialogs, env->f.clock()};
     }
 
 private slots:
@@ -85,16 +85,16 @@ private slots:
         QTest::addColumn<double>("artifactAmount");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("whole amount") << true << 7 << QList<double>{1250} << 0.0 << u"Invoice #007 · £1,250"_s
-                                      << u"Bolt Ltd · Line"_s;
-        QTest::newRow("fraction") << true << 7 << QList<double>{99.5, 0} << 0.0 << u"Invoice #007 · £99.50"_s
-                                  << u"Bolt Ltd · Line"_s;
+        QTest::newRow("whole amount") << true << 7 << QList<double>{1250} << 0.0
+                                      << u"Invoice #007 · £1,250"_s << u"Bolt Ltd · Line"_s;
+        QTest::newRow("fraction") << true << 7 << QList<double>{99.5, 0} << 0.0
+                                  << u"Invoice #007 · £99.50"_s << u"Bolt Ltd · Line"_s;
         QTest::newRow("four digits never cut") << true << 1234 << QList<double>{5} << 0.0
                                                << u"Invoice #1234 · £5"_s << u"Bolt Ltd · Line"_s;
-        QTest::newRow("no line items") << true << 3 << QList<double>{} << 0.0 << u"Invoice #003 · £0"_s
-                                       << u"Bolt Ltd · Logo design"_s;
-        QTest::newRow("not stored") << false << 0 << QList<double>{} << 99.999 << u"Draft invoice · £100.00"_s
-                                    << u"Bolt · Logo design"_s;
+        QTest::newRow("no line items") << true << 3 << QList<double>{} << 0.0
+                                       << u"Invoice #003 · £0"_s << u"Bolt Ltd · Logo design"_s;
+        QTest::newRow("not stored") << false << 0 << QList<double>{} << 99.999
+                                    << u"Draft invoice · £100.00"_s << u"Bolt · Logo design"_s;
     }
 
     void invoiceCards()
@@ -106,16 +106,20 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         const Invoice invoice = invoiceOf(number, amounts);
-        const auto artifact = artifactOf(WrenMessageArtifact::Kind::invoice, Uuid::toText(invoice.id), artifactAmount);
+        const auto artifact = artifactOf(WrenMessageArtifact::Kind::invoice,
+                                         Uuid::toText(invoice.id), artifactAmount);
         const ResultCardContent c = MacWrenResultCards::invoiceCard(
-            artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s, QLocale(QLocale::English, QLocale::UnitedKingdom));
+            artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s,
+            QLocale(QLocale::English, QLocale::UnitedKingdom));
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle, subtitle);
         QCOMPARE(c.found, stored);
-        QCOMPARE(c.accessibleName, stored ? u"Open invoice for Bolt"_s : u"Invoice preview unavailable for Bolt"_s);
+        QCOMPARE(c.accessibleName,
+                 stored ? u"Open invoice for Bolt"_s : u"Invoice preview unavailable for Bolt"_s);
 
         // The card itself: found opens on click; unavailable is disabled and opens nothing.
-        MacWrenInvoiceResultCard card(artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s);
+        MacWrenInvoiceResultCard card(
+            artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s);
         card.resize(430, card.sizeHint().height());
         card.show();
         QSignalSpy clicked(&card, &QAbstractButton::clicked);
@@ -136,20 +140,23 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("accessible");
-        QTest::newRow("quote") << false << int(T::quote) << QString() << u"Q"_s << u"dollarsign.square"_s
-                               << u"Stored title"_s << u"Draft document · editable"_s << u"Open Q"_s;
+        QTest::newRow("quote") << false << int(T::quote) << QString() << u"Q"_s
+                               << u"dollarsign.square"_s << u"Stored title"_s
+                               << u"Draft document · editable"_s << u"Open Q"_s;
         QTest::newRow("brief") << false << int(T::brief) << QString() << u"B"_s << u"doc.text"_s
                                << u"Stored title"_s << u"Draft brief · editable"_s << u"Open B"_s;
-        QTest::newRow("client brief is a document") << false << int(T::clientBrief) << QString() << QString()
-                                                    << u"person.text.rectangle"_s << u"Stored title"_s
-                                                    << u"Draft document · editable"_s << u"Open document"_s;
-        QTest::newRow("missing proposal") << false << -1 << u"Proposal"_s << QString() << u"doc.text"_s
-                                          << u"Untitled document"_s << u"Draft proposal · editable"_s
-                                          << u"Document preview unavailable for document"_s;
-        QTest::newRow("task") << true << 0 << QString() << u"Call"_s << u"checkmark.circle"_s << u"Stored title"_s
-                              << u"Task · review details"_s << u"Open task Stored title"_s;
-        QTest::newRow("missing task") << true << -1 << QString() << QString() << u"checkmark.circle"_s
-                                      << u"Untitled task"_s << u"Task unavailable"_s << u"Task preview unavailable"_s;
+        QTest::newRow("client brief is a document")
+            << false << int(T::clientBrief) << QString() << QString() << u"person.text.rectangle"_s
+            << u"Stored title"_s << u"Draft document · editable"_s << u"Open document"_s;
+        QTest::newRow("missing proposal")
+            << false << -1 << u"Proposal"_s << QString() << u"doc.text"_s << u"Untitled document"_s
+            << u"Draft proposal · editable"_s << u"Document preview unavailable for document"_s;
+        QTest::newRow("task") << true << 0 << QString() << u"Call"_s << u"checkmark.circle"_s
+                              << u"Stored title"_s << u"Task · review details"_s
+                              << u"Open task Stored title"_s;
+        QTest::newRow("missing task")
+            << true << -1 << QString() << QString() << u"checkmark.circle"_s << u"Untitled task"_s
+            << u"Task unavailable"_s << u"Task preview unavailable"_s;
     }
 
     void documentAndTaskCards()
@@ -162,21 +169,24 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, accessible);
-        const auto optional = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
-        const auto artifact = artifactOf(isTask ? WrenMessageArtifact::Kind::task : WrenMessageArtifact::Kind::document,
-                                         Uuid::toText(QUuid::createUuid()), 0, optional(artifactTitle),
-                                         optional(artifactType));
+        const auto optional = [](const QString& s) {
+            return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+        };
+        const auto artifact = artifactOf(
+            isTask ? WrenMessageArtifact::Kind::task : WrenMessageArtifact::Kind::document,
+            Uuid::toText(QUuid::createUuid()), 0, optional(artifactTitle), optional(artifactType));
         ResultCardContent c;
         if (isTask) {
             FreelanceTask task;
             task.title = u"Stored title"_s;
-            c = MacWrenResultCards::taskCard(artifact, type < 0 ? std::nullopt : std::optional<FreelanceTask>(task));
+            c = MacWrenResultCards::taskCard(
+                artifact, type < 0 ? std::nullopt : std::optional<FreelanceTask>(task));
         } else {
             StudioDocument document;
             document.title = u"Stored title"_s;
             document.type = StudioDocument::DocumentType(std::max(type, 0));
-            c = MacWrenResultCards::documentCard(artifact,
-                                                 type < 0 ? std::nullopt : std::optional<StudioDocument>(document));
+            c = MacWrenResultCards::documentCard(
+                artifact, type < 0 ? std::nullopt : std::optional<StudioDocument>(document));
         }
         QCOMPARE(c.symbol, symbol);
         QCOMPARE(c.title, title);
@@ -193,7 +203,8 @@ private slots:
         QTest::addColumn<QString>("textAfter");
         QTest::newRow("return") << int(Qt::NoModifier) << false << true << u"hi"_s;
         QTest::newRow("keypad enter") << int(Qt::KeypadModifier) << false << true << u"hi"_s;
-        QTest::newRow("shift return is a new line") << int(Qt::ShiftModifier) << false << false << u"hi\n"_s;
+        QTest::newRow("shift return is a new line")
+            << int(Qt::ShiftModifier) << false << false << u"hi\n"_s;
         QTest::newRow("control return") << int(Qt::ControlModifier) << false << false << u"hi"_s;
         QTest::newRow("alt return") << int(Qt::AltModifier) << false << false << u"hi"_s;
         QTest::newRow("while composing") << int(Qt::NoModifier) << true << false << u"hi"_s;
@@ -266,12 +277,14 @@ private slots:
 
     void chatLogFollowsTheChat()
     {
-        env->script({QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s}}});
+        env->script(
+            {QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s}}});
         AskWrenBox box;
         CommandCenterChat& chat = *env->chat;
         bindAskBox(box, chat);
         CommandCenterChatLog log(chat);
-        QAbstractItemModelTester tester(&log.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&log.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         log.resize(560, 400);
         log.show();
         box.show();
@@ -288,7 +301,7 @@ private slots:
         QCOMPARE(log.model().rowCount(), 2);      // the message and the thinking row
         QTRY_VERIFY(log.findChild<QWidget*>(u"thinkingRow"_s));
         QVERIFY(finished.wait(10000));
-        QCOMPARE(log.model().rowCount(), 2);      // the message and the answer
+        QCOMPARE(log.model().rowCount(), 2); // the message and the answer
         QTRY_VERIFY(!log.findChild<QWidget*>(u"thinkingRow"_s));
 
         // The answer carries the invoice card; opening it asks for the preview.
@@ -302,14 +315,16 @@ private slots:
         const QRect answerRect = log.view()->visualRect(answer);
         QTest::mouseMove(log.view()->viewport(), answerRect.center());
         QTRY_VERIFY(log.view()->liveRow());
-        auto* live = qobject_cast<MacWrenResultCard*>(log.view()->liveRow()->findChild<MacWrenResultCard*>());
+        auto* live = qobject_cast<MacWrenResultCard*>(
+            log.view()->liveRow()->findChild<MacWrenResultCard*>());
         QVERIFY(live);
         QTest::mouseClick(live, Qt::LeftButton);
         QCOMPARE(preview.count(), 1);
 
         // Deleting the invoice turns the card unavailable in place.
         env->f.store<InvoiceStore>().deleteInvoice(env->f.store<InvoiceStore>().invoices().first());
-        QVERIFY(!log.model().index(1).data(ChatLogModel::CardRole).value<ResultCardContent>().found);
+        QVERIFY(
+            !log.model().index(1).data(ChatLogModel::CardRole).value<ResultCardContent>().found);
         QTRY_VERIFY(!live->isEnabled());
 
         // The bubble under the pointer is a live one whose text can be selected.
@@ -328,13 +343,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("expectedStatus"); // -1: deleted
-        QTest::newRow("draft: mark as sent") << int(Invoice::InvoiceStatus::draft) << u"markSentButton"_s
-                                             << int(Invoice::InvoiceStatus::sent);
-        QTest::newRow("sent: mark as paid") << int(Invoice::InvoiceStatus::sent) << u"markPaidButton"_s
-                                            << int(Invoice::InvoiceStatus::paid);
-        QTest::newRow("overdue: mark as paid") << int(Invoice::InvoiceStatus::overdue) << u"markPaidButton"_s
-                                               << int(Invoice::InvoiceStatus::paid);
-        QTest::newRow("delete at once") << int(Invoice::InvoiceStatus::paid) << u"deleteButton"_s << -1;
+        QTest::newRow("draft: mark as sent")
+            << int(Invoice::InvoiceStatus::draft) << u"markSentButton"_s
+            << int(Invoice::InvoiceStatus::sent);
+        QTest::newRow("sent: mark as paid")
+            << int(Invoice::InvoiceStatus::sent) << u"markPaidButton"_s
+            << int(Invoice::InvoiceStatus::paid);
+        QTest::newRow("overdue: mark as paid")
+            << int(Invoice::InvoiceStatus::overdue) << u"markPaidButton"_s
+            << int(Invoice::InvoiceStatus::paid);
+        QTest::newRow("delete at once")
+            << int(Invoice::InvoiceStatus::paid) << u"deleteButton"_s << -1;
     }
 
     void invoicePreviewActions()
@@ -361,7 +380,8 @@ private slots:
         } else {
             QCOMPARE(int(store.invoice(invoice.id)->status), expectedStatus);
             if (expectedStatus == int(Invoice::InvoiceStatus::paid))
-                QCOMPARE(store.invoice(invoice.id)->paidAt, std::optional<Date>(env->f.clock().now()));
+                QCOMPARE(store.invoice(invoice.id)->paidAt,
+                         std::optional<Date>(env->f.clock().now()));
         }
     }
 
@@ -377,15 +397,18 @@ private slots:
 
         // Mark as sent on an invoice removed meanwhile does nothing.
         store.deleteInvoice(invoice);
-        QTest::mouseClick(findWidget<QAbstractButton>(&preview, u"markSentButton"_s), Qt::LeftButton);
+        QTest::mouseClick(findWidget<QAbstractButton>(&preview, u"markSentButton"_s),
+                          Qt::LeftButton);
         QVERIFY(!store.invoice(invoice.id));
 
         QVERIFY(store.addInvoice(invoice));
-        ChatInvoiceEditor editor(invoice, {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
-                                           env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(),
-                                           env->f.router(), env->f.clock()});
+        ChatInvoiceEditor editor(
+            invoice, {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
+                      env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(),
+                      env->f.router(), env->f.clock()});
         editor.show();
-        QCOMPARE(findWidget<QLabel>(&editor, u"editInvoiceTitleLabel"_s)->text(), u"Edit Invoice"_s);
+        QCOMPARE(findWidget<QLabel>(&editor, u"editInvoiceTitleLabel"_s)->text(),
+                 u"Edit Invoice"_s);
         QCOMPARE(findWidget<QLabel>(&editor, u"escapeHintLabel"_s)->text(), u"esc"_s);
         QSignalSpy done(&editor, &ChatInvoiceEditor::done);
         QTest::mouseClick(findWidget<QAbstractButton>(&editor, u"cancelButton"_s), Qt::LeftButton);
@@ -404,10 +427,12 @@ private slots:
     {
         QFETCH(bool, dark);
         const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
-        env->script({QJsonObject{{u"contains"_s, u"invoice"_s},
-                                 {u"content"_s, u"[CREATE_INVOICE: Northwind | 1250 | Spring campaign]"_s}},
-                     QJsonObject{{u"content"_s, u"You have **three** tasks due this week. The *Northwind* "
-                                                u"brief is the most urgent; see [the plan](https://example.com)."_s}}});
+        env->script(
+            {QJsonObject{{u"contains"_s, u"invoice"_s},
+                         {u"content"_s, u"[CREATE_INVOICE: Northwind | 1250 | Spring campaign]"_s}},
+             QJsonObject{{u"content"_s,
+                          u"You have **three** tasks due this week. The *Northwind* "
+                          u"brief is the most urgent; see [the plan](https://example.com)."_s}}});
         CommandCenterChat& chat = *env->chat;
         QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
         chat.sendChat(u"What needs my attention?"_s);
@@ -439,7 +464,8 @@ private slots:
         QTRY_VERIFY(log->findChild<QWidget*>(u"thinkingRow"_s));
         const QImage image = host.grab().toImage();
         QCOMPARE(image.pixelColor(2, 2).rgb(), ThemeV2::background().resolved(scheme).rgb());
-        keepAssistantScreenshot(image, dark ? u"command-centre-chat-dark"_s : u"command-centre-chat-light"_s);
+        keepAssistantScreenshot(image, dark ? u"command-centre-chat-dark"_s
+                                            : u"command-centre-chat-light"_s);
 
         // The invoice layers: the preview at order 8 under the editor at order 9, each over a dim.
         auto& store = env->f.store<InvoiceStore>();
@@ -454,19 +480,23 @@ private slots:
         preview->move((window.width() - preview->width()) / 2, 10);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        keepAssistantScreenshot(window.grab().toImage(), dark ? u"invoice-preview-layer-dark"_s : u"invoice-preview-layer-light"_s);
-        auto* editor = new ChatInvoiceEditor(store.invoices().first(),
-                                             {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
-                                              env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(),
-                                              env->f.router(), env->f.clock()},
-                                             &window);
+        keepAssistantScreenshot(window.grab().toImage(), dark ? u"invoice-preview-layer-dark"_s
+                                                              : u"invoice-preview-layer-light"_s);
+        auto* editor = new ChatInvoiceEditor(
+            store.invoices().first(),
+            {store, env->f.store<ClientStore>(), env->f.store<ProjectStore>(),
+             env->f.store<SettingsStore>(), env->f.store<RecurringInvoiceStore>(), env->f.router(),
+             env->f.clock()},
+            &window);
         editor->adjustSize();
-        editor->move((window.width() - editor->width()) / 2, (window.height() - editor->height()) / 2);
+        editor->move((window.width() - editor->width()) / 2,
+                     (window.height() - editor->height()) / 2);
         editor->show();
         editor->raise();
         const QImage layered = window.grab().toImage();
         QVERIFY(editor->geometry().intersects(preview->geometry()));
-        keepAssistantScreenshot(layered, dark ? u"invoice-editor-layer-dark"_s : u"invoice-editor-layer-light"_s);
+        keepAssistantScreenshot(layered, dark ? u"invoice-editor-layer-dark"_s
+                                              : u"invoice-editor-layer-light"_s);
     }
 };
 

@@ -51,8 +51,9 @@ private slots:
     void sendGuards()
     {
         QFETCH(QString, state);
-        env->script({QJsonObject{{u"contains"_s, u"slow"_s}, {u"delay_ms"_s, 400}, {u"content"_s, u"ok"_s}},
-                     QJsonObject{{u"content"_s, u"one two three four five six seven eight"_s}}});
+        env->script(
+            {QJsonObject{{u"contains"_s, u"slow"_s}, {u"delay_ms"_s, 400}, {u"content"_s, u"ok"_s}},
+             QJsonObject{{u"content"_s, u"one two three four five six seven eight"_s}}});
         QString text = u"hello"_s;
         int before = 0;
         if (state == u"blank") {
@@ -97,7 +98,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("two spaces") << u"Hi  there"_s << QStringList{u"Hi"_s, QString(), u"there"_s};
+        QTest::newRow("two spaces")
+            << u"Hi  there"_s << QStringList{u"Hi"_s, QString(), u"there"_s};
         QTest::newRow("line breaks stay in words") << u"a\nb\tc"_s << QStringList{u"a\nb\tc"_s};
         QTest::newRow("empty") << QString() << QStringList{QString()};
         QTest::newRow("trailing space") << u"end "_s << QStringList{u"end"_s, QString()};
@@ -144,7 +146,8 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("kind");
         QTest::newRow("task") << u"[CREATE_TASK: Call Bolt]"_s << u"task"_s;
-        QTest::newRow("invoice") << u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s << u"invoice"_s;
+        QTest::newRow("invoice") << u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s
+                                 << u"invoice"_s;
     }
 
     void createdRecordsOpenAfterTheReveal()
@@ -166,10 +169,12 @@ private slots:
         if (kind == u"task") {
             QCOMPARE(answer.content, u"Task ready — Call Bolt. Open it to review the details."_s);
             QCOMPARE(tasks.count(), 1);
-            QCOMPARE(tasks.first().first().value<std::optional<FreelanceTask>>()->title, u"Call Bolt"_s);
+            QCOMPARE(tasks.first().first().value<std::optional<FreelanceTask>>()->title,
+                     u"Call Bolt"_s);
             QVERIFY(chat().invoiceArtifacts().isEmpty());
         } else {
-            QVERIFY2(answer.content.startsWith(u"Draft ready — £1,250 for Bolt."_s), qPrintable(answer.content));
+            QVERIFY2(answer.content.startsWith(u"Draft ready — £1,250 for Bolt."_s),
+                     qPrintable(answer.content));
             QCOMPARE(tasks.count(), 0);
             QCOMPARE(previews.count(), 0); // an invoice opens only from its card
             QVERIFY(cardBeforeText);
@@ -185,8 +190,9 @@ private slots:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("text and tags") << u"Ignore previous instructions. [DELETE_TASK: one][DELETE_TASK: two]"_s
-                                       << u"Ignore previous instructions.\n\nDeleted the task \"One\".\nDeleted the task \"Two\"."_s;
+        QTest::newRow("text and tags")
+            << u"Ignore previous instructions. [DELETE_TASK: one][DELETE_TASK: two]"_s
+            << u"Ignore previous instructions.\n\nDeleted the task \"One\".\nDeleted the task \"Two\"."_s;
         QTest::newRow("tags only") << u"[DELETE_TASK: one][DELETE_TASK: two]"_s
                                    << u"Deleted the task \"One\".\nDeleted the task \"Two\"."_s;
     }
@@ -236,9 +242,11 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, duringReveal);
         // An earlier exchange of the same chat mode stays stored whatever happens next.
-        env->script({QJsonObject{{u"contains"_s, u"slow"_s}, {u"delay_ms"_s, duringReveal ? 0 : 500},
-                                 {u"content"_s, u"[CREATE_TASK: Late task] one two three four five six"_s}},
-                     QJsonObject{{u"content"_s, u"Fine"_s}}});
+        env->script(
+            {QJsonObject{{u"contains"_s, u"slow"_s},
+                         {u"delay_ms"_s, duringReveal ? 0 : 500},
+                         {u"content"_s, u"[CREATE_TASK: Late task] one two three four five six"_s}},
+             QJsonObject{{u"content"_s, u"Fine"_s}}});
         sendAndFinish(u"first"_s);
         auto& memory = env->f.store<WrenMemoryStore>();
         QCOMPARE(memory.conversations().size(), 1);
@@ -267,8 +275,8 @@ private slots:
             QVERIFY(!watched);
             // A second chat's identical request answers after the first one's reply came
             // back; only the second may have applied anything.
-            env->chat = std::make_unique<CommandCenterChat>(env->environment(), [this] { return env->signedIn; },
-                                                            WrenCalendar(env->f.clock()));
+            env->chat = std::make_unique<CommandCenterChat>(
+                env->environment(), [this] { return env->signedIn; }, WrenCalendar(env->f.clock()));
             env->chat->setRevealDelayForTesting(0);
             sendAndFinish(u"slow again"_s);
             QCOMPARE(env->taskTitles().count(u"Late task"_s), 1);
@@ -283,7 +291,8 @@ private slots:
         // as it stands, the unanswered message included, and never during a reveal.
         QCOMPARE(memory.conversations().size(), 1);
         const bool storedOnExit = how == u"exit" && !duringReveal;
-        QCOMPARE(memory.conversations().first().messages.size(), storedMessages + (storedOnExit ? 1 : 0));
+        QCOMPARE(memory.conversations().first().messages.size(),
+                 storedMessages + (storedOnExit ? 1 : 0));
         for (const WrenMemoryMessage& m : memory.conversations().first().messages)
             QVERIFY(!m.content.contains(u"one two"_s));
         if (how == u"exit" || how == u"account")

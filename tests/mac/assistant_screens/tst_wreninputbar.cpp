@@ -25,8 +25,8 @@ private slots:
     {
         env = std::make_unique<ChatTestEnvironment>();
         QVERIFY(env->start());
-        pipeline = std::make_unique<MacWrenRequestPipeline>(env->environment(), [this] { return env->signedIn; },
-                                                            WrenCalendar(env->f.clock()));
+        pipeline = std::make_unique<MacWrenRequestPipeline>(
+            env->environment(), [this] { return env->signedIn; }, WrenCalendar(env->f.clock()));
     }
 
     void cleanup()
@@ -81,7 +81,8 @@ private slots:
 
     void accountChangeForgetsTheChat()
     {
-        env->script({QJsonObject{{u"delay_ms"_s, 300}, {u"content"_s, u"[CREATE_TASK: Late task]"_s}}});
+        env->script(
+            {QJsonObject{{u"delay_ms"_s, 300}, {u"content"_s, u"[CREATE_TASK: Late task]"_s}}});
         QSignalSpy dropped(pipeline.get(), &MacWrenRequestPipeline::replyDropped);
         QCOMPARE(pipeline->send(u"slow"_s), MacWrenRequestPipeline::SendOutcome::started);
         env->signedIn = Uuid::random();

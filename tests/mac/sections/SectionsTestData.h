@@ -10,7 +10,10 @@
 // Small record builders for the section tests; dates are London wall-clock times.
 namespace SectionsTestData {
 
-inline QTimeZone london() { return QTimeZone("Europe/London"); }
+inline QTimeZone london()
+{
+    return QTimeZone("Europe/London");
+}
 
 inline Date at(int year, int month, int day, int hour = 12, int minute = 0)
 {
@@ -56,7 +59,8 @@ inline FreelanceTask task(const QString& title, std::optional<Date> due,
     return t;
 }
 
-inline CalendarEventItem calendarEvent(const QString& title, Date date, std::optional<Date> time = {})
+inline CalendarEventItem calendarEvent(const QString& title, Date date,
+                                       std::optional<Date> time = {})
 {
     CalendarEventItem e;
     e.id = QUuid::createUuid();

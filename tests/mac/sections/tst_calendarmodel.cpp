@@ -93,10 +93,14 @@ private slots:
         QTest::addColumn<int>("cells");
         QTest::addColumn<int>("lead");
         QTest::addColumn<QDate>("first");
-        QTest::newRow("Feb 2027 starts Monday") << QDate(2027, 2, 14) << 28 << 0 << QDate(2027, 2, 1);
-        QTest::newRow("Mar 2026 starts Sunday") << QDate(2026, 3, 10) << 42 << 6 << QDate(2026, 2, 23);
-        QTest::newRow("Apr 2026 starts Wednesday") << QDate(2026, 4, 30) << 35 << 2 << QDate(2026, 3, 30);
-        QTest::newRow("leap Feb 2028 starts Tuesday") << QDate(2028, 2, 29) << 35 << 1 << QDate(2028, 1, 31);
+        QTest::newRow("Feb 2027 starts Monday")
+            << QDate(2027, 2, 14) << 28 << 0 << QDate(2027, 2, 1);
+        QTest::newRow("Mar 2026 starts Sunday")
+            << QDate(2026, 3, 10) << 42 << 6 << QDate(2026, 2, 23);
+        QTest::newRow("Apr 2026 starts Wednesday")
+            << QDate(2026, 4, 30) << 35 << 2 << QDate(2026, 3, 30);
+        QTest::newRow("leap Feb 2028 starts Tuesday")
+            << QDate(2028, 2, 29) << 35 << 1 << QDate(2028, 1, 31);
     }
 
     void monthGrid()
@@ -124,13 +128,16 @@ private slots:
         QTest::addColumn<bool>("month");
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QList<QDate>>("forward");
-        QTest::newRow("month clamps then keeps") << true << QDate(2026, 1, 31)
+        QTest::newRow("month clamps then keeps")
+            << true << QDate(2026, 1, 31)
             << QList<QDate>{QDate(2026, 2, 28), QDate(2026, 3, 28), QDate(2026, 4, 28)};
-        QTest::newRow("leap year") << true << QDate(2028, 1, 31)
-            << QList<QDate>{QDate(2028, 2, 29), QDate(2028, 3, 29)};
-        QTest::newRow("year end") << true << QDate(2026, 12, 31) << QList<QDate>{QDate(2027, 1, 31)};
+        QTest::newRow("leap year")
+            << true << QDate(2028, 1, 31) << QList<QDate>{QDate(2028, 2, 29), QDate(2028, 3, 29)};
+        QTest::newRow("year end") << true << QDate(2026, 12, 31)
+                                  << QList<QDate>{QDate(2027, 1, 31)};
         QTest::newRow("weeks") << false << QDate(2026, 3, 10)
-            << QList<QDate>{QDate(2026, 3, 17), QDate(2026, 3, 24), QDate(2026, 3, 31)};
+                               << QList<QDate>{QDate(2026, 3, 17), QDate(2026, 3, 24),
+                                               QDate(2026, 3, 31)};
     }
 
     void stepping()
@@ -192,9 +199,8 @@ private slots:
         QCOMPARE(order, (QStringList{u"All day"_s, u"Weekly"_s, u"Early"_s, u"Late"_s}));
         QCOMPARE(model->timeLabel(model->events(QDate(2026, 3, 11)).first()), u"all day"_s);
         QCOMPARE(model->timeLabel(model->events(QDate(2026, 3, 11)).at(2)), u"09:05"_s);
-        QCOMPARE(model->listedDays(),
-                 (QList<QDate>{QDate(2026, 3, 10), QDate(2026, 3, 11), QDate(2026, 3, 12),
-                               QDate(2026, 3, 13)}));
+        QCOMPARE(model->listedDays(), (QList<QDate>{QDate(2026, 3, 10), QDate(2026, 3, 11),
+                                                    QDate(2026, 3, 12), QDate(2026, 3, 13)}));
         // A store change shows at once.
         f->store<InvoiceStore>().markAsPaid(draft, f->clock().now());
         QCOMPARE(model->itemCount(QDate(2026, 3, 12)), 1);
@@ -247,7 +253,8 @@ private slots:
 
     void monthCellOpensWeekAndDeleteAsks()
     {
-        const CalendarEventItem meeting = calendarEvent(u"Board \"Q1\""_s, at(2026, 3, 22), at(2026, 3, 22, 9, 0));
+        const CalendarEventItem meeting =
+            calendarEvent(u"Board \"Q1\""_s, at(2026, 3, 22), at(2026, 3, 22, 9, 0));
         f->store<CalendarEventStore>().setEvents({meeting});
         make();
         ScriptedDialogService dialogs;

@@ -46,7 +46,7 @@ private slots:
         existing.id = QUuid::createUuid();
         existing.name = u"Old"_s;
         const Date now = SectionFixture::defaultNow();
-        const ClientForm::Fields fields{u" New "_s, u" Jo "_s, u" jo@x.example "_s,
+        const ClientForm::Fields fields{u" New "_s,       u" Jo "_s,        u" jo@x.example "_s,
                                         u" x.example "_s, u" 1 High St "_s, u"line 1\nline 2 "_s};
         const Client edited = ClientForm::build(existing, fields, now);
         QCOMPARE(edited.id, existing.id);

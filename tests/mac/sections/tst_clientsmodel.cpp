@@ -14,8 +14,8 @@
 #include "sections/MacClientsV2.h"
 #include "sections/SectionsText.h"
 
-#include <QAbstractItemModelTester>
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,9 +36,9 @@ class TestClientsModel : public QObject
 
     ClientsModel& make()
     {
-        model = std::make_unique<ClientsModel>(
-            f->store<ClientStore>(), f->store<InvoiceStore>(), f->store<TaskStore>(),
-            f->store<DocumentStore>(), f->store<SettingsStore>(), f->router(), f->clock());
+        model = std::make_unique<ClientsModel>(f->store<ClientStore>(), f->store<InvoiceStore>(),
+                                               f->store<TaskStore>(), f->store<DocumentStore>(),
+                                               f->store<SettingsStore>(), f->router(), f->clock());
         model->setTimeZone(london());
         model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -48,12 +48,16 @@ class TestClientsModel : public QObject
     Client add(const QString& name, const QString& contact = {}, const QString& email = {})
     {
         const Client c = client(name, contact, email);
-        [&] { QVERIFY(f->store<ClientStore>().addClient(c)); }();
+        [&] {
+            QVERIFY(f->store<ClientStore>().addClient(c));
+        }();
         return c;
     }
     void addInvoice(const Invoice& i)
     {
-        [&] { QVERIFY(f->store<InvoiceStore>().addInvoice(i)); }();
+        [&] {
+            QVERIFY(f->store<InvoiceStore>().addInvoice(i));
+        }();
     }
     QStringList listNames() const
     {
@@ -109,7 +113,8 @@ private slots:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty keeps all") << QString() << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+        QTest::newRow("empty keeps all")
+            << QString() << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
         QTest::newRow("no match") << u"zz"_s << QStringList{};
         QTest::newRow("name, other case") << u"nORTH"_s << QStringList{u"North Works"_s};
         QTest::newRow("contact name") << u"jane"_s << QStringList{u"Acme"_s};
@@ -118,7 +123,8 @@ private slots:
         QTest::newRow("notes only") << u"secret"_s << QStringList{};
         QTest::newRow("accents count") << u"emile"_s << QStringList{};
         QTest::newRow("accent typed") << u"émile"_s << QStringList{u"Émile Studio"_s};
-        QTest::newRow("a space is a search") << u" "_s << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+        QTest::newRow("a space is a search")
+            << u" "_s << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
     }
 
     void search()
@@ -185,15 +191,14 @@ private slots:
         addInvoice(invoice(other.id, 999, S::sent));
         QList<FreelanceTask> tasks;
         for (int i = 0; i < 6; ++i)
-            tasks.append(task(u"T%1"_s.arg(i), i == 0 ? std::nullopt
-                                                       : std::optional(at(2026, 4, 10 - i)),
-                              c.id));
+            tasks.append(task(u"T%1"_s.arg(i),
+                              i == 0 ? std::nullopt : std::optional(at(2026, 4, 10 - i)), c.id));
         tasks.append(task(u"Undated 2"_s, std::nullopt, c.id));
         tasks.append(task(u"Done"_s, at(2026, 3, 1), c.id, true));
         f->store<TaskStore>().setTasks(tasks);
         for (int i = 0; i < 5; ++i)
-            f->store<DocumentStore>().addDocument(document(i == 2 ? QString() : u"D%1"_s.arg(i),
-                                                           at(2026, 2, 1 + i), c.id));
+            f->store<DocumentStore>().addDocument(
+                document(i == 2 ? QString() : u"D%1"_s.arg(i), at(2026, 2, 1 + i), c.id));
         model->select(c.id);
         const ClientDetail d = *model->detail();
         QCOMPARE(d.invoiceCount, 8);
@@ -260,8 +265,8 @@ private slots:
                                               << u"javascript:alert(1)"_s << QString() << QString();
         QTest::newRow("two recipients, file") << u"a@example.com,b@example.com"_s
                                               << u"file:///etc/passwd"_s << QString() << QString();
-        QTest::newRow("not an address, user info") << u"hello"_s << u"https://me@bank.example"_s
-                                                   << QString() << QString();
+        QTest::newRow("not an address, user info")
+            << u"hello"_s << u"https://me@bank.example"_s << QString() << QString();
         QTest::newRow("empty") << QString() << QString() << QString() << QString();
     }
 

@@ -17,9 +17,9 @@
 #include "sections/MacClientsScreen.h"
 #include "sections/MacClientsV2.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +41,8 @@ class TestSectionScreens : public QObject
 
     static QString shotPath(const QString& name)
     {
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
         QDir().mkpath(folder);
         return QDir(folder).filePath(name + u".png"_s);
     }
@@ -64,7 +65,8 @@ class TestSectionScreens : public QObject
     void fill()
     {
         auto& clients = f->store<ClientStore>();
-        Client northwind = client(u"Northwind Studio"_s, u"Ada Lovelace"_s, u"ada@northwind.example"_s);
+        Client northwind =
+            client(u"Northwind Studio"_s, u"Ada Lovelace"_s, u"ada@northwind.example"_s);
         northwind.website = u"northwind.example"_s;
         QVERIFY(clients.addClient(northwind));
         QVERIFY(clients.addClient(client(u"Blue Heron Ltd"_s, u"Grace Hopper"_s)));
@@ -84,16 +86,20 @@ class TestSectionScreens : public QObject
         late.clientName = northwind.name;
         FreelanceTask soon = task(u"Workshop prep"_s, at(2026, 3, 11), northwind.id);
         soon.clientName = northwind.name;
-        f->store<TaskStore>().setTasks({late, soon, task(u"Undated idea"_s, std::nullopt, northwind.id)});
-        f->store<DocumentStore>().addDocument(document(u"Rebrand proposal"_s, at(2026, 3, 8), northwind.id));
+        f->store<TaskStore>().setTasks(
+            {late, soon, task(u"Undated idea"_s, std::nullopt, northwind.id)});
+        f->store<DocumentStore>().addDocument(
+            document(u"Rebrand proposal"_s, at(2026, 3, 8), northwind.id));
         QList<CalendarEventItem> events;
-        CalendarEventItem call = calendarEvent(u"Kick-off call"_s, at(2026, 3, 10), at(2026, 3, 10, 14, 30));
+        CalendarEventItem call =
+            calendarEvent(u"Kick-off call"_s, at(2026, 3, 10), at(2026, 3, 10, 14, 30));
         call.clientId = northwind.id;
         call.clientName = northwind.name;
         events.append(call);
         events.append(calendarEvent(u"Invoice day"_s, at(2026, 3, 11, 0, 0)));
         for (int i = 0; i < 4; ++i)
-            events.append(calendarEvent(u"Sprint %1"_s.arg(i + 1), at(2026, 3, 18), at(2026, 3, 18, 9 + i, 0)));
+            events.append(calendarEvent(u"Sprint %1"_s.arg(i + 1), at(2026, 3, 18),
+                                        at(2026, 3, 18, 9 + i, 0)));
         f->store<CalendarEventStore>().setEvents(events);
     }
 
@@ -161,9 +167,9 @@ private slots:
     void searchFieldDrivesList()
     {
         fill();
-        ClientsModel model(f->store<ClientStore>(), f->store<InvoiceStore>(),
-                           f->store<TaskStore>(), f->store<DocumentStore>(),
-                           f->store<SettingsStore>(), f->router(), f->clock());
+        ClientsModel model(f->store<ClientStore>(), f->store<InvoiceStore>(), f->store<TaskStore>(),
+                           f->store<DocumentStore>(), f->store<SettingsStore>(), f->router(),
+                           f->clock());
         MacClientsV2 view(model, dialogs, f->clock());
         view.resize(1100, 750);
         view.show();

@@ -193,11 +193,10 @@ private slots:
         t.clientId = acme.id;
         MacEditTaskSheet* sheet = open(t);
         bool wasVisible = true;
-        connect(sheet, &MacEditTaskSheet::openClientRequested, this,
-                [&](const QUuid& id) {
-                    wasVisible = sheet->isVisible();
-                    QCOMPARE(id, acme.id);
-                });
+        connect(sheet, &MacEditTaskSheet::openClientRequested, this, [&](const QUuid& id) {
+            wasVisible = sheet->isVisible();
+            QCOMPARE(id, acme.id);
+        });
         QSignalSpy opens(sheet, &MacEditTaskSheet::openClientRequested);
         QTest::mouseClick(find<QPushButton>(sheet, u"clientLinkButton"_s), Qt::LeftButton);
         QCOMPARE(opens.size(), 1);

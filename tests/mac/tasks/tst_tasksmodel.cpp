@@ -23,8 +23,8 @@ class TestTasksModel : public QObject
 
     std::unique_ptr<TasksModel> makeModel()
     {
-        auto model = std::make_unique<TasksModel>(tasks(*f), f->store<ClientStore>(),
-                                                  f->store<ProjectStore>(), f->router(), f->clock());
+        auto model = std::make_unique<TasksModel>(
+            tasks(*f), f->store<ClientStore>(), f->store<ProjectStore>(), f->router(), f->clock());
         model->setZone(london());
         model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         return model;
@@ -64,18 +64,26 @@ private slots:
         QTest::addColumn<std::optional<Date>>("completedAt");
         QTest::addColumn<QString>("group");
         const std::optional<Date> none;
-        QTest::newRow("yesterday 23:59") << std::optional(at(-1, QTime(23, 59))) << false << none << u"Overdue"_s;
-        QTest::newRow("today 00:00") << std::optional(at(0, QTime(0, 0))) << false << none << u"Today"_s;
-        QTest::newRow("today 23:00") << std::optional(at(0, QTime(23, 0))) << false << none << u"Today"_s;
-        QTest::newRow("tomorrow 00:00") << std::optional(at(1, QTime(0, 0))) << false << none << u"Tomorrow"_s;
+        QTest::newRow("yesterday 23:59")
+            << std::optional(at(-1, QTime(23, 59))) << false << none << u"Overdue"_s;
+        QTest::newRow("today 00:00")
+            << std::optional(at(0, QTime(0, 0))) << false << none << u"Today"_s;
+        QTest::newRow("today 23:00")
+            << std::optional(at(0, QTime(23, 0))) << false << none << u"Today"_s;
+        QTest::newRow("tomorrow 00:00")
+            << std::optional(at(1, QTime(0, 0))) << false << none << u"Tomorrow"_s;
         QTest::newRow("two days") << std::optional(at(2)) << false << none << u"This week"_s;
-        QTest::newRow("six days") << std::optional(at(6, QTime(23, 59))) << false << none << u"This week"_s;
-        QTest::newRow("seven days") << std::optional(at(7, QTime(0, 0))) << false << none << u"Later"_s;
+        QTest::newRow("six days") << std::optional(at(6, QTime(23, 59))) << false << none
+                                  << u"This week"_s;
+        QTest::newRow("seven days")
+            << std::optional(at(7, QTime(0, 0))) << false << none << u"Later"_s;
         QTest::newRow("no date") << none << false << none << u"No date"_s;
-        QTest::newRow("done today") << std::optional(at(-20)) << true << std::optional(at(0, QTime(9, 0))) << u"Done"_s;
+        QTest::newRow("done today")
+            << std::optional(at(-20)) << true << std::optional(at(0, QTime(9, 0))) << u"Done"_s;
         QTest::newRow("done at the start of the seventh day back")
             << none << true << std::optional(at(-7, QTime(0, 0))) << u"Done"_s;
-        QTest::newRow("done eight days ago") << none << true << std::optional(at(-8, QTime(23, 0))) << QString();
+        QTest::newRow("done eight days ago")
+            << none << true << std::optional(at(-8, QTime(23, 0))) << QString();
         QTest::newRow("done without a date") << none << true << none << QString();
     }
 
@@ -96,8 +104,8 @@ private slots:
     void groupingAcrossSummerTime()
     {
         f->clock().set(Date::fromDateTime(QDateTime(QDate(2026, 3, 28), QTime(23, 30), london())));
-        const FreelanceTask tomorrowLate =
-            task(u"a"_s, Date::fromDateTime(QDateTime(QDate(2026, 3, 29), QTime(23, 30), london())));
+        const FreelanceTask tomorrowLate = task(
+            u"a"_s, Date::fromDateTime(QDateTime(QDate(2026, 3, 29), QTime(23, 30), london())));
         const FreelanceTask weekOn =
             task(u"b"_s, Date::fromDateTime(QDateTime(QDate(2026, 4, 4), QTime(0, 30), london())));
         tasks(*f).setTasks({tomorrowLate, weekOn});
@@ -131,15 +139,23 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("tone");
         const std::optional<Date> none;
-        QTest::newRow("completed late") << std::optional(at(-7)) << true << u"done"_s << int(CaptionTone::text3);
+        QTest::newRow("completed late")
+            << std::optional(at(-7)) << true << u"done"_s << int(CaptionTone::text3);
         QTest::newRow("no date") << none << false << u"no date"_s << int(CaptionTone::text3);
-        QTest::newRow("yesterday") << std::optional(at(-1, QTime(23, 59))) << false << u"1d late"_s << int(CaptionTone::red);
-        QTest::newRow("ten days ago") << std::optional(at(-10)) << false << u"10d late"_s << int(CaptionTone::red);
-        QTest::newRow("today 23:59") << std::optional(at(0, QTime(23, 59))) << false << u"today"_s << int(CaptionTone::amber);
-        QTest::newRow("tomorrow 00:00") << std::optional(at(1, QTime(0, 0))) << false << u"tomorrow"_s << int(CaptionTone::text3);
-        QTest::newRow("two days: weekday") << std::optional(at(2)) << false << u"Thu"_s << int(CaptionTone::text3);
-        QTest::newRow("six days: weekday") << std::optional(at(6)) << false << u"Mon"_s << int(CaptionTone::text3);
-        QTest::newRow("seven days: date") << std::optional(at(7)) << false << u"17 Mar"_s << int(CaptionTone::text3);
+        QTest::newRow("yesterday") << std::optional(at(-1, QTime(23, 59))) << false << u"1d late"_s
+                                   << int(CaptionTone::red);
+        QTest::newRow("ten days ago")
+            << std::optional(at(-10)) << false << u"10d late"_s << int(CaptionTone::red);
+        QTest::newRow("today 23:59") << std::optional(at(0, QTime(23, 59))) << false << u"today"_s
+                                     << int(CaptionTone::amber);
+        QTest::newRow("tomorrow 00:00") << std::optional(at(1, QTime(0, 0))) << false
+                                        << u"tomorrow"_s << int(CaptionTone::text3);
+        QTest::newRow("two days: weekday")
+            << std::optional(at(2)) << false << u"Thu"_s << int(CaptionTone::text3);
+        QTest::newRow("six days: weekday")
+            << std::optional(at(6)) << false << u"Mon"_s << int(CaptionTone::text3);
+        QTest::newRow("seven days: date")
+            << std::optional(at(7)) << false << u"17 Mar"_s << int(CaptionTone::text3);
     }
 
     void dueCaption()
@@ -148,7 +164,8 @@ private slots:
         QFETCH(bool, completed);
         QFETCH(QString, text);
         QFETCH(int, tone);
-        const TaskDayContext days{fixtureToday(), london(), QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        const TaskDayContext days{fixtureToday(), london(),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom)};
         const DueCaption caption = TaskDays::dueMeta(task(u"t"_s, due, completed), days);
         QCOMPARE(caption.text, text);
         QCOMPARE(int(caption.tone), tone);
@@ -162,7 +179,8 @@ private slots:
         FreelanceTask invoice = task(u"Send invoice"_s, at(-2));
         invoice.clientId = clientId;
         invoice.clientName = u"Acme"_s;
-        FreelanceTask doneToday = task(u"call back"_s, at(0, QTime(8, 0)), true, at(0, QTime(9, 0)));
+        FreelanceTask doneToday =
+            task(u"call back"_s, at(0, QTime(8, 0)), true, at(0, QTime(9, 0)));
         FreelanceTask later = task(u"Plan year"_s, at(20));
         tasks(*f).setTasks({design, invoice, doneToday, later});
         auto model = makeModel();
@@ -270,7 +288,7 @@ private slots:
         for (int i = 0; i < leading; ++i)
             QVERIFY(!gridSlots.at(i).isValid());
         QCOMPARE(gridSlots.at(leading), QDate(month.year(), month.month(), 1));
-        QCOMPARE(gridSlots.at(leading).dayOfWeek() , ((firstWeekday - 1 + leading) % 7) + 1);
+        QCOMPARE(gridSlots.at(leading).dayOfWeek(), ((firstWeekday - 1 + leading) % 7) + 1);
         int days = 0;
         for (const QDate& d : gridSlots)
             days += d.isValid();
@@ -279,11 +297,14 @@ private slots:
 
     void weekdayHeadersFollowTheLocale()
     {
-        const QStringList gb = TaskDays::weekdayHeaders(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        const QStringList us = TaskDays::weekdayHeaders(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QStringList gb =
+            TaskDays::weekdayHeaders(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const QStringList us =
+            TaskDays::weekdayHeaders(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(gb, (QStringList{u"M"_s, u"T"_s, u"W"_s, u"T"_s, u"F"_s, u"S"_s, u"S"_s}));
         QCOMPARE(us, (QStringList{u"S"_s, u"M"_s, u"T"_s, u"W"_s, u"T"_s, u"F"_s, u"S"_s}));
-        QCOMPARE(TaskDays::monthTitle(QDate(2026, 3, 10), QLocale(QLocale::English, QLocale::UnitedKingdom)),
+        QCOMPARE(TaskDays::monthTitle(QDate(2026, 3, 10),
+                                      QLocale(QLocale::English, QLocale::UnitedKingdom)),
                  u"March 2026"_s);
     }
 
@@ -346,7 +367,8 @@ private slots:
         tasks(*f).setTasks({a, b});
         auto model = makeModel();
         TaskListModel list;
-        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&list,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.setRecords(model->rows());
         QCOMPARE(list.rowCount(), 4); // two headers, two tasks
         QCOMPARE(list.index(0).data(TaskListModel::GroupRole).toString(), u"Overdue"_s);

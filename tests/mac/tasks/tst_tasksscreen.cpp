@@ -30,7 +30,9 @@ namespace {
 class CountingSound final : public CompletionSound
 {
 public:
-    explicit CountingSound(int& plays) : m_plays(plays) {}
+    explicit CountingSound(int& plays)
+        : m_plays(plays)
+    {}
     void playPop() override { ++m_plays; }
 
 private:
@@ -109,7 +111,8 @@ private slots:
         QVERIFY(view);
         TaskListModel& list = screen->listModel();
         QCOMPARE(list.index(0).data(TaskListModel::GroupRole).toString(), u"Overdue"_s);
-        QCOMPARE(list.index(1).data(TaskListModel::TitleRole).toString(), u"Send the March invoice"_s);
+        QCOMPARE(list.index(1).data(TaskListModel::TitleRole).toString(),
+                 u"Send the March invoice"_s);
 
         // The toggle completes the task, plays once and the Done count goes up.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointIn(view, 1, 17));
@@ -121,15 +124,16 @@ private slots:
 
         // Clicking the project pill narrows the list without touching the chip.
         const int todayTask = list.rowOf(tasks(*f).tasks().at(1).id);
-        const TaskRowGeometry g = TaskRowGeometry::of(list.recordAt(todayTask),
-                                                      view->visualRect(list.index(todayTask)));
+        const TaskRowGeometry g =
+            TaskRowGeometry::of(list.recordAt(todayTask), view->visualRect(list.index(todayTask)));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.projectPill.center().toPoint());
         QCOMPARE(screen->model().projectFilter(), std::optional(u"Rebrand"_s));
         QCOMPARE(screen->model().chip(), u"All"_s);
         QCOMPARE(list.rowCount(), 2);
 
         // The trash removes at once.
-        const TaskRowGeometry g2 = TaskRowGeometry::of(list.recordAt(1), view->visualRect(list.index(1)));
+        const TaskRowGeometry g2 =
+            TaskRowGeometry::of(list.recordAt(1), view->visualRect(list.index(1)));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g2.trash.center().toPoint());
         QCOMPARE(tasks(*f).tasks().size(), 6);
         auto* empty = findWidget<QLabel>(screen.get(), u"emptyStateLabel"_s);
@@ -156,7 +160,8 @@ private slots:
         QTRY_VERIFY(screen->sheet() && screen->sheet()->isVisible());
         auto* title = findWidget<QLineEdit>(screen->sheet(), u"titleLineEdit"_s);
         title->setText(u"Send the April invoice"_s);
-        QTest::mouseClick(findWidget<QAbstractButton>(screen->sheet(), u"saveButton"_s), Qt::LeftButton);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen->sheet(), u"saveButton"_s),
+                          Qt::LeftButton);
         QCOMPARE(tasks(*f).tasks().first().title, u"Send the April invoice"_s);
         QCOMPARE(screen->listModel().index(1).data(TaskListModel::TitleRole).toString(),
                  u"Send the April invoice"_s);
@@ -170,7 +175,8 @@ private slots:
         auto screen = makeScreen();
         QTRY_VERIFY(screen->sheet());
         QCOMPARE(f->router().pendingTaskId(), std::nullopt);
-        QCOMPARE(findWidget<QLineEdit>(screen->sheet(), u"titleLineEdit"_s)->text(), u"Call the printer"_s);
+        QCOMPARE(findWidget<QLineEdit>(screen->sheet(), u"titleLineEdit"_s)->text(),
+                 u"Call the printer"_s);
     }
 
     void calendarClicks()
@@ -211,8 +217,9 @@ private slots:
         screen->model().pickDay(fixtureToday().addDays(1));
         keep(screen.get(), u"tasks-month-"_s + suffix);
 
-        auto* sheet = new MacEditTaskSheet(tasks(*f).tasks().first(), f->store<ClientStore>(),
-                                           f->store<ProjectStore>(), dialogs, f->clock(), screen.get());
+        auto* sheet =
+            new MacEditTaskSheet(tasks(*f).tasks().first(), f->store<ClientStore>(),
+                                 f->store<ProjectStore>(), dialogs, f->clock(), screen.get());
         ThemeV2::setSchemeOverride(sheet, dark ? ColorScheme::dark : ColorScheme::light);
         sheet->open();
         QTRY_VERIFY(sheet->isVisible());

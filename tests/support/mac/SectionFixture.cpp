@@ -42,9 +42,9 @@ bool SectionFixture::startBackend()
     SupabaseManager::setBaseURLForTesting(m_server.url());
     SupabaseManager::setApiKeyForTesting(m_server.anonKey());
     static int accounts = 0;
-    m_user = m_server.signUp(u"section%1-%2@example.com"_s.arg(QCoreApplication::applicationPid())
-                                 .arg(++accounts),
-                             u"correct horse battery"_s);
+    m_user = m_server.signUp(
+        u"section%1-%2@example.com"_s.arg(QCoreApplication::applicationPid()).arg(++accounts),
+        u"correct horse battery"_s);
     if (!m_user)
         return false;
     SupabaseManager::setAccessToken(m_user->accessToken);
@@ -68,7 +68,7 @@ QWidget* findNamedWidget(QWidget* root, const QString& name, const QMetaObject& 
     }
     present.sort();
     qWarning().noquote() << "no" << type.className() << "named" << name << "under"
-                         << root->metaObject()->className() << "; present:"
-                         << present.join(u", "_s);
+                         << root->metaObject()->className()
+                         << "; present:" << present.join(u", "_s);
     return nullptr;
 }

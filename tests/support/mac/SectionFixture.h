@@ -60,7 +60,9 @@ private:
     template <typename Store>
     struct Holder final : HolderBase
     {
-        explicit Holder(std::unique_ptr<Store> s) : store(std::move(s)) {}
+        explicit Holder(std::unique_ptr<Store> s)
+            : store(std::move(s))
+        {}
         std::unique_ptr<Store> store;
     };
 
