@@ -389,10 +389,10 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const bool upsert = prefs.resolution != Preferences::Resolution::None;
     QStringList conflict = q.onConflict.value_or(table.primaryKey);
     if (upsert && !table.hasUniqueKey(conflict))
-        return errorResponse(PgError{
-            400, u"42P10"_s,
-            u"there is no unique or exclusion constraint matching the ON CONFLICT specification"_s,
-            QJsonValue::Null, QJsonValue::Null});
+        return errorResponse(
+            PgError{400, u"42P10"_s,
+                    u"there is no unique or exclusion constraint matching the ON CONFLICT target"_s,
+                    QJsonValue::Null, QJsonValue::Null});
     if (!caller.authenticated)
         return errorResponse(rlsError(table, true));
 
