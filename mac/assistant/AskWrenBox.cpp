@@ -3,6 +3,7 @@
 #include "MacThemeV2.h"
 #include "PaintEffects.h"
 #include "SymbolIcon.h"
+#include "dictation/VoiceMicButton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -16,10 +17,37 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVariantAnimation>
+#include <QWidgetItem>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Lays the microphone out as its 24-point circle, so the row keeps the send button's height,
+// while the button itself takes the room around the circle that its pulse grows into.
+class MicSlotItem final : public QWidgetItem
+{
+public:
+    using QWidgetItem::QWidgetItem;
+
+    QSize sizeHint() const override { return {VoiceMicButton::diameter, VoiceMicButton::diameter}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+    void setGeometry(const QRect& rect) override
+    {
+        const int d = VoiceMicButton::diameter;
+        const int room = VoiceMicButton::pulseRoom;
+        const QRect circle(rect.x() + (rect.width() - d) / 2, rect.y() + (rect.height() - d) / 2, d,
+                           d);
+        widget()->setGeometry(circle.adjusted(-room, -room, room, room));
+    }
+};
+
+} // namespace
 
 ChatInputEdit::ChatInputEdit(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -188,9 +216,11 @@ void ChatSendButton::paintEvent(QPaintEvent*)
     ThemeV2::paintFocusRing(painter, QRectF(rect()), 12, this);
 }
 
-AskWrenBox::AskWrenBox(QWidget* parent)
+AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     : QWidget(parent)
+    , m_voice(voice)
     , m_input(new ChatInputEdit(this))
+    , m_mic(new VoiceMicButton(voice, this))
     , m_send(new ChatSendButton(this))
 {
     setObjectName(u"askWrenBox"_s);
@@ -201,6 +231,7 @@ AskWrenBox::AskWrenBox(QWidget* parent)
                             shadowMargin + 12);
     row->setSpacing(11);
     row->addWidget(m_input, 1, Qt::AlignVCenter);
+    row->addItem(new MicSlotItem(m_mic));
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     ThemeV2::followAppearance(this);
 

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QVariantAnimation;
+class VoiceMicButton;
+class VoiceTranscriber;
 
 // A chat's text input: one line that grows to five as the text wraps, then scrolls. Return
 // sends; Return with a modifier does not (Shift+Return starts a new line), and neither does
@@ -77,8 +79,8 @@ private:
     QVariantAnimation* m_fill;
 };
 
-// The command centre's ask box: a capsule holding the input and the send button, glowing
-// while the input has focus.
+// The command centre's ask box: a capsule holding the input, the microphone for dictation
+// and the send button, glowing while the input has focus.
 class AskWrenBox final : public QWidget
 {
     Q_OBJECT
@@ -89,11 +91,14 @@ public:
     // Room around the capsule for its shadows and glow.
     static constexpr int shadowMargin = 22;
 
-    explicit AskWrenBox(QWidget* parent = nullptr);
+    // Dictates through voice, which the caller owns.
+    explicit AskWrenBox(VoiceTranscriber& voice, QWidget* parent = nullptr);
     ~AskWrenBox() override;
 
     ChatInputEdit* input() const { return m_input; }
+    VoiceMicButton* micButton() const { return m_mic; }
     ChatSendButton* sendButton() const { return m_send; }
+    VoiceTranscriber& voice() const { return m_voice; }
     void setPlaceholder(const QString& text);
     QRectF capsuleRect() const;
 
@@ -112,7 +117,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    VoiceTranscriber& m_voice;
     ChatInputEdit* m_input;
+    VoiceMicButton* m_mic;
     ChatSendButton* m_send;
     QString m_shadowKey;
     QImage m_shadow;

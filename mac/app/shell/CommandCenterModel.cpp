@@ -52,12 +52,15 @@ QCoro::Task<> sleepFor(int milliseconds)
 
 } // namespace
 
-CommandCenterModel::CommandCenterModel(ShellStores& stores, QObject* parent)
+CommandCenterModel::CommandCenterModel(ShellStores& stores,
+                                       std::unique_ptr<SpeechRecogniser> recogniser,
+                                       QObject* parent)
     : QObject(parent)
     , m_stores(stores)
     , m_promptTimer(new QTimer(this))
     , m_insightTimer(new QTimer(this))
-    , m_voice(new VoiceTranscriber(std::make_unique<PocketSphinxRecogniser>(), this))
+    , m_voice(new VoiceTranscriber(
+          recogniser ? std::move(recogniser) : std::make_unique<PocketSphinxRecogniser>(), this))
     , m_schedule([this](int delayMs, std::function<void()> work) {
         QTimer::singleShot(delayMs, this, std::move(work));
     })

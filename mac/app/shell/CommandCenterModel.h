@@ -3,6 +3,7 @@
 #include "MoneyRecords.h"
 #include "StudioDocument.h"
 #include "WorkRecords.h"
+#include "dictation/SpeechRecogniser.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -42,7 +44,10 @@ public:
     static constexpr int onboardingPollMs = 200;
     static constexpr double defaultAnnualGoal = 100000;
 
-    CommandCenterModel(ShellStores& stores, QObject* parent = nullptr);
+    // The ask box dictates through recogniser; none: pocketsphinx.
+    explicit CommandCenterModel(ShellStores& stores,
+                                std::unique_ptr<SpeechRecogniser> recogniser = nullptr,
+                                QObject* parent = nullptr);
     ~CommandCenterModel() override;
 
     static const QStringList& examplePrompts();

@@ -17,6 +17,7 @@
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
+#include "dictation/VoiceTranscriber.h"
 #include "onboarding/MacWrenOnboardingView.h"
 
 #include <QDialog>
@@ -68,10 +69,12 @@ QDialog* hostSheet(const QString& objectName, const QString& component, const QS
 
 } // namespace
 
-MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
+MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
+                                           std::unique_ptr<SpeechRecogniser> recogniser,
+                                           QWidget* parent)
     : BackdropPane(parent)
     , m_stores(stores)
-    , m_model(new CommandCenterModel(stores, this))
+    , m_model(new CommandCenterModel(stores, std::move(recogniser), this))
     , m_stack(new LayerStack(this))
 {
     setObjectName(u"commandCenterView"_s);
@@ -232,10 +235,19 @@ void MacCommandCenterView::wireChat(DashboardView* home)
     // Before the model's own reset: the chat empties without storing anything.
     connect(&m_stores.authStore, &AuthStore::currentUserIdChanged, m_chat,
             &CommandCenterChat::accountChanged);
-    auto* box = new AskWrenBox;
+    auto* box = new AskWrenBox(m_model->voice());
     home->setAskBox(box);
     bindAskBox(*box, *m_chat);
     home->setChatLog(new CommandCenterChatLog(*m_chat));
+
+    // The empty chat's hint follows dictation: the listening line, and the last failure.
+    VoiceTranscriber& voice = m_model->voice();
+    const auto applyDictation = [home, &voice] {
+        home->setDictation(voice.isListening(), voice.errorMessage().value_or(QString()));
+    };
+    connect(&voice, &VoiceTranscriber::listeningChanged, home, applyDictation);
+    connect(&voice, &VoiceTranscriber::errorMessageChanged, home, applyDictation);
+    applyDictation();
 
     const auto applyPrompt = [this, box] {
         box->setPlaceholder(m_chat->chatActive() ? AssistantText::replyPlaceholder()

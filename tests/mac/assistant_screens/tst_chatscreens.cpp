@@ -2,6 +2,7 @@
 
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
+#include "FakeRecogniser.h"
 #include "MacNavRouter.h"
 #include "MacThemeV2.h"
 #include "RecurringInvoiceStore.h"
@@ -11,6 +12,8 @@
 #include "assistant/ChatInvoiceLayers.h"
 #include "assistant/ChatLogView.h"
 #include "assistant/MacWrenInvoiceResult.h"
+#include "dictation/VoiceMicButton.h"
+#include "dictation/VoiceTranscriber.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 
 #include <QAbstractButton>
@@ -56,6 +59,9 @@ class TestChatScreens : public QObject
 private:
     std::unique_ptr<ChatTestEnvironment> env;
     ScriptedDialogService dialogs;
+    // The ask box's dictation, over a recogniser the test scripts.
+    FakeRecogniser* fake = nullptr;
+    std::unique_ptr<VoiceTranscriber> voice;
 
     ChatInvoiceLayerStores layerStores()
     {
@@ -69,10 +75,14 @@ private slots:
         env = std::make_unique<ChatTestEnvironment>();
         QVERIFY(env->start());
         dialogs.clear();
+        auto recogniser = std::make_unique<FakeRecogniser>();
+        fake = recogniser.get();
+        voice = std::make_unique<VoiceTranscriber>(std::move(recogniser));
     }
 
     void cleanup()
     {
+        voice.reset();
         env.reset();
         SupabaseManager::setAccessToken(std::nullopt);
     }
@@ -216,7 +226,7 @@ private slots:
         QFETCH(bool, composing);
         QFETCH(bool, sends);
         QFETCH(QString, textAfter);
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         box.resize(600, box.sizeHint().height());
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -245,7 +255,7 @@ private slots:
 
     void askBoxGrowsToFiveLines()
     {
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         box.resize(400, box.sizeHint().height());
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -279,7 +289,7 @@ private slots:
     {
         env->script(
             {QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s}}});
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         CommandCenterChat& chat = *env->chat;
         bindAskBox(box, chat);
         CommandCenterChatLog log(chat);
@@ -452,7 +462,7 @@ private slots:
         auto* log = new CommandCenterChatLog(chat);
         log->setFixedSize(560, 400);
         column->addWidget(log, 0, Qt::AlignHCenter);
-        auto* box = new AskWrenBox;
+        auto* box = new AskWrenBox(*voice);
         box->setPlaceholder(AssistantText::replyPlaceholder());
         bindAskBox(*box, chat);
         column->addWidget(box, 0, Qt::AlignHCenter);
