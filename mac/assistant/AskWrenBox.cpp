@@ -117,6 +117,21 @@ void ChatInputEdit::resizeEvent(QResizeEvent* event)
     fitLines();
 }
 
+void ChatInputEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The text colour follows the appearance; the placeholder follows along, or the
+    // platform's dark grey would vanish on the dark capsule.
+    if (event->type() == QEvent::PaletteChange) {
+        const QColor placeholder = ThemeV2::text3().resolved(this);
+        if (palette().color(QPalette::PlaceholderText) != placeholder) {
+            QPalette themed = palette();
+            themed.setColor(QPalette::PlaceholderText, placeholder);
+            setPalette(themed);
+        }
+    }
+}
+
 void ChatInputEdit::keyPressEvent(QKeyEvent* event)
 {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
