@@ -19,6 +19,7 @@
 #include "wren/MacWrenScreen.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -720,6 +722,37 @@ private slots:
             return again && again->model().onboardingDecided();
         }));
         QVERIFY(!f.content().commandCenter()->model().showOnboarding());
+    }
+
+    // With motion on, the onboarding overlay fades in, then, once done, fades out taking no
+    // clicks, and only then goes.
+    void onboardingFadesInAndOut()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        QPointer<QWidget> layer = shell->onboardingLayer();
+        QVERIFY(layer);
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QVERIFY(waitUntil([&] { return !layer->graphicsEffect(); })); // fully in
+
+        shell->model().finishOnboarding();
+        QCOMPARE(shell->onboardingLayer(), nullptr);
+        QVERIFY(layer);
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(shell->findChild<DashboardView*>()->isEnabled());
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect()));
+        QVERIFY(waitUntil([&] { return layer.isNull(); }));
     }
 
     void newUserRebuildsTheShell()

@@ -18,6 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -385,6 +388,26 @@ private slots:
                               + OnboardingText::question(u"name"_s, {}).split(u' ').size());
         QCOMPARE(grew.count(), words - 2);
         QCOMPARE(model.streamTick(), words);
+    }
+
+    // With motion on, a new message eases the chat to its end rather than jumping there.
+    void newMessagesEaseToTheEnd()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        std::unique_ptr<MacWrenOnboardingView> view = makeView();
+        view->resize(1100, 260); // short, so the chat scrolls
+        QTRY_COMPARE_WITH_TIMEOUT(view->model().awaiting(), std::optional<int>(0), 5000);
+        auto* scroll = findWidget<QScrollArea>(view.get(), u"onboardingScroll"_s);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(!view->isScrolling());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        view->model().submit(u"maria"_s);
+        QVERIFY(view->isScrolling());
+        QTRY_VERIFY(!view->isScrolling());
+        QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
     void screenshots_data()
