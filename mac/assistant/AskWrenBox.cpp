@@ -237,8 +237,15 @@ AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     , m_input(new ChatInputEdit(this))
     , m_mic(new VoiceMicButton(voice, this))
     , m_send(new ChatSendButton(this))
+    , m_focusMotion(new QVariantAnimation(this))
 {
     setObjectName(u"askWrenBox"_s);
+    m_focusMotion->setDuration(200);
+    m_focusMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_focusMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_focusGlow = value.toReal();
+        update();
+    });
     setMaximumWidth(maximumCapsuleWidth + 2 * shadowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -257,7 +264,18 @@ AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
         m_send->setFilled(!m_input->text().isEmpty());
         Q_EMIT textEdited(m_input->text());
     });
-    connect(m_input, &ChatInputEdit::focusChanged, this, qOverload<>(&QWidget::update));
+    connect(m_input, &ChatInputEdit::focusChanged, this, [this](bool focused) {
+        const qreal target = focused ? 1.0 : 0.0;
+        m_focusMotion->stop();
+        if (!ThemeV2::animationsEnabled()) {
+            m_focusGlow = target;
+            update();
+            return;
+        }
+        m_focusMotion->setStartValue(m_focusGlow);
+        m_focusMotion->setEndValue(target);
+        m_focusMotion->start();
+    });
 }
 
 AskWrenBox::~AskWrenBox() = default;
@@ -295,11 +313,8 @@ void AskWrenBox::paintEvent(QPaintEvent*)
 
     // Two accent shadows below the capsule, blurred from its shape once per size and look.
     const qreal dpr = devicePixelRatioF();
-    const QString key = u"%1x%2@%3/%4/%5"_s.arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(int(ThemeV2::scheme(this)))
-                            .arg(m_input->hasFocus());
+    const QString key =
+        u"%1x%2@%3/%4"_s.arg(width()).arg(height()).arg(dpr).arg(int(ThemeV2::scheme(this)));
     if (key != m_shadowKey) {
         m_shadowKey = key;
         QImage shape(size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -323,8 +338,8 @@ void AskWrenBox::paintEvent(QPaintEvent*)
                 QPointF(0, s.offset),
                 PaintEffects::shadowImage(shape, s.radius / 2,
                                           ThemeV2::accent().at(s.opacity).resolved(this)));
-        if (m_input->hasFocus()) {
-            // The glow: two soft rings over the border.
+        {
+            // The glow: two soft rings over the border, drawn as strongly as focus asks.
             const struct
             {
                 qreal opacity, width, blur;
@@ -351,9 +366,11 @@ void AskWrenBox::paintEvent(QPaintEvent*)
     QPainterPath inner;
     inner.addRoundedRect(capsule.adjusted(0.375, 0.375, -0.375, -0.375), radius, radius);
     painter.strokePath(inner, QPen(ThemeV2::ink().at(0.12).resolved(this), 0.75));
-    if (m_input->hasFocus()) {
+    if (m_focusGlow > 0) {
+        painter.setOpacity(m_focusGlow);
         for (const QImage& glow : m_glow)
             painter.drawImage(QPointF(0, 0), glow);
         painter.strokePath(inner, QPen(ThemeV2::accent().at(0.4).resolved(this), 0.75));
+        painter.setOpacity(1);
     }
 }

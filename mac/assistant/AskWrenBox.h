@@ -102,6 +102,9 @@ public:
     VoiceTranscriber& voice() const { return m_voice; }
     void setPlaceholder(const QString& text);
     QRectF capsuleRect() const;
+    // How strongly the focus glow shows: eases between 0 and 1 as the input gains or loses
+    // focus.
+    qreal focusGlow() const { return m_focusGlow; }
 
     // As wide as the capsule may be; a narrower host shrinks it.
     QSize sizeHint() const override;
@@ -122,6 +125,8 @@ private:
     ChatInputEdit* m_input;
     VoiceMicButton* m_mic;
     ChatSendButton* m_send;
+    QVariantAnimation* m_focusMotion;
+    qreal m_focusGlow = 0;
     QString m_shadowKey;
     QImage m_shadow;
     QImage m_glow[2];

@@ -22,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +285,42 @@ private slots:
         QTest::mouseClick(box.sendButton(), Qt::LeftButton);
         QCOMPARE(submitted.count(), 1);
         QCOMPARE(submitted.first().first().toString(), u"  "_s);
+    }
+
+    // The focus glow eases in and out over 0.2 s; with motion off it follows at once.
+    void askBoxFocusGlow_data()
+    {
+        QTest::addColumn<bool>("motion");
+        QTest::newRow("motion on") << true;
+        QTest::newRow("motion off") << false;
+    }
+
+    void askBoxFocusGlow()
+    {
+        QFETCH(bool, motion);
+        const QByteArray previous = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", motion ? "on" : "off");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", previous); });
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* box = new AskWrenBox(*voice);
+        auto* other = new QLineEdit;
+        column->addWidget(box);
+        column->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(box->focusGlow(), 0.0);
+        box->input()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(box->input()->hasFocus());
+        if (motion)
+            QVERIFY(box->focusGlow() < 1);
+        QTRY_COMPARE(box->focusGlow(), 1.0);
+        other->setFocus(Qt::MouseFocusReason);
+        if (motion)
+            QVERIFY(box->focusGlow() > 0);
+        QTRY_COMPARE(box->focusGlow(), 0.0);
     }
 
     // Dictation in the ask box: the hints and chat mode before it asks, one start however
