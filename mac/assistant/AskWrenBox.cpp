@@ -51,6 +51,7 @@ public:
 
 ChatInputEdit::ChatInputEdit(QWidget* parent)
     : QPlainTextEdit(parent)
+    , m_placeholderColor(ThemeV2::text3())
 {
     setObjectName(u"chatInputEdit"_s);
     setFrameShape(QFrame::NoFrame);
@@ -122,13 +123,23 @@ void ChatInputEdit::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     // The text colour follows the appearance; the placeholder follows along, or the
     // platform's dark grey would vanish on the dark capsule.
-    if (event->type() == QEvent::PaletteChange) {
-        const QColor placeholder = ThemeV2::text3().resolved(this);
-        if (palette().color(QPalette::PlaceholderText) != placeholder) {
-            QPalette themed = palette();
-            themed.setColor(QPalette::PlaceholderText, placeholder);
-            setPalette(themed);
-        }
+    if (event->type() == QEvent::PaletteChange)
+        applyPlaceholderColor();
+}
+
+void ChatInputEdit::setPlaceholderColor(const ThemeColor& color)
+{
+    m_placeholderColor = color;
+    applyPlaceholderColor();
+}
+
+void ChatInputEdit::applyPlaceholderColor()
+{
+    const QColor placeholder = m_placeholderColor.resolved(this);
+    if (palette().color(QPalette::PlaceholderText) != placeholder) {
+        QPalette themed = palette();
+        themed.setColor(QPalette::PlaceholderText, placeholder);
+        setPalette(themed);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MacThemeV2.h"
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -28,6 +30,8 @@ public:
     // Replaces the text without echoing it back as an edit when it is the same.
     void setText(const QString& text);
     int visibleLines() const { return m_lines; }
+    // The placeholder's colour in either appearance (the theme's tertiary text unless set).
+    void setPlaceholderColor(const ThemeColor& color);
     bool isComposing() const { return m_composing; }
 
     QSize sizeHint() const override;
@@ -51,8 +55,11 @@ private:
     void fitLines();
     int heightForLines(int lines) const;
 
+    void applyPlaceholderColor();
+
     int m_lines = 1;
     bool m_composing = false;
+    ThemeColor m_placeholderColor;
 };
 
 // The round send button beside a chat input: an arrow on a faint circle while the text is

@@ -6,6 +6,7 @@
 #include "LineEditTheme.h"
 #include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
+#include "PaintEffects.h"
 #include "PillV2.h"
 #include "SectionHeaderV2.h"
 #include "SparklineV2.h"
@@ -52,6 +53,8 @@ private slots:
     void sparklinePoints();
     void rendersNonBlank_data();
     void rendersNonBlank();
+    void liftShadowCastsTwoShadows_data();
+    void liftShadowCastsTwoShadows();
     void orbModes();
     void orbRestsWhenUnseen();
     void ambientWithoutBands_data();
@@ -414,6 +417,44 @@ void TestMacWidgets::rendersNonBlank()
     const QImage image = render(widget.get(), scheme);
     QCOMPARE(image.size(), widget->size());
     QVERIFY2(paintedPixels(image) > image.width() * image.height() / 10, "too little was painted");
+}
+
+void TestMacWidgets::liftShadowCastsTwoShadows_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("second");
+    QTest::newRow("first only") << true << false;
+    QTest::newRow("second only") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// The two shadows fall where their offsets put them, each only when its colour is set.
+void TestMacWidgets::liftShadowCastsTwoShadows()
+{
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    QWidget host;
+    host.resize(200, 100);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(palette);
+    auto* plate = new QWidget(&host);
+    plate->setGeometry(70, 35, 60, 30);
+    plate->setAutoFillBackground(true);
+    auto* effect = new LiftShadowEffect(plate);
+    const QColor shade(0, 0, 0, 200);
+    effect->setShadow(first ? shade : QColor(Qt::transparent), 2, QPointF(40, 0));
+    effect->setSecondShadow(second ? shade : QColor(Qt::transparent), 2, QPointF(-40, 0));
+    plate->setGraphicsEffect(effect);
+    host.show();
+    const QImage image = host.grab().toImage();
+    const auto shaded = [&](QPoint p) {
+        return image.pixelColor(p).lightness() < 200;
+    };
+    QCOMPARE(shaded({160, 50}), first); // right of the plate
+    QCOMPARE(shaded({40, 50}), second); // left of it
+    QVERIFY(!shaded({100, 90}));        // nothing below
 }
 
 void TestMacWidgets::orbModes()
