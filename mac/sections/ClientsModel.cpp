@@ -109,20 +109,28 @@ void ClientsModel::recomputeTotals()
 
 void ClientsModel::refilter(bool storesChanged)
 {
-    QList<Client> kept;
-    for (const Client& client : m_clients.clients()) {
+    // Ranks (total, store position) pairs: one total lookup per client, not per comparison,
+    // and no whole records moved while sorting.
+    const QList<Client>& all = m_clients.clients();
+    QList<std::pair<double, qsizetype>> kept;
+    kept.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Client& client = all.at(i);
         if (m_search.isEmpty() || client.name.contains(m_search, Qt::CaseInsensitive)
             || client.contactName.contains(m_search, Qt::CaseInsensitive))
-            kept.append(client);
+            kept.append({paidTotal(client.id), i});
     }
-    std::stable_sort(kept.begin(), kept.end(), [this](const Client& a, const Client& b) {
-        return paidTotal(a.id) > paidTotal(b.id);
-    });
-    m_sorted = kept;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    m_sorted.clear();
+    m_sorted.reserve(kept.size());
     QList<ClientRow> rows;
     rows.reserve(kept.size());
-    for (const Client& client : std::as_const(kept))
-        rows.append({client.id, client.name, client.contactName, paidTotal(client.id)});
+    for (const auto& [paid, index] : std::as_const(kept)) {
+        const Client& client = all.at(index);
+        m_sorted.append(client);
+        rows.append({client.id, client.name, client.contactName, paid});
+    }
     m_list->setRecords(rows);
     notify(storesChanged);
 }
