@@ -50,7 +50,10 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     m_list->setCurrencySymbol(m_settings.currencySymbol());
-    connect(&m_clients, &ClientStore::clientsChanged, this, [this] { refilter(true); });
+    connect(&m_clients, &ClientStore::clientsChanged, this, [this] {
+        recomputeKeys();
+        refilter(true);
+    });
     connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ClientsModel::recomputeTotals);
     connect(&m_tasks, &TaskStore::tasksChanged, this, [this] { notify(true); });
     connect(&m_documents, &DocumentStore::documentsChanged, this, [this] { notify(true); });
@@ -63,11 +66,35 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
     });
     connect(&m_router, &MacNavRouter::pendingClientIdChanged, this,
             &ClientsModel::consumePendingClient);
+    recomputeKeys();
     recomputeTotals();
     consumePendingClient();
 }
 
 ClientsModel::~ClientsModel() = default;
+
+void ClientsModel::setLocale(const QLocale& locale)
+{
+    m_locale = locale;
+    recomputeKeys();
+    refilter(false);
+}
+
+QString ClientsModel::searchKey(const QString& text) const
+{
+    // Composed, so a decomposed accent matches a typed one; lower-cased by the locale (a
+    // Turkish dotless i); the comparison then folds what case remains.
+    return m_locale.toLower(text.normalized(QString::NormalizationForm_C));
+}
+
+void ClientsModel::recomputeKeys()
+{
+    const QList<Client>& all = m_clients.clients();
+    m_keys.clear();
+    m_keys.reserve(all.size());
+    for (const Client& client : all)
+        m_keys.append({searchKey(client.name), searchKey(client.contactName)});
+}
 
 void ClientsModel::setSearch(const QString& search)
 {
@@ -112,13 +139,17 @@ void ClientsModel::refilter(bool storesChanged)
     // Ranks (total, store position) pairs: one total lookup per client, not per comparison,
     // and no whole records moved while sorting.
     const QList<Client>& all = m_clients.clients();
+    // Another listener of the client store may reach here before this model's own.
+    if (m_keys.size() != all.size())
+        recomputeKeys();
+    const QString search = searchKey(m_search);
     QList<std::pair<double, qsizetype>> kept;
     kept.reserve(all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const Client& client = all.at(i);
-        if (m_search.isEmpty() || client.name.contains(m_search, Qt::CaseInsensitive)
-            || client.contactName.contains(m_search, Qt::CaseInsensitive))
-            kept.append({paidTotal(client.id), i});
+        const auto& [name, contact] = m_keys.at(i);
+        if (search.isEmpty() || name.contains(search, Qt::CaseInsensitive)
+            || contact.contains(search, Qt::CaseInsensitive))
+            kept.append({paidTotal(all.at(i).id), i});
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
