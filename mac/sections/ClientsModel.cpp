@@ -82,9 +82,18 @@ void ClientsModel::setLocale(const QLocale& locale)
 
 QString ClientsModel::searchKey(const QString& text) const
 {
-    // Composed, so a decomposed accent matches a typed one; lower-cased by the locale (a
-    // Turkish dotless i); the comparison then folds what case remains.
-    return m_locale.toLower(text.normalized(QString::NormalizationForm_C));
+    // Composed, so a decomposed accent matches a typed one. Only Turkish, Azeri and
+    // Lithuanian lower some letters their own way (the dotted and dotless i); elsewhere the
+    // comparison's case folding is the whole rule, and the locale's lowering is slow.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    switch (m_locale.language()) {
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Lithuanian:
+        return m_locale.toLower(composed);
+    default:
+        return composed;
+    }
 }
 
 void ClientsModel::recomputeKeys()

@@ -151,7 +151,8 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
-    // A name as the search compares it: composed, and lower-cased by the locale's rules.
+    // A name as the search compares it: composed, and lower-cased by the locale's own rules
+    // where it has them.
     QString searchKey(const QString& text) const;
     void recomputeKeys();
     void recomputeTotals();
