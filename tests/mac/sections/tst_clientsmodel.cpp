@@ -408,6 +408,46 @@ private slots:
         QVERIFY(findWidget<QWidget>(&view, u"clientsEmptyState"_s)->isVisibleTo(&view));
     }
 
+    void linkedRowFallbacksAndEmptyFigures()
+    {
+        const Client bare = add(u"Bare"_s);
+        const Client linked = add(u"Linked"_s);
+        Invoice noLines = invoice(linked.id, 0, S::sent);
+        noLines.lineItems.clear();
+        noLines.invoiceNumber = 7;
+        addInvoice(noLines);
+        f->store<DocumentStore>().addDocument(document(QString(), at(2026, 3, 9), linked.id));
+        make();
+        ScriptedDialogService dialogs;
+        MacClientsV2 view(*model, dialogs, f->clock());
+        view.resize(1100, 750);
+        view.show();
+        auto labelsIn = [](QWidget* row) {
+            QStringList texts;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                texts.append(label->text());
+            return texts;
+        };
+        model->select(linked.id);
+        QTRY_COMPARE(findWidget<QLabel>(&view, u"clientNameLabel"_s)->text(), u"Linked"_s);
+        const QStringList invoiceTexts = labelsIn(findWidget<QWidget>(&view, u"invoiceRow"_s));
+        QVERIFY2(invoiceTexts.contains(u"Invoice"_s), qPrintable(invoiceTexts.join(u'|')));
+        QCOMPARE(findWidget<QLabel>(&view, u"invoiceAmountLabel"_s)->text(), u"£0"_s);
+        const QStringList documentTexts = labelsIn(findWidget<QWidget>(&view, u"documentRow"_s));
+        QVERIFY2(documentTexts.contains(u"Untitled"_s), qPrintable(documentTexts.join(u'|')));
+        // A sent invoice of nothing leaves the outstanding figure at zero.
+        QCOMPARE(findWidget<QLabel>(&view, u"outstandingFigureLabel"_s)->text(), u"£0"_s);
+
+        model->select(bare.id);
+        QTRY_COMPARE(findWidget<QLabel>(&view, u"clientNameLabel"_s)->text(), u"Bare"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"paidFigureLabel"_s)->text(), u"£0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"outstandingFigureLabel"_s)->text(), u"£0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"invoicesFigureLabel"_s)->text(), u"0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"openTasksFigureLabel"_s)->text(), u"0"_s);
+        QVERIFY(findWidget<QLabel>(&view, u"nothingHereLabel"_s));
+        QVERIFY(!view.findChild<QWidget*>(u"invoiceRow"_s));
+    }
+
     void editOpensStoredRecord()
     {
         const Client a = add(u"Alder"_s, u"Ann"_s);
