@@ -12,6 +12,7 @@
 #include "sections/SectionsText.h"
 
 #include <QMenu>
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
@@ -270,6 +271,11 @@ private slots:
 
     void gridHeightFollowsWeeks()
     {
+        // A busy week: its list runs past the window.
+        QList<CalendarEventItem> busy;
+        for (int i = 0; i < 30; ++i)
+            busy.append(calendarEvent(u"Call %1"_s.arg(i), at(2026, 3, 10), at(2026, 3, 10, 8)));
+        f->store<CalendarEventStore>().setEvents(busy);
         make();
         ScriptedDialogService dialogs;
         MacCalendarV2 view(*model, dialogs);
@@ -285,6 +291,12 @@ private slots:
                    + (rows - 1) * MonthGridWidget::gap;
         };
         QTRY_COMPARE(grid->height(), heightFor(6));
+        // The month leaves no room to scroll for the hidden week list.
+        auto* scroll = findWidget<QScrollArea>(&view, u"calendarScrollArea"_s);
+        QTRY_COMPARE(scroll->widget()->height(), scroll->viewport()->height());
+        model->setView(CalendarView::week);
+        QTRY_VERIFY(scroll->widget()->height() > scroll->viewport()->height());
+        model->setView(CalendarView::month);
         model->setAnchor(QDate(2027, 2, 10));
         QTRY_COMPARE(grid->height(), heightFor(4));
         model->shift(1);
