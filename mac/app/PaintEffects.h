@@ -41,7 +41,7 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    QColor m_color;
+    QColor m_color = Qt::transparent;
     qreal m_radius = 0;
     QPointF m_offset;
     QPointF m_lift;
@@ -50,7 +50,7 @@ private:
     qint64 m_cacheKey = 0;
     qreal m_cacheScale = 0;
     QImage m_cachedShadow;
-    QColor m_secondColor;
+    QColor m_secondColor = Qt::transparent;
     qreal m_secondRadius = 0;
     QPointF m_secondOffset;
     QImage m_cachedSecond;

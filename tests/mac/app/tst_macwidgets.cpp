@@ -423,12 +423,13 @@ void TestMacWidgets::liftShadowCastsTwoShadows_data()
 {
     QTest::addColumn<bool>("first");
     QTest::addColumn<bool>("second");
+    QTest::newRow("none set") << false << false;
     QTest::newRow("first only") << true << false;
     QTest::newRow("second only") << false << true;
     QTest::newRow("both") << true << true;
 }
 
-// The two shadows fall where their offsets put them, each only when its colour is set.
+// The two shadows fall where their offsets put them, each only when it is set.
 void TestMacWidgets::liftShadowCastsTwoShadows()
 {
     QFETCH(bool, first);
@@ -442,10 +443,16 @@ void TestMacWidgets::liftShadowCastsTwoShadows()
     auto* plate = new QWidget(&host);
     plate->setGeometry(70, 35, 60, 30);
     plate->setAutoFillBackground(true);
+    plate->setPalette(palette);
     auto* effect = new LiftShadowEffect(plate);
+    // Half see-through, so anything drawn under the plate would show.
+    effect->setOpacity(0.5);
     const QColor shade(0, 0, 0, 200);
-    effect->setShadow(first ? shade : QColor(Qt::transparent), 2, QPointF(40, 0));
-    effect->setSecondShadow(second ? shade : QColor(Qt::transparent), 2, QPointF(-40, 0));
+    // An effect given no shadow casts none.
+    if (first)
+        effect->setShadow(shade, 2, QPointF(40, 0));
+    if (second)
+        effect->setSecondShadow(shade, 2, QPointF(-40, 0));
     plate->setGraphicsEffect(effect);
     host.show();
     const QImage image = host.grab().toImage();
@@ -455,6 +462,7 @@ void TestMacWidgets::liftShadowCastsTwoShadows()
     QCOMPARE(shaded({160, 50}), first); // right of the plate
     QCOMPARE(shaded({40, 50}), second); // left of it
     QVERIFY(!shaded({100, 90}));        // nothing below
+    QVERIFY(!shaded({100, 50}));        // nor under the plate
 }
 
 void TestMacWidgets::orbModes()
