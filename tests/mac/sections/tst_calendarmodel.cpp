@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
 using S = Invoice::InvoiceStatus;
 
-Q_DECLARE_METATYPE(QLocale)
-
 // The calendar's days, what falls on them, stepping and the router's pending date.
 class TestCalendarModel : public QObject
 {

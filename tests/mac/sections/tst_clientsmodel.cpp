@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
 using S = Invoice::InvoiceStatus;
 
-Q_DECLARE_METATYPE(QLocale)
 Q_DECLARE_METATYPE(Date)
 
 // The clients list, its search and figures, and the section's edits, over real stores.
