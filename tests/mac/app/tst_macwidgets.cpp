@@ -594,8 +594,9 @@ void TestMacWidgets::symbols()
                           Qt::black);
     }
     sheetPainter.end();
-    QDir().mkpath(u"screenshots"_s);
-    sheet.save(u"screenshots/symbols.png"_s);
+    const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+    QDir().mkpath(folder);
+    sheet.save(folder + u"/symbols.png"_s);
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());
