@@ -289,7 +289,12 @@ AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     });
 }
 
-AskWrenBox::~AskWrenBox() = default;
+AskWrenBox::~AskWrenBox()
+{
+    // Closing the window in QWidget's destructor takes the focus from the field, whose signal
+    // would otherwise reach this box after its own part is gone.
+    disconnect(m_input, nullptr, this, nullptr);
+}
 
 void AskWrenBox::setPlaceholder(const QString& text)
 {
