@@ -396,11 +396,8 @@ Result<R> decodeText(const QByteArray& bytes, DecodeRoot decodeRoot)
 {
     {
         const ParsedText parsed(bytes);
-        if (parsed.ok()) {
-            Result<R> decoded = decodeRoot(parsed.root());
-            if (!parsed.needsQtReading())
-                return decoded;
-        }
+        if (parsed.ok() && !parsed.needsQtReading())
+            return decodeRoot(parsed.root());
     }
     Result<QJsonDocument> document = parse(bytes);
     if (!document)

@@ -22,7 +22,7 @@ tape_ref tapeOf(const JsonDetail::DomValue& value)
 
 JsonDetail::DomValue domAt(const JsonDetail::DomValue& from, std::size_t index)
 {
-    return {from.document, index, from.needsQtReading};
+    return {from.document, index};
 }
 
 // QJsonDocument keeps a number as an integer when it is whole and fits 64 bits.
@@ -36,13 +36,38 @@ std::optional<qint64> wholeInteger(double d)
     return n;
 }
 
-double domDouble(const JsonDetail::DomValue& value, const tape_ref& tape)
+// A double that is zero, anywhere in the text: "0.0", "-0e5", or an underflow such as "1e-400"
+// that simdjson reads as 0 where QJsonDocument refuses the text. One pass over the tape, whose
+// first word holds the index of its last.
+bool holdsDoubleZero(const simdjson::dom::document& document)
 {
-    const double d = tape.next_tape_value<double>();
-    // Zero is what an underflowing literal becomes here; QJsonDocument refuses that text.
-    if (d == 0.0)
-        value.needsQtReading->store(true, std::memory_order_relaxed);
-    return d;
+    const uint64_t* tape = document.tape.get();
+    const std::size_t end = tape[0] & simdjson::internal::JSON_VALUE_MASK;
+    for (std::size_t i = 1; i < end;) {
+        const uint64_t type = tape[i] >> 56;
+        if (type == uint64_t('d')) {
+            if ((tape[i + 1] << 1) == 0) // either sign
+                return true;
+            i += 2;
+        } else if (type == uint64_t('l') || type == uint64_t('u')) {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Texts up to this size reuse their thread's parser, so that the store files read one after
+// another at start-up share its working buffers instead of each allocating and touching fresh
+// ones; a larger text gets a parser of its own, released with it. The parser is only needed
+// while parsing: the document it fills is each text's own.
+constexpr std::size_t reusedParserLimit = 16u << 20;
+
+simdjson::dom::parser& threadParser()
+{
+    thread_local simdjson::dom::parser parser;
+    return parser;
 }
 
 // Cheap and good enough for record keys: length and three of the bytes.
@@ -150,7 +175,7 @@ std::optional<qint64> JsonView::integer() const
         case tape_type::INT64:
             return tape.next_tape_value<int64_t>();
         case tape_type::DOUBLE:
-            return wholeInteger(domDouble(*dom, tape));
+            return wholeInteger(tape.next_tape_value<double>());
         default:
             // Above the signed range: QJsonDocument holds it as a double.
             return std::nullopt;
@@ -176,7 +201,7 @@ double JsonView::toDouble() const
             return static_cast<double>(tape.next_tape_value<uint64_t>());
         case tape_type::DOUBLE: {
             // A whole value is an integer to QJsonDocument: -0.0 comes back as 0.
-            const double d = domDouble(*dom, tape);
+            const double d = tape.next_tape_value<double>();
             const std::optional<qint64> whole = wholeInteger(d);
             return whole ? static_cast<double>(*whole) : d;
         }
@@ -339,7 +364,7 @@ bool JsonArrayCursor::next(JsonView& element)
 struct Json::ParsedText::Impl
 {
     simdjson::dom::document document;
-    std::atomic<bool> needsQtReading{false};
+    bool needsQtReading = false;
     bool ok = false;
 };
 
@@ -350,16 +375,15 @@ Json::ParsedText::ParsedText(const QByteArray& bytes)
     // way); otherwise simdjson copies the text into a padded buffer. data_ptr() does not detach.
     const bool padded =
         const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd() >= Json::parsePadding;
-    // The parser's working buffers go with it; the document keeps only the tape and strings.
-    simdjson::dom::parser parser;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    std::optional<simdjson::dom::parser> own;
+    simdjson::dom::parser& parser = size <= reusedParserLimit ? threadParser() : own.emplace();
     simdjson::dom::element root;
-    if (parser
-            .parse_into_document(m_impl->document, bytes.constData(),
-                                 static_cast<std::size_t>(bytes.size()), !padded)
-            .get(root)
+    if (parser.parse_into_document(m_impl->document, bytes.constData(), size, !padded).get(root)
         != simdjson::SUCCESS)
         return;
     m_impl->ok = root.is_array() || root.is_object();
+    m_impl->needsQtReading = m_impl->ok && holdsDoubleZero(m_impl->document);
 }
 
 Json::ParsedText::~ParsedText() = default;
@@ -374,10 +398,10 @@ JsonView Json::ParsedText::root() const
     if (!m_impl->ok)
         return JsonView();
     // The document's first value sits after the root word.
-    return JsonView(JsonDetail::DomValue{&m_impl->document, 1, &m_impl->needsQtReading});
+    return JsonView(JsonDetail::DomValue{&m_impl->document, 1});
 }
 
 bool Json::ParsedText::needsQtReading() const
 {
-    return m_impl->needsQtReading.load(std::memory_order_relaxed);
+    return m_impl->needsQtReading;
 }

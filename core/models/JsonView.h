@@ -9,7 +9,6 @@
 #include <QUtf8StringView>
 #include <QVarLengthArray>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -22,13 +21,12 @@
 
 namespace JsonDetail {
 
-// An element of a parsed text. The first two words are a simdjson::dom::element's (opaque
-// here, so that this header stays free of simdjson); the flag belongs to the whole parse.
+// An element of a parsed text: its document and its index on simdjson's tape (opaque here, so
+// that this header stays free of simdjson).
 struct DomValue
 {
     const void* document = nullptr;
     std::size_t index = 0;
-    std::atomic<bool>* needsQtReading = nullptr;
 };
 
 } // namespace JsonDetail
@@ -199,9 +197,9 @@ public:
     bool ok() const;
     JsonView root() const;
 
-    // A number was read whose reading QJsonDocument might not share: a zero written with a
-    // fraction or exponent, which is how a value that underflows ("1e-400") looks after
-    // simdjson, while QJsonDocument refuses the text. The caller reads it again through Qt.
+    // The text holds a number whose reading QJsonDocument might not share: a zero written
+    // with a fraction or exponent, which is how a value that underflows ("1e-400") looks after
+    // simdjson, while QJsonDocument refuses the whole text. The caller reads it through Qt.
     bool needsQtReading() const;
 
 private:
