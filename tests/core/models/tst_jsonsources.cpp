@@ -14,15 +14,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Item
+struct SourceItem
 {
     QString name;
 
-    static Item decode(JsonReader& in) { return Item{in.string(u"name")}; }
+    static SourceItem decode(JsonReader& in) { return SourceItem{in.string(u"name")}; }
 };
 
 // One field of each kind the layer reads, all optional so that each row can set just one.
-struct Probe
+struct SourceProbe
 {
     std::optional<qint64> whole;
     std::optional<int> small;
@@ -34,11 +34,11 @@ struct Probe
     std::optional<QByteArray> blob;
     std::optional<QStringList> tags;
     std::optional<Invoice::InvoiceStatus> status;
-    std::optional<QList<Item>> items;
+    std::optional<QList<SourceItem>> items;
 
-    static Probe decode(JsonReader& in)
+    static SourceProbe decode(JsonReader& in)
     {
-        Probe p;
+        SourceProbe p;
         p.whole = in.optionalInteger(u"whole");
         p.small = in.optionalInt32(u"small");
         p.amount = in.optionalNumber(u"amount");
@@ -49,37 +49,37 @@ struct Probe
         p.blob = in.optionalBytes(u"blob");
         p.tags = in.optionalStringArray(u"tags");
         p.status = in.optionalEnumeration<Invoice::InvoiceStatus>(u"status");
-        p.items = in.optionalArray<Item>(u"items");
+        p.items = in.optionalArray<SourceItem>(u"items");
         return p;
     }
 };
 
 // Doubles by their bits, so that -0.0 and 0.0 differ.
-QString bits(double d)
+QString sourceBits(double d)
 {
     quint64 raw = 0;
     std::memcpy(&raw, &d, sizeof raw);
     return QString::number(d, 'g', 17) + u'/' + QString::number(raw, 16);
 }
 
-QString describe(const Result<Probe>& decoded)
+QString sourceDescribe(const Result<SourceProbe>& decoded)
 {
     if (!decoded)
         return u"error: "_s + decoded.errorMessage();
-    const Probe& p = decoded.value();
+    const SourceProbe& p = decoded.value();
     QStringList out;
     if (p.whole)
         out << u"whole="_s + QString::number(*p.whole);
     if (p.small)
         out << u"small="_s + QString::number(*p.small);
     if (p.amount)
-        out << u"amount="_s + bits(*p.amount);
+        out << u"amount="_s + sourceBits(*p.amount);
     if (p.text)
         out << u"text="_s + QString::fromLatin1(p.text->toUtf8().toHex());
     if (p.id)
         out << u"id="_s + Uuid::toText(*p.id);
     if (p.when)
-        out << u"when="_s + bits(p.when->secondsSinceReference());
+        out << u"when="_s + sourceBits(p.when->secondsSinceReference());
     if (p.flag)
         out << u"flag="_s + (*p.flag ? u"true"_s : u"false"_s);
     if (p.blob)
@@ -90,7 +90,7 @@ QString describe(const Result<Probe>& decoded)
         out << u"status="_s + rawValue(*p.status);
     if (p.items) {
         QStringList names;
-        for (const Item& item : *p.items)
+        for (const SourceItem& item : *p.items)
             names << item.name;
         out << u"items="_s + names.join(u'|');
     }
@@ -98,18 +98,18 @@ QString describe(const Result<Probe>& decoded)
 }
 
 // Today's reading: QJsonDocument, then the layer over its values.
-Result<Probe> decodeThroughQt(const QByteArray& json)
+Result<SourceProbe> sourceThroughQt(const QByteArray& json)
 {
     Result<QJsonDocument> document = Json::parse(json);
     if (!document)
         return document.error();
     if (!document->isObject())
         return CodingError{u"Expected a JSON object"_s};
-    return JsonReader::decodeValue<Probe>(QJsonValue(document->object()),
-                                          DateForm::referenceSeconds, QString());
+    return JsonReader::decodeValue<SourceProbe>(QJsonValue(document->object()),
+                                                DateForm::referenceSeconds, QString());
 }
 
-QByteArray nested(int depth)
+QByteArray sourceNesting(int depth)
 {
     return R"({"whole":1,"extra":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + '}';
 }
@@ -272,8 +272,8 @@ void TestJsonSources::sameReadingFromBothSources_data()
     QTest::newRow("whitespace everywhere")
         << QByteArray(" \t\r\n{ \"whole\" :\r\n 5 ,\t\"items\" : [ ] }\n ") << u"whole=5 items="_s;
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"whole\":1}") << u"whole=1"_s;
-    QTest::newRow("nesting at the limit") << nested(1023) << u"whole=1"_s;
-    QTest::newRow("nesting beyond the limit") << nested(1100) << u"not valid JSON"_s;
+    QTest::newRow("nesting at the limit") << sourceNesting(1023) << u"whole=1"_s;
+    QTest::newRow("nesting beyond the limit") << sourceNesting(1100) << u"not valid JSON"_s;
 
     // Texts that are not one object.
     QTest::newRow("array at the top")
@@ -290,8 +290,8 @@ void TestJsonSources::sameReadingFromBothSources()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expect);
-    const QString throughQt = describe(decodeThroughQt(json));
-    const QString throughFile = describe(Json::decode<Probe>(json));
+    const QString throughQt = sourceDescribe(sourceThroughQt(json));
+    const QString throughFile = sourceDescribe(Json::decode<SourceProbe>(json));
     QCOMPARE(throughFile, throughQt);
     QVERIFY2(throughQt.contains(expect), qPrintable(throughQt));
 
@@ -299,8 +299,8 @@ void TestJsonSources::sameReadingFromBothSources()
     const Json::ParsedText parsed(json);
     if (parsed.ok() && parsed.root().type() == JsonView::Type::object) {
         const JsonPath top;
-        const QString direct =
-            describe(JsonReader::decodeView<Probe>(parsed.root(), DateForm::referenceSeconds, top));
+        const QString direct = sourceDescribe(
+            JsonReader::decodeView<SourceProbe>(parsed.root(), DateForm::referenceSeconds, top));
         if (!parsed.needsQtReading())
             QCOMPARE(direct, throughQt);
     }
@@ -327,12 +327,12 @@ void TestJsonSources::arraysNameTheSameElement()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expect);
-    const auto summary = [](const Result<QList<Probe>>& decoded) {
+    const auto summary = [](const Result<QList<SourceProbe>>& decoded) {
         if (!decoded)
             return decoded.errorMessage();
         QStringList out{QString::number(decoded->size()) + u" records"_s};
-        for (const Probe& p : decoded.value())
-            out << describe(p);
+        for (const SourceProbe& p : decoded.value())
+            out << sourceDescribe(p);
         return out.join(u"; ");
     };
     Result<QJsonDocument> document = Json::parse(json);
@@ -342,8 +342,8 @@ void TestJsonSources::arraysNameTheSameElement()
     else if (!document->isArray())
         throughQt = u"Expected a JSON array"_s;
     else
-        throughQt = summary(Json::decodeArray<Probe>(document->array()));
-    QCOMPARE(summary(Json::decodeArray<Probe>(json)), throughQt);
+        throughQt = summary(Json::decodeArray<SourceProbe>(document->array()));
+    QCOMPARE(summary(Json::decodeArray<SourceProbe>(json)), throughQt);
     QVERIFY2(throughQt.contains(expect), qPrintable(throughQt));
 }
 

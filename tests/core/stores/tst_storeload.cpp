@@ -14,35 +14,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Quotes, backslashes, control characters, non-ASCII and a character outside the BMP.
-const QString awkward = u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 "
-                        u"\U0001F4B7 /"_s;
+const QString loadAwkward = u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 "
+                            u"\U0001F4B7 /"_s;
 
-QList<Invoice> invoices(int count)
+QList<Invoice> loadInvoices(int count)
 {
     QList<Invoice> out;
     for (int i = 0; i < count; ++i) {
         Invoice in;
         in.id = Uuid::random();
         in.invoiceNumber = i + 1;
-        in.clientName = awkward;
-        in.lineItems = {{Uuid::random(), awkward, 1234.56}, {Uuid::random(), u"Two"_s, 0.1 + 0.2}};
+        in.clientName = loadAwkward;
+        in.lineItems = {{Uuid::random(), loadAwkward, 1234.56},
+                        {Uuid::random(), u"Two"_s, 0.1 + 0.2}};
         in.status = Invoice::InvoiceStatus::paid;
         in.date = Date(700000000.125 + i);
         if (i % 2 == 1)
             in.paidAt = Date(700086400.0 + i);
-        in.notes = awkward;
+        in.notes = loadAwkward;
         out.append(in);
     }
     return out;
 }
 
-QList<Expense> expenses(int count)
+QList<Expense> loadExpenses(int count)
 {
     QList<Expense> out;
     for (int i = 0; i < count; ++i) {
         Expense e;
         e.id = Uuid::random();
-        e.title = awkward;
+        e.title = loadAwkward;
         e.amount = i % 3 == 0 ? -0.0 : 1e-7 + i * 1e15;
         e.category = Expense::ExpenseCategory(i % 9);
         e.date = Date(-978307200.5 + i);
@@ -52,14 +53,14 @@ QList<Expense> expenses(int count)
     return out;
 }
 
-QList<PulseEvent> pulses(int count)
+QList<PulseEvent> loadPulses(int count)
 {
     QList<PulseEvent> out;
     for (int i = 0; i < count; ++i) {
         PulseEvent p;
         p.id = Uuid::random();
         p.type = PulseEvent::PulseEventType(i % 7);
-        p.title = awkward;
+        p.title = loadAwkward;
         if (i % 2 == 0)
             p.amount = 99.99 * i;
         p.timestamp = Date(700000000.0 + i * 0.001);
@@ -70,7 +71,7 @@ QList<PulseEvent> pulses(int count)
 
 // Today's reading of a store file: QJsonDocument, then the layer over its values.
 template <typename T>
-Result<QList<T>> readThroughQt(const QByteArray& text)
+Result<QList<T>> loadThroughQt(const QByteArray& text)
 {
     Result<QJsonDocument> document = Json::parse(text);
     if (!document)
@@ -81,7 +82,7 @@ Result<QList<T>> readThroughQt(const QByteArray& text)
 }
 
 template <typename T>
-void checkSameReading(const QList<T>& records)
+void checkLoadReadsTheSame(const QList<T>& records)
 {
     const QByteArray text = Json::encodeArrayText(records).value();
 
@@ -94,7 +95,7 @@ void checkSameReading(const QList<T>& records)
 
     const Result<QList<T>> throughFile = RecordFile<T>::decodeInParallel(text);
     QVERIFY2(throughFile, qPrintable(throughFile.errorMessage()));
-    const Result<QList<T>> throughQt = readThroughQt<T>(text);
+    const Result<QList<T>> throughQt = loadThroughQt<T>(text);
     QVERIFY2(throughQt, qPrintable(throughQt.errorMessage()));
     QCOMPARE(throughFile->size(), records.size());
     // Written again, both readings give back the very same bytes.
@@ -134,23 +135,23 @@ void TestStoreLoad::filesOfTodayReadTheSame()
     QFETCH(int, count);
     using namespace BenchRecords;
     if (type == u"Client")
-        checkSameReading(make<Client>(count));
+        checkLoadReadsTheSame(make<Client>(count));
     else if (type == u"FreelanceTask")
-        checkSameReading(make<FreelanceTask>(count));
+        checkLoadReadsTheSame(make<FreelanceTask>(count));
     else if (type == u"Project")
-        checkSameReading(make<Project>(count));
+        checkLoadReadsTheSame(make<Project>(count));
     else if (type == u"CalendarEventItem")
-        checkSameReading(make<CalendarEventItem>(count));
+        checkLoadReadsTheSame(make<CalendarEventItem>(count));
     else if (type == u"TimeEntry")
-        checkSameReading(make<TimeEntry>(count));
+        checkLoadReadsTheSame(make<TimeEntry>(count));
     else if (type == u"StudioDocument")
-        checkSameReading(make<StudioDocument>(count));
+        checkLoadReadsTheSame(make<StudioDocument>(count));
     else if (type == u"Invoice")
-        checkSameReading(invoices(count));
+        checkLoadReadsTheSame(loadInvoices(count));
     else if (type == u"Expense")
-        checkSameReading(expenses(count));
+        checkLoadReadsTheSame(loadExpenses(count));
     else
-        checkSameReading(pulses(count));
+        checkLoadReadsTheSame(loadPulses(count));
 }
 
 // An invoices file as today's writer leaves it, with a key a later version added.
@@ -187,7 +188,7 @@ void TestStoreLoad::fixtureFileLoads()
     QCOMPARE(invoice.lineItems.at(0).amount, 1234.56);
     QVERIFY(!std::signbit(invoice.lineItems.at(1).amount));
 
-    const Result<QList<Invoice>> throughQt = readThroughQt<Invoice>(fixture);
+    const Result<QList<Invoice>> throughQt = loadThroughQt<Invoice>(fixture);
     QVERIFY(throughQt);
     QCOMPARE(Json::encodeArrayText(*loaded).value(),
              Json::encodeArrayText(throughQt.value()).value());
@@ -221,7 +222,7 @@ void TestStoreLoad::badElementInALaterSliceIsNamed()
 
     const Result<QList<Client>> throughFile = RecordFile<Client>::decodeInParallel(text);
     QVERIFY(!throughFile);
-    QCOMPARE(throughFile.errorMessage(), readThroughQt<Client>(text).errorMessage());
+    QCOMPARE(throughFile.errorMessage(), loadThroughQt<Client>(text).errorMessage());
     QVERIFY2(throughFile.errorMessage().contains(error), qPrintable(throughFile.errorMessage()));
 }
 
