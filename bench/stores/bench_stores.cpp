@@ -1,6 +1,7 @@
 // Store files and merges at 10,000 and 100,000 records. Each figure is printed as a ratio to
 // a floor measured in the same run: reading the file and parsing it with QJsonDocument for
-// loads and merges, writing the same bytes for saves. Edits print their time against one
+// loads and merges, writing the same bytes for saves. Loads are also printed against reading
+// the file and parsing it with simdjson into nothing. Edits print their time against one
 // 16 ms frame.
 #include "BenchRatio.h"
 #include "BenchRecords.h"
@@ -14,9 +15,11 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +54,32 @@ void floorRead(benchmark::State& state, const char* kind)
         f.open(QIODevice::ReadOnly);
         const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
         benchmark::DoNotOptimize(doc.isArray());
+    }
+}
+
+// Read with room after the end and parsed in place into a document of its own, with the
+// parser a load uses: one kept for texts up to 16 MB, a fresh one for larger texts.
+template <typename T>
+void floorSimdjson(benchmark::State& state, const char* kind)
+{
+    const QString path = scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0))));
+    static simdjson::dom::parser kept;
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes;
+        bytes.reserve(f.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        bytes.resize(f.size());
+        f.read(bytes.data(), bytes.size());
+        const auto size = static_cast<size_t>(bytes.size());
+        std::optional<simdjson::dom::parser> own;
+        simdjson::dom::parser& parser = size <= (16u << 20) ? kept : own.emplace();
+        simdjson::dom::document document;
+        simdjson::dom::element root;
+        const auto error =
+            parser.parse_into_document(document, bytes.constData(), size, false).get(root);
+        benchmark::DoNotOptimize(error);
+        benchmark::DoNotOptimize(root.is_array());
     }
 }
 
@@ -130,6 +159,7 @@ void registerStore(const char* kind)
             ->Unit(benchmark::kMillisecond);
     };
     add("floorRead", &floorRead<T>, kind);
+    add("floorSimdjson", &floorSimdjson<T>, kind);
     add("load", &load<T>, kind);
     add("floorWrite", &floorWrite<T>, kind);
     add("save", &save<T>, kind);
@@ -180,6 +210,20 @@ int main(int argc, char** argv)
             continue;
         std::printf("%-22s %7.2fx %7.2fx %7.2fx\n", which.c_str(), get("load") / read,
                     get("save") / write, get("merge") / read);
+    }
+    std::printf("\nLoads against both floors: read + QJsonDocument parse, read + simdjson parse\n");
+    std::printf("%-22s %10s %10s %10s\n", "store/records", "load ms", "/QJson", "/simdjson");
+    for (const auto& [which, ops] : byCase) {
+        const auto get = [&ops](const char* op) {
+            const auto it = ops.find(op);
+            return it == ops.end() ? 0.0 : it->second;
+        };
+        const double qjson = get("floorRead");
+        const double simd = get("floorSimdjson");
+        if (qjson <= 0 || simd <= 0)
+            continue;
+        std::printf("%-22s %10.2f %9.2fx %9.2fx\n", which.c_str(), get("load"), get("load") / qjson,
+                    get("load") / simd);
     }
     printEditFigures();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 
@@ -27,12 +28,13 @@ QString rawValue(E value)
     return {};
 }
 
-// Exact, case-sensitive match with the table; no value for any other text.
+// Exact, case-sensitive match with the table; no value for any other text. UTF-8 text is
+// compared as it is, without decoding.
 template <typename E>
-std::optional<E> enumFromRaw(QStringView raw)
+std::optional<E> enumFromRaw(QAnyStringView raw)
 {
     for (const auto& c : EnumTraits<E>::cases) {
-        if (raw == QStringView(c.raw))
+        if (QAnyStringView::equal(raw, QStringView(c.raw)))
             return c.value;
     }
     return std::nullopt;

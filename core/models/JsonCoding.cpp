@@ -20,10 +20,10 @@ bool isBase64Char(char16_t c)
 
 // ---- JsonReader --------------------------------------------------------------------------
 
-JsonReader::JsonReader(const QJsonObject& object, DateForm dateForm, QString path)
-    : m_object(object)
+JsonReader::JsonReader(const JsonView& object, DateForm dateForm, const JsonPath& path)
+    : m_members(object)
     , m_dateForm(dateForm)
-    , m_path(std::move(path))
+    , m_path(&path)
 {}
 
 QString JsonReader::describe(const QString& path, const QString& what)
@@ -33,15 +33,10 @@ QString JsonReader::describe(const QString& path, const QString& what)
     return QStringLiteral("Key \"%1\": %2").arg(path, what);
 }
 
-QString JsonReader::childPath(QStringView key) const
-{
-    return m_path.isEmpty() ? key.toString() : m_path + u'.' + key;
-}
-
 void JsonReader::fail(QStringView key, const QString& what)
 {
     if (!m_error)
-        m_error = CodingError{describe(childPath(key), what)};
+        m_error = CodingError{describe(JsonPath(*m_path, key).toString(), what)};
 }
 
 void JsonReader::failType(QStringView key, const char* expected)
@@ -51,95 +46,104 @@ void JsonReader::failType(QStringView key, const char* expected)
 
 bool JsonReader::has(QStringView key) const
 {
-    const QJsonValue value = m_object.value(key);
-    return !value.isUndefined() && !value.isNull();
+    const JsonView::Type type = m_members.value(key).type();
+    return type != JsonView::Type::undefined && type != JsonView::Type::null;
 }
 
-std::optional<QJsonValue> JsonReader::fetch(QStringView key, bool required)
+JsonView JsonReader::fetch(QStringView key, bool required)
 {
     if (!ok())
-        return std::nullopt;
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull()) {
+        return {};
+    JsonView value = m_members.value(key);
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined || type == JsonView::Type::null) {
         if (required)
-            fail(key, value.isNull() ? QStringLiteral("must not be null")
-                                     : QStringLiteral("is missing"));
-        return std::nullopt;
+            fail(key, type == JsonView::Type::null ? QStringLiteral("must not be null")
+                                                   : QStringLiteral("is missing"));
+        return {};
     }
     return value;
 }
 
-std::optional<QString> JsonReader::optionalString(QStringView key)
+std::optional<QString> JsonReader::readString(QStringView key, const JsonView& value)
 {
-    const auto value = fetch(key, false);
-    if (!value)
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
         return std::nullopt;
-    if (!value->isString()) {
+    if (type != JsonView::Type::string) {
         failType(key, "a string");
         return std::nullopt;
     }
-    return value->toString();
+    return value.toString();
+}
+
+std::optional<QString> JsonReader::optionalString(QStringView key)
+{
+    return readString(key, fetch(key, false));
 }
 
 QString JsonReader::string(QStringView key)
 {
-    if (!fetch(key, true))
-        return {};
-    return optionalString(key).value_or(QString());
+    return readString(key, fetch(key, true)).value_or(QString());
+}
+
+std::optional<bool> JsonReader::readBoolean(QStringView key, const JsonView& value)
+{
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
+        return std::nullopt;
+    if (type != JsonView::Type::boolean) {
+        failType(key, "true or false");
+        return std::nullopt;
+    }
+    return value.toBool();
 }
 
 std::optional<bool> JsonReader::optionalBoolean(QStringView key)
 {
-    const auto value = fetch(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isBool()) {
-        failType(key, "true or false");
-        return std::nullopt;
-    }
-    return value->toBool();
+    return readBoolean(key, fetch(key, false));
 }
 
 bool JsonReader::boolean(QStringView key)
 {
-    if (!fetch(key, true))
-        return false;
-    return optionalBoolean(key).value_or(false);
+    return readBoolean(key, fetch(key, true)).value_or(false);
+}
+
+std::optional<double> JsonReader::readNumber(QStringView key, const JsonView& value)
+{
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
+        return std::nullopt;
+    if (type != JsonView::Type::number) {
+        failType(key, "a number");
+        return std::nullopt;
+    }
+    return value.toDouble();
 }
 
 std::optional<double> JsonReader::optionalNumber(QStringView key)
 {
-    const auto value = fetch(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isDouble()) {
-        failType(key, "a number");
-        return std::nullopt;
-    }
-    return value->toDouble();
+    return readNumber(key, fetch(key, false));
 }
 
 double JsonReader::number(QStringView key)
 {
-    if (!fetch(key, true))
-        return 0.0;
-    return optionalNumber(key).value_or(0.0);
+    return readNumber(key, fetch(key, true)).value_or(0.0);
 }
 
-std::optional<qint64> JsonReader::optionalInteger(QStringView key)
+std::optional<qint64> JsonReader::readInteger(QStringView key, const JsonView& value)
 {
-    const auto value = fetch(key, false);
-    if (!value)
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
         return std::nullopt;
-    if (!value->isDouble()) {
+    if (type != JsonView::Type::number) {
         failType(key, "a whole number");
         return std::nullopt;
     }
-    // Qt keeps integral literals as qint64; anything else arrives as a double.
-    const QVariant variant = value->toVariant();
-    if (variant.typeId() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double d = value->toDouble();
+    if (const std::optional<qint64> whole = value.integer())
+        return whole;
+    // A double built in code rather than parsed may still be whole.
+    const double d = value.toDouble();
     if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > maxExactInteger) {
         failType(key, "a whole number");
         return std::nullopt;
@@ -147,134 +151,153 @@ std::optional<qint64> JsonReader::optionalInteger(QStringView key)
     return static_cast<qint64>(d);
 }
 
+std::optional<qint64> JsonReader::optionalInteger(QStringView key)
+{
+    return readInteger(key, fetch(key, false));
+}
+
 qint64 JsonReader::integer(QStringView key)
 {
-    if (!fetch(key, true))
-        return 0;
-    return optionalInteger(key).value_or(0);
+    return readInteger(key, fetch(key, true)).value_or(0);
+}
+
+std::optional<int> JsonReader::readInt32(QStringView key, const JsonView& value)
+{
+    const auto whole = readInteger(key, value);
+    if (!whole)
+        return std::nullopt;
+    if (*whole < std::numeric_limits<int>::min() || *whole > std::numeric_limits<int>::max()) {
+        fail(key, QStringLiteral("number out of range"));
+        return std::nullopt;
+    }
+    return static_cast<int>(*whole);
 }
 
 std::optional<int> JsonReader::optionalInt32(QStringView key)
 {
-    const auto value = optionalInteger(key);
-    if (!value)
-        return std::nullopt;
-    if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-        fail(key, QStringLiteral("number out of range"));
-        return std::nullopt;
-    }
-    return static_cast<int>(*value);
+    return readInt32(key, fetch(key, false));
 }
 
 int JsonReader::int32(QStringView key)
 {
-    if (!fetch(key, true))
-        return 0;
-    return optionalInt32(key).value_or(0);
+    return readInt32(key, fetch(key, true)).value_or(0);
+}
+
+std::optional<QUuid> JsonReader::readUuid(QStringView key, const JsonView& value)
+{
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
+        return std::nullopt;
+    if (type != JsonView::Type::string) {
+        failType(key, "a UUID string");
+        return std::nullopt;
+    }
+    const JsonText text = value.text();
+    const auto id = text.isUtf8() ? Uuid::fromText(text.utf8()) : Uuid::fromText(text.utf16());
+    if (!id)
+        fail(key, QStringLiteral("\"%1\" is not a UUID").arg(text.toString()));
+    return id;
 }
 
 std::optional<QUuid> JsonReader::optionalUuid(QStringView key)
 {
-    const auto value = fetch(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isString()) {
-        failType(key, "a UUID string");
-        return std::nullopt;
-    }
-    const QString text = value->toString();
-    const auto id = Uuid::fromText(text);
-    if (!id)
-        fail(key, QStringLiteral("\"%1\" is not a UUID").arg(text));
-    return id;
+    return readUuid(key, fetch(key, false));
 }
 
 QUuid JsonReader::uuid(QStringView key)
 {
-    if (!fetch(key, true))
-        return {};
-    return optionalUuid(key).value_or(QUuid());
+    return readUuid(key, fetch(key, true)).value_or(QUuid());
 }
 
-std::optional<Date> JsonReader::optionalDate(QStringView key)
+std::optional<Date> JsonReader::readDate(QStringView key, const JsonView& value)
 {
-    const auto value = fetch(key, false);
-    if (!value)
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
         return std::nullopt;
     if (m_dateForm == DateForm::referenceSeconds) {
-        if (!value->isDouble()) {
+        if (type != JsonView::Type::number) {
             failType(key, "a number of seconds");
             return std::nullopt;
         }
-        return Date(value->toDouble());
+        return Date(value.toDouble());
     }
-    if (!value->isString()) {
+    if (type != JsonView::Type::string) {
         failType(key, "a date string");
         return std::nullopt;
     }
-    const QString text = value->toString();
+    const QString text = value.toString();
     const auto date = Date::fromWireText(text);
     if (!date)
         fail(key, QStringLiteral("Invalid date: ") + text);
     return date;
 }
 
-Date JsonReader::date(QStringView key)
+std::optional<Date> JsonReader::optionalDate(QStringView key)
 {
-    if (!fetch(key, true))
-        return {};
-    return optionalDate(key).value_or(Date());
+    return readDate(key, fetch(key, false));
 }
 
-std::optional<QByteArray> JsonReader::optionalBytes(QStringView key)
+Date JsonReader::date(QStringView key)
 {
-    const auto value = fetch(key, false);
-    if (!value)
+    return readDate(key, fetch(key, true)).value_or(Date());
+}
+
+std::optional<QByteArray> JsonReader::readBytes(QStringView key, const JsonView& value)
+{
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
         return std::nullopt;
-    if (!value->isString()) {
+    if (type != JsonView::Type::string) {
         failType(key, "a Base64 string");
         return std::nullopt;
     }
-    auto decoded = Json::decodeBase64(value->toString());
+    auto decoded = Json::decodeBase64(value.toString());
     if (!decoded)
         fail(key, QStringLiteral("is not valid Base64"));
     return decoded;
 }
 
-QByteArray JsonReader::bytes(QStringView key)
+std::optional<QByteArray> JsonReader::optionalBytes(QStringView key)
 {
-    if (!fetch(key, true))
-        return {};
-    return optionalBytes(key).value_or(QByteArray());
+    return readBytes(key, fetch(key, false));
 }
 
-std::optional<QStringList> JsonReader::optionalStringArray(QStringView key)
+QByteArray JsonReader::bytes(QStringView key)
 {
-    const auto value = fetch(key, false);
-    if (!value)
+    return readBytes(key, fetch(key, true)).value_or(QByteArray());
+}
+
+std::optional<QStringList> JsonReader::readStringArray(QStringView key, const JsonView& value)
+{
+    const JsonView::Type type = value.type();
+    if (type == JsonView::Type::undefined)
         return std::nullopt;
-    if (!value->isArray()) {
+    if (type != JsonView::Type::array) {
         failType(key, "an array of strings");
         return std::nullopt;
     }
-    const QJsonArray array = value->toArray();
+    JsonArrayCursor elements(value);
     QStringList out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!array.at(i).isString()) {
+    out.reserve(elements.size());
+    JsonView element;
+    for (qsizetype i = 0; elements.next(element); ++i) {
+        if (element.type() != JsonView::Type::string) {
             fail(key, QStringLiteral("element %1 is not a string").arg(i));
             return std::nullopt;
         }
-        out.append(array.at(i).toString());
+        out.append(element.toString());
     }
     return out;
 }
 
+std::optional<QStringList> JsonReader::optionalStringArray(QStringView key)
+{
+    return readStringArray(key, fetch(key, false));
+}
+
 QStringList JsonReader::stringArray(QStringView key)
 {
-    if (!fetch(key, true))
-        return {};
-    return optionalStringArray(key).value_or(QStringList());
+    return readStringArray(key, fetch(key, true)).value_or(QStringList());
 }
 
 // ---- JsonWriter --------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "Date.h"
 #include "EnumTable.h"
+#include "JsonView.h"
 #include "Result.h"
 #include "Uuid.h"
 
@@ -33,13 +34,13 @@ enum class DateForm
 class JsonReader
 {
 public:
-    explicit JsonReader(const QJsonObject& object, DateForm dateForm = DateForm::referenceSeconds,
-                        QString path = {});
+    // Reads the members of object, a view over either source; errors name keys below path,
+    // which must outlive the reader.
+    JsonReader(const JsonView& object, DateForm dateForm, const JsonPath& path);
 
     bool ok() const { return !m_error.has_value(); }
     const CodingError& error() const { return *m_error; }
     DateForm dateForm() const { return m_dateForm; }
-    const QJsonObject& object() const { return m_object; }
 
     // Records a failure naming the key (only the first failure is kept).
     void fail(QStringView key, const QString& what);
@@ -72,81 +73,117 @@ public:
     template <typename E>
     E enumeration(QStringView key)
     {
-        return optionalEnumerationImpl<E>(key, true).value_or(E{});
+        return readEnumeration<E>(key, fetch(key, true)).value_or(E{});
     }
     template <typename E>
     std::optional<E> optionalEnumeration(QStringView key)
     {
-        return optionalEnumerationImpl<E>(key, false);
+        return readEnumeration<E>(key, fetch(key, false));
     }
 
     template <typename T>
     T object(QStringView key)
     {
-        return optionalObjectImpl<T>(key, true).value_or(T{});
+        return readObject<T>(key, fetch(key, true)).value_or(T{});
     }
     template <typename T>
     std::optional<T> optionalObject(QStringView key)
     {
-        return optionalObjectImpl<T>(key, false);
+        return readObject<T>(key, fetch(key, false));
     }
 
     template <typename T>
     QList<T> array(QStringView key)
     {
-        return optionalArrayImpl<T>(key, true).value_or(QList<T>{});
+        return readArray<T>(key, fetch(key, true)).value_or(QList<T>{});
     }
     template <typename T>
     std::optional<QList<T>> optionalArray(QStringView key)
     {
-        return optionalArrayImpl<T>(key, false);
+        return readArray<T>(key, fetch(key, false));
     }
 
     // Decodes one element as T, for arrays held outside an object.
     template <typename T>
     static Result<T> decodeValue(const QJsonValue& value, DateForm dateForm, const QString& path)
     {
-        if (!value.isObject())
-            return CodingError{describe(path, QStringLiteral("expected an object"))};
-        JsonReader reader(value.toObject(), dateForm, path);
+        const JsonPath root(path);
+        return decodeView<T>(JsonView(value), dateForm, root);
+    }
+
+    // As decodeValue(), over a value of either source.
+    template <typename T>
+    static Result<T> decodeView(const JsonView& value, DateForm dateForm, const JsonPath& path)
+    {
+        if (value.type() != JsonView::Type::object)
+            return CodingError{describe(path.toString(), QStringLiteral("expected an object"))};
+        JsonReader reader(value, dateForm, path);
         T decoded = T::decode(reader);
         if (!reader.ok())
             return reader.error();
         return decoded;
     }
 
+    // The elements of array (a view of an array) as T, each named path[i]; one bad element
+    // fails them all.
+    template <typename T>
+    static Result<QList<T>> decodeElements(const JsonView& array, DateForm dateForm,
+                                           const JsonPath& path)
+    {
+        JsonArrayCursor elements(array);
+        QList<T> out;
+        out.reserve(elements.size());
+        JsonView element;
+        for (qsizetype i = 0; elements.next(element); ++i) {
+            const JsonPath at(path, i);
+            Result<T> decoded = decodeView<T>(element, dateForm, at);
+            if (!decoded)
+                return decoded.error();
+            out.append(std::move(decoded).value());
+        }
+        return out;
+    }
+
     static QString describe(const QString& path, const QString& what);
 
 private:
-    // The value under key, or nothing; a missing required key records a failure.
-    std::optional<QJsonValue> fetch(QStringView key, bool required);
+    // The value under key, or an undefined view; a missing required key records a failure.
+    JsonView fetch(QStringView key, bool required);
     void failType(QStringView key, const char* expected);
-    QString childPath(QStringView key) const;
+
+    std::optional<QString> readString(QStringView key, const JsonView& value);
+    std::optional<bool> readBoolean(QStringView key, const JsonView& value);
+    std::optional<double> readNumber(QStringView key, const JsonView& value);
+    std::optional<qint64> readInteger(QStringView key, const JsonView& value);
+    std::optional<int> readInt32(QStringView key, const JsonView& value);
+    std::optional<QUuid> readUuid(QStringView key, const JsonView& value);
+    std::optional<Date> readDate(QStringView key, const JsonView& value);
+    std::optional<QByteArray> readBytes(QStringView key, const JsonView& value);
+    std::optional<QStringList> readStringArray(QStringView key, const JsonView& value);
 
     template <typename E>
-    std::optional<E> optionalEnumerationImpl(QStringView key, bool required)
+    std::optional<E> readEnumeration(QStringView key, const JsonView& value)
     {
-        const auto value = fetch(key, required);
-        if (!value)
+        if (value.type() == JsonView::Type::undefined)
             return std::nullopt;
-        if (!value->isString()) {
+        if (value.type() != JsonView::Type::string) {
             failType(key, "a string");
             return std::nullopt;
         }
-        const QString text = value->toString();
-        const auto decoded = enumFromRaw<E>(text);
+        const JsonText text = value.text();
+        const auto decoded = enumFromRaw<E>(text.view());
         if (!decoded)
-            fail(key, QStringLiteral("\"%1\" is not one of its values").arg(text));
+            fail(key, QStringLiteral("\"%1\" is not one of its values").arg(text.toString()));
         return decoded;
     }
 
     template <typename T>
-    std::optional<T> optionalObjectImpl(QStringView key, bool required)
+    std::optional<T> readObject(QStringView key, const JsonView& value)
     {
-        const auto value = fetch(key, required);
-        if (!value)
+        if (value.type() == JsonView::Type::undefined)
             return std::nullopt;
-        Result<T> decoded = decodeValue<T>(*value, m_dateForm, childPath(key));
+        const JsonPath path(*m_path, key);
+        Result<T> decoded = decodeView<T>(value, m_dateForm, path);
         if (!decoded) {
             if (ok())
                 m_error = decoded.error();
@@ -156,35 +193,27 @@ private:
     }
 
     template <typename T>
-    std::optional<QList<T>> optionalArrayImpl(QStringView key, bool required)
+    std::optional<QList<T>> readArray(QStringView key, const JsonView& value)
     {
-        const auto value = fetch(key, required);
-        if (!value)
+        if (value.type() == JsonView::Type::undefined)
             return std::nullopt;
-        if (!value->isArray()) {
+        if (value.type() != JsonView::Type::array) {
             failType(key, "an array");
             return std::nullopt;
         }
-        const QJsonArray array = value->toArray();
-        QList<T> out;
-        out.reserve(array.size());
-        const QString path = childPath(key);
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            Result<T> element =
-                decodeValue<T>(array.at(i), m_dateForm, path + u'[' + QString::number(i) + u']');
-            if (!element) {
-                if (ok())
-                    m_error = element.error();
-                return std::nullopt;
-            }
-            out.append(std::move(element).value());
+        const JsonPath path(*m_path, key);
+        Result<QList<T>> decoded = decodeElements<T>(value, m_dateForm, path);
+        if (!decoded) {
+            if (ok())
+                m_error = decoded.error();
+            return std::nullopt;
         }
-        return out;
+        return std::move(decoded).value();
     }
 
-    QJsonObject m_object;
+    JsonObjectView m_members;
     DateForm m_dateForm;
-    QString m_path;
+    const JsonPath* m_path;
     std::optional<CodingError> m_error;
 };
 
@@ -359,6 +388,24 @@ std::optional<QByteArray> decodeBase64(QStringView text);
 // Parses JSON text, naming the offset of a syntax error.
 Result<QJsonDocument> parse(const QByteArray& bytes);
 
+// Decodes a text through decodeRoot(const JsonView& root). The text is parsed with simdjson;
+// what simdjson refuses, and the rare text whose numbers the two parsers could read apart, is
+// parsed with QJsonDocument, whose reading is the reference and whose errors name the offset.
+template <typename R, typename DecodeRoot>
+Result<R> decodeText(const QByteArray& bytes, DecodeRoot decodeRoot)
+{
+    {
+        const ParsedText parsed(bytes);
+        if (parsed.ok() && !parsed.needsQtReading())
+            return decodeRoot(parsed.root());
+    }
+    Result<QJsonDocument> document = parse(bytes);
+    if (!document)
+        return document.error();
+    return decodeRoot(document->isArray() ? JsonView(QJsonValue(document->array()))
+                                          : JsonView(QJsonValue(document->object())));
+}
+
 template <typename T>
 Result<T> decode(const QJsonObject& object, DateForm dateForm = DateForm::referenceSeconds)
 {
@@ -368,12 +415,12 @@ Result<T> decode(const QJsonObject& object, DateForm dateForm = DateForm::refere
 template <typename T>
 Result<T> decode(const QByteArray& bytes, DateForm dateForm = DateForm::referenceSeconds)
 {
-    Result<QJsonDocument> document = parse(bytes);
-    if (!document)
-        return document.error();
-    if (!document->isObject())
-        return CodingError{QStringLiteral("Expected a JSON object")};
-    return decode<T>(document->object(), dateForm);
+    return decodeText<T>(bytes, [dateForm](const JsonView& root) -> Result<T> {
+        if (root.type() != JsonView::Type::object)
+            return CodingError{QStringLiteral("Expected a JSON object")};
+        const JsonPath path;
+        return JsonReader::decodeView<T>(root, dateForm, path);
+    });
 }
 
 // One bad element fails the whole array.
@@ -381,28 +428,20 @@ template <typename T>
 Result<QList<T>> decodeArray(const QJsonArray& array,
                              DateForm dateForm = DateForm::referenceSeconds)
 {
-    QList<T> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        Result<T> element =
-            JsonReader::decodeValue<T>(array.at(i), dateForm, u'[' + QString::number(i) + u']');
-        if (!element)
-            return element.error();
-        out.append(std::move(element).value());
-    }
-    return out;
+    const JsonPath path;
+    return JsonReader::decodeElements<T>(JsonView(QJsonValue(array)), dateForm, path);
 }
 
 template <typename T>
 Result<QList<T>> decodeArray(const QByteArray& bytes,
                              DateForm dateForm = DateForm::referenceSeconds)
 {
-    Result<QJsonDocument> document = parse(bytes);
-    if (!document)
-        return document.error();
-    if (!document->isArray())
-        return CodingError{QStringLiteral("Expected a JSON array")};
-    return decodeArray<T>(document->array(), dateForm);
+    return decodeText<QList<T>>(bytes, [dateForm](const JsonView& root) -> Result<QList<T>> {
+        if (root.type() != JsonView::Type::array)
+            return CodingError{QStringLiteral("Expected a JSON array")};
+        const JsonPath path;
+        return JsonReader::decodeElements<T>(root, dateForm, path);
+    });
 }
 
 template <typename T>

@@ -72,55 +72,63 @@ public:
     QString path() const { return m_writer.mainPath(); }
 
     // The same result as Json::decodeArray<T>, with large arrays decoded in slices on several
-    // threads: the parse is shared read-only, each slice decodes into its own list.
+    // threads: the parse is shared read-only, each slice decodes into its own part of the list.
     static Result<QList<T>> decodeInParallel(const QByteArray& bytes)
     {
-        Result<QJsonDocument> document = Json::parse(bytes);
-        if (!document)
-            return document.error();
-        if (!document->isArray())
-            return CodingError{QStringLiteral("Expected a JSON array")};
-        const QJsonArray array = document->array();
-        const qsizetype count = array.size();
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const qsizetype slices =
-            count < 4096 ? 1 : std::min<qsizetype>(std::min(hardware, 8u), count / 2048);
-        if (slices <= 1)
-            return Json::decodeArray<T>(array);
+        return Json::decodeText<QList<T>>(bytes, [](const JsonView& root) -> Result<QList<T>> {
+            if (root.type() != JsonView::Type::array)
+                return CodingError{QStringLiteral("Expected a JSON array")};
+            return decodeSlices(root);
+        });
+    }
 
-        std::vector<Result<QList<T>>> parts(static_cast<size_t>(slices), QList<T>());
+private:
+    static Result<QList<T>> decodeSlices(const JsonView& root)
+    {
+        const JsonPath top;
+        JsonArrayCursor cursor(root);
+        if (cursor.size() < 4096)
+            return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
+        std::vector<JsonView> elements;
+        elements.reserve(static_cast<size_t>(cursor.size()));
+        for (JsonView element; cursor.next(element);)
+            elements.push_back(element);
+        const auto count = static_cast<qsizetype>(elements.size());
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        const qsizetype slices = std::min<qsizetype>(std::min(hardware, 8u), count / 2048);
+        if (slices <= 1)
+            return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
+
+        // Each slice decodes straight into its part of the one list.
+        QList<T> all(count);
+        T* const records = all.data();
+        std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
         std::vector<std::thread> workers;
         const qsizetype step = (count + slices - 1) / slices;
         for (qsizetype s = 0; s < slices; ++s) {
-            workers.emplace_back([&array, &parts, s, step, count] {
+            workers.emplace_back([&elements, &errors, &top, records, s, step, count] {
                 const qsizetype from = s * step;
                 const qsizetype to = std::min(count, from + step);
-                QList<T> out;
-                out.reserve(to - from);
                 for (qsizetype i = from; i < to; ++i) {
-                    Result<T> element = JsonReader::decodeValue<T>(
-                        array.at(i), DateForm::referenceSeconds, u'[' + QString::number(i) + u']');
+                    const JsonPath at(top, i);
+                    Result<T> element = JsonReader::decodeView<T>(elements[static_cast<size_t>(i)],
+                                                                  DateForm::referenceSeconds, at);
                     if (!element) {
-                        parts[static_cast<size_t>(s)] = element.error();
+                        errors[static_cast<size_t>(s)] = element.error();
                         return;
                     }
-                    out.append(std::move(element).value());
+                    records[i] = std::move(element).value();
                 }
-                parts[static_cast<size_t>(s)] = std::move(out);
             });
         }
         for (std::thread& worker : workers)
             worker.join();
-        QList<T> all;
-        all.reserve(count);
-        for (Result<QList<T>>& part : parts) {
-            if (!part)
-                return part.error(); // the first bad element, as the serial decode reports
-            all.append(std::move(part).value());
+        for (const std::optional<CodingError>& error : errors) {
+            if (error)
+                return *error; // the first bad element, as the serial decode reports
         }
         return all;
     }
 
-private:
     StoreFileWriter m_writer;
 };

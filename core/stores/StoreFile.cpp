@@ -1,11 +1,15 @@
 #include "StoreFile.h"
 
+#include "JsonView.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,8 +55,16 @@ std::optional<QByteArray> read(const QString& path, QString* error)
             *error = file.errorString();
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read with spare room after the end, so that the JSON parser can read the bytes in place.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    bytes.reserve(size + Json::parsePadding);
+    bytes.resize(size);
+    const qint64 got = size > 0 ? file.read(bytes.data(), size) : 0;
+    bytes.resize(std::max<qint64>(got, 0));
+    if (got >= 0 && !file.atEnd())
+        bytes.append(file.readAll()); // the file grew meanwhile
+    if (got < 0 || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         return std::nullopt;

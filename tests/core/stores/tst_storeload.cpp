@@ -1,0 +1,230 @@
+// Store files as today's writer leaves them read the same through the simdjson load as through
+// QJsonDocument, for every store's record type, serially and in parallel slices.
+#include "BenchRecords.h"
+#include "MoneyRecords.h"
+#include "RecordFile.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Quotes, backslashes, control characters, non-ASCII and a character outside the BMP.
+const QString loadAwkward = u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 "
+                            u"\U0001F4B7 /"_s;
+
+QList<Invoice> loadInvoices(int count)
+{
+    QList<Invoice> out;
+    for (int i = 0; i < count; ++i) {
+        Invoice in;
+        in.id = Uuid::random();
+        in.invoiceNumber = i + 1;
+        in.clientName = loadAwkward;
+        in.lineItems = {{Uuid::random(), loadAwkward, 1234.56},
+                        {Uuid::random(), u"Two"_s, 0.1 + 0.2}};
+        in.status = Invoice::InvoiceStatus::paid;
+        in.date = Date(700000000.125 + i);
+        if (i % 2 == 1)
+            in.paidAt = Date(700086400.0 + i);
+        in.notes = loadAwkward;
+        out.append(in);
+    }
+    return out;
+}
+
+QList<Expense> loadExpenses(int count)
+{
+    QList<Expense> out;
+    for (int i = 0; i < count; ++i) {
+        Expense e;
+        e.id = Uuid::random();
+        e.title = loadAwkward;
+        e.amount = i % 3 == 0 ? -0.0 : 1e-7 + i * 1e15;
+        e.category = Expense::ExpenseCategory(i % 9);
+        e.date = Date(-978307200.5 + i);
+        e.isBusinessExpense = i % 2 == 0;
+        out.append(e);
+    }
+    return out;
+}
+
+QList<PulseEvent> loadPulses(int count)
+{
+    QList<PulseEvent> out;
+    for (int i = 0; i < count; ++i) {
+        PulseEvent p;
+        p.id = Uuid::random();
+        p.type = PulseEvent::PulseEventType(i % 7);
+        p.title = loadAwkward;
+        if (i % 2 == 0)
+            p.amount = 99.99 * i;
+        p.timestamp = Date(700000000.0 + i * 0.001);
+        out.append(p);
+    }
+    return out;
+}
+
+// Today's reading of a store file: QJsonDocument, then the layer over its values.
+template <typename T>
+Result<QList<T>> loadThroughQt(const QByteArray& text)
+{
+    Result<QJsonDocument> document = Json::parse(text);
+    if (!document)
+        return document.error();
+    if (!document->isArray())
+        return CodingError{u"Expected a JSON array"_s};
+    return Json::decodeArray<T>(document->array());
+}
+
+template <typename T>
+void checkLoadReadsTheSame(const QList<T>& records)
+{
+    const QByteArray text = Json::encodeArrayText(records).value();
+
+    // The parse itself reads the text, without handing it over to QJsonDocument.
+    const Json::ParsedText parsed(text);
+    QVERIFY(parsed.ok());
+    const JsonPath top;
+    QVERIFY(JsonReader::decodeElements<T>(parsed.root(), DateForm::referenceSeconds, top));
+    QVERIFY(!parsed.needsQtReading());
+
+    const Result<QList<T>> throughFile = RecordFile<T>::decodeInParallel(text);
+    QVERIFY2(throughFile, qPrintable(throughFile.errorMessage()));
+    const Result<QList<T>> throughQt = loadThroughQt<T>(text);
+    QVERIFY2(throughQt, qPrintable(throughQt.errorMessage()));
+    QCOMPARE(throughFile->size(), records.size());
+    // Written again, both readings give back the very same bytes.
+    QCOMPARE(Json::encodeArrayText(throughFile.value()).value(), text);
+    QCOMPARE(Json::encodeArrayText(throughQt.value()).value(), text);
+}
+
+} // namespace
+
+class TestStoreLoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filesOfTodayReadTheSame_data();
+    void filesOfTodayReadTheSame();
+    void fixtureFileLoads();
+    void badElementInALaterSliceIsNamed_data();
+    void badElementInALaterSliceIsNamed();
+};
+
+void TestStoreLoad::filesOfTodayReadTheSame_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("count");
+    for (const char* type : {"Client", "FreelanceTask", "Project", "CalendarEventItem", "TimeEntry",
+                             "StudioDocument", "Invoice", "Expense", "PulseEvent"}) {
+        // A handful decodes serially, thousands in slices on several threads.
+        for (const int count : {0, 3, 9000})
+            QTest::addRow("%s x%d", type, count) << QString::fromLatin1(type) << count;
+    }
+}
+
+void TestStoreLoad::filesOfTodayReadTheSame()
+{
+    QFETCH(QString, type);
+    QFETCH(int, count);
+    using namespace BenchRecords;
+    if (type == u"Client")
+        checkLoadReadsTheSame(make<Client>(count));
+    else if (type == u"FreelanceTask")
+        checkLoadReadsTheSame(make<FreelanceTask>(count));
+    else if (type == u"Project")
+        checkLoadReadsTheSame(make<Project>(count));
+    else if (type == u"CalendarEventItem")
+        checkLoadReadsTheSame(make<CalendarEventItem>(count));
+    else if (type == u"TimeEntry")
+        checkLoadReadsTheSame(make<TimeEntry>(count));
+    else if (type == u"StudioDocument")
+        checkLoadReadsTheSame(make<StudioDocument>(count));
+    else if (type == u"Invoice")
+        checkLoadReadsTheSame(loadInvoices(count));
+    else if (type == u"Expense")
+        checkLoadReadsTheSame(loadExpenses(count));
+    else
+        checkLoadReadsTheSame(loadPulses(count));
+}
+
+// An invoices file as today's writer leaves it, with a key a later version added.
+void TestStoreLoad::fixtureFileLoads()
+{
+    const QByteArray fixture =
+        R"([{"id":"2B7E1516-28AE-D2A6-ABF7-158809CF4F3C","invoiceNumber":7,)"
+        R"("clientName":"Caf\u00e9 \"Nord\"\n\u0001","status":"Paid","date":787654321.125,)"
+        R"("paidAt":787740721,"paymentTerms":"Net 30","notes":"\ud83d\udcb7 \\ /",)"
+        R"("futureKey":{"a":[1,2.5,null]},"lineItems":[{"id":"3243F6A8-885A-308D-3131-98A2E0370734",)"
+        R"("description":"Design","amount":1234.56},{"id":"3243F6A8-885A-308D-3131-98A2E0370735",)"
+        R"("description":"","amount":-0}]}])";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QFile file(dir.filePath(u"invoices.json"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixture);
+    }
+    RecordFile<Invoice> file(
+        StoreFileOptions{dir.path(), u"invoices.json"_s, StoreFileVariant::robust, true, {}, {}});
+    const std::optional<QList<Invoice>> loaded = file.load();
+    QVERIFY(loaded);
+    QCOMPARE(loaded->size(), 1);
+    const Invoice& invoice = loaded->first();
+    QCOMPARE(Uuid::toText(invoice.id), u"2B7E1516-28AE-D2A6-ABF7-158809CF4F3C"_s);
+    QCOMPARE(invoice.invoiceNumber, 7);
+    QCOMPARE(invoice.clientName, u"Caf\u00e9 \"Nord\"\n\u0001"_s);
+    QCOMPARE(invoice.status, Invoice::InvoiceStatus::paid);
+    QCOMPARE(invoice.date.secondsSinceReference(), 787654321.125);
+    QCOMPARE(invoice.paidAt->secondsSinceReference(), 787740721.0);
+    QCOMPARE(*invoice.notes, u"\U0001F4B7 \\ /"_s);
+    QCOMPARE(invoice.lineItems.size(), 2);
+    QCOMPARE(invoice.lineItems.at(0).amount, 1234.56);
+    QVERIFY(!std::signbit(invoice.lineItems.at(1).amount));
+
+    const Result<QList<Invoice>> throughQt = loadThroughQt<Invoice>(fixture);
+    QVERIFY(throughQt);
+    QCOMPARE(Json::encodeArrayText(*loaded).value(),
+             Json::encodeArrayText(throughQt.value()).value());
+    // A file that loaded is not rewritten.
+    file.flush();
+    QFile again(dir.filePath(u"invoices.json"_s));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), fixture);
+}
+
+void TestStoreLoad::badElementInALaterSliceIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong type") << QByteArray(R"("name":7)")
+                                << u"Key \"[7321].name\": expected a string"_s;
+    QTest::newRow("null") << QByteArray(R"("name":null)")
+                          << u"Key \"[7321].name\": must not be null"_s;
+    QTest::newRow("underflowing number")
+        << QByteArray(R"("name":"x","extra":[1e-400])") << u"illegal number"_s;
+}
+
+void TestStoreLoad::badElementInALaterSliceIsNamed()
+{
+    QFETCH(QByteArray, replacement);
+    QFETCH(QString, error);
+    QList<Client> clients = BenchRecords::make<Client>(9000);
+    clients[7321].name = u"REPLACE-ME"_s;
+    QByteArray text = Json::encodeArrayText(clients).value();
+    text.replace(R"("name":"REPLACE-ME")", replacement);
+
+    const Result<QList<Client>> throughFile = RecordFile<Client>::decodeInParallel(text);
+    QVERIFY(!throughFile);
+    QCOMPARE(throughFile.errorMessage(), loadThroughQt<Client>(text).errorMessage());
+    QVERIFY2(throughFile.errorMessage().contains(error), qPrintable(throughFile.errorMessage()));
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TestStoreLoad)
+#include "tst_storeload.moc"
