@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -290,17 +291,6 @@ namespace {
 
 constexpr char lowerHex[] = "0123456789abcdef";
 
-// Room for extra more bytes after the end, growing the capacity by at least half, so
-// that many small writes stay linear.
-char* makeRoom(QByteArray& text, qsizetype extra)
-{
-    const qsizetype size = text.size();
-    if (text.capacity() - size < extra)
-        text.reserve(std::max(size + extra, text.capacity() + text.capacity() / 2));
-    text.resize(size + extra);
-    return text.data() + size;
-}
-
 char* writeEscapedUnit(char* out, char16_t u)
 {
     *out++ = '\\';
@@ -320,12 +310,46 @@ char* writeDecimal(char* out, Int value)
 
 } // namespace
 
+JsonText::JsonText(QByteArray& bytes)
+    : m_bytes(bytes)
+{
+    const qsizetype used = bytes.size();
+    bytes.resize(std::max(used, bytes.capacity()));
+    m_base = bytes.data();
+    m_cursor = m_base + used;
+    m_limit = m_base + bytes.size();
+}
+
+JsonText::~JsonText()
+{
+    m_bytes.resize(size());
+}
+
+void JsonText::append(const char* data, qsizetype n)
+{
+    char* out = room(n);
+    std::memcpy(out, data, static_cast<std::size_t>(n));
+    m_cursor = out + n;
+}
+
+void JsonText::grow(qsizetype n)
+{
+    // By at least half, so that many small writes stay linear.
+    const qsizetype used = size();
+    const qsizetype capacity = m_limit - m_base;
+    m_bytes.resize(std::max({used + n, capacity + capacity / 2, qsizetype(256)}));
+    m_bytes.resize(m_bytes.capacity());
+    m_base = m_bytes.data();
+    m_cursor = m_base + used;
+    m_limit = m_base + m_bytes.size();
+}
+
 JsonWriter::JsonWriter(DateForm dateForm, QString path)
     : m_dateForm(dateForm)
     , m_path(std::move(path))
 {}
 
-JsonWriter::JsonWriter(QByteArray& text, DateForm dateForm, const PathStep* at)
+JsonWriter::JsonWriter(JsonText& text, DateForm dateForm, const PathStep* at)
     : m_text(&text)
     , m_at(at)
     , m_dateForm(dateForm)
@@ -437,9 +461,7 @@ char* escapeInto(char* out, const char16_t* src, const char16_t* const end)
 void JsonWriter::writeKey(QStringView key)
 {
     // The separator, the quoted key and the colon in one go.
-    const qsizetype start = m_text->size();
-    char* const begin = makeRoom(*m_text, key.size() * 6 + 4);
-    char* out = begin;
+    char* out = m_text->room(key.size() * 6 + 4);
     if (!m_firstMember)
         *out++ = ',';
     m_firstMember = false;
@@ -447,29 +469,36 @@ void JsonWriter::writeKey(QStringView key)
     out = escapeInto(out, key.utf16(), key.utf16() + key.size());
     *out++ = '"';
     *out++ = ':';
-    m_text->resize(start + (out - begin));
+    m_text->wrote(out);
+}
+
+void JsonWriter::writeString(JsonText& text, QStringView value)
+{
+    char* out = text.room(value.size() * 6 + 2);
+    *out++ = '"';
+    out = escapeInto(out, value.utf16(), value.utf16() + value.size());
+    *out++ = '"';
+    text.wrote(out);
 }
 
 void JsonWriter::writeString(QByteArray& text, QStringView value)
 {
-    const qsizetype start = text.size();
-    char* const begin = makeRoom(text, value.size() * 6 + 2);
-    char* out = begin;
-    *out++ = '"';
-    out = escapeInto(out, value.utf16(), value.utf16() + value.size());
-    *out++ = '"';
-    text.resize(start + (out - begin));
+    JsonText out(text);
+    writeString(out, value);
 }
 
 void JsonWriter::writeNumber(QByteArray& text, double value)
 {
-    const qsizetype start = text.size();
-    char* const begin = makeRoom(text, 32);
-    char* out = begin;
+    JsonText out(text);
+    writeNumber(out, value);
+}
+
+void JsonWriter::writeNumber(JsonText& text, double value)
+{
+    char* out = text.room(32);
     // QJsonValue keeps a whole double within 2^53 as an integer, and writes it so.
     if (value >= -maxExactInteger && value <= maxExactInteger && std::trunc(value) == value) {
-        out = writeDecimal(out, static_cast<qint64>(value));
-        text.resize(start + (out - begin));
+        text.wrote(writeDecimal(out, static_cast<qint64>(value)));
         return;
     }
     // The shortest digits, then Qt's layout: plain decimal unless the exponent form is
@@ -531,7 +560,7 @@ void JsonWriter::writeNumber(QByteArray& text, double value)
         *out++ = static_cast<char>('0' + absExponent / 10 % 10);
         *out++ = static_cast<char>('0' + absExponent % 10);
     }
-    text.resize(start + (out - begin));
+    text.wrote(out);
 }
 
 QString JsonWriter::childPath(QStringView key) const
@@ -569,7 +598,10 @@ void JsonWriter::setBoolean(QStringView key, bool value)
 {
     if (m_text) {
         writeKey(key);
-        m_text->append(value ? "true" : "false");
+        if (value)
+            m_text->append("true", 4);
+        else
+            m_text->append("false", 5);
         return;
     }
     m_object.insert(key, value);
@@ -606,9 +638,7 @@ void JsonWriter::setInteger(QStringView key, qint64 value)
 {
     if (m_text) {
         writeKey(key);
-        const qsizetype start = m_text->size();
-        char* const begin = makeRoom(*m_text, 24);
-        m_text->resize(start + (writeDecimal(begin, value) - begin));
+        m_text->wrote(writeDecimal(m_text->room(24), value));
         return;
     }
     m_object.insert(key, value);
@@ -625,10 +655,8 @@ void JsonWriter::setUuid(QStringView key, const QUuid& value)
     if (m_text) {
         // Upper-case 8-4-4-4-12, as Uuid::toText gives, written in place.
         writeKey(key);
-        const qsizetype start = m_text->size();
-        char* out = makeRoom(*m_text, 38);
+        char* out = m_text->room(38);
         static constexpr char upperHex[] = "0123456789ABCDEF";
-        const char* const begin = out;
         const auto hexByte = [&out](quint8 byte) {
             *out++ = upperHex[byte >> 4];
             *out++ = upperHex[byte & 0xf];
@@ -649,7 +677,7 @@ void JsonWriter::setUuid(QStringView key, const QUuid& value)
         for (int i = 2; i < 8; ++i)
             hexByte(value.data4[i]);
         *out++ = '"';
-        m_text->resize(start + (out - begin));
+        m_text->wrote(out);
         return;
     }
     m_object.insert(key, Uuid::toText(value));
@@ -701,7 +729,10 @@ void JsonWriter::setBytes(QStringView key, const QByteArray& value)
 {
     if (m_text) {
         writeKey(key);
-        m_text->append('"').append(value.toBase64()).append('"');
+        const QByteArray base64 = value.toBase64();
+        m_text->append('"');
+        m_text->append(base64.constData(), base64.size());
+        m_text->append('"');
         return;
     }
     m_object.insert(key, QString::fromLatin1(value.toBase64()));
@@ -744,7 +775,7 @@ void JsonWriter::setValue(QStringView key, const QJsonValue& value)
             return;
         writeKey(key);
         const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        m_text->append(wrapped.mid(1, wrapped.size() - 2));
+        m_text->append(wrapped.constData() + 1, wrapped.size() - 2);
         return;
     }
     m_object.insert(key, value);

@@ -188,6 +188,44 @@ private:
     std::optional<CodingError> m_error;
 };
 
+// The text a streaming writer appends to: the bytes are kept sized to their capacity while
+// writing, with a cursor, so a member costs no call into QByteArray; the destructor gives
+// them the size written.
+class JsonText
+{
+public:
+    explicit JsonText(QByteArray& bytes);
+    ~JsonText();
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    // Room for n more bytes at the cursor; wrote() moves the cursor past what was written.
+    char* room(qsizetype n)
+    {
+        if (m_limit - m_cursor < n)
+            grow(n);
+        return m_cursor;
+    }
+    void wrote(char* end) { m_cursor = end; }
+    void append(char c) { *room(1) = c, ++m_cursor; }
+    void append(const char* data, qsizetype n);
+    qsizetype size() const { return m_cursor - m_base; }
+    // Room for this many bytes in all.
+    void reserve(qsizetype total)
+    {
+        if (total > m_limit - m_base)
+            grow(total - size());
+    }
+
+private:
+    void grow(qsizetype n);
+
+    QByteArray& m_bytes;
+    char* m_base = nullptr;
+    char* m_cursor = nullptr;
+    char* m_limit = nullptr;
+};
+
 class JsonWriter
 {
 public:
@@ -204,7 +242,7 @@ public:
     explicit JsonWriter(DateForm dateForm = DateForm::referenceSeconds, QString path = {});
     // Writes the object's members straight into text as compact UTF-8 JSON, in the order
     // they are set; object() stays empty.
-    JsonWriter(QByteArray& text, DateForm dateForm, const PathStep* at);
+    JsonWriter(JsonText& text, DateForm dateForm, const PathStep* at);
 
     bool ok() const { return !m_error.has_value(); }
     const CodingError& error() const { return *m_error; }
@@ -325,7 +363,7 @@ public:
     // Appends value as a compact JSON object; the error of the first member that failed.
     template <typename T>
     static std::optional<CodingError> writeValueText(const T& value, DateForm dateForm,
-                                                     const PathStep* at, QByteArray& text)
+                                                     const PathStep* at, JsonText& text)
     {
         text.append('{');
         JsonWriter writer(text, dateForm, at);
@@ -340,7 +378,7 @@ public:
     // the first elements are written, the text reserves room for the rest at their size.
     template <typename T>
     static std::optional<CodingError> writeArrayText(const QList<T>& values, DateForm dateForm,
-                                                     const PathStep* at, QByteArray& text)
+                                                     const PathStep* at, JsonText& text)
     {
         constexpr qsizetype sample = 8;
         const qsizetype startSize = text.size();
@@ -363,9 +401,11 @@ public:
 
     // A JSON string: quoted, escaped as QJsonDocument escapes (a lone surrogate as \uXXXX),
     // UTF-8, converted straight into text.
+    static void writeString(JsonText& text, QStringView value);
     static void writeString(QByteArray& text, QStringView value);
     // A finite number as QJsonDocument writes it: whole numbers up to 2^53 as integers, else
     // the shortest digits that read back to the same double.
+    static void writeNumber(JsonText& text, double value);
     static void writeNumber(QByteArray& text, double value);
 
     // The text of a streamed member's path, as the tree writer names it.
@@ -376,7 +416,7 @@ private:
     void keepError(const CodingError& error);
     void writeKey(QStringView key);
 
-    QByteArray* m_text = nullptr;
+    JsonText* m_text = nullptr;
     const PathStep* m_at = nullptr;
     bool m_firstMember = true;
     QJsonObject m_object;
@@ -461,6 +501,16 @@ Result<QJsonArray> encodeArray(const QList<T>& values,
     return array;
 }
 
+// As encodeArrayText, appended to text; the error of the first element that failed, when
+// text holds part of the array.
+template <typename T>
+std::optional<CodingError> appendArrayText(const QList<T>& values, QByteArray& text,
+                                           DateForm dateForm = DateForm::referenceSeconds)
+{
+    JsonText out(text);
+    return JsonWriter::writeArrayText(values, dateForm, nullptr, out);
+}
+
 // Compact JSON text, as the stores write their files.
 // Written straight from the records, with no JSON tree on the way. Members come in the
 // order the record sets them; readers take any order.
@@ -468,30 +518,24 @@ template <typename T>
 Result<QByteArray> encodeArrayText(const QList<T>& values,
                                    DateForm dateForm = DateForm::referenceSeconds)
 {
-    QByteArray text;
-    if (std::optional<CodingError> failed =
-            JsonWriter::writeArrayText(values, dateForm, nullptr, text))
+    QByteArray bytes;
+    if (std::optional<CodingError> failed = appendArrayText(values, bytes, dateForm))
         return *failed;
-    return text;
-}
-
-// As encodeArrayText, appended to text; the error of the first element that failed, when
-// text holds part of the array.
-template <typename T>
-std::optional<CodingError> appendArrayText(const QList<T>& values, QByteArray& text,
-                                           DateForm dateForm = DateForm::referenceSeconds)
-{
-    return JsonWriter::writeArrayText(values, dateForm, nullptr, text);
+    return bytes;
 }
 
 template <typename T>
 Result<QByteArray> encodeText(const T& value, DateForm dateForm = DateForm::referenceSeconds)
 {
-    QByteArray text;
-    if (std::optional<CodingError> failed =
-            JsonWriter::writeValueText(value, dateForm, nullptr, text))
+    QByteArray bytes;
+    std::optional<CodingError> failed;
+    {
+        JsonText text(bytes);
+        failed = JsonWriter::writeValueText(value, dateForm, nullptr, text);
+    }
+    if (failed)
         return *failed;
-    return text;
+    return bytes;
 }
 
 } // namespace Json
