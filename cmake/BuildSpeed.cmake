@@ -31,8 +31,9 @@ if(WORKLOOM_SANITIZE)
     set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1")
 endif()
 
-# Libraries and programs compile in batches of sources (one translation unit parses the Qt
-# headers once for several files); tests stay one file a unit, as their helpers share names.
+# Libraries, programs and tests compile in batches of sources: one translation unit parses the
+# Qt headers once for several files. Test files in one folder share a unit, so the helpers each
+# keeps in an anonymous namespace need names of their own.
 if(WORKLOOM_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)

@@ -229,6 +229,8 @@ void calendarMonth(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         model.shift(step++ % 2 ? 1 : -1);
+        // The step as a user sees it: the section's own relayout and repaint count too.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.monthGrid()->grab().width());
     }
 }

@@ -110,6 +110,18 @@ void LiftShadowEffect::setShadow(const QColor& color, qreal radius, QPointF offs
     update();
 }
 
+void LiftShadowEffect::setSecondShadow(const QColor& color, qreal radius, QPointF offset)
+{
+    if (color == m_secondColor && radius == m_secondRadius && offset == m_secondOffset)
+        return;
+    m_secondColor = color;
+    m_secondRadius = radius;
+    m_secondOffset = offset;
+    m_cacheKey = 0;
+    updateBoundingRect();
+    update();
+}
+
 void LiftShadowEffect::setLift(QPointF lift)
 {
     if (lift == m_lift)
@@ -130,9 +142,14 @@ void LiftShadowEffect::setOpacity(qreal opacity)
 
 QRectF LiftShadowEffect::boundingRectFor(const QRectF& rect) const
 {
-    const qreal reach = m_radius * 1.6 + 1;
-    const QRectF shadow = rect.adjusted(-reach, -reach, reach, reach).translated(m_offset + m_lift);
-    return rect.united(rect.translated(m_lift)).united(shadow);
+    const auto shadowRect = [&](qreal radius, QPointF offset) {
+        const qreal reach = radius * 1.6 + 1;
+        return rect.adjusted(-reach, -reach, reach, reach).translated(offset + m_lift);
+    };
+    QRectF bounds = rect.united(rect.translated(m_lift)).united(shadowRect(m_radius, m_offset));
+    if (m_secondColor.alpha() > 0)
+        bounds = bounds.united(shadowRect(m_secondRadius, m_secondOffset));
+    return bounds;
 }
 
 void LiftShadowEffect::draw(QPainter* painter)
@@ -147,15 +164,25 @@ void LiftShadowEffect::draw(QPainter* painter)
     const qreal scale = transformScale(restore);
     painter->setWorldTransform(QTransform());
     painter->setOpacity(restoreOpacity * m_opacity);
-    if (m_color.alpha() > 0 && m_radius >= 0) {
-        if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale || m_cachedShadow.isNull()) {
-            m_cachedShadow = PaintEffects::shadowImage(
-                pixmap.toImage(), m_radius * scale * pixmap.devicePixelRatio(), m_color);
+    const bool first = m_color.alpha() > 0 && m_radius >= 0;
+    const bool second = m_secondColor.alpha() > 0 && m_secondRadius >= 0;
+    if (first || second) {
+        if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale) {
+            const QImage source = pixmap.toImage();
+            const qreal unit = scale * pixmap.devicePixelRatio();
+            m_cachedShadow =
+                first ? PaintEffects::shadowImage(source, m_radius * unit, m_color) : QImage();
+            m_cachedSecond =
+                second ? PaintEffects::shadowImage(source, m_secondRadius * unit, m_secondColor)
+                       : QImage();
             m_cacheKey = pixmap.cacheKey();
             m_cacheScale = scale;
         }
-        // The shadow moves with the lifted content, as an offset view carries its shadow.
-        painter->drawImage(QPointF(offset) + (m_offset + m_lift) * scale, m_cachedShadow);
+        // The shadows move with the lifted content, as an offset view carries its shadow.
+        if (first)
+            painter->drawImage(QPointF(offset) + (m_offset + m_lift) * scale, m_cachedShadow);
+        if (second)
+            painter->drawImage(QPointF(offset) + (m_secondOffset + m_lift) * scale, m_cachedSecond);
     }
     painter->drawPixmap(QPointF(offset) + m_lift * scale, pixmap);
     painter->setWorldTransform(restore);

@@ -23,6 +23,8 @@ public:
 
     // A clear colour draws no shadow.
     void setShadow(const QColor& color, qreal radius, QPointF offset);
+    // A second shadow cast with the first, for a view that casts two; clear: none.
+    void setSecondShadow(const QColor& color, qreal radius, QPointF offset);
     void setLift(QPointF lift);
     // The whole widget, shadow included, drawn at this opacity: a second effect for it
     // would nest effects, which Qt widgets cannot paint.
@@ -39,7 +41,7 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    QColor m_color;
+    QColor m_color = Qt::transparent;
     qreal m_radius = 0;
     QPointF m_offset;
     QPointF m_lift;
@@ -48,6 +50,10 @@ private:
     qint64 m_cacheKey = 0;
     qreal m_cacheScale = 0;
     QImage m_cachedShadow;
+    QColor m_secondColor = Qt::transparent;
+    qreal m_secondRadius = 0;
+    QPointF m_secondOffset;
+    QImage m_cachedSecond;
 };
 
 // Lets a widget paint a little beyond its rectangle, over its own content.

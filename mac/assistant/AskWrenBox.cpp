@@ -3,6 +3,7 @@
 #include "MacThemeV2.h"
 #include "PaintEffects.h"
 #include "SymbolIcon.h"
+#include "dictation/VoiceMicButton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -16,13 +17,41 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVariantAnimation>
+#include <QWidgetItem>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Lays the microphone out as its 24-point circle, so the row keeps the send button's height,
+// while the button itself takes the room around the circle that its pulse grows into.
+class MicSlotItem final : public QWidgetItem
+{
+public:
+    using QWidgetItem::QWidgetItem;
+
+    QSize sizeHint() const override { return {VoiceMicButton::diameter, VoiceMicButton::diameter}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+    void setGeometry(const QRect& rect) override
+    {
+        const int d = VoiceMicButton::diameter;
+        const int room = VoiceMicButton::pulseRoom;
+        const QRect circle(rect.x() + (rect.width() - d) / 2, rect.y() + (rect.height() - d) / 2, d,
+                           d);
+        widget()->setGeometry(circle.adjusted(-room, -room, room, room));
+    }
+};
+
+} // namespace
+
 ChatInputEdit::ChatInputEdit(QWidget* parent)
     : QPlainTextEdit(parent)
+    , m_placeholderColor(ThemeV2::text3())
 {
     setObjectName(u"chatInputEdit"_s);
     setFrameShape(QFrame::NoFrame);
@@ -87,6 +116,31 @@ void ChatInputEdit::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
     fitLines();
+}
+
+void ChatInputEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The text colour follows the appearance; the placeholder follows along, or the
+    // platform's dark grey would vanish on the dark capsule.
+    if (event->type() == QEvent::PaletteChange)
+        applyPlaceholderColor();
+}
+
+void ChatInputEdit::setPlaceholderColor(const ThemeColor& color)
+{
+    m_placeholderColor = color;
+    applyPlaceholderColor();
+}
+
+void ChatInputEdit::applyPlaceholderColor()
+{
+    const QColor placeholder = m_placeholderColor.resolved(this);
+    if (palette().color(QPalette::PlaceholderText) != placeholder) {
+        QPalette themed = palette();
+        themed.setColor(QPalette::PlaceholderText, placeholder);
+        setPalette(themed);
+    }
 }
 
 void ChatInputEdit::keyPressEvent(QKeyEvent* event)
@@ -188,12 +242,21 @@ void ChatSendButton::paintEvent(QPaintEvent*)
     ThemeV2::paintFocusRing(painter, QRectF(rect()), 12, this);
 }
 
-AskWrenBox::AskWrenBox(QWidget* parent)
+AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     : QWidget(parent)
+    , m_voice(voice)
     , m_input(new ChatInputEdit(this))
+    , m_mic(new VoiceMicButton(voice, this))
     , m_send(new ChatSendButton(this))
+    , m_focusMotion(new QVariantAnimation(this))
 {
     setObjectName(u"askWrenBox"_s);
+    m_focusMotion->setDuration(200);
+    m_focusMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_focusMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_focusGlow = value.toReal();
+        update();
+    });
     setMaximumWidth(maximumCapsuleWidth + 2 * shadowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -201,6 +264,7 @@ AskWrenBox::AskWrenBox(QWidget* parent)
                             shadowMargin + 12);
     row->setSpacing(11);
     row->addWidget(m_input, 1, Qt::AlignVCenter);
+    row->addItem(new MicSlotItem(m_mic));
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     ThemeV2::followAppearance(this);
 
@@ -211,7 +275,18 @@ AskWrenBox::AskWrenBox(QWidget* parent)
         m_send->setFilled(!m_input->text().isEmpty());
         Q_EMIT textEdited(m_input->text());
     });
-    connect(m_input, &ChatInputEdit::focusChanged, this, qOverload<>(&QWidget::update));
+    connect(m_input, &ChatInputEdit::focusChanged, this, [this](bool focused) {
+        const qreal target = focused ? 1.0 : 0.0;
+        m_focusMotion->stop();
+        if (!ThemeV2::animationsEnabled()) {
+            m_focusGlow = target;
+            update();
+            return;
+        }
+        m_focusMotion->setStartValue(m_focusGlow);
+        m_focusMotion->setEndValue(target);
+        m_focusMotion->start();
+    });
 }
 
 AskWrenBox::~AskWrenBox() = default;
@@ -249,11 +324,8 @@ void AskWrenBox::paintEvent(QPaintEvent*)
 
     // Two accent shadows below the capsule, blurred from its shape once per size and look.
     const qreal dpr = devicePixelRatioF();
-    const QString key = u"%1x%2@%3/%4/%5"_s.arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(int(ThemeV2::scheme(this)))
-                            .arg(m_input->hasFocus());
+    const QString key =
+        u"%1x%2@%3/%4"_s.arg(width()).arg(height()).arg(dpr).arg(int(ThemeV2::scheme(this)));
     if (key != m_shadowKey) {
         m_shadowKey = key;
         QImage shape(size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -277,8 +349,8 @@ void AskWrenBox::paintEvent(QPaintEvent*)
                 QPointF(0, s.offset),
                 PaintEffects::shadowImage(shape, s.radius / 2,
                                           ThemeV2::accent().at(s.opacity).resolved(this)));
-        if (m_input->hasFocus()) {
-            // The glow: two soft rings over the border.
+        {
+            // The glow: two soft rings over the border, drawn as strongly as focus asks.
             const struct
             {
                 qreal opacity, width, blur;
@@ -305,9 +377,11 @@ void AskWrenBox::paintEvent(QPaintEvent*)
     QPainterPath inner;
     inner.addRoundedRect(capsule.adjusted(0.375, 0.375, -0.375, -0.375), radius, radius);
     painter.strokePath(inner, QPen(ThemeV2::ink().at(0.12).resolved(this), 0.75));
-    if (m_input->hasFocus()) {
+    if (m_focusGlow > 0) {
+        painter.setOpacity(m_focusGlow);
         for (const QImage& glow : m_glow)
             painter.drawImage(QPointF(0, 0), glow);
         painter.strokePath(inner, QPen(ThemeV2::accent().at(0.4).resolved(this), 0.75));
+        painter.setOpacity(1);
     }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "MacThemeV2.h"
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QWidget>
 
 class QVariantAnimation;
+class VoiceMicButton;
+class VoiceTranscriber;
 
 // A chat's text input: one line that grows to five as the text wraps, then scrolls. Return
 // sends; Return with a modifier does not (Shift+Return starts a new line), and neither does
@@ -26,6 +30,8 @@ public:
     // Replaces the text without echoing it back as an edit when it is the same.
     void setText(const QString& text);
     int visibleLines() const { return m_lines; }
+    // The placeholder's colour in either appearance (the theme's tertiary text unless set).
+    void setPlaceholderColor(const ThemeColor& color);
     bool isComposing() const { return m_composing; }
 
     QSize sizeHint() const override;
@@ -43,13 +49,17 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitLines();
     int heightForLines(int lines) const;
 
+    void applyPlaceholderColor();
+
     int m_lines = 1;
     bool m_composing = false;
+    ThemeColor m_placeholderColor;
 };
 
 // The round send button beside a chat input: an arrow on a faint circle while the text is
@@ -77,8 +87,8 @@ private:
     QVariantAnimation* m_fill;
 };
 
-// The command centre's ask box: a capsule holding the input and the send button, glowing
-// while the input has focus.
+// The command centre's ask box: a capsule holding the input, the microphone for dictation
+// and the send button, glowing while the input has focus.
 class AskWrenBox final : public QWidget
 {
     Q_OBJECT
@@ -89,13 +99,19 @@ public:
     // Room around the capsule for its shadows and glow.
     static constexpr int shadowMargin = 22;
 
-    explicit AskWrenBox(QWidget* parent = nullptr);
+    // Dictates through voice, which the caller owns.
+    explicit AskWrenBox(VoiceTranscriber& voice, QWidget* parent = nullptr);
     ~AskWrenBox() override;
 
     ChatInputEdit* input() const { return m_input; }
+    VoiceMicButton* micButton() const { return m_mic; }
     ChatSendButton* sendButton() const { return m_send; }
+    VoiceTranscriber& voice() const { return m_voice; }
     void setPlaceholder(const QString& text);
     QRectF capsuleRect() const;
+    // How strongly the focus glow shows: eases between 0 and 1 as the input gains or loses
+    // focus.
+    qreal focusGlow() const { return m_focusGlow; }
 
     // As wide as the capsule may be; a narrower host shrinks it.
     QSize sizeHint() const override;
@@ -112,8 +128,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    VoiceTranscriber& m_voice;
     ChatInputEdit* m_input;
+    VoiceMicButton* m_mic;
     ChatSendButton* m_send;
+    QVariantAnimation* m_focusMotion;
+    qreal m_focusGlow = 0;
     QString m_shadowKey;
     QImage m_shadow;
     QImage m_glow[2];

@@ -70,6 +70,8 @@ Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToT
     // One layout at the widest the text may be: where no paragraph wraps, the widest line is
     // the text's own width and the height stays as it is.
     document.setTextWidth(available);
+    // The layout runs lazily: finish it before reading its lines, or they are still empty.
+    const qreal textHeight = std::ceil(document.size().height());
     bool wraps = false;
     qreal widest = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -81,7 +83,6 @@ Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToT
             widest = std::max(widest, lines->lineAt(i).naturalTextWidth());
     }
     const qreal textWidth = wraps ? available : std::min(available, std::ceil(widest));
-    const qreal textHeight = std::ceil(document.size().height());
     if (wrapToText && textWidth < available)
         document.setTextWidth(textWidth);
 

@@ -4,6 +4,8 @@
 #include "AssistantText.h"
 #include "CommandCenterChat.h"
 #include "MacThemeV2.h"
+#include "dictation/VoiceMicButton.h"
+#include "dictation/VoiceTranscriber.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -503,4 +505,18 @@ void bindAskBox(AskWrenBox& box, CommandCenterChat& chat)
     QObject::connect(&box, &AskWrenBox::submitted, &chat,
                      [&chat](const QString& text) { chat.sendChat(text); });
     QObject::connect(&box, &AskWrenBox::capsuleClicked, &chat, &CommandCenterChat::enterChat);
+
+    // Dictation: the hints go in just before it starts, which opens the chat; each transcript
+    // replaces the text; sending or leaving the chat ends it.
+    VoiceTranscriber& voice = box.voice();
+    QObject::connect(box.micButton(), &VoiceMicButton::startListeningRequested, &chat,
+                     [&chat, &voice] {
+                         voice.setContextualStrings(chat.dictationHints()
+                                                    + VoiceTranscriber::freelanceVocabulary());
+                         chat.enterChat();
+                     });
+    QObject::connect(box.micButton(), &VoiceMicButton::textRecognised, &chat,
+                     &CommandCenterChat::setAskText);
+    QObject::connect(&chat, &CommandCenterChat::dictationStopRequested, &voice,
+                     &VoiceTranscriber::stop);
 }

@@ -183,5 +183,5 @@ private:
     ChatLogView* m_view;
 };
 
-// The ask box's text, Return, send button and capsule click, bound to the chat.
+// The ask box's text, Return, send button, capsule click and dictation, bound to the chat.
 void bindAskBox(AskWrenBox& box, CommandCenterChat& chat);

@@ -1,8 +1,10 @@
 #include "CommandCenterChat.h"
 
+#include "ClientStore.h"
 #include "DocumentStore.h"
 #include "InvoiceStore.h"
 #include "MacThemeV2.h"
+#include "ProjectStore.h"
 #include "SettingsStore.h"
 #include "TaskStore.h"
 #include "TextFolding.h"
@@ -125,6 +127,8 @@ CommandCenterChat::SendOutcome CommandCenterChat::sendChat(const QString& input)
         return SendOutcome::failedBeforeStart;
     }
 
+    // Dictation ends before the message joins the conversation.
+    Q_EMIT dictationStopRequested();
     enterChat();
     m_conversationUser = initiatingUser;
     appendMessage(text, true);
@@ -308,6 +312,7 @@ void CommandCenterChat::clearConversation()
 
 void CommandCenterChat::exitChat()
 {
+    Q_EMIT dictationStopRequested();
     // Stored only for the user who had it, and only when no reveal is half done.
     if (m_messages.size() > 1 && !m_isStreaming && m_conversationUser
         && m_currentUser() == m_conversationUser)
@@ -321,10 +326,16 @@ void CommandCenterChat::exitChat()
 
 void CommandCenterChat::accountChanged()
 {
+    Q_EMIT dictationStopRequested();
     invalidateWrenRequest();
     setChatActive(false);
     clearConversation();
     setAskText(QString());
+}
+
+QStringList CommandCenterChat::dictationHints() const
+{
+    return m_env.clientStore.clientNames() + m_env.projectStore.projectNames();
 }
 
 std::optional<Invoice> CommandCenterChat::invoiceFor(const WrenMessageArtifact& artifact) const

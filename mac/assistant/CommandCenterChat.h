@@ -66,6 +66,10 @@ public:
     // Another user signed in (or out): the chat empties without storing anything.
     void accountChanged();
 
+    // Names the recogniser should favour when dictation starts: the clients', then the
+    // projects'.
+    QStringList dictationHints() const;
+
     // The records a card shows, looked up by the artifact's id; none when it is not a UUID or
     // nothing has it.
     std::optional<Invoice> invoiceFor(const WrenMessageArtifact& artifact) const;
@@ -100,6 +104,8 @@ Q_SIGNALS:
     void replyDropped();
     // An invoice, document or task changed: the cards look their records up again.
     void recordsChanged();
+    // Dictation into the ask box must end: a message is being sent, or the chat closes.
+    void dictationStopRequested();
 
 private:
     struct Request

@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Room around the 24-point circle for its pulse to grow into.
-constexpr int pulseMargin = 2;
 constexpr qreal pulsePeak = 1.12;
 
 // The microphone symbol in a box of the given height, centred on centre.
@@ -71,7 +69,7 @@ QString VoiceMicButton::symbol() const
 
 QSize VoiceMicButton::sizeHint() const
 {
-    return {diameter + 2 * pulseMargin, diameter + 2 * pulseMargin};
+    return {diameter + 2 * pulseRoom, diameter + 2 * pulseRoom};
 }
 
 void VoiceMicButton::onPressed()

@@ -16,6 +16,8 @@ class VoiceMicButton final : public QAbstractButton
 
 public:
     static constexpr int diameter = 24;
+    // Room around the circle, on every side, for its pulse to grow into.
+    static constexpr int pulseRoom = 2;
 
     explicit VoiceMicButton(VoiceTranscriber& transcriber, QWidget* parent = nullptr);
     ~VoiceMicButton() override;

@@ -178,8 +178,11 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
                                              QWidget* parent)
     : QWidget(parent)
     , m_model(new OnboardingModel(settings, preferences, this))
+    , m_scrollMotion(new QVariantAnimation(this))
 {
     setObjectName(u"onboardingView"_s);
+    m_scrollMotion->setDuration(250);
+    m_scrollMotion->setEasingCurve(QEasingCurve::OutCubic);
     ThemeV2::followAppearance(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +221,9 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     m_column->addWidget(m_endMarker);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
+    connect(
+        m_scrollMotion, &QVariantAnimation::valueChanged, m_scroll,
+        [this](const QVariant& value) { m_scroll->verticalScrollBar()->setValue(value.toInt()); });
     m_scroll->widget()->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
 
@@ -289,8 +295,7 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     connect(m_model, &OnboardingModel::messageAppended, this, &MacWrenOnboardingView::appendBubble);
     connect(m_model, &OnboardingModel::messageTextChanged, this,
             &MacWrenOnboardingView::updateBubble);
-    connect(m_model, &OnboardingModel::streamTickChanged, this,
-            &MacWrenOnboardingView::scrollToEnd);
+    connect(m_model, &OnboardingModel::streamTickChanged, this, [this] { scrollToEnd(false); });
     connect(m_model, &OnboardingModel::inputChanged, this, [this] {
         if (m_input->text() != m_model->input())
             m_input->setText(m_model->input());
@@ -306,7 +311,7 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     connect(m_model, &OnboardingModel::done, this, &MacWrenOnboardingView::done);
     // The chat keeps its end in view as it grows.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            &MacWrenOnboardingView::scrollToEnd);
+            &MacWrenOnboardingView::onScrollRangeChanged);
     syncFooter();
 }
 
@@ -334,7 +339,7 @@ void MacWrenOnboardingView::appendBubble()
         m_column->insertWidget(m_column->indexOf(m_endMarker), bubble);
         m_bubbles.append(bubble);
     }
-    scrollToEnd();
+    scrollToEnd(true);
 }
 
 void MacWrenOnboardingView::updateBubble(int index)
@@ -363,8 +368,35 @@ void MacWrenOnboardingView::syncFooter()
         m_model->saving() ? OnboardingText::savingLabel() : OnboardingText::finishLabel());
 }
 
-void MacWrenOnboardingView::scrollToEnd()
+bool MacWrenOnboardingView::isScrolling() const
+{
+    return m_scrollMotion->state() == QAbstractAnimation::Running;
+}
+
+void MacWrenOnboardingView::scrollToEnd(bool animated)
 {
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (!animated && isScrolling()) {
+        // Already easing to the end: the word just typed only moves the end.
+        m_scrollMotion->setEndValue(bar->maximum());
+        return;
+    }
+    m_scrollMotion->stop();
+    if (!animated || !ThemeV2::animationsEnabled()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    m_scrollMotion->setStartValue(bar->value());
+    m_scrollMotion->setEndValue(bar->maximum());
+    m_scrollMotion->start();
+}
+
+void MacWrenOnboardingView::onScrollRangeChanged(int, int maximum)
+{
+    // The new bubble's height arrives with the next layout: a running ease aims at the new
+    // end, and otherwise the end is kept in view at once.
+    if (isScrolling())
+        m_scrollMotion->setEndValue(maximum);
+    else
+        m_scroll->verticalScrollBar()->setValue(maximum);
 }

@@ -11,6 +11,7 @@ class QBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 class SettingsStore;
 class WrenOrbV2;
 
@@ -28,6 +29,8 @@ public:
     ~MacWrenOnboardingView() override;
 
     OnboardingModel& model() const { return *m_model; }
+    // The eased scroll to the end that a new message starts; tests wait for it.
+    bool isScrolling() const;
 
 signals:
     void done();
@@ -40,10 +43,14 @@ private:
     void appendBubble();
     void updateBubble(int index);
     void syncFooter();
-    void scrollToEnd();
+    // A new message eases to the end; a growing line follows it at once, or moves the end of
+    // an ease under way.
+    void scrollToEnd(bool animated);
+    void onScrollRangeChanged(int minimum, int maximum);
 
     OnboardingModel* m_model;
     QScrollArea* m_scroll;
+    QVariantAnimation* m_scrollMotion;
     QVBoxLayout* m_column;
     WrenOrbV2* m_orb;
     QWidget* m_endMarker;

@@ -198,6 +198,20 @@ int CalendarModel::itemCount(QDate day) const
                + m_invoicesByDay.value(day).size());
 }
 
+MonthCellContent CalendarModel::monthCell(QDate day) const
+{
+    const auto found = m_eventsByDay.constFind(day);
+    if (found == m_eventsByDay.constEnd())
+        return {};
+    MonthCellContent cell;
+    const QList<CalendarEventItem>& events = *found;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, events.size()); ++i)
+        cell.titles.append(events.at(i).title);
+    if (events.size() >= 3)
+        cell.overflow = SectionsText::moreEvents(int(events.size()));
+    return cell;
+}
+
 QString CalendarModel::dayTitle(QDate day) const
 {
     const QDate now = today();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -28,6 +29,15 @@ struct MonthDay
     QDate date;
     bool inMonth = false;
     bool operator==(const MonthDay&) const = default;
+};
+
+// What a month cell shows: the first two event titles of its day and, from three events on,
+// the count of the rest ("+1 more").
+struct MonthCellContent
+{
+    QStringList titles;
+    QString overflow;
+    bool operator==(const MonthCellContent&) const = default;
 };
 
 // The Calendar section without widgets: the focused day and view, the week and month days,
@@ -72,6 +82,7 @@ public:
     // Invoices due that day that are not paid (drafts count), in store order.
     QList<Invoice> invoicesDue(QDate day) const { return m_invoicesByDay.value(day); }
     int itemCount(QDate day) const;
+    MonthCellContent monthCell(QDate day) const;
 
     QString dayTitle(QDate day) const;
     QString weekdayShort(QDate day) const;

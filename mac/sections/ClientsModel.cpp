@@ -50,7 +50,10 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     m_list->setCurrencySymbol(m_settings.currencySymbol());
-    connect(&m_clients, &ClientStore::clientsChanged, this, [this] { refilter(true); });
+    connect(&m_clients, &ClientStore::clientsChanged, this, [this] {
+        recomputeKeys();
+        refilter(true);
+    });
     connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ClientsModel::recomputeTotals);
     connect(&m_tasks, &TaskStore::tasksChanged, this, [this] { notify(true); });
     connect(&m_documents, &DocumentStore::documentsChanged, this, [this] { notify(true); });
@@ -63,11 +66,44 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
     });
     connect(&m_router, &MacNavRouter::pendingClientIdChanged, this,
             &ClientsModel::consumePendingClient);
+    recomputeKeys();
     recomputeTotals();
     consumePendingClient();
 }
 
 ClientsModel::~ClientsModel() = default;
+
+void ClientsModel::setLocale(const QLocale& locale)
+{
+    m_locale = locale;
+    recomputeKeys();
+    refilter(false);
+}
+
+QString ClientsModel::searchKey(const QString& text) const
+{
+    // Composed, so a decomposed accent matches a typed one. Only Turkish, Azeri and
+    // Lithuanian lower some letters their own way (the dotted and dotless i); elsewhere the
+    // comparison's case folding is the whole rule, and the locale's lowering is slow.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    switch (m_locale.language()) {
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Lithuanian:
+        return m_locale.toLower(composed);
+    default:
+        return composed;
+    }
+}
+
+void ClientsModel::recomputeKeys()
+{
+    const QList<Client>& all = m_clients.clients();
+    m_keys.clear();
+    m_keys.reserve(all.size());
+    for (const Client& client : all)
+        m_keys.append({searchKey(client.name), searchKey(client.contactName)});
+}
 
 void ClientsModel::setSearch(const QString& search)
 {
@@ -109,20 +145,32 @@ void ClientsModel::recomputeTotals()
 
 void ClientsModel::refilter(bool storesChanged)
 {
-    QList<Client> kept;
-    for (const Client& client : m_clients.clients()) {
-        if (m_search.isEmpty() || client.name.contains(m_search, Qt::CaseInsensitive)
-            || client.contactName.contains(m_search, Qt::CaseInsensitive))
-            kept.append(client);
+    // Ranks (total, store position) pairs: one total lookup per client, not per comparison,
+    // and no whole records moved while sorting.
+    const QList<Client>& all = m_clients.clients();
+    // Another listener of the client store may reach here before this model's own.
+    if (m_keys.size() != all.size())
+        recomputeKeys();
+    const QString search = searchKey(m_search);
+    QList<std::pair<double, qsizetype>> kept;
+    kept.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const auto& [name, contact] = m_keys.at(i);
+        if (search.isEmpty() || name.contains(search, Qt::CaseInsensitive)
+            || contact.contains(search, Qt::CaseInsensitive))
+            kept.append({paidTotal(all.at(i).id), i});
     }
-    std::stable_sort(kept.begin(), kept.end(), [this](const Client& a, const Client& b) {
-        return paidTotal(a.id) > paidTotal(b.id);
-    });
-    m_sorted = kept;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    m_sorted.clear();
+    m_sorted.reserve(kept.size());
     QList<ClientRow> rows;
     rows.reserve(kept.size());
-    for (const Client& client : std::as_const(kept))
-        rows.append({client.id, client.name, client.contactName, paidTotal(client.id)});
+    for (const auto& [paid, index] : std::as_const(kept)) {
+        const Client& client = all.at(index);
+        m_sorted.append(client);
+        rows.append({client.id, client.name, client.contactName, paid});
+    }
     m_list->setRecords(rows);
     notify(storesChanged);
 }

@@ -138,7 +138,8 @@ public:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
-    void setLocale(const QLocale& locale) { m_locale = locale; }
+    // The locale of the search's letter-case rules and of the due dates.
+    void setLocale(const QLocale& locale);
 
     // Takes a waiting client request from the router.
     void consumePendingClient();
@@ -150,6 +151,10 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
+    // A name as the search compares it: composed, and lower-cased by the locale's own rules
+    // where it has them.
+    QString searchKey(const QString& text) const;
+    void recomputeKeys();
     void recomputeTotals();
     void refilter(bool storesChanged);
     void notify(bool storesChanged);
@@ -167,6 +172,8 @@ private:
     std::optional<QUuid> m_shownId;
     QHash<QUuid, double> m_paid;
     QList<Client> m_sorted;
+    // Name and contact keys in store order, made when the clients change.
+    QList<std::pair<QString, QString>> m_keys;
     QLocale m_locale;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     UrlOpener m_openUrl;

@@ -8,6 +8,7 @@
 #include "SectionHeaderV2.h"
 #include "SectionsText.h"
 #include "SturdyButton.h"
+#include "SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -125,7 +128,8 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
             [this] { m_model.setView(CalendarView::month); });
     header->addWidget(m_weekChip);
     header->addWidget(m_monthChip);
-    header->addSpacing(10);
+    // A 10 pt gap between two spaced items; a Qt layout puts spacing on one side of a spacer only.
+    header->addSpacing(10 + header->spacing());
     auto* back = new SturdyButton(u"←"_s, std::nullopt, false, this);
     connect(back, &QAbstractButton::clicked, this, [this] { m_model.shift(-1); });
     back->setObjectName(u"previousButton"_s);
@@ -196,11 +200,15 @@ void MacCalendarV2::refreshState()
     const bool week = m_model.view() == CalendarView::week;
     m_weekChip->setOn(week);
     m_monthChip->setOn(!week);
-    m_title->setLabel(m_model.headerTitle());
+    // A new label asks the header for a new layout: only when the month changed.
+    const QString title = m_model.headerTitle();
+    if (title != ThemeV2::plainButtonText(m_title))
+        m_title->setLabel(title);
     m_pages->setCurrentIndex(week ? 0 : 1);
-    m_strip->update();
-    m_grid->updateGeometry();
-    m_grid->update();
+    if (week)
+        m_strip->update();
+    else
+        m_grid->refresh();
 }
 
 void MacCalendarV2::rebuildWeekList()
@@ -223,8 +231,8 @@ void MacCalendarV2::rebuildWeekList()
             new GroupHeaderV2(m_model.dayTitle(day),
                               day == today ? ThemeV2::accent().at(0.75) : ThemeV2::text3(), group);
         head->setObjectName(u"dayHeader"_s);
+        // The group header carries its own space below.
         column->addWidget(head);
-        column->addSpacing(6);
         const QList<CalendarEventItem> events = m_model.events(day);
         const QList<FreelanceTask> tasks = m_model.tasksDue(day);
         const QList<Invoice> invoices = m_model.invoicesDue(day);
@@ -256,7 +264,9 @@ void MacCalendarV2::rebuildWeekList()
                     [this, row, id = event.id](const QPoint& at) {
                         auto* menu = new QMenu(row);
                         menu->setAttribute(Qt::WA_DeleteOnClose);
-                        QAction* remove = menu->addAction(SectionsText::deleteEventLabel());
+                        QAction* remove = menu->addAction(
+                            SymbolIcon::icon(u"trash", ThemeV2::red().resolved(row)),
+                            SectionsText::deleteEventLabel());
                         connect(remove, &QAction::triggered, this,
                                 [this, id] { requestDeleteEvent(id); });
                         menu->popup(row->mapToGlobal(at));
@@ -409,6 +419,12 @@ MonthGridWidget::MonthGridWidget(CalendarModel& model, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ThemeV2::followAppearance(this);
+    const int day = int(std::ceil(QFontMetricsF(ThemeV2::font(11, QFont::DemiBold)).height()));
+    const int chip = int(std::ceil(QFontMetricsF(ThemeV2::font(9)).height())) + 4;
+    const int caps =
+        int(std::ceil(QFontMetricsF(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9)).height()));
+    m_cellHeight = std::max(int(cellMinHeight), 7 + day + 3 + 2 * (chip + 3) + caps + 7);
+    m_rows = rowCount();
 }
 
 MonthGridWidget::~MonthGridWidget() = default;
@@ -423,10 +439,19 @@ int MonthGridWidget::rowCount() const
     return int(m_model.monthDays().size() + 6) / 7;
 }
 
-QSize MonthGridWidget::sizeHint() const
+void MonthGridWidget::refresh()
 {
     const int rows = rowCount();
-    return {700, headHeight() + gap + rows * cellMinHeight + std::max(0, rows - 1) * gap};
+    if (rows != m_rows) {
+        m_rows = rows;
+        updateGeometry();
+    }
+    update();
+}
+
+QSize MonthGridWidget::sizeHint() const
+{
+    return {700, headHeight() + gap + m_rows * m_cellHeight + std::max(0, m_rows - 1) * gap};
 }
 
 QRect MonthGridWidget::cellRect(int index) const
@@ -436,65 +461,97 @@ QRect MonthGridWidget::cellRect(int index) const
     const int row = index / 7;
     const int left = int(column * (cell + gap));
     const int right = int(column * (cell + gap) + cell);
-    const int top = headHeight() + gap + row * (cellMinHeight + gap);
-    return QRect(left, top, right - left, cellMinHeight);
+    const int top = headHeight() + gap + row * (m_cellHeight + gap);
+    return QRect(left, top, right - left, m_cellHeight);
 }
 
-void MonthGridWidget::paintEvent(QPaintEvent*)
+QPixmap MonthGridWidget::plate(const PlateKey& key)
+{
+    for (const auto& [cached, pixmap] : std::as_const(m_plates)) {
+        if (cached == key)
+            return pixmap;
+    }
+    // A handful of sizes per width; a long run of resizes should not keep them all.
+    if (m_plates.size() >= 24)
+        m_plates.clear();
+    QPixmap pixmap(QSize(int(std::ceil(key.size.width() * key.ratio)),
+                         int(std::ceil(key.size.height() * key.ratio))));
+    pixmap.setDevicePixelRatio(key.ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box(QPointF(0, 0), QSizeF(key.size));
+    // The half-point outline lies inside the cell.
+    if (qAlpha(key.outline) > 0)
+        box.adjust(0.25, 0.25, -0.25, -0.25);
+    QPainterPath path;
+    path.addRoundedRect(box, key.radius, key.radius);
+    p.fillPath(path, QColor::fromRgba(key.fill));
+    if (qAlpha(key.outline) > 0) {
+        p.setPen(QPen(QColor::fromRgba(key.outline), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    p.end();
+    m_plates.append({key, pixmap});
+    return pixmap;
+}
+
+void MonthGridWidget::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal cell = (width() - 6.0 * gap) / 7.0;
+    const QColor text2 = ThemeV2::text2().resolved(this);
+    const QColor text3 = ThemeV2::text3().resolved(this);
+    const QColor accent = ThemeV2::accent().resolved(this);
     for (int c = 0; c < 7; ++c)
-        drawCaps(p, QRectF(c * (cell + gap), 0, cell, 12), SectionsText::monthGridWeekday(c),
-                 ThemeV2::text3().resolved(this), Qt::AlignHCenter | Qt::AlignVCenter);
+        drawCaps(p, QRectF(c * (cell + gap), 0, cell, 12), SectionsText::monthGridWeekday(c), text3,
+                 Qt::AlignHCenter | Qt::AlignVCenter);
 
-    const QList<MonthDay> days = m_model.monthDays();
-    const QDate today = m_model.today();
+    const QRgb todayFill = ThemeV2::accent().at(0.09).resolved(this).rgba();
+    const QRgb todayEdge = ThemeV2::accent().at(0.3).resolved(this).rgba();
+    const QRgb dayFill = ThemeV2::ink().at(0.025).resolved(this).rgba();
+    const QRgb dayEdge = ThemeV2::ink().at(0.05).resolved(this).rgba();
+    const QRgb chipFill = ThemeV2::accent().at(0.12).resolved(this).rgba();
+    const qreal ratio = devicePixelRatioF();
     const QFont dayFont = ThemeV2::font(11, QFont::DemiBold);
     const QFont chipFont = ThemeV2::font(9);
     const QFontMetricsF chipMetrics(chipFont);
+    const int dayHeight = int(std::ceil(QFontMetricsF(dayFont).height()));
+    const int chipHeight = int(std::ceil(chipMetrics.height())) + 4;
+    const QList<MonthDay> days = m_model.monthDays();
+    const QDate today = m_model.today();
     for (int i = 0; i < int(days.size()); ++i) {
+        const QRect box = cellRect(i);
+        if (!event->rect().intersects(box))
+            continue;
         const MonthDay& entry = days.at(i);
         const bool isToday = entry.date == today;
-        const QRectF box = QRectF(cellRect(i)).adjusted(0.25, 0.25, -0.25, -0.25);
         p.setOpacity(entry.inMonth ? 1.0 : 0.32);
-        QPainterPath plate;
-        plate.addRoundedRect(box, 9, 9);
-        p.fillPath(
-            plate,
-            (isToday ? ThemeV2::accent().at(0.09) : ThemeV2::ink().at(0.025)).resolved(this));
-        p.setPen(QPen(
-            (isToday ? ThemeV2::accent().at(0.3) : ThemeV2::ink().at(0.05)).resolved(this), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(plate);
+        p.drawPixmap(box.topLeft(), plate({box.size(), 9, isToday ? todayFill : dayFill,
+                                           isToday ? todayEdge : dayEdge, ratio}));
 
-        const QRectF inner = box.adjusted(7, 7, -7, -7);
-        qreal y = inner.top();
+        const QRect inner = box.adjusted(7, 7, -7, -7);
+        int y = inner.top();
         p.setFont(dayFont);
-        p.setPen((isToday ? ThemeV2::accent() : ThemeV2::text3()).resolved(this));
-        const qreal dayHeight = QFontMetricsF(dayFont).height();
-        p.drawText(QRectF(inner.left(), y, inner.width(), dayHeight), Qt::AlignLeft,
+        p.setPen(isToday ? accent : text3);
+        p.drawText(QRect(inner.left(), y, inner.width(), dayHeight), Qt::AlignLeft,
                    QString::number(entry.date.day()));
         y += dayHeight + 3;
-        const QList<CalendarEventItem> events = m_model.events(entry.date);
-        const qreal chipHeight = chipMetrics.height() + 4;
-        for (int e = 0; e < std::min<int>(2, int(events.size())); ++e) {
-            const QRectF chip(inner.left(), y, inner.width(), chipHeight);
-            QPainterPath chipPath;
-            chipPath.addRoundedRect(chip, 4, 4);
-            p.fillPath(chipPath, ThemeV2::accent().at(0.12).resolved(this));
-            p.setFont(chipFont);
-            p.setPen(ThemeV2::text2().resolved(this));
-            p.drawText(
-                chip.adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter,
-                chipMetrics.elidedText(events.at(e).title, Qt::ElideRight, chip.width() - 10));
+        const MonthCellContent content = m_model.monthCell(entry.date);
+        p.setFont(chipFont);
+        p.setPen(text2);
+        for (const QString& title : content.titles) {
+            const QRect chip(inner.left(), y, inner.width(), chipHeight);
+            p.drawPixmap(chip.topLeft(), plate({chip.size(), 4, chipFill, 0, ratio}));
+            p.drawText(QRectF(chip).adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter,
+                       chipMetrics.elidedText(title, Qt::ElideRight, chip.width() - 10));
             y += chipHeight + 3;
         }
-        if (events.size() >= 3)
-            drawCaps(p, QRectF(inner.left(), y, inner.width(), 11),
-                     SectionsText::moreEvents(int(events.size())), ThemeV2::text3().resolved(this),
-                     Qt::AlignLeft | Qt::AlignVCenter);
+        if (!content.overflow.isEmpty())
+            drawCaps(p, QRectF(inner.left(), y, inner.width(), inner.bottom() + 1 - y),
+                     content.overflow, text3, Qt::AlignLeft | Qt::AlignTop);
     }
     p.setOpacity(1.0);
 }

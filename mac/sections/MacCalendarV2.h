@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPixmap>
 #include <QUuid>
 #include <QWidget>
 
@@ -87,7 +89,12 @@ public:
 
     // The rectangle of cell i of the model's month days.
     QRect cellRect(int index) const;
+    // At least the minimum, and tall enough for the day, two chips and the count caption.
+    int cellHeight() const { return m_cellHeight; }
     int rowCount() const;
+    // Repaints for a new month or new content; asks for a new layout only when the number of
+    // weeks changed.
+    void refresh();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {420, sizeHint().height()}; }
     bool hasHeightForWidth() const override { return false; }
@@ -97,7 +104,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct PlateKey
+    {
+        QSize size;
+        int radius = 0;
+        QRgb fill = 0;
+        QRgb outline = 0;
+        qreal ratio = 1.0;
+        bool operator==(const PlateKey&) const = default;
+    };
+
     int headHeight() const;
+    // A cell or chip background drawn once per size and colour, then copied: antialiased
+    // rounded paths are most of what a month costs to paint.
+    QPixmap plate(const PlateKey& key);
 
     CalendarModel& m_model;
+    int m_cellHeight = cellMinHeight;
+    int m_rows = 0;
+    QList<std::pair<PlateKey, QPixmap>> m_plates;
 };

@@ -18,10 +18,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -32,13 +35,34 @@ QString initialOf(const QString& name)
     return name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
 }
 
+// The avatar's circle, drawn once per size, colour and pixel ratio: an antialiased ellipse
+// per row is much of what a list page costs to paint.
+QPixmap avatarCircle(int size, const QColor& fill, qreal ratio)
+{
+    const QString key = u"clients-avatar-%1-%2-%3"_s.arg(size).arg(fill.rgba(), 8, 16).arg(ratio);
+    QPixmap circle;
+    if (QPixmapCache::find(key, &circle))
+        return circle;
+    circle = QPixmap(QSize(int(std::ceil(size * ratio)), int(std::ceil(size * ratio))));
+    circle.setDevicePixelRatio(ratio);
+    circle.fill(Qt::transparent);
+    QPainter p(&circle);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    p.end();
+    QPixmapCache::insert(key, circle);
+    return circle;
+}
+
 void paintAvatar(QPainter& p, const QRectF& box, const QString& name, const QWidget* widget)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ThemeV2::accent().at(0.13).resolved(widget));
-    p.drawEllipse(box);
+    p.drawPixmap(box.topLeft(), avatarCircle(int(std::lround(box.width())),
+                                             ThemeV2::accent().at(0.13).resolved(widget),
+                                             p.device()->devicePixelRatioF()));
     p.setPen(ThemeV2::accent().resolved(widget));
     p.setFont(ThemeV2::font(box.height() * 0.38, QFont::Bold));
     p.drawText(box, Qt::AlignCenter, initialOf(name));
@@ -287,7 +311,9 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QWidget(this);
     frame->setMaximumWidth(1100);
-    outer->addWidget(frame, 1, Qt::AlignHCenter);
+    // No alignment flag: with one the frame would shrink to its size hint. A box layout centres
+    // a widget held at its maximum width, so the detail takes all the width up to the cap.
+    outer->addWidget(frame, 1);
     auto* root = new QHBoxLayout(frame);
     root->setContentsMargins(48, 24, 48, 24);
     root->setSpacing(40);
@@ -455,9 +481,9 @@ void MacClientsV2::rebuildDetail()
     figures->addStretch(1);
     column->addLayout(figures);
 
+    // The group header carries its own space below.
     auto addHeader = [&](const QString& title) {
         column->addWidget(new GroupHeaderV2(title, ThemeV2::text3(), pane));
-        column->addSpacing(6);
     };
     if (!d.tasks.isEmpty()) {
         addHeader(SectionsText::openTasksHeader());

@@ -95,8 +95,8 @@ QString headerCaption(const QString& contactName, const QString& email)
 
 QString invoiceNumber(int number)
 {
-    const QString digits = QString::number(std::abs(qint64(number))).rightJustified(3, u'0');
-    return u"#"_s + (number < 0 ? u"-"_s : QString()) + digits;
+    // printf's rule: the sign counts towards the three places.
+    return u"#"_s + QString::asprintf("%03d", number);
 }
 
 namespace {

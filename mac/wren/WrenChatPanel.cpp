@@ -354,13 +354,7 @@ QWidget* WrenChatPanel::buildIsland()
     m_input->setObjectName(u"messageTextEdit"_s);
     m_input->setPlaceholderText(WrenText::inputPlaceholder());
     m_input->setFont(ThemeV2::font(14));
-    const auto placeholder = [this] {
-        QPalette palette = m_input->palette();
-        palette.setColor(QPalette::PlaceholderText, ThemeV2::ink().at(0.4).resolved(m_input));
-        m_input->setPalette(palette);
-    };
-    placeholder();
-    connect(&MacAppearance::shared(), &MacAppearance::changed, m_input, placeholder);
+    m_input->setPlaceholderColor(ThemeV2::ink().at(0.4));
     m_send = new MacWrenSendButton(island);
     // 22 and 14 points around the row, less the room the send button keeps for its glow.
     const int glow = (m_send->sizeHint().width() - int(MacWrenSendButton::symbolSize)) / 2;
@@ -370,6 +364,7 @@ QWidget* WrenChatPanel::buildIsland()
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     auto* shadow = new LiftShadowEffect(island);
     shadow->setShadow(ThemeV2::accent().at(0.28).resolved(this), 22, QPointF(0, 10));
+    shadow->setSecondShadow(ThemeV2::accent().at(0.12).resolved(this), 10, QPointF(0, 4));
     island->setGraphicsEffect(shadow);
     connect(m_input, &QPlainTextEdit::textChanged, this,
             [this] { m_model.setMessageText(m_input->toPlainText()); });

@@ -27,8 +27,10 @@ bool add(const Entry& entry);
 
 } // namespace WorkloomTest
 
+#define WORKLOOM_TEST_JOIN2_(a, b) a##b
+#define WORKLOOM_TEST_JOIN_(a, b) WORKLOOM_TEST_JOIN2_(a, b)
 #define WORKLOOM_TEST_ENTRY_(TestObject, kind)                                                     \
-    static const bool workloomTestRegistered_ =                                                    \
+    [[maybe_unused]] static const bool WORKLOOM_TEST_JOIN_(workloomTestRegistered_, TestObject) =  \
         WorkloomTest::add({__FILE__, kind, [] { QTest::Internal::callInitMain<TestObject>(); },    \
                            [](int argc, char** argv) {                                             \
                                TestObject tc;                                                      \

@@ -52,12 +52,15 @@ QCoro::Task<> sleepFor(int milliseconds)
 
 } // namespace
 
-CommandCenterModel::CommandCenterModel(ShellStores& stores, QObject* parent)
+CommandCenterModel::CommandCenterModel(ShellStores& stores,
+                                       std::unique_ptr<SpeechRecogniser> recogniser,
+                                       QObject* parent)
     : QObject(parent)
     , m_stores(stores)
     , m_promptTimer(new QTimer(this))
     , m_insightTimer(new QTimer(this))
-    , m_voice(new VoiceTranscriber(std::make_unique<PocketSphinxRecogniser>(), this))
+    , m_voice(new VoiceTranscriber(
+          recogniser ? std::move(recogniser) : std::make_unique<PocketSphinxRecogniser>(), this))
     , m_schedule([this](int delayMs, std::function<void()> work) {
         QTimer::singleShot(delayMs, this, std::move(work));
     })
@@ -321,29 +324,22 @@ bool CommandCenterModel::handleEscape()
 
 void CommandCenterModel::exitChat()
 {
-    // The inline chat itself (its transcript, dictation and memory) arrives with the
-    // assistant screens; leaving it makes any request stale and returns to the modules.
+    // The conversation, its request and the ask text live in the chat (CommandCenterChat),
+    // which leaves with chat mode; here any request becomes stale and the modules return.
     invalidateWrenRequest();
     setChatActive(false);
-    m_wrenConversationID.reset();
-    m_isThinking = false;
 }
 
 void CommandCenterModel::invalidateWrenRequest()
 {
     // Unsigned arithmetic wraps to 0 after the largest value.
     ++m_wrenRequestGeneration;
-    m_isThinking = false;
-    m_isStreamingResponse = false;
-    m_orbMode = OrbMode::idle;
 }
 
 void CommandCenterModel::accountReset()
 {
     invalidateWrenRequest();
     setChatActive(false);
-    m_askText.clear();
-    m_wrenConversationID.reset();
     setPreviewInvoiceID(std::nullopt);
     setEditingInvoice(std::nullopt);
     setEditingDoc(std::nullopt);

@@ -3,6 +3,7 @@
 #include "MoneyRecords.h"
 #include "StudioDocument.h"
 #include "WorkRecords.h"
+#include "dictation/SpeechRecogniser.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -26,13 +28,6 @@ class CommandCenterModel final : public QObject
     Q_DISABLE_COPY_MOVE(CommandCenterModel)
 
 public:
-    enum class OrbMode
-    {
-        idle,
-        thinking,
-        burst
-    };
-
     static constexpr int promptIntervalMs = 6000;
     static constexpr int insightIntervalMs = 60000;
     static constexpr int toastMs = 2600;
@@ -42,7 +37,10 @@ public:
     static constexpr int onboardingPollMs = 200;
     static constexpr double defaultAnnualGoal = 100000;
 
-    CommandCenterModel(ShellStores& stores, QObject* parent = nullptr);
+    // The ask box dictates through recogniser; none: pocketsphinx.
+    explicit CommandCenterModel(ShellStores& stores,
+                                std::unique_ptr<SpeechRecogniser> recogniser = nullptr,
+                                QObject* parent = nullptr);
     ~CommandCenterModel() override;
 
     static const QStringList& examplePrompts();
@@ -76,11 +74,6 @@ public:
     QString currentPrompt() const;
     quint64 wrenRequestGeneration() const { return m_wrenRequestGeneration; }
     void setWrenRequestGeneration(quint64 value) { m_wrenRequestGeneration = value; }
-    OrbMode orbMode() const { return m_orbMode; }
-    bool isThinking() const { return m_isThinking; }
-    bool isStreamingResponse() const { return m_isStreamingResponse; }
-    QString askText() const { return m_askText; }
-    void setAskText(const QString& text) { m_askText = text; }
     QString docTitle() const { return m_docTitle; }
     void setDocTitle(const QString& title);
 
@@ -149,11 +142,7 @@ private:
     int m_insightIndex = 0;
     bool m_insightVisible = true;
     bool m_chatActive = false;
-    bool m_isThinking = false;
-    OrbMode m_orbMode = OrbMode::idle;
     quint64 m_wrenRequestGeneration = 0;
-    bool m_isStreamingResponse = false;
-    std::optional<QUuid> m_wrenConversationID;
     std::optional<QString> m_composerKind;
     std::optional<StudioDocument> m_editingDoc;
     std::optional<FreelanceTask> m_editingTask;
@@ -164,7 +153,6 @@ private:
     bool m_onboardingDecided = false;
     std::optional<QString> m_toastKind;
     int m_promptIndex = 0;
-    QString m_askText;
     bool m_uiReady = false;
     QString m_docTitle;
 };

@@ -18,6 +18,7 @@
 #include "WindowPlatform.h"
 #include "dashboard/MacCommandPalette.h"
 #include "dashboard/PaletteResults.h"
+#include "dictation/SpeechRecogniser.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -197,7 +198,8 @@ void ContentView::chooseScreen()
         break;
     case Screen::shell:
         // The shell is the command centre: the classic layout is never kept on screen.
-        view = m_shell = new MacCommandCenterView(*m_stores, m_content);
+        view = m_shell = new MacCommandCenterView(
+            *m_stores, m_context.recogniser ? m_context.recogniser() : nullptr, m_content);
         m_shellUser = auth.currentUserId();
         break;
     }

@@ -22,6 +22,7 @@ class MacSync;
 class MacSyncLoop;
 class Preferences;
 class ShellStores;
+class SpeechRecogniser;
 class StripeConnect;
 class SyncOutbox;
 
@@ -40,6 +41,8 @@ struct AppContext
     bool startTasks = true;
     // Message, confirmation and file dialogs; none: the real ones.
     DialogService* dialogs = nullptr;
+    // Makes the speech recogniser of each command centre's dictation; none: pocketsphinx.
+    std::function<std::unique_ptr<SpeechRecogniser>()> recogniser = nullptr;
 };
 
 // The root of the window: it creates every store and service once, and shows the account

@@ -17,14 +17,19 @@
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
+#include "dictation/VoiceTranscriber.h"
 #include "onboarding/MacWrenOnboardingView.h"
 
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -66,12 +71,61 @@ QDialog* hostSheet(const QString& objectName, const QString& component, const QS
     return sheet;
 }
 
+// Fades a new layer in, easing out; the effect goes once the layer is fully shown, so it
+// paints without one afterwards.
+void fadeLayerIn(QWidget* layer, int durationMs)
+{
+    if (!ThemeV2::animationsEnabled())
+        return;
+    auto* effect = new QGraphicsOpacityEffect(layer);
+    effect->setOpacity(0);
+    layer->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", layer);
+    fade->setDuration(durationMs);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QAbstractAnimation::finished, layer,
+                     [layer] { layer->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// Takes a layer away at once for input and fades it out, easing out, then frees it. The
+// pointer is cleared.
+void fadeLayerOut(QWidget*& layer, int durationMs)
+{
+    if (!layer || !ThemeV2::animationsEnabled()) {
+        discardLater(layer);
+        return;
+    }
+    QWidget* leaving = std::exchange(layer, nullptr);
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setEnabled(false);
+    // A fade-in still running gives way; it would take the effect away when done.
+    for (auto* running : leaving->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        delete running;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(leaving);
+        leaving->setGraphicsEffect(effect);
+    }
+    auto* fade = new QPropertyAnimation(effect, "opacity", leaving);
+    fade->setDuration(durationMs);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(effect->opacity());
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QAbstractAnimation::finished, leaving, &QObject::deleteLater);
+    fade->start();
+}
+
 } // namespace
 
-MacCommandCenterView::MacCommandCenterView(ShellStores& stores, QWidget* parent)
+MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
+                                           std::unique_ptr<SpeechRecogniser> recogniser,
+                                           QWidget* parent)
     : BackdropPane(parent)
     , m_stores(stores)
-    , m_model(new CommandCenterModel(stores, this))
+    , m_model(new CommandCenterModel(stores, std::move(recogniser), this))
     , m_stack(new LayerStack(this))
 {
     setObjectName(u"commandCenterView"_s);
@@ -210,8 +264,8 @@ void MacCommandCenterView::syncToast()
 void MacCommandCenterView::syncOnboarding()
 {
     m_dashboard->setEnabled(!m_model->showOnboarding());
-    discardLater(m_onboardingLayer);
-    m_onboardingLayer = nullptr;
+    // The overlay comes in over 0.4 s and goes over 0.3 s, fading.
+    fadeLayerOut(m_onboardingLayer, 300);
     if (!m_model->showOnboarding())
         return;
     auto* pane = new MacWrenOnboardingView(m_stores.settingsStore, m_stores.preferences, m_stack);
@@ -219,6 +273,7 @@ void MacCommandCenterView::syncOnboarding()
     connect(pane, &MacWrenOnboardingView::done, m_model, &CommandCenterModel::finishOnboarding);
     m_onboardingLayer = pane;
     m_stack->addLayer(pane, 20);
+    fadeLayerIn(pane, 400);
     pane->show();
 }
 
@@ -232,10 +287,19 @@ void MacCommandCenterView::wireChat(DashboardView* home)
     // Before the model's own reset: the chat empties without storing anything.
     connect(&m_stores.authStore, &AuthStore::currentUserIdChanged, m_chat,
             &CommandCenterChat::accountChanged);
-    auto* box = new AskWrenBox;
+    auto* box = new AskWrenBox(m_model->voice());
     home->setAskBox(box);
     bindAskBox(*box, *m_chat);
     home->setChatLog(new CommandCenterChatLog(*m_chat));
+
+    // The empty chat's hint follows dictation: the listening line, and the last failure.
+    VoiceTranscriber& voice = m_model->voice();
+    const auto applyDictation = [home, &voice] {
+        home->setDictation(voice.isListening(), voice.errorMessage().value_or(QString()));
+    };
+    connect(&voice, &VoiceTranscriber::listeningChanged, home, applyDictation);
+    connect(&voice, &VoiceTranscriber::errorMessageChanged, home, applyDictation);
+    applyDictation();
 
     const auto applyPrompt = [this, box] {
         box->setPlaceholder(m_chat->chatActive() ? AssistantText::replyPlaceholder()

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
 class CommandCenterChat;
 class CommandCenterModel;
 class DashboardView;
@@ -12,6 +14,7 @@ class MacComposerCard;
 class MacSectionPage;
 class QDialog;
 class ShellStores;
+class SpeechRecogniser;
 
 // The main window's content while someone is signed in: the home view, or one section,
 // with the composer card, the invoice layers, the creation toast and the onboarding above.
@@ -22,7 +25,9 @@ class MacCommandCenterView final : public BackdropPane
     Q_DISABLE_COPY_MOVE(MacCommandCenterView)
 
 public:
-    MacCommandCenterView(ShellStores& stores, QWidget* parent = nullptr);
+    // The ask box dictates through recogniser; none: pocketsphinx.
+    MacCommandCenterView(ShellStores& stores, std::unique_ptr<SpeechRecogniser> recogniser,
+                         QWidget* parent = nullptr);
     ~MacCommandCenterView() override;
 
     CommandCenterModel& model() const { return *m_model; }

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A Friday, 20 March 2026, 10:00 in London.
-const Date now = *Date::fromWireText(u"2026-03-20T10:00:00Z");
+const Date matchingNow = *Date::fromWireText(u"2026-03-20T10:00:00Z");
 
 // Clients in store order; each is told apart by its position in the answer.
 QList<Client> clientsNamed(const QStringList& names)
@@ -235,7 +235,7 @@ void TestWrenMatching::fallbackTaskAction()
     QFETCH(QString, reply);
     QFETCH(QString, expected);
 
-    const FixedClock clock(now);
+    const FixedClock clock(matchingNow);
     const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
     const auto action = MacWrenActionRunner::fallbackTaskAction(message, reply, calendar);
     QCOMPARE(action ? ActionText::describe(*action) : u"-"_s, expected);
@@ -261,7 +261,7 @@ void TestWrenMatching::nextWeekday()
     QFETCH(QString, name);
     QFETCH(QString, expected);
 
-    const FixedClock clock(now);
+    const FixedClock clock(matchingNow);
     const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
     QCOMPARE(ActionText::instant(MacWrenActionRunner::nextWeekday(name, calendar)), expected);
 }

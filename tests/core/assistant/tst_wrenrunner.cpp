@@ -24,9 +24,9 @@ Q_DECLARE_METATYPE(Actions)
 namespace {
 
 // Tuesday 4 March 2025, 10:00 in London (GMT; the clocks go forward on 30 March).
-const Date now = *Date::fromWireText(u"2025-03-04T10:00:00Z");
+const Date runnerNow = *Date::fromWireText(u"2025-03-04T10:00:00Z");
 const Date paidEarlier = *Date::fromWireText(u"2025-02-01T09:00:00Z");
-const Date friday = *Date::fromWireText(u"2025-03-07T00:00:00Z");
+const Date fridayMidnight = *Date::fromWireText(u"2025-03-07T00:00:00Z");
 
 QString wire(const std::optional<Date>& date)
 {
@@ -82,7 +82,7 @@ void TestWrenRunner::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_clock = std::make_unique<FixedClock>(now);
+    m_clock = std::make_unique<FixedClock>(runnerNow);
     const QString folder = m_dir->path();
     m_tasks = std::make_unique<TaskStore>(folder, *m_clock);
     m_invoices = std::make_unique<InvoiceStore>(folder, *m_clock, WrenCalendar::londonZone());
@@ -122,7 +122,7 @@ void TestWrenRunner::init()
         invoice.date = paidEarlier;
         if (status == Invoice::InvoiceStatus::paid)
             invoice.paidAt = paidEarlier;
-        invoice.dueDate = now;
+        invoice.dueDate = runnerNow;
         return m_invoices->addInvoice(invoice);
     };
     QVERIFY(addInvoice(112, u"Bolt Ltd"_s, Invoice::InvoiceStatus::draft, 100));
@@ -202,7 +202,7 @@ void TestWrenRunner::actions_data()
     };
 
     QTest::newRow("create task: trimmed title, project kept as given")
-        << Actions{act(WrenAction::CreateTask{u"  Call Bolt \n"_s, friday, std::nullopt,
+        << Actions{act(WrenAction::CreateTask{u"  Call Bolt \n"_s, fridayMidnight, std::nullopt,
                                               u"Not A Saved Project"_s})}
         << u"remind me"_s << u"tasks"_s
         << (QStringList{
@@ -280,10 +280,10 @@ void TestWrenRunner::actions_data()
     updated12[0] =
         u"#12|Acme Studio|Sent|750.00|paid=-|due=2025-03-07T00:00:00Z|Net 30|project=-|line=Revised"_s;
     QTest::newRow("update invoice: amount, description and due date")
-        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, 750.0, u"Revised"_s, friday})}
+        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, 750.0, u"Revised"_s, fridayMidnight})}
         << QString() << u"invoices"_s << updated12 << u"Updated invoice INV-012."_s;
     QTest::newRow("update invoice: negative or infinite amount refused")
-        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, -1.0, u"Revised"_s, friday}),
+        << Actions{act(WrenAction::UpdateInvoice{u"12"_s, -1.0, u"Revised"_s, fridayMidnight}),
                    act(WrenAction::UpdateInvoice{
                        u"12"_s, std::numeric_limits<double>::infinity(), {}, {}})}
         << QString() << u"invoices"_s << invoices << QString();
@@ -305,8 +305,8 @@ void TestWrenRunner::actions_data()
     QStringList rescheduled = tasks;
     rescheduled[2] = u"Write proposal|open|due=2025-03-07T00:00:00Z|time=-|project=-|client=-"_s;
     QTest::newRow("reschedule keeps the absent time")
-        << Actions{act(WrenAction::UpdateTask{u"proposal"_s, friday, std::nullopt})} << QString()
-        << u"tasks"_s << rescheduled << u"Rescheduled \"Write proposal\"."_s;
+        << Actions{act(WrenAction::UpdateTask{u"proposal"_s, fridayMidnight, std::nullopt})}
+        << QString() << u"tasks"_s << rescheduled << u"Rescheduled \"Write proposal\"."_s;
     QTest::newRow("blank fragments match nothing")
         << Actions{act(WrenAction::DeleteTask{u" "_s}), act(WrenAction::CompleteTask{u"\n"_s}),
                    act(WrenAction::DeleteTask{QString()})}

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Tuesday 4 March 2025, 10:00 in London.
-const Date now = *Date::fromWireText(u"2025-03-04T10:00:00Z");
+const Date snapshotNow = *Date::fromWireText(u"2025-03-04T10:00:00Z");
 const QLocale british(QLocale::English, QLocale::UnitedKingdom);
 
 Date at(QStringView wire)
@@ -58,7 +58,7 @@ private Q_SLOTS:
 
 void TestWrenSnapshot::emptyWorkspace()
 {
-    const FixedClock clock(now);
+    const FixedClock clock(snapshotNow);
     const WrenCalendar calendar(clock, british);
     WrenService::ContextSnapshotInputs in;
     in.invoices = QList<Invoice>();
@@ -79,7 +79,7 @@ void TestWrenSnapshot::emptyWorkspace()
 
 void TestWrenSnapshot::fullWorkspace()
 {
-    const FixedClock clock(now);
+    const FixedClock clock(snapshotNow);
     const WrenCalendar calendar(clock, british);
     WrenService::ContextSnapshotInputs in;
 
@@ -88,7 +88,7 @@ void TestWrenSnapshot::fullWorkspace()
     FreelanceTask timeOnly = task(u"Stretch"_s);
     timeOnly.dueTime = at(u"2025-03-04T09:00:00Z");
     in.activeTasks = {task(u"Late today"_s, at(u"2025-03-04T09:59:59Z"), u"Site"_s), timed,
-                      task(u"Right now"_s, now), timeOnly};
+                      task(u"Right now"_s, snapshotNow), timeOnly};
     FreelanceTask done = task(u"Filed VAT"_s);
     done.isCompleted = true;
     done.completedAt = at(u"2025-03-01T12:00:00Z");
@@ -170,7 +170,7 @@ void TestWrenSnapshot::fullWorkspace()
 
 void TestWrenSnapshot::completedTasksAreCapped()
 {
-    const FixedClock clock(now);
+    const FixedClock clock(snapshotNow);
     const WrenCalendar calendar(clock, british);
     WrenService::ContextSnapshotInputs in;
     for (int i = 0; i < 31; ++i) {

@@ -8,13 +8,13 @@
 
 namespace {
 
-struct BogusRow
+struct UnknownColumnRow
 {
-    static BogusRow decode(JsonReader&) { return {}; }
+    static UnknownColumnRow decode(JsonReader&) { return {}; }
     void encode(JsonWriter& out) const { out.setInteger(u"no_such_column", 1); }
 };
 
-Client makeClient(const QString& name)
+Client replayClient(const QString& name)
 {
     Client client;
     client.id = QUuid::createUuid();
@@ -80,7 +80,7 @@ QList<DBClient> TestBackendReplay::fetchClients()
 void TestBackendReplay::offlineWritesSurviveRestartAndReplayInOrder()
 {
     const QUuid owner = BackendFixture::idOf(*m_user);
-    Client client = makeClient(QStringLiteral("Offline"));
+    Client client = replayClient(QStringLiteral("Offline"));
     m_fixture.server.stop();
 
     const BackendStatus inserted = QCoro::waitFor(
@@ -134,7 +134,7 @@ void TestBackendReplay::timeoutQueuesExactlyOnce()
     SupabaseManager::setTransferTimeoutForTesting(300);
     m_fixture.proxy->setMode(FaultProxy::Mode::stall);
     const DBClient row =
-        DBClient::from(makeClient(QStringLiteral("Slow")), BackendFixture::idOf(*m_user));
+        DBClient::from(replayClient(QStringLiteral("Slow")), BackendFixture::idOf(*m_user));
     const BackendStatus status = QCoro::waitFor(
         SupabaseManager::upsert(QStringLiteral("user_settings"), row, QStringLiteral("user_id")));
     QVERIFY(!status);
@@ -161,7 +161,7 @@ void TestBackendReplay::droppedConnectionIsATransportFailure()
     QVERIFY(fetched.error().isTransport());
     const BackendStatus inserted = QCoro::waitFor(SupabaseManager::insert(
         QStringLiteral("clients"),
-        DBClient::from(makeClient(QStringLiteral("Dropped")), BackendFixture::idOf(*m_user))));
+        DBClient::from(replayClient(QStringLiteral("Dropped")), BackendFixture::idOf(*m_user))));
     QVERIFY(inserted.error().isTransport());
     QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 
@@ -173,11 +173,11 @@ void TestBackendReplay::droppedConnectionIsATransportFailure()
 
 void TestBackendReplay::refusedReplaysCountAttempts()
 {
-    const Client good = makeClient(QStringLiteral("Behind"));
+    const Client good = replayClient(QStringLiteral("Behind"));
     SyncOutbox& outbox = SyncOutbox::shared();
     outbox.append({QStringLiteral("PATCH"),
                    QStringLiteral("clients?id=eq.") + Uuid::toText(good.id),
-                   *SupabaseManager::encodeRow(BogusRow{}), std::nullopt, 3});
+                   *SupabaseManager::encodeRow(UnknownColumnRow{}), std::nullopt, 3});
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
                    *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
                    std::nullopt, 0});
@@ -223,7 +223,7 @@ void TestBackendReplay::unsendableReplaysCountAttempts()
     QFETCH(QString, preferText);
     const std::optional<QString> prefer =
         preferText.isEmpty() ? std::nullopt : std::optional<QString>(preferText);
-    const Client good = makeClient(QStringLiteral("Behind"));
+    const Client good = replayClient(QStringLiteral("Behind"));
     SyncOutbox& outbox = SyncOutbox::shared();
     outbox.append({method, path, QByteArray("{}"), prefer, 3});
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
@@ -255,7 +255,7 @@ void TestBackendReplay::refusalForWantOfSessionIsNotCounted()
 {
     SyncOutbox& outbox = SyncOutbox::shared();
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
-                   *SupabaseManager::encodeRow(DBClient::from(makeClient(QStringLiteral("Later")),
+                   *SupabaseManager::encodeRow(DBClient::from(replayClient(QStringLiteral("Later")),
                                                               BackendFixture::idOf(*m_user))),
                    std::nullopt, 0});
     // An expired or foreign token is refused with 401: not the operation's fault.
@@ -281,7 +281,7 @@ void TestBackendReplay::queueClearedWhileReplaying()
     SupabaseManager::setTransferTimeoutForTesting(500);
     SyncOutbox& outbox = SyncOutbox::shared();
     outbox.append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
-                   *SupabaseManager::encodeRow(BogusRow{}), std::nullopt, 0});
+                   *SupabaseManager::encodeRow(UnknownColumnRow{}), std::nullopt, 0});
     m_fixture.proxy->setMode(FaultProxy::Mode::stall);
     QCoro::Task<> pass = outbox.drain();
     QVERIFY(outbox.isDraining());

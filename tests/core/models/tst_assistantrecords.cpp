@@ -3,6 +3,7 @@
 #include "ConversationRecords.h"
 #include "JsonCoding.h"
 #include "NumberFormat.h"
+#include "RecordJson.h"
 #include "TestMain.h"
 #include "Uuid.h"
 
@@ -18,13 +19,6 @@ using Kind = WrenMessageArtifact::Kind;
 
 const QUuid conversationId = QUuid::fromString(u"6f1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10");
 const QUuid ownerId = QUuid::fromString(u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
-
-QJsonObject parseObject(const QByteArray& json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    Q_ASSERT(document.isObject());
-    return document.object();
-}
 
 WrenMessageArtifact invoiceArtifact(double amount, const QString& client = u"Acme"_s)
 {

@@ -1,5 +1,6 @@
 #include "JsonCoding.h"
 #include "MoneyRecords.h"
+#include "RecordJson.h"
 #include "TestMain.h"
 #include "Uuid.h"
 
@@ -32,21 +33,7 @@ const char* const expenseJson =
     R"("category":"Software & Subscriptions","date":787300000,"notes":"monthly",)"
     R"("receiptPath":"receipts/a.pdf","isBusinessExpense":true,"updatedAt":787300001})";
 
-QJsonObject parseObject(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-template <typename T>
-Result<QJsonObject> reencode(const QJsonObject& object)
-{
-    Result<T> decoded = Json::decode<T>(object);
-    if (!decoded)
-        return decoded.error();
-    return Json::encode(decoded.value());
-}
-
-Result<QJsonObject> reencodeKind(const QString& kind, const QJsonObject& object)
+Result<QJsonObject> reencodeMoney(const QString& kind, const QJsonObject& object)
 {
     if (kind == u"Invoice")
         return reencode<Invoice>(object);
@@ -55,14 +42,14 @@ Result<QJsonObject> reencodeKind(const QString& kind, const QJsonObject& object)
     return reencode<Expense>(object);
 }
 
-struct Kind
+struct MoneyKind
 {
     const char* name;
     const char* json;
     QStringList required;
 };
 
-QList<Kind> kinds()
+QList<MoneyKind> moneyKinds()
 {
     return {
         {"Invoice",
@@ -117,7 +104,7 @@ void TestMoneyRecords::roundTripKeepsEveryKeyAndDropsUnknownOnes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("object");
-    for (const Kind& k : kinds())
+    for (const MoneyKind& k : moneyKinds())
         QTest::newRow(k.name) << QString::fromLatin1(k.name) << parseObject(k.json);
 }
 
@@ -130,7 +117,7 @@ void TestMoneyRecords::roundTripKeepsEveryKeyAndDropsUnknownOnes()
     QJsonObject withExtra = object;
     withExtra.insert(u"total", 750.5);
     withExtra.insert(u"currency", u"GBP"_s);
-    const Result<QJsonObject> encoded = reencodeKind(kind, withExtra);
+    const Result<QJsonObject> encoded = reencodeMoney(kind, withExtra);
     QVERIFY2(encoded, qPrintable(encoded.errorMessage()));
     QCOMPARE(encoded.value(), object);
 }
@@ -140,7 +127,7 @@ void TestMoneyRecords::requiredKeys_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("object");
     QTest::addColumn<QString>("key");
-    for (const Kind& k : kinds()) {
+    for (const MoneyKind& k : moneyKinds()) {
         for (const QString& key : k.required) {
             QTest::addRow("%s without %s", k.name, qPrintable(key))
                 << QString::fromLatin1(k.name) << parseObject(k.json) << key;
@@ -156,18 +143,18 @@ void TestMoneyRecords::requiredKeys()
 
     QJsonObject missing = object;
     missing.remove(key);
-    const Result<QJsonObject> missingResult = reencodeKind(kind, missing);
+    const Result<QJsonObject> missingResult = reencodeMoney(kind, missing);
     QVERIFY(!missingResult);
     QVERIFY2(missingResult.errorMessage().contains(key), qPrintable(missingResult.errorMessage()));
 
     QJsonObject null = object;
     null.insert(key, QJsonValue::Null);
-    QVERIFY(!reencodeKind(kind, null));
+    QVERIFY(!reencodeMoney(kind, null));
 
     // A number where a string belongs, else a string.
     QJsonObject wrongType = object;
     wrongType.insert(key, object.value(key).isString() ? QJsonValue(7) : QJsonValue(u"7"_s));
-    QVERIFY(!reencodeKind(kind, wrongType));
+    QVERIFY(!reencodeMoney(kind, wrongType));
 }
 
 void TestMoneyRecords::invoiceWithoutLinesGetsPlaceholder_data()
@@ -322,7 +309,7 @@ void TestMoneyRecords::enumerationTextsAreExact()
                                             : templateJson;
     QJsonObject object = parseObject(json);
     object.insert(key, text);
-    const Result<QJsonObject> encoded = reencodeKind(kind, object);
+    const Result<QJsonObject> encoded = reencodeMoney(kind, object);
     QCOMPARE(bool(encoded), valid);
     if (valid)
         QCOMPARE(encoded->value(key).toString(), text);

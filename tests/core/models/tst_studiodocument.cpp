@@ -1,5 +1,6 @@
 #include "Attachment.h"
 #include "JsonCoding.h"
+#include "RecordJson.h"
 #include "StudioDocument.h"
 #include "TestMain.h"
 #include "Uuid.h"
@@ -19,13 +20,6 @@ const QUuid blockA = QUuid::fromString(u"11111111-2222-4333-8444-555555555555");
 const QUuid blockB = QUuid::fromString(u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
 const QUuid rowA = QUuid::fromString(u"00000000-0000-4000-8000-00000000000a");
 const QUuid rowB = QUuid::fromString(u"00000000-0000-4000-8000-00000000000b");
-
-QJsonObject parseObject(const QByteArray& json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    Q_ASSERT(document.isObject());
-    return document.object();
-}
 
 // The smallest valid document object, without the keys that have defaults.
 QJsonObject minimalDocument()

@@ -1,4 +1,5 @@
 #include "JsonCoding.h"
+#include "RecordJson.h"
 #include "TestMain.h"
 #include "WorkRecords.h"
 
@@ -12,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Full objects with every optional key present, written with the keys the files use.
-const char* const clientJson =
+const char* const clientRecordJson =
     R"({"id":"6F1C1A52-7D1E-4C55-9A3E-0E5C4F5F2B10","name":"Acme Studio","contactName":"Ada",)"
     R"("email":"ada@acme.test","address":"1 High St","website":"acme.test","notes":"n",)"
     R"("updatedAt":787000000.5})";
@@ -39,21 +40,7 @@ const char* const pulseJson =
     R"({"id":"D7F3B9E5-8A6C-4B4D-8E0F-1A9B8C7D6E54","type":"invoicePaid","title":"Invoice 007 paid",)"
     R"("detail":"Acme Studio","amount":1200.75,"timestamp":787400000})";
 
-QJsonObject parseObject(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-template <typename T>
-Result<QJsonObject> reencode(const QJsonObject& object)
-{
-    Result<T> decoded = Json::decode<T>(object);
-    if (!decoded)
-        return decoded.error();
-    return Json::encode(decoded.value());
-}
-
-Result<QJsonObject> reencodeKind(const QString& kind, const QJsonObject& object)
+Result<QJsonObject> reencodeWork(const QString& kind, const QJsonObject& object)
 {
     if (kind == u"Client")
         return reencode<Client>(object);
@@ -68,18 +55,18 @@ Result<QJsonObject> reencodeKind(const QString& kind, const QJsonObject& object)
     return reencode<PulseEvent>(object);
 }
 
-struct Kind
+struct WorkKind
 {
     const char* name;
     const char* json;
     QStringList required;
 };
 
-QList<Kind> kinds()
+QList<WorkKind> workKinds()
 {
     return {
         {"Client",
-         clientJson,
+         clientRecordJson,
          {u"id"_s, u"name"_s, u"contactName"_s, u"email"_s, u"address"_s, u"website"_s,
           u"notes"_s}},
         {"Project", projectJson, {u"id"_s, u"name"_s}},
@@ -117,7 +104,7 @@ void TestWorkRecords::roundTripKeepsEveryKeyAndDropsUnknownOnes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("object");
-    for (const Kind& k : kinds())
+    for (const WorkKind& k : workKinds())
         QTest::newRow(k.name) << QString::fromLatin1(k.name) << parseObject(k.json);
 }
 
@@ -130,7 +117,7 @@ void TestWorkRecords::roundTripKeepsEveryKeyAndDropsUnknownOnes()
     QJsonObject withExtra = object;
     withExtra.insert(u"futureField", u"x"_s);
     withExtra.insert(u"colour", 3);
-    const Result<QJsonObject> encoded = reencodeKind(kind, withExtra);
+    const Result<QJsonObject> encoded = reencodeWork(kind, withExtra);
     QVERIFY2(encoded, qPrintable(encoded.errorMessage()));
     QCOMPARE(encoded.value(), object);
 }
@@ -140,7 +127,7 @@ void TestWorkRecords::requiredKeys_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("object");
     QTest::addColumn<QString>("key");
-    for (const Kind& k : kinds()) {
+    for (const WorkKind& k : workKinds()) {
         for (const QString& key : k.required) {
             QTest::addRow("%s without %s", k.name, qPrintable(key))
                 << QString::fromLatin1(k.name) << parseObject(k.json) << key;
@@ -156,18 +143,18 @@ void TestWorkRecords::requiredKeys()
 
     QJsonObject missing = object;
     missing.remove(key);
-    const Result<QJsonObject> missingResult = reencodeKind(kind, missing);
+    const Result<QJsonObject> missingResult = reencodeWork(kind, missing);
     QVERIFY(!missingResult);
     QVERIFY2(missingResult.errorMessage().contains(key), qPrintable(missingResult.errorMessage()));
 
     QJsonObject null = object;
     null.insert(key, QJsonValue::Null);
-    QVERIFY(!reencodeKind(kind, null));
+    QVERIFY(!reencodeWork(kind, null));
 
     // A value of the wrong JSON type: a number for a string, else a string.
     QJsonObject wrongType = object;
     wrongType.insert(key, object.value(key).isString() ? QJsonValue(7) : QJsonValue(u"7"_s));
-    QVERIFY(!reencodeKind(kind, wrongType));
+    QVERIFY(!reencodeWork(kind, wrongType));
 }
 
 void TestWorkRecords::optionalKeysMayBeMissingOrNull_data()
@@ -175,7 +162,7 @@ void TestWorkRecords::optionalKeysMayBeMissingOrNull_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("object");
     QTest::addColumn<QStringList>("required");
-    for (const Kind& k : kinds())
+    for (const WorkKind& k : workKinds())
         QTest::newRow(k.name) << QString::fromLatin1(k.name) << parseObject(k.json) << k.required;
 }
 
@@ -197,19 +184,19 @@ void TestWorkRecords::optionalKeysMayBeMissingOrNull()
     }
     QVERIFY(minimal.size() < object.size());
 
-    const Result<QJsonObject> fromMissing = reencodeKind(kind, minimal);
+    const Result<QJsonObject> fromMissing = reencodeWork(kind, minimal);
     QVERIFY2(fromMissing, qPrintable(fromMissing.errorMessage()));
     QCOMPARE(fromMissing.value(), minimal);
 
     // A null reads as absent, and absent keys are left out when written again.
-    const Result<QJsonObject> fromNull = reencodeKind(kind, nulls);
+    const Result<QJsonObject> fromNull = reencodeWork(kind, nulls);
     QVERIFY2(fromNull, qPrintable(fromNull.errorMessage()));
     QCOMPARE(fromNull.value(), minimal);
 }
 
 void TestWorkRecords::clientTextKeysMayBeEmpty()
 {
-    QJsonObject object = parseObject(clientJson);
+    QJsonObject object = parseObject(clientRecordJson);
     for (const auto key : {u"name", u"contactName", u"email", u"address", u"website", u"notes"})
         object.insert(QStringView(key), u""_s);
     const Result<Client> client = Json::decode<Client>(object);
@@ -248,7 +235,7 @@ void TestWorkRecords::enumerationTextsAreExact()
 
     QJsonObject object = parseObject(kind == u"PulseEvent" ? pulseJson : eventJson);
     object.insert(key, text);
-    const Result<QJsonObject> encoded = reencodeKind(kind, object);
+    const Result<QJsonObject> encoded = reencodeWork(kind, object);
     QCOMPARE(bool(encoded), valid);
     if (valid)
         QCOMPARE(encoded->value(key).toString(), text);

@@ -21,7 +21,7 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-QByteArray readAll(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -91,8 +91,8 @@ void TestReceiptManager::attachCopies()
     const QString stem = info.fileName().chopped(extension.size() + 1);
     QVERIFY(Uuid::fromText(stem));
     QCOMPARE(stem, stem.toUpper());
-    QCOMPARE(readAll(*stored), bytes);
-    QCOMPARE(readAll(source), bytes); // the source stays where it was
+    QCOMPARE(fileBytes(*stored), bytes);
+    QCOMPARE(fileBytes(source), bytes); // the source stays where it was
     QCOMPARE(QFile::permissions(*stored) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
 }

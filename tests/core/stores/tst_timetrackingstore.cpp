@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const Date base = Date::fromUnixSeconds(1767225600);
+const Date dayOne = Date::fromUnixSeconds(1767225600);
 }
 
 class TestTimeTrackingStore : public QObject
@@ -21,7 +21,7 @@ private Q_SLOTS:
 
     void runningTimerResumesAfterARestart()
     {
-        FixedClock clock(base);
+        FixedClock clock(dayOne);
         QUuid id;
         {
             TimeTrackingStore store(m_fixture.folder(), clock);
@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void startingASecondTimerFinishesTheFirst()
     {
-        FixedClock clock(base);
+        FixedClock clock(dayOne);
         TimeTrackingStore store(m_fixture.folder(), clock);
         store.setUserId(m_fixture.userId());
         store.startTimer({u"One"_s, {}, {}, {}, {}, {}, {}, {}, false});
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void discardSoftDeletesAndSyncKeepsLocalOnly()
     {
-        FixedClock clock(base);
+        FixedClock clock(dayOne);
         TimeTrackingStore store(m_fixture.folder(), clock);
         store.startTimer({u"Offline"_s, {}, {}, {}, {}, {}, {}, {}, false});
         clock.advance(60);
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
     void queriesLeaveRunningEntriesOut()
     {
-        FixedClock clock(base.addingSeconds(12 * 3600));
+        FixedClock clock(dayOne.addingSeconds(12 * 3600));
         TimeTrackingStore store(m_fixture.folder(), clock);
         store.setTimeZone(QTimeZone::utc());
         store.startTimer({u"Done"_s, {}, {}, {}, {}, {}, {}, {}, false});

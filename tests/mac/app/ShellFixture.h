@@ -41,6 +41,8 @@ struct ShellFixture
     std::unique_ptr<MacNavRouter> router;
     std::unique_ptr<MacMainWindow> window;
     std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
+    // The command centre's speech recogniser; none: the real one.
+    std::function<std::unique_ptr<SpeechRecogniser>()> recogniser;
     int accounts = 0;
 
     bool startServer()
@@ -56,6 +58,7 @@ struct ShellFixture
     void reset()
     {
         window.reset();
+        recogniser = nullptr;
         dir.emplace();
         QSettings().clear();
         SupabaseManager::setAccessToken(std::nullopt);
@@ -89,6 +92,7 @@ struct ShellFixture
         c.services = services;
         c.startTasks = startTasks;
         c.dialogs = &dialogs;
+        c.recogniser = recogniser;
         return c;
     }
 

@@ -1,18 +1,25 @@
 #include "CommandCenterModel.h"
+#include "FakeRecogniser.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
 #include "ShellFixture.h"
 #include "SturdyButton.h"
 #include "TestMain.h"
 #include "Uuid.h"
+#include "assistant/AskWrenBox.h"
+#include "assistant/CommandCenterChat.h"
 #include "composers/MacExpenseComposer.h"
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardView.h"
+#include "dictation/DictationText.h"
+#include "dictation/VoiceMicButton.h"
+#include "dictation/VoiceTranscriber.h"
 #include "onboarding/MacWrenOnboardingView.h"
 #include "onboarding/OnboardingModel.h"
 #include "wren/MacWrenScreen.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +27,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +39,8 @@ class TestCommandCenter : public QObject
 
 private:
     ShellFixture f;
+    // The scripted recogniser of the command centre's dictation, once one is made.
+    QPointer<FakeRecogniser> m_fake;
     // Delayed work the model asked for, run by hand: (delay, work) in the order asked.
     QList<std::pair<int, std::function<void()>>> m_pending;
 
@@ -72,6 +82,15 @@ private:
             return nullptr;
         model.finishOnboarding();
         return &model;
+    }
+
+    void useFakeRecogniser()
+    {
+        f.recogniser = [this] {
+            auto recogniser = std::make_unique<FakeRecogniser>();
+            m_fake = recogniser.get();
+            return recogniser;
+        };
     }
 
     void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
@@ -251,6 +270,64 @@ private slots:
         key(Qt::Key_Escape);
         QVERIFY(!f.content().showingCommandPalette());
         QCOMPARE(model->composerKind(), std::optional<QString>(u"Event"_s));
+    }
+
+    // Dictation from the ask box: the press opens the chat with the names as hints, the
+    // empty chat's hint shows the listening line or the last failure, what is heard lands in
+    // the ask box, and Escape ends it.
+    void dictationInTheAskBox()
+    {
+        useFakeRecogniser();
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        QVERIFY(m_fake);
+        Client northwind;
+        northwind.id = QUuid::createUuid();
+        northwind.name = u"Northwind"_s;
+        QVERIFY(f.stores().clientStore.addClient(northwind));
+        f.stores().projectStore.addProject({QUuid::createUuid(), u"Rebrand"_s, std::nullopt});
+        MacCommandCenterView* centre = f.content().commandCenter();
+        auto* box = centre->findChild<AskWrenBox*>();
+        QVERIFY(box && box->isVisible());
+        auto* askHint = findNamed<QLabel>(centre, u"chatHintLabel"_s);
+        auto* listening = findNamed<QWidget>(centre, u"listeningLine"_s);
+        auto* error = findNamed<QLabel>(centre, u"dictationErrorLabel"_s);
+        QVERIFY(askHint && listening && error);
+
+        m_fake->microphone = false;
+        QTest::mouseClick(box->micButton(), Qt::LeftButton);
+        QVERIFY(model->chatActive());
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), DictationText::needsMicrophone());
+        QCOMPARE(error->palette().color(QPalette::WindowText), ThemeV2::amber().resolved(error));
+        QVERIFY(askHint->isVisible());
+        QVERIFY(!listening->isVisible());
+
+        // Another try clears the failure; the listening line takes the ask hint's place.
+        m_fake->microphone = true;
+        QTest::mouseClick(box->micButton(), Qt::LeftButton);
+        QTRY_VERIFY(listening->isVisible());
+        QVERIFY(!askHint->isVisible());
+        QVERIFY(!error->isVisible());
+        QCOMPARE(m_fake->hints, QStringList({u"Northwind"_s, u"Rebrand"_s})
+                                    + VoiceTranscriber::freelanceVocabulary());
+        m_fake->hear(u"what needs my attention"_s);
+        QCOMPARE(box->input()->text(), u"what needs my attention"_s);
+        QVERIFY(centre->chat().messages().isEmpty());
+
+        // A recognition fault while listening ends it with the hiccup under the hint.
+        m_fake->fail(203);
+        QVERIFY(!listening->isVisible());
+        QVERIFY(askHint->isVisible());
+        QCOMPARE(error->text(), DictationText::hiccup());
+
+        QTest::mouseClick(box->micButton(), Qt::LeftButton);
+        QTRY_VERIFY(model->voice().isListening());
+        key(Qt::Key_Escape, Qt::NoModifier, box->input());
+        QVERIFY(!model->chatActive());
+        QVERIFY(!model->voice().isListening());
+        QVERIFY(!m_fake->sessionOpen);
+        QCOMPARE(box->micButton()->symbol(), u"mic"_s);
     }
 
     // The Wren section's invoice layers take Escape before the window closes the section.
@@ -645,6 +722,37 @@ private slots:
             return again && again->model().onboardingDecided();
         }));
         QVERIFY(!f.content().commandCenter()->model().showOnboarding());
+    }
+
+    // With motion on, the onboarding overlay fades in, then, once done, fades out taking no
+    // clicks, and only then goes.
+    void onboardingFadesInAndOut()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        QPointer<QWidget> layer = shell->onboardingLayer();
+        QVERIFY(layer);
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QVERIFY(waitUntil([&] { return !layer->graphicsEffect(); })); // fully in
+
+        shell->model().finishOnboarding();
+        QCOMPARE(shell->onboardingLayer(), nullptr);
+        QVERIFY(layer);
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(shell->findChild<DashboardView*>()->isEnabled());
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect()));
+        QVERIFY(waitUntil([&] { return layer.isNull(); }));
     }
 
     void newUserRebuildsTheShell()

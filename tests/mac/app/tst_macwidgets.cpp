@@ -6,6 +6,7 @@
 #include "LineEditTheme.h"
 #include "ListWidgetsV2.h"
 #include "MacThemeV2.h"
+#include "PaintEffects.h"
 #include "PillV2.h"
 #include "SectionHeaderV2.h"
 #include "SparklineV2.h"
@@ -52,6 +53,8 @@ private slots:
     void sparklinePoints();
     void rendersNonBlank_data();
     void rendersNonBlank();
+    void liftShadowCastsTwoShadows_data();
+    void liftShadowCastsTwoShadows();
     void orbModes();
     void orbRestsWhenUnseen();
     void ambientWithoutBands_data();
@@ -416,6 +419,52 @@ void TestMacWidgets::rendersNonBlank()
     QVERIFY2(paintedPixels(image) > image.width() * image.height() / 10, "too little was painted");
 }
 
+void TestMacWidgets::liftShadowCastsTwoShadows_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("second");
+    QTest::newRow("none set") << false << false;
+    QTest::newRow("first only") << true << false;
+    QTest::newRow("second only") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// The two shadows fall where their offsets put them, each only when it is set.
+void TestMacWidgets::liftShadowCastsTwoShadows()
+{
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    QWidget host;
+    host.resize(200, 100);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(palette);
+    auto* plate = new QWidget(&host);
+    plate->setGeometry(70, 35, 60, 30);
+    plate->setAutoFillBackground(true);
+    plate->setPalette(palette);
+    auto* effect = new LiftShadowEffect(plate);
+    // Half see-through, so anything drawn under the plate would show.
+    effect->setOpacity(0.5);
+    const QColor shade(0, 0, 0, 200);
+    // An effect given no shadow casts none.
+    if (first)
+        effect->setShadow(shade, 2, QPointF(40, 0));
+    if (second)
+        effect->setSecondShadow(shade, 2, QPointF(-40, 0));
+    plate->setGraphicsEffect(effect);
+    host.show();
+    const QImage image = host.grab().toImage();
+    const auto shaded = [&](QPoint p) {
+        return image.pixelColor(p).lightness() < 200;
+    };
+    QCOMPARE(shaded({160, 50}), first); // right of the plate
+    QCOMPARE(shaded({40, 50}), second); // left of it
+    QVERIFY(!shaded({100, 90}));        // nothing below
+    QVERIFY(!shaded({100, 50}));        // nor under the plate
+}
+
 void TestMacWidgets::orbModes()
 {
     WrenOrbV2 orb(40, WrenOrbV2::OrbMode::thinking);
@@ -545,8 +594,9 @@ void TestMacWidgets::symbols()
                           Qt::black);
     }
     sheetPainter.end();
-    QDir().mkpath(u"screenshots"_s);
-    sheet.save(u"screenshots/symbols.png"_s);
+    const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+    QDir().mkpath(folder);
+    sheet.save(folder + u"/symbols.png"_s);
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());

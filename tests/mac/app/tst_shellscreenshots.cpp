@@ -1,4 +1,5 @@
 #include "CommandCenterModel.h"
+#include "FakeRecogniser.h"
 #include "MacAuthGateView.h"
 #include "MacCommandCenterView.h"
 #include "MacSectionsV2.h"
@@ -7,13 +8,17 @@
 #include "SignInGateController.h"
 #include "SturdyButton.h"
 #include "TestMain.h"
+#include "assistant/AskWrenBox.h"
 #include "assistant/CommandCenterChat.h"
+#include "dictation/VoiceMicButton.h"
+#include "dictation/VoiceTranscriber.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
@@ -372,6 +377,58 @@ private slots:
         QVERIFY(model.handleEscape());
         QVERIFY(!model.chatActive());
         QVERIFY(chat.messages().isEmpty());
+    }
+
+    // Dictation in the command centre at the window's minimum size: the empty chat listening,
+    // with the transcript in the ask box, then a failure under the hint.
+    void dictation_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void dictation()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        QPointer<FakeRecogniser> fake;
+        f.recogniser = [&fake] {
+            auto recogniser = std::make_unique<FakeRecogniser>();
+            fake = recogniser.get();
+            return recogniser;
+        };
+        MacMainWindow& window = f.openWindow();
+        window.resize(1100, 750);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* centre = f.content().commandCenter();
+        CommandCenterModel& model = centre->model();
+        QVERIFY(waitUntil([&] { return model.onboardingDecided(); }));
+        model.finishOnboarding();
+        QVERIFY(fake);
+        auto* box = centre->findChild<AskWrenBox*>();
+        QVERIFY(box);
+        QTest::mouseClick(box->micButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return model.voice().isListening(); }));
+        fake->hear(u"Draft an invoice for Northwind"_s);
+        auto* listening = findNamed<QWidget>(centre, u"listeningLine"_s);
+        QVERIFY(listening && listening->isVisible());
+        const QImage shot = grab(&f.content());
+        keep(shot, u"chat-listening-"_s + appearance);
+        QVERIFY(distinctColours(shot) > 20);
+        const QRect line(listening->mapTo(&f.content(), QPoint()), listening->size());
+        QVERIFY(f.content().rect().contains(line));
+
+        fake->fail(203);
+        auto* error = findNamed<QLabel>(centre, u"dictationErrorLabel"_s);
+        QVERIFY(error && error->isVisible());
+        keep(grab(&f.content()), u"chat-dictation-failed-"_s + appearance);
+        const QRect below(error->mapTo(&f.content(), QPoint()), error->size());
+        QVERIFY(f.content().rect().contains(below));
+        QVERIFY(error->width() >= error->sizeHint().width()); // the whole text shows
     }
 };
 

@@ -165,10 +165,17 @@ private slots:
         }
         QCOMPARE(g.text, g.bubble.adjusted(14, 10, -14, -10));
         QCOMPARE(bubble.textLabel()->geometry(), g.text.toAlignedRect());
-        if (text.size() > 100)
+        if (text.size() > 100) {
             QVERIFY(g.bubble.height() > 60); // it wrapped rather than overflowing
-        else
+            // A wrapping text takes all the width it may.
+            QCOMPARE(isUser ? g.bubble.left() : g.bubble.right(), isUser ? 70.0 : width - 70.0);
+        } else {
             QCOMPARE(g.height, int(g.bubble.height()));
+            // A short text's bubble fits the text on one line.
+            const QFontMetricsF metrics(ThemeV2::font(ChatBubblePaint::fontSize));
+            QVERIFY(g.text.width() >= std::floor(metrics.horizontalAdvance(text)));
+            QVERIFY(g.bubble.height() < 2 * metrics.lineSpacing() + 20);
+        }
     }
 
     void lineSpacingAddsThreePoints()

@@ -2,8 +2,10 @@
 
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
+#include "FakeRecogniser.h"
 #include "MacNavRouter.h"
 #include "MacThemeV2.h"
+#include "ProjectStore.h"
 #include "RecurringInvoiceStore.h"
 #include "ScriptedDialogService.h"
 #include "assistant/AskWrenBox.h"
@@ -11,6 +13,8 @@
 #include "assistant/ChatInvoiceLayers.h"
 #include "assistant/ChatLogView.h"
 #include "assistant/MacWrenInvoiceResult.h"
+#include "dictation/VoiceMicButton.h"
+#include "dictation/VoiceTranscriber.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 
 #include <QAbstractButton>
@@ -18,6 +22,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -56,6 +61,9 @@ class TestChatScreens : public QObject
 private:
     std::unique_ptr<ChatTestEnvironment> env;
     ScriptedDialogService dialogs;
+    // The ask box's dictation, over a recogniser the test scripts.
+    FakeRecogniser* fake = nullptr;
+    std::unique_ptr<VoiceTranscriber> voice;
 
     ChatInvoiceLayerStores layerStores()
     {
@@ -69,10 +77,14 @@ private slots:
         env = std::make_unique<ChatTestEnvironment>();
         QVERIFY(env->start());
         dialogs.clear();
+        auto recogniser = std::make_unique<FakeRecogniser>();
+        fake = recogniser.get();
+        voice = std::make_unique<VoiceTranscriber>(std::move(recogniser));
     }
 
     void cleanup()
     {
+        voice.reset();
         env.reset();
         SupabaseManager::setAccessToken(std::nullopt);
     }
@@ -216,7 +228,7 @@ private slots:
         QFETCH(bool, composing);
         QFETCH(bool, sends);
         QFETCH(QString, textAfter);
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         box.resize(600, box.sizeHint().height());
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -245,7 +257,7 @@ private slots:
 
     void askBoxGrowsToFiveLines()
     {
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         box.resize(400, box.sizeHint().height());
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -275,11 +287,232 @@ private slots:
         QCOMPARE(submitted.first().first().toString(), u"  "_s);
     }
 
+    // The focus glow eases in and out over 0.2 s; with motion off it follows at once.
+    void askBoxFocusGlow_data()
+    {
+        QTest::addColumn<bool>("motion");
+        QTest::newRow("motion on") << true;
+        QTest::newRow("motion off") << false;
+    }
+
+    void askBoxFocusGlow()
+    {
+        QFETCH(bool, motion);
+        const QByteArray previous = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", motion ? "on" : "off");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", previous); });
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* box = new AskWrenBox(*voice);
+        auto* other = new QLineEdit;
+        column->addWidget(box);
+        column->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(box->focusGlow(), 0.0);
+        box->input()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(box->input()->hasFocus());
+        if (motion)
+            QVERIFY(box->focusGlow() < 1);
+        QTRY_COMPARE(box->focusGlow(), 1.0);
+        other->setFocus(Qt::MouseFocusReason);
+        if (motion)
+            QVERIFY(box->focusGlow() > 0);
+        QTRY_COMPARE(box->focusGlow(), 0.0);
+    }
+
+    // Dictation in the ask box: the hints and chat mode before it asks, one start however
+    // often the microphone is pressed meanwhile, each transcript replacing the text.
+    void askBoxDictation()
+    {
+        Client northwind;
+        northwind.id = QUuid::createUuid();
+        northwind.name = u"Northwind"_s;
+        QVERIFY(env->f.store<ClientStore>().addClient(northwind));
+        env->f.store<ProjectStore>().addProject({QUuid::createUuid(), u"Rebrand"_s, std::nullopt});
+        CommandCenterChat& chat = *env->chat;
+        AskWrenBox box(*voice);
+        bindAskBox(box, chat);
+        box.resize(600, box.sizeHint().height());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClicks(box.input(), u"typed first"_s);
+        QSignalSpy entered(&chat, &CommandCenterChat::chatActiveChanged);
+
+        fake->holdAuthorisation = true;
+        VoiceMicButton* mic = box.micButton();
+        QTest::mouseClick(mic, Qt::LeftButton);
+        QVERIFY(chat.chatActive());
+        QCOMPARE(voice->contextualStrings(), QStringList({u"Northwind"_s, u"Rebrand"_s})
+                                                 + VoiceTranscriber::freelanceVocabulary());
+        QVERIFY(voice->isStarting());
+        QTest::mouseClick(mic, Qt::LeftButton); // still asking: nothing more happens
+        QCOMPARE(fake->asked, QStringList{u"authorisation"_s});
+        QCOMPARE(entered.count(), 1);
+        fake->release();
+        QTRY_VERIFY(voice->isListening());
+        QCOMPARE(fake->hints.first(), u"Northwind"_s);
+        QCOMPARE(mic->symbol(), u"mic.fill"_s);
+
+        // The whole transcript so far replaces the field, with the cursor at its end.
+        fake->hear(u"plan my"_s);
+        QCOMPARE(box.input()->text(), u"plan my"_s);
+        fake->hear(u"plan my week"_s);
+        QCOMPARE(box.input()->text(), u"plan my week"_s);
+        QCOMPARE(chat.askText(), u"plan my week"_s);
+        QCOMPARE(box.input()->textCursor().position(), int(u"plan my week"_s.size()));
+        QVERIFY(box.sendButton()->filled());
+        // A long transcript grows the field to five lines, no further.
+        fake->hear(QString(u"and then the next thing "_s).repeated(40));
+        QCOMPARE(box.input()->visibleLines(), ChatInputEdit::maximumLines);
+        QVERIFY(voice->isListening());
+        QVERIFY(chat.messages().isEmpty()); // nothing is sent by itself
+
+        // Leaving the chat ends dictation; the text stays.
+        chat.exitChat();
+        QVERIFY(!voice->isListening());
+        QVERIFY(!fake->sessionOpen);
+        QCOMPARE(mic->symbol(), u"mic"_s);
+        QCOMPARE(chat.askText(), QString(u"and then the next thing "_s).repeated(40));
+    }
+
+    // Sending while dictating: the guards hold as they do for typing, and a message that
+    // goes ends dictation before it joins the conversation.
+    void sendWhileDictating_data()
+    {
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("a message") << u"plan my week"_s << QString() << true;
+        QTest::newRow("only spaces") << u"   "_s << QString() << false;
+        QTest::newRow("only line breaks") << u"\n\n"_s << QString() << false;
+        QTest::newRow("while a reply is awaited") << u"plan my week"_s << u"thinking"_s << false;
+        QTest::newRow("signed out") << u"plan my week"_s << u"signed out"_s << false;
+    }
+
+    void sendWhileDictating()
+    {
+        QFETCH(QString, heard);
+        QFETCH(QString, state);
+        QFETCH(bool, sends);
+        CommandCenterChat& chat = *env->chat;
+        AskWrenBox box(*voice);
+        bindAskBox(box, chat);
+        box.resize(600, box.sizeHint().height());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        if (state == u"thinking") {
+            QCOMPARE(chat.sendChat(u"first"_s), CommandCenterChat::SendOutcome::started);
+            QVERIFY(chat.isThinking());
+        }
+        if (state == u"signed out")
+            env->signedIn.reset();
+        const qsizetype before = chat.messages().size();
+
+        QTest::mouseClick(box.micButton(), Qt::LeftButton);
+        QTRY_VERIFY(voice->isListening());
+        fake->hear(heard);
+        QCOMPARE(box.input()->text(), heard);
+        bool listeningWhenAdded = true;
+        connect(&chat, &CommandCenterChat::messageAppended, this,
+                [&] { listeningWhenAdded = voice->isListening(); });
+        box.input()->setFocus();
+        QTest::keyClick(box.input(), Qt::Key_Return);
+        QCOMPARE(chat.messages().size(), before + (sends ? 1 : 0));
+        QCOMPARE(voice->isListening(), !sends);
+        if (sends) {
+            QVERIFY(!listeningWhenAdded);
+            QCOMPARE(chat.messages().last().content, heard);
+            QCOMPARE(box.input()->text(), QString());
+        } else {
+            QCOMPARE(box.input()->text(), heard);
+        }
+    }
+
+    // A failed start leaves the ask box idle with the reason on the transcriber.
+    void askBoxDictationFailure()
+    {
+        CommandCenterChat& chat = *env->chat;
+        AskWrenBox box(*voice);
+        bindAskBox(box, chat);
+        box.show();
+        fake->microphone = false;
+        QTest::mouseClick(box.micButton(), Qt::LeftButton);
+        QTRY_VERIFY(!voice->isStarting());
+        QCOMPARE(
+            voice->errorMessage(),
+            std::optional<QString>(u"Microphone access needed. Enable it in System Settings."_s));
+        QVERIFY(!voice->isListening());
+        QCOMPARE(box.micButton()->symbol(), u"mic"_s);
+        QCOMPARE(box.micButton()->toolTip(), u"Speak to Wren"_s);
+        QVERIFY(chat.chatActive()); // the press opened the chat before it asked
+    }
+
+    // The ask box with its microphone at rest and while listening, in both appearances: the
+    // microphone keeps the capsule at its height, and fills with the accent while it listens.
+    void askBoxDictationScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void askBoxDictationScreenshots()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        VoiceTranscriber idleVoice(std::make_unique<FakeRecogniser>());
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, scheme);
+        host.setAutoFillBackground(true);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
+        host.setPalette(pal);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(20, 10, 20, 10);
+        auto* idle = new AskWrenBox(idleVoice);
+        idle->setPlaceholder(u"Ask Wren anything…"_s);
+        column->addWidget(idle);
+        auto* listening = new AskWrenBox(*voice);
+        listening->setPlaceholder(AssistantText::replyPlaceholder());
+        column->addWidget(listening);
+        CommandCenterChat& chat = *env->chat;
+        bindAskBox(*listening, chat);
+        host.resize(760, 260);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::mouseClick(listening->micButton(), Qt::LeftButton);
+        QTRY_VERIFY(voice->isListening());
+        fake->hear(u"Draft an invoice for Northwind"_s);
+        QCoreApplication::processEvents();
+        const QImage image = host.grab().toImage();
+        keepAssistantScreenshot(image,
+                                dark ? u"ask-box-dictation-dark"_s : u"ask-box-dictation-light"_s);
+
+        for (AskWrenBox* box : {idle, listening}) {
+            QCOMPARE(box->capsuleRect().height(), 48.0); // 24-point items, 12 above and below
+            const QRect mic = box->micButton()->geometry();
+            QCOMPARE(mic.size(), QSize(28, 28)); // the circle and the room for its pulse
+            QVERIFY(box->capsuleRect().contains(QRectF(mic).adjusted(2, 2, -2, -2)));
+            // Between the field and the send button, 11 points from each.
+            QCOMPARE(mic.left() + 2 - box->input()->geometry().right() - 1, 11);
+            QCOMPARE(box->sendButton()->geometry().left() - (mic.right() - 2) - 1, 11);
+        }
+        const auto micFill = [&](AskWrenBox* box) {
+            const QPoint above = box->micButton()->geometry().center() + QPoint(0, -8);
+            return image.pixelColor(box->mapTo(&host, above)).rgb();
+        };
+        QCOMPARE(micFill(listening), ThemeV2::accent().resolved(scheme).rgb());
+        QVERIFY(micFill(idle) != ThemeV2::accent().resolved(scheme).rgb());
+    }
+
     void chatLogFollowsTheChat()
     {
         env->script(
             {QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Bolt | 1250 | Logo design]"_s}}});
-        AskWrenBox box;
+        AskWrenBox box(*voice);
         CommandCenterChat& chat = *env->chat;
         bindAskBox(box, chat);
         CommandCenterChatLog log(chat);
@@ -452,7 +685,7 @@ private slots:
         auto* log = new CommandCenterChatLog(chat);
         log->setFixedSize(560, 400);
         column->addWidget(log, 0, Qt::AlignHCenter);
-        auto* box = new AskWrenBox;
+        auto* box = new AskWrenBox(*voice);
         box->setPlaceholder(AssistantText::replyPlaceholder());
         bindAskBox(*box, chat);
         column->addWidget(box, 0, Qt::AlignHCenter);

@@ -35,8 +35,8 @@ bool keepScreenshot(QWidget* widget, const QString& name)
     const QImage image = widget->grab().toImage();
     if (image.isNull())
         return false;
-    const QString folder =
-        qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR", QDir::currentPath() + u"/screenshots"_s);
+    const QString folder = qEnvironmentVariable(
+        "WORKLOOM_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + u"/screenshots"_s);
     QDir().mkpath(folder);
     return image.save(QDir(folder).filePath(name + u".png"_s));
 }

@@ -21,7 +21,7 @@ QDateTime londonTime(QDate day, int hour = 0, int minute = 0);
 void addAppearanceRows();
 
 // Writes the widget's picture to <name>.png in the screenshot folder
-// (WORKLOOM_SCREENSHOT_DIR, else ./screenshots); false when it could not.
+// (WORKLOOM_SCREENSHOT_DIR, else screenshots beside the test executable); false when it could not.
 bool keepScreenshot(QWidget* widget, const QString& name);
 
 // A window painted like the command centre's composer card in one appearance; place() puts a

@@ -120,8 +120,9 @@ struct Screen
 void keepShot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage();
-    QDir().mkpath(u"screenshots"_s);
-    image.save(u"screenshots/"_s + name + u".png"_s);
+    const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+    QDir().mkpath(folder);
+    image.save(folder + u"/"_s + name + u".png"_s);
 }
 
 // No descendant of root is cut off by the window's edges.

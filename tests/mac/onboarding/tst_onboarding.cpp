@@ -18,6 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -86,11 +89,15 @@ private:
         }
     }
 
+    // A whole conversation types word by word; a sanitizer build on a busy machine needs longer
+    // than QTest's usual five seconds for it.
+    static constexpr int patience = 30000;
+
     // Types one answer (or presses the quick answer "chip:<text>") once a question is open.
     static bool answer(MacWrenOnboardingView& view, const QString& text)
     {
         OnboardingModel& model = view.model();
-        if (!QTest::qWaitFor([&] { return model.awaiting().has_value(); }, 5000))
+        if (!QTest::qWaitFor([&] { return model.awaiting().has_value(); }, patience))
             return false;
         const int mine = count(model, OnboardingModel::Role::me);
         if (text.startsWith(u"chip:")) {
@@ -114,7 +121,7 @@ private:
             if (!answer(view, text))
                 return false;
         }
-        return QTest::qWaitFor([&] { return view.model().closing(); }, 5000);
+        return QTest::qWaitFor([&] { return view.model().closing(); }, patience);
     }
 
     static QStringList wrenLines(const OnboardingModel& model)
@@ -377,14 +384,34 @@ private slots:
         QTRY_VERIFY(!model.messages().isEmpty());
         const QString opener = OnboardingText::opener();
         QVERIFY(opener.startsWith(model.messages().first().text));
-        QTRY_COMPARE_WITH_TIMEOUT(model.messages().first().text, opener, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.messages().first().text, opener, patience);
         // The first word comes with the line, so no empty bubble is drawn.
         QCOMPARE(firstShown.first(), u"hey,"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(model.awaiting(), std::optional<int>(0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.awaiting(), std::optional<int>(0), patience);
         const int words = int(opener.split(u' ').size()
                               + OnboardingText::question(u"name"_s, {}).split(u' ').size());
         QCOMPARE(grew.count(), words - 2);
         QCOMPARE(model.streamTick(), words);
+    }
+
+    // With motion on, a new message eases the chat to its end rather than jumping there.
+    void newMessagesEaseToTheEnd()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        std::unique_ptr<MacWrenOnboardingView> view = makeView();
+        view->resize(1100, 260); // short, so the chat scrolls
+        QTRY_COMPARE_WITH_TIMEOUT(view->model().awaiting(), std::optional<int>(0), patience);
+        auto* scroll = findWidget<QScrollArea>(view.get(), u"onboardingScroll"_s);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(!view->isScrolling());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        view->model().submit(u"maria"_s);
+        QVERIFY(view->isScrolling());
+        QTRY_VERIFY(!view->isScrolling());
+        QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
     void screenshots_data()

@@ -11,11 +11,12 @@
 #include "sections/MacCalendarV2.h"
 #include "sections/SectionsText.h"
 
+#include <QMenu>
+#include <QScrollArea>
+
 using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
 using S = Invoice::InvoiceStatus;
-
-Q_DECLARE_METATYPE(QLocale)
 
 // The calendar's days, what falls on them, stepping and the router's pending date.
 class TestCalendarModel : public QObject
@@ -206,6 +207,37 @@ private slots:
         QCOMPARE(model->itemCount(QDate(2026, 3, 12)), 1);
     }
 
+    void monthCell_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("overflow");
+        QTest::newRow("none") << 0 << QStringList{} << QString();
+        QTest::newRow("two: both, no count") << 2 << QStringList{u"E0"_s, u"E1"_s} << QString();
+        QTest::newRow("three: two and one more")
+            << 3 << QStringList{u"E0"_s, u"E1"_s} << u"+1 more"_s;
+        QTest::newRow("seven: two and five more")
+            << 7 << QStringList{u"E0"_s, u"E1"_s} << u"+5 more"_s;
+    }
+
+    void monthCell()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, overflow);
+        QList<CalendarEventItem> events;
+        // Stored latest first: the cell follows the day's time order, not the store's.
+        for (int i = count - 1; i >= 0; --i)
+            events.append(calendarEvent(u"E%1"_s.arg(i), at(2026, 3, 18), at(2026, 3, 18, 8 + i)));
+        // Another day's event never reaches the cell.
+        events.append(calendarEvent(u"Elsewhere"_s, at(2026, 3, 19), at(2026, 3, 19, 7)));
+        f->store<CalendarEventStore>().setEvents(events);
+        make();
+        const MonthCellContent cell = model->monthCell(QDate(2026, 3, 18));
+        QCOMPARE(cell.titles, titles);
+        QCOMPARE(cell.overflow, overflow);
+    }
+
     void overflowCaption_data()
     {
         QTest::addColumn<int>("count");
@@ -233,6 +265,43 @@ private slots:
         QCOMPARE(model->anchor(), QDate(2026, 7, 20));
         QCOMPARE(model->view(), CalendarView::week);
         QVERIFY(!f->router().pendingDate());
+    }
+
+    void gridHeightFollowsWeeks()
+    {
+        // A busy week: its list runs past the window.
+        QList<CalendarEventItem> busy;
+        for (int i = 0; i < 30; ++i)
+            busy.append(calendarEvent(u"Call %1"_s.arg(i), at(2026, 3, 10), at(2026, 3, 10, 8)));
+        f->store<CalendarEventStore>().setEvents(busy);
+        make();
+        ScriptedDialogService dialogs;
+        MacCalendarV2 view(*model, dialogs);
+        view.resize(1100, 750);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MonthGridWidget* grid = view.monthGrid();
+        QVERIFY(grid->cellHeight() >= MonthGridWidget::cellMinHeight);
+        model->setView(CalendarView::month);
+        // March 2026 has six grid rows, February 2027 four; stepping on from there, five.
+        auto heightFor = [&](int rows) {
+            return grid->cellRect(0).top() + rows * grid->cellHeight()
+                   + (rows - 1) * MonthGridWidget::gap;
+        };
+        QTRY_COMPARE(grid->height(), heightFor(6));
+        // The month leaves no room to scroll for the hidden week list.
+        auto* scroll = findWidget<QScrollArea>(&view, u"calendarScrollArea"_s);
+        QTRY_COMPARE(scroll->widget()->height(), scroll->viewport()->height());
+        model->setView(CalendarView::week);
+        QTRY_VERIFY(scroll->widget()->height() > scroll->viewport()->height());
+        model->setView(CalendarView::month);
+        model->setAnchor(QDate(2027, 2, 10));
+        QTRY_COMPARE(grid->height(), heightFor(4));
+        model->shift(1);
+        QCOMPARE(model->anchor(), QDate(2027, 3, 10));
+        QTRY_COMPARE(grid->height(), heightFor(5));
+        // The last cell lies inside the grid.
+        QVERIFY(grid->rect().contains(grid->cellRect(34)));
     }
 
     void jumpsThroughRouter()
@@ -273,8 +342,18 @@ private slots:
 
         model->setAnchor(QDate(2026, 3, 22));
         QTRY_VERIFY(findWidget<QWidget>(&view, u"eventRow"_s));
+        // The row's context menu holds the one item that asks.
         dialogs.setNextConfirmation(false);
-        view.requestDeleteEvent(meeting.id);
+        QWidget* row = findWidget<QWidget>(&view, u"eventRow"_s);
+        Q_EMIT row->customContextMenuRequested(QPoint(10, 10));
+        QMenu* menu = row->findChild<QMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QAction* remove = menu->actions().first();
+        QCOMPARE(remove->text(), u"Delete Event"_s);
+        QVERIFY(!remove->icon().isNull());
+        remove->trigger();
+        menu->close();
         QTRY_COMPARE(dialogs.shown().size(), 1);
         QCOMPARE(dialogs.last()->confirm.title, u"Delete \"Board \"Q1\"\"?"_s);
         QCOMPARE(dialogs.last()->confirm.confirmLabel, u"Delete"_s);

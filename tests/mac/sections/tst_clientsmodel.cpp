@@ -25,6 +25,8 @@ using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
 using S = Invoice::InvoiceStatus;
 
+Q_DECLARE_METATYPE(Date)
+
 // The clients list, its search and figures, and the section's edits, over real stores.
 class TestClientsModel : public QObject
 {
@@ -113,24 +115,32 @@ private slots:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty keeps all")
-            << QString() << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
-        QTest::newRow("no match") << u"zz"_s << QStringList{};
-        QTest::newRow("name, other case") << u"nORTH"_s << QStringList{u"North Works"_s};
-        QTest::newRow("contact name") << u"jane"_s << QStringList{u"Acme"_s};
-        QTest::newRow("e-mail only") << u"mailbox"_s << QStringList{};
-        QTest::newRow("website only") << u"acme.test"_s << QStringList{};
-        QTest::newRow("notes only") << u"secret"_s << QStringList{};
-        QTest::newRow("accents count") << u"emile"_s << QStringList{};
-        QTest::newRow("accent typed") << u"émile"_s << QStringList{u"Émile Studio"_s};
-        QTest::newRow("a space is a search")
-            << u" "_s << QStringList{u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+        QTest::addColumn<QLocale>("locale");
+        const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+        const QStringList all{u"ILIK Yapı"_s, u"Acme"_s, u"North Works"_s, u"Émile Studio"_s};
+        QTest::newRow("empty keeps all") << QString() << all << gb;
+        QTest::newRow("no match") << u"zz"_s << QStringList{} << gb;
+        QTest::newRow("name, other case") << u"nORTH"_s << QStringList{u"North Works"_s} << gb;
+        QTest::newRow("contact name") << u"jane"_s << QStringList{u"Acme"_s} << gb;
+        QTest::newRow("e-mail only") << u"mailbox"_s << QStringList{} << gb;
+        QTest::newRow("website only") << u"acme.test"_s << QStringList{} << gb;
+        QTest::newRow("notes only") << u"secret"_s << QStringList{} << gb;
+        QTest::newRow("accents count") << u"emile"_s << QStringList{} << gb;
+        QTest::newRow("accent typed") << u"émile"_s << QStringList{u"Émile Studio"_s} << gb;
+        QTest::newRow("decomposed accent typed")
+            << u"e\u0301mile"_s << QStringList{u"Émile Studio"_s} << gb;
+        QTest::newRow("a space is a search") << u" "_s << all << gb;
+        // Letter case by the locale's rules: in Turkish a capital I lowers to a dotless i.
+        QTest::newRow("Turkish dotless i") << u"ılık"_s << QStringList{u"ILIK Yapı"_s}
+                                           << QLocale(QLocale::Turkish, QLocale::Turkey);
+        QTest::newRow("dotless i outside Turkish") << u"ılık"_s << QStringList{} << gb;
     }
 
     void search()
     {
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
+        QFETCH(QLocale, locale);
         Client acme = client(u"Acme"_s, u"Jane Doe"_s, u"mailbox@acme.test"_s);
         acme.website = u"acme.test"_s;
         acme.notes = u"secret notes"_s;
@@ -139,6 +149,9 @@ private slots:
         QVERIFY(f->store<ClientStore>().addClient(client(u"North Works"_s)));
         QVERIFY(f->store<ClientStore>().addClient(acme));
         make();
+        model->setLocale(locale);
+        // A client added after the model is made is searched too.
+        QVERIFY(f->store<ClientStore>().addClient(client(u"ILIK Yapı"_s)));
         model->setSearch(search);
         QCOMPARE(listNames(), expected);
     }
@@ -242,10 +255,54 @@ private slots:
         QCOMPARE(SectionsText::formatAmount(u"£"_s, amount), fullText);
     }
 
+    void dueDates_data()
+    {
+        QTest::addColumn<Date>("due");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("past");
+        // Today is 10 March, London.
+        QTest::newRow("yesterday, late") << at(2026, 3, 9, 23, 59) << u"9 Mar"_s << true;
+        QTest::newRow("today, early") << at(2026, 3, 10, 0, 1) << u"10 Mar"_s << false;
+        QTest::newRow("today, after now") << at(2026, 3, 10, 22, 0) << u"10 Mar"_s << false;
+        QTest::newRow("last year") << at(2025, 12, 31) << u"31 Dec"_s << true;
+    }
+
+    void dueDates()
+    {
+        QFETCH(Date, due);
+        QFETCH(QString, text);
+        QFETCH(bool, past);
+        make();
+        QCOMPARE(model->dueText(due), text);
+        QCOMPARE(model->isPastDay(due), past);
+    }
+
+    void updatedTexts_data()
+    {
+        QTest::addColumn<double>("secondsFromNow");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minutes") << -5 * 60.0 << u"5 min. ago"_s;
+        QTest::newRow("hours") << -2 * 3600.0 << u"2 hr. ago"_s;
+        QTest::newRow("one day") << -86400.0 << u"1 day ago"_s;
+        QTest::newRow("days") << -3 * 86400.0 << u"3 days ago"_s;
+        QTest::newRow("weeks") << -15 * 86400.0 << u"2 wk. ago"_s;
+        QTest::newRow("ahead") << 2 * 86400.0 << u"in 2 days"_s;
+    }
+
+    void updatedTexts()
+    {
+        QFETCH(double, secondsFromNow);
+        QFETCH(QString, text);
+        make();
+        QCOMPARE(model->updatedText(f->clock().now().addingSeconds(secondsFromNow)), text);
+    }
+
     void invoiceNumbersAndCaptions()
     {
         QCOMPARE(SectionsText::invoiceNumber(7), u"#007"_s);
         QCOMPARE(SectionsText::invoiceNumber(1234), u"#1234"_s);
+        QCOMPARE(SectionsText::invoiceNumber(0), u"#000"_s);
+        QCOMPARE(SectionsText::invoiceNumber(-7), u"#-07"_s);
         QCOMPARE(SectionsText::headerCaption(QString(), u"a@b.co"_s), u"a@b.co"_s);
         QCOMPARE(SectionsText::headerCaption(u"Jo"_s, u"a@b.co"_s), u"Jo · a@b.co"_s);
         QCOMPARE(SectionsText::headerCaption(QString(), QString()), QString());
@@ -348,6 +405,46 @@ private slots:
         QTRY_VERIFY(f->store<ClientStore>().clients().isEmpty());
         QVERIFY(!model->selected());
         QVERIFY(findWidget<QWidget>(&view, u"clientsEmptyState"_s)->isVisibleTo(&view));
+    }
+
+    void linkedRowFallbacksAndEmptyFigures()
+    {
+        const Client bare = add(u"Bare"_s);
+        const Client linked = add(u"Linked"_s);
+        Invoice noLines = invoice(linked.id, 0, S::sent);
+        noLines.lineItems.clear();
+        noLines.invoiceNumber = 7;
+        addInvoice(noLines);
+        f->store<DocumentStore>().addDocument(document(QString(), at(2026, 3, 9), linked.id));
+        make();
+        ScriptedDialogService dialogs;
+        MacClientsV2 view(*model, dialogs, f->clock());
+        view.resize(1100, 750);
+        view.show();
+        auto labelsIn = [](QWidget* row) {
+            QStringList texts;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                texts.append(label->text());
+            return texts;
+        };
+        model->select(linked.id);
+        QTRY_COMPARE(findWidget<QLabel>(&view, u"clientNameLabel"_s)->text(), u"Linked"_s);
+        const QStringList invoiceTexts = labelsIn(findWidget<QWidget>(&view, u"invoiceRow"_s));
+        QVERIFY2(invoiceTexts.contains(u"Invoice"_s), qPrintable(invoiceTexts.join(u'|')));
+        QCOMPARE(findWidget<QLabel>(&view, u"invoiceAmountLabel"_s)->text(), u"£0"_s);
+        const QStringList documentTexts = labelsIn(findWidget<QWidget>(&view, u"documentRow"_s));
+        QVERIFY2(documentTexts.contains(u"Untitled"_s), qPrintable(documentTexts.join(u'|')));
+        // A sent invoice of nothing leaves the outstanding figure at zero.
+        QCOMPARE(findWidget<QLabel>(&view, u"outstandingFigureLabel"_s)->text(), u"£0"_s);
+
+        model->select(bare.id);
+        QTRY_COMPARE(findWidget<QLabel>(&view, u"clientNameLabel"_s)->text(), u"Bare"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"paidFigureLabel"_s)->text(), u"£0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"outstandingFigureLabel"_s)->text(), u"£0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"invoicesFigureLabel"_s)->text(), u"0"_s);
+        QCOMPARE(findWidget<QLabel>(&view, u"openTasksFigureLabel"_s)->text(), u"0"_s);
+        QVERIFY(findWidget<QLabel>(&view, u"nothingHereLabel"_s));
+        QVERIFY(!view.findChild<QWidget*>(u"invoiceRow"_s));
     }
 
     void editOpensStoredRecord()

@@ -138,6 +138,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&clients));
         const QImage clientsShot = shoot(&clients, u"clients-"_s + appearance);
         QVERIFY(distinctColours(clientsShot) > 20);
+        // The list starts at the section's inset and the detail takes the rest of the width.
+        auto* list = findWidget<QListView>(&clients, u"clientsListView"_s);
+        QCOMPARE(list->mapTo(&clients, QPoint(0, 0)).x(), 48);
+        QCOMPARE(list->width(), 290);
+        auto* detail = findWidget<QWidget>(&clients, u"clientDetailScrollArea"_s);
+        QCOMPARE(detail->mapTo(&clients, QPoint(detail->width(), 0)).x(), 1100 - 48);
         QCOMPARE(findWidget<QLabel>(&clients, u"paidFigureLabel"_s)->text(), u"£12.3k"_s);
         QCOMPARE(findWidget<QLabel>(&clients, u"outstandingFigureLabel"_s)->text(), u"£1.2k"_s);
         QCOMPARE(findWidget<QLabel>(&clients, u"invoicesFigureLabel"_s)->text(), u"3"_s);
