@@ -154,9 +154,9 @@ const Books& books()
     return made;
 }
 
-const QList<LedgerEntry>& entries()
+const Ledger& entries()
 {
-    static const QList<LedgerEntry> made = LedgerEntry::ledger(books().invoices, books().expenses);
+    static const Ledger made = LedgerEntry::ledger(books().invoices, books().expenses);
     return made;
 }
 
@@ -177,8 +177,7 @@ double plainSum(const Books& b)
 
 bool isBusinessExpense(const LedgerEntry& entry)
 {
-    const auto* expense = std::get_if<Expense>(&entry.source);
-    return expense && expense->isBusinessExpense;
+    return entry.isBusinessExpense();
 }
 
 struct Figures
@@ -188,7 +187,7 @@ struct Figures
 };
 
 // Entries dated at or after from and before the day after to.
-Figures figures(const QList<LedgerEntry>& rows, Date from, Date upper)
+Figures figures(const Ledger& rows, Date from, Date upper)
 {
     Figures out;
     for (const LedgerEntry& entry : rows) {
@@ -202,7 +201,7 @@ Figures figures(const QList<LedgerEntry>& rows, Date from, Date upper)
     return out;
 }
 
-std::array<double, 10> boxTotals(const QList<LedgerEntry>& rows, int taxYearStart)
+std::array<double, 10> boxTotals(const Ledger& rows, int taxYearStart)
 {
     const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
     std::array<double, 10> totals{};
@@ -220,7 +219,7 @@ std::array<double, 10> boxTotals(const QList<LedgerEntry>& rows, int taxYearStar
 }
 
 // The year's figures, its four quarters' and the estimate on the year's profit.
-double taxYear(const QList<LedgerEntry>& rows, int taxYearStart)
+double taxYear(const Ledger& rows, int taxYearStart)
 {
     const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
     const Figures year = figures(rows, quarters.first().start, quarters.last().endExclusive());
@@ -244,7 +243,7 @@ void ledger(benchmark::State& state)
 {
     const Books& b = books();
     for (auto _ : state) {
-        const QList<LedgerEntry> rows = LedgerEntry::ledger(b.invoices, b.expenses);
+        const Ledger rows = LedgerEntry::ledger(b.invoices, b.expenses);
         benchmark::DoNotOptimize(rows.size());
     }
 }
@@ -252,7 +251,7 @@ void ledger(benchmark::State& state)
 // Every tax year's box totals over the built ledger.
 void hmrcBoxes(benchmark::State& state)
 {
-    const QList<LedgerEntry>& rows = entries();
+    const Ledger& rows = entries();
     for (auto _ : state) {
         for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
             benchmark::DoNotOptimize(boxTotals(rows, y));
@@ -262,7 +261,7 @@ void hmrcBoxes(benchmark::State& state)
 // Every tax year's year and quarter figures and estimate over the built ledger.
 void taxYears5(benchmark::State& state)
 {
-    const QList<LedgerEntry>& rows = entries();
+    const Ledger& rows = entries();
     for (auto _ : state) {
         for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
             benchmark::DoNotOptimize(taxYear(rows, y));
@@ -275,7 +274,7 @@ void taxTab(benchmark::State& state)
     const Books& b = books();
     const int year = firstTaxYear + taxYears - 1;
     for (auto _ : state) {
-        const QList<LedgerEntry> rows = LedgerEntry::ledger(b.invoices, b.expenses);
+        const Ledger rows = LedgerEntry::ledger(b.invoices, b.expenses);
         benchmark::DoNotOptimize(taxYear(rows, year));
         benchmark::DoNotOptimize(boxTotals(rows, year));
     }

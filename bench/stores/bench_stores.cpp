@@ -1,8 +1,8 @@
 // Store files and merges at 10,000 and 100,000 records. Each figure is printed as a ratio to
 // a floor measured in the same run: reading the file and parsing it with QJsonDocument for
-// loads and merges, writing the same bytes for saves. Loads are also printed against reading
-// the file and parsing it with simdjson into nothing. Edits print their time against one
-// 16 ms frame.
+// loads and merges, writing the same bytes for saves (atomically, as a store file is written,
+// and to a plain file). Loads are also printed against reading the file and parsing it with
+// simdjson into nothing. Edits print their time against one 16 ms frame.
 #include "BenchRatio.h"
 #include "BenchRecords.h"
 #include "RecordFile.h"
@@ -109,6 +109,20 @@ void floorWrite(benchmark::State& state, const char* kind)
     }
 }
 
+// The same bytes to a plain file: no temporary, no sync to disk, no rename.
+template <typename T>
+void floorWritePlain(benchmark::State& state, const char* kind)
+{
+    const QByteArray bytes =
+        Json::encodeArrayText(BenchRecords::make<T>(static_cast<int>(state.range(0)))).value();
+    const QString path = scratch().filePath(QString::fromLatin1(kind) + u"-floor-plain.json"_s);
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+}
+
 template <typename T>
 void save(benchmark::State& state, const char* kind)
 {
@@ -162,6 +176,7 @@ void registerStore(const char* kind)
     add("floorSimdjson", &floorSimdjson<T>, kind);
     add("load", &load<T>, kind);
     add("floorWrite", &floorWrite<T>, kind);
+    add("floorWritePlain", &floorWritePlain<T>, kind);
     add("save", &save<T>, kind);
     add("merge", &merge<T>, kind);
 }
@@ -224,6 +239,26 @@ int main(int argc, char** argv)
             continue;
         std::printf("%-22s %10.2f %9.2fx %9.2fx\n", which.c_str(), get("load"), get("load") / qjson,
                     get("load") / simd);
+    }
+
+    // Saves against both write floors: the atomic write every store file takes (temporary
+    // file, sync to disk, rename) and plain writing of the same bytes.
+    std::printf("\nSaves at 100000 records against writing the same bytes\n");
+    std::printf("%-22s %10s %14s %12s\n", "store", "save ms", "atomic write", "plain write");
+    for (const auto& [which, ops] : byCase) {
+        if (!which.ends_with("/100000"))
+            continue;
+        const auto get = [&ops](const char* op) {
+            const auto it = ops.find(op);
+            return it == ops.end() ? 0.0 : it->second;
+        };
+        const double atomic = get("floorWrite");
+        const double plain = get("floorWritePlain");
+        const double saved = get("save");
+        if (atomic <= 0 || plain <= 0 || saved <= 0)
+            continue;
+        std::printf("%-22s %10.1f %13.2fx %11.2fx\n", which.c_str(), saved, saved / atomic,
+                    saved / plain);
     }
     printEditFigures();
     benchmark::Shutdown();

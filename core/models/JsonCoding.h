@@ -217,13 +217,61 @@ private:
     std::optional<CodingError> m_error;
 };
 
+// The text a streaming writer appends to: the bytes are kept sized to their capacity while
+// writing, with a cursor, so a member costs no call into QByteArray; the destructor gives
+// them the size written.
+class JsonText
+{
+public:
+    explicit JsonText(QByteArray& bytes);
+    ~JsonText();
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    // Room for n more bytes at the cursor; wrote() moves the cursor past what was written.
+    char* room(qsizetype n)
+    {
+        if (m_limit - m_cursor < n)
+            grow(n);
+        return m_cursor;
+    }
+    void wrote(char* end) { m_cursor = end; }
+    void append(char c) { *room(1) = c, ++m_cursor; }
+    void append(const char* data, qsizetype n);
+    qsizetype size() const { return m_cursor - m_base; }
+    // Room for this many bytes in all.
+    void reserve(qsizetype total)
+    {
+        if (total > m_limit - m_base)
+            grow(total - size());
+    }
+
+private:
+    void grow(qsizetype n);
+
+    QByteArray& m_bytes;
+    char* m_base = nullptr;
+    char* m_cursor = nullptr;
+    char* m_limit = nullptr;
+};
+
 class JsonWriter
 {
 public:
+    // Where a streamed member sits: a key of the enclosing object or an index of the
+    // enclosing array, on the stack of the calls writing it. The text of a path is formed
+    // only when a member fails.
+    struct PathStep
+    {
+        const PathStep* parent = nullptr;
+        QStringView key;
+        qsizetype index = -1;
+    };
+
     explicit JsonWriter(DateForm dateForm = DateForm::referenceSeconds, QString path = {});
     // Writes the object's members straight into text as compact UTF-8 JSON, in the order
     // they are set; object() stays empty.
-    JsonWriter(QByteArray& text, DateForm dateForm, QString path);
+    JsonWriter(JsonText& text, DateForm dateForm, const PathStep* at);
 
     bool ok() const { return !m_error.has_value(); }
     const CodingError& error() const { return *m_error; }
@@ -256,7 +304,14 @@ public:
     {
         if (m_text) {
             writeKey(key);
-            writeString(*m_text, rawValue(value));
+            // The raw text straight from the table, with no string made on the way.
+            for (const auto& c : EnumTraits<E>::cases) {
+                if (c.value == value) {
+                    writeString(*m_text, QStringView(c.raw));
+                    return;
+                }
+            }
+            writeString(*m_text, QStringView());
             return;
         }
         m_object.insert(key, rawValue(value));
@@ -273,8 +328,9 @@ public:
     {
         if (m_text) {
             writeKey(key);
+            const PathStep step{m_at, key};
             if (std::optional<CodingError> failed =
-                    writeValueText(value, m_dateForm, childPath(key), *m_text))
+                    writeValueText(value, m_dateForm, &step, *m_text))
                 keepError(*failed);
             return;
         }
@@ -295,14 +351,15 @@ public:
     template <typename T>
     void setArray(QStringView key, const QList<T>& values)
     {
-        const QString path = childPath(key);
         if (m_text) {
             writeKey(key);
+            const PathStep step{m_at, key};
             if (std::optional<CodingError> failed =
-                    writeArrayText(values, m_dateForm, path, *m_text))
+                    writeArrayText(values, m_dateForm, &step, *m_text))
                 keepError(*failed);
             return;
         }
+        const QString path = childPath(key);
         QJsonArray array;
         for (qsizetype i = 0; i < values.size(); ++i) {
             Result<QJsonObject> encoded =
@@ -335,10 +392,10 @@ public:
     // Appends value as a compact JSON object; the error of the first member that failed.
     template <typename T>
     static std::optional<CodingError> writeValueText(const T& value, DateForm dateForm,
-                                                     QString path, QByteArray& text)
+                                                     const PathStep* at, JsonText& text)
     {
         text.append('{');
-        JsonWriter writer(text, dateForm, std::move(path));
+        JsonWriter writer(text, dateForm, at);
         value.encode(writer);
         if (!writer.ok())
             return writer.error();
@@ -346,32 +403,50 @@ public:
         return std::nullopt;
     }
 
-    // Appends values as a compact JSON array of objects, each element named path[i].
+    // Appends values as a compact JSON array of objects, each element named path[i]. Once
+    // the first elements are written, the text reserves room for the rest at their size.
     template <typename T>
     static std::optional<CodingError> writeArrayText(const QList<T>& values, DateForm dateForm,
-                                                     const QString& path, QByteArray& text)
+                                                     const PathStep* at, JsonText& text)
     {
+        constexpr qsizetype sample = 8;
+        const qsizetype startSize = text.size();
         text.append('[');
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i > 0)
                 text.append(',');
-            if (std::optional<CodingError> failed = writeValueText(
-                    values.at(i), dateForm, path + u'[' + QString::number(i) + u']', text))
+            if (i == sample && values.size() > 2 * sample) {
+                const qsizetype perElement = (text.size() - startSize) / sample + 1;
+                text.reserve(text.size() + perElement * (values.size() - sample) * 9 / 8 + 64);
+            }
+            const PathStep step{at, {}, i};
+            if (std::optional<CodingError> failed =
+                    writeValueText(values.at(i), dateForm, &step, text))
                 return failed;
         }
         text.append(']');
         return std::nullopt;
     }
 
-    // A JSON string: quoted, escaped as QJsonDocument escapes, UTF-8.
+    // A JSON string: quoted, escaped as QJsonDocument escapes (a lone surrogate as \uXXXX),
+    // UTF-8, converted straight into text.
+    static void writeString(JsonText& text, QStringView value);
     static void writeString(QByteArray& text, QStringView value);
+    // A finite number as QJsonDocument writes it: whole numbers up to 2^53 as integers, else
+    // the shortest digits that read back to the same double.
+    static void writeNumber(JsonText& text, double value);
+    static void writeNumber(QByteArray& text, double value);
+
+    // The text of a streamed member's path, as the tree writer names it.
+    static QString pathText(const PathStep* at);
 
 private:
     QString childPath(QStringView key) const;
     void keepError(const CodingError& error);
     void writeKey(QStringView key);
 
-    QByteArray* m_text = nullptr;
+    JsonText* m_text = nullptr;
+    const PathStep* m_at = nullptr;
     bool m_firstMember = true;
     QJsonObject m_object;
     DateForm m_dateForm;
@@ -465,6 +540,16 @@ Result<QJsonArray> encodeArray(const QList<T>& values,
     return array;
 }
 
+// As encodeArrayText, appended to text; the error of the first element that failed, when
+// text holds part of the array.
+template <typename T>
+std::optional<CodingError> appendArrayText(const QList<T>& values, QByteArray& text,
+                                           DateForm dateForm = DateForm::referenceSeconds)
+{
+    JsonText out(text);
+    return JsonWriter::writeArrayText(values, dateForm, nullptr, out);
+}
+
 // Compact JSON text, as the stores write their files.
 // Written straight from the records, with no JSON tree on the way. Members come in the
 // order the record sets them; readers take any order.
@@ -472,21 +557,24 @@ template <typename T>
 Result<QByteArray> encodeArrayText(const QList<T>& values,
                                    DateForm dateForm = DateForm::referenceSeconds)
 {
-    QByteArray text;
-    if (std::optional<CodingError> failed =
-            JsonWriter::writeArrayText(values, dateForm, QString(), text))
+    QByteArray bytes;
+    if (std::optional<CodingError> failed = appendArrayText(values, bytes, dateForm))
         return *failed;
-    return text;
+    return bytes;
 }
 
 template <typename T>
 Result<QByteArray> encodeText(const T& value, DateForm dateForm = DateForm::referenceSeconds)
 {
-    QByteArray text;
-    if (std::optional<CodingError> failed =
-            JsonWriter::writeValueText(value, dateForm, QString(), text))
+    QByteArray bytes;
+    std::optional<CodingError> failed;
+    {
+        JsonText text(bytes);
+        failed = JsonWriter::writeValueText(value, dateForm, nullptr, text);
+    }
+    if (failed)
         return *failed;
-    return text;
+    return bytes;
 }
 
 } // namespace Json

@@ -1,5 +1,7 @@
 #include "MacLedger.h"
 
+#include <array>
+#include <bit>
 #include <vector>
 
 HMRCBox hmrcBox(Expense::ExpenseCategory category)
@@ -26,70 +28,165 @@ HMRCBox hmrcBox(Expense::ExpenseCategory category)
     return HMRCBox::other;
 }
 
+namespace {
+
+// An unsigned key whose order is the ledger's: newest first, a date that is not a number as
+// the distant past, and -0 equal to +0.
+quint64 newestFirstKey(Date date)
+{
+    double s = LedgerOrder::sortKey(date);
+    if (s == 0.0)
+        s = 0.0;
+    const auto bits = std::bit_cast<quint64>(s);
+    constexpr quint64 sign = quint64(1) << 63;
+    const quint64 ascending = (bits & sign) ? ~bits : (bits | sign);
+    return ~ascending;
+}
+
+// The positions 0..n-1 in the order of their keys, by a stable least-significant-digit radix
+// sort, 11 bits a pass; a digit that is the same in every key is skipped. Stable, so equal
+// keys keep their list order. Positions, not rows, move: a sort touches little fresh memory.
+std::vector<quint32> radixOrder(const std::vector<quint64>& keys)
+{
+    constexpr int bits = 11;
+    constexpr int passes = (64 + bits - 1) / bits;
+    constexpr std::size_t buckets = std::size_t(1) << bits;
+    const std::size_t n = keys.size();
+    std::vector<quint32> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = static_cast<quint32>(i);
+    if (n < 2)
+        return order;
+    std::vector<std::array<quint32, buckets>> counts(passes);
+    for (auto& c : counts)
+        c.fill(0);
+    for (const quint64 key : keys) {
+        for (int p = 0; p < passes; ++p)
+            ++counts[static_cast<std::size_t>(p)][(key >> (p * bits)) & (buckets - 1)];
+    }
+    std::vector<quint32> scratch(n);
+    for (int p = 0; p < passes; ++p) {
+        auto& count = counts[static_cast<std::size_t>(p)];
+        if (count[(keys.front() >> (p * bits)) & (buckets - 1)] == n)
+            continue;
+        quint32 offset = 0;
+        for (quint32& c : count) {
+            const quint32 here = c;
+            c = offset;
+            offset += here;
+        }
+        for (const quint32 i : order)
+            scratch[count[(keys[i] >> (p * bits)) & (buckets - 1)]++] = i;
+        order.swap(scratch);
+    }
+    return order;
+}
+
+// Puts rows[order[j]] at j for every j, in place, following each cycle once; order is used up.
+template <typename Row>
+void permute(Row* rows, std::vector<quint32>& order)
+{
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        const Row held = rows[start];
+        std::size_t at = start;
+        while (true) {
+            const std::size_t from = order[at];
+            order[at] = static_cast<quint32>(at);
+            if (from == start) {
+                rows[at] = held;
+                break;
+            }
+            rows[at] = rows[from];
+            at = from;
+        }
+    }
+}
+
+} // namespace
+
+QUuid LedgerEntry::id() const
+{
+    if (const Invoice* in = invoice())
+        return in->id;
+    if (const Expense* out = expense())
+        return out->id;
+    return {};
+}
+
+QString LedgerEntry::title() const
+{
+    if (const Invoice* in = invoice())
+        return in->clientName;
+    if (const Expense* out = expense())
+        return out->title;
+    return {};
+}
+
+std::optional<QString> LedgerEntry::subtitle() const
+{
+    if (const Invoice* in = invoice()) {
+        if (in->lineItems.isEmpty())
+            return std::nullopt;
+        return in->lineItems.first().description;
+    }
+    if (const Expense* out = expense())
+        return out->notes;
+    return std::nullopt;
+}
+
 std::optional<QString> LedgerEntry::categoryLabel() const
 {
-    if (const auto* expense = std::get_if<Expense>(&source))
-        return rawValue(expense->category);
+    if (const Expense* out = expense())
+        return rawValue(out->category);
     return std::nullopt;
 }
 
 std::optional<HMRCBox> LedgerEntry::hmrcBox() const
 {
-    if (const auto* expense = std::get_if<Expense>(&source))
-        return ::hmrcBox(expense->category);
+    if (expense())
+        return m_box;
     return std::nullopt;
 }
 
-QList<LedgerEntry> LedgerEntry::ledger(const QList<Invoice>& invoices,
-                                       const QList<Expense>& expenses)
+Ledger LedgerEntry::ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses)
 {
-    // Sorted as keys first, then each row built once in its place: moving whole rows through
-    // the sort cost more than building them.
-    struct Key
-    {
-        double date;
-        qsizetype index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(static_cast<std::size_t>(invoices.size() + expenses.size()));
-    for (qsizetype i = 0; i < invoices.size(); ++i) {
-        const Invoice& invoice = invoices.at(i);
-        // Only the status counts: a sent or overdue invoice with a paid date stays out.
-        if (invoice.status == Invoice::InvoiceStatus::paid)
-            keys.push_back({LedgerOrder::sortKey(invoice.paidAt.value_or(invoice.date)), i});
-    }
-    const qsizetype firstExpense = invoices.size();
-    for (qsizetype i = 0; i < expenses.size(); ++i)
-        keys.push_back({LedgerOrder::sortKey(expenses.at(i).date), firstExpense + i});
-    // Newest first; equal dates keep invoices-then-expenses order, as a stable sort would.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.date > b.date || (a.date == b.date && a.index < b.index);
-    });
+    return Ledger(invoices, expenses);
+}
 
-    QList<LedgerEntry> rows;
-    rows.reserve(static_cast<qsizetype>(keys.size()));
-    for (const Key& key : keys) {
-        LedgerEntry& row = rows.emplace_back();
-        if (key.index < firstExpense) {
-            const Invoice& invoice = invoices.at(key.index);
-            row.id = invoice.id;
-            row.date = invoice.paidAt.value_or(invoice.date);
-            row.title = invoice.clientName;
-            if (!invoice.lineItems.isEmpty())
-                row.subtitle = invoice.lineItems.first().description;
-            row.amount = invoice.amount();
-            row.isIncome = true;
-            row.source = invoice;
-        } else {
-            const Expense& expense = expenses.at(key.index - firstExpense);
-            row.id = expense.id;
-            row.date = expense.date;
-            row.title = expense.title;
-            row.subtitle = expense.notes;
-            row.amount = expense.amount;
-            row.isIncome = false;
-            row.source = expense;
-        }
+Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
+    : m_invoices(std::move(invoices))
+    , m_expenses(std::move(expenses))
+{
+    // The rows are made in list order with their sort keys, then put in the keys' order.
+    // Rows point into the lists held here, read through const references only, so no copy
+    // detaches them.
+    const QList<Invoice>& ins = m_invoices;
+    const QList<Expense>& outs = m_expenses;
+    m_entries.reserve(ins.size() + outs.size());
+    std::vector<quint64> keys;
+    keys.reserve(static_cast<std::size_t>(ins.size() + outs.size()));
+    for (const Invoice& invoice : ins) {
+        // Only the status counts: a sent or overdue invoice with a paid date stays out.
+        if (invoice.status != Invoice::InvoiceStatus::paid)
+            continue;
+        LedgerEntry& row = m_entries.emplace_back();
+        row.date = invoice.paidAt.value_or(invoice.date);
+        row.amount = invoice.amount();
+        row.isIncome = true;
+        row.m_record = &invoice;
+        keys.push_back(newestFirstKey(row.date));
     }
-    return rows;
+    for (const Expense& expense : outs) {
+        LedgerEntry& row = m_entries.emplace_back();
+        row.date = expense.date;
+        row.amount = expense.amount;
+        row.m_record = &expense;
+        row.m_isBusinessExpense = expense.isBusinessExpense;
+        row.m_box = ::hmrcBox(expense.category);
+        keys.push_back(newestFirstKey(row.date));
+    }
+    std::vector<quint32> order = radixOrder(keys);
+    permute(m_entries.data(), order);
 }

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <variant>
 
 // The ten HMRC self-employment expense boxes, in the order every list, total table and CSV
 // column of boxes uses. The raw value is the box's label and also its id.
@@ -52,32 +51,77 @@ struct EnumTraits<HMRCBox>
 // The box an expense category falls in; the one table used wherever an expense is boxed.
 HMRCBox hmrcBox(Expense::ExpenseCategory category);
 
+class Ledger;
+
 // One money movement: a paid invoice (money in) or an expense (money out). Computed from the
-// invoice and expense lists on every read, never stored.
+// invoice and expense lists on every read, never stored. The row refers to its record, which
+// the Ledger it came from holds: keep that Ledger while reading the row.
 struct LedgerEntry
 {
-    // The record the row was made from.
-    using Source = std::variant<Invoice, Expense>;
-
-    // The id of the invoice or expense itself.
-    QUuid id;
     Date date;
-    QString title;
-    std::optional<QString> subtitle;
     // Always positive in intent; the direction is isIncome, never the sign.
     double amount = 0.0;
     bool isIncome = false;
-    Source source;
+
+    // The record the row was made from: exactly one of the two is set.
+    const Invoice* invoice() const
+    {
+        return isIncome ? static_cast<const Invoice*>(m_record) : nullptr;
+    }
+    const Expense* expense() const
+    {
+        return isIncome ? nullptr : static_cast<const Expense*>(m_record);
+    }
+
+    // The id of the invoice or expense itself.
+    QUuid id() const;
+    // The client's name, or the expense's title.
+    QString title() const;
+    // The first line's description, or the expense's notes.
+    std::optional<QString> subtitle() const;
+    // An expense row that counts for the business; false for income.
+    bool isBusinessExpense() const { return m_isBusinessExpense; }
 
     // Expense rows only: the category's display text, and its box. A personal expense still
-    // has both; callers that total business expenses filter on isBusinessExpense.
+    // has both; callers that total business expenses filter on isBusinessExpense().
     std::optional<QString> categoryLabel() const;
     std::optional<HMRCBox> hmrcBox() const;
 
     // Paid invoices (dated by paidAt, else their date) then every expense, newest first;
     // equal dates keep that order.
-    static QList<LedgerEntry> ledger(const QList<Invoice>& invoices,
-                                     const QList<Expense>& expenses);
+    static Ledger ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses);
+
+private:
+    friend class Ledger;
+    const void* m_record = nullptr;
+    bool m_isBusinessExpense = false;
+    HMRCBox m_box = HMRCBox::other;
+};
+
+// The ledger rows with the invoice and expense lists they refer to. The lists are implicitly
+// shared copies that are never written, so the rows' records stay where they are for as long
+// as any copy of the Ledger lives.
+class Ledger
+{
+public:
+    Ledger() = default;
+    Ledger(QList<Invoice> invoices, QList<Expense> expenses);
+
+    const QList<LedgerEntry>& entries() const { return m_entries; }
+    qsizetype size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const LedgerEntry& at(qsizetype i) const { return m_entries.at(i); }
+    const LedgerEntry& operator[](qsizetype i) const { return m_entries.at(i); }
+    QList<LedgerEntry>::const_iterator begin() const { return m_entries.cbegin(); }
+    QList<LedgerEntry>::const_iterator end() const { return m_entries.cend(); }
+
+    const QList<Invoice>& invoices() const { return m_invoices; }
+    const QList<Expense>& expenses() const { return m_expenses; }
+
+private:
+    QList<Invoice> m_invoices;
+    QList<Expense> m_expenses;
+    QList<LedgerEntry> m_entries;
 };
 
 namespace LedgerOrder {

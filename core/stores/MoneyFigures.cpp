@@ -64,7 +64,7 @@ MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<E
 
     std::map<int, YearBounds> bounds;
     const YearBounds* current = nullptr;
-    for (const LedgerEntry& entry : std::as_const(out.m_ledger)) {
+    for (const LedgerEntry& entry : out.m_ledger) {
         const double s = entry.date.secondsSinceReference();
         if (std::isnan(s))
             continue;
@@ -87,12 +87,11 @@ MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<E
             quarter.income += entry.amount;
             continue;
         }
-        const auto* expense = std::get_if<Expense>(&entry.source);
-        if (!expense || !expense->isBusinessExpense)
+        if (!entry.isBusinessExpense())
             continue;
         year.year.expenses += entry.amount;
         quarter.expenses += entry.amount;
-        year.boxTotals.at(static_cast<std::size_t>(::hmrcBox(expense->category))) += entry.amount;
+        year.boxTotals.at(static_cast<std::size_t>(*entry.hmrcBox())) += entry.amount;
     }
     for (auto& [start, year] : out.m_years)
         year.estimate = UKTaxEstimator::estimate(year.year.profit());

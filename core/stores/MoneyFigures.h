@@ -44,14 +44,14 @@ class MoneyFigures
 public:
     static MoneyFigures compute(const QList<Invoice>& invoices, const QList<Expense>& expenses);
 
-    const QList<LedgerEntry>& ledger() const { return m_ledger; }
+    const Ledger& ledger() const { return m_ledger; }
     // The tax years holding at least one ledger row, earliest first.
     QList<int> taxYears() const;
     // A year without rows has its quarters, zero figures and the estimate on nothing.
     TaxYearFigures taxYear(int taxYearStarting) const;
 
 private:
-    QList<LedgerEntry> m_ledger;
+    Ledger m_ledger;
     std::map<int, TaxYearFigures> m_years;
 };
 

@@ -58,13 +58,12 @@ public:
 
     void save(const QList<T>& records)
     {
-        m_writer.submit([snapshot = records](QString* error) -> std::optional<QByteArray> {
-            Result<QByteArray> bytes = Json::encodeArrayText(snapshot);
-            if (!bytes) {
-                *error = bytes.errorMessage();
-                return std::nullopt;
+        m_writer.submit([snapshot = records](QByteArray& bytes, QString* error) {
+            if (std::optional<CodingError> failed = Json::appendArrayText(snapshot, bytes)) {
+                *error = failed->message;
+                return false;
             }
-            return std::move(bytes).value();
+            return true;
         });
     }
 

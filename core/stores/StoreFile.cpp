@@ -223,27 +223,37 @@ void StoreFileWriter::write(const Encoder& encoder)
 {
     const bool printing = !m_options.logName.isEmpty();
     QString error;
-    const std::optional<QByteArray> bytes = encoder(&error);
-    if (!bytes) {
+    m_bytes.resize(0);
+    const bool encoded = encoder(m_bytes, &error);
+    writeEncoded(encoded, error, printing);
+    // Kept for the next write, unless far larger than this one needed.
+    if (m_bytes.capacity() > 2 * m_bytes.size() + (qsizetype(1) << 20))
+        m_bytes = QByteArray();
+}
+
+void StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
+{
+    const QByteArray& bytes = m_bytes;
+    if (!encoded) {
         if (printing)
             qWarning().noquote() << m_options.logName + u" save error: "_s + error;
         return;
     }
     if (m_options.availableSpace) {
         const std::optional<qint64> space = m_options.availableSpace();
-        if (space && bytes->size() + StoreFiles::freeSpaceMargin >= *space) {
+        if (space && bytes.size() + StoreFiles::freeSpaceMargin >= *space) {
             if (!m_skippingForSpace && m_options.writesSkippedForSpace)
                 m_options.writesSkippedForSpace();
             m_skippingForSpace = true;
             return;
         }
     }
-    if (StoreFiles::writeAtomically(m_mainPath, *bytes, &error)) {
+    if (StoreFiles::writeAtomically(m_mainPath, bytes, &error)) {
         m_skippingForSpace = false;
         return;
     }
     if (m_options.variant == StoreFileVariant::robust)
-        StoreFiles::writeAtomically(m_backupPath, *bytes);
+        StoreFiles::writeAtomically(m_backupPath, bytes);
     else if (printing)
         qWarning().noquote() << m_options.logName + u" save error: "_s + error;
 }

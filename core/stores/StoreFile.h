@@ -81,8 +81,10 @@ LoadOutcome load(const StoreFileOptions& options, const Decoder& decode);
 class StoreFileWriter
 {
 public:
-    // Encodes the snapshot it holds; nothing means encoding failed and nothing is written.
-    using Encoder = std::function<std::optional<QByteArray>(QString* error)>;
+    // Encodes the snapshot it holds into bytes; false means encoding failed and nothing is
+    // written. The bytes come empty but keep the capacity of the last write, so saving a
+    // large file again does not fault in fresh memory for all of it.
+    using Encoder = std::function<bool(QByteArray& bytes, QString* error)>;
 
     explicit StoreFileWriter(StoreFileOptions options);
     ~StoreFileWriter();
@@ -99,6 +101,7 @@ public:
 private:
     void run();
     void write(const Encoder& encoder);
+    void writeEncoded(bool encoded, QString& error, bool printing);
 
     const StoreFileOptions m_options;
     const QString m_mainPath;
@@ -112,6 +115,8 @@ private:
     std::vector<Encoder> m_discarded;
     // The writer thread's own: writes are being skipped for want of space.
     bool m_skippingForSpace = false;
+    // The writer thread's own: the encoded bytes, reused from one write to the next.
+    QByteArray m_bytes;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -40,11 +40,11 @@ Expense expense(const QString& title, double date, Expense::ExpenseCategory cate
     return e;
 }
 
-QStringList titles(const QList<LedgerEntry>& rows)
+QStringList titles(const Ledger& rows)
 {
     QStringList out;
     for (const LedgerEntry& r : rows)
-        out.append(r.title);
+        out.append(r.title());
     return out;
 }
 
@@ -60,6 +60,8 @@ private Q_SLOTS:
     void orderNewestFirstAndStable();
     void expenseRows();
     void emptyLists();
+    void orderEqualsAStableSort();
+    void rowsOutliveTheListsTheyCameFrom();
     void categoryToBox_data();
     void categoryToBox();
     void boxLabels();
@@ -71,23 +73,26 @@ void TestMacLedger::invoiceRows()
     const Invoice byPaidAt =
         invoice(QStringLiteral("Acme"), Invoice::InvoiceStatus::paid, 5000, 1000, {100, 250.5});
     const Invoice byDate = invoice(QStringLiteral("Bolt"), Invoice::InvoiceStatus::paid, 3000, {});
-    const QList<LedgerEntry> rows = LedgerEntry::ledger({byPaidAt, byDate}, {});
+    const Ledger rows = LedgerEntry::ledger({byPaidAt, byDate}, {});
     QCOMPARE(titles(rows), (QStringList{u"Bolt"_s, u"Acme"_s}));
 
     // No lines: amount 0, no subtitle, dated by its invoice date.
-    QCOMPARE(rows[0].id, byDate.id);
+    QCOMPARE(rows[0].id(), byDate.id);
     QCOMPARE(rows[0].date, Date(3000));
     QCOMPARE(rows[0].amount, 0.0);
-    QVERIFY(!rows[0].subtitle);
+    QVERIFY(!rows[0].subtitle());
     QVERIFY(rows[0].isIncome);
+    QVERIFY(!rows[0].isBusinessExpense());
     QVERIFY(!rows[0].categoryLabel());
     QVERIFY(!rows[0].hmrcBox());
+    QVERIFY(!rows[0].expense());
 
     // Paid date wins even when earlier than the invoice date; first line names it; total of all.
     QCOMPARE(rows[1].date, Date(1000));
-    QCOMPARE(rows[1].subtitle, std::optional<QString>(u"Line 1"_s));
+    QCOMPARE(rows[1].subtitle(), std::optional<QString>(u"Line 1"_s));
     QCOMPARE(rows[1].amount, 350.5);
-    QCOMPARE(std::get<Invoice>(rows[1].source).id, byPaidAt.id);
+    QVERIFY(rows[1].invoice());
+    QCOMPARE(rows[1].invoice()->id, byPaidAt.id);
 }
 
 void TestMacLedger::onlyPaidInvoicesEnter()
@@ -127,14 +132,19 @@ void TestMacLedger::expenseRows()
     Expense personal =
         expense(QStringLiteral("Train"), 10, Expense::ExpenseCategory::utilities, false);
     personal.amount = 19.99;
-    const QList<LedgerEntry> rows = LedgerEntry::ledger({}, {personal});
+    const Ledger rows = LedgerEntry::ledger({}, {personal});
     QCOMPARE(rows.size(), 1);
     const LedgerEntry& row = rows[0];
-    QCOMPARE(row.id, personal.id);
+    QCOMPARE(row.id(), personal.id);
+    QCOMPARE(row.title(), personal.title);
     QCOMPARE(row.date, Date(10));
-    QCOMPARE(row.subtitle, personal.notes);
+    QCOMPARE(row.subtitle(), personal.notes);
     QCOMPARE(row.amount, 19.99);
     QVERIFY(!row.isIncome);
+    QVERIFY(!row.isBusinessExpense());
+    QVERIFY(!row.invoice());
+    QVERIFY(row.expense());
+    QCOMPARE(row.expense()->id, personal.id);
     // A personal expense is listed with its label and box all the same.
     QCOMPARE(row.categoryLabel(), std::optional<QString>(u"Utilities"_s));
     QCOMPARE(row.hmrcBox(), std::optional<HMRCBox>(HMRCBox::premises));
@@ -143,6 +153,78 @@ void TestMacLedger::expenseRows()
 void TestMacLedger::emptyLists()
 {
     QVERIFY(LedgerEntry::ledger({}, {}).isEmpty());
+}
+
+void TestMacLedger::orderEqualsAStableSort()
+{
+    // Dates a sort on the bit pattern could misplace: signs, both zeros, infinities, NaN,
+    // the smallest and largest magnitudes, and ties across invoices and expenses.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const QList<double> dates{
+        5.5,
+        -5.5,
+        0.0,
+        -0.0,
+        inf,
+        -inf,
+        std::numeric_limits<double>::quiet_NaN(),
+        1e-310,
+        -1e-310,
+        1e300,
+        -1e300,
+        700000000.25,
+        700000000.5,
+        5.5,
+        -0.0,
+        2.0,
+        -2.0,
+        0.0,
+    };
+    QList<Invoice> invoices;
+    QList<Expense> expenses;
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        const QString name = QString::number(i);
+        if (i % 3 == 0)
+            invoices.append(invoice(name, Invoice::InvoiceStatus::paid, 0, dates[i]));
+        else
+            expenses.append(expense(name, dates[i], Expense::ExpenseCategory::travel));
+    }
+    struct Row
+    {
+        QString name;
+        Date date;
+    };
+    QList<Row> expected;
+    for (const Invoice& i : invoices)
+        expected.append({i.clientName, *i.paidAt});
+    for (const Expense& e : expenses)
+        expected.append({e.title, e.date});
+    std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        return LedgerOrder::sortKey(a.date) > LedgerOrder::sortKey(b.date);
+    });
+    QStringList names;
+    for (const Row& r : expected)
+        names.append(r.name);
+    QCOMPARE(titles(LedgerEntry::ledger(invoices, expenses)), names);
+}
+
+void TestMacLedger::rowsOutliveTheListsTheyCameFrom()
+{
+    QList<Invoice> invoices{invoice(u"Acme"_s, Invoice::InvoiceStatus::paid, 20, {}, {10})};
+    QList<Expense> expenses{expense(u"Train"_s, 10, Expense::ExpenseCategory::travel)};
+    Ledger kept;
+    {
+        const Ledger made = LedgerEntry::ledger(invoices, expenses);
+        kept = made;
+    }
+    // Writing to the caller's lists detaches them from the ledger's copies.
+    invoices[0].clientName = u"Changed"_s;
+    expenses[0].title = u"Changed"_s;
+    expenses.clear();
+    invoices.clear();
+    QCOMPARE(titles(kept), (QStringList{u"Acme"_s, u"Train"_s}));
+    QCOMPARE(kept[1].subtitle(), std::optional<QString>(u"Train notes"_s));
+    QCOMPARE(kept[0].invoice(), &kept.invoices().at(0));
 }
 
 void TestMacLedger::categoryToBox_data()

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -85,13 +86,32 @@ Books fiveYears()
 // sorting whole rows, then a loop over the whole ledger per period and per box total.
 namespace before {
 
-QList<LedgerEntry> ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses)
+// A ledger row as it was: copies of its texts and of its whole record.
+struct Row
 {
-    QList<LedgerEntry> rows;
+    QUuid id;
+    Date date;
+    QString title;
+    std::optional<QString> subtitle;
+    double amount = 0.0;
+    bool isIncome = false;
+    std::variant<Invoice, Expense> source;
+
+    std::optional<HMRCBox> hmrcBox() const
+    {
+        if (const auto* expense = std::get_if<Expense>(&source))
+            return ::hmrcBox(expense->category);
+        return std::nullopt;
+    }
+};
+
+QList<Row> ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses)
+{
+    QList<Row> rows;
     for (const Invoice& invoice : invoices) {
         if (invoice.status != Invoice::InvoiceStatus::paid)
             continue;
-        LedgerEntry row;
+        Row row;
         row.id = invoice.id;
         row.date = invoice.paidAt.value_or(invoice.date);
         row.title = invoice.clientName;
@@ -103,7 +123,7 @@ QList<LedgerEntry> ledger(const QList<Invoice>& invoices, const QList<Expense>& 
         rows.append(std::move(row));
     }
     for (const Expense& expense : expenses) {
-        LedgerEntry row;
+        Row row;
         row.id = expense.id;
         row.date = expense.date;
         row.title = expense.title;
@@ -112,22 +132,22 @@ QList<LedgerEntry> ledger(const QList<Invoice>& invoices, const QList<Expense>& 
         row.source = expense;
         rows.append(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const LedgerEntry& a, const LedgerEntry& b) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return LedgerOrder::sortKey(a.date) > LedgerOrder::sortKey(b.date);
     });
     return rows;
 }
 
-bool business(const LedgerEntry& entry)
+bool business(const Row& entry)
 {
     const auto* expense = std::get_if<Expense>(&entry.source);
     return expense && expense->isBusinessExpense;
 }
 
-PeriodFigures figures(const QList<LedgerEntry>& rows, const UKTaxQuarter& quarter)
+PeriodFigures figures(const QList<Row>& rows, const UKTaxQuarter& quarter)
 {
     PeriodFigures out;
-    for (const LedgerEntry& entry : rows) {
+    for (const Row& entry : rows) {
         if (!quarter.contains(entry.date))
             continue;
         if (entry.isIncome)
@@ -138,10 +158,10 @@ PeriodFigures figures(const QList<LedgerEntry>& rows, const UKTaxQuarter& quarte
     return out;
 }
 
-PeriodFigures yearFigures(const QList<LedgerEntry>& rows, const QList<UKTaxQuarter>& quarters)
+PeriodFigures yearFigures(const QList<Row>& rows, const QList<UKTaxQuarter>& quarters)
 {
     PeriodFigures out;
-    for (const LedgerEntry& entry : rows) {
+    for (const Row& entry : rows) {
         if (!std::any_of(quarters.begin(), quarters.end(),
                          [&](const UKTaxQuarter& q) { return q.contains(entry.date); }))
             continue;
@@ -153,11 +173,11 @@ PeriodFigures yearFigures(const QList<LedgerEntry>& rows, const QList<UKTaxQuart
     return out;
 }
 
-std::array<double, 10> boxTotals(const QList<LedgerEntry>& rows, int taxYearStart)
+std::array<double, 10> boxTotals(const QList<Row>& rows, int taxYearStart)
 {
     const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
     std::array<double, 10> totals{};
-    for (const LedgerEntry& entry : rows) {
+    for (const Row& entry : rows) {
         if (entry.isIncome || !business(entry))
             continue;
         for (const UKTaxQuarter& quarter : quarters) {
@@ -183,7 +203,7 @@ QString text(const PeriodFigures& f)
     return QStringLiteral("in %1 out %2").arg(f.income, 0, 'g', 17).arg(f.expenses, 0, 'g', 17);
 }
 
-void compareYears(const MoneyFigures& figures, const QList<LedgerEntry>& oldRows, int first,
+void compareYears(const MoneyFigures& figures, const QList<before::Row>& oldRows, int first,
                   int last)
 {
     for (int y = first; y <= last; ++y) {
@@ -240,20 +260,22 @@ void TestMoneyFigures::equalToPerPeriodEvaluation()
         std::reverse(b.invoices.begin(), b.invoices.end());
         std::reverse(b.expenses.begin(), b.expenses.end());
     }
-    const QList<LedgerEntry> oldRows = before::ledger(b.invoices, b.expenses);
+    const QList<before::Row> oldRows = before::ledger(b.invoices, b.expenses);
     const MoneyFigures figures = MoneyFigures::compute(b.invoices, b.expenses);
 
     QCOMPARE(figures.ledger().size(), oldRows.size());
     for (qsizetype i = 0; i < oldRows.size(); ++i) {
         const LedgerEntry& now = figures.ledger().at(i);
-        const LedgerEntry& was = oldRows.at(i);
-        QCOMPARE(now.id, was.id);
+        const before::Row& was = oldRows.at(i);
+        QCOMPARE(now.id(), was.id);
         QCOMPARE(now.date, was.date);
-        QCOMPARE(now.title, was.title);
-        QCOMPARE(now.subtitle, was.subtitle);
+        QCOMPARE(now.title(), was.title);
+        QCOMPARE(now.subtitle(), was.subtitle);
         QVERIFY(same(now.amount, was.amount));
         QCOMPARE(now.isIncome, was.isIncome);
-        QCOMPARE(now.source.index(), was.source.index());
+        QCOMPARE(now.invoice() != nullptr, std::holds_alternative<Invoice>(was.source));
+        QCOMPARE(now.hmrcBox(), was.hmrcBox());
+        QCOMPARE(now.isBusinessExpense(), before::business(was));
     }
 
     // The fixture's five years, and the rows one second before the first or paid after the
