@@ -333,7 +333,7 @@ char* writeDecimal(char* out, Int value)
 
 } // namespace
 
-JsonText::JsonText(QByteArray& bytes)
+JsonOutput::JsonOutput(QByteArray& bytes)
     : m_bytes(bytes)
 {
     const qsizetype used = bytes.size();
@@ -343,19 +343,19 @@ JsonText::JsonText(QByteArray& bytes)
     m_limit = m_base + bytes.size();
 }
 
-JsonText::~JsonText()
+JsonOutput::~JsonOutput()
 {
     m_bytes.resize(size());
 }
 
-void JsonText::append(const char* data, qsizetype n)
+void JsonOutput::append(const char* data, qsizetype n)
 {
     char* out = room(n);
     std::memcpy(out, data, static_cast<std::size_t>(n));
     m_cursor = out + n;
 }
 
-void JsonText::grow(qsizetype n)
+void JsonOutput::grow(qsizetype n)
 {
     // By at least half, so that many small writes stay linear.
     const qsizetype used = size();
@@ -372,7 +372,7 @@ JsonWriter::JsonWriter(DateForm dateForm, QString path)
     , m_path(std::move(path))
 {}
 
-JsonWriter::JsonWriter(JsonText& text, DateForm dateForm, const PathStep* at)
+JsonWriter::JsonWriter(JsonOutput& text, DateForm dateForm, const PathStep* at)
     : m_text(&text)
     , m_at(at)
     , m_dateForm(dateForm)
@@ -495,7 +495,7 @@ void JsonWriter::writeKey(QStringView key)
     m_text->wrote(out);
 }
 
-void JsonWriter::writeString(JsonText& text, QStringView value)
+void JsonWriter::writeString(JsonOutput& text, QStringView value)
 {
     char* out = text.room(value.size() * 6 + 2);
     *out++ = '"';
@@ -506,17 +506,17 @@ void JsonWriter::writeString(JsonText& text, QStringView value)
 
 void JsonWriter::writeString(QByteArray& text, QStringView value)
 {
-    JsonText out(text);
+    JsonOutput out(text);
     writeString(out, value);
 }
 
 void JsonWriter::writeNumber(QByteArray& text, double value)
 {
-    JsonText out(text);
+    JsonOutput out(text);
     writeNumber(out, value);
 }
 
-void JsonWriter::writeNumber(JsonText& text, double value)
+void JsonWriter::writeNumber(JsonOutput& text, double value)
 {
     char* out = text.room(32);
     // QJsonValue keeps a whole double within 2^53 as an integer, and writes it so.

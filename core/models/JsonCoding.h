@@ -220,13 +220,13 @@ private:
 // The text a streaming writer appends to: the bytes are kept sized to their capacity while
 // writing, with a cursor, so a member costs no call into QByteArray; the destructor gives
 // them the size written.
-class JsonText
+class JsonOutput
 {
 public:
-    explicit JsonText(QByteArray& bytes);
-    ~JsonText();
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
+    explicit JsonOutput(QByteArray& bytes);
+    ~JsonOutput();
+    JsonOutput(const JsonOutput&) = delete;
+    JsonOutput& operator=(const JsonOutput&) = delete;
 
     // Room for n more bytes at the cursor; wrote() moves the cursor past what was written.
     char* room(qsizetype n)
@@ -271,7 +271,7 @@ public:
     explicit JsonWriter(DateForm dateForm = DateForm::referenceSeconds, QString path = {});
     // Writes the object's members straight into text as compact UTF-8 JSON, in the order
     // they are set; object() stays empty.
-    JsonWriter(JsonText& text, DateForm dateForm, const PathStep* at);
+    JsonWriter(JsonOutput& text, DateForm dateForm, const PathStep* at);
 
     bool ok() const { return !m_error.has_value(); }
     const CodingError& error() const { return *m_error; }
@@ -392,7 +392,7 @@ public:
     // Appends value as a compact JSON object; the error of the first member that failed.
     template <typename T>
     static std::optional<CodingError> writeValueText(const T& value, DateForm dateForm,
-                                                     const PathStep* at, JsonText& text)
+                                                     const PathStep* at, JsonOutput& text)
     {
         text.append('{');
         JsonWriter writer(text, dateForm, at);
@@ -407,7 +407,7 @@ public:
     // the first elements are written, the text reserves room for the rest at their size.
     template <typename T>
     static std::optional<CodingError> writeArrayText(const QList<T>& values, DateForm dateForm,
-                                                     const PathStep* at, JsonText& text)
+                                                     const PathStep* at, JsonOutput& text)
     {
         constexpr qsizetype sample = 8;
         const qsizetype startSize = text.size();
@@ -430,11 +430,11 @@ public:
 
     // A JSON string: quoted, escaped as QJsonDocument escapes (a lone surrogate as \uXXXX),
     // UTF-8, converted straight into text.
-    static void writeString(JsonText& text, QStringView value);
+    static void writeString(JsonOutput& text, QStringView value);
     static void writeString(QByteArray& text, QStringView value);
     // A finite number as QJsonDocument writes it: whole numbers up to 2^53 as integers, else
     // the shortest digits that read back to the same double.
-    static void writeNumber(JsonText& text, double value);
+    static void writeNumber(JsonOutput& text, double value);
     static void writeNumber(QByteArray& text, double value);
 
     // The text of a streamed member's path, as the tree writer names it.
@@ -445,7 +445,7 @@ private:
     void keepError(const CodingError& error);
     void writeKey(QStringView key);
 
-    JsonText* m_text = nullptr;
+    JsonOutput* m_text = nullptr;
     const PathStep* m_at = nullptr;
     bool m_firstMember = true;
     QJsonObject m_object;
@@ -546,7 +546,7 @@ template <typename T>
 std::optional<CodingError> appendArrayText(const QList<T>& values, QByteArray& text,
                                            DateForm dateForm = DateForm::referenceSeconds)
 {
-    JsonText out(text);
+    JsonOutput out(text);
     return JsonWriter::writeArrayText(values, dateForm, nullptr, out);
 }
 
@@ -569,7 +569,7 @@ Result<QByteArray> encodeText(const T& value, DateForm dateForm = DateForm::refe
     QByteArray bytes;
     std::optional<CodingError> failed;
     {
-        JsonText text(bytes);
+        JsonOutput text(bytes);
         failed = JsonWriter::writeValueText(value, dateForm, nullptr, text);
     }
     if (failed)
