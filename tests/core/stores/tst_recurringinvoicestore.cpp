@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QTimeZone london("Europe/London");
+const QTimeZone ukZone("Europe/London");
 
 RecurringInvoice makeTemplate(Date next, bool active = true)
 {
@@ -69,9 +69,9 @@ private:
     {
         Stores s;
         s.prefs = std::make_unique<Preferences>(folder + u"/prefs.ini");
-        s.invoices = std::make_unique<InvoiceStore>(folder, clock, london);
+        s.invoices = std::make_unique<InvoiceStore>(folder, clock, ukZone);
         s.settings = std::make_unique<SettingsStore>(*s.prefs);
-        s.templates = std::make_unique<RecurringInvoiceStore>(folder, clock, london);
+        s.templates = std::make_unique<RecurringInvoiceStore>(folder, clock, ukZone);
         if (signedIn) {
             const QUuid id = BackendFixture::idOf(*m_fixture.user);
             s.invoices->setUserId(id);
@@ -160,8 +160,8 @@ void TestRecurringInvoiceStore::generatesOnceAndMovesOn()
              late.nextGenerateDate.toWireText());
 
     const RecurringInvoice moved = *s.templates->findTemplate(late.id);
-    QVERIFY(moved.nextGenerateDate >= late.nextDate(before, london).wholeSecond());
-    QVERIFY(moved.nextGenerateDate <= late.nextDate(after, london).addingSeconds(1));
+    QVERIFY(moved.nextGenerateDate >= late.nextDate(before, ukZone).wholeSecond());
+    QVERIFY(moved.nextGenerateDate <= late.nextDate(after, ukZone).addingSeconds(1));
     QVERIFY(moved.lastGeneratedDate);
     // Both syncs ran after the generation.
     QCOMPARE(m_fixture.sent("GET", "recurring_invoices").size(), 1);
