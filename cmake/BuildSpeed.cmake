@@ -41,3 +41,51 @@ if(WORKLOOM_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
+
+# AUTOMOC puts the compiler's own include folders on moc's path, and moc then reads the whole
+# standard library behind every Qt header, which is over half of each run. Nothing there
+# declares a Q_OBJECT, so a small wrapper leaves those folders off; moc's output is unchanged.
+get_target_property(WORKLOOM_MOC Qt6::moc LOCATION)
+if(WORKLOOM_MOC AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    set(skipped)
+    foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+        string(APPEND skipped " \"-I${dir}\"")
+    endforeach()
+    string(STRIP "${skipped}" skipped)
+    string(REPLACE " " "|" skipped "${skipped}")
+    set(WORKLOOM_MOC_WRAPPER ${CMAKE_BINARY_DIR}/moc-project-headers)
+    file(CONFIGURE OUTPUT ${WORKLOOM_MOC_WRAPPER} @ONLY CONTENT [[#!/bin/sh
+# Generated: runs moc without the compiler's own include folders.
+n=$#
+while [ "$n" -gt 0 ]; do
+    arg=$1
+    shift
+    n=$((n - 1))
+    case $arg in
+        @skipped@) ;;
+        *) set -- "$@" "$arg" ;;
+    esac
+done
+exec "@WORKLOOM_MOC@" "$@"
+]])
+    file(CHMOD ${WORKLOOM_MOC_WRAPPER} FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
+# Gives every AUTOMOC target below dir the wrapper above; called once all targets exist.
+function(workloom_use_moc_wrapper dir)
+    if(NOT WORKLOOM_MOC_WRAPPER)
+        return()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${WORKLOOM_MOC_WRAPPER})
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        workloom_use_moc_wrapper(${subdir})
+    endforeach()
+endfunction()
