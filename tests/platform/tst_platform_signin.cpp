@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+// ForwarderPath.cpp
+const char* signinForwarderPath();
+
 namespace {
 
 QString stateOf(const QUrl& authorize)
@@ -150,7 +153,7 @@ void TestPlatformSignIn::secondProcessHandsOverTheCallback()
     signIn.start(QStringLiteral("google"));
 
     QProcess stray;
-    stray.start(QStringLiteral(SIGNIN_FORWARDER_PATH),
+    stray.start(QString::fromUtf8(signinForwarderPath()),
                 {name, callback(QStringLiteral("forged")).toString()});
     QVERIFY(stray.waitForFinished(10000));
     QCOMPARE(stray.exitCode(), 0);
@@ -158,15 +161,16 @@ void TestPlatformSignIn::secondProcessHandsOverTheCallback()
     QCOMPARE(completed.count(), 0); // not the pending request's callback
 
     QProcess forwarder;
-    forwarder.start(QStringLiteral(SIGNIN_FORWARDER_PATH),
+    forwarder.start(QString::fromUtf8(signinForwarderPath()),
                     {name, callback(stateOf(opened)).toString()});
     QVERIFY(forwarder.waitForFinished(10000));
     QCOMPARE(forwarder.exitCode(), 0);
     QTRY_COMPARE(completed.count(), 1);
 
     QProcess nobody;
-    nobody.start(QStringLiteral(SIGNIN_FORWARDER_PATH), {dir.filePath(QStringLiteral("none.sock")),
-                                                         callback(QStringLiteral("x")).toString()});
+    nobody.start(
+        QString::fromUtf8(signinForwarderPath()),
+        {dir.filePath(QStringLiteral("none.sock")), callback(QStringLiteral("x")).toString()});
     QVERIFY(nobody.waitForFinished(10000));
     QCOMPARE(nobody.exitCode(), 1);
 }

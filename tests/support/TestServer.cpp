@@ -18,6 +18,9 @@
 
 using namespace Qt::StringLiterals;
 
+// ServerPath.cpp
+const char* workloomServerPath();
+
 TestServer::TestServer() = default;
 
 TestServer::~TestServer()
@@ -48,7 +51,7 @@ bool TestServer::launch()
     m_process->setStandardErrorFile(QDir(m_dataDir).filePath(u"server.log"_s), QIODevice::Append);
     // A test that crashes or is killed must not leave its server running.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start(QStringLiteral(WORKLOOM_SERVER_PATH),
+    m_process->start(QString::fromUtf8(workloomServerPath()),
                      QStringList{u"--data"_s, m_dataDir, u"--port"_s, QString::number(m_port),
                                  u"--hash-iterations"_s, u"1000"_s}
                          + m_options);

@@ -7,6 +7,7 @@
 #include "ContentView.h"
 #include "CrashDiagnostics.h"
 #include "KeychainHelper.h"
+#include "LaunchTasks.h"
 #include "MacMainWindow.h"
 #include "MacNavRouter.h"
 #include "Preferences.h"
@@ -27,6 +28,25 @@
 
 #include <memory>
 #include <optional>
+
+// Runs a real event loop until the condition holds (the secret store's jobs need one).
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 15000)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return condition();
+}
 
 // One window's world for a test: a local server, fresh Documents and preference files, the
 // Keychain under a service of its own, and the process-wide pieces the window is given.
@@ -99,9 +119,15 @@ struct ShellFixture
     MacMainWindow& openWindow(bool startTasks = true)
     {
         window = std::make_unique<MacMainWindow>(context(startTasks));
+        launchChecked = !startTasks;
+        QObject::connect(&window->contentView().launchTasks(), &LaunchTasks::sessionCheckFinished,
+                         window.get(), [this] { launchChecked = true; });
         window->show();
         return *window;
     }
+
+    // The window's launch check of the stored sign-in has finished (or was never started).
+    bool launchChecked = false;
 
     // A new process over the same files: the window, the secret store's cache, the session
     // token and the preferences read anew.
@@ -130,31 +156,14 @@ struct ShellFixture
                              QStringLiteral("correct horse battery"));
     }
 
-    // Signs the window's session store in with the user's tokens.
+    // Signs the window's session store in with the user's tokens, once the launch check is
+    // done: a user signs in from the gate, which comes after it.
     void signIn(const TestUser& user)
     {
+        waitUntil([this] { return launchChecked; });
         QCoro::waitFor(stores().authStore.handleOAuthTokens(user.accessToken, user.refreshToken));
     }
 };
-
-// Runs a real event loop until the condition holds (the secret store's jobs need one).
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 15000)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return condition();
-}
 
 inline void waitFor(int milliseconds)
 {

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -93,11 +95,31 @@ private:
     // than QTest's usual five seconds for it.
     static constexpr int patience = 30000;
 
+    // Runs the event loop until the condition holds. QTest::qWaitFor sleeps 10 ms between its
+    // rounds, and Wren's typing takes a round a word: seconds for a conversation.
+    template <typename Condition>
+    static bool settle(Condition condition)
+    {
+        if (condition())
+            return true;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (condition())
+                loop.quit();
+        });
+        QTimer::singleShot(patience, &loop, &QEventLoop::quit);
+        poll.start();
+        loop.exec();
+        return condition();
+    }
+
     // Types one answer (or presses the quick answer "chip:<text>") once a question is open.
     static bool answer(MacWrenOnboardingView& view, const QString& text)
     {
         OnboardingModel& model = view.model();
-        if (!QTest::qWaitFor([&] { return model.awaiting().has_value(); }, patience))
+        if (!settle([&] { return model.awaiting().has_value(); }))
             return false;
         const int mine = count(model, OnboardingModel::Role::me);
         if (text.startsWith(u"chip:")) {
@@ -121,7 +143,7 @@ private:
             if (!answer(view, text))
                 return false;
         }
-        return QTest::qWaitFor([&] { return view.model().closing(); }, patience);
+        return settle([&] { return view.model().closing(); });
     }
 
     static QStringList wrenLines(const OnboardingModel& model)
