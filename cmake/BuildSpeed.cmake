@@ -13,8 +13,10 @@ if(WORKLOOM_CCACHE AND WORKLOOM_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${WORKLOOM_CCACHE})
     # __FILE__ (in QCOMPARE, Q_ASSERT and the debug build's log context) would otherwise hold
-    # the clone's own folder and make every such unit miss the cache in another clone.
-    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+    # the clone's own folder and make every such unit miss the cache in another clone. The
+    # line tables name files below the source folder too, so a report read from an object that
+    # another clone compiled points at this clone's files.
+    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
 
 # mold, else lld.
