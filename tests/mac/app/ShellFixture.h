@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ContentView.h"
 #include "CrashDiagnostics.h"
+#include "EventLoopWait.h"
 #include "KeychainHelper.h"
 #include "LaunchTasks.h"
 #include "MacMainWindow.h"
@@ -28,25 +29,6 @@
 
 #include <memory>
 #include <optional>
-
-// Runs a real event loop until the condition holds (the secret store's jobs need one).
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 15000)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return condition();
-}
 
 // One window's world for a test: a local server, fresh Documents and preference files, the
 // Keychain under a service of its own, and the process-wide pieces the window is given.

@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingText.h"
 
+#include "EventLoopWait.h"
 #include "MacThemeV2.h"
 #include "SectionFixture.h"
 #include "SettingsStore.h"
@@ -13,7 +14,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +24,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -95,31 +94,11 @@ private:
     // than QTest's usual five seconds for it.
     static constexpr int patience = 30000;
 
-    // Runs the event loop until the condition holds. QTest::qWaitFor sleeps 10 ms between its
-    // rounds, and Wren's typing takes a round a word: seconds for a conversation.
-    template <typename Condition>
-    static bool settle(Condition condition)
-    {
-        if (condition())
-            return true;
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(5);
-        connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (condition())
-                loop.quit();
-        });
-        QTimer::singleShot(patience, &loop, &QEventLoop::quit);
-        poll.start();
-        loop.exec();
-        return condition();
-    }
-
     // Types one answer (or presses the quick answer "chip:<text>") once a question is open.
     static bool answer(MacWrenOnboardingView& view, const QString& text)
     {
         OnboardingModel& model = view.model();
-        if (!settle([&] { return model.awaiting().has_value(); }))
+        if (!waitUntil([&] { return model.awaiting().has_value(); }, patience))
             return false;
         const int mine = count(model, OnboardingModel::Role::me);
         if (text.startsWith(u"chip:")) {
@@ -143,7 +122,7 @@ private:
             if (!answer(view, text))
                 return false;
         }
-        return settle([&] { return view.model().closing(); });
+        return waitUntil([&] { return view.model().closing(); }, patience);
     }
 
     static QStringList wrenLines(const OnboardingModel& model)
