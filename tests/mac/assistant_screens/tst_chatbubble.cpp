@@ -2,6 +2,7 @@
 
 #include "AssistantScreensTestData.h"
 #include "MacThemeV2.h"
+#include "SectionFixture.h"
 #include "assistant/ChatBubbleV2.h"
 #include "assistant/ChatMarkdown.h"
 
@@ -271,11 +272,7 @@ private slots:
     {
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             QWidget host;
-            ThemeV2::setSchemeOverride(&host, scheme);
-            host.setAutoFillBackground(true);
-            QPalette pal = host.palette();
-            pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-            host.setPalette(pal);
+            paintAsWindow(host, scheme);
             auto* layout = new QVBoxLayout(&host);
             layout->setContentsMargins(20, 20, 20, 20);
             layout->setSpacing(12);

@@ -8,6 +8,7 @@
 #include "ProjectStore.h"
 #include "RecurringInvoiceStore.h"
 #include "ScriptedDialogService.h"
+#include "SectionFixture.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/AssistantText.h"
 #include "assistant/ChatInvoiceLayers.h"
@@ -465,11 +466,7 @@ private slots:
         const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
         VoiceTranscriber idleVoice(std::make_unique<FakeRecogniser>());
         QWidget host;
-        ThemeV2::setSchemeOverride(&host, scheme);
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-        host.setPalette(pal);
+        paintAsWindow(host, scheme);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(20, 10, 20, 10);
         auto* idle = new AskWrenBox(idleVoice);
@@ -675,11 +672,7 @@ private slots:
         chat.sendChat(u"And anything else?"_s); // left waiting: the thinking row shows
 
         QWidget host;
-        ThemeV2::setSchemeOverride(&host, scheme);
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-        host.setPalette(pal);
+        paintAsWindow(host, scheme);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(20, 20, 20, 0);
         auto* log = new CommandCenterChatLog(chat);
@@ -704,10 +697,8 @@ private slots:
         auto& store = env->f.store<InvoiceStore>();
         QVERIFY(!store.invoices().isEmpty());
         QWidget window;
-        ThemeV2::setSchemeOverride(&window, scheme);
+        paintAsWindow(window, scheme);
         window.resize(1100, 750);
-        window.setAutoFillBackground(true);
-        window.setPalette(pal);
         auto* preview = new ChatInvoicePreview(store.invoices().first(), layerStores(), &window);
         preview->adjustSize();
         preview->move((window.width() - preview->width()) / 2, 10);

@@ -3,6 +3,7 @@
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
 #include "MacThemeV2.h"
+#include "SectionFixture.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/MacWrenInputBar.h"
 
@@ -100,11 +101,7 @@ private slots:
     {
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             QWidget host;
-            ThemeV2::setSchemeOverride(&host, scheme);
-            host.setAutoFillBackground(true);
-            QPalette pal = host.palette();
-            pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-            host.setPalette(pal);
+            paintAsWindow(host, scheme);
             auto* empty = new MacWrenInputBar(*pipeline, &host);
             auto* typed = new MacWrenInputBar(*pipeline, &host);
             typed->input()->setPlainText(u"Plan my week"_s);

@@ -282,11 +282,7 @@ private slots:
         const Client acme = pickerTestClient(u"Acme Studio"_s);
         QVERIFY(clients.addClient(acme));
         QWidget host;
-        ThemeV2::setSchemeOverride(&host, scheme);
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-        host.setPalette(pal);
+        paintAsWindow(host, scheme);
         host.resize(440, 60);
         auto* client = new MacClientPickerMenu(clients, f->clock(), true, u"person.2"_s, &host);
         client->setGeometry(10, 12, 200, client->sizeHint().height());

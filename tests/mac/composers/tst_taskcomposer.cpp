@@ -180,11 +180,7 @@ private slots:
         QVERIFY(ComposerTest::keepScreenshot(&host, u"task-composer-"_s + suffix));
 
         QWidget toastHost;
-        ThemeV2::setSchemeOverride(&toastHost, scheme);
-        toastHost.setAutoFillBackground(true);
-        QPalette tpal = toastHost.palette();
-        tpal.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
-        toastHost.setPalette(tpal);
+        paintAsWindow(toastHost, scheme);
         auto* toast = new MacGoalToast(u"Task"_s, 0.4567, u"£100k"_s, &toastHost);
         toastHost.resize(toast->size() + QSize(40, 40));
         toast->move(20, 20);

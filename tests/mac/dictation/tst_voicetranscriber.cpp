@@ -7,6 +7,7 @@
 #include "dictation/VoiceTranscriber.h"
 
 #include "MacThemeV2.h"
+#include "SectionFixture.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -235,11 +236,7 @@ private slots:
         row->setSpacing(20);
         row->addWidget(new VoiceMicButton(*idle.voice, &host));
         row->addWidget(new VoiceMicButton(*listening.voice, &host));
-        host.setAutoFillBackground(true);
-        ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, ThemeV2::background().resolved(&host));
-        host.setPalette(palette);
+        paintAsWindow(host, dark ? ColorScheme::dark : ColorScheme::light);
         host.show();
         const QImage image = host.grab().toImage();
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;

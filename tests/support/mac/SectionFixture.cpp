@@ -1,6 +1,7 @@
 #include "SectionFixture.h"
 
 #include "MacNavRouter.h"
+#include "MacThemeV2.h"
 #include "SupabaseManager.h"
 #include "SyncOutbox.h"
 
@@ -71,4 +72,13 @@ QWidget* findNamedWidget(QWidget* root, const QString& name, const QMetaObject& 
                          << root->metaObject()->className()
                          << "; present:" << present.join(u", "_s);
     return nullptr;
+}
+
+void paintAsWindow(QWidget& host, ColorScheme scheme)
+{
+    ThemeV2::setSchemeOverride(&host, scheme);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, ThemeV2::background().resolved(scheme));
+    host.setPalette(palette);
 }

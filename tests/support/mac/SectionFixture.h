@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 class MacNavRouter;
+enum class ColorScheme;
 
 // What a section's tests stand on: a fresh Documents folder and preferences file, a fixed
 // clock, and only the stores a test asks for, made on first use over that folder. The local
@@ -93,3 +94,7 @@ W* findWidget(QWidget* root, const QString& name)
 {
     return static_cast<W*>(findNamedWidget(root, name, W::staticMetaObject));
 }
+
+// Gives a bare host widget the app's window background in that scheme, for shots of the
+// widgets placed on it.
+void paintAsWindow(QWidget& host, ColorScheme scheme);
