@@ -49,12 +49,9 @@ endif()
 # declares a Q_OBJECT, so a small wrapper leaves those folders off; moc's output is unchanged.
 get_target_property(WORKLOOM_MOC Qt6::moc LOCATION)
 if(WORKLOOM_MOC AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-    set(skipped)
-    foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
-        string(APPEND skipped " \"-I${dir}\"")
-    endforeach()
-    string(STRIP "${skipped}" skipped)
-    string(REPLACE " " "|" skipped "${skipped}")
+    set(skipped ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(TRANSFORM skipped REPLACE "(.+)" "\"-I\\1\"")
+    list(JOIN skipped "|" skipped)
     set(WORKLOOM_MOC_WRAPPER ${CMAKE_BINARY_DIR}/moc-project-headers)
     file(CONFIGURE OUTPUT ${WORKLOOM_MOC_WRAPPER} @ONLY CONTENT [[#!/bin/sh
 # Generated: runs moc without the compiler's own include folders.
