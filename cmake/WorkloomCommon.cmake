@@ -84,17 +84,63 @@ function(workloom_add_tests exe)
     endforeach()
 endfunction()
 
+# workloom_export_folder(<target>)
+# Headers are included by their folder ("tasks/TasksModel.h", "models/Task.h"). Each library
+# exports a folder of its own in the build tree that holds one link, named as its source folder,
+# to that folder, so a library sees only the folders of the libraries it links: including a
+# folder it does not link fails to compile.
+function(workloom_export_folder target)
+    get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(root ${PROJECT_BINARY_DIR}/include/${target})
+    if(NOT IS_SYMLINK ${root}/${name})
+        file(MAKE_DIRECTORY ${root})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+    endif()
+    target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# workloom_check_floors(<folder>...)
+# The screen folders, lowest floor first: a library of one folder may link only libraries of
+# the folders before it. Fails the configure step on a link that reaches up.
+function(workloom_check_floors)
+    set(index 0)
+    foreach(floor ${ARGN})
+        get_property(targets DIRECTORY ${floor} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            set(floor_of_${target} ${index})
+            set(folder_of_${target} ${floor})
+        endforeach()
+        math(EXPR index "${index} + 1")
+    endforeach()
+    foreach(floor ${ARGN})
+        get_property(targets DIRECTORY ${floor} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(links ${target} LINK_LIBRARIES)
+            if(NOT links)
+                continue()
+            endif()
+            foreach(link ${links})
+                if(DEFINED floor_of_${link} AND floor_of_${link} GREATER floor_of_${target})
+                    message(FATAL_ERROR "${target} (mac/${floor}) links ${link} "
+                        "(mac/${folder_of_${link}}), a floor above it. Move the shared part "
+                        "down, or go through the router.")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()
+
 # workloom_add_section(<name> SOURCES <files...> LIBS <targets...>
 #                      [TESTS <tst_*.cpp...>] [TEST_SOURCES <helpers...>] [TEST_LIBS <targets...>]
 #                      [PCH <header sets...>])
 # One screen folder, mac/<name>: the library mac_<name>, whose headers the other folders include
-# by path ("<name>/File.h"), and, with TESTS (files in tests/mac/<name>), the test executable
+# by path ("<folder>/File.h"), and, with TESTS (files in tests/mac/<name>), the test executable
 # tst_mac_<name> with each file its own CTest entry. LIBS names only the core libraries and
 # the sections below this one: the linker keeps the tree of sections honest.
 function(workloom_add_section name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;TESTS;TEST_SOURCES;TEST_LIBS;PCH" ${ARGN})
     add_library(mac_${name} STATIC ${ARG_SOURCES})
-    target_include_directories(mac_${name} PUBLIC ${PROJECT_SOURCE_DIR}/mac)
+    workloom_export_folder(mac_${name})
     target_link_libraries(mac_${name} PUBLIC workloom_common mac_ui mac_router ${ARG_LIBS})
     workloom_use_pch(mac_${name} WIDGETS ${ARG_PCH})
     if(ARG_TESTS AND WORKLOOM_TESTS)

@@ -1,6 +1,6 @@
-#include "BrowserSignIn.h"
+#include "platform/BrowserSignIn.h"
 
-#include "Config.h"
+#include "backend/Config.h"
 
 #include <QDesktopServices>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "SignInHandoff.h"
+#include "platform/SignInHandoff.h"
 
-#include "Config.h"
+#include "backend/Config.h"
 
 #include <QDir>
 #include <QLocalServer>

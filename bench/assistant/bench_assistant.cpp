@@ -1,9 +1,9 @@
 // bench_assistant: a conversation of 2,000 messages opened in the chat log and scrolled to its
 // end, against a bare QListView over the same texts in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
-#include "AssistantRecords.h"
-#include "Uuid.h"
 #include "assistant/ChatLogView.h"
+#include "models/AssistantRecords.h"
+#include "models/Uuid.h"
 
 #include <QApplication>
 #include <QListView>

@@ -4,17 +4,17 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
 #include "BusyYears.h"
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "Clock.h"
-#include "DashboardModel.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "PaletteResults.h"
-#include "Preferences.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/PaletteResults.h"
+#include "models/Clock.h"
+#include "models/Preferences.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

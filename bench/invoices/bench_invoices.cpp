@@ -2,11 +2,11 @@
 // each against QPdfWriter writing one page of the same text with no layout, in the same run.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
-#include "MoneyRecords.h"
-#include "Preferences.h"
-#include "SettingsStore.h"
-#include "Uuid.h"
 #include "invoices/MacInvoicePDF.h"
+#include "models/MoneyRecords.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "stores/SettingsStore.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

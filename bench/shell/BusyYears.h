@@ -2,11 +2,11 @@
 
 // Five years of a busy freelancer's records written as store files, shared by the start-up
 // benchmark and the screen benchmarks that read the same stores.
-#include "JsonCoding.h"
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/JsonCoding.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
 
 #include <QDir>
 #include <QFile>

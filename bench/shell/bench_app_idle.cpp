@@ -2,21 +2,21 @@
 // command centre open and the assistant's orb on screen, beside the same window with the
 // orb hidden. Prints both as a share of one core over the same wall time, and their
 // difference: the orb's own cost. BENCH_IDLE_SECONDS changes the 30-second span.
-#include "BrowserSignIn.h"
-#include "ClientIssueReporter.h"
-#include "Clock.h"
-#include "CommandCenterModel.h"
-#include "ContentView.h"
-#include "CrashDiagnostics.h"
-#include "MacCommandCenterView.h"
-#include "MacMainWindow.h"
-#include "MacNavRouter.h"
-#include "Preferences.h"
-#include "ShellStores.h"
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
-#include "Uuid.h"
-#include "WrenOrbV2.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "models/Clock.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "platform/BrowserSignIn.h"
+#include "shell/ClientIssueReporter.h"
+#include "shell/CommandCenterModel.h"
+#include "shell/ContentView.h"
+#include "shell/CrashDiagnostics.h"
+#include "shell/MacCommandCenterView.h"
+#include "shell/MacMainWindow.h"
+#include "shell/ShellStores.h"
+#include "ui/MacNavRouter.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -1,11 +1,11 @@
 // One edit of a store holding 10,000 records, timed on the calling (GUI) thread: the copy of
 // the list, the change signal and handing the snapshot to the file's worker.
 #include "BenchRecords.h"
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "ProjectStore.h"
-#include "TaskStore.h"
-#include "TimeTrackingStore.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
+#include "stores/TimeTrackingStore.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

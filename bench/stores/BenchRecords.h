@@ -1,9 +1,9 @@
 #pragma once
 
-#include "StoreMerge.h"
-#include "StudioDocument.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/StudioDocument.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
+#include "stores/StoreMerge.h"
 
 #include <QList>
 #include <QString>

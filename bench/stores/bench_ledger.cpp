@@ -5,10 +5,10 @@
 // "before" rows. Each figure is printed as a ratio to a floor measured in the same run: a
 // plain loop summing the same amounts over the same arrays.
 #include "BenchRatio.h"
-#include "MacLedger.h"
-#include "MoneyFigures.h"
-#include "UKTax.h"
-#include "Uuid.h"
+#include "models/Uuid.h"
+#include "stores/MacLedger.h"
+#include "stores/MoneyFigures.h"
+#include "stores/UKTax.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 // simdjson into nothing. Edits print their time against one 16 ms frame.
 #include "BenchRatio.h"
 #include "BenchRecords.h"
-#include "RecordFile.h"
-#include "StoreMerge.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreMerge.h"
 
 #include <QCoreApplication>
 #include <QFile>

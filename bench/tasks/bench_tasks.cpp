@@ -1,23 +1,23 @@
 // bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
 // time-entry change in Time (the section has no filter), each against a bare QListView over
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
-#include "ClientStore.h"
-#include "Clock.h"
-#include "DialogService.h"
-#include "InvoiceStore.h"
-#include "JsonCoding.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "Preferences.h"
-#include "ProjectStore.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
-#include "TimeTrackingStore.h"
-#include "Uuid.h"
+#include "models/Clock.h"
+#include "models/JsonCoding.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/ProjectStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "tasks/CompletionSound.h"
 #include "tasks/MacTasksV2.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/TasksModel.h"
+#include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
 
 #include <QApplication>
 #include <QDir>

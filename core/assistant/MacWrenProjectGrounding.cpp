@@ -1,6 +1,6 @@
-#include "MacWrenProjectGrounding.h"
+#include "assistant/MacWrenProjectGrounding.h"
 
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
 
 #include <QHash>
 #include <QLocale>

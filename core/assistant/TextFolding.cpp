@@ -1,6 +1,6 @@
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
 
-#include "Graphemes.h"
+#include "models/Graphemes.h"
 
 #include <QChar>
 

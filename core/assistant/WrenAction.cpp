@@ -1,8 +1,8 @@
-#include "WrenAction.h"
+#include "assistant/WrenAction.h"
 
-#include "JsonCoding.h"
-#include "TextFolding.h"
-#include "WrenPhrases.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenPhrases.h"
+#include "models/JsonCoding.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "WrenCalendar.h"
+#include "assistant/WrenCalendar.h"
 
 #include <QDateTime>
 

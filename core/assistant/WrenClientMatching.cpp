@@ -1,7 +1,7 @@
-#include "WrenClientMatching.h"
+#include "assistant/WrenClientMatching.h"
 
-#include "TextFolding.h"
-#include "WrenCalendar.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenCalendar.h"
 
 #include <QRegularExpression>
 

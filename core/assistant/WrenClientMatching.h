@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WorkRecords.h"
-#include "WrenAction.h"
+#include "assistant/WrenAction.h"
+#include "models/WorkRecords.h"
 
 #include <QList>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "WrenContextSnapshot.h"
+#include "assistant/WrenContextSnapshot.h"
 
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "ProjectStore.h"
-#include "PulseStore.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
-#include "TextFolding.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenCalendar.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/PulseStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
 
 #include <QCollator>
 

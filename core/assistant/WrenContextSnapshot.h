@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "SupabaseDocumentModels.h"
-#include "WorkRecords.h"
+#include "backend/SupabaseDocumentModels.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QList>
 #include <QString>

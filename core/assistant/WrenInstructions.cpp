@@ -1,4 +1,4 @@
-#include "WrenInstructions.h"
+#include "assistant/WrenInstructions.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
-#include "WrenMemoryStore.h"
+#include "assistant/WrenMemoryStore.h"
 
-#include "JsonCoding.h"
-#include "StorageManager.h"
-#include "StoreFile.h"
-#include "SupabaseManager.h"
-#include "TextFolding.h"
-#include "Uuid.h"
+#include "assistant/TextFolding.h"
+#include "backend/StorageManager.h"
+#include "backend/SupabaseManager.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
+#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "Clock.h"
-#include "ConversationRecords.h"
-#include "StoreRemote.h"
+#include "models/AssistantRecords.h"
+#include "models/Clock.h"
+#include "models/ConversationRecords.h"
+#include "stores/StoreRemote.h"
 
 #include <QList>
 #include <QLocale>

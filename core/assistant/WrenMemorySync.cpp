@@ -1,8 +1,8 @@
 // The memory store's sync with "wren_conversations": pull the newest rows, upload what exists
 // only here, drop what the backend marks deleted, keep the newer copy of each conversation.
-#include "WrenMemoryStore.h"
+#include "assistant/WrenMemoryStore.h"
 
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "WrenNetworkPath.h"
+#include "assistant/WrenNetworkPath.h"
 
 #include <QHostAddress>
 #include <QNetworkInformation>

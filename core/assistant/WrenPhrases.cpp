@@ -1,7 +1,7 @@
-#include "WrenPhrases.h"
+#include "assistant/WrenPhrases.h"
 
-#include "TextFolding.h"
-#include "WrenCalendar.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenCalendar.h"
 
 #include <QRegularExpression>
 

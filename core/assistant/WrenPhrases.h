@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "WrenAction.h"
+#include "assistant/WrenAction.h"
+#include "models/Date.h"
 
 #include <QString>
 

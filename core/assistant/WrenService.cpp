@@ -1,8 +1,8 @@
-#include "WrenService.h"
+#include "assistant/WrenService.h"
 
-#include "SupabaseManager.h"
-#include "WrenNetworkPath.h"
-#include "WrenTagParser.h"
+#include "assistant/WrenNetworkPath.h"
+#include "assistant/WrenTagParser.h"
+#include "backend/SupabaseManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

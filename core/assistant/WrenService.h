@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackendResult.h"
-#include "WrenAction.h"
-#include "WrenCalendar.h"
+#include "assistant/WrenAction.h"
+#include "assistant/WrenCalendar.h"
+#include "backend/BackendResult.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "WrenTagParser.h"
+#include "assistant/WrenTagParser.h"
 
-#include "TextFolding.h"
-#include "WrenCalendar.h"
-#include "WrenPhrases.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenPhrases.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WrenAction.h"
+#include "assistant/WrenAction.h"
 
 #include <QRegularExpressionMatch>
 #include <QString>

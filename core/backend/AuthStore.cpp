@@ -1,10 +1,10 @@
-#include "AuthStore.h"
+#include "backend/AuthStore.h"
 
-#include "KeychainHelper.h"
-#include "Preferences.h"
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
-#include "Uuid.h"
+#include "backend/KeychainHelper.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
 
 #include <QPointer>
 #include <QTimer>

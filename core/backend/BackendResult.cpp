@@ -1,4 +1,4 @@
-#include "BackendResult.h"
+#include "backend/BackendResult.h"
 
 BackendError BackendError::authFailed(QString message)
 {

@@ -1,6 +1,6 @@
-#include "BankTransactionRow.h"
+#include "backend/BankTransactionRow.h"
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 QString BankTransactionRow::fetchQuery()
 {

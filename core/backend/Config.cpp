@@ -1,4 +1,4 @@
-#include "Config.h"
+#include "backend/Config.h"
 
 #include <QSettings>
 

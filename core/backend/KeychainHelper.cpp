@@ -1,6 +1,6 @@
-#include "KeychainHelper.h"
+#include "backend/KeychainHelper.h"
 
-#include "Config.h"
+#include "backend/Config.h"
 
 #include <QCoroSignal>
 #include <QPointer>

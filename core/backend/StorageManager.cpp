@@ -1,4 +1,4 @@
-#include "StorageManager.h"
+#include "backend/StorageManager.h"
 
 #include <QDir>
 #include <QFile>

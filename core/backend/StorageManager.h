@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StudioDocument.h"
+#include "models/StudioDocument.h"
 
 #include <QList>
 

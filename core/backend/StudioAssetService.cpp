@@ -1,10 +1,10 @@
-#include "StudioAssetService.h"
+#include "backend/StudioAssetService.h"
 
-#include "Clock.h"
-#include "Graphemes.h"
-#include "OffThread.h"
-#include "SupabaseManager.h"
-#include "Uuid.h"
+#include "backend/SupabaseManager.h"
+#include "models/Clock.h"
+#include "models/Graphemes.h"
+#include "models/OffThread.h"
+#include "models/Uuid.h"
 
 #include <QCoreApplication>
 #include <QDir>

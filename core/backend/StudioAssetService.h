@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Attachment.h"
-#include "BackendResult.h"
-#include "StudioDocument.h"
-#include "SupabaseDocumentModels.h"
+#include "backend/BackendResult.h"
+#include "backend/SupabaseDocumentModels.h"
+#include "models/Attachment.h"
+#include "models/StudioDocument.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "SupabaseAuth.h"
+#include "backend/SupabaseAuth.h"
 
-#include "JsonCoding.h"
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
+#include "models/JsonCoding.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>

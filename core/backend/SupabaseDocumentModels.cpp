@@ -1,7 +1,7 @@
-#include "SupabaseDocumentModels.h"
+#include "backend/SupabaseDocumentModels.h"
 
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <QStringDecoder>
 

@@ -3,9 +3,9 @@
 // Table rows of the Studio documents: documents, their revisions, attachment rows and
 // business links; wire dates, absent optional columns left out.
 
-#include "Clock.h"
-#include "EnumTable.h"
-#include "StudioDocument.h"
+#include "models/Clock.h"
+#include "models/EnumTable.h"
+#include "models/StudioDocument.h"
 
 #include <array>
 

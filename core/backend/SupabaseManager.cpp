@@ -1,9 +1,9 @@
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
 
-#include "Clock.h"
-#include "Config.h"
-#include "SyncOutbox.h"
-#include "Uuid.h"
+#include "backend/Config.h"
+#include "backend/SyncOutbox.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackendResult.h"
-#include "JsonCoding.h"
-#include "SupabaseAuth.h"
+#include "backend/BackendResult.h"
+#include "backend/SupabaseAuth.h"
+#include "models/JsonCoding.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -238,4 +238,4 @@ QCoro::Task<> SupabaseManager::bestEffortRPC(QString function, Payload payload,
     co_await bestEffortRPCRaw(std::move(function), std::move(*body), std::move(context));
 }
 
-#include "SupabaseTables.h"
+#include "backend/SupabaseTables.h"

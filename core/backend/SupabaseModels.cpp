@@ -1,6 +1,6 @@
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 // ---- clients -------------------------------------------------------------------------------
 

@@ -9,11 +9,11 @@
 // The conversation rows are DBWrenConversation (ConversationRecords.h); documents are in
 // SupabaseDocumentModels.h and user settings in SupabaseSettingsModels.h.
 
-#include "Clock.h"
-#include "ConversationRecords.h"
-#include "MoneyRecords.h"
-#include "Result.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/ConversationRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/Result.h"
+#include "models/WorkRecords.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
 
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 using namespace Qt::StringLiterals;
 

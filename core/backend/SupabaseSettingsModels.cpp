@@ -1,6 +1,6 @@
-#include "SupabaseSettingsModels.h"
+#include "backend/SupabaseSettingsModels.h"
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 using namespace Qt::StringLiterals;
 

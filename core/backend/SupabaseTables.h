@@ -4,7 +4,7 @@
 // generic over the row types (anything with decode(JsonReader&) / encode(JsonWriter&), coded
 // with wire dates). Included by SupabaseManager.h.
 
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
 
 template <typename Row>
 QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetch(QString table, QString query)

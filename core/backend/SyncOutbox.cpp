@@ -1,7 +1,7 @@
-#include "SyncOutbox.h"
+#include "backend/SyncOutbox.h"
 
-#include "JsonCoding.h"
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
+#include "models/JsonCoding.h"
 
 #include <QDir>
 #include <QFile>

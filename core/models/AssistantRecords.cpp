@@ -1,9 +1,9 @@
-#include "AssistantRecords.h"
+#include "models/AssistantRecords.h"
 
-#include "Clock.h"
-#include "JsonCoding.h"
-#include "NumberFormat.h"
-#include "Uuid.h"
+#include "models/Clock.h"
+#include "models/JsonCoding.h"
+#include "models/NumberFormat.h"
+#include "models/Uuid.h"
 
 #include <cmath>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "Attachment.h"
+#include "models/Attachment.h"
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 #include <QDir>
 #include <QStandardPaths>

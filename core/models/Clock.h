@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Date.h"
+#include "models/Date.h"
 
 // Every place that reads "now" asks a Clock, so tests can fix or move time.
 class Clock

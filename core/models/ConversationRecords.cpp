@@ -1,8 +1,8 @@
-#include "ConversationRecords.h"
+#include "models/ConversationRecords.h"
 
-#include "Clock.h"
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/Clock.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "Date.h"
-#include "Result.h"
+#include "models/AssistantRecords.h"
+#include "models/Date.h"
+#include "models/Result.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Date.h"
+#include "models/Date.h"
 
 #include <QDate>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 #include <QJsonParseError>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Date.h"
-#include "EnumTable.h"
-#include "JsonView.h"
-#include "Result.h"
-#include "Uuid.h"
+#include "models/Date.h"
+#include "models/EnumTable.h"
+#include "models/JsonView.h"
+#include "models/Result.h"
+#include "models/Uuid.h"
 
 #include <QByteArray>
 #include <QJsonArray>

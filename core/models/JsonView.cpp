@@ -1,4 +1,4 @@
-#include "JsonView.h"
+#include "models/JsonView.h"
 
 #include <QVariant>
 

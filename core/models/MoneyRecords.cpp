@@ -1,7 +1,7 @@
-#include "MoneyRecords.h"
+#include "models/MoneyRecords.h"
 
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "EnumTable.h"
+#include "models/Date.h"
+#include "models/EnumTable.h"
 
 #include <QList>
 #include <QString>

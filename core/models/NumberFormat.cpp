@@ -1,4 +1,4 @@
-#include "NumberFormat.h"
+#include "models/NumberFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "StudioDocument.h"
+#include "models/StudioDocument.h"
 
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Attachment.h"
-#include "Date.h"
-#include "EnumTable.h"
+#include "models/Attachment.h"
+#include "models/Date.h"
+#include "models/EnumTable.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Uuid.h"
+#include "models/Uuid.h"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
-#include "WorkRecords.h"
+#include "models/WorkRecords.h"
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 #include <cmath>
 

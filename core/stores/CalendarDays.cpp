@@ -1,4 +1,4 @@
-#include "CalendarDays.h"
+#include "stores/CalendarDays.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
-#include "CalendarEventStore.h"
+#include "stores/CalendarEventStore.h"
 
-#include "CalendarDays.h"
-#include "StorageManager.h"
-#include "StoreMerge.h"
-#include "WorkRows.h"
+#include "backend/StorageManager.h"
+#include "stores/CalendarDays.h"
+#include "stores/StoreMerge.h"
+#include "stores/WorkRows.h"
 
 #include <QDebug>
 #include <QPointer>

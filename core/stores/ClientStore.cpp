@@ -1,8 +1,8 @@
-#include "ClientStore.h"
+#include "stores/ClientStore.h"
 
-#include "StoreMerge.h"
-#include "UpdateDebouncer.h"
-#include "WorkRows.h"
+#include "stores/StoreMerge.h"
+#include "stores/UpdateDebouncer.h"
+#include "stores/WorkRows.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Clock.h"
-#include "RecordFile.h"
-#include "StoreRemote.h"
-#include "UpdateDebouncer.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/WorkRecords.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreRemote.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QHash>
 #include <QObject>

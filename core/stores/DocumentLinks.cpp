@@ -1,8 +1,8 @@
 // The document business links of DocumentStore: their file, connect and disconnect, and the
 // replacement by the server's copy during the document sync.
-#include "DocumentStore.h"
+#include "stores/DocumentStore.h"
 
-#include "Uuid.h"
+#include "models/Uuid.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
-#include "DocumentStore.h"
+#include "stores/DocumentStore.h"
 
-#include "StoreMerge.h"
-#include "StudioAssetService.h"
-#include "UpdateDebouncer.h"
+#include "backend/StudioAssetService.h"
+#include "stores/StoreMerge.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QPointer>
 

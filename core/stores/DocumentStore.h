@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Clock.h"
-#include "RecordFile.h"
-#include "StoreRemote.h"
-#include "StudioDocument.h"
-#include "SupabaseDocumentModels.h"
-#include "UpdateDebouncer.h"
+#include "backend/SupabaseDocumentModels.h"
+#include "models/Clock.h"
+#include "models/StudioDocument.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreRemote.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QHash>
 #include <QObject>

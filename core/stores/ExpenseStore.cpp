@@ -1,8 +1,8 @@
-#include "ExpenseStore.h"
+#include "stores/ExpenseStore.h"
 
-#include "MoneyChecks.h"
-#include "StoreMerge.h"
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
+#include "stores/MoneyChecks.h"
+#include "stores/StoreMerge.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "MoneyRecords.h"
-#include "RecordFile.h"
-#include "StoreRemote.h"
+#include "models/Clock.h"
+#include "models/MoneyRecords.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreRemote.h"
 
 #include <QObject>
 

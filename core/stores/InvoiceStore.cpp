@@ -1,8 +1,8 @@
-#include "InvoiceStore.h"
+#include "stores/InvoiceStore.h"
 
-#include "MoneyChecks.h"
-#include "SupabaseModels.h"
-#include "UpdateDebouncer.h"
+#include "backend/SupabaseModels.h"
+#include "stores/MoneyChecks.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BackendResult.h"
-#include "Clock.h"
-#include "MoneyRecords.h"
-#include "RecordFile.h"
-#include "StoreRemote.h"
-#include "UpdateDebouncer.h"
+#include "backend/BackendResult.h"
+#include "models/Clock.h"
+#include "models/MoneyRecords.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreRemote.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QHash>
 #include <QObject>

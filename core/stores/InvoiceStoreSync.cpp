@@ -1,11 +1,11 @@
 // InvoiceStore's sync: tombstones, the newer-wins merge, and the upload of local invoices
 // through the numbering procedure, one at a time.
 
-#include "InvoiceStore.h"
+#include "stores/InvoiceStore.h"
 
-#include "MoneyChecks.h"
-#include "StoreMerge.h"
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
+#include "stores/MoneyChecks.h"
+#include "stores/StoreMerge.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "MacLedger.h"
+#include "stores/MacLedger.h"
 
 #include <array>
 #include <bit>

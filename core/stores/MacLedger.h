@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Date.h"
-#include "EnumTable.h"
-#include "MoneyRecords.h"
+#include "models/Date.h"
+#include "models/EnumTable.h"
+#include "models/MoneyRecords.h"
 
 #include <QList>
 #include <QString>

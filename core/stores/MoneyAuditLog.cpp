@@ -1,7 +1,7 @@
-#include "MoneyAuditLog.h"
+#include "stores/MoneyAuditLog.h"
 
-#include "JsonCoding.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "Date.h"
+#include "models/Clock.h"
+#include "models/Date.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "MoneyChecks.h"
+#include "stores/MoneyChecks.h"
 
-#include "MoneyRecords.h"
+#include "models/MoneyRecords.h"
 
 #include <cmath>
 #include <optional>

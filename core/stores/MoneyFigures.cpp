@@ -1,7 +1,7 @@
-#include "MoneyFigures.h"
+#include "stores/MoneyFigures.h"
 
-#include "ExpenseStore.h"
-#include "InvoiceStore.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MacLedger.h"
-#include "UKTax.h"
+#include "stores/MacLedger.h"
+#include "stores/UKTax.h"
 
 #include <QList>
 #include <QObject>

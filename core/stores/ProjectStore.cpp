@@ -1,7 +1,7 @@
-#include "ProjectStore.h"
+#include "stores/ProjectStore.h"
 
-#include "StoreMerge.h"
-#include "WorkRows.h"
+#include "stores/StoreMerge.h"
+#include "stores/WorkRows.h"
 
 #include <QPointer>
 

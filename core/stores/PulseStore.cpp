@@ -1,6 +1,6 @@
-#include "PulseStore.h"
+#include "stores/PulseStore.h"
 
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
 
 #include <QHash>
 #include <QJsonArray>

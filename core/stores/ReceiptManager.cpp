@@ -1,7 +1,7 @@
-#include "ReceiptManager.h"
+#include "stores/ReceiptManager.h"
 
-#include "MoneyAuditLog.h"
-#include "Uuid.h"
+#include "models/Uuid.h"
+#include "stores/MoneyAuditLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonCoding.h"
-#include "StoreFile.h"
+#include "models/JsonCoding.h"
+#include "stores/StoreFile.h"
 
 #include <QList>
 

@@ -2,12 +2,12 @@
 // The call carries the date the template is expected to hold, so the server makes an invoice
 // only when that period has not been generated yet (by another device or an earlier call).
 
-#include "RecurringInvoiceStore.h"
+#include "stores/RecurringInvoiceStore.h"
 
-#include "InvoiceStore.h"
-#include "MoneyChecks.h"
-#include "SettingsStore.h"
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyChecks.h"
+#include "stores/SettingsStore.h"
 
 #include <QPointer>
 

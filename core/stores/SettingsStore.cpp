@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "stores/SettingsStore.h"
 
-#include "KeychainHelper.h"
-#include "Preferences.h"
+#include "backend/KeychainHelper.h"
+#include "models/Preferences.h"
 
 #include <QTimer>
 

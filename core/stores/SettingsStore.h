@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoreRemote.h"
+#include "stores/StoreRemote.h"
 
 #include <QHash>
 #include <QJsonValue>

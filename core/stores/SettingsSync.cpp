@@ -1,10 +1,10 @@
 // The backend side of SettingsStore: applying the account's "user_settings" row, creating it
 // when the account has none, and the onboarding answers.
 
-#include "SettingsStore.h"
+#include "stores/SettingsStore.h"
 
-#include "Preferences.h"
-#include "SupabaseSettingsModels.h"
+#include "backend/SupabaseSettingsModels.h"
+#include "models/Preferences.h"
 
 #include <QPointer>
 

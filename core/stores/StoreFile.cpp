@@ -1,6 +1,6 @@
-#include "StoreFile.h"
+#include "stores/StoreFile.h"
 
-#include "JsonView.h"
+#include "models/JsonView.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "StoreMerge.h"
+#include "stores/StoreMerge.h"
 
 namespace StoreMerge {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Date.h"
+#include "models/Date.h"
 // The keepLocalOnlyFields overloads of the records whose rows lack a field.
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
 
 #include <QHash>
 #include <QList>

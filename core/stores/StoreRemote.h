@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SupabaseManager.h"
+#include "backend/SupabaseManager.h"
 
 #include <QCoroTask>
 #include <QDebug>

@@ -1,9 +1,9 @@
-#include "TaskStore.h"
+#include "stores/TaskStore.h"
 
-#include "CalendarDays.h"
-#include "StoreMerge.h"
-#include "Uuid.h"
-#include "WorkRows.h"
+#include "models/Uuid.h"
+#include "stores/CalendarDays.h"
+#include "stores/StoreMerge.h"
+#include "stores/WorkRows.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "RecordFile.h"
-#include "StoreRemote.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/WorkRecords.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreRemote.h"
 
 #include <QObject>
 #include <QTimeZone>

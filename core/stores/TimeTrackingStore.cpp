@@ -1,9 +1,9 @@
-#include "TimeTrackingStore.h"
+#include "stores/TimeTrackingStore.h"
 
-#include "CalendarDays.h"
-#include "StoreMerge.h"
-#include "Uuid.h"
-#include "WorkRows.h"
+#include "models/Uuid.h"
+#include "stores/CalendarDays.h"
+#include "stores/StoreMerge.h"
+#include "stores/WorkRows.h"
 
 #include <QLocale>
 #include <QPointer>

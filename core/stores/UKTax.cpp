@@ -1,4 +1,4 @@
-#include "UKTax.h"
+#include "stores/UKTax.h"
 
 #include <QDate>
 #include <QDateTime>

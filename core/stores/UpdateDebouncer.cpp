@@ -1,4 +1,4 @@
-#include "UpdateDebouncer.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QTimer>
 

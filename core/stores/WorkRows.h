@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "SupabaseModels.h"
+#include "backend/SupabaseModels.h"
+#include "models/Clock.h"
 
 // The stores' conversions between records and table rows, in one place.
 namespace WorkRows {

@@ -1,8 +1,8 @@
-#include "WrappedStats.h"
+#include "stores/WrappedStats.h"
 
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QDate>
 #include <QDateTime>

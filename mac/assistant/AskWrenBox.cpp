@@ -1,9 +1,9 @@
-#include "AskWrenBox.h"
+#include "assistant/AskWrenBox.h"
 
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
-#include "SymbolIcon.h"
 #include "dictation/VoiceMicButton.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>

@@ -1,4 +1,4 @@
-#include "AssistantText.h"
+#include "assistant/AssistantText.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
-#include "ChatBubbleV2.h"
+#include "assistant/ChatBubbleV2.h"
 
-#include "ChatMarkdown.h"
-#include "MacThemeV2.h"
+#include "assistant/ChatMarkdown.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>

@@ -1,11 +1,11 @@
-#include "ChatInvoiceLayers.h"
+#include "assistant/ChatInvoiceLayers.h"
 
-#include "AssistantText.h"
-#include "Clock.h"
-#include "InvoiceStore.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
+#include "assistant/AssistantText.h"
 #include "invoices/MacInvoicePreviewSheet.h"
+#include "models/Clock.h"
+#include "stores/InvoiceStore.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

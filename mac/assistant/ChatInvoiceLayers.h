@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MoneyRecords.h"
 #include "composers/MacInvoiceComposer.h"
+#include "models/MoneyRecords.h"
 
 #include <QWidget>
 

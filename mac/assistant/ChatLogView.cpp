@@ -1,11 +1,11 @@
-#include "ChatLogView.h"
+#include "assistant/ChatLogView.h"
 
-#include "AskWrenBox.h"
-#include "AssistantText.h"
-#include "CommandCenterChat.h"
-#include "MacThemeV2.h"
+#include "assistant/AskWrenBox.h"
+#include "assistant/AssistantText.h"
+#include "assistant/CommandCenterChat.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "ChatBubbleV2.h"
-#include "MacWrenInvoiceResult.h"
+#include "assistant/ChatBubbleV2.h"
+#include "assistant/MacWrenInvoiceResult.h"
+#include "models/AssistantRecords.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "ChatMarkdown.h"
+#include "assistant/ChatMarkdown.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QTextDocument>
 

@@ -1,15 +1,15 @@
-#include "CommandCenterChat.h"
+#include "assistant/CommandCenterChat.h"
 
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacThemeV2.h"
-#include "ProjectStore.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
-#include "TextFolding.h"
-#include "Uuid.h"
-#include "WrenMemoryStore.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenMemoryStore.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacThemeV2.h"
 
 #include <QCoroTimer>
 #include <QTimer>

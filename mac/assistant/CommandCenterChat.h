@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "MacWrenRequestPipeline.h"
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
-#include "WrenCalendar.h"
+#include "assistant/MacWrenRequestPipeline.h"
+#include "assistant/WrenCalendar.h"
+#include "models/AssistantRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MacWrenActionRunner.h"
-#include "TextFolding.h"
+#include "assistant/MacWrenActionRunner.h"
+#include "assistant/TextFolding.h"
 
 #include <optional>
 

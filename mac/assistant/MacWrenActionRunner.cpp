@@ -1,15 +1,15 @@
-#include "MacWrenActionRunner.h"
+#include "assistant/MacWrenActionRunner.h"
 
-#include "MacWrenActionEdits.h"
+#include "assistant/MacWrenActionEdits.h"
 
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacWrenProjectGrounding.h"
-#include "ProjectStore.h"
-#include "TaskStore.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
+#include "assistant/MacWrenProjectGrounding.h"
+#include "assistant/WrenCalendar.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
 
 #include <cmath>
 

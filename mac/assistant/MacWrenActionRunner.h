@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "WrenAction.h"
-#include "WrenClientMatching.h"
+#include "assistant/WrenAction.h"
+#include "assistant/WrenClientMatching.h"
+#include "models/AssistantRecords.h"
 
 #include <QList>
 #include <QString>

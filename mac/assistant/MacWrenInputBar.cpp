@@ -1,10 +1,10 @@
-#include "MacWrenInputBar.h"
+#include "assistant/MacWrenInputBar.h"
 
-#include "AskWrenBox.h"
-#include "MacThemeV2.h"
-#include "MacWrenRequestPipeline.h"
-#include "PaintEffects.h"
-#include "SymbolIcon.h"
+#include "assistant/AskWrenBox.h"
+#include "assistant/MacWrenRequestPipeline.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

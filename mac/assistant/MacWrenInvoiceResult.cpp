@@ -1,10 +1,10 @@
-#include "MacWrenInvoiceResult.h"
+#include "assistant/MacWrenInvoiceResult.h"
 
-#include "EnumTable.h"
-#include "MacThemeV2.h"
-#include "NumberFormat.h"
-#include "PaintEffects.h"
-#include "SymbolIcon.h"
+#include "models/EnumTable.h"
+#include "models/NumberFormat.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QHash>

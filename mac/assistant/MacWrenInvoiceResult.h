@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
+#include "models/AssistantRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QAbstractButton>
 #include <QLocale>

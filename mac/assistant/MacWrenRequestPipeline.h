@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "ConversationRecords.h"
-#include "WorkRecords.h"
-#include "WrenCalendar.h"
-#include "WrenService.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenService.h"
+#include "models/AssistantRecords.h"
+#include "models/ConversationRecords.h"
+#include "models/WorkRecords.h"
 
 #include <QList>
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "composers/ComposerRules.h"
 #include "composers/ComposersText.h"
 
-#include "Clock.h"
-#include "SturdyButton.h"
+#include "models/Clock.h"
+#include "ui/SturdyButton.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

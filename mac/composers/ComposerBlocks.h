@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "MacThemeV2.h"
+#include "models/Date.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QLabel>

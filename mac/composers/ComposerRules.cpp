@@ -1,9 +1,9 @@
 #include "composers/ComposerRules.h"
 
-#include "CalendarDays.h"
-#include "MoneyChecks.h"
-#include "NumberFormat.h"
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
+#include "models/NumberFormat.h"
+#include "stores/CalendarDays.h"
+#include "stores/MoneyChecks.h"
 
 #include <QStringList>
 

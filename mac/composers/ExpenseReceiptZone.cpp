@@ -2,8 +2,8 @@
 
 #include "composers/ComposersText.h"
 
-#include "MacThemeV2.h"
-#include "SymbolButton.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
 
 #include <QEvent>
 #include <QFileInfo>

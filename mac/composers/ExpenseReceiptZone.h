@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,10 +2,10 @@
 
 #include "composers/ComposerRules.h"
 
-#include "CalendarDays.h"
-#include "EnumTable.h"
-#include "MacLedger.h"
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
+#include "models/EnumTable.h"
+#include "stores/CalendarDays.h"
+#include "stores/MacLedger.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "MoneyRecords.h"
+#include "models/Date.h"
+#include "models/MoneyRecords.h"
 
 #include <QLocale>
 #include <QString>

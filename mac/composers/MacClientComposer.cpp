@@ -4,9 +4,9 @@
 #include "composers/ComposerRules.h"
 #include "composers/ComposersText.h"
 
-#include "ClientStore.h"
-#include "Clock.h"
-#include "MacNavRouter.h"
+#include "models/Clock.h"
+#include "stores/ClientStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -6,11 +6,11 @@
 #include "composers/MacPickers.h"
 #include "composers/PickerRules.h"
 
-#include "CalendarDays.h"
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "Clock.h"
-#include "MacNavRouter.h"
+#include "models/Clock.h"
+#include "stores/CalendarDays.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

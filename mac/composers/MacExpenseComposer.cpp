@@ -8,16 +8,16 @@
 #include "composers/PickerRules.h"
 #include "composers/ReceiptViewer.h"
 
-#include "CapsMeta.h"
-#include "Clock.h"
-#include "DialogService.h"
-#include "EnumTable.h"
-#include "ExpenseStore.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "ReceiptManager.h"
-#include "SettingsStore.h"
-#include "SymbolIcon.h"
+#include "models/Clock.h"
+#include "models/EnumTable.h"
+#include "stores/ExpenseStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/ReceiptManager.h"
+#include "stores/SettingsStore.h"
+#include "ui/CapsMeta.h"
+#include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SymbolIcon.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

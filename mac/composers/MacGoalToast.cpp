@@ -2,8 +2,8 @@
 
 #include "composers/ComposersText.h"
 
-#include "MacThemeV2.h"
-#include "SymbolIcon.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

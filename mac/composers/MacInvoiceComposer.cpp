@@ -5,14 +5,14 @@
 #include "composers/ComposersText.h"
 #include "composers/MacPickers.h"
 
-#include "ClientStore.h"
-#include "Clock.h"
-#include "EnumTable.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
-#include "RecurringInvoiceStore.h"
-#include "SettingsStore.h"
+#include "models/Clock.h"
+#include "models/EnumTable.h"
+#include "stores/ClientStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MoneyRecords.h"
-#include "WorkRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/WorkRecords.h"
 
 #include <QTimeZone>
 #include <QWidget>

@@ -3,10 +3,10 @@
 #include "composers/ComposersText.h"
 #include "composers/PickerRules.h"
 
-#include "ClientStore.h"
-#include "Clock.h"
-#include "ProjectStore.h"
-#include "SymbolIcon.h"
+#include "models/Clock.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

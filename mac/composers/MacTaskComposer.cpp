@@ -6,11 +6,11 @@
 #include "composers/MacPickers.h"
 #include "composers/PickerRules.h"
 
-#include "ClientStore.h"
-#include "Clock.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
-#include "TaskStore.h"
+#include "models/Clock.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "composers/PickerRules.h"
 
-#include "StoreMerge.h"
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
+#include "stores/StoreMerge.h"
 
 using namespace Qt::StringLiterals;
 

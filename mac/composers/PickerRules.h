@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "WorkRecords.h"
+#include "models/Date.h"
+#include "models/WorkRecords.h"
 
 #include <QList>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "composers/ComposersText.h"
 
-#include "MacThemeV2.h"
-#include "ReceiptManager.h"
-#include "SturdyButton.h"
+#include "stores/ReceiptManager.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QFile>
 #include <QFileInfo>

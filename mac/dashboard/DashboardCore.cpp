@@ -1,6 +1,6 @@
-#include "DashboardCore.h"
+#include "dashboard/DashboardCore.h"
 
-#include "DashboardText.h"
+#include "dashboard/DashboardText.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "DashboardModel.h"
+#include "dashboard/DashboardModel.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "Clock.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "models/Clock.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DashboardCore.h"
+#include "dashboard/DashboardCore.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "DashboardText.h"
+#include "dashboard/DashboardText.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SparklineV2.h"
-#include "WrenOrbV2.h"
+#include "ui/SparklineV2.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QWidget>
 

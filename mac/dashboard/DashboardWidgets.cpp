@@ -1,12 +1,12 @@
-#include "DashboardWidgets.h"
+#include "dashboard/DashboardWidgets.h"
 
-#include "CapsMeta.h"
-#include "DashModule.h"
-#include "DashboardText.h"
-#include "ListWidgetsV2.h"
-#include "PillV2.h"
-#include "SectionHeaderV2.h"
-#include "SymbolIcon.h"
+#include "dashboard/DashboardText.h"
+#include "ui/CapsMeta.h"
+#include "ui/DashModule.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/PillV2.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CapsMeta.h"
-#include "DashboardCore.h"
-#include "MacThemeV2.h"
-#include "PillV2.h"
-#include "SturdyButton.h"
+#include "dashboard/DashboardCore.h"
+#include "ui/CapsMeta.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>

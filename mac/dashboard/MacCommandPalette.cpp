@@ -1,11 +1,11 @@
 #include "dashboard/MacCommandPalette.h"
 
-#include "DashboardText.h"
-#include "DashboardWidgets.h"
-#include "MacThemeV2.h"
-#include "PaletteResults.h"
-#include "SymbolButton.h"
-#include "SymbolIcon.h"
+#include "dashboard/DashboardText.h"
+#include "dashboard/DashboardWidgets.h"
+#include "dashboard/PaletteResults.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,13 +1,13 @@
-#include "PaletteResults.h"
+#include "dashboard/PaletteResults.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "DashboardText.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "dashboard/DashboardText.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QList>
 #include <QLocale>

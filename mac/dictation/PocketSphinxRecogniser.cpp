@@ -2,7 +2,7 @@
 
 #include "dictation/AudioFeed.h"
 
-#include "OffThread.h"
+#include "models/OffThread.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -3,8 +3,8 @@
 #include "dictation/DictationText.h"
 #include "dictation/VoiceTranscriber.h"
 
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "dictation/DictationText.h"
 #include "dictation/SpeechRecogniser.h"
 
-#include "TaskJoin.h"
+#include "models/TaskJoin.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "invoices/MacInvoicePDF.h"
 
-#include "SettingsStore.h"
-#include "SymbolIcon.h"
+#include "stores/SettingsStore.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

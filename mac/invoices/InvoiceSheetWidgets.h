@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MacThemeV2.h"
-#include "MoneyRecords.h"
+#include "models/MoneyRecords.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "invoices/InvoicesText.h"
 
-#include "MoneyRecords.h"
+#include "models/MoneyRecords.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -5,9 +5,9 @@
 #include "invoices/MacInvoicePDF.h"
 #include "invoices/MacStripeConnect.h"
 
-#include "DialogService.h"
-#include "MacThemeV2.h"
-#include "SymbolButton.h"
+#include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MoneyRecords.h"
+#include "models/MoneyRecords.h"
 
 #include <QCoroTask>
 #include <QDialog>

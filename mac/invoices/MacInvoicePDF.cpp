@@ -2,8 +2,8 @@
 
 #include "invoices/InvoicesText.h"
 
-#include "Preferences.h"
-#include "SettingsStore.h"
+#include "models/Preferences.h"
+#include "stores/SettingsStore.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

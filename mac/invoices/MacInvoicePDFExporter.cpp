@@ -2,7 +2,7 @@
 
 #include "invoices/InvoicesText.h"
 
-#include "DialogService.h"
+#include "ui/DialogService.h"
 
 #include <QDesktopServices>
 #include <QDir>

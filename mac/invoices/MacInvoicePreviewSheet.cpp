@@ -4,7 +4,7 @@
 #include "invoices/InvoicesText.h"
 #include "invoices/MacInvoicePDF.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

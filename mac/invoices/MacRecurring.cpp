@@ -1,16 +1,16 @@
 #include "invoices/MacRecurring.h"
-#include "CapsMeta.h"
+#include "ui/CapsMeta.h"
 
 #include "invoices/InvoiceSheetWidgets.h"
 
-#include "Clock.h"
-#include "DialogService.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "RecurringInvoiceStore.h"
-#include "SettingsStore.h"
-#include "SymbolButton.h"
+#include "models/Clock.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SymbolButton.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "invoices/MacStripeConnect.h"
 
-#include "KeychainHelper.h"
-#include "Preferences.h"
-#include "SupabaseManager.h"
+#include "backend/KeychainHelper.h"
+#include "backend/SupabaseManager.h"
+#include "models/Preferences.h"
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -5,10 +5,10 @@
 
 #include "assistant/ChatBubbleV2.h"
 
-#include "AmbientBackground.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
-#include "WrenOrbV2.h"
+#include "ui/AmbientBackground.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

@@ -2,11 +2,11 @@
 
 #include "onboarding/OnboardingText.h"
 
-#include "Preferences.h"
-#include "SettingsStore.h"
-#include "TaskJoin.h"
-#include "TextFolding.h"
-#include "Uuid.h"
+#include "assistant/TextFolding.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
+#include "models/Uuid.h"
+#include "stores/SettingsStore.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "CalendarModel.h"
+#include "sections/CalendarModel.h"
 
-#include "CalendarDays.h"
-#include "CalendarEventStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "SectionsText.h"
-#include "TaskStore.h"
+#include "sections/SectionsText.h"
+#include "stores/CalendarDays.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "MoneyRecords.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/MoneyRecords.h"
+#include "models/WorkRecords.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,13 +1,13 @@
-#include "ClientsModel.h"
+#include "sections/ClientsModel.h"
 
-#include "CalendarDays.h"
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "SectionsText.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "sections/SectionsText.h"
+#include "stores/CalendarDays.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

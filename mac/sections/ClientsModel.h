@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Clock.h"
-#include "MoneyRecords.h"
-#include "RecordListModel.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
+#include "ui/RecordListModel.h"
 
 #include <QHash>
 #include <QLocale>

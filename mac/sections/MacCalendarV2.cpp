@@ -1,14 +1,14 @@
-#include "MacCalendarV2.h"
+#include "sections/MacCalendarV2.h"
 
-#include "CalendarModel.h"
-#include "CapsMeta.h"
-#include "DialogService.h"
-#include "ListWidgetsV2.h"
-#include "PillV2.h"
-#include "SectionHeaderV2.h"
-#include "SectionsText.h"
-#include "SturdyButton.h"
-#include "SymbolIcon.h"
+#include "sections/CalendarModel.h"
+#include "sections/SectionsText.h"
+#include "ui/CapsMeta.h"
+#include "ui/DialogService.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/PillV2.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "MacClientsScreen.h"
+#include "sections/MacClientsScreen.h"
 
-#include "MacThemeV2.h"
-#include "SectionsText.h"
-#include "SymbolIcon.h"
+#include "sections/SectionsText.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

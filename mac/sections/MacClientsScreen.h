@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "WorkRecords.h"
+#include "models/Clock.h"
+#include "models/WorkRecords.h"
 
 #include <QDialog>
 

@@ -1,16 +1,16 @@
-#include "MacClientsV2.h"
+#include "sections/MacClientsV2.h"
 
-#include "CapsMeta.h"
-#include "ClientsModel.h"
-#include "DialogService.h"
-#include "ListWidgetsV2.h"
-#include "MacClientsScreen.h"
-#include "PillV2.h"
-#include "RecordRowDelegate.h"
-#include "SectionHeaderV2.h"
-#include "SectionsText.h"
-#include "SturdyButton.h"
-#include "SymbolIcon.h"
+#include "sections/ClientsModel.h"
+#include "sections/MacClientsScreen.h"
+#include "sections/SectionsText.h"
+#include "ui/CapsMeta.h"
+#include "ui/DialogService.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/PillV2.h"
+#include "ui/RecordRowDelegate.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "SectionsText.h"
+#include "sections/SectionsText.h"
 
-#include "NumberFormat.h"
+#include "models/NumberFormat.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
-#include "AccountHandlers.h"
+#include "shell/AccountHandlers.h"
 
-#include "MacSync.h"
-#include "Preferences.h"
-#include "ProductAnalytics.h"
-#include "ShellStores.h"
-#include "SyncOutbox.h"
-#include "TaskJoin.h"
-#include "Uuid.h"
+#include "backend/SyncOutbox.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
+#include "models/Uuid.h"
+#include "shell/MacSync.h"
+#include "shell/ProductAnalytics.h"
+#include "shell/ShellStores.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellServices.h"
+#include "shell/ShellServices.h"
 
 #include <QCoroTask>
 #include <QObject>

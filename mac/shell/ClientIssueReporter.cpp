@@ -1,10 +1,10 @@
-#include "ClientIssueReporter.h"
+#include "shell/ClientIssueReporter.h"
 
-#include "Graphemes.h"
-#include "JsonCoding.h"
-#include "Preferences.h"
-#include "SupabaseManager.h"
-#include "TaskJoin.h"
+#include "backend/SupabaseManager.h"
+#include "models/Graphemes.h"
+#include "models/JsonCoding.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashDiagnostics.h"
+#include "shell/CrashDiagnostics.h"
 
 #include <QCoroTask>
 #include <QMutex>

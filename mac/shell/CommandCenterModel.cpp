@@ -1,13 +1,13 @@
-#include "CommandCenterModel.h"
+#include "shell/CommandCenterModel.h"
 
-#include "Clock.h"
-#include "MacNavRouter.h"
-#include "Preferences.h"
-#include "ShellStores.h"
-#include "TaskJoin.h"
-#include "Uuid.h"
 #include "dictation/PocketSphinxRecogniser.h"
 #include "dictation/VoiceTranscriber.h"
+#include "models/Clock.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
+#include "models/Uuid.h"
+#include "shell/ShellStores.h"
+#include "ui/MacNavRouter.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
 #include "dictation/SpeechRecogniser.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ShellServices.h"
-#include "ShellWidgets.h"
+#include "shell/ShellServices.h"
+#include "shell/ShellWidgets.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "CrashDiagnostics.h"
+#include "shell/CrashDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

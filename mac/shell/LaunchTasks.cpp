@@ -1,11 +1,11 @@
-#include "LaunchTasks.h"
+#include "shell/LaunchTasks.h"
 
-#include "ClientIssueReporter.h"
-#include "KeychainHelper.h"
-#include "MacSync.h"
-#include "ProductAnalytics.h"
-#include "ShellStores.h"
-#include "TaskJoin.h"
+#include "backend/KeychainHelper.h"
+#include "models/TaskJoin.h"
+#include "shell/ClientIssueReporter.h"
+#include "shell/MacSync.h"
+#include "shell/ProductAnalytics.h"
+#include "shell/ShellStores.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
-#include "MacAuthGateView.h"
+#include "shell/MacAuthGateView.h"
 
-#include "AuthStore.h"
-#include "CapsMeta.h"
-#include "LineEditTheme.h"
-#include "SectionHeaderV2.h"
-#include "SignInGateController.h"
-#include "SturdyButton.h"
-#include "WrenOrbV2.h"
+#include "backend/AuthStore.h"
+#include "shell/SignInGateController.h"
+#include "ui/CapsMeta.h"
+#include "ui/LineEditTheme.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellWidgets.h"
+#include "shell/ShellWidgets.h"
 
 #include <QAbstractButton>
 

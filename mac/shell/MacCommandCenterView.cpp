@@ -1,14 +1,5 @@
-#include "MacCommandCenterView.h"
+#include "shell/MacCommandCenterView.h"
 
-#include "CommandCenterModel.h"
-#include "JsonCoding.h"
-#include "MacSectionsV2.h"
-#include "MacStreaks.h"
-#include "PaintEffects.h"
-#include "SectionHeaderV2.h"
-#include "ShellStores.h"
-#include "SturdyButton.h"
-#include "WrenOrbV2.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/AssistantText.h"
 #include "assistant/ChatInvoiceLayers.h"
@@ -18,7 +9,16 @@
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
 #include "dictation/VoiceTranscriber.h"
+#include "models/JsonCoding.h"
 #include "onboarding/MacWrenOnboardingView.h"
+#include "shell/CommandCenterModel.h"
+#include "shell/MacSectionsV2.h"
+#include "shell/ShellStores.h"
+#include "ui/MacStreaks.h"
+#include "ui/PaintEffects.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>

@@ -1,10 +1,10 @@
-#include "MacMainWindow.h"
+#include "shell/MacMainWindow.h"
 
-#include "DialogService.h"
+#include "ui/DialogService.h"
 
-#include "AccountHandlers.h"
-#include "MacNavRouter.h"
-#include "ShellStores.h"
+#include "shell/AccountHandlers.h"
+#include "shell/ShellStores.h"
+#include "ui/MacNavRouter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContentView.h"
+#include "shell/ContentView.h"
 
 #include <QKeySequence>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "MacSessionResolutionView.h"
+#include "shell/MacSessionResolutionView.h"
 
-#include "WrenOrbV2.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

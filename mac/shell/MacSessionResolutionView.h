@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellWidgets.h"
+#include "shell/ShellWidgets.h"
 
 // Shown while the stored session is being resolved: the orb, a spinner and one caption.
 class MacSessionResolutionView final : public BackdropPane

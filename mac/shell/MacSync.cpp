@@ -1,9 +1,9 @@
-#include "MacSync.h"
+#include "shell/MacSync.h"
 
-#include "Clock.h"
-#include "ShellStores.h"
-#include "SyncOutbox.h"
-#include "TaskJoin.h"
+#include "backend/SyncOutbox.h"
+#include "models/Clock.h"
+#include "models/TaskJoin.h"
+#include "shell/ShellStores.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
-#include "MacSyncLoop.h"
+#include "shell/MacSyncLoop.h"
 
-#include "AuthStore.h"
-#include "CalendarEventStore.h"
-#include "Clock.h"
-#include "MacSync.h"
-#include "TaskJoin.h"
+#include "backend/AuthStore.h"
+#include "models/Clock.h"
+#include "models/TaskJoin.h"
+#include "shell/MacSync.h"
+#include "stores/CalendarEventStore.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "ProductAnalytics.h"
+#include "shell/ProductAnalytics.h"
 
-#include "JsonCoding.h"
-#include "SupabaseManager.h"
-#include "TaskJoin.h"
+#include "backend/SupabaseManager.h"
+#include "models/JsonCoding.h"
+#include "models/TaskJoin.h"
 
 using namespace Qt::StringLiterals;
 

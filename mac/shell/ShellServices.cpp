@@ -1,10 +1,10 @@
-#include "ShellServices.h"
+#include "shell/ShellServices.h"
 
 #include "invoices/MacRecurring.h"
 #include "invoices/MacStripeConnect.h"
 
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
+#include "stores/MoneyAuditLog.h"
+#include "ui/MacNavRouter.h"
 
 #include <QPointer>
 

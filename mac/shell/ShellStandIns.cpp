@@ -1,4 +1,4 @@
-#include "ShellStandIns.h"
+#include "shell/ShellStandIns.h"
 
 MacUpdateCheckerStandIn::MacUpdateCheckerStandIn(QObject* parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
-#include "ShellStores.h"
+#include "shell/ShellStores.h"
 
-#include "MacNavRouter.h"
-#include "Preferences.h"
+#include "models/Preferences.h"
+#include "ui/MacNavRouter.h"
 
 // Member order is creation order; the document store reads its business-links file itself.
 ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,

@@ -1,6 +1,6 @@
-#include "ShellWidgets.h"
+#include "shell/ShellWidgets.h"
 
-#include "AmbientBackground.h"
+#include "ui/AmbientBackground.h"
 
 #include <QChildEvent>
 #include <QLabel>

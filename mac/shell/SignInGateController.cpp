@@ -1,10 +1,10 @@
-#include "SignInGateController.h"
+#include "shell/SignInGateController.h"
 
-#include "AuthStore.h"
-#include "BrowserSignIn.h"
-#include "Graphemes.h"
-#include "Preferences.h"
-#include "TaskJoin.h"
+#include "backend/AuthStore.h"
+#include "models/Graphemes.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
+#include "platform/BrowserSignIn.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "WindowPlatform.h"
+#include "shell/WindowPlatform.h"
 
-#include "AccountHandlers.h"
-#include "MacThemeV2.h"
-#include "Preferences.h"
+#include "models/Preferences.h"
+#include "shell/AccountHandlers.h"
+#include "ui/MacThemeV2.h"
 
 #include <QApplication>
 #include <QPalette>

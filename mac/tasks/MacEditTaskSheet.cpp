@@ -1,13 +1,13 @@
 #include "tasks/MacEditTaskSheet.h"
 
-#include "CalendarDays.h"
-#include "ClientStore.h"
-#include "DialogService.h"
-#include "MacThemeV2.h"
-#include "ProjectStore.h"
-#include "SymbolIcon.h"
 #include "composers/MacPickers.h"
+#include "stores/CalendarDays.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
 #include "tasks/TasksText.h"
+#include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,15 +1,15 @@
 #include "tasks/MacTasksV2.h"
 
-#include "ListWidgetsV2.h"
-#include "MacThemeV2.h"
-#include "SturdyButton.h"
-#include "SymbolIcon.h"
 #include "tasks/CompletionSound.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "tasks/TaskList.h"
 #include "tasks/TasksCalendarView.h"
 #include "tasks/TasksModel.h"
 #include "tasks/TasksText.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

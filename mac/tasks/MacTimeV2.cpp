@@ -1,15 +1,15 @@
 #include "tasks/MacTimeV2.h"
 
-#include "CapsMeta.h"
-#include "DialogService.h"
-#include "MacThemeV2.h"
-#include "SectionHeaderV2.h"
-#include "SturdyButton.h"
 #include "tasks/MacTimerWidget.h"
 #include "tasks/TimeList.h"
 #include "tasks/TimeModel.h"
 #include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
+#include "ui/CapsMeta.h"
+#include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

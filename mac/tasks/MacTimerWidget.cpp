@@ -1,11 +1,11 @@
 #include "tasks/MacTimerWidget.h"
 
-#include "ClientStore.h"
-#include "MacThemeV2.h"
-#include "SturdyButton.h"
-#include "SymbolIcon.h"
+#include "stores/ClientStore.h"
 #include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>

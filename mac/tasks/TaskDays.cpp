@@ -1,6 +1,6 @@
 #include "tasks/TaskDays.h"
 
-#include "CalendarDays.h"
+#include "stores/CalendarDays.h"
 #include "tasks/TasksText.h"
 
 using namespace Qt::StringLiterals;

@@ -1,10 +1,10 @@
 #include "tasks/TaskList.h"
 
-#include "MacThemeV2.h"
-#include "PillV2.h"
-#include "SturdyButton.h"
-#include "SymbolIcon.h"
 #include "tasks/TasksText.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordListModel.h"
-#include "RecordRowDelegate.h"
 #include "tasks/TasksModel.h"
+#include "ui/RecordListModel.h"
+#include "ui/RecordRowDelegate.h"
 
 #include <QRectF>
 

@@ -1,12 +1,12 @@
 #include "tasks/TasksCalendarView.h"
 
-#include "ListWidgetsV2.h"
-#include "MacThemeV2.h"
-#include "SymbolButton.h"
-#include "SymbolIcon.h"
 #include "tasks/TaskDays.h"
 #include "tasks/TasksModel.h"
 #include "tasks/TasksText.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "tasks/TasksModel.h"
 
-#include "CalendarDays.h"
-#include "ClientStore.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
-#include "TaskStore.h"
+#include "stores/CalendarDays.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
 #include "tasks/TasksText.h"
+#include "ui/MacNavRouter.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "tasks/TimeList.h"
 
-#include "MacThemeV2.h"
-#include "PillV2.h"
 #include "tasks/TimeText.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordListModel.h"
-#include "RecordRowDelegate.h"
 #include "tasks/TimeModel.h"
+#include "ui/RecordListModel.h"
+#include "ui/RecordRowDelegate.h"
 
 // The logged-time list's rows: day headings and entries, diffed by id from TimeModel::rows().
 class TimeListModel final : public RecordListModel<TimeListRow>

@@ -1,15 +1,15 @@
 #include "tasks/TimeModel.h"
 
-#include "CalendarDays.h"
-#include "ClientStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "MoneyRecords.h"
-#include "SettingsStore.h"
-#include "TimeTrackingStore.h"
-#include "Uuid.h"
+#include "models/MoneyRecords.h"
+#include "models/Uuid.h"
+#include "stores/CalendarDays.h"
+#include "stores/ClientStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/SettingsStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "tasks/TimeText.h"
+#include "ui/MacNavRouter.h"
 
 #include <QHash>
 

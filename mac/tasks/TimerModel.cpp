@@ -1,9 +1,9 @@
 #include "tasks/TimerModel.h"
 
-#include "ClientStore.h"
-#include "Preferences.h"
-#include "SettingsStore.h"
-#include "TimeTrackingStore.h"
+#include "models/Preferences.h"
+#include "stores/ClientStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "tasks/TimeText.h"
 
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "AmbientBackground.h"
+#include "ui/AmbientBackground.h"
 
 #include <QImage>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
-#include "CapsMeta.h"
+#include "ui/CapsMeta.h"
 
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "DashModule.h"
+#include "ui/DashModule.h"
 
-#include "HoverProgress.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
+#include "ui/HoverProgress.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QEnterEvent>
 #include <QPainter>

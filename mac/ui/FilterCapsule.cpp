@@ -1,6 +1,6 @@
-#include "FilterCapsule.h"
+#include "ui/FilterCapsule.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QPainter>
 #include <QWidget>

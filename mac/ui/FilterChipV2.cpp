@@ -1,8 +1,8 @@
-#include "FilterChipV2.h"
+#include "ui/FilterChipV2.h"
 
-#include "FilterCapsule.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
+#include "ui/FilterCapsule.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

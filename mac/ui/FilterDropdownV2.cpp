@@ -1,9 +1,9 @@
-#include "FilterDropdownV2.h"
+#include "ui/FilterDropdownV2.h"
 
-#include "FilterCapsule.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
-#include "SymbolIcon.h"
+#include "ui/FilterCapsule.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAction>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "FlatRowV2.h"
+#include "ui/FlatRowV2.h"
 
-#include "HoverProgress.h"
-#include "MacThemeV2.h"
-#include "SymbolButton.h"
+#include "ui/HoverProgress.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "GroupHeaderV2.h"
+#include "ui/GroupHeaderV2.h"
 
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

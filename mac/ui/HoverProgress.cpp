@@ -1,6 +1,6 @@
-#include "HoverProgress.h"
+#include "ui/HoverProgress.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QVariantAnimation>
 

@@ -1,4 +1,4 @@
-#include "LineEditTheme.h"
+#include "ui/LineEditTheme.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 
 // The list and filter widgets together, for screens that use most of them.
-#include "FilterChipV2.h"
-#include "FilterDropdownV2.h"
-#include "FlatRowV2.h"
-#include "GroupHeaderV2.h"
-#include "SearchFieldV2.h"
+#include "ui/FilterChipV2.h"
+#include "ui/FilterDropdownV2.h"
+#include "ui/FlatRowV2.h"
+#include "ui/GroupHeaderV2.h"
+#include "ui/SearchFieldV2.h"

@@ -1,4 +1,4 @@
-#include "MacNavRouter.h"
+#include "ui/MacNavRouter.h"
 
 #include <limits>
 

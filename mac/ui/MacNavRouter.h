@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Date.h"
+#include "models/Date.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "MacStreaks.h"
+#include "ui/MacStreaks.h"
 
-#include "Clock.h"
+#include "models/Clock.h"
 
 #include <QDateTime>
 #include <QSettings>

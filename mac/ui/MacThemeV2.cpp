@@ -1,6 +1,6 @@
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
-#include "Preferences.h"
+#include "models/Preferences.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

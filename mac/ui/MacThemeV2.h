@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnumTable.h"
+#include "models/EnumTable.h"
 
 #include <QColor>
 #include <QFont>

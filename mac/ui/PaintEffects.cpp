@@ -1,4 +1,4 @@
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "PillV2.h"
+#include "ui/PillV2.h"
 
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "RecordListModel.h"
+#include "ui/RecordListModel.h"
 
 #include <QSet>
 

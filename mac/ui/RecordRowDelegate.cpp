@@ -1,6 +1,6 @@
-#include "RecordRowDelegate.h"
+#include "ui/RecordRowDelegate.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QListView>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "SearchFieldV2.h"
+#include "ui/SearchFieldV2.h"
 
-#include "LineEditTheme.h"
-#include "MacThemeV2.h"
-#include "SymbolButton.h"
+#include "ui/LineEditTheme.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

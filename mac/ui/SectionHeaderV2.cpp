@@ -1,6 +1,6 @@
-#include "SectionHeaderV2.h"
+#include "ui/SectionHeaderV2.h"
 
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

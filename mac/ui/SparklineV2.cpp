@@ -1,6 +1,6 @@
-#include "SparklineV2.h"
+#include "ui/SparklineV2.h"
 
-#include "MacThemeV2.h"
+#include "ui/MacThemeV2.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "SturdyButton.h"
+#include "ui/SturdyButton.h"
 
-#include "PaintEffects.h"
+#include "ui/PaintEffects.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "WrenOrbV2.h"
+#include "ui/WrenOrbV2.h"
 
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QEasingCurve>
 #include <QEvent>

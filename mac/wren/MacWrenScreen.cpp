@@ -1,9 +1,9 @@
-#include "MacWrenScreen.h"
+#include "wren/MacWrenScreen.h"
 
-#include "MacThemeV2.h"
-#include "WrenChatPanel.h"
-#include "WrenSidebar.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/MacThemeV2.h"
+#include "wren/WrenChatPanel.h"
+#include "wren/WrenSidebar.h"
 
 #include <QHideEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WrenInvoiceLayers.h"
-#include "WrenScreenModel.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "wren/WrenInvoiceLayers.h"
+#include "wren/WrenScreenModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "WrenChatList.h"
+#include "wren/WrenChatList.h"
 
-#include "ChatBubbleV2.h"
-#include "ChatMarkdown.h"
-#include "MacThemeV2.h"
-#include "MacWrenInvoiceResult.h"
-#include "SettingsStore.h"
-#include "WrenOrbV2.h"
-#include "WrenScreenModel.h"
-#include "WrenText.h"
+#include "assistant/ChatBubbleV2.h"
+#include "assistant/ChatMarkdown.h"
+#include "assistant/MacWrenInvoiceResult.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacThemeV2.h"
+#include "ui/WrenOrbV2.h"
+#include "wren/WrenScreenModel.h"
+#include "wren/WrenText.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AssistantRecords.h"
-#include "RecordListModel.h"
+#include "models/AssistantRecords.h"
+#include "ui/RecordListModel.h"
 
 #include <QHash>
 #include <QStyledItemDelegate>

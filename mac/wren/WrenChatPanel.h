@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AssistantRecords.h"
+#include "models/AssistantRecords.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "WrenHistoryList.h"
+#include "wren/WrenHistoryList.h"
 
-#include "Clock.h"
-#include "MacThemeV2.h"
-#include "WrenScreenModel.h"
-#include "WrenText.h"
+#include "models/Clock.h"
+#include "ui/MacThemeV2.h"
+#include "wren/WrenScreenModel.h"
+#include "wren/WrenText.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversationRecords.h"
-#include "RecordListModel.h"
+#include "models/ConversationRecords.h"
+#include "ui/RecordListModel.h"
 
 #include <QStyledItemDelegate>
 

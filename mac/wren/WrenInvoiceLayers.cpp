@@ -1,12 +1,12 @@
-#include "WrenInvoiceLayers.h"
+#include "wren/WrenInvoiceLayers.h"
 
-#include "ChatInvoiceLayers.h"
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "PaintEffects.h"
-#include "WrenScreenModel.h"
+#include "assistant/ChatInvoiceLayers.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
+#include "wren/WrenScreenModel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

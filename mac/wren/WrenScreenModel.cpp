@@ -1,15 +1,15 @@
-#include "WrenScreenModel.h"
+#include "wren/WrenScreenModel.h"
 
-#include "AuthStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "TaskStore.h"
-#include "TextFolding.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
-#include "WrenMemoryStore.h"
-#include "WrenText.h"
+#include "assistant/TextFolding.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenMemoryStore.h"
+#include "backend/AuthStore.h"
+#include "models/Uuid.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
+#include "wren/WrenText.h"
 
 #include <algorithm>
 

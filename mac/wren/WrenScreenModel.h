@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConversationRecords.h"
-#include "MacWrenRequestPipeline.h"
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "WorkRecords.h"
+#include "assistant/MacWrenRequestPipeline.h"
+#include "models/ConversationRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/WorkRecords.h"
 
 #include <QObject>
 #include <QString>

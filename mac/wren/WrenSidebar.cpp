@@ -1,10 +1,10 @@
-#include "WrenSidebar.h"
+#include "wren/WrenSidebar.h"
 
-#include "MacThemeV2.h"
-#include "SymbolIcon.h"
-#include "WrenHistoryList.h"
-#include "WrenScreenModel.h"
-#include "WrenText.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolIcon.h"
+#include "wren/WrenHistoryList.h"
+#include "wren/WrenScreenModel.h"
+#include "wren/WrenText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

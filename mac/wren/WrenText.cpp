@@ -1,4 +1,4 @@
-#include "WrenText.h"
+#include "wren/WrenText.h"
 
 #include <cmath>
 

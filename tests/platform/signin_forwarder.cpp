@@ -1,6 +1,6 @@
 // The second process of the hand-off, as the URL-scheme handler starts it:
 // signin_forwarder <server name> <callback URL>; exit status 0 when the URL was delivered.
-#include "SignInHandoff.h"
+#include "platform/SignInHandoff.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "BrowserSignIn.h"
-#include "Config.h"
-#include "SignInHandoff.h"
 #include "TestMain.h"
+#include "backend/Config.h"
+#include "platform/BrowserSignIn.h"
+#include "platform/SignInHandoff.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,15 +1,15 @@
 // workloom-gallery: every shared component in the light and the dark appearance, side by side.
 // Run it to look at them; `--screenshot <file.png>` saves one still picture and quits.
-#include "AmbientBackground.h"
-#include "CapsMeta.h"
-#include "DashModule.h"
-#include "ListWidgetsV2.h"
-#include "MacThemeV2.h"
-#include "PillV2.h"
-#include "SectionHeaderV2.h"
-#include "SparklineV2.h"
-#include "SturdyButton.h"
-#include "WrenOrbV2.h"
+#include "ui/AmbientBackground.h"
+#include "ui/CapsMeta.h"
+#include "ui/DashModule.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
+#include "ui/SectionHeaderV2.h"
+#include "ui/SparklineV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/WrenOrbV2.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "TextFolding.h"
+#include "assistant/TextFolding.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "TestMain.h"
-#include "WrenCalendar.h"
-#include "WrenInstructions.h"
-#include "WrenTagParser.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenInstructions.h"
+#include "assistant/WrenTagParser.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "ActionText.h"
-#include "MacWrenProjectGrounding.h"
 #include "TestMain.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
-#include "WrenClientMatching.h"
+#include "assistant/MacWrenProjectGrounding.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenClientMatching.h"
+#include "models/Uuid.h"
 
 #include <QTest>
 

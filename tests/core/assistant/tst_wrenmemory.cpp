@@ -1,9 +1,9 @@
-#include "JsonCoding.h"
-#include "SupabaseManager.h"
 #include "TestMain.h"
 #include "TestServer.h"
-#include "Uuid.h"
-#include "WrenMemoryStore.h"
+#include "assistant/WrenMemoryStore.h"
+#include "backend/SupabaseManager.h"
+#include "models/JsonCoding.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ActionText.h"
 #include "TestMain.h"
-#include "WrenCalendar.h"
-#include "WrenPhrases.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenPhrases.h"
 
 #include <QTest>
 #include <QTimeZone>

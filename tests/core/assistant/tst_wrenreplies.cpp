@@ -1,7 +1,7 @@
 #include "ActionText.h"
 #include "TestMain.h"
-#include "WrenCalendar.h"
-#include "WrenTagParser.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenTagParser.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacWrenActionRunner.h"
-#include "ProjectStore.h"
-#include "TaskStore.h"
 #include "TestMain.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
+#include "assistant/MacWrenActionRunner.h"
+#include "assistant/WrenCalendar.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "TestMain.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
-#include "WrenContextSnapshot.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenContextSnapshot.h"
+#include "models/Uuid.h"
 
 #include <QTest>
 

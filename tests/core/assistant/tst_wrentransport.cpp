@@ -1,10 +1,10 @@
-#include "SupabaseManager.h"
 #include "TestMain.h"
 #include "TestServer.h"
-#include "Uuid.h"
-#include "WrenCalendar.h"
-#include "WrenNetworkPath.h"
-#include "WrenService.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenNetworkPath.h"
+#include "assistant/WrenService.h"
+#include "backend/SupabaseManager.h"
+#include "models/Uuid.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,10 +3,10 @@
 // Shared set-up of the tests that talk to the local server through FaultProxy.
 
 #include "FaultProxy.h"
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
 #include "TestServer.h"
-#include "Uuid.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "models/Uuid.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // Studio attachment storage against the local server, and the local housekeeping.
 #include "BackendFixture.h"
-#include "StorageManager.h"
-#include "StudioAssetService.h"
 #include "TestMain.h"
+#include "backend/StorageManager.h"
+#include "backend/StudioAssetService.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "Config.h"
 #include "TestMain.h"
+#include "backend/Config.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The Keychain facade over the Secret Service. Run under a private D-Bus session with an
 // unlocked gnome-keyring; with WORKLOOM_EXPECT_NO_SECRET_SERVICE set, run with no bus at all.
-#include "KeychainHelper.h"
 #include "TestMain.h"
+#include "backend/KeychainHelper.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The offline queue's file: its form, its protection, and what happens to a file that does
 // not load. Replays against the server are in tst_backend_replay.
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
 #include "TestMain.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Durable writes while the server is away, their replay in order after a restart, the
 // attempts rule, and slow or dropped connections through the proxy.
 #include "BackendFixture.h"
-#include "SupabaseModels.h"
 #include "TestMain.h"
+#include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
 

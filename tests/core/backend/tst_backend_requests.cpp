@@ -1,8 +1,8 @@
 // The request layer and the typed table operations against the local server: headers, the
 // status rule, filters, soft deletes, storage and account deletion.
 #include "BackendFixture.h"
-#include "SupabaseModels.h"
 #include "TestMain.h"
+#include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
 

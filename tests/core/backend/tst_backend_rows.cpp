@@ -1,11 +1,11 @@
 // Table rows: what a row made from a record carries, and what a fetched row gives back,
 // fallbacks and tombstones included.
-#include "BankTransactionRow.h"
-#include "SupabaseDocumentModels.h"
-#include "SupabaseManager.h"
-#include "SupabaseModels.h"
-#include "SupabaseSettingsModels.h"
 #include "TestMain.h"
+#include "backend/BankTransactionRow.h"
+#include "backend/SupabaseDocumentModels.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SupabaseModels.h"
+#include "backend/SupabaseSettingsModels.h"
 
 #include <QJsonDocument>
 #include <QTest>

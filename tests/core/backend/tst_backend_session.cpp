@@ -1,11 +1,11 @@
 // The whole session life against the local server: sign-up, sign-in, launch with refresh
 // rotation, offline launch, a dead refresh token and sign-out. Needs a Secret Service (the
 // harness runs a private gnome-keyring).
-#include "AuthStore.h"
 #include "BackendFixture.h"
-#include "KeychainHelper.h"
-#include "Preferences.h"
 #include "TestMain.h"
+#include "backend/AuthStore.h"
+#include "backend/KeychainHelper.h"
+#include "models/Preferences.h"
 
 #include <QCoroTask>
 #include <QSettings>

@@ -1,10 +1,10 @@
 // The parts of the client that need no server: reading tokens, the wire date rule, the error
 // texts, and requests refused before anything is sent.
-#include "AuthStore.h"
-#include "JsonCoding.h"
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
 #include "TestMain.h"
+#include "backend/AuthStore.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "models/JsonCoding.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

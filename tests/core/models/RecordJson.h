@@ -3,7 +3,7 @@
 // What the record tests share: an object from JSON text, and a record decoded then encoded
 // again.
 
-#include "JsonCoding.h"
+#include "models/JsonCoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
-#include "AssistantRecords.h"
-#include "Clock.h"
-#include "ConversationRecords.h"
-#include "JsonCoding.h"
-#include "NumberFormat.h"
 #include "RecordJson.h"
 #include "TestMain.h"
-#include "Uuid.h"
+#include "models/AssistantRecords.h"
+#include "models/Clock.h"
+#include "models/ConversationRecords.h"
+#include "models/JsonCoding.h"
+#include "models/NumberFormat.h"
+#include "models/Uuid.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "JsonCoding.h"
 #include "TestMain.h"
-#include "WorkRecords.h"
+#include "models/JsonCoding.h"
+#include "models/WorkRecords.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // QJsonDocument (as rows come from the network layer) and a text parsed with simdjson (as the
 // store files are read). Each row decodes one text both ways and asserts the same record or
 // the same error, key path included.
-#include "JsonCoding.h"
-#include "MoneyRecords.h"
 #include "TestMain.h"
+#include "models/JsonCoding.h"
+#include "models/MoneyRecords.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "JsonCoding.h"
-#include "MoneyRecords.h"
 #include "RecordJson.h"
 #include "TestMain.h"
-#include "Uuid.h"
+#include "models/JsonCoding.h"
+#include "models/MoneyRecords.h"
+#include "models/Uuid.h"
 
 #include <QTest>
 

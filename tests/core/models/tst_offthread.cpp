@@ -1,6 +1,6 @@
-#include "OffThread.h"
-#include "TaskJoin.h"
 #include "TestMain.h"
+#include "models/OffThread.h"
+#include "models/TaskJoin.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

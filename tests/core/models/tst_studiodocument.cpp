@@ -1,9 +1,9 @@
-#include "Attachment.h"
-#include "JsonCoding.h"
 #include "RecordJson.h"
-#include "StudioDocument.h"
 #include "TestMain.h"
-#include "Uuid.h"
+#include "models/Attachment.h"
+#include "models/JsonCoding.h"
+#include "models/StudioDocument.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "JsonCoding.h"
 #include "RecordJson.h"
 #include "TestMain.h"
-#include "WorkRecords.h"
+#include "models/JsonCoding.h"
+#include "models/WorkRecords.h"
 
 #include <QTest>
 

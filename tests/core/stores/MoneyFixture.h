@@ -4,7 +4,7 @@
 // fresh account per test, and direct reads and writes of the account's rows.
 
 #include "BackendFixture.h"
-#include "StoreRemote.h"
+#include "stores/StoreRemote.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

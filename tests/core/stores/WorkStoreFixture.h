@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
 #include "TestServer.h"
-#include "Uuid.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "models/Uuid.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Saves a growing client list in a loop until it is killed; tst_storefile kills it at random
 // moments and checks that the file it leaves behind loads. A line on stdout after each save
 // tells the test how far it got.
-#include "RecordFile.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
+#include "stores/RecordFile.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "ClientStore.h"
 #include "ManualScheduler.h"
-#include "ProjectStore.h"
-#include "SupabaseModels.h"
 #include "TestMain.h"
 #include "WorkStoreFixture.h"
+#include "backend/SupabaseModels.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "DocumentStore.h"
 #include "ManualScheduler.h"
-#include "StudioAssetService.h"
 #include "TestMain.h"
 #include "WorkStoreFixture.h"
+#include "backend/StudioAssetService.h"
+#include "stores/DocumentStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The expense store (simple printing file, deletes sent signed out, merge by date) and the
 // activity store (replace-or-upload sync, the streak in the user's zone, top detail).
-#include "ExpenseStore.h"
 #include "MoneyFixture.h"
-#include "PulseStore.h"
-#include "StoreFile.h"
 #include "TestMain.h"
+#include "stores/ExpenseStore.h"
+#include "stores/PulseStore.h"
+#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The invoice store: numbering by the server (collisions, repeated calls, edits and deletes
 // before the answer), status and paid date, debounced updates, and the sync's merge order
 // with invoices added, paid and deleted while it waits.
-#include "InvoiceStore.h"
 #include "ManualScheduler.h"
 #include "MoneyFixture.h"
 #include "TestMain.h"
-#include "UpdateDebouncer.h"
+#include "stores/InvoiceStore.h"
+#include "stores/UpdateDebouncer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
-#include "MacLedger.h"
 #include "TestMain.h"
+#include "stores/MacLedger.h"
 
-#include "Uuid.h"
+#include "models/Uuid.h"
 
 #include <QTest>
 

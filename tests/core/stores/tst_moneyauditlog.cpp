@@ -1,7 +1,7 @@
-#include "MoneyAuditLog.h"
 #include "TestMain.h"
+#include "stores/MoneyAuditLog.h"
 
-#include "Uuid.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "MoneyFigures.h"
 #include "TestMain.h"
+#include "stores/MoneyFigures.h"
 
-#include "ExpenseStore.h"
-#include "InvoiceStore.h"
-#include "Uuid.h"
+#include "models/Uuid.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "ReceiptManager.h"
 #include "TestMain.h"
+#include "stores/ReceiptManager.h"
 
-#include "Uuid.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFile>

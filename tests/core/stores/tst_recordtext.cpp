@@ -1,11 +1,11 @@
 #include "BenchRecords.h"
-#include "ConversationRecords.h"
-#include "MoneyAuditLog.h"
-#include "MoneyRecords.h"
-#include "RecordFile.h"
-#include "SupabaseDocumentModels.h"
-#include "SyncOutbox.h"
 #include "TestMain.h"
+#include "backend/SupabaseDocumentModels.h"
+#include "backend/SyncOutbox.h"
+#include "models/ConversationRecords.h"
+#include "models/MoneyRecords.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/RecordFile.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 // The recurring templates and their generator against the local server: due selection, the
 // compare-and-set on the expected date, the single-flight guard, failures, and the sync.
-#include "InvoiceStore.h"
-#include "KeychainHelper.h"
 #include "MoneyFixture.h"
-#include "Preferences.h"
-#include "RecurringInvoiceStore.h"
-#include "SettingsStore.h"
 #include "TestMain.h"
+#include "backend/KeychainHelper.h"
+#include "models/Preferences.h"
+#include "stores/InvoiceStore.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // The settings store: typed local copies, tab-slot repair, per-column debounced pushes, the
 // sync of the "user_settings" row and the account-switch reset, against the local server.
-#include "KeychainHelper.h"
 #include "ManualScheduler.h"
 #include "MoneyFixture.h"
-#include "Preferences.h"
-#include "SettingsStore.h"
 #include "TestMain.h"
+#include "backend/KeychainHelper.h"
+#include "models/Preferences.h"
+#include "stores/SettingsStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
-#include "ClientStore.h"
-#include "RecordFile.h"
-#include "StoreFile.h"
 #include "TestMain.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
+#include "stores/ClientStore.h"
+#include "stores/RecordFile.h"
+#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

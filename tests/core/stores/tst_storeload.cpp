@@ -1,9 +1,9 @@
 // Store files as today's writer leaves them read the same through the simdjson load as through
 // QJsonDocument, for every store's record type, serially and in parallel slices.
 #include "BenchRecords.h"
-#include "MoneyRecords.h"
-#include "RecordFile.h"
 #include "TestMain.h"
+#include "models/MoneyRecords.h"
+#include "stores/RecordFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

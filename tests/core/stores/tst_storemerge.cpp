@@ -1,8 +1,8 @@
-#include "MoneyRecords.h"
-#include "StoreMerge.h"
 #include "TestMain.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
+#include "stores/StoreMerge.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "CalendarEventStore.h"
-#include "SupabaseModels.h"
-#include "TaskStore.h"
 #include "TestMain.h"
 #include "WorkStoreFixture.h"
+#include "backend/SupabaseModels.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/TaskStore.h"
 
 #include <QFile>
 #include <QRegularExpression>

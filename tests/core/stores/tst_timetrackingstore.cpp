@@ -1,7 +1,7 @@
-#include "SupabaseModels.h"
 #include "TestMain.h"
-#include "TimeTrackingStore.h"
 #include "WorkStoreFixture.h"
+#include "backend/SupabaseModels.h"
+#include "stores/TimeTrackingStore.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "UKTax.h"
+#include "stores/UKTax.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #include "TestMain.h"
-#include "WrappedStats.h"
+#include "stores/WrappedStats.h"
 
-#include "MoneyRecords.h"
-#include "StudioDocument.h"
-#include "Uuid.h"
-#include "WorkRecords.h"
+#include "models/MoneyRecords.h"
+#include "models/StudioDocument.h"
+#include "models/Uuid.h"
+#include "models/WorkRecords.h"
 
 #include <QDateTime>
 #include <QTest>

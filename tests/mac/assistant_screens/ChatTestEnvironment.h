@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ClientStore.h"
-#include "CommandCenterChat.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "ProjectStore.h"
-#include "PulseStore.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "SupabaseManager.h"
-#include "TaskStore.h"
-#include "Uuid.h"
-#include "WrenMemoryStore.h"
+#include "assistant/CommandCenterChat.h"
+#include "assistant/WrenMemoryStore.h"
+#include "backend/SupabaseManager.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/PulseStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
 #include "AssistantScreensTestData.h"
-#include "MacThemeV2.h"
 #include "SectionFixture.h"
 #include "assistant/ChatBubbleV2.h"
 #include "assistant/ChatMarkdown.h"
+#include "ui/MacThemeV2.h"
 
 #include <QApplication>
 #include <QClipboard>

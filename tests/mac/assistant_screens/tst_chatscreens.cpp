@@ -3,10 +3,6 @@
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
 #include "FakeRecogniser.h"
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "ProjectStore.h"
-#include "RecurringInvoiceStore.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "assistant/AskWrenBox.h"
@@ -17,6 +13,10 @@
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "invoices/MacInvoicePreviewSheet.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>

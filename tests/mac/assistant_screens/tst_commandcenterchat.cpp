@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
 #include "ChatTestEnvironment.h"
-#include "WrenNetworkPath.h"
+#include "assistant/WrenNetworkPath.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,10 +2,10 @@
 
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
-#include "MacThemeV2.h"
 #include "SectionFixture.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/MacWrenInputBar.h"
+#include "ui/MacThemeV2.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "ComposerTestSupport.h"
 
-#include "ClientStore.h"
-#include "MacThemeV2.h"
 #include "SectionFixture.h"
+#include "stores/ClientStore.h"
+#include "ui/MacThemeV2.h"
 
 #include <QDir>
 #include <QJsonDocument>

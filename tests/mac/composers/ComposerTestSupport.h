@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkRecords.h"
+#include "models/WorkRecords.h"
 
 #include <QDateTime>
 #include <QJsonArray>

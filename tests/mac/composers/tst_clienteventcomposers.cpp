@@ -5,12 +5,12 @@
 #include "composers/MacEventComposer.h"
 #include "composers/MacPickers.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
 #include "ComposerTestSupport.h"
-#include "MacNavRouter.h"
 #include "SectionFixture.h"
-#include "SturdyButton.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SturdyButton.h"
 
 #include <QJsonObject>
 #include <QLabel>

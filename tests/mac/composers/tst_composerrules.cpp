@@ -5,7 +5,7 @@
 #include "composers/MacGoalToast.h"
 
 #include "SectionFixture.h"
-#include "SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QTest>
 

@@ -5,16 +5,16 @@
 #include "composers/MacExpenseComposer.h"
 #include "composers/ReceiptViewer.h"
 
-#include "CapsMeta.h"
 #include "ComposerTestSupport.h"
-#include "ExpenseStore.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "ReceiptManager.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "SturdyButton.h"
+#include "stores/ExpenseStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/ReceiptManager.h"
+#include "stores/SettingsStore.h"
+#include "ui/CapsMeta.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SturdyButton.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

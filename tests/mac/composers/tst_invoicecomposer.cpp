@@ -4,15 +4,15 @@
 #include "composers/MacInvoiceComposer.h"
 #include "composers/MacPickers.h"
 
-#include "ClientStore.h"
 #include "ComposerTestSupport.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
-#include "RecurringInvoiceStore.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "SturdyButton.h"
+#include "stores/ClientStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SturdyButton.h"
 
 #include <QLabel>
 #include <QMenu>

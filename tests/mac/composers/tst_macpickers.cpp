@@ -2,11 +2,11 @@
 #include "composers/ComposersText.h"
 #include "composers/MacPickers.h"
 
-#include "ClientStore.h"
 #include "ComposerTestSupport.h"
-#include "MacThemeV2.h"
-#include "ProjectStore.h"
 #include "SectionFixture.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAction>
 #include <QLabel>

@@ -5,13 +5,13 @@
 #include "composers/MacPickers.h"
 #include "composers/MacTaskComposer.h"
 
-#include "ClientStore.h"
 #include "ComposerTestSupport.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
 #include "SectionFixture.h"
-#include "SturdyButton.h"
-#include "TaskStore.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SturdyButton.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

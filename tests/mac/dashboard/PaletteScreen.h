@@ -1,14 +1,14 @@
 #pragma once
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "PaletteResults.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
 #include "dashboard/MacCommandPalette.h"
+#include "dashboard/PaletteResults.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
 
 // The command palette over a fixture's stores and router, at the window's minimum size.
 // Declared after the parent it is given, so it goes first.

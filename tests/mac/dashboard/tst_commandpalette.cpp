@@ -2,16 +2,16 @@
 
 #include "PaletteScreen.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "PaletteResults.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
 #include "dashboard/MacCommandPalette.h"
+#include "dashboard/PaletteResults.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

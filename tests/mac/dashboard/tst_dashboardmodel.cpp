@@ -1,14 +1,14 @@
 #include "TestMain.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "DashboardCore.h"
-#include "DashboardModel.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "dashboard/DashboardCore.h"
+#include "dashboard/DashboardModel.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,20 +2,20 @@
 
 #include "PaletteScreen.h"
 
-#include "CalendarEventStore.h"
-#include "ClientStore.h"
-#include "DashboardModel.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "PaletteResults.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
+#include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWidgets.h"
 #include "dashboard/MacCommandPalette.h"
+#include "dashboard/PaletteResults.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>

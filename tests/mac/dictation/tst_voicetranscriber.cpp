@@ -6,8 +6,8 @@
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 
-#include "MacThemeV2.h"
 #include "SectionFixture.h"
+#include "ui/MacThemeV2.h"
 
 #include <QDir>
 #include <QHBoxLayout>

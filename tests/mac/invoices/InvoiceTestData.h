@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MoneyRecords.h"
 #include "SectionFixture.h"
+#include "models/MoneyRecords.h"
 
 #include <QDir>
 #include <QImage>

@@ -5,10 +5,10 @@
 #include "invoices/MacStripeConnect.h"
 
 #include "InvoiceTestData.h"
-#include "KeychainHelper.h"
 #include "ScriptedDialogService.h"
-#include "SettingsStore.h"
-#include "SupabaseManager.h"
+#include "backend/KeychainHelper.h"
+#include "backend/SupabaseManager.h"
+#include "stores/SettingsStore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

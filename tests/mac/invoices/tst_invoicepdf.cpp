@@ -6,7 +6,7 @@
 
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
+#include "stores/SettingsStore.h"
 
 #include <QBuffer>
 #include <QDir>

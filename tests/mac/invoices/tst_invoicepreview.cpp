@@ -6,7 +6,7 @@
 
 #include "InvoiceTestData.h"
 #include "ScriptedDialogService.h"
-#include "SettingsStore.h"
+#include "stores/SettingsStore.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,14 +2,14 @@
 
 #include "invoices/MacRecurring.h"
 
-#include "InvoiceStore.h"
 #include "InvoiceTestData.h"
-#include "MacNavRouter.h"
-#include "MoneyAuditLog.h"
-#include "RecurringInvoiceStore.h"
 #include "ScriptedDialogService.h"
-#include "SettingsStore.h"
-#include "SymbolButton.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SymbolButton.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,10 +3,10 @@
 #include "invoices/MacStripeConnect.h"
 
 #include "InvoiceTestData.h"
-#include "KeychainHelper.h"
-#include "Preferences.h"
 #include "SectionFixture.h"
-#include "SupabaseManager.h"
+#include "backend/KeychainHelper.h"
+#include "backend/SupabaseManager.h"
+#include "models/Preferences.h"
 
 #include <QFile>
 #include <QSignalSpy>

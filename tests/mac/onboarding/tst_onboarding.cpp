@@ -5,11 +5,11 @@
 #include "onboarding/OnboardingText.h"
 
 #include "EventLoopWait.h"
-#include "MacThemeV2.h"
 #include "SectionFixture.h"
-#include "SettingsStore.h"
-#include "SupabaseManager.h"
-#include "Uuid.h"
+#include "backend/SupabaseManager.h"
+#include "models/Uuid.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QApplication>

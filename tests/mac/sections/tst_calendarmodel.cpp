@@ -1,15 +1,15 @@
 #include "TestMain.h"
 
-#include "CalendarEventStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "SectionsTestData.h"
-#include "TaskStore.h"
 #include "sections/CalendarModel.h"
 #include "sections/MacCalendarV2.h"
 #include "sections/SectionsText.h"
+#include "stores/CalendarEventStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QMenu>
 #include <QScrollArea>

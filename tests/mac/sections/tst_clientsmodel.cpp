@@ -1,18 +1,18 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "DocumentStore.h"
-#include "InvoiceStore.h"
-#include "MacNavRouter.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "SectionsTestData.h"
-#include "SettingsStore.h"
-#include "TaskStore.h"
 #include "sections/ClientsModel.h"
 #include "sections/MacClientsScreen.h"
 #include "sections/MacClientsV2.h"
 #include "sections/SectionsText.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+#include "ui/MacNavRouter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>

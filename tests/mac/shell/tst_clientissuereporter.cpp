@@ -1,9 +1,9 @@
-#include "ClientIssueReporter.h"
-#include "CrashDiagnostics.h"
-#include "JsonCoding.h"
-#include "Preferences.h"
 #include "ShellFixture.h"
 #include "TestMain.h"
+#include "models/JsonCoding.h"
+#include "models/Preferences.h"
+#include "shell/ClientIssueReporter.h"
+#include "shell/CrashDiagnostics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "AccountHandlers.h"
-#include "MacSync.h"
-#include "MacSyncLoop.h"
 #include "ShellFixture.h"
 #include "TestMain.h"
-#include "WindowPlatform.h"
+#include "shell/AccountHandlers.h"
+#include "shell/MacSync.h"
+#include "shell/MacSyncLoop.h"
+#include "shell/WindowPlatform.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -26,7 +26,7 @@ fail() {
     cat "$scratch/plan"
     exit 1
 }
-grep -q 'Linking CXX executable mac/app/workloom$' "$scratch/plan" || fail "the app is not built"
+grep -q 'Linking CXX executable mac/shell/workloom$' "$scratch/plan" || fail "the app is not built"
 grep -q 'Linking CXX executable server/workloom-server$' "$scratch/plan" ||
     fail "the local backend is not built"
 if grep -E 'tests/|tst_|test_support' "$scratch/plan"; then

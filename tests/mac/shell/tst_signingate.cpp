@@ -1,10 +1,10 @@
-#include "LaunchTasks.h"
-#include "MacAuthGateView.h"
-#include "MacSync.h"
 #include "ShellFixture.h"
-#include "SignInGateController.h"
-#include "SturdyButton.h"
 #include "TestMain.h"
+#include "shell/LaunchTasks.h"
+#include "shell/MacAuthGateView.h"
+#include "shell/MacSync.h"
+#include "shell/SignInGateController.h"
+#include "ui/SturdyButton.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SectionFixture.h"
-#include "TaskStore.h"
-#include "WorkRecords.h"
+#include "models/WorkRecords.h"
+#include "stores/TaskStore.h"
 
 #include <QDateTime>
 #include <QTimeZone>

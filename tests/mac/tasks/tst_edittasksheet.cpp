@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "ProjectStore.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
 #include "composers/MacPickers.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
 #include "tasks/MacEditTaskSheet.h"
 
 #include <QCheckBox>

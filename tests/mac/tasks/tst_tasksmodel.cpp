@@ -1,12 +1,12 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "MacNavRouter.h"
-#include "ProjectStore.h"
 #include "TasksTestSupport.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
 #include "tasks/TaskDays.h"
 #include "tasks/TaskList.h"
 #include "tasks/TasksModel.h"
+#include "ui/MacNavRouter.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,18 +1,18 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "ListWidgetsV2.h"
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "ProjectStore.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
 #include "tasks/CompletionSound.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "tasks/MacTasksV2.h"
 #include "tasks/TaskList.h"
 #include "tasks/TasksCalendarView.h"
 #include "tasks/TasksModel.h"
+#include "ui/ListWidgetsV2.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
 #include <QCoreApplication>
 #include <QDir>

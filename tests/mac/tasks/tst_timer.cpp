@@ -1,12 +1,12 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "MacThemeV2.h"
-#include "SettingsStore.h"
 #include "TasksTestSupport.h"
-#include "TimeTrackingStore.h"
+#include "stores/ClientStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "tasks/MacTimerWidget.h"
 #include "tasks/TimerModel.h"
+#include "ui/MacThemeV2.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,20 +1,20 @@
 #include "TestMain.h"
 
-#include "ClientStore.h"
-#include "InvoiceStore.h"
-#include "JsonCoding.h"
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "MoneyAuditLog.h"
 #include "ScriptedDialogService.h"
-#include "SettingsStore.h"
 #include "TasksTestSupport.h"
-#include "TimeTrackingStore.h"
+#include "models/JsonCoding.h"
+#include "stores/ClientStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/SettingsStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/MacTimerWidget.h"
 #include "tasks/TimeList.h"
 #include "tasks/TimeModel.h"
 #include "tasks/TimerModel.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

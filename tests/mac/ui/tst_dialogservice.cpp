@@ -1,6 +1,6 @@
-#include "DialogService.h"
 #include "ScriptedDialogService.h"
 #include "TestMain.h"
+#include "ui/DialogService.h"
 
 #include <QApplication>
 #include <QMessageBox>

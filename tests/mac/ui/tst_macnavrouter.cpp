@@ -1,5 +1,5 @@
-#include "MacNavRouter.h"
 #include "TestMain.h"
+#include "ui/MacNavRouter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "MacStreaks.h"
 #include "TestMain.h"
+#include "ui/MacStreaks.h"
 
-#include "Clock.h"
+#include "models/Clock.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "MacThemeV2.h"
-#include "Preferences.h"
+#include "models/Preferences.h"
+#include "ui/MacThemeV2.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "RecordListModel.h"
 #include "TestMain.h"
+#include "ui/RecordListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "SectionFixture.h"
 
-#include "MacNavRouter.h"
-#include "MacThemeV2.h"
-#include "SupabaseManager.h"
-#include "SyncOutbox.h"
+#include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "Preferences.h"
 #include "TestServer.h"
+#include "models/Clock.h"
+#include "models/Preferences.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
