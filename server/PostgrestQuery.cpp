@@ -183,6 +183,44 @@ std::optional<QStringList> parseNameList(const QString& text)
     return out;
 }
 
+// The `columns` list: names separated by commas, each bare or in double quotes, as the hosted
+// client quotes every name it sends. Quoted names are checked against the table later.
+std::optional<QStringList> parseColumnList(const QString& text)
+{
+    QStringList out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (true) {
+        while (i < n && text.at(i) == u' ')
+            ++i;
+        QString name;
+        if (i < n && text.at(i) == u'"') {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            if (close < 0)
+                return std::nullopt;
+            name = text.mid(i + 1, close - i - 1);
+            i = close + 1;
+            while (i < n && text.at(i) == u' ')
+                ++i;
+            if (name.isEmpty())
+                return std::nullopt;
+        } else {
+            const qsizetype comma = text.indexOf(u',', i);
+            const qsizetype end = comma < 0 ? n : comma;
+            name = text.mid(i, end - i).trimmed();
+            i = end;
+            if (!isIdentifier(name))
+                return std::nullopt;
+        }
+        out << name;
+        if (i == n)
+            return out;
+        if (text.at(i) != u',')
+            return std::nullopt;
+        ++i;
+    }
+}
+
 } // namespace
 
 Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
@@ -218,7 +256,7 @@ Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
                 return parseError(key + u" parameter", value);
             (key == u"limit" ? q.limit : q.offset) = n;
         } else if (key == u"on_conflict" || key == u"columns") {
-            const auto names = parseNameList(value);
+            const auto names = key == u"columns" ? parseColumnList(value) : parseNameList(value);
             if (!names)
                 return parseError(key + u" parameter", value);
             (key == u"on_conflict" ? q.onConflict : q.columns) = *names;

@@ -1,5 +1,6 @@
 #include "StorageService.h"
 
+#include "MultipartForm.h"
 #include "RestService.h"
 #include "ValueCodec.h"
 
@@ -58,6 +59,14 @@ HttpResponse tooLarge()
     return storageError(u"413"_s, u"EntityTooLarge"_s, u"Payload too large"_s,
                         u"The object exceeded the maximum allowed size"_s);
 }
+
+HttpResponse badForm(const QString& message)
+{
+    return storageError(u"400"_s, u"InvalidRequest"_s, u"Bad Request"_s, message);
+}
+
+// Room for a form's boundaries and part headers around an object of the largest size.
+constexpr qint64 kMaxFormFramingBytes = 64 * 1024;
 
 // One byte range of a `size`-byte object from "bytes=a-b", "bytes=a-" or "bytes=-n": nullopt
 // to send it whole (no header, a form we do not serve), {-1, -1} when it cannot be satisfied.
@@ -197,7 +206,10 @@ std::optional<HttpResponse> StorageService::checkHead(const HttpRequest& head,
     const QString name = rest.mid(slash + 1);
     if (name.isEmpty())
         return std::nullopt;
-    // The same refusals as the upload itself, before 50 MB arrive.
+    // The same refusals as the upload itself, before 50 MB arrive. A form's object is known
+    // only once it is read; its framing is allowed for here.
+    if (isFormData(head.header("content-type")))
+        bodyLength = std::max<qint64>(0, bodyLength - kMaxFormFramingBytes);
     return uploadRefusal(name, caller, bodyLength);
 }
 
@@ -262,17 +274,56 @@ HttpResponse StorageService::handle(const HttpRequest& request, const QString& s
 HttpResponse StorageService::upload(const HttpRequest& request, const QString& name,
                                     const Caller& caller)
 {
-    if (auto refused = uploadRefusal(name, caller, request.body.size()))
+    const QByteArray contentType = request.header("content-type");
+    const bool form = isFormData(contentType);
+    if (auto refused = uploadRefusal(name, caller, form ? 0 : request.body.size()))
         return *refused;
     const QString path = filePathFor(name);
     if (path.isEmpty())
         return invalidKey(name);
     const bool upsert =
         request.method == "PUT" || request.header("x-upsert").trimmed().toLower() == "true";
-    QString mime = QString::fromUtf8(request.header("content-type")).trimmed();
+    QByteArrayView bytes = request.body;
+    QByteArray mimeHeader = contentType;
+    QString cacheControl = QString::fromUtf8(request.header("cache-control")).trimmed();
+    if (form) {
+        // The hosted client sends files and blobs as a form: the object is its one file part.
+        if (request.body.size() > kMaxObjectBytes + kMaxFormFramingBytes)
+            return tooLarge();
+        const auto parts = parseFormData(contentType, request.body);
+        if (!parts)
+            return badForm(u"The multipart form could not be read"_s);
+        const FormPart* file = nullptr;
+        for (const FormPart& part : *parts) {
+            if (!part.isFile)
+                continue;
+            if (file)
+                return badForm(u"The form may carry only one file"_s);
+            file = &part;
+        }
+        if (!file)
+            return badForm(u"The form has no file"_s);
+        bytes = file->data;
+        mimeHeader = file->contentType;
+        cacheControl.clear();
+        for (const FormPart& part : *parts) {
+            if (part.isFile || part.name != "cacheControl")
+                continue;
+            // Seconds, sent as the object's max-age.
+            const QByteArray seconds = part.data.trimmed().toByteArray();
+            bool digits = !seconds.isEmpty() && seconds.size() <= 18;
+            for (char c : seconds)
+                digits = digits && c >= '0' && c <= '9';
+            if (!digits)
+                return badForm(u"cacheControl must be a number of seconds"_s);
+            cacheControl = u"max-age="_s + QString::fromLatin1(seconds);
+        }
+        if (auto refused = uploadRefusal(name, caller, bytes.size()))
+            return *refused;
+    }
+    QString mime = QString::fromUtf8(mimeHeader).trimmed();
     if (mime.isEmpty() || mime.size() > 255)
         mime = u"application/octet-stream"_s;
-    QString cacheControl = QString::fromUtf8(request.header("cache-control")).trimmed();
     if (cacheControl.isEmpty() || cacheControl.size() > 255)
         cacheControl = u"no-cache"_s;
 
@@ -295,8 +346,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         id = find.text(0);
         createdAt = find.text(2);
     }
-    const QString etag = QString::fromLatin1(
-        QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex());
+    const QString etag =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     Statement put = m_ctx.db->prepare(
         u"INSERT INTO storage_objects (id, bucket_id, name, owner_id, mimetype, size, etag, "
         "cache_control, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -304,7 +355,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         "size = excluded.size, etag = excluded.etag, cache_control = excluded.cache_control, "
         "updated_at = excluded.updated_at"_s);
     const QList<SqlValue> values{
-        id,           kBucket,   name, caller.userId, mime, qint64(request.body.size()), etag,
+        id,           kBucket,   name, caller.userId, mime, qint64(bytes.size()), etag,
         cacheControl, createdAt, now};
     for (int i = 0; i < values.size(); ++i)
         put.bind(i + 1, values.at(i));
@@ -314,7 +365,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path)
         return invalidKey(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size()
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), bytes.size()) != bytes.size()
         || !file.commit())
         return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
                             u"Could not store the object"_s, 500);

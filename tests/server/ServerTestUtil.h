@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QUuid>
 
 // Small helpers shared by the server's black-box tests.
@@ -28,6 +29,42 @@ inline TestReply rest(const TestServer& server, const QByteArray& method, const 
 {
     return testRequest(method, server.url() + QStringLiteral("/rest/v1/") + path, body,
                        auth(server, token, prefer));
+}
+
+// Writes a recorded request byte for byte on its own connection and reads one reply (its
+// Content-Length decides where it ends, so a kept-alive connection does not hold it up).
+inline TestReply rawExchange(quint16 port, const QByteArray& request)
+{
+    TestReply out;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return out;
+    socket.write(request);
+    QByteArray reply;
+    qsizetype headEnd = -1;
+    qint64 length = -1;
+    while (length < 0 || reply.size() < headEnd + 4 + length) {
+        if (!socket.waitForReadyRead(10000) && socket.bytesAvailable() == 0)
+            break;
+        reply += socket.readAll();
+        if (headEnd < 0 && (headEnd = reply.indexOf("\r\n\r\n")) >= 0) {
+            const QList<QByteArray> lines = reply.left(headEnd).split('\n');
+            out.status = lines.first().mid(9, 3).toInt();
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines.at(i).trimmed();
+                const qsizetype colon = line.indexOf(':');
+                out.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            }
+            length = out.header("Content-Length").isNull()
+                         ? 0
+                         : out.header("Content-Length").toLongLong();
+        }
+    }
+    if (length < 0 || reply.size() < headEnd + 4 + length)
+        return TestReply{};
+    out.body = reply.mid(headEnd + 4, length);
+    return out;
 }
 
 inline QByteArray json(const QJsonObject& o)

@@ -20,6 +20,10 @@ private slots:
     void typedRowsRoundTrip();
     void filtersOrderAndSelect();
     void writeStatusesAndUpserts();
+    void bulkInsertWithColumnList_data();
+    void bulkInsertWithColumnList();
+    void bulkUpsertWithColumnList_data();
+    void bulkUpsertWithColumnList();
     void usersAreIsolated();
     void badRequests_data();
     void badRequests();
@@ -35,6 +39,11 @@ private slots:
     void dataSurvivesRestart();
 
 private:
+    // A bulk write to clients as the hosted service's JavaScript client sends it from Node.
+    QByteArray recordedBulkWrite(const QByteArray& query, const QByteArray& prefer,
+                                 const QByteArray& body) const;
+    QStringList storedEmails(const QStringList& ids);
+
     TestServer m_server;
     TestUser m_alice;
     TestUser m_bob;
@@ -257,6 +266,173 @@ void TstServerRest::writeStatusesAndUpserts()
     QCOMPARE(r.status, 200);
     QCOMPARE(array(r).size(), 1);
     QCOMPARE(rest(m_server, "DELETE", u"clients?id=eq."_s + id, m_alice.accessToken).status, 204);
+}
+
+QByteArray TstServerRest::recordedBulkWrite(const QByteArray& query, const QByteArray& prefer,
+                                            const QByteArray& body) const
+{
+    QByteArray request = "POST /rest/v1/clients?{query} HTTP/1.1\r\n"
+                         "host: 127.0.0.1:{port}\r\n"
+                         "connection: keep-alive\r\n"
+                         "x-client-info: supabase-js-node/2.50.0\r\n"
+                         "apikey: {key}\r\n"
+                         "authorization: Bearer {token}\r\n"
+                         "prefer: {prefer}\r\n"
+                         "content-profile: public\r\n"
+                         "content-type: application/json\r\n"
+                         "accept: */*\r\n"
+                         "accept-language: *\r\n"
+                         "sec-fetch-mode: cors\r\n"
+                         "user-agent: node\r\n"
+                         "accept-encoding: gzip, deflate\r\n"
+                         "content-length: {length}\r\n\r\n";
+    request.replace("{query}", query)
+        .replace("{port}", QByteArray::number(m_server.port()))
+        .replace("{key}", m_server.anonKey().toUtf8())
+        .replace("{token}", m_alice.accessToken.toUtf8())
+        .replace("{prefer}", prefer)
+        .replace("{length}", QByteArray::number(body.size()));
+    return request + body;
+}
+
+QStringList TstServerRest::storedEmails(const QStringList& ids)
+{
+    QStringList out;
+    for (const QString& id : ids) {
+        const QJsonArray rows = array(
+            rest(m_server, "GET", u"clients?select=email&id=eq."_s + id, m_alice.accessToken));
+        if (!rows.isEmpty())
+            out << rows.at(0).toObject().value(u"email"_s).toString();
+    }
+    return out;
+}
+
+void TstServerRest::bulkInsertWithColumnList_data()
+{
+    QTest::addColumn<QByteArray>("columns"); // the parameter's value, as on the wire
+    QTest::addColumn<QByteArray>("prefer");
+    QTest::addColumn<QByteArray>("rows"); // {1} and {2} stand for two fresh ids
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");       // the error's, when refused
+    QTest::addColumn<QStringList>("emails"); // stored for {1} and {2}
+    const QByteArray rep = "return=representation";
+    const QByteArray listed = "%22id%22%2C%22name%22%2C%22email%22";
+    const QByteArray both = R"([{"id":"{1}","name":"Acme Ltd","email":"accounts@acme.test"},)"
+                            R"({"id":"{2}","name":"Bloom & Co","email":"hi@bloom.test"}])";
+    const QStringList bothEmails{u"accounts@acme.test"_s, u"hi@bloom.test"_s};
+    QTest::newRow("recorded: quoted names, encoded")
+        << listed << rep << both << 201 << QString() << bothEmails;
+    QTest::newRow("quoted names, literal")
+        << QByteArray(R"("id","name","email")") << rep << both << 201 << QString() << bothEmails;
+    QTest::newRow("bare names with spaces")
+        << QByteArray("id,%20name%20,email") << rep << both << 201 << QString() << bothEmails;
+    QTest::newRow("bare and quoted") << QByteArray("%22id%22,name,%20%22email%22%20") << rep << both
+                                     << 201 << QString() << bothEmails;
+    // Keys the list leaves out are not written: those columns get their defaults.
+    QTest::newRow("keys not listed are ignored")
+        << QByteArray("%22id%22%2C%22name%22") << rep
+        << QByteArray(R"([{"id":"{1}","name":"A","email":"x@a.test","colour":"red"},)"
+                      R"({"id":"{2}","name":"B","email":"y@b.test"}])")
+        << 201 << QString() << QStringList{QString(), QString()};
+    // A listed key an object lacks is NULL, unless the client asks for the default.
+    const QByteArray lacking =
+        R"([{"id":"{1}","name":"A","email":"x@a.test"},{"id":"{2}","name":"B"}])";
+    QTest::newRow("listed key lacking: null, refused whole")
+        << listed << rep << lacking << 400 << u"23502"_s << QStringList();
+    QTest::newRow("listed key lacking: default")
+        << listed << QByteArray("return=representation,missing=default") << lacking << 201
+        << QString() << QStringList{u"x@a.test"_s, QString()};
+    // Quoted names are looked up, never written into the statement.
+    QTest::newRow("unknown name") << QByteArray("%22id%22%2C%22name%22%2C%22nickname%22") << rep
+                                  << both << 400 << u"PGRST204"_s << QStringList();
+    QTest::newRow("quoted name holding SQL")
+        << QByteArray("%22id%22%2C%22name%22%2C%22email)%20VALUES%20(1)%3B%20"
+                      "DROP%20TABLE%20clients%3B--%22")
+        << rep << both << 400 << u"PGRST204"_s << QStringList();
+    QTest::newRow("unterminated quote")
+        << QByteArray("%22id%22%2C%22name") << rep << both << 400 << u"PGRST100"_s << QStringList();
+    QTest::newRow("empty quoted name")
+        << QByteArray("%22id%22%2C%22%22") << rep << both << 400 << u"PGRST100"_s << QStringList();
+    QTest::newRow("empty item") << QByteArray("%22id%22%2C%2C%22name%22") << rep << both << 400
+                                << u"PGRST100"_s << QStringList();
+    QTest::newRow("text after a quote") << QByteArray("%22id%22x%2C%22name%22") << rep << both
+                                        << 400 << u"PGRST100"_s << QStringList();
+}
+
+void TstServerRest::bulkInsertWithColumnList()
+{
+    QFETCH(QByteArray, columns);
+    QFETCH(QByteArray, prefer);
+    QFETCH(QByteArray, rows);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(QStringList, emails);
+    const QStringList ids{newId().toLower(), newId().toLower()};
+    rows.replace("{1}", ids.at(0).toUtf8()).replace("{2}", ids.at(1).toUtf8());
+    const TestReply r = rawExchange(
+        m_server.port(), recordedBulkWrite("columns=" + columns + "&select=*", prefer, rows));
+    QVERIFY2(r.status == status, r.body.constData());
+    if (!code.isEmpty()) {
+        const QJsonObject error = object(r);
+        QCOMPARE(error.value(u"code"_s).toString(), code);
+        QVERIFY(error.contains(u"details"_s) && error.contains(u"hint"_s));
+    } else {
+        const QJsonArray written = array(r);
+        QCOMPARE(written.size(), 2);
+        for (const QJsonValue& v : written) {
+            const QJsonObject row = v.toObject();
+            QCOMPARE(row.value(u"user_id"_s).toString(), m_alice.userId.toLower());
+            QCOMPARE(row.value(u"contact_name"_s).toString(), QString());
+            QVERIFY(!row.value(u"updated_at"_s).toString().isEmpty());
+        }
+    }
+    QCOMPARE(storedEmails(ids), emails);
+    QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status,
+             200);
+}
+
+void TstServerRest::bulkUpsertWithColumnList_data()
+{
+    QTest::addColumn<QByteArray>("resolution");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("existingName"); // after the write
+    QTest::addColumn<QString>("existingEmail");
+    QTest::newRow("merge") << QByteArray("merge-duplicates") << 201 << u"Acme Group"_s
+                           << u"new@acme.test"_s;
+    QTest::newRow("ignore") << QByteArray("ignore-duplicates") << 201 << u"Acme"_s
+                            << u"old@acme.test"_s;
+}
+
+void TstServerRest::bulkUpsertWithColumnList()
+{
+    QFETCH(QByteArray, resolution);
+    QFETCH(int, status);
+    QFETCH(QString, existingName);
+    QFETCH(QString, existingEmail);
+    const QString existing = newId().toLower();
+    const QString fresh = newId().toLower();
+    QJsonObject seed = clientRow(existing, m_alice.userId, u"Acme"_s);
+    seed[u"email"_s] = u"old@acme.test"_s;
+    seed[u"notes"_s] = u"keep me"_s;
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken, json(seed)).status, 201);
+    const QByteArray body = "[{\"id\":\"" + existing.toUtf8()
+                            + R"(","name":"Acme Group","email":"new@acme.test","notes":"dropped"},)"
+                            + "{\"id\":\"" + fresh.toUtf8()
+                            + R"(","name":"Fresh","email":"fresh@x.test"}])";
+    const TestReply r =
+        rawExchange(m_server.port(),
+                    recordedBulkWrite("columns=%22id%22%2C%22name%22%2C%22email%22&select=*",
+                                      "resolution=" + resolution + ",return=representation", body));
+    QVERIFY2(r.status == status, r.body.constData());
+    const QJsonArray rows =
+        array(rest(m_server, "GET", u"clients?select=name,email,notes&id=eq."_s + existing,
+                   m_alice.accessToken));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).toObject().value(u"name"_s).toString(), existingName);
+    QCOMPARE(rows.at(0).toObject().value(u"email"_s).toString(), existingEmail);
+    // Only listed columns are merged: a key outside the list leaves its column alone.
+    QCOMPARE(rows.at(0).toObject().value(u"notes"_s).toString(), u"keep me"_s);
+    QCOMPARE(storedEmails({fresh}), QStringList{u"fresh@x.test"_s});
 }
 
 void TstServerRest::usersAreIsolated()

@@ -2,6 +2,7 @@
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -24,6 +25,8 @@ private slots:
     void pathsStayInTheOwnersFolder_data();
     void pathsStayInTheOwnersFolder();
     void linksCannotLeaveTheBucket();
+    void formUploads_data();
+    void formUploads();
     void sizeLimit();
     void credentials();
     void malformedHttp_data();
@@ -44,6 +47,9 @@ private:
     // One request over its own connection, written as it is; the reply's head at least.
     QByteArray raw(const QByteArray& request, quint16 port = 0);
     QString objectUrl(const QString& name) const;
+    // A file upload as the hosted service's JavaScript client sends it: a form, not raw bytes.
+    QByteArray recordedFormUpload(const QString& name, const QByteArray& contentType,
+                                  const QByteArray& body) const;
 
     TestServer m_server;
     TestUser m_alice;
@@ -209,6 +215,163 @@ void TstServerStorage::linksCannotLeaveTheBucket()
     QVERIFY(!QFile::exists(outside.filePath(u"planted.txt"_s)));
 }
 
+QByteArray TstServerStorage::recordedFormUpload(const QString& name, const QByteArray& contentType,
+                                                const QByteArray& body) const
+{
+    QByteArray request = "POST /storage/v1/object/studio-files/{name} HTTP/1.1\r\n"
+                         "host: 127.0.0.1:{port}\r\n"
+                         "connection: keep-alive\r\n"
+                         "x-client-info: supabase-js-web/2.50.0\r\n"
+                         "apikey: {key}\r\n"
+                         "authorization: Bearer {token}\r\n"
+                         "x-upsert: false\r\n"
+                         "content-type: {type}\r\n"
+                         "accept: */*\r\n"
+                         "content-length: {length}\r\n\r\n";
+    request.replace("{name}", QUrl::toPercentEncoding(name, "/"))
+        .replace("{port}", QByteArray::number(m_server.port()))
+        .replace("{key}", m_server.anonKey().toUtf8())
+        .replace("{token}", m_alice.accessToken.toUtf8())
+        .replace("{type}", contentType)
+        .replace("{length}", QByteArray::number(body.size()));
+    return request + body;
+}
+
+void TstServerStorage::formUploads_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("stored"); // null when the upload is refused
+    QTest::addColumn<QByteArray>("mime");
+    QTest::addColumn<QByteArray>("cacheControl");
+
+    // Bytes a careless parser would cut short: line breaks, NUL, dashes, and a line that is
+    // the boundary but for its last letter.
+    static const char pdfHead[] = "%PDF-1.7\r\n\r\n--\r\n\x00\xff\xfe\r\n";
+    const QByteArray pdf = QByteArray(pdfHead, sizeof(pdfHead) - 1)
+                           + "\r\n------WebKitFormBoundaryq8cUhG2v1hQ5YxTz\r\nend--";
+    const QByteArray web = "------WebKitFormBoundaryq8cUhG2v1hQ5YxTZ";
+    const QByteArray webType = "multipart/form-data; boundary=" + web.mid(2);
+    auto field = [](const QByteArray& delimiter, const QByteArray& name,
+                    const QByteArray& value) -> QByteArray {
+        return delimiter + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n"
+               + value + "\r\n";
+    };
+    const QByteArray webFile = web
+                               + "\r\nContent-Disposition: form-data; name=\"\"; "
+                                 "filename=\"invoice.pdf\"\r\nContent-Type: application/pdf\r\n\r\n"
+                               + pdf + "\r\n";
+    // A browser's FormData: cacheControl, then the file.
+    QTest::newRow("recorded: browser, File")
+        << webType << QByteArray(field(web, "cacheControl", "3600") + webFile + web + "--\r\n")
+        << pdf << QByteArray("application/pdf") << QByteArray("max-age=3600");
+
+    // Node's FormData with a Blob: no line break after the close delimiter.
+    const QByteArray node = "------formdata-undici-049937219585";
+    static const char pngHead[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR";
+    const QByteArray png(pngHead, sizeof(pngHead) - 1);
+    QTest::newRow("recorded: node, Blob")
+        << QByteArray("multipart/form-data; boundary=" + node.mid(2))
+        << QByteArray(field(node, "cacheControl", "60") + node
+                      + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+                        "Content-Type: image/png\r\n\r\n"
+                      + png + "\r\n" + node + "--")
+        << png << QByteArray("image/png") << QByteArray("max-age=60");
+
+    // A quoted boundary with characters that need the quotes, a preamble, padding after a
+    // delimiter, header names in any case, a part without a type, an epilogue.
+    const QByteArray odd = "--simple boundary:a=b";
+    QTest::newRow("quoted boundary, preamble, epilogue")
+        << QByteArray("Multipart/Form-Data; charset=utf-8; boundary=\"simple boundary:a=b\"")
+        << QByteArray("This is the preamble.\r\n" + odd
+                      + "  \r\ncontent-disposition: form-data; name=\"\"; filename=\"notes.txt\""
+                        "\r\n\r\nplain\r\n"
+                      + odd + "--\r\nThis is the epilogue.\r\n")
+        << QByteArray("plain") << QByteArray("application/octet-stream") << QByteArray("no-cache");
+    QTest::newRow("empty file")
+        << webType
+        << QByteArray(web
+                      + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"e\"\r\n"
+                        "Content-Type: text/plain\r\n\r\n\r\n"
+                      + web + "--")
+        << QByteArray("") << QByteArray("text/plain") << QByteArray("no-cache");
+
+    // Refused, with storage's error body.
+    const QByteArray refused;
+    QTest::newRow("no file part") << webType
+                                  << QByteArray(field(web, "cacheControl", "3600") + web + "--")
+                                  << refused << QByteArray() << QByteArray();
+    QTest::newRow("two file parts") << webType << QByteArray(webFile + webFile + web + "--")
+                                    << refused << QByteArray() << QByteArray();
+    QTest::newRow("no boundary parameter")
+        << QByteArray("multipart/form-data") << QByteArray(webFile + web + "--") << refused
+        << QByteArray() << QByteArray();
+    QTest::newRow("boundary not in the body")
+        << QByteArray("multipart/form-data; boundary=other") << QByteArray(webFile + web + "--")
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("boundary over 70 characters")
+        << QByteArray("multipart/form-data; boundary=" + QByteArray(71, 'b'))
+        << QByteArray("--" + QByteArray(71, 'b') + "\r\n") << refused << QByteArray()
+        << QByteArray();
+    QTest::newRow("quoted boundary left open")
+        << QByteArray("multipart/form-data; boundary=\"" + web.mid(2)) << QByteArray(webFile)
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("no close delimiter")
+        << webType << QByteArray(webFile) << refused << QByteArray() << QByteArray();
+    QTest::newRow("cut inside the file")
+        << webType << webFile.left(webFile.size() - 10) << refused << QByteArray() << QByteArray();
+    QTest::newRow("part headers never end")
+        << webType
+        << QByteArray(web + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"x\"\r\n"
+                      + QByteArray(10000, 'h'))
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("part without a disposition")
+        << webType << QByteArray(web + "\r\nContent-Type: text/plain\r\n\r\nx\r\n" + web + "--")
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("bare CR in a part header")
+        << webType
+        << QByteArray(web
+                      + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"x\"\r\n"
+                        "Content-Type: text/html\rSet-Cookie: a=b\r\n\r\nx\r\n"
+                      + web + "--")
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("cacheControl not seconds")
+        << webType << QByteArray(field(web, "cacheControl", "forever") + webFile + web + "--")
+        << refused << QByteArray() << QByteArray();
+    QTest::newRow("empty body") << webType << QByteArray() << refused << QByteArray()
+                                << QByteArray();
+}
+
+void TstServerStorage::formUploads()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, mime);
+    QFETCH(QByteArray, cacheControl);
+    const QString name = m_alice.userId + u"/forms/" + newId().toLower() + u".bin";
+    const TestReply r = rawExchange(m_server.port(), recordedFormUpload(name, contentType, body));
+    const TestReply got = download(m_alice.accessToken, name);
+    if (stored.isNull()) {
+        QVERIFY2(r.status == 400, r.body.constData());
+        QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"400"_s);
+        QCOMPARE(object(r).value(u"code"_s).toString(), u"InvalidRequest"_s);
+        QVERIFY(!object(r).value(u"message"_s).toString().isEmpty());
+        QCOMPARE(object(got).value(u"code"_s).toString(), u"NoSuchKey"_s);
+        QVERIFY(m_server.isRunning());
+        return;
+    }
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(object(r).value(u"Key"_s).toString(), u"studio-files/"_s + name);
+    QCOMPARE(got.status, 200);
+    QCOMPARE(got.body, stored);
+    QCOMPARE(got.header("Content-Type"), mime);
+    QCOMPARE(got.header("Cache-Control"), cacheControl);
+    // The ETag describes the file, not the form around it.
+    const QByteArray md5 = QCryptographicHash::hash(stored, QCryptographicHash::Md5).toHex();
+    QCOMPARE(got.header("ETag"), QByteArray('"' + md5 + '"'));
+}
+
 void TstServerStorage::sizeLimit()
 {
     const QString name = m_alice.userId + u"/big.bin";
@@ -221,6 +384,24 @@ void TstServerStorage::sizeLimit()
     QCOMPARE(r.status, 400);
     QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"413"_s);
     QCOMPARE(download(m_alice.accessToken, name).body.left(1), QByteArray("a"));
+
+    // A form's file is held to the same limit, whatever the framing around it adds.
+    const QByteArray boundary = "----WebKitFormBoundaryq8cUhG2v1hQ5YxTZ";
+    auto form = [&](qint64 size, char fill) -> QByteArray {
+        return "--" + boundary
+               + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"big.bin\"\r\n\r\n"
+               + QByteArray(size, fill) + "\r\n--" + boundary + "--\r\n";
+    };
+    const Headers h{{"Authorization", "Bearer " + m_alice.accessToken.toUtf8()},
+                    {"Content-Type", "multipart/form-data; boundary=" + boundary},
+                    {"x-upsert", "true"}};
+    QCOMPARE(testRequest("POST", objectUrl(name), form(50 * 1024 * 1024, 'c'), h).status, 200);
+    const TestReply over = testRequest("POST", objectUrl(name), form(50 * 1024 * 1024 + 1, 'd'), h);
+    QCOMPARE(over.status, 400);
+    QCOMPARE(object(over).value(u"statusCode"_s).toString(), u"413"_s);
+    const TestReply kept = download(m_alice.accessToken, name);
+    QCOMPARE(kept.body.size(), 50 * 1024 * 1024);
+    QCOMPARE(kept.body.left(1), QByteArray("c"));
 }
 
 void TstServerStorage::credentials()
