@@ -1,15 +1,18 @@
 #include "WrenChatFunction.h"
 
+#include "ChatForwarder.h"
 #include "LogText.h"
 #include "RestService.h"
+#include "WrenOfflineCommands.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +31,12 @@ QString& scriptPathSetting()
 {
     static QString path;
     return path;
+}
+
+ChatForwarder*& forwarderSetting()
+{
+    static ChatForwarder* forwarder = nullptr;
+    return forwarder;
 }
 
 QString scriptPath(const ServerContext& context)
@@ -150,7 +159,7 @@ Answer answerFromRule(const QJsonObject& rule, int index)
     return answer;
 }
 
-Answer answerFor(const ServerContext& context, const QString& content)
+std::optional<Answer> scriptedAnswer(const ServerContext& context, const QString& content)
 {
     QFile file(scriptPath(context));
     if (file.exists() && file.open(QIODevice::ReadOnly) && file.size() <= maxScriptBytes) {
@@ -161,7 +170,28 @@ Answer answerFor(const ServerContext& context, const QString& content)
                 return answerFromRule(rule, int(i));
         }
     }
+    return std::nullopt;
+}
+
+Answer offlineAnswer(const QString& content)
+{
+    if (const std::optional<QString> reply = WrenOfflineCommands::reply(content))
+        return Answer{HttpResponse::json(200, chatReplyBody(*reply)), 0, u"command"_s};
     return Answer{HttpResponse::json(200, chatReplyBody(defaultReply())), 0, u"default"_s};
+}
+
+// A scripted delay holds back this reply only, never the server's other requests.
+HttpResponse delayed(HttpResponse response, int delayMs)
+{
+    return HttpResponse::later([response, delayMs](const HttpResponse::Finish& finish) {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, response, finish] {
+            finish(response);
+            timer->deleteLater();
+        });
+        timer->start(delayMs);
+    });
 }
 
 bool isSecretHeader(QByteArrayView name)
@@ -180,10 +210,12 @@ void logRequest(const HttpRequest& request, const QString& userId, qsizetype mes
         headers +=
             isSecretHeader(name) ? QByteArray("[redacted]") : LogText::escaped(value.left(80));
     }
-    std::fprintf(stderr, "wren--chat: %s user=%s messages=%lld bytes=%lld ->%d (%s)%s\n",
+    // A forwarded request's status is the model's, logged by the router when it comes.
+    const QByteArray outcome = status > 0 ? QByteArray::number(status) : QByteArray("sent");
+    std::fprintf(stderr, "wren--chat: %s user=%s messages=%lld bytes=%lld ->%s (%s)%s\n",
                  LogText::escaped(request.method).constData(),
                  qPrintable(userId.isEmpty() ? u"-"_s : userId), static_cast<long long>(messages),
-                 static_cast<long long>(request.body.size()), status,
+                 static_cast<long long>(request.body.size()), outcome.constData(),
                  answer ? qPrintable(answer->source) : "refused", headers.constData());
     std::fflush(stderr);
 }
@@ -195,10 +227,14 @@ void setScriptPath(const QString& path)
     scriptPathSetting() = path;
 }
 
+void setChatForwarder(ChatForwarder* forwarder)
+{
+    forwarderSetting() = forwarder;
+}
+
 QString defaultReply()
 {
-    return u"Hi, I'm Wren. I'm running on the local backend without a language model, so I "
-           u"can't answer properly yet, but your message arrived."_s;
+    return WrenOfflineCommands::fallbackReply();
 }
 
 HttpResponse handle(const FunctionService::Call& call)
@@ -218,11 +254,22 @@ HttpResponse handle(const FunctionService::Call& call)
     if (!parsed)
         return refuse(400, problem);
 
-    Answer answer = answerFor(call.context, parsed->lastUserContent);
+    if (std::optional<Answer> scripted = scriptedAnswer(call.context, parsed->lastUserContent)) {
+        logRequest(request, call.caller.userId, parsed->messageCount, &*scripted,
+                   scripted->response.status);
+        if (scripted->delayMs > 0)
+            return delayed(scripted->response, scripted->delayMs);
+        return scripted->response;
+    }
+    if (ChatForwarder* forwarder = forwarderSetting()) {
+        HttpResponse response = forwarder->forward(call.caller.userId, request.body);
+        const Answer forwarded{{}, 0, u"model"_s};
+        logRequest(request, call.caller.userId, parsed->messageCount, &forwarded,
+                   response.isDeferred() ? 0 : response.status);
+        return response;
+    }
+    Answer answer = offlineAnswer(parsed->lastUserContent);
     logRequest(request, call.caller.userId, parsed->messageCount, &answer, answer.response.status);
-    // The server answers one request at a time; a scripted delay holds the others back too.
-    if (answer.delayMs > 0)
-        QThread::msleep(static_cast<unsigned long>(answer.delayMs));
     return answer.response;
 }
 

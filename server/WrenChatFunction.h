@@ -2,10 +2,13 @@
 
 #include "FunctionService.h"
 
+class ChatForwarder;
+
 #include <QString>
 
-// The stand-in for the assistant function "wren--chat". It checks the caller and the request,
-// then answers from a scripted reply file, else with a plain default reply.
+// The assistant function "wren--chat". It checks the caller and the request, then answers from
+// a scripted reply file (tests), else from the language model the server was started with,
+// else from the common commands it reads itself (WrenOfflineCommands).
 //
 // The script is a JSON array of rules, tried in order against the content of the request's
 // last user turn; the first that matches answers:
@@ -20,9 +23,12 @@ namespace WrenChatFunction {
 // The script file; empty: "wren_script.json" in the data folder, when it exists.
 void setScriptPath(const QString& path);
 
+// The language model requests go to; null: none configured.
+void setChatForwarder(ChatForwarder* forwarder);
+
 HttpResponse handle(const FunctionService::Call& call);
 
-// The default reply's text.
+// The reply when no model is configured and the message is no common command.
 QString defaultReply();
 
 } // namespace WrenChatFunction

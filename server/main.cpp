@@ -1,4 +1,5 @@
 // workloom-server: the local stand-in for the hosted backend, on SQLite in its own data folder.
+#include "ChatForwarder.h"
 #include "HttpServer.h"
 #include "PasswordHash.h"
 #include "PasswordWorker.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -90,9 +92,27 @@ int main(int argc, char** argv)
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
+    const QCommandLineOption chatUrlOption(
+        u"chat-url"_s,
+        u"OpenAI-compatible chat-completions address the assistant forwards to (https, or "
+        u"http on this machine); without it the assistant reads the common commands itself."_s,
+        u"URL"_s);
+    const QCommandLineOption chatModelOption(
+        u"chat-model"_s, u"Model name sent in place of the app's own."_s, u"NAME"_s);
+    const QCommandLineOption chatKeyFileOption(
+        u"chat-key-file"_s,
+        u"File holding the API key for --chat-url (else the WORKLOOM_CHAT_KEY variable)."_s,
+        u"FILE"_s);
+    const QCommandLineOption chatTimeoutOption(
+        u"chat-timeout"_s, u"Seconds to wait for the language model (default 60)."_s, u"N"_s,
+        u"60"_s);
+    const QCommandLineOption chatRateOption(
+        u"chat-rate"_s, u"Assistant requests per user per minute (default 20)."_s, u"N"_s, u"20"_s);
     parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
                        reuseOption, signInRateOption, failureRateOption, flowsOption,
-                       connectionsOption, bufferedOption, timeoutOption, hashThreadsOption});
+                       connectionsOption, bufferedOption, timeoutOption, hashThreadsOption,
+                       chatUrlOption, chatModelOption, chatKeyFileOption, chatTimeoutOption,
+                       chatRateOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -124,6 +144,29 @@ int main(int argc, char** argv)
         || !intOption(parser, timeoutOption, 1, 3600, &timeoutSeconds)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
+
+    ChatModelSettings chat;
+    int chatTimeoutSeconds = 0;
+    if (!intOption(parser, chatTimeoutOption, 1, 600, &chatTimeoutSeconds)
+        || !intOption(parser, chatRateOption, 1, 100000, &chat.requestsPerUserPerMinute))
+        return 1;
+    chat.timeoutMs = chatTimeoutSeconds * 1000;
+    if (parser.isSet(chatUrlOption) && !parser.value(chatUrlOption).isEmpty()) {
+        chat.url = QUrl(parser.value(chatUrlOption), QUrl::StrictMode);
+        if (const QString problem = chat.problem(); !problem.isEmpty())
+            return fail(problem);
+        chat.model = parser.value(chatModelOption);
+        if (parser.isSet(chatKeyFileOption)) {
+            QFile keyFile(parser.value(chatKeyFileOption));
+            if (!keyFile.open(QIODevice::ReadOnly))
+                return fail(u"cannot read the key file "_s + keyFile.fileName());
+            chat.key = keyFile.read(64 * 1024).trimmed();
+        } else {
+            chat.key = qgetenv("WORKLOOM_CHAT_KEY").trimmed();
+        }
+        if (!isValidHeaderValue(chat.key))
+            return fail(u"the chat key holds characters a header cannot carry"_s);
+    }
     limits.maxBufferedBytes = qint64(bufferedMb) * 1024 * 1024;
     limits.requestTimeoutMs = timeoutSeconds * 1000;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
@@ -162,6 +205,14 @@ int main(int argc, char** argv)
     context.db = &db;
     PasswordWorker passwords(hashThreads, 64);
     context.passwords = &passwords;
+
+    std::unique_ptr<ChatForwarder> chatForwarder;
+    if (chat.enabled()) {
+        chatForwarder = std::make_unique<ChatForwarder>(chat);
+        WrenChatFunction::setChatForwarder(chatForwarder.get());
+        std::fprintf(stderr, "workloom-server: the assistant forwards to %s\n",
+                     qPrintable(chat.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    }
 
     Router router(context);
     HttpServer server([&router](const HttpRequest& request) { return router.handle(request); },

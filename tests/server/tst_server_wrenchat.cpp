@@ -134,7 +134,11 @@ void TestServerWrenChat::defaultReply()
     const QJsonObject message =
         object(reply).value(u"choices"_s).toArray().at(0).toObject().value(u"message"_s).toObject();
     QCOMPARE(message.value(u"role"_s).toString(), u"assistant"_s);
-    QVERIFY(message.value(u"content"_s).toString().startsWith(u"Hi, I'm Wren."_s));
+    QVERIFY(
+        message.value(u"content"_s)
+            .toString()
+            .startsWith(
+                u"I'm running without a language model, so for now I can only do the common commands"_s));
 }
 
 void TestServerWrenChat::scriptedReplies_data()

@@ -6,6 +6,7 @@
 #include "composers/MacExpenseComposer.h"
 #include "composers/MacGoalToast.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWidgets.h"
 #include "dictation/DictationText.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
@@ -540,6 +541,44 @@ private slots:
                                [](const MacGoalToast* t) { return t->isVisibleTo(t->window()); }),
                  1);
         QCOMPARE(shell->toastLayer()->findChild<MacGoalToast*>()->titleText(), u"Client created"_s);
+    }
+
+    // With no language model behind the local backend, a new user's first command still
+    // works: the task is made and shows on the dashboard's Today card.
+    void firstCommandWithoutAModel()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        auto* box = shell->findChild<AskWrenBox*>();
+        QVERIFY(box);
+        ChatInputEdit* ask = box->input();
+        ask->setFocus();
+        QTest::keyClicks(ask, u"add a task to send the proofs to Jo tomorrow"_s);
+        QTest::keyClick(ask, Qt::Key_Return);
+        const auto madeTask = [&] {
+            for (const FreelanceTask& task : f.stores().taskStore.tasks()) {
+                if (task.title == u"Send the proofs to Jo")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(madeTask(), 10000);
+        // The new task opens for review; closing it and the chat shows the dashboard.
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        model->setChatActive(false);
+        auto* home = f.window->findChild<DashboardView*>();
+        QVERIFY(home);
+        const auto onToday = [&] {
+            const QList<DashRowV2*> rows = home->findChildren<DashRowV2*>();
+            return std::any_of(rows.cbegin(), rows.cend(), [](const DashRowV2* row) {
+                return row->titleLabel()->text() == u"Send the proofs to Jo"
+                       && row->isVisibleTo(row->window());
+            });
+        };
+        QTRY_VERIFY(onToday());
     }
 
     // Ctrl+Shift+E opens the expense composer in the card; Return in a field saves and

@@ -1,0 +1,173 @@
+#include "ChatForwarder.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+HttpResponse textReply(int status, const QString& text)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = text.toUtf8();
+    response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    return response;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// What the client shows after "Server error: " (5xx) or alone (other statuses). The endpoint's
+// own body is never passed on: some providers echo a part of the key in their errors.
+HttpResponse refusalFor(int upstreamStatus)
+{
+    if (upstreamStatus == 429)
+        return textReply(429, u"The language model is rate limited"_s);
+    if (upstreamStatus == 401 || upstreamStatus == 403)
+        return textReply(502, u"The language model refused its key (HTTP %1). Check the key the "
+                              u"local backend was started with."_s.arg(upstreamStatus));
+    if (upstreamStatus >= 500)
+        return textReply(502, u"The language model failed (HTTP %1). Try again in a moment."_s.arg(
+                                  upstreamStatus));
+    return textReply(502,
+                     u"The language model refused the request (HTTP %1)."_s.arg(upstreamStatus));
+}
+
+} // namespace
+
+QString ChatModelSettings::problem() const
+{
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return u"--chat-url must be an absolute http or https address"_s;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return {};
+    if (scheme == u"http" && isLoopbackHost(url.host()))
+        return {};
+    if (scheme == u"http")
+        return u"--chat-url must use https unless it points at this machine"_s;
+    return u"--chat-url must be an absolute http or https address"_s;
+}
+
+ChatForwarder::ChatForwarder(ChatModelSettings settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_limiter(m_settings.requestsPerUserPerMinute)
+    , m_network(new QNetworkAccessManager(this))
+{
+    // Requests go only to the configured address: a redirect is an error, not a hop.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ChatForwarder::~ChatForwarder() = default;
+
+QByteArray ChatForwarder::outgoingBody(const QByteArray& body) const
+{
+    if (m_settings.model.isEmpty())
+        return body;
+    QJsonObject request = QJsonDocument::fromJson(body).object();
+    request.insert(u"model"_s, m_settings.model);
+    return QJsonDocument(request).toJson(QJsonDocument::Compact);
+}
+
+bool ChatForwarder::isChatReply(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject reply = document.object();
+    // A function-call reply is read by the client as it stands.
+    if (reply.value(u"type"_s).toString() == u"function_call")
+        return reply.value(u"calls"_s).isArray();
+    const QJsonObject message =
+        reply.value(u"choices"_s).toArray().at(0).toObject().value(u"message"_s).toObject();
+    return message.value(u"role"_s).isString() && message.value(u"content"_s).isString();
+}
+
+HttpResponse ChatForwarder::forward(const QString& userId, const QByteArray& body)
+{
+    if (body.size() > m_settings.maxRequestBytes)
+        return textReply(413, u"The conversation is too long to send to the language model. "
+                              u"Start a new chat."_s);
+    if (!m_limiter.allow(userId))
+        return textReply(429, u"Too many requests"_s);
+
+    const QByteArray outgoing = outgoingBody(body);
+    return HttpResponse::later([this, outgoing](HttpResponse::Finish finish) {
+        QNetworkRequest request(m_settings.url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!m_settings.key.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + m_settings.key);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        QNetworkReply* reply = m_network->post(request, outgoing);
+
+        // Exactly one answer per request, whichever of reply, size cap and timer comes first.
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [reply, answered, finish](HttpResponse response) {
+            if (*answered)
+                return;
+            *answered = true;
+            finish(std::move(response));
+            reply->abort();
+            reply->deleteLater();
+        };
+
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, reply, [this, answer] {
+            answer(textReply(504, u"The language model did not answer within %1 seconds."_s.arg(
+                                      m_settings.timeoutMs / 1000)));
+        });
+        timer->start(m_settings.timeoutMs);
+
+        const qint64 limit = m_settings.maxReplyBytes;
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, answer] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (reply->bytesAvailable() > limit
+                || (length.isValid() && length.toLongLong() > limit))
+                answer(textReply(502, u"The language model's reply was too large."_s));
+        });
+        connect(reply, &QNetworkReply::finished, reply, [this, reply, limit, answer] {
+            const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!statusValue.isValid()) {
+                answer(textReply(502, u"Could not reach the language model at %1."_s.arg(
+                                          m_settings.url.authority())));
+                return;
+            }
+            const int status = statusValue.toInt();
+            if (status < 200 || status > 299) {
+                answer(refusalFor(status));
+                return;
+            }
+            const QByteArray bytes = reply->read(limit + 1);
+            if (bytes.size() > limit) {
+                answer(textReply(502, u"The language model's reply was too large."_s));
+                return;
+            }
+            if (!isChatReply(bytes)) {
+                answer(textReply(502, u"The language model's reply was not a chat completion."_s));
+                return;
+            }
+            HttpResponse passed = HttpResponse::json(200, bytes);
+            answer(std::move(passed));
+        });
+    });
+}

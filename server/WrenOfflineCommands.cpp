@@ -1,0 +1,494 @@
+#include "WrenOfflineCommands.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+#include <initializer_list>
+
+using namespace Qt::StringLiterals;
+
+namespace WrenOfflineCommands {
+
+namespace {
+
+enum class Kind
+{
+    Task,
+    Event,
+    Invoice,
+    Client,
+    Project,
+    Document,
+    CompleteTask,
+    MarkPaid,
+    Reschedule,
+    DeleteProject,
+    DeleteTask,
+};
+
+struct Lead
+{
+    Kind kind;
+    QLatin1StringView text; // lower case, with its trailing space
+};
+
+// Tried in order: longer and more specific leads before the ones they start with.
+constexpr Lead leads[] = {
+    {Kind::Task, "remind me to "_L1},
+    {Kind::Task, "add a task to "_L1},
+    {Kind::Task, "add task to "_L1},
+    {Kind::Task, "add a task "_L1},
+    {Kind::Task, "add task "_L1},
+    {Kind::Task, "create a task to "_L1},
+    {Kind::Task, "create a task "_L1},
+    {Kind::Task, "create task "_L1},
+    {Kind::Task, "new task "_L1},
+    {Kind::Task, "add a reminder to "_L1},
+    {Kind::Task, "set a reminder to "_L1},
+    {Kind::Task, "reminder to "_L1},
+    {Kind::Task, "don't let me forget to "_L1},
+    {Kind::Task, "dont let me forget to "_L1},
+    {Kind::Task, "i need to "_L1},
+    {Kind::Event, "add an event "_L1},
+    {Kind::Event, "add event "_L1},
+    {Kind::Event, "create an event "_L1},
+    {Kind::Event, "new event "_L1},
+    {Kind::Event, "schedule a "_L1},
+    {Kind::Event, "schedule an "_L1},
+    {Kind::Event, "book a "_L1},
+    {Kind::Invoice, "create an invoice for "_L1},
+    {Kind::Invoice, "create an invoice to "_L1},
+    {Kind::Invoice, "create invoice for "_L1},
+    {Kind::Invoice, "make an invoice for "_L1},
+    {Kind::Invoice, "new invoice for "_L1},
+    {Kind::Invoice, "send an invoice to "_L1},
+    {Kind::Invoice, "raise an invoice for "_L1},
+    {Kind::Invoice, "invoice "_L1},
+    {Kind::Invoice, "bill "_L1},
+    {Kind::Client, "add a new client "_L1},
+    {Kind::Client, "add a client "_L1},
+    {Kind::Client, "add client "_L1},
+    {Kind::Client, "create a new client "_L1},
+    {Kind::Client, "create a client "_L1},
+    {Kind::Client, "create client "_L1},
+    {Kind::Client, "new client "_L1},
+    {Kind::Project, "add a new project "_L1},
+    {Kind::Project, "add a project "_L1},
+    {Kind::Project, "add project "_L1},
+    {Kind::Project, "create a new project "_L1},
+    {Kind::Project, "create a project "_L1},
+    {Kind::Project, "create project "_L1},
+    {Kind::Project, "new project "_L1},
+    {Kind::Project, "start a new project "_L1},
+    {Kind::Project, "start a project "_L1},
+    {Kind::Document, "create a document "_L1},
+    {Kind::Document, "create a doc "_L1},
+    {Kind::Document, "new document "_L1},
+    {Kind::Document, "new doc "_L1},
+    {Kind::Document, "start a doc "_L1},
+    {Kind::Document, "create a brief "_L1},
+    {Kind::Document, "new brief "_L1},
+    {Kind::Document, "create a proposal "_L1},
+    {Kind::Document, "new proposal "_L1},
+    {Kind::MarkPaid, "i got paid for "_L1},
+    {Kind::MarkPaid, "i got paid by "_L1},
+    {Kind::MarkPaid, "got paid for "_L1},
+    {Kind::MarkPaid, "got paid by "_L1},
+    {Kind::CompleteTask, "mark "_L1}, // "mark … as done"; "mark … as paid" is told apart below
+    {Kind::CompleteTask, "complete "_L1},
+    {Kind::CompleteTask, "i've finished "_L1},
+    {Kind::CompleteTask, "i finished "_L1},
+    {Kind::CompleteTask, "finished "_L1},
+    {Kind::CompleteTask, "i'm done with "_L1},
+    {Kind::CompleteTask, "done with "_L1},
+    {Kind::CompleteTask, "tick off "_L1},
+    {Kind::Reschedule, "reschedule "_L1},
+    {Kind::Reschedule, "move "_L1},
+    {Kind::Reschedule, "push "_L1},
+    {Kind::Reschedule, "postpone "_L1},
+    {Kind::DeleteProject, "delete the project "_L1},
+    {Kind::DeleteProject, "delete project "_L1},
+    {Kind::DeleteProject, "remove the project "_L1},
+    {Kind::DeleteProject, "remove project "_L1},
+    {Kind::DeleteTask, "delete "_L1},
+    {Kind::DeleteTask, "remove "_L1},
+    {Kind::DeleteTask, "cancel "_L1},
+};
+
+// Said before a command, and dropped: "Wren, can you please add a task…".
+constexpr QLatin1StringView courtesies[] = {
+    "hey wren"_L1,  "hi wren"_L1,  "ok wren"_L1, "wren"_L1, "can you"_L1,      "could you"_L1,
+    "would you"_L1, "will you"_L1, "please"_L1,  "just"_L1, "go ahead and"_L1,
+};
+
+QString squeeze(const QString& text)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    return QString(text).replace(blanks, u" "_s).trimmed();
+}
+
+bool startsWithWord(const QString& text, QLatin1StringView word)
+{
+    return text.startsWith(word, Qt::CaseInsensitive)
+           && (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber());
+}
+
+QString dropCourtesies(QString text)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (QLatin1StringView word : courtesies) {
+            if (startsWithWord(text, word)) {
+                text = text.mid(word.size());
+                while (!text.isEmpty() && (text.at(0).isSpace() || text.at(0) == u','))
+                    text.remove(0, 1);
+                again = true;
+            }
+        }
+    }
+    static const QRegularExpression trailing(u"(?:[\\s,]+please)?[\\s.!?]*$"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    return text.remove(trailing);
+}
+
+// A field of a tag: the tag's own separators would end it early.
+QString field(QString text)
+{
+    text.replace(u'|', u'/').replace(u'[', u'(').replace(u']', u')');
+    return squeeze(text);
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+// Leading words that only introduce the name: "called Brand Refresh", "the task …".
+QString dropIntro(QString text, std::initializer_list<QLatin1StringView> words)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (QLatin1StringView word : words) {
+            if (startsWithWord(text, word)) {
+                text = text.mid(word.size()).trimmed();
+                again = true;
+            }
+        }
+    }
+    return text;
+}
+
+QString dropEnding(QString text, std::initializer_list<QLatin1StringView> words)
+{
+    text = text.trimmed();
+    for (QLatin1StringView word : words) {
+        if (text.endsWith(u' ' + word, Qt::CaseInsensitive))
+            return text.left(text.size() - word.size() - 1).trimmed();
+    }
+    return text;
+}
+
+struct When
+{
+    QString rest; // the text with the date and time taken out
+    QString date; // as written, for the app to read
+    QString time;
+};
+
+const QString weekdays = u"monday|tuesday|wednesday|thursday|friday|saturday|sunday"_s;
+const QString months =
+    u"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
+    u"sept?(?:ember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
+
+When takeWhen(const QString& text)
+{
+    static const QRegularExpression time(
+        u"(?:\\b(?:at|by|from)\\s+)?\\b(\\d{1,2}(?::\\d{2})?\\s*(?:am|pm)|\\d{1,2}:\\d{2})\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression date(
+        u"(?:\\b(?:on|by|for|due|this)\\s+)?\\b(today|tonight|tomorrow|next week|"
+        u"(?:next\\s+)?(?:"_s
+            + weekdays + u")|(\\d{1,2})(?:st|nd|rd|th)?\\s+("_s + months + u")|("_s + months
+            + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?|\\d{1,2}/\\d{1,2})\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    When when;
+    when.rest = text;
+    if (const QRegularExpressionMatch match = time.match(when.rest); match.hasMatch()) {
+        when.time = match.captured(1).remove(u' ');
+        when.rest.remove(match.capturedStart(), match.capturedLength());
+    }
+    if (const QRegularExpressionMatch match = date.match(when.rest); match.hasMatch()) {
+        if (match.hasCaptured(2))
+            when.date = match.captured(2) + u' ' + match.captured(3);
+        else if (match.hasCaptured(4))
+            when.date = match.captured(4) + u' ' + match.captured(5);
+        else
+            when.date = match.captured(1);
+        if (when.date.compare(u"tonight"_s, Qt::CaseInsensitive) == 0)
+            when.date = u"today"_s;
+        when.rest.remove(match.capturedStart(), match.capturedLength());
+    }
+    when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1});
+    return when;
+}
+
+QString taskTag(const QString& title, const When& when)
+{
+    return u"[CREATE_TASK: "_s + field(capitalised(title)) + u" | "_s + field(when.date) + u" | "_s
+           + field(when.time) + u" | ]"_s;
+}
+
+std::optional<QString> taskReply(const QString& rest)
+{
+    const When when = takeWhen(dropIntro(rest, {"to"_L1}));
+    const QString title = dropIntro(when.rest, {"called"_L1, "named"_L1, "for"_L1});
+    if (title.isEmpty())
+        return std::nullopt;
+    return u"Done. "_s + taskTag(title, when);
+}
+
+std::optional<QString> eventReply(const QString& kindWord, const QString& rest)
+{
+    // "schedule a call with Jo friday 10am": the kind of event is part of its title.
+    When when = takeWhen(rest);
+    QString title = dropIntro(when.rest, {"called"_L1, "named"_L1, "for"_L1});
+    if (!kindWord.isEmpty())
+        title = kindWord + (title.isEmpty() ? QString() : u' ' + title);
+    if (title.isEmpty())
+        return std::nullopt;
+    return u"Done. "_s + taskTag(title, when);
+}
+
+// "£1,500", "1500.00", "2k": the amount as a plain number, or nothing.
+std::optional<double> amountOf(QString text, bool thousands)
+{
+    text.remove(QRegularExpression(u"[£$€,\\s]"_s));
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (thousands)
+        value *= 1000;
+    if (!ok || !std::isfinite(value) || value <= 0 || value > 1e9)
+        return std::nullopt;
+    return value;
+}
+
+QString amountText(double value)
+{
+    return std::floor(value) == value ? QString::number(qint64(value))
+                                      : QString::number(value, 'f', 2);
+}
+
+std::optional<QString> invoiceReply(const QString& rest)
+{
+    static const QRegularExpression amount(
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?|"
+        u"\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression terms(
+        u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net\\s?\\d+|"
+        u"(?:due\\s+in|due|in|within)\\s+\\d+\\s+days?|\\d+\\s+days?)\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = amount.match(rest);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<double> value =
+        amountOf(match.captured(1).remove(QChar(u'k'), Qt::CaseInsensitive),
+                 match.hasCaptured(2) || match.hasCaptured(3));
+    const QString client = dropEnding(rest.left(match.capturedStart()), {"for"_L1});
+    if (!value || client.isEmpty())
+        return std::nullopt;
+    QString description = rest.mid(match.capturedEnd()).trimmed();
+    QString due;
+    if (const QRegularExpressionMatch term = terms.match(description); term.hasMatch()) {
+        due = term.captured(1);
+        description = description.left(term.capturedStart());
+    }
+    description = dropIntro(description, {"for"_L1, "-"_L1, ":"_L1});
+    return u"Done. [CREATE_INVOICE: "_s + field(client) + u" | "_s + amountText(*value) + u" | "_s
+           + field(description) + u" | "_s + field(due) + u"]"_s;
+}
+
+std::optional<QString> clientReply(QString rest)
+{
+    static const QRegularExpression email(u"\\b[^\\s@,()<>]+@[^\\s@,()<>]+\\.[a-z]{2,}\\b"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString address;
+    if (const QRegularExpressionMatch match = email.match(rest); match.hasMatch()) {
+        address = match.captured();
+        rest.remove(match.capturedStart(), match.capturedLength());
+        rest.remove(QRegularExpression(u"[()<>]"_s));
+        rest = dropEnding(squeeze(rest).remove(QRegularExpression(u"[,;]$"_s)),
+                          {"with email"_L1, "email"_L1, "with"_L1, "at"_L1});
+    }
+    const QString name = dropIntro(squeeze(rest), {"called"_L1, "named"_L1});
+    if (name.isEmpty())
+        return std::nullopt;
+    return u"Done. [CREATE_CLIENT: "_s + field(name) + u" | "_s + field(address) + u" | ]"_s;
+}
+
+std::optional<QString> projectReply(const QString& rest)
+{
+    QString name = dropIntro(rest, {"called"_L1, "named"_L1});
+    QString client;
+    const qsizetype forAt = name.lastIndexOf(u" for "_s, -1, Qt::CaseInsensitive);
+    if (forAt > 0) {
+        client = name.mid(forAt + 5).trimmed();
+        name = name.left(forAt).trimmed();
+    }
+    if (name.isEmpty())
+        return std::nullopt;
+    return u"Done. [CREATE_PROJECT: "_s + field(name) + u" | "_s + field(client) + u"]"_s;
+}
+
+std::optional<QString> documentReply(const QString& lead, const QString& rest)
+{
+    const QString type = lead.contains(u"brief"_s)      ? u"brief"_s
+                         : lead.contains(u"proposal"_s) ? u"proposal"_s
+                                                        : u"doc"_s;
+    QString title = dropIntro(rest, {"called"_L1, "named"_L1, "titled"_L1});
+    if (startsWithWord(title, "for"_L1) || startsWithWord(title, "about"_L1))
+        title = capitalised(type == u"doc" ? u"notes"_s : type) + u' ' + title;
+    if (title.isEmpty())
+        return std::nullopt;
+    return u"Done. [CREATE_DOC: "_s + field(title) + u" | "_s + type + u"]"_s;
+}
+
+// The thing a command acts on: "the task X" and "task X" name X.
+QString target(const QString& text)
+{
+    return dropEnding(dropIntro(squeeze(text), {"the"_L1, "my"_L1, "task"_L1, "invoice"_L1}),
+                      {"invoice"_L1, "task"_L1});
+}
+
+std::optional<QString> markReply(const QString& rest)
+{
+    static const QRegularExpression paid(u"^(.+?)\\s+(?:as\\s+)?paid$"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression done(
+        u"^(.+?)\\s+(?:as\\s+)?(?:done|complete|completed|finished)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch match = paid.match(rest); match.hasMatch()) {
+        const QString identifier = target(match.captured(1));
+        if (!identifier.isEmpty())
+            return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+    }
+    if (const QRegularExpressionMatch match = done.match(rest); match.hasMatch()) {
+        const QString fragment = target(match.captured(1));
+        if (!fragment.isEmpty())
+            return u"Done. [COMPLETE_TASK: "_s + field(fragment) + u"]"_s;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> rescheduleReply(const QString& rest)
+{
+    const qsizetype toAt = rest.lastIndexOf(u" to "_s, -1, Qt::CaseInsensitive);
+    if (toAt <= 0)
+        return std::nullopt;
+    const QString fragment = target(rest.left(toAt));
+    const When when = takeWhen(rest.mid(toAt + 4));
+    // "move the call to Jo": no new date or time, so not a reschedule.
+    if (fragment.isEmpty() || (when.date.isEmpty() && when.time.isEmpty()) || !when.rest.isEmpty())
+        return std::nullopt;
+    return u"Done. [UPDATE_TASK: "_s + field(fragment) + u" | "_s + field(when.date) + u" | "_s
+           + field(when.time) + u"]"_s;
+}
+
+std::optional<QString> deleteTaskReply(const QString& rest)
+{
+    // Clients, invoices and documents are deleted through the model only.
+    for (QLatin1StringView other :
+         {"client"_L1, "the client"_L1, "invoice"_L1, "the invoice"_L1, "document"_L1,
+          "the document"_L1, "doc"_L1, "the doc"_L1, "all"_L1, "everything"_L1}) {
+        if (startsWithWord(rest, other))
+            return std::nullopt;
+    }
+    const QString fragment = target(rest);
+    if (fragment.isEmpty())
+        return std::nullopt;
+    return u"Done. [DELETE_TASK: "_s + field(fragment) + u"]"_s;
+}
+
+// "X has been paid", "X was paid", "X is paid".
+std::optional<QString> paidStatement(const QString& text)
+{
+    static const QRegularExpression statement(u"^(.+?)\\s+(?:has been|was|is)\\s+paid$"_s,
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = statement.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString identifier = target(match.captured(1));
+    if (identifier.isEmpty())
+        return std::nullopt;
+    return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+}
+
+} // namespace
+
+std::optional<QString> reply(const QString& userText)
+{
+    // One command a message, on one line; a longer message is a conversation.
+    const QString text = dropCourtesies(squeeze(userText));
+    if (text.isEmpty() || text.size() > 300)
+        return std::nullopt;
+    if (std::optional<QString> paid = paidStatement(text))
+        return paid;
+    for (const Lead& lead : leads) {
+        if (!text.startsWith(lead.text, Qt::CaseInsensitive))
+            continue;
+        const QString rest = text.mid(lead.text.size()).trimmed();
+        switch (lead.kind) {
+        case Kind::Task:
+            return taskReply(rest);
+        case Kind::Event: {
+            const QString kindWord =
+                lead.text.startsWith("schedule"_L1) || lead.text.startsWith("book"_L1)
+                    ? rest.section(u' ', 0, 0)
+                    : QString();
+            return eventReply(capitalised(kindWord),
+                              kindWord.isEmpty() ? rest : rest.section(u' ', 1));
+        }
+        case Kind::Invoice:
+            return invoiceReply(rest);
+        case Kind::Client:
+            return clientReply(rest);
+        case Kind::Project:
+            return projectReply(rest);
+        case Kind::Document:
+            return documentReply(QString(lead.text), rest);
+        case Kind::CompleteTask:
+            if (lead.text == "mark "_L1)
+                return markReply(rest);
+            if (const QString fragment = target(rest); !fragment.isEmpty())
+                return u"Done. [COMPLETE_TASK: "_s + field(fragment) + u"]"_s;
+            return std::nullopt;
+        case Kind::MarkPaid:
+            if (const QString identifier = target(rest); !identifier.isEmpty())
+                return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+            return std::nullopt;
+        case Kind::Reschedule:
+            return rescheduleReply(rest);
+        case Kind::DeleteProject:
+            if (const QString name = squeeze(rest); !name.isEmpty())
+                return u"Done. [DELETE_PROJECT: "_s + field(name) + u"]"_s;
+            return std::nullopt;
+        case Kind::DeleteTask:
+            return deleteTaskReply(rest);
+        }
+    }
+    return std::nullopt;
+}
+
+QString fallbackReply()
+{
+    return u"I'm running without a language model, so for now I can only do the common "
+           u"commands: add a task, an event, a client, a project or an invoice, mark a task done "
+           u"or an invoice paid, reschedule or delete a task, delete a project, or start a "
+           u"document. To talk about anything else, connect a model: set WORKLOOM_CHAT_URL and "
+           u"WORKLOOM_CHAT_MODEL (and WORKLOOM_CHAT_KEY if it needs one) before make run."_s;
+}
+
+} // namespace WrenOfflineCommands

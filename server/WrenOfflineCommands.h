@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What "wren--chat" answers when no language model is configured: the common commands read
+// from the user's last message and answered with the action tags the app runs, as the model
+// would write them. Dates, times and terms go on as the user wrote them; the app reads them.
+// A fallback, kept small and table-driven: anything it does not recognise gets fallbackReply().
+namespace WrenOfflineCommands {
+
+// The reply for a message that is one of the common commands, or nullopt.
+std::optional<QString> reply(const QString& userText);
+
+// The one reply for everything else: what works without a model, and how to connect one.
+QString fallbackReply();
+
+} // namespace WrenOfflineCommands

@@ -1,0 +1,234 @@
+#include "TestMain.h"
+#include "TestServer.h"
+#include "assistant/MacWrenRequestPipeline.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenMemoryStore.h"
+#include "assistant/WrenNetworkPath.h"
+#include "backend/SupabaseManager.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/PulseStore.h"
+#include "stores/SettingsStore.h"
+#include "stores/TaskStore.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Send = MacWrenRequestPipeline::SendOutcome;
+
+// The assistant with no language model behind it: the local backend reads the common commands
+// itself, and the real client runs what it answers.
+class TestWrenOffline : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void commands_data();
+    void commands();
+    void taskKeepsItsDay();
+    void notCommands_data();
+    void notCommands();
+
+private:
+    QString send(const QString& text);
+
+    TestServer m_server;
+    TestUser m_user;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<InvoiceStore> m_invoices;
+    std::unique_ptr<ClientStore> m_clients;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<PulseStore> m_pulse;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<WrenMemoryStore> m_memory;
+    std::unique_ptr<MacWrenRequestPipeline> m_pipeline;
+};
+
+void TestWrenOffline::initTestCase()
+{
+    QVERIFY(m_server.start());
+    const auto user = m_server.signUp(u"offline@example.test"_s, u"pass-word-5"_s);
+    QVERIFY(user);
+    m_user = *user;
+    SupabaseManager::setBaseURLForTesting(m_server.url());
+    SupabaseManager::setApiKeyForTesting(m_server.anonKey());
+}
+
+void TestWrenOffline::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString folder = m_dir->path();
+    m_preferences = std::make_unique<Preferences>(m_dir->filePath(u"prefs.ini"_s));
+    m_tasks = std::make_unique<TaskStore>(folder);
+    m_invoices = std::make_unique<InvoiceStore>(folder);
+    m_clients = std::make_unique<ClientStore>(folder);
+    m_projects = std::make_unique<ProjectStore>(folder);
+    m_documents = std::make_unique<DocumentStore>(folder);
+    m_pulse = std::make_unique<PulseStore>(folder);
+    m_settings = std::make_unique<SettingsStore>(*m_preferences);
+    m_memory = std::make_unique<WrenMemoryStore>(folder);
+    SupabaseManager::setAccessToken(m_user.accessToken);
+    const std::optional<QUuid> userId = Uuid::fromText(m_user.userId);
+    m_pipeline = std::make_unique<MacWrenRequestPipeline>(
+        MacWrenRequestPipeline::Environment{*m_tasks, *m_invoices, *m_clients, *m_projects,
+                                            *m_documents, *m_pulse, *m_settings, *m_memory},
+        [userId] { return userId; });
+    WrenNetworkPath::setOnlineForTesting(true);
+
+    FreelanceTask task;
+    task.id = Uuid::random();
+    task.title = u"Send proofs to Jo"_s;
+    m_tasks->addTask(task);
+    Project project;
+    project.id = Uuid::random();
+    project.name = u"Old Website"_s;
+    m_projects->addProject(project);
+    Invoice invoice;
+    invoice.id = Uuid::random();
+    invoice.invoiceNumber = 7;
+    invoice.clientName = u"Harbour & Fir"_s;
+    invoice.status = Invoice::InvoiceStatus::sent;
+    invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Logo"_s, 900}};
+    QVERIFY(m_invoices->addInvoice(invoice));
+}
+
+void TestWrenOffline::cleanup()
+{
+    m_pipeline.reset();
+    m_memory.reset();
+    m_settings.reset();
+    m_pulse.reset();
+    m_documents.reset();
+    m_projects.reset();
+    m_clients.reset();
+    m_invoices.reset();
+    m_tasks.reset();
+    m_preferences.reset();
+    m_dir.reset();
+    SupabaseManager::setAccessToken(std::nullopt);
+    WrenNetworkPath::setOnlineForTesting(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString TestWrenOffline::send(const QString& text)
+{
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    if (m_pipeline->send(text) != Send::started)
+        return u"(not sent)"_s;
+    if (!finished.wait(10000))
+        return u"(no answer)"_s;
+    return m_pipeline->messages().last().content;
+}
+
+void TestWrenOffline::commands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString proofs = u"Done.\n\n"_s;
+    QTest::newRow("task")
+        << u"add a task to send the proofs to Jo tomorrow"_s
+        << u"Task ready — Send the proofs to Jo. Open it to review the details."_s;
+    QTest::newRow("task, polite, with a time")
+        << u"Wren, can you remind me to call Sam at 2pm please?"_s
+        << u"Task ready — Call Sam. Open it to review the details."_s;
+    QTest::newRow("task, I need to")
+        << u"I need to renew the domain on friday"_s
+        << u"Task ready — Renew the domain. Open it to review the details."_s;
+    QTest::newRow("event") << u"schedule a call with Jo friday at 10am"_s
+                           << u"Task ready — Call with Jo. Open it to review the details."_s;
+    QTest::newRow("event, named") << u"add an event team lunch on 15 March"_s
+                                  << u"Task ready — Team lunch. Open it to review the details."_s;
+    QTest::newRow("invoice")
+        << u"invoice Harbour & Fir £1,500 for the logo, net 30"_s
+        << u"Draft ready — £1,500 for Harbour & Fir. Review it before you download or mark it "
+           u"as sent."_s;
+    QTest::newRow("invoice, bill")
+        << u"bill Sam Lee 250 due on receipt"_s
+        << u"Draft ready — £250 for Sam Lee. Review it before you download or mark it as sent."_s;
+    QTest::newRow("client") << u"add a client Harbour & Fir, hello@harbour.example"_s
+                            << proofs + u"Added the client Harbour & Fir."_s;
+    QTest::newRow("client, new") << u"new client called Sam Lee"_s
+                                 << proofs + u"Added the client Sam Lee."_s;
+    QTest::newRow("project") << u"create a project called Brand Refresh for Harbour & Fir"_s
+                             << proofs + u"Added the project Brand Refresh."_s;
+    QTest::newRow("complete, mark")
+        << u"mark send proofs as done"_s << proofs + u"Marked \"Send proofs to Jo\" as done."_s;
+    QTest::newRow("complete, finished") << u"I finished the send proofs task"_s
+                                        << proofs + u"Marked \"Send proofs to Jo\" as done."_s;
+    QTest::newRow("paid, mark") << u"mark the Harbour invoice as paid"_s
+                                << proofs + u"Marked invoice INV-007 as paid."_s;
+    QTest::newRow("paid, statement")
+        << u"Harbour & Fir has been paid"_s << proofs + u"Marked invoice INV-007 as paid."_s;
+    QTest::newRow("reschedule") << u"move send proofs to monday at 3pm"_s
+                                << proofs + u"Rescheduled \"Send proofs to Jo\"."_s;
+    QTest::newRow("reschedule, push")
+        << u"push send proofs to tomorrow"_s << proofs + u"Rescheduled \"Send proofs to Jo\"."_s;
+    QTest::newRow("delete task") << u"delete the task send proofs"_s
+                                 << proofs + u"Deleted the task \"Send proofs to Jo\"."_s;
+    QTest::newRow("delete project")
+        << u"delete project Old Website"_s << proofs + u"Deleted the project Old Website."_s;
+    QTest::newRow("document")
+        << u"new document called Launch plan"_s
+        << u"Draft document ready — Launch plan. Open it to add the details you want."_s;
+}
+
+void TestWrenOffline::commands()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(send(text), shown);
+}
+
+// The first thing a new user is likely to type: the task lands with the day it names.
+void TestWrenOffline::taskKeepsItsDay()
+{
+    QCOMPARE(send(u"add a task to send the proofs to Jo tomorrow"_s).left(10), u"Task ready"_s);
+    const QList<FreelanceTask> tasks = m_tasks->tasks();
+    const auto added = std::find_if(tasks.begin(), tasks.end(), [](const FreelanceTask& task) {
+        return task.title == u"Send the proofs to Jo";
+    });
+    QVERIFY(added != tasks.end());
+    QVERIFY(added->dueDate);
+    const WrenCalendar calendar;
+    QCOMPARE(calendar.dayOf(*added->dueDate), calendar.today().addDays(1));
+}
+
+void TestWrenOffline::notCommands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("question") << u"how do I add a task?"_s;
+    QTest::newRow("what's overdue") << u"What's overdue?"_s;
+    QTest::newRow("chat") << u"I'm stressed about my tax bill"_s;
+    QTest::newRow("bare verb") << u"delete"_s;
+    QTest::newRow("delete a client") << u"delete the client Harbour"_s;
+    QTest::newRow("invoice without amount") << u"invoice Harbour for the logo"_s;
+    QTest::newRow("move without a date") << u"move the call to Jo"_s;
+}
+
+void TestWrenOffline::notCommands()
+{
+    QFETCH(QString, text);
+    const qsizetype tasks = m_tasks->tasks().size();
+    QVERIFY(send(text).startsWith(u"I'm running without a language model, so for now I can only "
+                                  u"do the common commands"_s));
+    QCOMPARE(m_tasks->tasks().size(), tasks);
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)
+#include "tst_wrenoffline.moc"
