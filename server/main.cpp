@@ -1,4 +1,5 @@
 // workloom-server: the local stand-in for the hosted backend, on SQLite in its own data folder.
+#include "HmrcMtdFunction.h"
 #include "HttpServer.h"
 #include "PasswordHash.h"
 #include "PasswordWorker.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     const QCommandLineOption wrenScriptOption(
         u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s,
         u"FILE"_s);
+    const QCommandLineOption hmrcScriptOption(
+        u"hmrc-script"_s, u"Scripted replies of the hmrc-mtd stand-in (JSON rules)."_s, u"FILE"_s);
     const HttpLimits httpDefaults;
     const ServerContext contextDefaults;
     const QCommandLineOption reuseOption(
@@ -91,8 +94,9 @@ int main(int argc, char** argv)
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
     parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
-                       reuseOption, signInRateOption, failureRateOption, flowsOption,
-                       connectionsOption, bufferedOption, timeoutOption, hashThreadsOption});
+                       hmrcScriptOption, reuseOption, signInRateOption, failureRateOption,
+                       flowsOption, connectionsOption, bufferedOption, timeoutOption,
+                       hashThreadsOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -130,6 +134,7 @@ int main(int argc, char** argv)
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);
     WrenChatFunction::setScriptPath(parser.value(wrenScriptOption));
+    HmrcMtdFunction::setScriptPath(parser.value(hmrcScriptOption));
     if (context.appSchemes.isEmpty())
         context.appSchemes << u"app.workloom.desktop"_s;
     QDir dir(context.dataDir);
