@@ -20,6 +20,15 @@
 
 #include <memory>
 
+// One rule of the stand-in's script.
+inline QJsonObject scriptRule(std::initializer_list<QPair<QString, QJsonValue>> entries)
+{
+    QJsonObject o;
+    for (const auto& [k, v] : entries)
+        o.insert(k, v);
+    return o;
+}
+
 // The local backend with a signed-in account, the real transport to its hmrc-mtd stand-in,
 // and an HMRC connection over them. The stand-in's script and its record of calls are files
 // in the server's data folder.

@@ -10,14 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject rule(std::initializer_list<QPair<QString, QJsonValue>> entries)
-{
-    QJsonObject o;
-    for (const auto& [k, v] : entries)
-        o.insert(k, v);
-    return o;
-}
-
 QJsonObject errorData(const QString& code, const QString& message)
 {
     return {{u"code"_s, code}, {u"message"_s, message}};
@@ -224,10 +216,10 @@ private slots:
         QVERIFY(b->connectFully());
         HMRCConnection& c = *b->connection;
         const QString oldRefresh = *c.refreshToken();
-        b->script({rule({{u"action"_s, u"request"_s},
-                         {u"times"_s, 1},
-                         {u"status"_s, 401},
-                         {u"data"_s, errorData(u"INVALID_CREDENTIALS"_s, u"expired"_s)}})});
+        b->script({scriptRule({{u"action"_s, u"request"_s},
+                               {u"times"_s, 1},
+                               {u"status"_s, 401},
+                               {u"data"_s, errorData(u"INVALID_CREDENTIALS"_s, u"expired"_s)}})});
         await(c.testConnection());
         QCOMPARE(c.testResult(), u"✓ HMRC replied: Hello User"_s);
         QVERIFY(*c.refreshToken() != oldRefresh);
@@ -236,7 +228,7 @@ private slots:
         QCOMPARE(b->requestPaths(), QStringList({u"GET /hello/user"_s, u"GET /hello/user"_s}));
 
         // Still 401 after the refresh: that reply is what comes back.
-        b->script({rule({{u"expireAccessTokens"_s, true}})});
+        b->script({scriptRule({{u"expireAccessTokens"_s, true}})});
         await(c.testConnection());
         QCOMPARE(
             c.testResult(),
@@ -262,8 +254,9 @@ private slots:
     {
         QVERIFY(b->connectFully());
         HMRCConnection& c = *b->connection;
-        b->script({rule({{u"action"_s, u"request"_s}, {u"times"_s, 1}, {u"status"_s, 401}}),
-                   rule({{u"action"_s, u"refresh"_s},
+        b->script(
+            {scriptRule({{u"action"_s, u"request"_s}, {u"times"_s, 1}, {u"status"_s, 401}}),
+             scriptRule({{u"action"_s, u"refresh"_s},
                          {u"delay_ms"_s, 400},
                          {u"reply"_s, QJsonObject{{u"access_token"_s, u"late-access"_s},
                                                   {u"refresh_token"_s, u"late-refresh"_s}}}})});
@@ -358,9 +351,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, text);
         QVERIFY(b->connectFully());
-        b->script({rule({{u"path"_s, u"^/hello/user$"_s},
-                         {u"status"_s, status},
-                         {u"data"_s, QJsonObject{{u"message"_s, u"Hi"_s}}}})});
+        b->script({scriptRule({{u"path"_s, u"^/hello/user$"_s},
+                               {u"status"_s, status},
+                               {u"data"_s, QJsonObject{{u"message"_s, u"Hi"_s}}}})});
         await(b->connection->testConnection());
         QCOMPARE(b->connection->testResult(), text);
     }
@@ -382,7 +375,7 @@ private slots:
         await(c.validateHeaders());
         QCOMPARE(c.actionResult(), u"✓ Headers validated — HMRC reported no problems."_s);
         QVERIFY(!c.working());
-        b->script({rule(
+        b->script({scriptRule(
             {{u"path"_s, u"validate"_s},
              {u"status"_s, 200},
              {u"data"_s,
@@ -400,7 +393,8 @@ private slots:
     {
         QVERIFY(b->connectFully());
         HMRCConnection& c = *b->connection;
-        b->script({rule({{u"path"_s, u"validate"_s}, {u"delay_ms"_s, 300}, {u"status"_s, 200}})});
+        b->script(
+            {scriptRule({{u"path"_s, u"validate"_s}, {u"delay_ms"_s, 300}, {u"status"_s, 200}})});
         QCoro::Task<> check = c.validateHeaders();
         QVERIFY(c.working());
         c.setNino(u"CC123456D"_s);
