@@ -246,8 +246,8 @@ void MacHMRCConnectRow::build()
 
     m_error = messageLabel(ThemeV2::red(), u"errorMessage"_s, false, panel);
     column->addWidget(m_error);
-    m_test_result = messageLabel(ThemeV2::text2(), u"testResult"_s, true, panel);
-    column->addWidget(m_test_result);
+    m_testResultLabel = messageLabel(ThemeV2::text2(), u"testResult"_s, true, panel);
+    column->addWidget(m_testResultLabel);
     m_action = messageLabel(ThemeV2::text2(), u"actionResult"_s, true, panel);
     column->addWidget(m_action);
 
@@ -289,7 +289,7 @@ void MacHMRCConnectRow::refresh()
     m_periodNotice->setVisible(periods && periods->toLower() == u"calendar");
 
     showText(m_error, m_hmrc.errorMessage());
-    showText(m_test_result, m_hmrc.testResult());
+    showText(m_testResultLabel, m_hmrc.testResult());
     showText(m_action, m_hmrc.actionResult());
 }
 

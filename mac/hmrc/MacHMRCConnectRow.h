@@ -11,6 +11,7 @@ class HMRCConnection;
 class HMRCTextButton;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class SturdyButton;
 
 // The panel that links the app to HMRC and looks after the link: the consent window, the
@@ -57,7 +58,7 @@ private:
     QLabel* m_basisNotice = nullptr;
     QLabel* m_periodNotice = nullptr;
     QLabel* m_error = nullptr;
-    QLabel* m_test_result = nullptr;
+    QLabel* m_testResultLabel = nullptr;
     QLabel* m_action = nullptr;
 };
 
