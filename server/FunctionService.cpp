@@ -1,5 +1,6 @@
 #include "FunctionService.h"
 
+#include "HmrcMtdFunction.h"
 #include "StripeConnectFunction.h"
 #include "WrenChatFunction.h"
 
@@ -41,6 +42,7 @@ FunctionService::FunctionService(ServerContext& context)
     m_functions.insert(u"delete-account"_s, &Functions::deleteAccount);
     m_functions.insert(u"wren--chat"_s, &WrenChatFunction::handle);
     m_functions.insert(u"stripe-connect"_s, &StripeConnectFunction::handle);
+    m_functions.insert(u"hmrc-mtd"_s, &HmrcMtdFunction::handle);
 }
 
 std::optional<HttpResponse> FunctionService::gate(const HttpRequest& request, const QString& name,

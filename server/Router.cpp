@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "HmrcMtdFunction.h"
+
 #include "StripeConnectFunction.h"
 
 #include "LogText.h"
@@ -178,8 +180,13 @@ HttpResponse Router::route(const HttpRequest& request, const QString& path)
     }
     if (path.startsWith(u"/storage/v1/"))
         return m_storage.handle(request, path.mid(12));
+    // The browser arrives here from HMRC's consent page without a backend session.
+    if (path == u"/functions/v1/hmrc-mtd" && request.method == "GET")
+        return HmrcMtdFunction::redirect(m_ctx, request);
     if (path.startsWith(u"/functions/v1/"))
         return m_functions.handle(request, path.mid(14));
+    if (path == u"/hmrc-stand-in/oauth/authorize")
+        return HmrcMtdFunction::consent(m_ctx, request);
     if (path.startsWith(u"/stripe-stand-in/pay/"))
         return StripeConnectFunction::pay(m_ctx, request, path.mid(21));
     return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");

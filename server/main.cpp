@@ -1,5 +1,6 @@
 // workloom-server: the local stand-in for the hosted backend, on SQLite in its own data folder.
 #include "ChatForwarder.h"
+#include "HmrcMtdFunction.h"
 #include "HttpServer.h"
 #include "PasswordHash.h"
 #include "PasswordWorker.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     const QCommandLineOption wrenScriptOption(
         u"wren-script"_s, u"Scripted replies of the wren--chat stand-in (JSON rules)."_s,
         u"FILE"_s);
+    const QCommandLineOption hmrcScriptOption(
+        u"hmrc-script"_s, u"Scripted replies of the hmrc-mtd stand-in (JSON rules)."_s, u"FILE"_s);
     const HttpLimits httpDefaults;
     const ServerContext contextDefaults;
     const QCommandLineOption reuseOption(
@@ -109,10 +112,10 @@ int main(int argc, char** argv)
     const QCommandLineOption chatRateOption(
         u"chat-rate"_s, u"Assistant requests per user per minute (default 20)."_s, u"N"_s, u"20"_s);
     parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
-                       reuseOption, signInRateOption, failureRateOption, flowsOption,
-                       connectionsOption, bufferedOption, timeoutOption, hashThreadsOption,
-                       chatUrlOption, chatModelOption, chatKeyFileOption, chatTimeoutOption,
-                       chatRateOption});
+                       hmrcScriptOption, reuseOption, signInRateOption, failureRateOption,
+                       flowsOption, connectionsOption, bufferedOption, timeoutOption,
+                       hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
+                       chatTimeoutOption, chatRateOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -173,6 +176,7 @@ int main(int argc, char** argv)
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);
     WrenChatFunction::setScriptPath(parser.value(wrenScriptOption));
+    HmrcMtdFunction::setScriptPath(parser.value(hmrcScriptOption));
     if (context.appSchemes.isEmpty())
         context.appSchemes << u"app.workloom.desktop"_s;
     QDir dir(context.dataDir);

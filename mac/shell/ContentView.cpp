@@ -83,9 +83,10 @@ ContentView::ContentView(AppContext context, QWidget* parent)
           m_context.documentsFolder, m_context.preferences, m_context.clock, m_context.router,
           m_context.dialogs ? *m_context.dialogs : *m_ownDialogs))
     , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
-    , m_handlers(new AccountHandlers(*m_stores, *m_sync, m_context.outbox,
-                                     m_context.services(m_context.router, m_stores->stripeConnect),
-                                     this))
+    , m_handlers(new AccountHandlers(
+          *m_stores, *m_sync, m_context.outbox,
+          m_context.services(m_context.router, m_stores->stripeConnect, m_stores->hmrcConnection),
+          this))
     , m_launch(new LaunchTasks(*m_stores, *m_sync, m_context.reporter, this))
     , m_loop(new MacSyncLoop(m_stores->authStore, *m_sync, m_stores->calendarEventStore,
                              m_context.clock, this))

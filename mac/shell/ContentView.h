@@ -24,6 +24,7 @@ class Preferences;
 class ShellStores;
 class SpeechRecogniser;
 class StripeConnect;
+class HMRCConnection;
 class SyncOutbox;
 
 // What one window is built from: where the files live and the process-wide services.
@@ -36,7 +37,8 @@ struct AppContext
     SyncOutbox& outbox;
     ClientIssueReporter& reporter;
     BrowserSignIn& browser;
-    std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
+    std::function<ShellServices(MacNavRouter&, StripeConnect&, HMRCConnection&)> services =
+        ShellServices::standard;
     // Tests drive the launch tasks and the sync loop themselves when this is false.
     bool startTasks = true;
     // Message, confirmation and file dialogs; none: the real ones.

@@ -1,5 +1,6 @@
 #include "shell/ShellServices.h"
 
+#include "hmrc/HMRCConnection.h"
 #include "invoices/MacRecurring.h"
 #include "invoices/MacStripeConnect.h"
 
@@ -19,7 +20,8 @@ QCoro::Task<QList<QUuid>> noPaidInvoices()
 
 } // namespace
 
-ShellServices ShellServices::standard(MacNavRouter& router, StripeConnect& stripe)
+ShellServices ShellServices::standard(MacNavRouter& router, StripeConnect& stripe,
+                                      HMRCConnection& hmrc)
 {
     ShellServices services;
     QPointer<StripeConnect> payments(&stripe);
@@ -30,7 +32,10 @@ ShellServices ShellServices::standard(MacNavRouter& router, StripeConnect& strip
         if (payments)
             payments->disconnect();
     };
-    services.disconnectHmrc = [] {
+    QPointer<HMRCConnection> tax(&hmrc);
+    services.disconnectHmrc = [tax] {
+        if (tax)
+            tax->disconnect();
     };
     services.configureBankFeed = [](const std::optional<QUuid>&) {
     };

@@ -12,6 +12,7 @@ class MacNavRouter;
 class RecurringInvoiceStore;
 class SettingsStore;
 class StripeConnect;
+class HMRCConnection;
 
 // The process-wide services the account and activation handlers call, as plain hooks so the
 // shell does not depend on subsystems that arrive later (payment links, HMRC, bank feed).
@@ -30,7 +31,8 @@ struct ShellServices
     std::function<QCoro::Task<int>(RecurringInvoiceStore&, InvoiceStore&, SettingsStore&)>
         runRecurringInvoices;
 
-    // The hooks of this build: payment links and the recurring run are real; HMRC and the
-    // bank feed have no service yet and do nothing.
-    static ShellServices standard(MacNavRouter& router, StripeConnect& stripe);
+    // The hooks of this build: payment links, HMRC and the recurring run are real; the bank
+    // feed has no service yet and does nothing.
+    static ShellServices standard(MacNavRouter& router, StripeConnect& stripe,
+                                  HMRCConnection& hmrc);
 };

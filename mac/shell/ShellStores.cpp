@@ -1,7 +1,25 @@
 #include "shell/ShellStores.h"
 
+#include "backend/SupabaseManager.h"
+#include "hmrc/MacHMRCPlatform.h"
 #include "models/Preferences.h"
 #include "ui/MacNavRouter.h"
+
+namespace {
+
+HMRCConnection::Settings hmrcSettings()
+{
+    HMRCConnection::Settings settings;
+    const QString backend = SupabaseManager::baseURL();
+    settings.redirectURI = backend + QStringLiteral("/functions/v1/hmrc-mtd");
+    // On the local backend its stand-in plays HMRC's consent page as well.
+    const QUrl url(backend);
+    if (url.scheme() == u"http" && HMRCFunctionTransport::acceptableURL(url))
+        settings.sandboxAuthBaseURL = backend + QStringLiteral("/hmrc-stand-in");
+    return settings;
+}
+
+} // namespace
 
 // Member order is creation order; the document store reads its business-links file itself.
 ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,
@@ -25,6 +43,10 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , dialogs(dialogService)
     , authStore()
     , stripeConnect(preferences)
+    , hmrcTransport(SupabaseManager::network(),
+                    SupabaseManager::baseURL() + QStringLiteral("/functions/v1/hmrc-mtd"),
+                    SupabaseManager::apiKey(), [] { return SupabaseManager::accessToken(); })
+    , hmrcConnection(hmrcSettings(), hmrcTransport, MacHMRCPlatform::fraudHeaderSource(prefs))
     , updateChecker()
 {}
 

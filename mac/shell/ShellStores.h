@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hmrc/HMRCConnection.h"
+#include "hmrc/HMRCTransport.h"
 #include "invoices/MacStripeConnect.h"
 
 #include "assistant/WrenMemoryStore.h"
@@ -61,5 +63,10 @@ public:
     AuthStore authStore;
     // Payment links: one service for the window, its account in the Keychain.
     StripeConnect stripeConnect;
+    // HMRC Making Tax Digital through the backend function; no screen places its views, so
+    // of it only disconnecting runs: on account switch, and after account deletion, which
+    // calls hmrcConnection.disconnect() (or the services' disconnectHmrc hook).
+    HMRCFunctionTransport hmrcTransport;
+    HMRCConnection hmrcConnection;
     MacUpdateCheckerStandIn updateChecker;
 };

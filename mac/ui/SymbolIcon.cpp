@@ -20,7 +20,7 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 61> knownSymbols{
+constexpr std::array<const char16_t*, 64> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
@@ -35,6 +35,7 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"checkmark",
     u"checkmark.circle",
     u"checkmark.circle.fill",
+    u"checkmark.seal.fill",
     u"checkmark.square",
     u"chevron.down",
     u"chevron.left",
@@ -47,12 +48,14 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"creditcard",
     u"desktopcomputer",
     u"doc.badge.plus",
+    u"doc.on.doc",
     u"doc.plaintext",
     u"doc.text",
     u"dollarsign.square",
     u"ellipsis.circle",
     u"envelope.open",
     u"gearshape",
+    u"info.circle",
     u"laptopcomputer",
     u"link",
     u"list.bullet.clipboard",

@@ -1,5 +1,7 @@
 // workloom-gallery: every shared component in the light and the dark appearance, side by side.
-// Run it to look at them; `--screenshot <file.png>` saves one still picture and quits.
+// Run it to look at them; `--screenshot <file.png>` saves one still picture and quits, and
+// `--hmrc` shows the HMRC connect row, cards and submission preview instead.
+#include "GalleryHMRC.h"
 #include "ui/AmbientBackground.h"
 #include "ui/CapsMeta.h"
 #include "ui/DashModule.h"
@@ -202,6 +204,8 @@ int main(int argc, char** argv)
     const QCommandLineOption shot(
         u"screenshot"_s, u"Save a picture of the gallery to <file> and quit."_s, u"file"_s);
     parser.addOption(shot);
+    const QCommandLineOption hmrc(u"hmrc"_s, u"Show the HMRC views."_s);
+    parser.addOption(hmrc);
     parser.process(app);
     const QString shotPath = parser.value(shot);
     if (!shotPath.isEmpty())
@@ -212,11 +216,26 @@ int main(int argc, char** argv)
     auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const Pane light = buildPane(ColorScheme::light, &window);
-    const Pane dark = buildPane(ColorScheme::dark, &window);
-    layout->addWidget(light.widget, 1);
-    layout->addWidget(dark.widget, 1);
-    window.resize(1180, 780);
+    std::unique_ptr<GalleryHMRC> hmrcViews;
+    Pane light{nullptr, {}};
+    Pane dark{nullptr, {}};
+    if (parser.isSet(hmrc)) {
+        hmrcViews = std::make_unique<GalleryHMRC>();
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            auto* backdrop = new GalleryPane(scheme, &window);
+            auto* inner = new QVBoxLayout(backdrop);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->addWidget(hmrcViews->buildPane(scheme, backdrop));
+            layout->addWidget(backdrop, 1);
+            (scheme == ColorScheme::light ? light : dark).widget = backdrop;
+        }
+    } else {
+        light = buildPane(ColorScheme::light, &window);
+        dark = buildPane(ColorScheme::dark, &window);
+        layout->addWidget(light.widget, 1);
+        layout->addWidget(dark.widget, 1);
+    }
+    window.resize(parser.isSet(hmrc) ? QSize(1600, 1000) : QSize(1180, 780));
     window.show();
 
     if (shotPath.isEmpty())

@@ -42,7 +42,8 @@ struct ShellFixture
     std::unique_ptr<BrowserSignIn> browser;
     std::unique_ptr<MacNavRouter> router;
     std::unique_ptr<MacMainWindow> window;
-    std::function<ShellServices(MacNavRouter&, StripeConnect&)> services = ShellServices::standard;
+    std::function<ShellServices(MacNavRouter&, StripeConnect&, HMRCConnection&)> services =
+        ShellServices::standard;
     // The command centre's speech recogniser; none: the real one.
     std::function<std::unique_ptr<SpeechRecogniser>()> recogniser;
     int accounts = 0;

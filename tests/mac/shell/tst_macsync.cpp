@@ -296,6 +296,33 @@ private slots:
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
     }
 
+    // The window's own services: a different user's sign-in forgets the HMRC connection, its
+    // tokens and number in the Keychain included.
+    void accountSwitchDisconnectsHmrc()
+    {
+        KeychainHelper::saveProtected(u"old-access"_s, u"hmrc_access_token"_s);
+        KeychainHelper::saveProtected(u"old-refresh"_s, u"hmrc_refresh_token"_s);
+        KeychainHelper::saveProtected(u"AA123456A"_s, u"hmrc_nino"_s);
+        handlers.reset();
+        stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router,
+                                               f.dialogs);
+        sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
+        QVERIFY(stores->hmrcConnection.isConnected());
+        QCOMPARE(stores->hmrcConnection.nino(), u"AA123456A"_s);
+        handlers = std::make_unique<AccountHandlers>(
+            *stores, *sync, SyncOutbox::shared(),
+            ShellServices::standard(*f.router, stores->stripeConnect, stores->hmrcConnection));
+        handlers->attach();
+        f.preferences->setString(u"mac_last_user_id"_s, Uuid::toText(Uuid::random()));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(!stores->hmrcConnection.isConnected());
+        QCOMPARE(stores->hmrcConnection.nino(), QString());
+        for (const QString& key : {u"hmrc_access_token"_s, u"hmrc_refresh_token"_s, u"hmrc_nino"_s})
+            QVERIFY(!KeychainHelper::loadProtected(key));
+    }
+
     void memoryFollowsTheUserAndSyncs()
     {
         const std::optional<TestUser> first = f.newUser();
