@@ -202,3 +202,53 @@ void ClassicElidedLabel::paintEvent(QPaintEvent*)
     const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
+
+ClassicSwitch::ClassicSwitch(const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ThemeV2::activateOnEnter(this);
+    ThemeV2::followAppearance(this);
+}
+
+ClassicSwitch::~ClassicSwitch() = default;
+
+void ClassicSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = track.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? ClassicTheme::accent().resolved(this)
+                                 : ClassicTheme::border().resolved(this));
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(QColor(Qt::white));
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus())
+        ThemeV2::paintFocusRing(painter, QRectF(rect()), radius + 1, this);
+}
+
+ClassicHairline::ClassicHairline(Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent)
+{
+    if (orientation == Qt::Vertical)
+        setFixedWidth(1);
+    else
+        setFixedHeight(1);
+    ThemeV2::followAppearance(this);
+}
+
+ClassicHairline::~ClassicHairline() = default;
+
+void ClassicHairline::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ClassicTheme::borderSubtle().resolved(this));
+}

@@ -119,3 +119,33 @@ private:
     QString m_text;
     ThemeColor m_color;
 };
+
+// An on/off switch with its label kept for assistive tools only.
+class ClassicSwitch final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClassicSwitch)
+
+public:
+    explicit ClassicSwitch(const QString& accessibleName, QWidget* parent = nullptr);
+    ~ClassicSwitch() override;
+
+    QSize sizeHint() const override { return QSize(32, 19); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A 0.5-point rule in the subtle border colour, across or down.
+class ClassicHairline final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClassicHairline)
+
+public:
+    explicit ClassicHairline(Qt::Orientation orientation, QWidget* parent = nullptr);
+    ~ClassicHairline() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

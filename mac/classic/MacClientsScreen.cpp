@@ -135,26 +135,6 @@ protected:
     }
 };
 
-class Hairline final : public QWidget
-{
-public:
-    Hairline(Qt::Orientation orientation, QWidget* parent)
-        : QWidget(parent)
-    {
-        if (orientation == Qt::Vertical)
-            setFixedWidth(1);
-        else
-            setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), ClassicTheme::borderSubtle().resolved(this));
-    }
-};
-
 QWidget* centredMessage(const QList<QWidget*>& lines, QWidget* parent)
 {
     auto* page = new QWidget(parent);
@@ -184,7 +164,7 @@ MacClientsScreen::MacClientsScreen(ClassicClientsModel& model, DialogService& di
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(buildLeftPanel());
-    row->addWidget(new Hairline(Qt::Vertical, this));
+    row->addWidget(new ClassicHairline(Qt::Vertical, this));
 
     m_detailStack = new QStackedWidget(this);
     auto* symbol =
@@ -257,7 +237,7 @@ QWidget* MacClientsScreen::buildLeftPanel()
     column->addLayout(searchBox);
     connect(m_search, &SearchFieldV2::textChanged, this,
             [this](const QString& text) { m_model.setSearch(text); });
-    column->addWidget(new Hairline(Qt::Horizontal, panel));
+    column->addWidget(new ClassicHairline(Qt::Horizontal, panel));
 
     m_listStack = new QStackedWidget(panel);
     auto* emptySymbol =
