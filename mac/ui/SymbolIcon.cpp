@@ -20,7 +20,7 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 64> knownSymbols{
+constexpr std::array<const char16_t*, 68> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
@@ -53,13 +53,17 @@ constexpr std::array<const char16_t*, 64> knownSymbols{
     u"doc.text",
     u"dollarsign.square",
     u"ellipsis.circle",
+    u"envelope",
     u"envelope.open",
+    u"exclamationmark.triangle",
     u"gearshape",
+    u"globe",
     u"info.circle",
     u"laptopcomputer",
     u"link",
     u"list.bullet.clipboard",
     u"magnifyingglass",
+    u"mappin",
     u"megaphone",
     u"moon",
     u"moon.zzz",

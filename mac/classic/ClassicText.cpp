@@ -1,0 +1,148 @@
+#include "classic/ClassicText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ClassicText {
+
+QString dashboardSection()
+{
+    return u"Dashboard"_s;
+}
+QString tasksSection()
+{
+    return u"Tasks"_s;
+}
+QString studioSection()
+{
+    return u"Studio"_s;
+}
+QString moneySection()
+{
+    return u"Money"_s;
+}
+QString clientsSection()
+{
+    return u"Clients"_s;
+}
+QString calendarSection()
+{
+    return u"Calendar"_s;
+}
+QString wrenSection()
+{
+    return u"Wren"_s;
+}
+QString settingsSection()
+{
+    return u"Settings"_s;
+}
+
+QString clientsTitle()
+{
+    return u"Clients"_s;
+}
+QString clientsTotal(qsizetype count)
+{
+    return QString::number(count) + u" total"_s;
+}
+QString addClientTooltip()
+{
+    return u"Add Client"_s;
+}
+QString searchClientsPlaceholder()
+{
+    return u"Search clients..."_s;
+}
+QString noClientsYet()
+{
+    return u"No clients yet"_s;
+}
+QString addFirstClientHint()
+{
+    return u"Press + to add your first client"_s;
+}
+QString noResults()
+{
+    return u"No results"_s;
+}
+QString openTaskCount(qsizetype count)
+{
+    return QString::number(count) + u" task"_s + (count == 1 ? QString() : u"s"_s);
+}
+QString selectClient()
+{
+    return u"Select a client"_s;
+}
+QString selectClientHint()
+{
+    return u"Click a client in the sidebar to see their full profile"_s;
+}
+QString clientNotAddedTitle()
+{
+    return u"Client not added"_s;
+}
+
+QString editLabel()
+{
+    return u"Edit"_s;
+}
+QString totalPaidLabel()
+{
+    return u"Total Paid"_s;
+}
+QString outstandingLabel()
+{
+    return u"Outstanding"_s;
+}
+QString overdueLabel()
+{
+    return u"Overdue"_s;
+}
+QString invoicesLabel()
+{
+    return u"Invoices"_s;
+}
+QString lastContactLabel()
+{
+    return u"Last contact"_s;
+}
+QString openTasksTitle()
+{
+    return u"Open Tasks"_s;
+}
+QString invoicesTitle()
+{
+    return u"Invoices"_s;
+}
+QString documentsTitle()
+{
+    return u"Documents"_s;
+}
+QString notesTitle()
+{
+    return u"Notes"_s;
+}
+QString deleteClientLabel()
+{
+    return u"Delete Client"_s;
+}
+QString deleteClientTitle(const QString& name)
+{
+    return u"Delete "_s + name + u"?"_s;
+}
+QString deleteClientMessage()
+{
+    // Deleting a client leaves its records as they are, still carrying its id.
+    return u"The client is removed from your list. Their tasks, invoices and documents are "
+           u"kept as they are, but no longer show under a client."_s;
+}
+QString cancelLabel()
+{
+    return u"Cancel"_s;
+}
+QString invoiceTitle(int number)
+{
+    return u"Invoice #"_s + QString::number(number);
+}
+
+} // namespace ClassicText

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// The classic layout's own texts.
+namespace ClassicText {
+
+// Sidebar of the split view.
+QString dashboardSection();
+QString tasksSection();
+QString studioSection();
+QString moneySection();
+QString clientsSection();
+QString calendarSection();
+QString wrenSection();
+QString settingsSection();
+
+// Clients screen.
+QString clientsTitle();
+QString clientsTotal(qsizetype count);
+QString addClientTooltip();
+QString searchClientsPlaceholder();
+QString noClientsYet();
+QString addFirstClientHint();
+QString noResults();
+QString openTaskCount(qsizetype count);
+QString selectClient();
+QString selectClientHint();
+QString clientNotAddedTitle();
+
+// Client detail panel.
+QString editLabel();
+QString totalPaidLabel();
+QString outstandingLabel();
+QString overdueLabel();
+QString invoicesLabel();
+QString lastContactLabel();
+QString openTasksTitle();
+QString invoicesTitle();
+QString documentsTitle();
+QString notesTitle();
+QString deleteClientLabel();
+QString deleteClientTitle(const QString& name);
+QString deleteClientMessage();
+QString cancelLabel();
+QString invoiceTitle(int number);
+
+} // namespace ClassicText

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/MacThemeV2.h"
+
+// The classic screens' palette: the base roles over the main window's tokens, and the
+// application green in both appearances.
+namespace ClassicTheme {
+const ThemeColor& background();
+const ThemeColor& textPrimary();
+const ThemeColor& card();
+const ThemeColor& cardElevated();
+const ThemeColor& border();
+const ThemeColor& borderSubtle();
+const ThemeColor& textSecondary();
+const ThemeColor& textTertiary();
+const ThemeColor& accent();
+const ThemeColor& destructive();
+const ThemeColor& orange();
+const ThemeColor& blue();
+} // namespace ClassicTheme
