@@ -205,8 +205,8 @@ void InlineParser::addText(QStringView text)
     // Runs of plain text join their predecessor while it is plain text too.
     if (!m_nodes.empty()) {
         Node& last = m_nodes.back();
-        const bool lastIsDelimiter = m_top >= 0 && m_delims[size_t(m_top)].node ==
-                                                       int(m_nodes.size()) - 1;
+        const bool lastIsDelimiter =
+            m_top >= 0 && m_delims[size_t(m_top)].node == int(m_nodes.size()) - 1;
         const bool lastIsBracket =
             !m_brackets.empty() && m_brackets.back().node == int(m_nodes.size()) - 1;
         if (last.style == 0 && last.link < 0 && !lastIsDelimiter && !lastIsBracket) {
@@ -256,8 +256,8 @@ qsizetype InlineParser::codeSpan(qsizetype i)
         return j;
     }
     QString content = m_s.mid(j, closer - j).toString();
-    if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' &&
-        content.trimmed().size() > 0)
+    if (content.size() >= 2 && content.front() == u' ' && content.back() == u' '
+        && content.trimmed().size() > 0)
         content = content.mid(1, content.size() - 2);
     const int node = addNode(content);
     m_nodes[size_t(node)].style = Span::code;
@@ -277,10 +277,10 @@ qsizetype InlineParser::delimiterRun(qsizetype i)
     }
     const QChar before = at(i - 1);
     const QChar after = at(j);
-    const bool leftFlanking = !after.isSpace() && (!isPunctuation(after) || before.isSpace() ||
-                                                   isPunctuation(before));
-    const bool rightFlanking = !before.isSpace() && (!isPunctuation(before) || after.isSpace() ||
-                                                     isPunctuation(after));
+    const bool leftFlanking =
+        !after.isSpace() && (!isPunctuation(after) || before.isSpace() || isPunctuation(before));
+    const bool rightFlanking =
+        !before.isSpace() && (!isPunctuation(before) || after.isSpace() || isPunctuation(after));
     bool canOpen = leftFlanking;
     bool canClose = rightFlanking;
     if (ch == u'_') {
@@ -349,9 +349,9 @@ void InlineParser::processEmphasis(int bottom)
                 if (c.ch == u'~') {
                     found = o.count == c.count;
                 } else {
-                    const bool oddMatch = (o.canClose || c.canOpen) &&
-                                          (o.original + c.original) % 3 == 0 &&
-                                          !(o.original % 3 == 0 && c.original % 3 == 0);
+                    const bool oddMatch = (o.canClose || c.canOpen)
+                                          && (o.original + c.original) % 3 == 0
+                                          && !(o.original % 3 == 0 && c.original % 3 == 0);
                     found = !oddMatch;
                 }
                 if (found)
@@ -405,8 +405,8 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
     const qsizetype start = j;
     if (j < m_s.size() && m_s.at(j) == u'<') {
         ++j;
-        while (j < m_s.size() && m_s.at(j) != u'>' && m_s.at(j) != u'<' &&
-               j - start < maxDestination) {
+        while (j < m_s.size() && m_s.at(j) != u'>' && m_s.at(j) != u'<'
+               && j - start < maxDestination) {
             if (m_s.at(j) == u'\\')
                 ++j;
             ++j;
@@ -477,8 +477,8 @@ qsizetype InlineParser::closeBracket(qsizetype i)
 qsizetype InlineParser::autolink(qsizetype i)
 {
     qsizetype j = i + 1;
-    while (j < m_s.size() && m_s.at(j) != u'>' && m_s.at(j) != u'<' && !m_s.at(j).isSpace() &&
-           m_s.at(j).unicode() >= 0x20)
+    while (j < m_s.size() && m_s.at(j) != u'>' && m_s.at(j) != u'<' && !m_s.at(j).isSpace()
+           && m_s.at(j).unicode() >= 0x20)
         ++j;
     if (j >= m_s.size() || m_s.at(j) != u'>') {
         addText(u"<");
@@ -515,8 +515,8 @@ QList<Span> InlineParser::run()
     while (i < m_s.size()) {
         const QChar c = m_s.at(i);
         const char16_t u = c.unicode();
-        if (u != u'\\' && u != u'`' && u != u'*' && u != u'_' && u != u'~' && u != u'[' &&
-            u != u']' && u != u'<') {
+        if (u != u'\\' && u != u'`' && u != u'*' && u != u'_' && u != u'~' && u != u'[' && u != u']'
+            && u != u'<') {
             ++i;
             continue;
         }

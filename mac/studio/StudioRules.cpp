@@ -15,7 +15,7 @@ namespace StudioRules {
 namespace {
 
 QStringList uniqueSorted(const QList<StudioDocument>& documents,
-                         const std::optional<QString> StudioDocument::* field)
+                         const std::optional<QString> StudioDocument::*field)
 {
     QSet<QString> seen;
     QStringList names;
@@ -82,9 +82,9 @@ std::optional<QByteArray> encodedBlocks(const StudioDocumentBlocks& blocks)
 bool passes(const StudioDocument& d, const LibraryFilter& filter)
 {
     if (!filter.search.isEmpty()) {
-        const bool found = d.title.contains(filter.search, Qt::CaseInsensitive) ||
-                           d.preview.contains(filter.search, Qt::CaseInsensitive) ||
-                           d.content.contains(filter.search, Qt::CaseInsensitive);
+        const bool found = d.title.contains(filter.search, Qt::CaseInsensitive)
+                           || d.preview.contains(filter.search, Qt::CaseInsensitive)
+                           || d.content.contains(filter.search, Qt::CaseInsensitive);
         if (!found)
             return false;
     }
@@ -193,13 +193,14 @@ QString sheetBody(const StudioDocument& document)
         return document.content;
     QStringList texts;
     for (const StudioDocumentBlock& block : document.resolvedBlocks().blocks)
-        if (block.kind == StudioDocumentBlock::Kind::text && !block.text.value_or(QString()).isEmpty())
+        if (block.kind == StudioDocumentBlock::Kind::text
+            && !block.text.value_or(QString()).isEmpty())
             texts.append(*block.text);
     return texts.join(u"\n\n"_s);
 }
 
-StudioDocument sheetSaved(const StudioDocument& original, const QString& title,
-                          const QString& body, const std::optional<QUuid>& clientId,
+StudioDocument sheetSaved(const StudioDocument& original, const QString& title, const QString& body,
+                          const std::optional<QUuid>& clientId,
                           const std::optional<QString>& clientName,
                           const std::optional<QString>& project, Date now)
 {

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 // The Studio's plain rules: what the library filters and lists, what a card previews, how
 // editors count words and size themselves, and the copies the editors hand back.
 namespace StudioRules {
@@ -54,8 +53,8 @@ QString sheetBody(const StudioDocument& document);
 // The sheet's edited copy. Title trimmed of spaces and tabs ("Untitled" when empty); the
 // preview is the body's first 80 characters on one line. A stored block document gets the
 // new text in its text blocks, so the edit is not lost to them.
-StudioDocument sheetSaved(const StudioDocument& original, const QString& title,
-                          const QString& body, const std::optional<QUuid>& clientId,
+StudioDocument sheetSaved(const StudioDocument& original, const QString& title, const QString& body,
+                          const std::optional<QUuid>& clientId,
                           const std::optional<QString>& clientName,
                           const std::optional<QString>& project, Date now);
 

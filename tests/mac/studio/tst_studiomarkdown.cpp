@@ -91,8 +91,8 @@ private slots:
         auto sp = [](const QString& t, quint8 style = S::plain, const QString& link = {}) {
             return Span{t, style, link};
         };
-        QTest::newRow("plain keeps spaces") << u"  two  spaces "_s
-                                            << QList<Span>{sp(u"  two  spaces "_s)};
+        QTest::newRow("plain keeps spaces")
+            << u"  two  spaces "_s << QList<Span>{sp(u"  two  spaces "_s)};
         QTest::newRow("strong") << u"a **b** c"_s
                                 << QList<Span>{sp(u"a "_s), sp(u"b"_s, S::strong), sp(u" c"_s)};
         QTest::newRow("emphasis") << u"*it*"_s << QList<Span>{sp(u"it"_s, S::emphasis)};
@@ -108,8 +108,7 @@ private slots:
         QTest::newRow("code") << u"run `ls -la` now"_s
                               << QList<Span>{sp(u"run "_s), sp(u"ls -la"_s, S::code),
                                              sp(u" now"_s)};
-        QTest::newRow("code hides stars")
-            << u"`**x**`"_s << QList<Span>{sp(u"**x**"_s, S::code)};
+        QTest::newRow("code hides stars") << u"`**x**`"_s << QList<Span>{sp(u"**x**"_s, S::code)};
         QTest::newRow("double backticks") << u"``a`b``"_s << QList<Span>{sp(u"a`b"_s, S::code)};
         QTest::newRow("code strips one space") << u"` a `"_s << QList<Span>{sp(u"a"_s, S::code)};
         QTest::newRow("strike") << u"~~old~~ new"_s
@@ -120,9 +119,8 @@ private slots:
                               << QList<Span>{sp(u"see "_s),
                                              sp(u"site"_s, S::plain, u"https://example.com"_s),
                                              sp(u"."_s)};
-        QTest::newRow("strong link text")
-            << u"[**b**](http://x.test)"_s
-            << QList<Span>{sp(u"b"_s, S::strong, u"http://x.test"_s)};
+        QTest::newRow("strong link text") << u"[**b**](http://x.test)"_s
+                                          << QList<Span>{sp(u"b"_s, S::strong, u"http://x.test"_s)};
         QTest::newRow("autolink") << u"<https://a.test/x>"_s
                                   << QList<Span>{sp(u"https://a.test/x"_s, S::plain,
                                                     u"https://a.test/x"_s)};
