@@ -154,10 +154,10 @@ MacDocumentGridInlineEditor::MacDocumentGridInlineEditor(const DocumentGridData&
     // The scroll area fills what it holds; these pages draw on the screen's own colour.
     m_cellHost->setAutoFillBackground(false);
     column->addWidget(scroll);
+    // As tall as the cells, which grow with their text; the grid scrolls only sideways.
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rebuildCells();
-    scroll->setFixedHeight(m_cellHost->sizeHint().height() + 16);
-    connect(this, &MacDocumentGridInlineEditor::changed, scroll,
-            [this, scroll] { scroll->setFixedHeight(m_cellHost->sizeHint().height() + 16); });
 }
 
 MacDocumentGridInlineEditor::~MacDocumentGridInlineEditor() = default;

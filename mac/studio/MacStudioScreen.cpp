@@ -473,6 +473,7 @@ QWidget* MacStudioScreen::buildLibrary()
     m_grid->setItemDelegate(m_cardDelegate);
     m_grid->setModel(m_model.listModel());
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     m_content->addWidget(m_grid);
     for (QListView* view : {m_list, m_grid}) {
         connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
@@ -531,16 +532,18 @@ bool MacStudioScreen::eventFilter(QObject* watched, QEvent* event)
         m_model.open(id);
         return true;
     }
-    if (inGrid && event->type() == QEvent::Resize)
+    if (watched == m_grid && event->type() == QEvent::Resize)
         layOutGrid();
     return QWidget::eventFilter(watched, event);
 }
 
 void MacStudioScreen::layOutGrid()
 {
-    const int width = m_grid->viewport()->width();
+    // The view's own width: the viewport narrows by the centring margin set here.
+    const int width = m_grid->width();
     const int columns = std::max(1, width / (210 + gridGap));
-    const int card = std::min(260, width / columns - gridGap);
+    // A little short of the full share: the view wraps a row that would fill it exactly.
+    const int card = std::min(260, width / columns - gridGap - 2);
     const int used = columns * (card + gridGap);
     m_cardDelegate->setCardWidth(card);
     m_grid->setGridSize(QSize(card + gridGap, cardHeight + gridGap));
