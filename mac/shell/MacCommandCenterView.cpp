@@ -15,6 +15,7 @@
 #include "shell/MacSectionsV2.h"
 #include "shell/ShellStores.h"
 #include "studio/MacRichTextEditor.h"
+#include "studio/StudioRules.h"
 #include "studio/StudioText.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
@@ -409,7 +410,7 @@ void MacCommandCenterView::saveEditedDocument(const StudioDocument& opened,
                                      [&](const StudioDocument& d) { return d.id == edited.id; });
     if (stored == documents.end())
         return;
-    if (stored->updatedAt == opened.updatedAt) {
+    if (!StudioRules::changedSince(opened, *stored)) {
         m_stores.documentStore.updateDocument(edited);
         return;
     }

@@ -85,7 +85,7 @@ void StudioLibraryModel::storeChanged()
         // The shown document left the store: back to the library, unsaved edits dropped.
         m_selectedId.reset();
         m_editing.reset();
-        m_editingBaseUpdatedAt.reset();
+        m_editingBase.reset();
         emit faceChanged();
         return;
     }
@@ -183,7 +183,7 @@ void StudioLibraryModel::createDocument()
     m_documents.addDocument(document);
     m_selectedId = document.id;
     m_editing = document;
-    m_editingBaseUpdatedAt = document.updatedAt;
+    m_editingBase = document;
     emit faceChanged();
 }
 
@@ -199,7 +199,7 @@ void StudioLibraryModel::edit()
     if (!document)
         return;
     m_editing = document;
-    m_editingBaseUpdatedAt = document->updatedAt;
+    m_editingBase = document;
     emit faceChanged();
 }
 
@@ -214,11 +214,11 @@ void StudioLibraryModel::deleteSelected()
 
 bool StudioLibraryModel::changedSinceEditing() const
 {
-    if (!m_editing || !m_editingBaseUpdatedAt)
+    if (!m_editing || !m_editingBase)
         return false;
     for (const StudioDocument& d : m_documents.documents())
         if (d.id == m_editing->id)
-            return d.updatedAt != *m_editingBaseUpdatedAt;
+            return StudioRules::changedSince(*m_editingBase, d);
     return false;
 }
 
@@ -227,14 +227,14 @@ void StudioLibraryModel::saveEdited(const StudioDocument& document)
     m_documents.updateDocument(document);
     m_selectedId = document.id;
     m_editing.reset();
-    m_editingBaseUpdatedAt.reset();
+    m_editingBase.reset();
     emit faceChanged();
 }
 
 void StudioLibraryModel::cancelEditing()
 {
     m_editing.reset();
-    m_editingBaseUpdatedAt.reset();
+    m_editingBase.reset();
     emit faceChanged();
 }
 

@@ -130,6 +130,6 @@ private:
     std::optional<QUuid> m_selectedId;
     std::optional<StudioDocument> m_editing;
     // The stored copy when editing began, to notice a change made meanwhile.
-    std::optional<Date> m_editingBaseUpdatedAt;
+    std::optional<StudioDocument> m_editingBase;
     QList<QUuid> m_ids;
 };

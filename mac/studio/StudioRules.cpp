@@ -187,6 +187,12 @@ QString displayTitle(const QString& title)
     return trimmed.isEmpty() ? u"Untitled"_s : trimmed;
 }
 
+bool changedSince(const StudioDocument& opened, const StudioDocument& stored)
+{
+    return stored.updatedAt != opened.updatedAt || stored.title != opened.title
+           || stored.content != opened.content || stored.structuredData != opened.structuredData;
+}
+
 QString sheetBody(const StudioDocument& document)
 {
     if (!document.structuredData)

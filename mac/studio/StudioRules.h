@@ -65,6 +65,9 @@ StudioDocument blocksSaved(const StudioDocument& draft, const StudioDocumentBloc
 
 QString displayTitle(const QString& title);
 
+// Whether the stored copy moved on from the one an editor opened (a sync, another window).
+bool changedSince(const StudioDocument& opened, const StudioDocument& stored);
+
 // Table operations: each takes the grid and gives the changed grid, assigned once.
 namespace Grid {
 DocumentGridData addRow(DocumentGridData grid);

@@ -163,6 +163,33 @@ private slots:
         QCOMPARE(documents().documents().size(), 4);
     }
 
+    // A sync change that reaches the document while it is edited is not silently overwritten.
+    void saveAsksWhenChangedElsewhere()
+    {
+        fill();
+        auto model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        model->open(documents().documents().first().id);
+        model->edit();
+        QVERIFY(screen->editor());
+        StudioDocument remote = documents().documents().first();
+        remote.content = u"from another device"_s;
+        documents().updateDocument(remote);
+        QVERIFY(model->changedSinceEditing());
+        auto* save = screen->editor()->findChild<QWidget*>(u"editSaveButton"_s);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(dialogs.last()->confirm.title, u"This document changed elsewhere"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(model->face(), StudioFace::editing);
+        QCOMPARE(documents().documents().first().content, u"from another device"_s);
+        dialogs.setNextConfirmation(true);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(model->face(), StudioFace::reading);
+        // The editor's own copy wins: the body it opened with.
+        QCOMPARE(documents().documents().first().content, QString());
+    }
+
     void rowsAndCardsByMouse()
     {
         fill();
