@@ -224,6 +224,15 @@ void MacRichTextView::setText(const QString& text)
         return;
     m_settingText = true;
     setPlainText(text);
+    // Line and paragraph spacing for every line; new lines take it from the one they split.
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    spacing.setBottomMargin(6);
+    document()->setUndoRedoEnabled(false);
+    all.mergeBlockFormat(spacing);
+    document()->setUndoRedoEnabled(true);
     m_settingText = false;
 }
 

@@ -241,8 +241,13 @@ void MacDocumentGridInlineEditor::rebuildCells()
     m_rows.clear();
     const int columns = int(m_data.columns.size());
     for (int c = 0; c < columns; ++c) {
-        auto* cell = new StudioPanel(StudioWorkspaceTheme::panelStrong(),
-                                     ThemeColor::fixed(Qt::transparent), 0, m_cellHost);
+        // The header's tint laid over the surface, opaque over the grid's hairline fill.
+        const ThemeColor& tint = StudioWorkspaceTheme::panelStrong();
+        const ThemeColor& surface = ThemeV2::surface();
+        const ThemeColor headerFill(
+            ThemeV2::mix(surface.light(), QColor(tint.light().rgb()), tint.light().alphaF()),
+            ThemeV2::mix(surface.dark(), QColor(tint.dark().rgb()), tint.dark().alphaF()));
+        auto* cell = new StudioPanel(headerFill, ThemeColor::fixed(Qt::transparent), 0, m_cellHost);
         cell->setMinimumWidth(160);
         auto* row = new QHBoxLayout(cell);
         row->setContentsMargins(11, 11, 11, 11);
