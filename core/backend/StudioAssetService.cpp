@@ -347,3 +347,15 @@ QCoro::Task<> StudioAssetService::deleteAssets(QUuid documentId, QList<Attachmen
     for (const DBStudioAsset& row : rows)
         co_await SupabaseManager::deleteRow(u"document_assets"_s, row.id);
 }
+
+QCoro::Task<> StudioAssetService::deleteRemovedAttachments(QList<Attachment> attachments)
+{
+    for (const Attachment& attachment : std::as_const(attachments)) {
+        const BackendStatus row =
+            co_await SupabaseManager::deleteRow(u"document_assets"_s, attachment.id);
+        if (row && attachment.remotePath)
+            co_await SupabaseManager::deleteStorageObject(bucket(), *attachment.remotePath);
+        if (const std::optional<QString> path = containedLocalPath(attachment))
+            QFile::remove(*path);
+    }
+}

@@ -59,6 +59,9 @@ public:
     static QHash<QUuid, QList<Attachment>> hydrate(const QList<DBStudioAsset>& rows);
     // Removes the document's objects and rows; local files stay.
     static QCoro::Task<> deleteAssets(QUuid documentId, QList<Attachment> knownAttachments);
+    // Attachments taken off a saved document, one after the other: the asset row, then (only
+    // when that went) the stored object, and in any case the local copy. Reports nothing.
+    static QCoro::Task<> deleteRemovedAttachments(QList<Attachment> attachments);
 
     static Attachment::AttachmentType attachmentType(const QString& filename,
                                                      const QString& mimeType);

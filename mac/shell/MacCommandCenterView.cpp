@@ -14,6 +14,9 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/MacSectionsV2.h"
 #include "shell/ShellStores.h"
+#include "studio/MacRichTextEditor.h"
+#include "studio/StudioRules.h"
+#include "studio/StudioText.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
 #include "ui/SectionHeaderV2.h"
@@ -398,17 +401,53 @@ void MacCommandCenterView::syncInvoiceLayers()
     }
 }
 
+void MacCommandCenterView::saveEditedDocument(const StudioDocument& opened,
+                                              const StudioDocument& edited)
+{
+    // Only a document still in the store is updated; one deleted meanwhile stays deleted.
+    const QList<StudioDocument>& documents = m_stores.documentStore.documents();
+    const auto stored = std::find_if(documents.begin(), documents.end(),
+                                     [&](const StudioDocument& d) { return d.id == edited.id; });
+    if (stored == documents.end())
+        return;
+    if (!StudioRules::changedSince(opened, *stored)) {
+        m_stores.documentStore.updateDocument(edited);
+        return;
+    }
+    // A sync changed the document while the sheet was open: ask before replacing it.
+    m_stores.dialogs.confirm(window(),
+                             ConfirmRequest{StudioText::changedElsewhereTitle(),
+                                            StudioText::changedElsewhereText(),
+                                            StudioText::keepMine(), StudioText::cancel(), false},
+                             this, [this, edited](bool confirmed) {
+                                 if (confirmed)
+                                     m_stores.documentStore.updateDocument(edited);
+                             });
+}
+
 void MacCommandCenterView::syncSheets()
 {
     if (m_model->editingDoc() && !m_docSheet) {
-        const QString title = m_model->editingDoc()->title.isEmpty() ? u"Untitled document"_s
-                                                                     : m_model->editingDoc()->title;
-        m_docSheet =
-            hostSheet(u"documentEditorSheet"_s, u"MacRichDocumentEditor"_s, title, window());
-        connect(m_docSheet, &QDialog::finished, this, [this] {
+        const StudioDocument opened = *m_model->editingDoc();
+        auto* sheet = new MacRichDocumentEditor(
+            opened,
+            MacRichDocumentEditor::Services{m_stores.clientStore, m_stores.projectStore,
+                                            m_stores.clock, m_stores.dialogs},
+            window());
+        sheet->setObjectName(u"documentEditorSheet"_s);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(
+            sheet, &MacRichDocumentEditor::saved, this,
+            [this, opened](const StudioDocument& edited) { saveEditedDocument(opened, edited); });
+        connect(sheet, &MacRichDocumentEditor::deleteRequested, this,
+                [this](const StudioDocument& document) {
+                    m_stores.documentStore.deleteDocument(document);
+                });
+        connect(sheet, &QDialog::finished, this, [this] {
             if (m_model->editingDoc())
                 m_model->setEditingDoc(std::nullopt);
         });
+        m_docSheet = sheet;
         m_docSheet->open();
     } else if (!m_model->editingDoc() && m_docSheet) {
         m_docSheet->close();

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct StudioDocument;
+
 class CommandCenterChat;
 class CommandCenterModel;
 class DashboardView;
@@ -51,6 +53,7 @@ private:
     void syncInvoiceLayers();
     void wireChat(DashboardView* home);
     void syncSheets();
+    void saveEditedDocument(const StudioDocument& opened, const StudioDocument& edited);
 
     ShellStores& m_stores;
     CommandCenterModel* m_model;

@@ -15,6 +15,8 @@
 #include "shell/WindowPlatform.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
+#include "studio/MacStudioScreen.h"
+#include "studio/StudioLibraryModel.h"
 #include "tasks/MacTasksV2.h"
 #include "tasks/MacTimeV2.h"
 #include "ui/DialogService.h"
@@ -47,7 +49,6 @@ struct SectionEntry
 constexpr SectionEntry sectionTable[] = {
     {MacSection::tasks, u"MacTasksV2", u"tasksScreenHost"},
     {MacSection::time, u"MacTimeV2", u"timeScreenHost"},
-    {MacSection::studio, u"MacStudioV2", u"studioScreenHost"},
     {MacSection::money, u"MacMoneyV2", u"moneyScreenHost"},
     {MacSection::clients, u"MacClientsV2", u"clientsScreenHost"},
     {MacSection::calendar, u"MacCalendarV2", u"calendarScreenHost"},
@@ -58,8 +59,18 @@ constexpr SectionEntry sectionTable[] = {
 } // namespace
 
 QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stores,
-                                          CommandCenterModel&, QWidget* parent)
+                                          CommandCenterModel& commandCenter, QWidget* parent)
 {
+    if (name == MacSection::studio) {
+        auto* model = new StudioLibraryModel(stores.documentStore, stores.router,
+                                             stores.preferences, stores.clock);
+        auto* screen = new MacStudioScreen(
+            *model, StudioEditorStores{stores.clientStore, stores.projectStore}, stores.dialogs,
+            [&commandCenter] { commandCenter.setActiveSection(std::nullopt); }, parent);
+        model->setParent(screen);
+        screen->setObjectName(u"studioScreenHost"_s);
+        return screen;
+    }
     if (name == MacSection::tasks) {
         auto* screen = new MacTasksV2(stores.taskStore, stores.clientStore, stores.projectStore,
                                       stores.router, stores.clock, stores.dialogs, parent);

@@ -16,6 +16,7 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "shell/MacSectionsV2.h"
+#include "studio/MacRichTextEditor.h"
 #include "ui/SturdyButton.h"
 #include "wren/MacWrenScreen.h"
 
@@ -510,6 +511,40 @@ private slots:
         QVERIFY(!shell->composerCard()->composer());
         QTest::mouseClick(shell->composerLayer(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(model->composerKind(), std::nullopt);
+    }
+
+    // New Document opens the rich editor sheet inside the window; Done saves its text into
+    // the store once, and a sync change met meanwhile is asked about before it is replaced.
+    void documentSheetSavesIntoTheStore()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        model->setDocTitle(u"Plan"_s);
+        model->createDoc();
+        auto* sheet = qobject_cast<MacRichDocumentEditor*>(shell->documentSheet());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->parentWidget(), shell->window());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QTest::keyClicks(sheet->textView(), u"hello world"_s);
+        sheet->done();
+        QTRY_VERIFY(!shell->documentSheet());
+        QCOMPARE(f.stores().documentStore.documents().first().content, u"hello world"_s);
+        QVERIFY(!model->editingDoc());
+
+        model->setEditingDoc(f.stores().documentStore.documents().first());
+        sheet = qobject_cast<MacRichDocumentEditor*>(shell->documentSheet());
+        QVERIFY(sheet);
+        StudioDocument remote = f.stores().documentStore.documents().first();
+        remote.content = u"from another device"_s;
+        f.stores().documentStore.updateDocument(remote);
+        QTest::keyClicks(sheet->textView(), u"!"_s);
+        f.dialogs.clear();
+        sheet->done();
+        QTRY_VERIFY(f.dialogs.last().has_value());
+        QCOMPARE(f.dialogs.last()->confirm.title, u"This document changed elsewhere"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.stores().documentStore.documents().first().content, u"from another device"_s);
     }
 
     void taskComposerCreatesAndCelebrates()

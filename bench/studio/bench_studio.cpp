@@ -1,0 +1,246 @@
+// bench_studio: rendering a 1 MB document in the read view against QTextDocument::setPlainText
+// of the same text; a keystroke (edit and restyle) in a 50,000-word document against a bare
+// QTextEdit; the library's first paint and a search keystroke over 5,000 documents against a
+// bare list view. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
+#include "models/Clock.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/ProjectStore.h"
+#include "studio/MacRichTextEditor.h"
+#include "studio/MacStudioMarkdownReadView.h"
+#include "studio/MacStudioScreen.h"
+#include "studio/StudioLibraryModel.h"
+#include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
+
+// A page of the notation: headings, paragraphs with emphasis, lists and quotes.
+QString notation(qsizetype size)
+{
+    static const QStringList lines{
+        u"# Proposal for the spring campaign"_s,
+        u"A **fresh** identity built around the *river* heritage, with `code` and ~~cuts~~."_s,
+        u"- Logo and wordmark in two weights"_s,
+        u"- [x] Discovery workshop with the founders"_s,
+        u"- [ ] Brand guidelines and a [style sheet](https://example.com/style)"_s,
+        u"> Good design is as little design as possible."_s,
+        u"---"_s,
+        QString(),
+        u"## Timeline and fees for every phase of the work, agreed in writing beforehand"_s,
+    };
+    QString text;
+    for (qsizetype i = 0; text.size() < size; ++i)
+        text += lines.at(i % lines.size()) + u'\n';
+    return text;
+}
+
+QString words(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += (i % 12 == 11) ? u"word\n"_s : (i % 40 == 0 ? u"- **item** "_s : u"word "_s);
+    return text;
+}
+
+const QString& megabyte()
+{
+    static const QString text = notation(1 << 20);
+    return text;
+}
+
+void floorReadView(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setPlainText(megabyte());
+        document.setTextWidth(760);
+        benchmark::DoNotOptimize(document.size().height());
+    }
+}
+
+void studioReadView(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTextDocument document;
+        MacStudioMarkdownReadView::render(document, megabyte(), ColorScheme::light);
+        document.setTextWidth(760);
+        benchmark::DoNotOptimize(document.size().height());
+    }
+}
+
+template <typename View>
+void keystroke(benchmark::State& state, View& view)
+{
+    view.resize(800, 600);
+    view.show();
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(int(view.document()->characterCount() / 2));
+    for (auto _ : state) {
+        cursor.insertText(u"a"_s);
+        cursor.deletePreviousChar();
+        QCoreApplication::processEvents();
+    }
+}
+
+void floorKeystroke(benchmark::State& state)
+{
+    QTextEdit view;
+    view.setAcceptRichText(false);
+    view.setPlainText(words(50'000));
+    keystroke(state, view);
+}
+
+void studioKeystroke(benchmark::State& state)
+{
+    MacRichTextView view(words(50'000));
+    keystroke(state, view);
+}
+
+struct Library
+{
+    QTemporaryDir folder;
+    FixedClock clock{benchNow};
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<DocumentStore> documents;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ProjectStore> projects;
+    MacNavRouter router;
+    QtDialogService dialogs;
+    QStringList titles;
+
+    Library()
+    {
+        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        documents = std::make_unique<DocumentStore>(folder.path(), clock);
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        projects = std::make_unique<ProjectStore>(folder.path(), clock);
+        for (int i = 0; i < 5000; ++i) {
+            StudioDocument d;
+            d.id = Uuid::random();
+            d.title = u"Document %1 for client %2"_s.arg(i).arg(i % 97);
+            d.content = u"# Notes %1\n- first point\n- second point\nA paragraph of text."_s.arg(i);
+            d.preview = d.content.left(120).replace(u'\n', u' ');
+            d.createdAt = benchNow.addingSeconds(-i * 3600.0);
+            d.updatedAt = d.createdAt;
+            d.clientName = u"Client %1"_s.arg(i % 97);
+            d.project = u"Project %1"_s.arg(i % 31);
+            documents->addDocument(d);
+            titles.append(d.title);
+        }
+    }
+};
+
+Library& library()
+{
+    static Library l;
+    return l;
+}
+
+void floorFirstPaint(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QStringListModel model(library().titles);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(1100, 750);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void studioFirstPaint(benchmark::State& state)
+{
+    Library& l = library();
+    for (auto _ : state) {
+        StudioLibraryModel model(*l.documents, l.router, *l.preferences, l.clock);
+        MacStudioScreen screen(model, StudioEditorStores{*l.clients, *l.projects}, l.dialogs);
+        screen.resize(1100, 750);
+        benchmark::DoNotOptimize(screen.grab().width());
+    }
+}
+
+void floorSearch(benchmark::State& state)
+{
+    QStringListModel model(library().titles);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&proxy);
+    view.resize(1100, 750);
+    view.show();
+    bool flip = false;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(flip ? u"client 1"_s : u"client 12"_s);
+        flip = !flip;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void studioSearch(benchmark::State& state)
+{
+    Library& l = library();
+    StudioLibraryModel model(*l.documents, l.router, *l.preferences, l.clock);
+    MacStudioScreen screen(model, StudioEditorStores{*l.clients, *l.projects}, l.dialogs);
+    screen.resize(1100, 750);
+    screen.show();
+    bool flip = false;
+    for (auto _ : state) {
+        model.setSearchText(flip ? u"client 1"_s : u"client 12"_s);
+        flip = !flip;
+        benchmark::DoNotOptimize(screen.grab().width());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    library();
+    benchmark::RegisterBenchmark("floorReadView", floorReadView)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("studioReadView", studioReadView)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("studioKeystroke", studioKeystroke)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("studioFirstPaint", studioFirstPaint)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorSearch", floorSearch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("studioSearch", studioSearch)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* measured, const char* floor) {
+        return reporter.ratio(measured, floor);
+    };
+    std::printf("\nRatio to a bare Qt view over the same text or rows, same run\n");
+    std::printf("read view, 1 MB           %7.2fx\n", ratio("studioReadView", "floorReadView"));
+    std::printf("keystroke, 50,000 words   %7.2fx\n", ratio("studioKeystroke", "floorKeystroke"));
+    std::printf("library first paint       %7.2fx\n", ratio("studioFirstPaint", "floorFirstPaint"));
+    std::printf("library search keystroke  %7.2fx\n", ratio("studioSearch", "floorSearch"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,785 @@
+#include "studio/MacStudioEditWorkspace.h"
+
+#include "backend/StudioAssetService.h"
+#include "composers/MacPickers.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/ProjectStore.h"
+#include "studio/MacRichTextEditor.h"
+#include "studio/MacStudioFileShelf.h"
+#include "studio/StudioRules.h"
+#include "studio/StudioText.h"
+#include "studio/StudioWidgets.h"
+#include "ui/DialogService.h"
+#include "ui/LineEditTheme.h"
+#include "ui/SymbolButton.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+namespace Grid = StudioRules::Grid;
+
+namespace {
+
+void removeLocalFile(const Attachment& attachment)
+{
+    // Only a file inside the attachments folder is ever removed.
+    if (const std::optional<QString> path = StudioAssetService::containedLocalPath(attachment))
+        QFile::remove(*path);
+}
+
+// A cell: plain text that grows downwards with its lines, at least 38 points high.
+class GridCell final : public QTextEdit
+{
+public:
+    GridCell(const QString& text, QWidget* parent)
+        : QTextEdit(parent)
+    {
+        setObjectName(u"gridCell"_s);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+        setFont(ThemeV2::font(12));
+        setMinimumWidth(160);
+        document()->setDocumentMargin(11);
+        setPlainText(text);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, ThemeV2::surface().resolved(this));
+        palette.setColor(QPalette::Text, ThemeV2::text1().resolved(this));
+        setPalette(palette);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, [this](const QSizeF& size) {
+                    setFixedHeight(std::max(38, int(std::ceil(size.height()))));
+                });
+        setFixedHeight(38);
+    }
+};
+
+QWidget* menuButton(int width, QWidget* parent)
+{
+    auto* button = new SymbolButton(u"ellipsis"_s, 11, ThemeV2::text3(), parent);
+    button->setFixedSize(width, 24);
+    return button;
+}
+
+} // namespace
+
+MacDocumentGridInlineEditor::MacDocumentGridInlineEditor(const DocumentGridData& grid,
+                                                         bool canMoveUp, bool canMoveDown,
+                                                         QWidget* parent)
+    : QWidget(parent)
+    , m_data(grid)
+{
+    setObjectName(u"gridInlineEditor"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* tools = new QWidget(this);
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(7);
+    toolRow->addWidget(new SymbolView(u"line.3.horizontal"_s, 11, ThemeV2::text3(), tools));
+    auto* up = new SymbolButton(u"arrow.up"_s, 11, ThemeV2::text2(), tools);
+    up->setObjectName(u"moveTableUpButton"_s);
+    up->setToolTip(StudioText::moveTableUp());
+    up->setAccessibleName(StudioText::moveTableUp());
+    up->setEnabled(canMoveUp);
+    connect(up, &QAbstractButton::clicked, this, &MacDocumentGridInlineEditor::moveUpRequested);
+    m_up = up;
+    auto* down = new SymbolButton(u"arrow.down"_s, 11, ThemeV2::text2(), tools);
+    down->setObjectName(u"moveTableDownButton"_s);
+    down->setToolTip(StudioText::moveTableDown());
+    down->setAccessibleName(StudioText::moveTableDown());
+    down->setEnabled(canMoveDown);
+    connect(down, &QAbstractButton::clicked, this, &MacDocumentGridInlineEditor::moveDownRequested);
+    m_down = down;
+    for (QAbstractButton* b : {m_up, m_down}) {
+        b->setFixedSize(22, 22);
+        toolRow->addWidget(b);
+    }
+    toolRow->addStretch(1);
+    StudioButtonLook textLook;
+    textLook.textPoints = 11;
+    textLook.foreground = StudioWorkspaceTheme::accent();
+    textLook.fill = ThemeColor::fixed(Qt::transparent);
+    textLook.sideInset = 6;
+    textLook.height = 24;
+    textLook.text = StudioText::addRow();
+    auto* addRowButton = new StudioButton(textLook, QString(), tools);
+    addRowButton->setObjectName(u"addRowButton"_s);
+    connect(addRowButton, &QAbstractButton::clicked, this, &MacDocumentGridInlineEditor::addRow);
+    toolRow->addWidget(addRowButton);
+    textLook.text = StudioText::addColumn();
+    auto* addColumnButton = new StudioButton(textLook, QString(), tools);
+    addColumnButton->setObjectName(u"addColumnButton"_s);
+    connect(addColumnButton, &QAbstractButton::clicked, this,
+            &MacDocumentGridInlineEditor::addColumn);
+    toolRow->addWidget(addColumnButton);
+    auto* remove = new SymbolButton(u"trash"_s, 11, ThemeV2::red(), tools);
+    remove->setObjectName(u"removeTableButton"_s);
+    remove->setToolTip(StudioText::removeTable());
+    remove->setAccessibleName(StudioText::removeTable());
+    remove->setFixedSize(22, 22);
+    connect(remove, &QAbstractButton::clicked, this, &MacDocumentGridInlineEditor::removeRequested);
+    toolRow->addWidget(remove);
+    column->addWidget(tools);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_cellHost =
+        new StudioPanel(StudioWorkspaceTheme::border(), StudioWorkspaceTheme::border(), 12);
+    m_cellHost->setMinimumWidth(720);
+    m_cells = new QGridLayout(m_cellHost);
+    m_cells->setContentsMargins(1, 1, 1, 1);
+    m_cells->setHorizontalSpacing(0);
+    m_cells->setVerticalSpacing(1);
+    scroll->setWidget(m_cellHost);
+    // The scroll area fills what it holds; these pages draw on the screen's own colour.
+    m_cellHost->setAutoFillBackground(false);
+    column->addWidget(scroll);
+    // As tall as the cells, which grow with their text; the grid scrolls only sideways.
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rebuildCells();
+}
+
+MacDocumentGridInlineEditor::~MacDocumentGridInlineEditor() = default;
+
+QLineEdit* MacDocumentGridInlineEditor::headerField(int column) const
+{
+    return m_headers.value(column);
+}
+
+QTextEdit* MacDocumentGridInlineEditor::cellEditor(int row, int column) const
+{
+    return m_rows.value(row).value(column);
+}
+
+void MacDocumentGridInlineEditor::apply(const DocumentGridData& grid, bool rebuild)
+{
+    if (grid == m_data)
+        return;
+    m_data = grid;
+    if (rebuild)
+        rebuildCells();
+    emit changed(m_data);
+}
+
+void MacDocumentGridInlineEditor::addRow()
+{
+    apply(Grid::addRow(m_data), true);
+}
+
+void MacDocumentGridInlineEditor::addColumn()
+{
+    apply(Grid::addColumn(m_data), true);
+}
+
+QMenu* MacDocumentGridInlineEditor::columnMenu(int i)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int count = int(m_data.columns.size());
+    QAction* left = menu->addAction(StudioText::moveLeft(), this,
+                                    [this, i] { apply(Grid::moveColumn(m_data, i, i - 1), true); });
+    left->setEnabled(i > 0);
+    QAction* right = menu->addAction(StudioText::moveRight(), this, [this, i] {
+        apply(Grid::moveColumn(m_data, i, i + 1), true);
+    });
+    right->setEnabled(i + 1 < count);
+    menu->addSeparator();
+    QAction* remove = menu->addAction(StudioText::deleteLabel(), this,
+                                      [this, i] { apply(Grid::deleteColumn(m_data, i), true); });
+    remove->setEnabled(count >= 2);
+    return menu;
+}
+
+QMenu* MacDocumentGridInlineEditor::rowMenu(int i)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int count = int(m_data.rows.size());
+    QAction* up = menu->addAction(StudioText::moveUp(), this,
+                                  [this, i] { apply(Grid::moveRow(m_data, i, i - 1), true); });
+    up->setEnabled(i > 0);
+    QAction* down = menu->addAction(StudioText::moveDown(), this,
+                                    [this, i] { apply(Grid::moveRow(m_data, i, i + 1), true); });
+    down->setEnabled(i + 1 < count);
+    menu->addAction(StudioText::duplicate(), this,
+                    [this, i] { apply(Grid::duplicateRow(m_data, i), true); });
+    menu->addSeparator();
+    menu->addAction(StudioText::deleteLabel(), this,
+                    [this, i] { apply(Grid::deleteRow(m_data, i), true); });
+    return menu;
+}
+
+void MacDocumentGridInlineEditor::rebuildCells()
+{
+    while (QLayoutItem* item = m_cells->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_headers.clear();
+    m_rows.clear();
+    const int columns = int(m_data.columns.size());
+    for (int c = 0; c < columns; ++c) {
+        // The header's tint laid over the surface, opaque over the grid's hairline fill.
+        const ThemeColor& tint = StudioWorkspaceTheme::panelStrong();
+        const ThemeColor& surface = ThemeV2::surface();
+        const ThemeColor headerFill(
+            ThemeV2::mix(surface.light(), QColor(tint.light().rgb()), tint.light().alphaF()),
+            ThemeV2::mix(surface.dark(), QColor(tint.dark().rgb()), tint.dark().alphaF()));
+        auto* cell = new StudioPanel(headerFill, ThemeColor::fixed(Qt::transparent), 0, m_cellHost);
+        cell->setMinimumWidth(160);
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(11, 11, 11, 11);
+        row->setSpacing(4);
+        auto* field = new QLineEdit(m_data.columns.at(c).title, cell);
+        field->setObjectName(u"gridHeaderField"_s);
+        field->setFrame(false);
+        field->setFont(ThemeV2::font(11, QFont::DemiBold));
+        field->setPlaceholderText(StudioText::columnPlaceholder(c + 1));
+        ThemeV2::bindLineEdit(field);
+        connect(field, &QLineEdit::textEdited, this, [this, c](const QString& title) {
+            apply(Grid::renameColumn(m_data, c, title), false);
+        });
+        row->addWidget(field, 1);
+        QWidget* menu = menuButton(24, cell);
+        menu->setObjectName(u"columnMenuButton"_s);
+        connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
+                [this, c, menu] { columnMenu(c)->popup(menu->mapToGlobal(QPoint(0, 24))); });
+        row->addWidget(menu);
+        m_headers.append(field);
+        m_cells->addWidget(cell, 0, c);
+        m_cells->setColumnStretch(c, 1);
+    }
+    for (int r = 0; r < m_data.rows.size(); ++r) {
+        QList<QTextEdit*> editors;
+        for (int c = 0; c < columns; ++c) {
+            auto* cell = new GridCell(Grid::cell(m_data, r, c), m_cellHost);
+            connect(cell, &QTextEdit::textChanged, this, [this, cell, r, c] {
+                apply(Grid::setCell(m_data, r, c, cell->toPlainText()), false);
+            });
+            editors.append(cell);
+            m_cells->addWidget(cell, r + 1, c);
+        }
+        QWidget* menu = menuButton(28, m_cellHost);
+        menu->setObjectName(u"rowMenuButton"_s);
+        connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
+                [this, r, menu] { rowMenu(r)->popup(menu->mapToGlobal(QPoint(0, 24))); });
+        m_cells->addWidget(menu, r + 1, std::max(0, columns - 1), Qt::AlignRight | Qt::AlignTop);
+        m_rows.append(editors);
+    }
+}
+
+MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocument& document,
+                                                               EditWorkspaceServices services,
+                                                               QWidget* parent)
+    : QWidget(parent)
+    , m_draft(document)
+    , m_services(services)
+    , m_blocks(document.resolvedBlocks())
+{
+    setObjectName(u"documentEditWorkspace"_s);
+    ThemeV2::followAppearance(this);
+    for (const StudioDocumentBlock& block : std::as_const(m_blocks.blocks)) {
+        if (block.kind != StudioDocumentBlock::Kind::text || m_controllers.contains(block.id))
+            continue;
+        m_controllers.insert(block.id, new MacEditorController(this));
+        if (!m_activeBlockId)
+            m_activeBlockId = block.id;
+    }
+    for (const Attachment& a : document.attachments)
+        m_originalAttachmentIds.insert(a.id);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto bar = [this](qreal opacity, int height) {
+        auto* panel = new StudioPanel(ThemeV2::surface().at(opacity),
+                                      ThemeColor::fixed(Qt::transparent), 0, this);
+        panel->setFixedHeight(height);
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(28, 0, 28, 0);
+        return std::pair{panel, row};
+    };
+
+    auto [top, topRow] = bar(0.82, 58);
+    topRow->setSpacing(12);
+    StudioButtonLook cancelLook;
+    cancelLook.text = StudioText::cancel();
+    cancelLook.foreground = ThemeV2::text1();
+    cancelLook.fill = StudioWorkspaceTheme::panelStrong();
+    cancelLook.radius = 9;
+    cancelLook.sideInset = 14;
+    auto* cancelButton = new StudioButton(cancelLook, QString(), top);
+    cancelButton->setObjectName(u"editCancelButton"_s);
+    connect(cancelButton, &QAbstractButton::clicked, this, &MacStudioDocumentEditWorkspace::cancel);
+    topRow->addWidget(cancelButton);
+    topRow->addWidget(
+        studioLabel(StudioText::editDocument(), 12, QFont::DemiBold, ThemeV2::text2(), top));
+    topRow->addStretch(1);
+    StudioButtonLook saveLook;
+    saveLook.text = StudioText::save();
+    saveLook.weight = QFont::DemiBold;
+    saveLook.foreground = ThemeV2::black();
+    saveLook.fill = StudioWorkspaceTheme::accent();
+    saveLook.radius = -1;
+    saveLook.sideInset = 19;
+    auto* saveButton = new StudioButton(saveLook, QString(), top);
+    saveButton->setObjectName(u"editSaveButton"_s);
+    connect(saveButton, &QAbstractButton::clicked, this, &MacStudioDocumentEditWorkspace::save);
+    topRow->addWidget(saveButton);
+    column->addWidget(top);
+    column->addWidget(new StudioRule(StudioWorkspaceTheme::border(), this));
+
+    auto [meta, metaRow] = bar(0.55, 48);
+    metaRow->setSpacing(12);
+    m_clientPicker =
+        new MacClientPickerMenu(services.clients, services.clock, true, std::nullopt, meta);
+    m_clientPicker->setObjectName(u"editClientPicker"_s);
+    m_clientPicker->setFixedWidth(190);
+    m_clientPicker->setSelectedClientId(document.clientId);
+    connect(m_clientPicker, &MacClientPickerMenu::selectedClientIdChanged, this,
+            [this](const std::optional<QUuid>& id) { m_draft.clientId = id; });
+    metaRow->addWidget(m_clientPicker);
+    m_projectPicker =
+        new MacProjectPickerMenu(services.projects, services.clock, true, std::nullopt, meta);
+    m_projectPicker->setObjectName(u"editProjectPicker"_s);
+    m_projectPicker->setFixedWidth(180);
+    m_projectPicker->setSelectedProject(document.project);
+    connect(m_projectPicker, &MacProjectPickerMenu::selectedProjectChanged, this,
+            [this](const std::optional<QString>& name) { m_draft.project = name; });
+    metaRow->addWidget(m_projectPicker);
+    metaRow->addStretch(1);
+    m_wordCount = studioLabel(QString(), 10, QFont::Medium, ThemeV2::text3(), meta);
+    m_wordCount->setObjectName(u"editWordCount"_s);
+    metaRow->addWidget(m_wordCount);
+    column->addWidget(meta);
+    column->addWidget(new StudioRule(StudioWorkspaceTheme::border(), this));
+
+    auto [format, formatRow] = bar(0.32, 42);
+    formatRow->setSpacing(5);
+    struct Tool
+    {
+        const char16_t* symbol;
+        const char16_t* help;
+        std::function<void(MacEditorController&)> action;
+    };
+    const QList<Tool> groups[] = {
+        {{u"textformat.size.larger", u"Title",
+          [](auto& c) {
+              c.setLinePrefix(u"# "_s);
+          }},
+         {u"textformat.size", u"Heading",
+          [](auto& c) {
+              c.setLinePrefix(u"## "_s);
+          }},
+         {u"textformat.size.smaller", u"Subheading",
+          [](auto& c) {
+              c.setLinePrefix(u"### "_s);
+          }}},
+        {{u"bold", u"Bold",
+          [](auto& c) {
+              c.wrapSelection(u"**"_s);
+          }},
+         {u"italic", u"Italic",
+          [](auto& c) {
+              c.wrapSelection(u"*"_s);
+          }},
+         {u"chevron.left.forwardslash.chevron.right", u"Code",
+          [](auto& c) {
+              c.wrapSelection(u"`"_s);
+          }}},
+        {{u"list.bullet", u"Bullet list",
+          [](auto& c) {
+              c.setLinePrefix(u"- "_s);
+          }},
+         {u"checklist", u"Checklist",
+          [](auto& c) {
+              c.setLinePrefix(u"- [ ] "_s);
+          }},
+         {u"text.quote", u"Quote",
+          [](auto& c) {
+              c.setLinePrefix(u"> "_s);
+          }},
+         {u"minus", u"Divider",
+          [](auto& c) {
+              c.insertDivider();
+          }}},
+    };
+    auto divider = [&format = format, &formatRow = formatRow] {
+        formatRow->addSpacing(4);
+        formatRow->addWidget(new StudioRule(StudioWorkspaceTheme::border(), format, 1, 15));
+        formatRow->addSpacing(4);
+    };
+    for (const QList<Tool>& group : groups) {
+        for (const Tool& tool : group) {
+            QAbstractButton* button = makeFormatButton(
+                QString::fromUtf16(tool.symbol), QString::fromUtf16(tool.help), QSize(28, 27), 7,
+                ThemeV2::text2(), StudioWorkspaceTheme::panel(), format);
+            button->setObjectName(u"format:"_s + QString::fromUtf16(tool.symbol));
+            const auto action = tool.action;
+            connect(button, &QAbstractButton::clicked, this, [this, action] {
+                if (MacEditorController* controller = activeController()) {
+                    action(*controller);
+                    if (controller->textView())
+                        controller->textView()->setFocus();
+                }
+            });
+            formatRow->addWidget(button);
+        }
+        divider();
+    }
+    StudioButtonLook blockLook;
+    blockLook.symbolPoints = 10;
+    blockLook.textPoints = 10;
+    blockLook.weight = QFont::DemiBold;
+    blockLook.foreground = ThemeV2::text2();
+    blockLook.fill = StudioWorkspaceTheme::panelStrong();
+    blockLook.radius = 7;
+    blockLook.sideInset = 9;
+    blockLook.height = 28;
+    blockLook.spacing = 5;
+    blockLook.symbol = u"rectangle.grid.2x2"_s;
+    blockLook.text = u"Table"_s;
+    auto* table = new StudioButton(blockLook, u"Add table"_s, format);
+    table->setObjectName(u"addTableButton"_s);
+    connect(table, &QAbstractButton::clicked, this, &MacStudioDocumentEditWorkspace::insertTable);
+    formatRow->addWidget(table);
+    blockLook.symbol = u"paperclip"_s;
+    blockLook.text = u"File"_s;
+    auto* file = new StudioButton(blockLook, u"Add file"_s, format);
+    file->setObjectName(u"addFileButton"_s);
+    connect(file, &QAbstractButton::clicked, this, &MacStudioDocumentEditWorkspace::importFile);
+    formatRow->addWidget(file);
+    formatRow->addStretch(1);
+    column->addWidget(format);
+    column->addWidget(new StudioRule(StudioWorkspaceTheme::border(), this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"editScrollArea"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(52, 34, 52, 90);
+    auto* holder = new QWidget(page);
+    holder->setMaximumWidth(1120);
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->setSpacing(10);
+    m_title = new QLineEdit(document.title, holder);
+    m_title->setObjectName(u"editTitleField"_s);
+    m_title->setPlaceholderText(StudioText::untitled());
+    m_title->setAccessibleName(StudioText::untitled());
+    m_title->setFrame(false);
+    m_title->setMaximumWidth(760);
+    m_title->setFont(ThemeV2::trackedFont(34, QFont::Bold, -0.8));
+    ThemeV2::bindLineEdit(m_title);
+    connect(m_title, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_draft.title = text; });
+    holderColumn->addWidget(m_title);
+    m_blockHost = new QWidget(holder);
+    m_blockColumn = new QVBoxLayout(m_blockHost);
+    m_blockColumn->setContentsMargins(0, 0, 0, 0);
+    m_blockColumn->setSpacing(10);
+    holderColumn->addWidget(m_blockHost);
+    m_shelf = new MacStudioFileShelf(m_draft.attachments, true, services.dialogs, holder);
+    connect(m_shelf, &MacStudioFileShelf::removeRequested, this,
+            &MacStudioDocumentEditWorkspace::removeAttachment);
+    holderColumn->addWidget(m_shelf);
+    holderColumn->addStretch(1);
+    pageRow->addWidget(holder, 1);
+    scroll->setWidget(page);
+    // The scroll area fills what it holds; these pages draw on the screen's own colour.
+    page->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(saveKey, &QShortcut::activated, this, &MacStudioDocumentEditWorkspace::save);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &MacStudioDocumentEditWorkspace::cancel);
+    for (QShortcut* key : {saveKey, escape})
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+
+    rebuildBlocks();
+    refreshWordCount();
+}
+
+MacStudioDocumentEditWorkspace::~MacStudioDocumentEditWorkspace() = default;
+
+MacEditorController* MacStudioDocumentEditWorkspace::activeController() const
+{
+    return m_activeBlockId ? m_controllers.value(*m_activeBlockId) : nullptr;
+}
+
+MacRichTextView* MacStudioDocumentEditWorkspace::textView(const QUuid& blockId) const
+{
+    return m_textViews.value(blockId);
+}
+
+MacDocumentGridInlineEditor* MacStudioDocumentEditWorkspace::gridEditor(const QUuid& id) const
+{
+    return m_gridEditors.value(id);
+}
+
+QString MacStudioDocumentEditWorkspace::wordCount() const
+{
+    QStringList texts;
+    for (const StudioDocumentBlock& block : m_blocks.blocks)
+        if (block.kind == StudioDocumentBlock::Kind::text)
+            texts.append(block.text.value_or(QString()));
+    return StudioRules::wordCountText(StudioRules::countWords(texts.join(u' ')));
+}
+
+void MacStudioDocumentEditWorkspace::refreshWordCount()
+{
+    m_wordCount->setText(wordCount());
+}
+
+void MacStudioDocumentEditWorkspace::rebuildBlocks()
+{
+    while (QLayoutItem* item = m_blockColumn->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_textViews.clear();
+    m_gridEditors.clear();
+    const int count = int(m_blocks.blocks.size());
+    for (int i = 0; i < count; ++i) {
+        const StudioDocumentBlock& block = m_blocks.blocks.at(i);
+        const QUuid id = block.id;
+        if (block.kind == StudioDocumentBlock::Kind::text) {
+            auto* view = new MacRichTextView(block.text.value_or(QString()), m_blockHost);
+            view->setMaximumWidth(760);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setFixedHeight(StudioRules::editorHeight(view->text()));
+            view->setAccessibleName(StudioText::editDocument());
+            if (!m_controllers.contains(id))
+                m_controllers.insert(id, new MacEditorController(this));
+            m_controllers.value(id)->setTextView(view);
+            connect(view, &MacRichTextView::textEdited, this, [this, id, view](const QString& t) {
+                for (StudioDocumentBlock& b : m_blocks.blocks)
+                    if (b.id == id)
+                        b.text = t;
+                view->setFixedHeight(StudioRules::editorHeight(t));
+                refreshWordCount();
+            });
+            connect(view, &MacRichTextView::focused, this, [this, id] { m_activeBlockId = id; });
+            m_textViews.insert(id, view);
+            m_blockColumn->addWidget(view);
+        } else {
+            auto* editor = new MacDocumentGridInlineEditor(
+                block.tableValue().value_or(DocumentGridData::makeDefault()), i > 0, i < count - 1,
+                m_blockHost);
+            connect(editor, &MacDocumentGridInlineEditor::changed, this,
+                    [this, id](const DocumentGridData& grid) {
+                        for (StudioDocumentBlock& b : m_blocks.blocks)
+                            if (b.id == id)
+                                b.table = grid;
+                    });
+            connect(editor, &MacDocumentGridInlineEditor::removeRequested, this, [this, id] {
+                for (int k = 0; k < m_blocks.blocks.size(); ++k)
+                    if (m_blocks.blocks.at(k).id == id)
+                        return removeBlock(k);
+            });
+            connect(editor, &MacDocumentGridInlineEditor::moveUpRequested, this, [this, id] {
+                for (int k = 0; k < m_blocks.blocks.size(); ++k)
+                    if (m_blocks.blocks.at(k).id == id)
+                        return moveBlock(k, k - 1);
+            });
+            connect(editor, &MacDocumentGridInlineEditor::moveDownRequested, this, [this, id] {
+                for (int k = 0; k < m_blocks.blocks.size(); ++k)
+                    if (m_blocks.blocks.at(k).id == id)
+                        return moveBlock(k, k + 1);
+            });
+            m_gridEditors.insert(id, editor);
+            m_blockColumn->addSpacing(14);
+            m_blockColumn->addWidget(editor);
+            m_blockColumn->addSpacing(14);
+        }
+    }
+    refreshWordCount();
+}
+
+void MacStudioDocumentEditWorkspace::insertTable()
+{
+    int target = int(m_blocks.blocks.size()) - 1;
+    if (m_activeBlockId)
+        for (int i = 0; i < m_blocks.blocks.size(); ++i)
+            if (m_blocks.blocks.at(i).id == *m_activeBlockId)
+                target = i;
+    if (target < 0)
+        return;
+    StudioDocumentBlock tableBlock{Uuid::random(), StudioDocumentBlock::Kind::table, std::nullopt,
+                                   DocumentGridData::makeDefault()};
+    StudioDocumentBlock after{Uuid::random(), StudioDocumentBlock::Kind::text, QString(),
+                              std::nullopt};
+    const StudioDocumentBlock current = m_blocks.blocks.at(target);
+    if (current.kind == StudioDocumentBlock::Kind::text) {
+        const QString text = current.text.value_or(QString());
+        qsizetype split = text.size();
+        if (MacEditorController* controller = activeController()) {
+            split = 0;
+            if (QTextEdit* view = controller->textView())
+                split = view->textCursor().selectionEnd();
+        }
+        split = std::clamp<qsizetype>(split, 0, text.size());
+        m_blocks.blocks[target].text = text.left(split);
+        after.text = text.mid(split);
+        m_blocks.blocks.insert(target + 1, tableBlock);
+        m_blocks.blocks.insert(target + 2, after);
+    } else {
+        m_blocks.blocks.insert(target + 1, tableBlock);
+        m_blocks.blocks.insert(target + 2, after);
+    }
+    m_controllers.insert(after.id, new MacEditorController(this));
+    m_activeBlockId = after.id;
+    rebuildBlocks();
+    if (MacRichTextView* view = textView(after.id))
+        view->setFocus();
+}
+
+void MacStudioDocumentEditWorkspace::removeBlock(int index)
+{
+    if (index < 0 || index >= m_blocks.blocks.size())
+        return;
+    m_blocks.blocks.removeAt(index);
+    if (m_blocks.blocks.isEmpty()) {
+        const StudioDocumentBlock empty{Uuid::random(), StudioDocumentBlock::Kind::text, QString(),
+                                        std::nullopt};
+        m_blocks.blocks.append(empty);
+        m_controllers.insert(empty.id, new MacEditorController(this));
+        m_activeBlockId = empty.id;
+    }
+    rebuildBlocks();
+}
+
+void MacStudioDocumentEditWorkspace::moveBlock(int from, int to)
+{
+    const int count = int(m_blocks.blocks.size());
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return;
+    m_blocks.blocks.move(from, to);
+    rebuildBlocks();
+}
+
+void MacStudioDocumentEditWorkspace::insertDivider()
+{
+    if (MacEditorController* controller = activeController())
+        controller->insertDivider();
+}
+
+void MacStudioDocumentEditWorkspace::importFile()
+{
+    m_services.dialogs.openFile(this, FileRequest{u"Add file"_s, u"All files (*)"_s, QString()},
+                                this, [this](const QString& path) {
+                                    if (!path.isEmpty())
+                                        addImportedFile(path);
+                                });
+}
+
+void MacStudioDocumentEditWorkspace::addImportedFile(const QString& path)
+{
+    importTask(path);
+}
+
+QCoro::Task<> MacStudioDocumentEditWorkspace::importTask(QString path)
+{
+    QPointer<MacStudioDocumentEditWorkspace> self(this);
+    const StudioAssetResult<Attachment> imported =
+        co_await StudioAssetService::importLocalFile(path);
+    if (!self) {
+        // Closed meanwhile: the copy belongs to no document.
+        if (imported)
+            removeLocalFile(*imported);
+        co_return;
+    }
+    if (!imported) {
+        m_services.dialogs.message(window(), MessageKind::warning, StudioText::fileNotAdded(),
+                                   imported.error().description(), this);
+        emit fileImported(false);
+        co_return;
+    }
+    m_draft.attachments.append(*imported);
+    m_shelf->setAttachments(m_draft.attachments);
+    emit fileImported(true);
+}
+
+void MacStudioDocumentEditWorkspace::removeAttachment(const Attachment& attachment)
+{
+    QList<Attachment> kept;
+    for (const Attachment& a : std::as_const(m_draft.attachments))
+        if (a.id != attachment.id)
+            kept.append(a);
+    m_draft.attachments = kept;
+    if (m_originalAttachmentIds.contains(attachment.id))
+        m_removed.append(attachment);
+    else
+        removeLocalFile(attachment);
+    m_shelf->setAttachments(m_draft.attachments);
+}
+
+StudioDocument MacStudioDocumentEditWorkspace::finishedCopy() const
+{
+    std::optional<QString> clientName;
+    if (m_draft.clientId)
+        for (const Client& c : m_services.clients.clients())
+            if (c.id == *m_draft.clientId) {
+                clientName = c.name;
+                break;
+            }
+    std::optional<QUuid> projectId;
+    if (m_draft.project)
+        if (const auto project = m_services.projects.project(*m_draft.project))
+            projectId = project->id;
+    return StudioRules::blocksSaved(m_draft, m_blocks, clientName, projectId,
+                                    m_services.clock.now());
+}
+
+void MacStudioDocumentEditWorkspace::save()
+{
+    emit saved(finishedCopy());
+    if (!m_removed.isEmpty()) {
+        m_services.deleteRemoved(m_removed);
+        m_removed.clear();
+    }
+}
+
+void MacStudioDocumentEditWorkspace::cancel()
+{
+    for (const Attachment& a : std::as_const(m_draft.attachments))
+        if (!m_originalAttachmentIds.contains(a.id))
+            removeLocalFile(a);
+    emit cancelled();
+}
+
+void MacStudioDocumentEditWorkspace::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ThemeV2::background().resolved(this));
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "backend/StudioAssetService.h"
+#include "models/StudioDocument.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ClientStore;
+class Clock;
+class DialogService;
+class MacClientPickerMenu;
+class MacEditorController;
+class MacProjectPickerMenu;
+class MacRichTextView;
+class MacStudioFileShelf;
+class ProjectStore;
+class QAbstractButton;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTextEdit;
+class QVBoxLayout;
+
+// The grid editor of one table block: move and remove buttons, Add row and Add column, then
+// the header fields with their column menus and the cells with their row menus. Every change
+// is one new grid value, handed out through changed; typing in a cell never rebuilds the
+// editors, only structural changes do.
+class MacDocumentGridInlineEditor final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacDocumentGridInlineEditor)
+
+public:
+    MacDocumentGridInlineEditor(const DocumentGridData& grid, bool canMoveUp, bool canMoveDown,
+                                QWidget* parent = nullptr);
+    ~MacDocumentGridInlineEditor() override;
+
+    const DocumentGridData& data() const { return m_data; }
+    QLineEdit* headerField(int column) const;
+    QTextEdit* cellEditor(int row, int column) const;
+    QMenu* columnMenu(int column);
+    QMenu* rowMenu(int row);
+    QAbstractButton* moveUpButton() const { return m_up; }
+    QAbstractButton* moveDownButton() const { return m_down; }
+
+    void addRow();
+    void addColumn();
+
+signals:
+    void changed(const DocumentGridData& grid);
+    void removeRequested();
+    void moveUpRequested();
+    void moveDownRequested();
+
+private:
+    void apply(const DocumentGridData& grid, bool rebuild);
+    void rebuildCells();
+
+    DocumentGridData m_data;
+    QAbstractButton* m_up = nullptr;
+    QAbstractButton* m_down = nullptr;
+    QGridLayout* m_cells = nullptr;
+    QWidget* m_cellHost = nullptr;
+    QList<QLineEdit*> m_headers;
+    QList<QList<QTextEdit*>> m_rows;
+};
+
+struct EditWorkspaceServices
+{
+    ClientStore& clients;
+    ProjectStore& projects;
+    const Clock& clock;
+    DialogService& dialogs;
+    // Deletes what Save took off the document; runs on after the editor has closed.
+    std::function<QCoro::Task<>(QList<Attachment>)> deleteRemoved =
+        &StudioAssetService::deleteRemovedAttachments;
+};
+
+// The block editor of one document: Cancel and Save, the client and project pickers with the
+// word count, the formatting bar, then the title, the blocks (text in rich-text views, tables
+// in grid editors) and the files. It edits a copy and writes no store: saved hands out the
+// finished document, cancelled drops the copy.
+class MacStudioDocumentEditWorkspace final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacStudioDocumentEditWorkspace)
+
+public:
+    MacStudioDocumentEditWorkspace(const StudioDocument& document, EditWorkspaceServices services,
+                                   QWidget* parent = nullptr);
+    ~MacStudioDocumentEditWorkspace() override;
+
+    const StudioDocument& draft() const { return m_draft; }
+    const StudioDocumentBlocks& blocks() const { return m_blocks; }
+    std::optional<QUuid> activeBlockId() const { return m_activeBlockId; }
+    MacEditorController* activeController() const;
+    MacRichTextView* textView(const QUuid& blockId) const;
+    MacDocumentGridInlineEditor* gridEditor(const QUuid& blockId) const;
+    MacStudioFileShelf* shelf() const { return m_shelf; }
+    QLineEdit* titleField() const { return m_title; }
+    QLabel* wordCountLabel() const { return m_wordCount; }
+    const QList<Attachment>& removedAttachments() const { return m_removed; }
+    QString wordCount() const;
+
+    void insertTable();
+    void removeBlock(int index);
+    void moveBlock(int from, int to);
+    void insertDivider();
+    void importFile();
+    void addImportedFile(const QString& path);
+    void removeAttachment(const Attachment& attachment);
+    void save();
+    void cancel();
+
+    // The finished copy that Save hands on.
+    StudioDocument finishedCopy() const;
+
+signals:
+    void saved(const StudioDocument& document);
+    void cancelled();
+    // An import ended: added, or failed with the alert shown.
+    void fileImported(bool ok);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildBlocks();
+    void refreshWordCount();
+    QCoro::Task<> importTask(QString path);
+
+    StudioDocument m_draft;
+    EditWorkspaceServices m_services;
+    StudioDocumentBlocks m_blocks;
+    QHash<QUuid, MacEditorController*> m_controllers;
+    std::optional<QUuid> m_activeBlockId;
+    QList<Attachment> m_removed;
+    QSet<QUuid> m_originalAttachmentIds;
+    QLineEdit* m_title = nullptr;
+    MacClientPickerMenu* m_clientPicker = nullptr;
+    MacProjectPickerMenu* m_projectPicker = nullptr;
+    QLabel* m_wordCount = nullptr;
+    QWidget* m_blockHost = nullptr;
+    QVBoxLayout* m_blockColumn = nullptr;
+    QHash<QUuid, QPointer<MacRichTextView>> m_textViews;
+    QHash<QUuid, QPointer<MacDocumentGridInlineEditor>> m_gridEditors;
+    MacStudioFileShelf* m_shelf = nullptr;
+};

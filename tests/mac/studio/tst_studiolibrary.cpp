@@ -1,0 +1,371 @@
+#include "TestMain.h"
+
+#include "ScriptedDialogService.h"
+#include "SectionFixture.h"
+#include "StudioTestData.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/ProjectStore.h"
+#include "studio/MacStudioMarkdownReadView.h"
+#include "studio/MacStudioScreen.h"
+#include "studio/MacStudioWorkspace.h"
+#include "studio/StudioLibraryModel.h"
+#include "ui/FilterDropdownV2.h"
+#include "ui/MacNavRouter.h"
+#include "ui/SearchFieldV2.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+using namespace StudioTestData;
+
+// The library's filters, counts, faces and router requests, its rows and cards driven with
+// the mouse, and the read view's header, blocks and keys.
+class TestStudioLibrary : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    ScriptedDialogService dialogs;
+
+    DocumentStore& documents() { return f->store<DocumentStore>(); }
+    std::unique_ptr<StudioLibraryModel> makeModel()
+    {
+        auto model = std::make_unique<StudioLibraryModel>(documents(), f->router(),
+                                                          f->preferences(), f->clock());
+        new QAbstractItemModelTester(model->listModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     model.get());
+        return model;
+    }
+    std::unique_ptr<MacStudioScreen> makeScreen(StudioLibraryModel& model)
+    {
+        auto screen = std::make_unique<MacStudioScreen>(
+            model, StudioEditorStores{f->store<ClientStore>(), f->store<ProjectStore>()}, dialogs);
+        screen->resize(1100, 750);
+        return screen;
+    }
+    void fill()
+    {
+        documents().addDocument(
+            doc(u"Rebrand"_s, u"logo"_s, at(2026, 3, 1), u"Northwind"_s, u"Brand"_s));
+        documents().addDocument(doc(u"Quote"_s, u"sums"_s, at(2026, 3, 2), u"Heron"_s));
+        documents().addDocument(doc(u"Notes"_s, QString(), at(2026, 3, 3)));
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        dialogs.clear();
+    }
+    void cleanup() { f.reset(); }
+
+    void filtersAndCounts()
+    {
+        fill();
+        auto model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        auto* count = screen->findChild<QLabel*>(u"studioCountBadge"_s);
+        QCOMPARE(count->text(), u"3"_s);
+        QCOMPARE(screen->listView()->model()->rowCount(), 3);
+        auto* search = screen->findChild<SearchFieldV2*>(u"studioSearchField"_s);
+        QTest::keyClicks(search->lineEdit(), u"QUO"_s);
+        QCOMPARE(model->listModel()->rowCount(), 1);
+        QCOMPARE(count->text(), u"3"_s);
+        // Nothing matching still reads as the empty library, and the badge keeps the total.
+        QTest::keyClicks(search->lineEdit(), u"zzz"_s);
+        QCOMPARE(model->listModel()->rowCount(), 0);
+        QTRY_VERIFY(screen->findChild<QWidget*>(u"studioEmptyState"_s)->isVisible());
+        QCOMPARE(screen->findChild<QLabel*>(u"studioEmptyTitle"_s)->text(), u"No documents yet"_s);
+        QCOMPARE(count->text(), u"3"_s);
+        search->setText(QString());
+        QCOMPARE(model->listModel()->rowCount(), 3);
+
+        auto* projects = screen->findChild<FilterDropdownV2*>(u"studioProjectFilter"_s);
+        QCOMPARE(projects->options(), QStringList{u"Brand"_s});
+        emit projects->selected(u"Brand"_s);
+        QCOMPARE(model->listModel()->rowCount(), 1);
+        QVERIFY(projects->isActive());
+        // The last document of the project goes: the name leaves the menu, the filter stays.
+        documents().deleteDocument(documents().documents().at(2));
+        QCOMPARE(projects->options(), QStringList{});
+        QCOMPARE(model->selectedProject(), std::optional<QString>(u"Brand"_s));
+        QCOMPARE(model->listModel()->rowCount(), 0);
+        // A new document carries the project filter, never the client filter.
+        model->setSelectedClient(u"Heron"_s);
+        model->createDocument();
+        QCOMPARE(documents().documents().first().project, std::optional<QString>(u"Brand"_s));
+        QCOMPARE(documents().documents().first().clientName, std::nullopt);
+        QCOMPARE(model->face(), StudioFace::editing);
+    }
+
+    void layoutChoicePersists()
+    {
+        {
+            auto model = makeModel();
+            QVERIFY(model->isListView());
+            model->setListView(false);
+        }
+        auto model = makeModel();
+        QVERIFY(!model->isListView());
+    }
+
+    void routerRequests()
+    {
+        fill();
+        auto model = makeModel();
+        const QUuid quote = documents().documents().at(1).id;
+        f->router().setPendingDocumentId(QUuid::createUuid());
+        QCOMPARE(f->router().pendingDocumentId(), std::nullopt);
+        QCOMPARE(model->face(), StudioFace::library);
+        f->router().setPendingQuickCreate(u"Task"_s);
+        QCOMPARE(f->router().pendingQuickCreate(), std::optional<QString>(u"Task"_s));
+        QCOMPARE(documents().documents().size(), 3);
+        f->router().setPendingQuickCreate(std::nullopt);
+        f->router().setPendingDocumentId(quote);
+        QCOMPARE(model->selectedDocumentId(), std::optional<QUuid>(quote));
+        QCOMPARE(model->face(), StudioFace::reading);
+        // Deleted elsewhere: back to the library.
+        documents().deleteDocument(*model->selectedDocument());
+        QCOMPARE(model->face(), StudioFace::library);
+    }
+
+    // Both requests waiting when the screen appears: the document first, then a new one.
+    void requestsWaitingWhenShown()
+    {
+        fill();
+        auto model = makeModel();
+        model.reset();
+        const QUuid quote = documents().documents().at(1).id;
+        f->router().setPendingDocumentId(quote);
+        f->router().setPendingQuickCreate(u"Document"_s);
+        model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        QTRY_COMPARE(model->face(), StudioFace::editing);
+        QCOMPARE(documents().documents().size(), 4);
+        QCOMPARE(model->selectedDocumentId(), std::optional<QUuid>(documents().documents()[0].id));
+        QVERIFY(screen->editor());
+        // Cancel keeps the blank document, and its read view shows.
+        QTest::mouseClick(screen->editor()->findChild<QWidget*>(u"editCancelButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(model->face(), StudioFace::reading);
+        QCOMPARE(documents().documents().size(), 4);
+    }
+
+    // A sync change that reaches the document while it is edited is not silently overwritten.
+    void saveAsksWhenChangedElsewhere()
+    {
+        fill();
+        auto model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        model->open(documents().documents().first().id);
+        model->edit();
+        QVERIFY(screen->editor());
+        StudioDocument remote = documents().documents().first();
+        remote.content = u"from another device"_s;
+        documents().updateDocument(remote);
+        QVERIFY(model->changedSinceEditing());
+        auto* save = screen->editor()->findChild<QWidget*>(u"editSaveButton"_s);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(dialogs.last()->confirm.title, u"This document changed elsewhere"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(model->face(), StudioFace::editing);
+        QCOMPARE(documents().documents().first().content, u"from another device"_s);
+        dialogs.setNextConfirmation(true);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(model->face(), StudioFace::reading);
+        // The editor's own copy wins: the body it opened with.
+        QCOMPARE(documents().documents().first().content, QString());
+    }
+
+    void rowsAndCardsByMouse()
+    {
+        fill();
+        auto model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QListView* list = screen->listView();
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        // The delete button under the pointer deletes at once, without opening.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(second.right() - 14 - 9, second.center().y()));
+        QCOMPARE(documents().documents().size(), 2);
+        QCOMPARE(model->face(), StudioFace::library);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(model->face(), StudioFace::reading);
+        QCOMPARE(model->selectedDocumentId(), std::optional<QUuid>(documents().documents()[1].id));
+        model->back();
+
+        model->setListView(false);
+        QListView* grid = screen->gridView();
+        QTRY_VERIFY(grid->isVisible());
+        QMenu* menu = screen->openContextMenu(0);
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().at(0)->text(), u"Open"_s);
+        menu->actions().at(2)->trigger();
+        QCOMPARE(documents().documents().size(), 1);
+        delete menu;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
+        QCOMPARE(model->face(), StudioFace::reading);
+    }
+
+    void rowTexts()
+    {
+        StudioDocument spaces = doc(u"   "_s, u"body"_s, at(2026, 3, 9));
+        spaces.preview.clear();
+        spaces.clientName = QString();
+        documents().addDocument(spaces);
+        documents().addDocument(doc(QString(), QString(), at(2026, 3, 9)));
+        auto model = makeModel();
+        const QModelIndex blank = model->listModel()->index(0, 0);
+        const QModelIndex spaced = model->listModel()->index(1, 0);
+        using R = StudioDocumentListModel::Role;
+        QCOMPARE(blank.data(R::TitleRole).toString(), u"Untitled"_s);
+        QVERIFY(blank.data(R::ContentBlankRole).toBool());
+        QCOMPARE(spaced.data(R::TitleRole).toString(), u"   "_s);
+        QCOMPARE(spaced.data(R::PreviewRole).toString(), u"Empty document"_s);
+        // An empty client name still makes a pill; none makes none.
+        QVERIFY(spaced.data(R::ClientNameRole).isValid());
+        QVERIFY(!blank.data(R::ClientNameRole).isValid());
+        QCOMPARE(spaced.data(R::UpdatedTextRole).toString(), u"22 hr. ago"_s);
+    }
+
+    void readView_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("spaces and breaks") << u"  \n "_s << u"Untitled"_s;
+        QTest::newRow("surrounding spaces") << u"  Plan  "_s << u"Plan"_s;
+    }
+    void readView()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        StudioDocument d = doc(title, u"\n\n# Heading\n"_s, at(2026, 3, 9));
+        d.type = StudioDocument::DocumentType::doc;
+        MacStudioDocumentReadWorkspace view(d, f->clock(), dialogs);
+        view.resize(1100, 750);
+        view.show();
+        QCOMPARE(view.findChild<QLabel*>(u"readTitleLabel"_s)->text(), shown);
+        QCOMPARE(view.findChild<QLabel*>(u"readTypeLabel"_s)->text(), u"DOC"_s);
+        QCOMPARE(view.findChild<QLabel*>(u"readUpdatedLabel"_s)->text(), u"Updated 22 hours ago"_s);
+        QVERIFY(!view.findChild<QWidget*>(u"readPillsRow"_s));
+        // Untrimmed: the leading blank lines are blank areas before the heading.
+        auto* text = view.findChild<MacStudioMarkdownReadView*>();
+        QCOMPARE(text->document()->blockCount(), 4);
+    }
+
+    void readViewBlocksAndPills()
+    {
+        StudioDocument d = doc(u"T"_s, QString(), at(2026, 3, 9));
+        d.clientName = QString();
+        d.structuredData = blocksJson({textBlock(u"  "_s), tableBlock(grid({u""_s}, {{}}))});
+        MacStudioDocumentReadWorkspace view(d, f->clock(), dialogs);
+        QVERIFY(view.findChild<QWidget*>(u"readPillsRow"_s));
+        QVERIFY(!view.findChild<QWidget*>(u"readClientPill"_s));
+        QVERIFY(view.findChild<MacDocumentGridReadView*>());
+        QVERIFY(!view.findChild<QWidget*>(u"readEmptyDocument"_s));
+        QVERIFY(!view.findChild<QWidget*>(u"fileShelf"_s));
+        QCOMPARE(
+            MacDocumentGridReadView::cellText(*d.resolvedBlocks().blocks[1].tableValue(), 0, 0),
+            u"\u2014"_s);
+
+        d.structuredData = blocksJson({textBlock(u"\n"_s)});
+        d.clientName = u"Ada"_s;
+        d.project = u"Site"_s;
+        view.setDocument(d);
+        QTRY_VERIFY(view.findChild<QWidget*>(u"readEmptyDocument"_s));
+        QVERIFY(view.findChild<QWidget*>(u"readClientPill"_s));
+        QVERIFY(view.findChild<QWidget*>(u"readProjectPill"_s));
+    }
+
+    void readViewKeysAndDelete()
+    {
+        MacStudioDocumentReadWorkspace view(doc(u"T"_s, u"x"_s, at(2026, 3, 9)), f->clock(),
+                                            dialogs);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QSignalSpy back(&view, &MacStudioDocumentReadWorkspace::backRequested);
+        QSignalSpy edit(&view, &MacStudioDocumentReadWorkspace::editRequested);
+        QSignalSpy removed(&view, &MacStudioDocumentReadWorkspace::deleteRequested);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTest::keyClick(&view, Qt::Key_BracketLeft, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(edit.size(), 1);
+        QTest::mouseClick(view.findChild<QWidget*>(u"readDeleteButton"_s), Qt::LeftButton);
+        QCOMPARE(dialogs.last()->confirm.title, u"Delete this document?"_s);
+        QCOMPARE(dialogs.last()->confirm.text, u"This cannot be undone."_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(removed.size(), 0);
+        dialogs.setNextConfirmation(true);
+        view.askToDelete();
+        QTRY_COMPARE(removed.size(), 1);
+    }
+
+    // Links keep their anchor only for http, https and mailto; a click goes through the seam.
+    void linksOpenOnlyForSafeSchemes()
+    {
+        MacStudioMarkdownReadView view(
+            u"[a](https://example.com) [b](javascript:alert(1)) <mailto:x@y.test> [c](file:///etc)"_s);
+        QStringList anchors;
+        for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+            for (const QTextLayout::FormatRange& r : b.textFormats())
+                if (r.format.isAnchor())
+                    anchors.append(r.format.anchorHref());
+        QCOMPARE(anchors, (QStringList{u"https://example.com"_s, u"mailto:x@y.test"_s}));
+        QList<QUrl> opened;
+        view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        emit view.anchorClicked(QUrl(u"https://example.com"_s));
+        emit view.anchorClicked(QUrl(u"file:///etc/passwd"_s));
+        QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com"_s)});
+    }
+
+    // A 64 KB document built to be hard renders within a bound of plain text as long.
+    void renderingStaysLinear()
+    {
+        auto build = [](const QString& line) {
+            QString text;
+            while (text.size() < 64 * 1024)
+                text += line + u'\n';
+            return text;
+        };
+        const QString plain = build(QString(79, u'a'));
+        const QString hard = build(u"*a **b `c [d](e ~f_ <g "_s.repeated(3) + u"- x"_s);
+        auto time = [](const QString& text) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QTextDocument document;
+                QElapsedTimer timer;
+                timer.start();
+                MacStudioMarkdownReadView::render(document, text, ColorScheme::light);
+                document.setTextWidth(760);
+                (void)document.size();
+                best = std::min(best, timer.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 plainTime = time(plain);
+        const qint64 hardTime = time(hard);
+        QVERIFY2(hardTime < plainTime * 25,
+                 qPrintable(u"%1 ms against %2 ms"_s.arg(hardTime / 1e6).arg(plainTime / 1e6)));
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestStudioLibrary)
+#include "tst_studiolibrary.moc"
