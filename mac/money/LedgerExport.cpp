@@ -136,7 +136,9 @@ QString LedgerExport::quarterSummaryCSV(const Ledger& entries,
     for (const UKTaxQuarter& quarter : quarters) {
         const Date from = quarter.start;
         const Date to = quarter.endExclusive();
-        const auto inWindow = [&](Date d) { return d >= from && d < to; };
+        const auto inWindow = [&](Date d) {
+            return d >= from && d < to;
+        };
         double quarterIncome = 0.0;
         std::array<double, 10> boxes{};
         for (const LedgerEntry& entry : entries) {
@@ -182,8 +184,8 @@ QString LedgerExport::quartersFileName(int taxYearStart)
 
 QString LedgerExport::taxSummaryFileName(int taxYearStart)
 {
-    return u"workloom-tax-summary-"_s
-           + UKTaxQuarter::taxYearLabel(taxYearStart).replace(u'/', u'-') + u".pdf"_s;
+    return u"workloom-tax-summary-"_s + UKTaxQuarter::taxYearLabel(taxYearStart).replace(u'/', u'-')
+           + u".pdf"_s;
 }
 
 bool LedgerExport::writeAtomically(const QString& path, const QByteArray& bytes)

@@ -76,8 +76,8 @@ QString shortLabel(QDate start, QDate lastDay, Granularity granularity, bool sho
         return format(start, u"d MMM"_s, locale);
     case Granularity::week:
         if (start.year() == lastDay.year() && start.month() == lastDay.month())
-            return QString::number(start.day()) + u'\u2013' + QString::number(lastDay.day())
-                   + u' ' + format(start, u"MMM"_s, locale);
+            return QString::number(start.day()) + u'\u2013' + QString::number(lastDay.day()) + u' '
+                   + format(start, u"MMM"_s, locale);
         return format(start, u"d MMM"_s, locale) + u'\u2013' + format(lastDay, u"d MMM"_s, locale);
     case Granularity::month:
         return format(start, showsYear ? u"MMM yy"_s : u"MMM"_s, locale);

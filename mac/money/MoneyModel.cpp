@@ -1,7 +1,7 @@
 #include "money/MoneyModel.h"
 
-#include "money/MoneyFormat.h"
 #include "models/Preferences.h"
+#include "money/MoneyFormat.h"
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -524,8 +524,9 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     view.currency = currencySymbol();
     for (const UKTaxQuarter& quarter : UKTaxQuarter::quarters(m_taxYearStart)) {
         const PeriodFigures f = quarterFigures(quarter);
-        view.quarters.append(TaxSummaryPDFView::QuarterLine{u"Q"_s + QString::number(quarter.index), quarter.rangeLabel(),
-                              f.income, f.expenses, f.profit()});
+        view.quarters.append(TaxSummaryPDFView::QuarterLine{u"Q"_s + QString::number(quarter.index),
+                                                            quarter.rangeLabel(), f.income,
+                                                            f.expenses, f.profit()});
     }
     const PeriodFigures year = yearFigures();
     view.yearIncome = year.income;
@@ -559,8 +560,7 @@ void MoneyModel::markSent(const Invoice& invoice)
     if (!m_stores.invoices.invoice(invoice.id))
         return;
     m_stores.invoices.markAsSent(invoice);
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s,
-                          auditSummary(invoice, false));
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s, auditSummary(invoice, false));
 }
 
 void MoneyModel::deleteInvoice(const Invoice& invoice)

@@ -20,13 +20,16 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 61> knownSymbols{
+constexpr std::array<const char16_t*, 64> knownSymbols{
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
     u"arrow.up.circle",
     u"arrow.up.circle.fill",
     u"arrow.up.right",
+    u"arrow.down.left",
+    u"book.closed",
+    u"chart.bar.xaxis",
     u"bolt",
     u"briefcase",
     u"bubble.left.and.bubble.right",

@@ -48,8 +48,8 @@ inline Invoice invoice(double amount, Invoice::InvoiceStatus status, Date date,
     return in;
 }
 
-inline Expense expense(double amount, Date date, Expense::ExpenseCategory category =
-                                                     Expense::ExpenseCategory::software,
+inline Expense expense(double amount, Date date,
+                       Expense::ExpenseCategory category = Expense::ExpenseCategory::software,
                        bool business = true, const QString& title = QStringLiteral("Figma"))
 {
     Expense out;

@@ -4,6 +4,7 @@
 #include "money/LedgerExport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,9 +26,8 @@ class TestLedgerExport : public QObject
     QList<Expense> expenses;
     QList<MoneyStatementLine> lines;
 
-    static MoneyStatementLine line(double amount, Date date, St status,
-                                   std::optional<QString> kind, std::optional<QString> merchant,
-                                   const QString& description)
+    static MoneyStatementLine line(double amount, Date date, St status, std::optional<QString> kind,
+                                   std::optional<QString> merchant, const QString& description)
     {
         MoneyStatementLine l;
         l.amount = amount;
@@ -56,8 +56,8 @@ private slots:
                                at(2026, 5, 1, 10), u"Acme, Ltd"_s);
         paid.lineItems.first().description = u"Logo \"v2\""_s;
         invoices = {paid, invoice(999, Invoice::InvoiceStatus::sent, at(2026, 5, 1))};
-        Expense formula = expense(45.5, at(2026, 4, 20, 9), C::travel, true,
-                                  u"=HYPERLINK(\"http://x\")"_s);
+        Expense formula =
+            expense(45.5, at(2026, 4, 20, 9), C::travel, true, u"=HYPERLINK(\"http://x\")"_s);
         formula.notes = u"train\nreturn"_s;
         expenses = {
             formula,
@@ -87,21 +87,23 @@ private slots:
     void transactionsCsv()
     {
         const Ledger ledger = LedgerEntry::ledger(invoices, expenses);
-        const QString expected = QStringList{
-            u"date,type,description,detail,category,hmrc_box,business,amount"_s,
-            u"2026-04-20,expense,\"'=HYPERLINK(\"\"http://x\"\")\",\"train\nreturn\",Travel,"
-            u"\"Car, van and travel\",yes,-45.50"_s,
-            u"2026-04-20,expense,Lunch,,Other,Other allowable expenses,no,-12.00"_s,
-            u"2026-05-01,income,\"Acme, Ltd\",\"Logo \"\"v2\"\"\",Invoice,Turnover,yes,1200.00"_s,
-            u"2026-05-01,income,Stripe,STRIPE PAYOUT,Bank statement,Turnover,yes,300.00"_s,
-            u"2026-06-01,income,'-refund,'-refund,Bank statement,Other business income,yes,"
-            u"20.00"_s,
-            u"2026-07-05,expense,Late,,Software & Subscriptions,"
-            u"\"Phone, stationery and other office costs\",yes,-10.00"_s,
-            u"2026-07-06,expense,Early,,Marketing,Advertising and marketing,yes,-20.00"_s,
-            u"2026-08-01,expense,Free,,Office Supplies,"
-            u"\"Phone, stationery and other office costs\",yes,-0.00"_s,
-        }.join(u'\n');
+        const QString expected =
+            QStringList{
+                u"date,type,description,detail,category,hmrc_box,business,amount"_s,
+                u"2026-04-20,expense,\"'=HYPERLINK(\"\"http://x\"\")\",\"train\nreturn\",Travel,"
+                u"\"Car, van and travel\",yes,-45.50"_s,
+                u"2026-04-20,expense,Lunch,,Other,Other allowable expenses,no,-12.00"_s,
+                u"2026-05-01,income,\"Acme, Ltd\",\"Logo \"\"v2\"\"\",Invoice,Turnover,yes,1200.00"_s,
+                u"2026-05-01,income,Stripe,STRIPE PAYOUT,Bank statement,Turnover,yes,300.00"_s,
+                u"2026-06-01,income,'-refund,'-refund,Bank statement,Other business income,yes,"
+                u"20.00"_s,
+                u"2026-07-05,expense,Late,,Software & Subscriptions,"
+                u"\"Phone, stationery and other office costs\",yes,-10.00"_s,
+                u"2026-07-06,expense,Early,,Marketing,Advertising and marketing,yes,-20.00"_s,
+                u"2026-08-01,expense,Free,,Office Supplies,"
+                u"\"Phone, stationery and other office costs\",yes,-0.00"_s,
+            }
+                .join(u'\n');
         const QString actual = LedgerExport::ledgerCSV(ledger, lines, london());
         QCOMPARE(actual.split(u'\n'), expected.split(u'\n'));
         QCOMPARE(actual, expected);
@@ -134,18 +136,21 @@ private slots:
     void quartersCsv()
     {
         const Ledger ledger = LedgerEntry::ledger(invoices, expenses);
-        const QString expected = QStringList{
-            u"quarter,period,income,Cost of goods,\"Car, van and travel\",\"Rent, rates, power "
-            u"and insurance\",Repairs and maintenance,\"Phone, stationery and other office "
-            u"costs\",Advertising and marketing,Legal and professional,Bank and finance "
-            u"charges,Equipment (capital),Other allowable expenses,total_expenses,profit"_s,
-            u"Q1,6 Apr \u2013 5 Jul,1520.00,0.00,45.50,0.00,0.00,10.00,0.00,0.00,0.00,0.00,0.00,"
-            u"55.50,1464.50"_s,
-            u"Q2,6 Jul \u2013 5 Oct,0.00,0.00,0.00,0.00,0.00,0.00,20.00,0.00,0.00,0.00,0.00,"
-            u"20.00,-20.00"_s,
-            u"Q3,6 Oct \u2013 5 Jan,"_s + zeros(13),
-            u"Q4,6 Jan \u2013 5 Apr,"_s + zeros(13),
-        }.join(u'\n');
+        const QString expected =
+            QStringList{
+                u"quarter,period,income,Cost of goods,\"Car, van and travel\",\"Rent, rates, power "
+                u"and insurance\",Repairs and maintenance,\"Phone, stationery and other office "
+                u"costs\",Advertising and marketing,Legal and professional,Bank and finance "
+                u"charges,Equipment (capital),Other allowable expenses,total_expenses,profit"_s,
+                u"Q1,6 Apr \u2013 5 "
+                u"Jul,1520.00,0.00,45.50,0.00,0.00,10.00,0.00,0.00,0.00,0.00,0.00,"
+                u"55.50,1464.50"_s,
+                u"Q2,6 Jul \u2013 5 Oct,0.00,0.00,0.00,0.00,0.00,0.00,20.00,0.00,0.00,0.00,0.00,"
+                u"20.00,-20.00"_s,
+                u"Q3,6 Oct \u2013 5 Jan,"_s + zeros(13),
+                u"Q4,6 Jan \u2013 5 Apr,"_s + zeros(13),
+            }
+                .join(u'\n');
         QCOMPARE(LedgerExport::quarterSummaryCSV(ledger, lines, 2026), expected);
         const QStringList empty = LedgerExport::quarterSummaryCSV(Ledger(), {}, 2031).split(u'\n');
         QCOMPARE(empty.size(), 5);
@@ -203,17 +208,21 @@ private slots:
         QCOMPARE(document.status(), QPdfDocument::Status::Ready);
         QCOMPARE(document.pageCount(), 1);
         QCOMPARE(document.pagePointSize(0), QSizeF(595, 842));
-        const QString text = document.getAllText(0).text();
+        const QString text = document.getAllText(0).text().simplified();
         for (const QString& piece :
-             {printedName, u"TAX YEAR"_s, u"2026/27"_s, u"QUARTER"_s, u"£-50.00"_s,
-              u"£1050.00"_s, u"Year total"_s, u"Income tax"_s, u"Class 4 National Insurance"_s,
-              u"£0.00"_s, u"not an HMRC submission"_s}) {
+             {printedName, u"TAX YEAR"_s, u"2026/27"_s, u"QUARTER"_s, u"£-50.00"_s, u"£1050.00"_s,
+              u"Year total"_s, u"Income tax"_s, u"Class 4 National Insurance"_s, u"£0.00"_s,
+              u"not an HMRC submission"_s}) {
             QVERIFY2(text.contains(piece), qPrintable(piece));
         }
         QVERIFY(document.metaData(QPdfDocument::MetaDataField::Title).toString().isEmpty());
         QVERIFY(document.metaData(QPdfDocument::MetaDataField::Creator).toString().isEmpty());
         // The band is the accent; the page below it white.
         const QImage page = document.render(0, QSize(595, 842));
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        page.save(folder + u"/tax-summary-"_s + QString::fromLatin1(QTest::currentDataTag())
+                  + u".png"_s);
         QCOMPARE(page.pixelColor(10, 10), QColor(u"#2F6BFF"_s));
         QCOMPARE(page.pixelColor(300, 600), QColor(Qt::white));
     }

@@ -135,9 +135,9 @@ private slots:
             invoice(900, S::sent, at(2026, 3, 10), at(2026, 3, 10)),
             invoice(7, S::overdue, at(2026, 3, 9)),
         };
-        const QList<Expense> expenses{expense(20, at(2026, 3, 9), Expense::ExpenseCategory::other,
-                                              false),
-                                      expense(30, at(2026, 3, 10)), expense(99, at(2026, 3, 12))};
+        const QList<Expense> expenses{
+            expense(20, at(2026, 3, 9), Expense::ExpenseCategory::other, false),
+            expense(30, at(2026, 3, 10)), expense(99, at(2026, 3, 12))};
         const MacCashFlowSeries series = build(R::thisWeek, now, invoices, expenses);
         QCOMPARE(series.buckets.size(), 2);
         QCOMPARE(series.buckets.at(0).received, 100.0);
@@ -150,9 +150,9 @@ private slots:
     void thisMonthOnThe30th()
     {
         const MacCashFlowSeries series = build(R::thisMonth, at(2026, 3, 30));
-        QCOMPARE(labels(series), (QStringList{u"1\u20137 Mar"_s, u"8\u201314 Mar"_s,
-                                              u"15\u201321 Mar"_s, u"22\u201328 Mar"_s,
-                                              u"29\u201330 Mar"_s}));
+        QCOMPARE(labels(series),
+                 (QStringList{u"1\u20137 Mar"_s, u"8\u201314 Mar"_s, u"15\u201321 Mar"_s,
+                              u"22\u201328 Mar"_s, u"29\u201330 Mar"_s}));
         QCOMPARE(series.buckets.last().end, at(2026, 3, 31, 0));
         QCOMPARE(series.buckets.first().accessibilityLabel, u"1 March 2026 to 7 March 2026"_s);
     }
