@@ -1,5 +1,6 @@
 #include "money/LedgerExport.h"
 
+#include "money/MacMoneyRange.h"
 #include "stores/UKTax.h"
 
 #include <QSaveFile>
@@ -84,8 +85,17 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
                                 const QList<MoneyStatementLine>& bankTransactions,
                                 const QTimeZone& zone)
 {
-    const auto day = [&zone](Date date) {
-        return date.toDateTime().toTimeZone(zone).toString(u"yyyy-MM-dd");
+    // Rows come sorted by date, so a day's text is made once and reused.
+    DayLookup days(zone);
+    QDate lastDay;
+    QString lastText;
+    const auto day = [&](Date date) -> QString {
+        const QDate d = days.dayOf(date);
+        if (d != lastDay || lastText.isEmpty()) {
+            lastDay = d;
+            lastText = d.toString(u"yyyy-MM-dd");
+        }
+        return lastText;
     };
     QList<CsvRow> rows;
     rows.reserve(entries.size());

@@ -3,6 +3,7 @@
 #include "models/EnumTable.h"
 #include "models/MoneyRecords.h"
 
+#include <QDate>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -46,6 +47,24 @@ struct MoneyCalendar
 };
 
 // One bucket of a series: [start, end), with its axis and spoken labels and its money.
+// The calendar day of each instant, for long runs of sorted instants: a day's bounds are
+// worked out once and the instants inside them reuse its date.
+class DayLookup
+{
+public:
+    explicit DayLookup(QTimeZone zone)
+        : m_zone(std::move(zone))
+    {}
+    // An invalid date for an instant outside QDateTime's range.
+    QDate dayOf(Date date);
+
+private:
+    QTimeZone m_zone;
+    QDate m_day;
+    double m_start = 0.0;
+    double m_end = 0.0;
+};
+
 struct MacCashFlowBucket
 {
     QString id;

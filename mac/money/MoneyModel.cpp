@@ -334,6 +334,9 @@ void MoneyModel::rebuildLedgerRows() const
         QList<LedgerListRow> rows;
         rows.reserve(ledger.size());
         QHash<QDate, QString> dayTexts;
+        DayLookup days(m_calendar.zone);
+        m_rowDays.clear();
+        m_rowDays.reserve(std::size_t(ledger.size()));
         const QString symbol = currencySymbol();
         for (qsizetype i = 0; i < ledger.size(); ++i) {
             const LedgerEntry& entry = ledger.at(i);
@@ -351,7 +354,8 @@ void MoneyModel::rebuildLedgerRows() const
                     && QFileInfo::exists(*expense->receiptPath))
                     row.receiptPath = expense->receiptPath;
             }
-            const QDate day = entry.date.toDateTime().toTimeZone(m_calendar.zone).date();
+            const QDate day = days.dayOf(entry.date);
+            m_rowDays.push_back(day);
             auto found = dayTexts.find(day);
             if (found == dayTexts.end())
                 found = dayTexts.insert(day, m_calendar.locale.toString(day, u"d MMM"_s));
@@ -373,7 +377,7 @@ void MoneyModel::rebuildLedgerRows() const
         const LedgerEntry& entry = ledger.at(i);
         if (!passesLedgerFilters(entry))
             continue;
-        const QDate day = entry.date.toDateTime().toTimeZone(m_calendar.zone).date();
+        const QDate day = m_rowDays.at(std::size_t(i));
         const qint64 month = qint64(day.year()) * 12 + day.month();
         auto text = monthTexts.find(month);
         if (text == monthTexts.end())

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class ClientStore;
 class Clock;
@@ -201,4 +202,6 @@ private:
     // Every entry's row texts, made once per ledger; the shown rows, once per filter.
     mutable std::optional<QList<LedgerListRow>> m_allRows;
     mutable std::optional<QList<LedgerListRow>> m_rows;
+    // Each ledger entry's calendar day, beside the row made from it.
+    mutable std::vector<QDate> m_rowDays;
 };
