@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -93,14 +92,16 @@ MoneyCardDialog::MoneyCardDialog(const QString& title, int width, bool doneButto
     auto* header = new QHBoxLayout;
     if (doneButton) {
         header->addStretch(1);
-        auto* done = new QPushButton(MoneyText::done(), this);
+        SheetButton::Look look;
+        look.points = 13;
+        look.weight = QFont::Medium;
+        look.text = ThemeV2::accent();
+        look.fill = ThemeColor::fixed(Qt::transparent);
+        look.padX = 4;
+        look.padY = 2;
+        auto* done = new SheetButton(MoneyText::done(), look, this);
         done->setObjectName(u"doneButton"_s);
-        done->setFlat(true);
-        done->setFont(ThemeV2::font(13, QFont::Medium));
-        done->setCursor(Qt::PointingHandCursor);
-        ThemeV2::bindForeground(done, ThemeV2::accent());
-        done->setStyleSheet(
-            u"QPushButton { border: none; background: transparent; color: palette(button-text); }"_s);
+        done->setAccessibleName(MoneyText::done());
         connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
         header->addWidget(done);
     } else {
@@ -210,8 +211,8 @@ MacMoneyV2::MacMoneyV2(const MoneySectionServices& services, QWidget* reconcileP
         empty->setTextFormat(Qt::PlainText);
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         empty->setFont(ThemeV2::font(12));
-        empty->setContentsMargins(0, 64, 0, 64);
         ThemeV2::bindForeground(empty, ThemeV2::text3());
+        reconcileColumn->addSpacing(64);
         reconcileColumn->addWidget(empty);
         reconcileColumn->addStretch(1);
     }

@@ -223,6 +223,19 @@ private slots:
             // Nothing runs off the side at the smallest window.
             QVERIFY(screen->width() <= size.width());
         }
+        if (!filled || size.width() != 1100)
+            return;
+        // The cards the section opens, each as the user sees it.
+        screen->editExpense(f->store<ExpenseStore>().expenses().first());
+        QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+        QCoreApplication::processEvents();
+        screen->expenseCard()->grab().save(shotPath(u"money-expense-card-"_s + appearance));
+        screen->expenseCard()->close();
+        screen->showRepeating();
+        QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
+        QCoreApplication::processEvents();
+        screen->repeatingCard()->grab().save(shotPath(u"money-repeating-card-"_s + appearance));
+        screen->repeatingCard()->close();
     }
 
     void tabsAndHeader()
