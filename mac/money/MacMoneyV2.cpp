@@ -56,6 +56,37 @@ protected:
     }
 };
 
+// The black wash over the section while a card is open.
+class Backdrop final : public QWidget
+{
+public:
+    explicit Backdrop(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"cardBackdrop"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+    qreal opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QColor black(Qt::black);
+        black.setAlphaF(float(m_opacity));
+        p.fillRect(rect(), black);
+    }
+
+private:
+    qreal m_opacity = 0.5;
+};
+
 // A scroll area holding one column at most 1000 wide, centred, with the section's margins.
 QScrollArea* columnScroll(QWidget* content, QWidget* parent)
 {
@@ -221,6 +252,8 @@ MacMoneyV2::MacMoneyV2(const MoneySectionServices& services, QWidget* reconcileP
     m_stack->addWidget(columnScroll(m_tax, m_stack));
     outer->addWidget(m_stack, 1);
 
+    m_backdrop = new Backdrop(this);
+
     connect(m_model, &MoneyModel::changed, this, &MacMoneyV2::refresh);
     connect(m_model, &MoneyModel::invoiceRequested, this, &MacMoneyV2::openInvoice);
     connect(m_overview, &MoneyOverviewTab::invoiceClicked, this, [this](const QUuid& id) {
@@ -250,6 +283,33 @@ void MacMoneyV2::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // An invoice another screen asked to open, once the section is on screen.
     QTimer::singleShot(0, m_model, &MoneyModel::consumePendingInvoice);
+}
+
+void MacMoneyV2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop->setGeometry(rect());
+}
+
+void MacMoneyV2::watchCard(QDialog* card)
+{
+    connect(card, &QObject::destroyed, this, &MacMoneyV2::refreshBackdrop, Qt::QueuedConnection);
+    connect(card, &QDialog::finished, this, &MacMoneyV2::refreshBackdrop, Qt::QueuedConnection);
+    refreshBackdrop();
+}
+
+void MacMoneyV2::refreshBackdrop()
+{
+    const auto open = [](QDialog* card) {
+        return card && card->isVisible();
+    };
+    const bool sheet = open(m_invoiceSheet);
+    const bool other = open(m_expenseCard) || open(m_repeatingCard) || open(m_invoiceCard);
+    auto* backdrop = static_cast<Backdrop*>(m_backdrop);
+    backdrop->setOpacity(other ? 0.55 : 0.5);
+    backdrop->setGeometry(rect());
+    backdrop->setVisible(sheet || other);
+    backdrop->raise();
 }
 
 void MacMoneyV2::refresh()
@@ -305,6 +365,7 @@ void MacMoneyV2::openInvoice(const Invoice& invoice)
         editInvoice(edited);
     });
     sheet->open();
+    watchCard(sheet);
 }
 
 void MacMoneyV2::editExpense(const Expense& expense)
@@ -323,6 +384,7 @@ void MacMoneyV2::editExpense(const Expense& expense)
     card->setContent(composer, 18);
     m_expenseCard = card;
     card->open();
+    watchCard(card);
 }
 
 void MacMoneyV2::editInvoice(const Invoice& invoice)
@@ -341,6 +403,7 @@ void MacMoneyV2::editInvoice(const Invoice& invoice)
     card->setContent(composer, 18);
     m_invoiceCard = card;
     card->open();
+    watchCard(card);
 }
 
 void MacMoneyV2::showRepeating()
@@ -356,6 +419,7 @@ void MacMoneyV2::showRepeating()
         14);
     m_repeatingCard = card;
     card->open();
+    watchCard(card);
 }
 
 void MacMoneyV2::save(const QByteArray& bytes, const QString& fileName, const QString& filter)

@@ -85,9 +85,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // Dims the section under the open cards: 50 % under the invoice sheet alone, 55 % under
+    // any other card.
+    void refreshBackdrop();
+    void watchCard(QDialog* card);
     void save(const QByteArray& bytes, const QString& fileName, const QString& filter);
     void openReceipt(const QString& path);
 
@@ -104,4 +109,5 @@ private:
     QPointer<MoneyCardDialog> m_expenseCard;
     QPointer<MoneyCardDialog> m_repeatingCard;
     QPointer<MoneyCardDialog> m_invoiceCard;
+    QWidget* m_backdrop = nullptr;
 };

@@ -255,6 +255,11 @@ private slots:
         QCOMPARE(f->router().requestedComposer(), std::optional<QString>(u"Invoice"_s));
         QTest::mouseClick(repeating, Qt::LeftButton);
         QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
+        // The section dims under the card and clears when it closes.
+        QWidget* backdrop = findWidget<QWidget>(screen, u"cardBackdrop"_s);
+        QVERIFY(backdrop->isVisible());
+        screen->repeatingCard()->reject();
+        QTRY_VERIFY(!backdrop->isVisible());
     }
 
     void reconcilePageIsPlacedInItsTab()
