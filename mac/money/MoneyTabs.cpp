@@ -266,6 +266,11 @@ MoneyOverviewTab::MoneyOverviewTab(MoneyModel& model, QWidget* parent)
 
     connect(m_chart, &MacCashFlowChartCard::rangeChosen, &m_model, &MoneyModel::setCashFlowRange);
     connect(m_delegate, &InvoiceRowDelegate::rowClicked, this, &MoneyOverviewTab::invoiceClicked);
+    // Return on the focused row opens it, as a click does.
+    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit invoiceClicked(m_invoices->recordAt(index.row()).id);
+    });
     refresh();
 }
 
@@ -431,6 +436,13 @@ MoneyTransactionsTab::MoneyTransactionsTab(MoneyModel& model, QWidget* parent)
     column->addWidget(m_stack, 1);
 
     connect(m_delegate, &LedgerRowDelegate::rowClicked, this, &MoneyTransactionsTab::entryClicked);
+    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        const LedgerListRow& row = m_rows->recordAt(index.row());
+        if (row.kind == LedgerListRow::Kind::entry)
+            emit entryClicked(row.id, row.isIncome);
+    });
     connect(m_delegate, &LedgerRowDelegate::receiptClicked, this,
             &MoneyTransactionsTab::receiptClicked);
     refresh();

@@ -392,6 +392,13 @@ private slots:
         QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
         QCOMPARE(screen->expenseCard()->windowTitle(), u"Edit Expense"_s);
         screen->expenseCard()->close();
+        QTRY_VERIFY(!screen->expenseCard());
+        // The keyboard opens a row too.
+        list->setCurrentIndex(tab->listModel()->index(expenseRow, 0));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+        screen->expenseCard()->close();
 
         // An empty ledger says where its rows come from.
         for (const Expense& e : f->store<ExpenseStore>().expenses())
