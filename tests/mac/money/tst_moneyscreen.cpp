@@ -401,7 +401,8 @@ private slots:
         screen->expenseCard()->close();
 
         // An empty ledger says where its rows come from.
-        for (const Expense& e : f->store<ExpenseStore>().expenses())
+        const QList<Expense> all = f->store<ExpenseStore>().expenses();
+        for (const Expense& e : all)
             f->store<ExpenseStore>().deleteExpense(e);
         QCOMPARE(findWidget<QLabel>(tab, u"emptyStateLabel"_s)->text(),
                  u"Nothing matches \u2014 clear a filter"_s);
