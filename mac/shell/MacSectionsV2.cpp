@@ -5,6 +5,7 @@
 #include "composers/MacExpenseComposer.h"
 #include "composers/MacInvoiceComposer.h"
 #include "composers/MacTaskComposer.h"
+#include "money/MacMoneyV2.h"
 #include "sections/CalendarModel.h"
 #include "sections/ClientsModel.h"
 #include "sections/MacCalendarV2.h"
@@ -49,7 +50,6 @@ struct SectionEntry
 constexpr SectionEntry sectionTable[] = {
     {MacSection::tasks, u"MacTasksV2", u"tasksScreenHost"},
     {MacSection::time, u"MacTimeV2", u"timeScreenHost"},
-    {MacSection::money, u"MacMoneyV2", u"moneyScreenHost"},
     {MacSection::clients, u"MacClientsV2", u"clientsScreenHost"},
     {MacSection::calendar, u"MacCalendarV2", u"calendarScreenHost"},
     {MacSection::wren, u"MacWrenScreen", u"wrenScreenHost"},
@@ -84,6 +84,20 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
                                                        stores.preferences, stores.clock},
                                      stores.dialogs, parent);
         screen->setObjectName(u"timeScreenHost"_s);
+        return screen;
+    }
+    if (name == MacSection::money) {
+        // The bank feed and its reconcile inbox plug in here: the statement lines as the
+        // section's MoneyStatementSource, the inbox as its Reconcile page.
+        auto* screen = new MacMoneyV2(
+            MoneySectionServices{
+                MoneyStores{stores.invoiceStore, stores.clientStore, stores.expenseStore,
+                            stores.settingsStore, stores.recurringStore, stores.router,
+                            MoneyAuditLog::shared(), stores.preferences, stores.clock},
+                stores.projectStore, stores.stripeConnect, stores.dialogs,
+                ReceiptManager::defaultFolder(), nullptr},
+            nullptr, parent);
+        screen->setObjectName(u"moneyScreenHost"_s);
         return screen;
     }
     if (name == MacSection::clients) {

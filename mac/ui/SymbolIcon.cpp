@@ -20,9 +20,10 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 90> knownSymbols{
+constexpr std::array<const char16_t*, 93> knownSymbols{
     u"arrow.down",
     u"arrow.down.doc",
+    u"arrow.down.left",
     u"arrow.forward",
     u"arrow.up",
     u"arrow.up.circle",
@@ -30,10 +31,12 @@ constexpr std::array<const char16_t*, 90> knownSymbols{
     u"arrow.up.right",
     u"bold",
     u"bolt",
+    u"book.closed",
     u"briefcase",
     u"bubble.left.and.bubble.right",
     u"calendar",
     u"car",
+    u"chart.bar.xaxis",
     u"checklist",
     u"checkmark",
     u"checkmark.circle",

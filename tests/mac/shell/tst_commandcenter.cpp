@@ -10,7 +10,11 @@
 #include "dictation/DictationText.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
+#include "invoices/MacInvoiceDetailSheet.h"
 #include "models/Uuid.h"
+#include "money/MacMoneyV2.h"
+#include "money/MoneyRows.h"
+#include "money/MoneyTabs.h"
 #include "onboarding/MacWrenOnboardingView.h"
 #include "onboarding/OnboardingModel.h"
 #include "shell/CommandCenterModel.h"
@@ -330,6 +334,46 @@ private slots:
         QVERIFY(!model->voice().isListening());
         QVERIFY(!m_fake->sessionOpen);
         QCOMPARE(box->micButton()->symbol(), u"mic"_s);
+    }
+
+    // An invoice another screen asks for (as invoicing from tracked time does) opens the
+    // Money section with that invoice's sheet; Ctrl+4 shows the section with the list.
+    void invoiceRequestsLandOnTheMoneySheet()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        Invoice invoice;
+        invoice.id = QUuid::createUuid();
+        invoice.invoiceNumber = 9;
+        invoice.clientName = u"Acme"_s;
+        invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), u"Work"_s, 480}};
+        invoice.date = f.stores().clock.now();
+        QVERIFY(f.stores().invoiceStore.addInvoice(invoice));
+        f.router->setPendingInvoiceId(invoice.id);
+        f.router->setRequestedSection(u"Money"_s);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Money"_s));
+        const auto sheet = [&]() -> MacInvoiceDetailSheet* {
+            const auto sheets = f.window->findChildren<MacInvoiceDetailSheet*>();
+            for (MacInvoiceDetailSheet* s : sheets) {
+                if (s->isVisible())
+                    return s;
+            }
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return sheet() != nullptr; }));
+        QCOMPARE(sheet()->invoice().id, invoice.id);
+        QCOMPARE(f.router->pendingInvoiceId(), std::nullopt);
+        sheet()->reject();
+        QVERIFY(waitUntil([&] { return sheet() == nullptr; }));
+
+        key(Qt::Key_1, Qt::ControlModifier);
+        key(Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Money"_s));
+        MacSectionPage* page = f.content().commandCenter()->sectionPage();
+        QVERIFY(page);
+        auto* money = qobject_cast<MacMoneyV2*>(page->screen());
+        QVERIFY(money);
+        QCOMPARE(money->overview()->invoiceModel()->rowCount(), 1);
     }
 
     // The Wren section's invoice layers take Escape before the window closes the section.

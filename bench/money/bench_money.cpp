@@ -1,0 +1,260 @@
+// bench_money: five busy years of money (25,000 paid invoices and 25,000 expenses), with
+// each figure against a floor measured in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
+#include "invoices/MacStripeConnect.h"
+#include "models/Clock.h"
+#include "models/JsonCoding.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "money/LedgerExport.h"
+#include "money/MoneyModel.h"
+#include "money/MoneyTabs.h"
+#include "stores/ClientStore.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double day = 24 * 3600.0;
+constexpr int perKind = 25000;
+const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
+
+template <typename T>
+void writeArray(const QString& folder, const QString& name, const QList<T>& records)
+{
+    const Result<QByteArray> text = Json::encodeArrayText(records);
+    QFile file(QDir(folder).filePath(name));
+    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
+        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+}
+
+struct World
+{
+    QTemporaryDir folder;
+    FixedClock clock{benchNow};
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ExpenseStore> expenses;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<RecurringInvoiceStore> recurring;
+    std::unique_ptr<MoneyAuditLog> audit;
+    FixedStatementSource bank;
+    MacNavRouter router;
+    QStringList titles;
+
+    World()
+    {
+        QList<Invoice> invoiceList;
+        QList<Expense> expenseList;
+        for (int i = 0; i < perKind; ++i) {
+            Invoice in;
+            in.id = Uuid::random();
+            in.invoiceNumber = i + 1;
+            in.clientName = u"Client %1 Ltd"_s.arg(i % 40);
+            in.status = Invoice::InvoiceStatus::paid;
+            in.date = benchNow.addingSeconds(-(i * 5 * 365.0 / perKind) * day);
+            in.paidAt = in.date.addingSeconds(3 * day);
+            in.lineItems = {{Uuid::random(), u"Design sprint %1"_s.arg(i), 100.0 + i % 900}};
+            invoiceList.append(in);
+            titles.append(in.clientName);
+            Expense out;
+            out.id = Uuid::random();
+            out.title = u"Expense %1 for the studio"_s.arg(i);
+            out.amount = 5.0 + i % 300;
+            out.category = Expense::ExpenseCategory(i % 9);
+            out.date = benchNow.addingSeconds(-(i * 5 * 365.0 / perKind) * day - 3600);
+            out.isBusinessExpense = i % 5 != 0;
+            expenseList.append(out);
+            titles.append(out.title);
+        }
+        QList<MoneyStatementLine> lines;
+        for (int i = 0; i < 2000; ++i)
+            lines.append({benchNow.addingSeconds(-i * day), u"PAYOUT %1"_s.arg(i), std::nullopt,
+                          50.0, MoneyStatementLine::Status::reconciled, u"turnover"_s});
+        bank.setLines(lines);
+        writeArray(folder.path(), QString::fromUtf16(InvoiceStore::fileName), invoiceList);
+        writeArray(folder.path(), QString::fromUtf16(ExpenseStore::fileName), expenseList);
+        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+        recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
+        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+    }
+
+    MoneyStores stores()
+    {
+        return {*invoices, *clients, *expenses,    *settings, *recurring,
+                router,    *audit,   *preferences, clock};
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+// One pass adding every invoice's lines and every expense: the least any figure costs.
+void floorSum(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        double income = 0;
+        double spent = 0;
+        for (const Invoice& in : w.invoices->invoices())
+            income += in.amount();
+        for (const Expense& out : w.expenses->expenses())
+            spent += out.amount;
+        benchmark::DoNotOptimize(income - spent);
+    }
+}
+
+// A fresh model builds the ledger once and shows the Tax tab: the year's figures, its boxes,
+// the estimate and the summary's quarters.
+void ledgerAndTax(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        MoneyModel model(w.stores(), &w.bank);
+        benchmark::DoNotOptimize(model.yearFigures().profit());
+        benchmark::DoNotOptimize(model.expensesByBox().size());
+        benchmark::DoNotOptimize(model.estimate().incomeTax);
+        benchmark::DoNotOptimize(model.taxSummary().quarters.size());
+    }
+}
+
+void floorFirstPaint(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QStringListModel model(world().titles);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(1000, 650);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void transactionsFirstPaint(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        MoneyModel model(w.stores(), &w.bank);
+        MoneyTransactionsTab tab(model);
+        tab.resize(1000, 650);
+        benchmark::DoNotOptimize(tab.grab().width());
+    }
+}
+
+void floorKeystroke(benchmark::State& state)
+{
+    QStringListModel model(world().titles);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QTableView view;
+    view.setModel(&proxy);
+    view.resize(1000, 650);
+    bool longer = false;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(longer ? u"client 12"_s : u"client 1"_s);
+        longer = !longer;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+void transactionsKeystroke(benchmark::State& state)
+{
+    World& w = world();
+    MoneyModel model(w.stores(), &w.bank);
+    MoneyTransactionsTab tab(model);
+    QObject::connect(&model, &MoneyModel::changed, &tab, &MoneyTransactionsTab::refresh);
+    tab.resize(1000, 650);
+    bool longer = false;
+    for (auto _ : state) {
+        model.setLedgerSearch(longer ? u"client 12"_s : u"client 1"_s);
+        longer = !longer;
+        benchmark::DoNotOptimize(tab.grab().width());
+    }
+}
+
+QByteArray exportBytes()
+{
+    World& w = world();
+    MoneyModel model(w.stores(), &w.bank);
+    return model.transactionsCsv().toUtf8();
+}
+
+void floorWrite(benchmark::State& state)
+{
+    const QByteArray bytes = exportBytes();
+    const QString path = world().folder.filePath(u"floor.csv"_s);
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            state.SkipWithError("write failed");
+    }
+}
+
+void exportTransactions(benchmark::State& state)
+{
+    World& w = world();
+    MoneyModel model(w.stores(), &w.bank);
+    const QString path = w.folder.filePath(u"export.csv"_s);
+    for (auto _ : state) {
+        if (!LedgerExport::writeAtomically(path, model.transactionsCsv().toUtf8()))
+            state.SkipWithError("export failed");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    world();
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+    };
+    add("floorSum", floorSum);
+    add("ledgerAndTax", ledgerAndTax);
+    add("floorFirstPaint", floorFirstPaint);
+    add("transactionsFirstPaint", transactionsFirstPaint);
+    add("floorKeystroke", floorKeystroke);
+    add("transactionsKeystroke", transactionsKeystroke);
+    add("floorWrite", floorWrite);
+    add("exportTransactions", exportTransactions);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatio to a floor over the same 50,000 records, same run\n");
+    std::printf("ledger and tax view      %8.2fx a plain summing pass\n",
+                reporter.ratio("ledgerAndTax", "floorSum"));
+    std::printf("transactions first paint %8.2fx a bare QTableView\n",
+                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"));
+    std::printf("transactions keystroke   %8.2fx a bare QTableView's filter\n",
+                reporter.ratio("transactionsKeystroke", "floorKeystroke"));
+    std::printf("transactions CSV export  %8.2fx writing the same bytes\n",
+                reporter.ratio("exportTransactions", "floorWrite"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "money/MacMoneyRange.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// The Money section's money texts.
+namespace MoneyFormat {
+
+// "£250", "£250.50", "£-12.50": two decimals for a fraction (or a value that is no number),
+// the whole number otherwise.
+QString formatAmount(double value, const QString& symbol);
+// "£12.3k" from 1000 on, else the whole part cut toward zero: "£999", "£-120".
+QString formatShort(double value, const QString& symbol);
+
+} // namespace MoneyFormat
+
+// The chart card's figures, computed from the series it is given.
+namespace CashFlowChart {
+
+struct Domain
+{
+    double lower = 0.0;
+    double upper = 0.0;
+    bool operator==(const Domain&) const = default;
+};
+
+// The positions of the labelled buckets: every one below 13, else eight spread evenly with
+// the first and the last.
+QList<int> labelledPositions(int count);
+// Both sides get a tenth of the larger maximum (at least 1) as margin.
+Domain yDomain(const MacCashFlowSeries& series);
+// Round tick values inside the domain, zero among them when it is inside.
+QList<double> yTicks(const Domain& domain);
+// The bucket with that id, or -1.
+int indexOf(const MacCashFlowSeries& series, const std::optional<QString>& id);
+double totalReceived(const MacCashFlowSeries& series);
+double totalSpent(const MacCashFlowSeries& series);
+
+// The locale's currency form with the symbol, decimals only for a fraction: "£12", "£12.50".
+QString formatted(double value, const QString& symbol, const QLocale& locale = QLocale());
+// The axis form: "£1.5k", "£2m", "−£2.5k" (U+2212), "£1000".
+QString shortFormatted(double value, const QString& symbol);
+
+} // namespace CashFlowChart

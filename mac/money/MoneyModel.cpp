@@ -1,0 +1,607 @@
+#include "money/MoneyModel.h"
+
+#include "models/Preferences.h"
+#include "money/MoneyFormat.h"
+#include "stores/ClientStore.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString overviewTab = u"Overview"_s;
+const QString transactionsTab = u"Transactions"_s;
+const QString reconcileTab = u"Reconcile"_s;
+const QString taxTab = u"Tax"_s;
+
+// Goals the editor can write back as a whole number.
+constexpr double maxGoal = 1e15;
+
+const QUuid monthNamespace = QUuid(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
+
+// The editor's text as a number: digits kept, with the locale's decimal point taken as one;
+// every other sign (grouping, currency, letters) dropped.
+std::optional<double> readGoal(const QString& text, const QLocale& locale)
+{
+    const QString point = locale.decimalPoint();
+    QString kept;
+    bool seenPoint = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNumber()) {
+            kept.append(c);
+        } else if (!seenPoint && text.mid(i, point.size()) == point) {
+            seenPoint = true;
+            kept.append(u'.');
+            i += point.size() - 1;
+        }
+    }
+    if (kept.isEmpty() || kept == u"."_s)
+        return std::nullopt;
+    for (const QChar c : std::as_const(kept)) {
+        if (c != u'.' && (c.unicode() < u'0' || c.unicode() > u'9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = kept.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+    , m_bank(bank)
+    , m_figures(stores.invoices, stores.expenses)
+    , m_taxYearStart(UKTaxQuarter::taxYearStart(stores.clock.now()))
+{
+    connect(&m_figures, &MoneyFiguresCache::figuresChanged, this, &MoneyModel::storesChanged);
+    connect(&stores.clients, &ClientStore::clientsChanged, this, &MoneyModel::changed);
+    connect(&stores.settings, &SettingsStore::settingsChanged, this, &MoneyModel::storesChanged);
+    connect(&stores.recurring, &RecurringInvoiceStore::templatesChanged, this,
+            &MoneyModel::changed);
+    connect(&stores.router, &MacNavRouter::pendingInvoiceIdChanged, this,
+            &MoneyModel::consumePendingInvoice);
+    if (m_bank)
+        connect(m_bank, &MoneyStatementSource::linesChanged, this, &MoneyModel::changed);
+}
+
+MoneyModel::~MoneyModel() = default;
+
+void MoneyModel::setCalendar(const MoneyCalendar& calendar)
+{
+    m_calendar = calendar;
+    storesChanged();
+}
+
+void MoneyModel::storesChanged()
+{
+    m_series.reset();
+    m_allRows.reset();
+    m_rows.reset();
+    Q_EMIT changed();
+}
+
+QStringList MoneyModel::tabs()
+{
+    return {overviewTab, transactionsTab, reconcileTab, taxTab};
+}
+
+QString MoneyModel::shownTab() const
+{
+    if (m_moneyView == transactionsTab || m_moneyView == reconcileTab || m_moneyView == taxTab)
+        return m_moneyView;
+    return overviewTab;
+}
+
+void MoneyModel::setMoneyView(const QString& tab)
+{
+    if (m_moneyView == tab)
+        return;
+    m_moneyView = tab;
+    // The Tax tab's figures need the statement lines; fetch them when it first shows.
+    if (shownTab() == taxTab)
+        loadStatementLines();
+    Q_EMIT changed();
+}
+
+QString MoneyModel::tabLabel(const QString& tab) const
+{
+    if (tab == reconcileTab && m_bank && m_bank->pendingCount() > 0)
+        return tab + u" \u00B7 "_s + QString::number(m_bank->pendingCount());
+    return tab;
+}
+
+std::optional<QString> MoneyModel::repeatingLabel() const
+{
+    const qsizetype count = m_stores.recurring.templates().size();
+    if (count < 1)
+        return std::nullopt;
+    return u"Repeating \u00B7 "_s + QString::number(count);
+}
+
+QString MoneyModel::currencySymbol() const
+{
+    return m_stores.settings.currencySymbol();
+}
+
+QString MoneyModel::formatAmount(double value) const
+{
+    return MoneyFormat::formatAmount(value, currencySymbol());
+}
+
+QString MoneyModel::formatShort(double value) const
+{
+    return MoneyFormat::formatShort(value, currencySymbol());
+}
+
+void MoneyModel::setCashFlowRange(MacMoneyRange range)
+{
+    if (m_range == range)
+        return;
+    m_range = range;
+    m_series.reset();
+    Q_EMIT changed();
+}
+
+const MacCashFlowSeries& MoneyModel::cashFlowSeries() const
+{
+    if (!m_series)
+        m_series = MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
+                                                   m_stores.expenses.expenses(), m_range,
+                                                   m_stores.clock.now(), m_calendar);
+    return *m_series;
+}
+
+void MoneyModel::setStatusFilter(std::optional<Invoice::InvoiceStatus> filter)
+{
+    if (m_statusFilter == filter)
+        return;
+    m_statusFilter = filter;
+    Q_EMIT changed();
+}
+
+QList<Invoice> MoneyModel::filteredInvoices() const
+{
+    QList<Invoice> shown;
+    for (const Invoice& invoice : m_stores.invoices.invoices()) {
+        if (!m_statusFilter || invoice.status == *m_statusFilter)
+            shown.append(invoice);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Invoice& a, const Invoice& b) {
+        return LedgerOrder::sortKey(a.date) > LedgerOrder::sortKey(b.date);
+    });
+    return shown;
+}
+
+QString MoneyModel::invoicesEmptyText() const
+{
+    return m_stores.invoices.invoices().isEmpty() ? u"No invoices yet \u2014 create your first"_s
+                                                  : u"No results for this filter"_s;
+}
+
+double MoneyModel::annualGoal() const
+{
+    return m_stores.preferences.number(goalKey).value_or(defaultGoal);
+}
+
+double MoneyModel::received() const
+{
+    return m_stores.invoices.totalIncome();
+}
+
+double MoneyModel::goalRatio() const
+{
+    const double goal = annualGoal();
+    if (!(goal > 0.0))
+        return 0.0;
+    const double ratio = received() / goal;
+    return std::isfinite(ratio) ? ratio : 0.0;
+}
+
+qint64 MoneyModel::goalPercent() const
+{
+    const double percent = std::trunc(goalRatio() * 100.0);
+    return static_cast<qint64>(std::clamp(percent, -maxGoal, maxGoal));
+}
+
+void MoneyModel::beginGoalEdit()
+{
+    const double goal = std::clamp(std::trunc(annualGoal()), -maxGoal, maxGoal);
+    m_goalText = QString::number(static_cast<qint64>(goal));
+    m_editingGoal = true;
+    Q_EMIT changed();
+}
+
+void MoneyModel::setGoalText(const QString& text)
+{
+    m_goalText = text;
+}
+
+void MoneyModel::saveGoal()
+{
+    const std::optional<double> value = readGoal(m_goalText, m_calendar.locale);
+    if (value && *value > 0.0)
+        m_stores.preferences.setNumber(goalKey, std::min(*value, maxGoal));
+    m_editingGoal = false;
+    Q_EMIT changed();
+}
+
+QList<TopClient> MoneyModel::topClients() const
+{
+    const MacCashFlowSeries& series = cashFlowSeries();
+    QList<TopClient> list;
+    if (series.buckets.isEmpty())
+        return list;
+    const Date from = series.buckets.first().start;
+    const Date to = series.buckets.last().end;
+    QHash<QUuid, double> totals;
+    for (const Invoice& invoice : m_stores.invoices.invoices()) {
+        if (!invoice.clientId)
+            continue;
+        const std::optional<Date> cash = MacCashFlowSeriesBuilder::cashReceivedAt(invoice);
+        if (!cash || !(*cash >= from) || !(*cash < to))
+            continue;
+        totals[*invoice.clientId] += invoice.amount();
+    }
+    for (const Client& client : m_stores.clients.clients()) {
+        const double total = totals.value(client.id, 0.0);
+        if (total > 0.0)
+            list.append(TopClient{client, total});
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TopClient& a, const TopClient& b) { return a.total > b.total; });
+    if (list.size() > 5)
+        list.resize(5);
+    return list;
+}
+
+const Ledger& MoneyModel::ledgerEntries() const
+{
+    return m_figures.figures().ledger();
+}
+
+void MoneyModel::setLedgerType(const QString& type)
+{
+    if (m_ledgerType == type)
+        return;
+    m_ledgerType = type;
+    m_rows.reset();
+    Q_EMIT changed();
+}
+
+void MoneyModel::setLedgerCategory(std::optional<Expense::ExpenseCategory> category)
+{
+    if (m_ledgerCategory == category)
+        return;
+    m_ledgerCategory = category;
+    m_rows.reset();
+    Q_EMIT changed();
+}
+
+void MoneyModel::setLedgerSearch(const QString& search)
+{
+    if (m_ledgerSearch == search)
+        return;
+    m_ledgerSearch = search;
+    m_rows.reset();
+    Q_EMIT changed();
+}
+
+bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
+{
+    if (m_ledgerType == u"Income"_s) {
+        if (!entry.isIncome)
+            return false;
+    } else if (m_ledgerType == u"Expenses"_s) {
+        if (entry.isIncome)
+            return false;
+    } else if (m_ledgerType != u"All"_s) {
+        return false;
+    }
+    if (m_ledgerCategory) {
+        const Expense* expense = entry.expense();
+        if (!expense || expense->category != *m_ledgerCategory)
+            return false;
+    }
+    if (m_ledgerSearch.isEmpty())
+        return true;
+    if (entry.title().contains(m_ledgerSearch, Qt::CaseInsensitive))
+        return true;
+    return entry.subtitle().value_or(QString()).contains(m_ledgerSearch, Qt::CaseInsensitive);
+}
+
+void MoneyModel::rebuildLedgerRows() const
+{
+    const Ledger& ledger = ledgerEntries();
+    if (!m_allRows) {
+        QList<LedgerListRow> rows;
+        rows.reserve(ledger.size());
+        QHash<QDate, QString> dayTexts;
+        DayLookup days(m_calendar.zone);
+        m_rowDays.clear();
+        m_rowDays.reserve(std::size_t(ledger.size()));
+        const QString symbol = currencySymbol();
+        for (qsizetype i = 0; i < ledger.size(); ++i) {
+            const LedgerEntry& entry = ledger.at(i);
+            LedgerListRow row;
+            row.id = entry.id();
+            row.entry = i;
+            row.title = entry.title();
+            row.subtitle = entry.subtitle().value_or(QString());
+            row.isIncome = entry.isIncome;
+            if (const Expense* expense = entry.expense()) {
+                row.categoryLabel = entry.categoryLabel().value_or(QString());
+                row.personal = !expense->isBusinessExpense;
+                // Looked up once per ledger, not once per paint.
+                if (expense->receiptPath && !expense->receiptPath->isEmpty()
+                    && QFileInfo::exists(*expense->receiptPath))
+                    row.receiptPath = expense->receiptPath;
+            }
+            const QDate day = days.dayOf(entry.date);
+            m_rowDays.push_back(day);
+            auto found = dayTexts.find(day);
+            if (found == dayTexts.end())
+                found = dayTexts.insert(day, m_calendar.locale.toString(day, u"d MMM"_s));
+            row.dateText = *found;
+            row.amountText = (entry.isIncome ? u"+"_s : u"\u2212"_s)
+                             + MoneyFormat::formatAmount(entry.amount, symbol);
+            rows.append(row);
+        }
+        m_allRows = std::move(rows);
+    }
+
+    // Month groups in the order of their first entry; the ledger is newest first, so each
+    // month's rows arrive together and a heading opens whenever the month changes.
+    QList<QList<qsizetype>> groups;
+    QStringList keys;
+    QHash<QString, qsizetype> groupOf;
+    QHash<qint64, QString> monthTexts;
+    for (qsizetype i = 0; i < m_allRows->size(); ++i) {
+        const LedgerEntry& entry = ledger.at(i);
+        if (!passesLedgerFilters(entry))
+            continue;
+        const QDate day = m_rowDays.at(std::size_t(i));
+        const qint64 month = qint64(day.year()) * 12 + day.month();
+        auto text = monthTexts.find(month);
+        if (text == monthTexts.end())
+            text = monthTexts.insert(month, m_calendar.locale.toString(day, u"MMMM yyyy"_s));
+        auto group = groupOf.find(*text);
+        if (group == groupOf.end()) {
+            group = groupOf.insert(*text, groups.size());
+            groups.append(QList<qsizetype>());
+            keys.append(*text);
+        }
+        groups[*group].append(i);
+    }
+    QList<LedgerListRow> shown;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        LedgerListRow header;
+        header.kind = LedgerListRow::Kind::header;
+        header.title = keys.at(g);
+        header.id = QUuid::createUuidV5(monthNamespace, keys.at(g));
+        shown.append(header);
+        for (const qsizetype i : std::as_const(groups.at(g)))
+            shown.append(m_allRows->at(i));
+    }
+    m_rows = std::move(shown);
+}
+
+const QList<LedgerListRow>& MoneyModel::ledgerRows() const
+{
+    if (!m_rows || !m_allRows)
+        rebuildLedgerRows();
+    return *m_rows;
+}
+
+std::optional<QString> MoneyModel::ledgerEmptyText() const
+{
+    if (!ledgerRows().isEmpty())
+        return std::nullopt;
+    if (ledgerEntries().isEmpty())
+        return u"This fills itself \u2014 paid invoices land here as money in, expenses you add "
+               u"as money out"_s;
+    return u"Nothing matches \u2014 clear a filter"_s;
+}
+
+void MoneyModel::setTaxYearStart(int year)
+{
+    if (m_taxYearStart == year)
+        return;
+    m_taxYearStart = year;
+    Q_EMIT changed();
+}
+
+QList<int> MoneyModel::taxYearChips() const
+{
+    const int current = UKTaxQuarter::taxYearStart(m_stores.clock.now());
+    return {current, current - 1};
+}
+
+QList<MoneyStatementLine> MoneyModel::statementLines() const
+{
+    return m_bank ? m_bank->statementLines() : QList<MoneyStatementLine>{};
+}
+
+double MoneyModel::statementIncome(Date from, Date toExclusive) const
+{
+    double sum = 0.0;
+    for (const MoneyStatementLine& line : LedgerExport::statementIncome(statementLines())) {
+        if (line.date >= from && line.date < toExclusive && std::isfinite(line.amount))
+            sum += line.amount;
+    }
+    return sum;
+}
+
+PeriodFigures MoneyModel::figures(Date from, Date to) const
+{
+    const QDate lastDay = to.toDateTime().toTimeZone(UKTaxQuarter::calendarTimeZone()).date();
+    const QDateTime after = lastDay.addDays(1).startOfDay(UKTaxQuarter::calendarTimeZone());
+    const Date upper = after.isValid() ? Date::fromDateTime(after) : to;
+    PeriodFigures out;
+    for (const LedgerEntry& entry : ledgerEntries()) {
+        if (!(entry.date >= from) || !(entry.date < upper))
+            continue;
+        if (entry.isIncome)
+            out.income += entry.amount;
+        else if (entry.isBusinessExpense())
+            out.expenses += entry.amount;
+    }
+    out.income += statementIncome(from, upper);
+    return out;
+}
+
+PeriodFigures MoneyModel::yearFigures() const
+{
+    const TaxYearFigures year = m_figures.figures().taxYear(m_taxYearStart);
+    PeriodFigures out = year.year;
+    out.income += statementIncome(year.quarters.first().start, year.quarters.last().endExclusive());
+    return out;
+}
+
+PeriodFigures MoneyModel::quarterFigures(const UKTaxQuarter& quarter) const
+{
+    const TaxYearFigures year = m_figures.figures().taxYear(m_taxYearStart);
+    PeriodFigures out = year.quarterFigures.at(std::size_t(std::clamp(quarter.index, 1, 4) - 1));
+    out.income += statementIncome(quarter.start, quarter.endExclusive());
+    return out;
+}
+
+QList<HMRCBoxTotal> MoneyModel::expensesByBox() const
+{
+    const TaxYearFigures year = m_figures.figures().taxYear(m_taxYearStart);
+    QList<HMRCBoxTotal> boxes;
+    for (const HMRCBox box : allCases<HMRCBox>())
+        boxes.append(HMRCBoxTotal{box, year.boxTotal(box)});
+    return boxes;
+}
+
+UKTaxEstimator::Estimate MoneyModel::estimate() const
+{
+    return UKTaxEstimator::estimate(yearFigures().profit());
+}
+
+bool MoneyModel::statementIncomeMissing() const
+{
+    return m_bank && !m_bank->isLoaded();
+}
+
+void MoneyModel::loadStatementLines()
+{
+    if (m_bank && !m_bank->isLoaded())
+        m_bank->requestLoad();
+}
+
+QString MoneyModel::transactionsCsv() const
+{
+    return LedgerExport::ledgerCSV(ledgerEntries(), statementLines(), m_calendar.zone);
+}
+
+QString MoneyModel::quartersCsv() const
+{
+    return LedgerExport::quarterSummaryCSV(ledgerEntries(), statementLines(), m_taxYearStart);
+}
+
+TaxSummaryPDFView MoneyModel::taxSummary() const
+{
+    TaxSummaryPDFView view;
+    view.businessName = m_stores.settings.businessName();
+    if (view.businessName.isEmpty())
+        view.businessName = m_stores.settings.displayName();
+    view.taxYearLabel = UKTaxQuarter::taxYearLabel(m_taxYearStart);
+    view.currency = currencySymbol();
+    for (const UKTaxQuarter& quarter : UKTaxQuarter::quarters(m_taxYearStart)) {
+        const PeriodFigures f = quarterFigures(quarter);
+        view.quarters.append(TaxSummaryPDFView::QuarterLine{u"Q"_s + QString::number(quarter.index),
+                                                            quarter.rangeLabel(), f.income,
+                                                            f.expenses, f.profit()});
+    }
+    const PeriodFigures year = yearFigures();
+    view.yearIncome = year.income;
+    view.yearExpenses = year.expenses;
+    view.yearProfit = year.profit();
+    const UKTaxEstimator::Estimate e = UKTaxEstimator::estimate(year.profit());
+    view.estimatedIncomeTax = e.incomeTax;
+    view.estimatedNICs = e.class4NICs;
+    return view;
+}
+
+QString MoneyModel::auditSummary(const Invoice& invoice, bool withAmount) const
+{
+    QString text = u"#"_s + QString::number(invoice.invoiceNumber) + u' ' + invoice.clientName;
+    if (withAmount)
+        text += u" \u2014 "_s + formatAmount(invoice.amount());
+    return text;
+}
+
+void MoneyModel::markPaid(const Invoice& invoice)
+{
+    // An invoice deleted meanwhile is not audited: nothing happened to it.
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.markAsPaid(invoice, m_stores.clock.now());
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked paid"_s, auditSummary(invoice, true));
+}
+
+void MoneyModel::markSent(const Invoice& invoice)
+{
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.markAsSent(invoice);
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s, auditSummary(invoice, false));
+}
+
+void MoneyModel::deleteInvoice(const Invoice& invoice)
+{
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.deleteInvoice(invoice);
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"deleted"_s, auditSummary(invoice, true));
+}
+
+void MoneyModel::openClient(const Invoice& invoice)
+{
+    if (invoice.clientId)
+        m_stores.router.openClient(invoice.clientId);
+}
+
+void MoneyModel::openComposer(QStringView kind)
+{
+    m_stores.router.openComposer(kind);
+}
+
+void MoneyModel::consumePendingInvoice()
+{
+    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
+    if (!id)
+        return;
+    m_stores.router.setPendingInvoiceId(std::nullopt);
+    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+        Q_EMIT invoiceRequested(*found);
+}
+
+std::optional<Invoice> MoneyModel::invoice(const QUuid& id) const
+{
+    return m_stores.invoices.invoice(id);
+}
+
+std::optional<Expense> MoneyModel::expense(const QUuid& id) const
+{
+    return m_stores.expenses.expense(id);
+}

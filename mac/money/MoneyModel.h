@@ -1,0 +1,207 @@
+#pragma once
+
+#include "models/WorkRecords.h"
+#include "money/LedgerExport.h"
+#include "money/MacMoneyRange.h"
+#include "stores/MoneyFigures.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class ClientStore;
+class Clock;
+class ExpenseStore;
+class InvoiceStore;
+class MacNavRouter;
+class MoneyAuditLog;
+class Preferences;
+class RecurringInvoiceStore;
+class SettingsStore;
+
+struct MoneyStores
+{
+    InvoiceStore& invoices;
+    ClientStore& clients;
+    ExpenseStore& expenses;
+    SettingsStore& settings;
+    RecurringInvoiceStore& recurring;
+    MacNavRouter& router;
+    MoneyAuditLog& audit;
+    Preferences& preferences;
+    const Clock& clock;
+};
+
+struct TopClient
+{
+    Client client;
+    double total = 0.0;
+};
+
+// One row of the Transactions list: a month heading or a ledger entry, with its texts made
+// once when the ledger changes.
+struct LedgerListRow
+{
+    enum class Kind
+    {
+        header,
+        entry
+    };
+    QUuid id;
+    Kind kind = Kind::entry;
+    QString title;
+    QString subtitle;
+    bool isIncome = false;
+    QString categoryLabel;
+    bool personal = false;
+    std::optional<QString> receiptPath;
+    QString dateText;
+    QString amountText;
+    // The entry's position in the ledger.
+    qsizetype entry = -1;
+
+    bool operator==(const LedgerListRow&) const = default;
+};
+
+struct HMRCBoxTotal
+{
+    HMRCBox box;
+    double total = 0.0;
+};
+
+// What the Money section shows and does, without widgets: its state, the figures of each tab
+// and the actions of its cards, fed by the stores, a clock and the bank statement lines.
+class MoneyModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MoneyModel)
+
+public:
+    static constexpr QLatin1StringView goalKey{"mac_annual_income_goal"};
+    static constexpr double defaultGoal = 100000.0;
+
+    // The bank lines may be absent (no feed yet): statement income then counts as nothing.
+    MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QObject* parent = nullptr);
+    ~MoneyModel() override;
+
+    const MoneyStores& stores() const { return m_stores; }
+    void setCalendar(const MoneyCalendar& calendar);
+    const MoneyCalendar& calendar() const { return m_calendar; }
+
+    // Header and tabs.
+    static QStringList tabs();
+    const QString& moneyView() const { return m_moneyView; }
+    // The tab shown: any name other than the last three is the Overview.
+    QString shownTab() const;
+    void setMoneyView(const QString& tab);
+    QString tabLabel(const QString& tab) const;
+    // "Repeating · 2", or none without templates.
+    std::optional<QString> repeatingLabel() const;
+    QString formatAmount(double value) const;
+    QString formatShort(double value) const;
+    QString currencySymbol() const;
+
+    // Overview: chart, invoice list, goal and top clients.
+    MacMoneyRange cashFlowRange() const { return m_range; }
+    void setCashFlowRange(MacMoneyRange range);
+    const MacCashFlowSeries& cashFlowSeries() const;
+    std::optional<Invoice::InvoiceStatus> statusFilter() const { return m_statusFilter; }
+    void setStatusFilter(std::optional<Invoice::InvoiceStatus> filter);
+    QList<Invoice> filteredInvoices() const;
+    QString invoicesEmptyText() const;
+    double annualGoal() const;
+    double received() const;
+    // received ÷ goal, 0 for a goal that is not above 0.
+    double goalRatio() const;
+    // "25% of goal reached"'s number, cut toward zero and bounded.
+    qint64 goalPercent() const;
+    bool editingGoal() const { return m_editingGoal; }
+    const QString& goalText() const { return m_goalText; }
+    void beginGoalEdit();
+    void setGoalText(const QString& text);
+    void saveGoal();
+    QList<TopClient> topClients() const;
+
+    // Transactions.
+    const Ledger& ledgerEntries() const;
+    const QString& ledgerType() const { return m_ledgerType; }
+    void setLedgerType(const QString& type);
+    std::optional<Expense::ExpenseCategory> ledgerCategory() const { return m_ledgerCategory; }
+    void setLedgerCategory(std::optional<Expense::ExpenseCategory> category);
+    const QString& ledgerSearch() const { return m_ledgerSearch; }
+    void setLedgerSearch(const QString& search);
+    bool passesLedgerFilters(const LedgerEntry& entry) const;
+    // The month headings and rows shown, in ledger order.
+    const QList<LedgerListRow>& ledgerRows() const;
+    // None while rows are shown.
+    std::optional<QString> ledgerEmptyText() const;
+
+    // Tax.
+    int taxYearStart() const { return m_taxYearStart; }
+    void setTaxYearStart(int year);
+    // The current tax year and the one before, worked out from the clock.
+    QList<int> taxYearChips() const;
+    PeriodFigures figures(Date from, Date to) const;
+    PeriodFigures yearFigures() const;
+    PeriodFigures quarterFigures(const UKTaxQuarter& quarter) const;
+    QList<HMRCBoxTotal> expensesByBox() const;
+    UKTaxEstimator::Estimate estimate() const;
+    // True while the statement lines have not been fetched: figures then lack their income.
+    bool statementIncomeMissing() const;
+    void loadStatementLines();
+
+    // Exports.
+    QString transactionsCsv() const;
+    QString quartersCsv() const;
+    TaxSummaryPDFView taxSummary() const;
+
+    // The invoice detail card's actions, on the stored invoice with that id.
+    void markPaid(const Invoice& invoice);
+    void markSent(const Invoice& invoice);
+    void deleteInvoice(const Invoice& invoice);
+    void openClient(const Invoice& invoice);
+    void openComposer(QStringView kind);
+
+    // Carries out a pending request from another screen to open an invoice.
+    void consumePendingInvoice();
+
+    std::optional<Invoice> invoice(const QUuid& id) const;
+    std::optional<Expense> expense(const QUuid& id) const;
+
+Q_SIGNALS:
+    // Something the section shows changed; views read afresh.
+    void changed();
+    void invoiceRequested(const Invoice& invoice);
+
+private:
+    void storesChanged();
+    void rebuildLedgerRows() const;
+    QList<MoneyStatementLine> statementLines() const;
+    double statementIncome(Date from, Date toExclusive) const;
+    QString auditSummary(const Invoice& invoice, bool withAmount) const;
+
+    MoneyStores m_stores;
+    QPointer<MoneyStatementSource> m_bank;
+    MoneyFiguresCache m_figures;
+    MoneyCalendar m_calendar;
+
+    QString m_moneyView = QStringLiteral("Overview");
+    MacMoneyRange m_range = MacMoneyRange::thisYear;
+    std::optional<Invoice::InvoiceStatus> m_statusFilter;
+    bool m_editingGoal = false;
+    QString m_goalText;
+    QString m_ledgerType = QStringLiteral("All");
+    std::optional<Expense::ExpenseCategory> m_ledgerCategory;
+    QString m_ledgerSearch;
+    int m_taxYearStart = 0;
+
+    mutable std::optional<MacCashFlowSeries> m_series;
+    // Every entry's row texts, made once per ledger; the shown rows, once per filter.
+    mutable std::optional<QList<LedgerListRow>> m_allRows;
+    mutable std::optional<QList<LedgerListRow>> m_rows;
+    // Each ledger entry's calendar day, beside the row made from it.
+    mutable std::vector<QDate> m_rowDays;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/Date.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One imported bank statement line as the money figures read it: money in is positive.
+struct MoneyStatementLine
+{
+    enum class Status
+    {
+        pending,
+        reconciled,
+        ignored
+    };
+
+    Date date;
+    QString descriptionText;
+    std::optional<QString> merchant;
+    double amount = 0.0;
+    Status status = Status::pending;
+    // The kind of income booked when a money-in line was reconciled.
+    std::optional<QString> incomeKind;
+};
+
+// The bank statement lines the Money section counts and exports, behind a seam: the bank
+// import's store stands behind it in the app, a list in tests. Its lines come from the backend
+// and are loaded on demand, so the section asks for them and says while they are missing.
+class MoneyStatementSource : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MoneyStatementSource)
+
+public:
+    using QObject::QObject;
+    ~MoneyStatementSource() override;
+
+    virtual QList<MoneyStatementLine> statementLines() const = 0;
+    // The lines have been fetched at least once this run.
+    virtual bool isLoaded() const = 0;
+    // Starts a fetch; linesChanged() follows when it lands.
+    virtual void requestLoad() = 0;
+    // Lines still waiting to be filed, for the Reconcile tab's label.
+    virtual int pendingCount() const = 0;
+
+Q_SIGNALS:
+    void linesChanged();
+};
+
+// A fixed list, loaded from the start: tests and a run without a bank feed.
+class FixedStatementSource final : public MoneyStatementSource
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FixedStatementSource)
+
+public:
+    explicit FixedStatementSource(QObject* parent = nullptr)
+        : MoneyStatementSource(parent)
+    {}
+    ~FixedStatementSource() override;
+
+    QList<MoneyStatementLine> statementLines() const override { return m_lines; }
+    bool isLoaded() const override { return m_loaded; }
+    void requestLoad() override { ++m_loadRequests; }
+    int pendingCount() const override;
+
+    void setLines(const QList<MoneyStatementLine>& lines);
+    void setLoaded(bool loaded);
+    int loadRequests() const { return m_loadRequests; }
+
+private:
+    QList<MoneyStatementLine> m_lines;
+    bool m_loaded = true;
+    int m_loadRequests = 0;
+};

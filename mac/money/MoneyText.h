@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+// The Money section's own texts.
+namespace MoneyText {
+
+inline constexpr char16_t overview[] = u"Overview";
+inline constexpr char16_t transactions[] = u"Transactions";
+inline constexpr char16_t reconcile[] = u"Reconcile";
+inline constexpr char16_t tax[] = u"Tax";
+
+QString newExpense();
+QString newInvoice();
+QString cashFlow();
+QString periodMenuName(const QString& period);
+QString chartSummary(const QString& period, const QString& received, const QString& spent);
+QString chartHint();
+QString noMovement();
+QString noMovementHint();
+QString received();
+QString spent();
+QString annualGoal();
+QString editGoal();
+QString goalReached(qint64 percent);
+QString topClients();
+QString allChip();
+QString ledgerSearchPlaceholder();
+QString categoryMenu();
+QString allCategories();
+QString personal();
+QString viewReceipt();
+QString taxYearHeader(const QString& label);
+QString setAside();
+QString incomeTax();
+QString class4();
+QString totalToSetAside();
+QString byBox();
+QString noBusinessExpenses();
+QString taxFootnote();
+QString statementIncomeMissing();
+QString transactionsCsvButton();
+QString quarterlyCsvButton();
+QString summaryPdfButton();
+QString csvFilter();
+QString pdfFilter();
+QString saveTitle();
+QString writeFailedTitle();
+QString writeFailedText(const QString& path);
+QString noPdfText();
+QString editExpense();
+QString editInvoice();
+QString done();
+QString reconcileEmpty();
+
+} // namespace MoneyText

@@ -1,0 +1,509 @@
+#include "TestMain.h"
+
+#include "MoneyTestData.h"
+#include "ScriptedDialogService.h"
+#include "SectionFixture.h"
+#include "invoices/MacStripeConnect.h"
+#include "money/MacCashFlowChartCard.h"
+#include "money/MacMoneyV2.h"
+#include "money/MoneyRows.h"
+#include "money/MoneyTabs.h"
+#include "stores/ClientStore.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecurringInvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/FilterChipV2.h"
+#include "ui/FilterDropdownV2.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SearchFieldV2.h"
+#include "ui/SturdyButton.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace MoneyTestData;
+using S = Invoice::InvoiceStatus;
+using C = Expense::ExpenseCategory;
+
+// The Money section as a user meets it: each tab rendered light and dark at the window's
+// sizes, the tabs and filters bound to the model both ways, rows opening their cards, other
+// screens' invoice requests landing on the detail sheet, and the exports written to the file
+// the user picks.
+class TestMoneyScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<MoneyAuditLog> audit;
+    std::unique_ptr<StripeConnect> stripe;
+    std::unique_ptr<FixedStatementSource> bank;
+    ScriptedDialogService dialogs;
+    std::unique_ptr<QWidget> window;
+    MacMoneyV2* screen = nullptr;
+
+    static QString shotPath(const QString& name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(name + u".png"_s);
+    }
+    static int distinctColours(const QImage& image)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                colours.insert(image.pixel(x, y));
+        return int(colours.size());
+    }
+
+    void makeScreen(QWidget* reconcilePage = nullptr)
+    {
+        window = std::make_unique<QWidget>();
+        paintAsWindow(*window,
+                      ThemeV2::isDark(window.get()) ? ColorScheme::dark : ColorScheme::light);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        const MoneyStores stores{f->store<InvoiceStore>(),
+                                 f->store<ClientStore>(),
+                                 f->store<ExpenseStore>(),
+                                 f->store<SettingsStore>(),
+                                 f->store<RecurringInvoiceStore>(),
+                                 f->router(),
+                                 *audit,
+                                 f->preferences(),
+                                 f->clock()};
+        screen = new MacMoneyV2(MoneySectionServices{stores, f->store<ProjectStore>(), *stripe,
+                                                     dialogs, f->path(u"receipts"_s), bank.get()},
+                                reconcilePage, window.get());
+        screen->model().setCalendar(ukCalendar());
+        column->addWidget(screen);
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void fill()
+    {
+        auto& clients = f->store<ClientStore>();
+        const QStringList names{u"Northwind Studio"_s, u"Blue Heron Ltd"_s, u"Quiet Fox"_s};
+        QList<Client> made;
+        for (const QString& name : names) {
+            Client c;
+            c.id = QUuid::createUuid();
+            c.name = name;
+            QVERIFY(clients.addClient(c));
+            made.append(c);
+        }
+        auto& invoices = f->store<InvoiceStore>();
+        const auto addInvoice = [&](double amount, S status, Date date, int client, int number,
+                                    std::optional<Date> due = std::nullopt,
+                                    std::optional<QString> project = std::nullopt) {
+            Invoice in = invoice(amount, status, date, std::nullopt, made.at(client).name,
+                                 made.at(client).id);
+            in.invoiceNumber = number;
+            in.dueDate = due;
+            in.project = project;
+            QVERIFY(invoices.addInvoice(in));
+        };
+        addInvoice(4200, S::paid, at(2026, 1, 14), 0, 1);
+        addInvoice(1850, S::paid, at(2026, 2, 3), 1, 2, std::nullopt, u"Rebrand"_s);
+        addInvoice(2600, S::paid, at(2026, 3, 2), 0, 3);
+        addInvoice(1200, S::sent, at(2026, 3, 2), 2, 4, at(2026, 3, 20));
+        addInvoice(640.5, S::overdue, at(2026, 2, 10), 1, 5, at(2026, 3, 5));
+        addInvoice(300, S::draft, at(2026, 3, 9), 2, 6, at(2026, 4, 8), u"Website"_s);
+        auto& expenses = f->store<ExpenseStore>();
+        QVERIFY(expenses.addExpense(expense(49, at(2026, 1, 3), C::software, true, u"Figma"_s)));
+        QVERIFY(expenses.addExpense(
+            expense(320, at(2026, 2, 11), C::equipment, true, u"Monitor arm"_s)));
+        Expense train = expense(86.4, at(2026, 3, 4), C::travel, true, u"Train to Leeds"_s);
+        train.notes = u"Client workshop"_s;
+        QVERIFY(expenses.addExpense(train));
+        QVERIFY(expenses.addExpense(expense(14, at(2026, 3, 8), C::other, false, u"Lunch"_s)));
+        RecurringInvoice monthly;
+        monthly.id = QUuid::createUuid();
+        monthly.clientName = names.at(0);
+        monthly.nextGenerateDate = at(2026, 4, 1);
+        monthly.lineItems = {{QUuid::createUuid(), u"Retainer"_s, 900}};
+        QVERIFY(f->store<RecurringInvoiceStore>().addTemplate(monthly));
+    }
+
+    void chooseTab(const QString& tab)
+    {
+        auto* chip = findWidget<FilterChipV2>(screen, tab.toLower() + u"TabButton"_s);
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(screen->model().shownTab(), tab);
+    }
+
+    QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+
+private slots:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        f = std::make_unique<SectionFixture>();
+        f->store<SettingsStore>().setCurrency(u"GBP (£)"_s);
+        f->store<SettingsStore>().setBusinessName(u"Northwind Design"_s);
+        audit = std::make_unique<MoneyAuditLog>(f->path(u"audit"_s), f->clock());
+        stripe = std::make_unique<StripeConnect>(f->preferences());
+        bank = std::make_unique<FixedStatementSource>();
+        dialogs.clear();
+    }
+    void cleanup()
+    {
+        window.reset();
+        screen = nullptr;
+        bank.reset();
+        stripe.reset();
+        audit.reset();
+        f.reset();
+        MacAppearance::shared().setAppearanceRaw(u"dark"_s);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("filled");
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            for (const QSize& size : {QSize(1600, 1000), QSize(1100, 750)}) {
+                const QByteArray name =
+                    (appearance + u'-' + QString::number(size.width())).toUtf8();
+                QTest::newRow(name.constData()) << appearance << size << true;
+            }
+            QTest::newRow((appearance + u"-empty"_s).toUtf8().constData())
+                << appearance << QSize(1100, 750) << false;
+        }
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(QSize, size);
+        QFETCH(bool, filled);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        if (filled)
+            fill();
+        makeScreen();
+        window->resize(size);
+        for (const QString& tab : MoneyModel::tabs()) {
+            chooseTab(tab);
+            QCoreApplication::processEvents();
+            const QImage image = window->grab().toImage();
+            const QString name = u"money-"_s + tab.toLower() + u'-' + appearance + u'-'
+                                 + QString::number(size.width()) + (filled ? u""_s : u"-empty"_s);
+            image.save(shotPath(name));
+            QVERIFY2(distinctColours(image) > 8, qPrintable(name));
+            // Nothing runs off the side at the smallest window.
+            QVERIFY(screen->width() <= size.width());
+        }
+        if (!filled || size.width() != 1100)
+            return;
+        // The cards the section opens, each as the user sees it.
+        screen->editExpense(f->store<ExpenseStore>().expenses().first());
+        QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+        QCoreApplication::processEvents();
+        screen->expenseCard()->grab().save(shotPath(u"money-expense-card-"_s + appearance));
+        screen->expenseCard()->close();
+        screen->showRepeating();
+        QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
+        QCoreApplication::processEvents();
+        screen->repeatingCard()->grab().save(shotPath(u"money-repeating-card-"_s + appearance));
+        screen->repeatingCard()->close();
+    }
+
+    void tabsAndHeader()
+    {
+        fill();
+        makeScreen();
+        auto* repeating = findWidget<SturdyButton>(screen, u"repeatingButton"_s);
+        QVERIFY(repeating && repeating->isVisible());
+        QCOMPARE(repeating->label(), u"Repeating \u00B7 1"_s);
+        bank->setLines({{at(2026, 3, 1), u"X"_s, std::nullopt, 5, {}, {}}});
+        auto* reconcile = findWidget<FilterChipV2>(screen, u"reconcileTabButton"_s);
+        QCOMPARE(reconcile->text(), u"Reconcile \u00B7 1"_s);
+        chooseTab(u"Reconcile"_s);
+        QVERIFY(reconcile->isOn());
+        QVERIFY(findWidget<QLabel>(screen, u"reconcileEmptyLabel"_s)->isVisible());
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"newInvoiceButton"_s), Qt::LeftButton);
+        QCOMPARE(f->router().requestedComposer(), std::optional<QString>(u"Invoice"_s));
+        QTest::mouseClick(repeating, Qt::LeftButton);
+        QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
+        // The section dims under the card and clears when it closes.
+        QWidget* backdrop = findWidget<QWidget>(screen, u"cardBackdrop"_s);
+        QVERIFY(backdrop->isVisible());
+        screen->repeatingCard()->reject();
+        QTRY_VERIFY(!backdrop->isVisible());
+    }
+
+    void reconcilePageIsPlacedInItsTab()
+    {
+        auto* inbox = new QLabel(u"Inbox"_s);
+        inbox->setObjectName(u"inboxLabel"_s);
+        makeScreen(inbox);
+        QCOMPARE(inbox->parentWidget(), screen->reconcileHost());
+        chooseTab(u"Reconcile"_s);
+        QVERIFY(inbox->isVisible());
+    }
+
+    void overviewBindings()
+    {
+        fill();
+        makeScreen();
+        MoneyOverviewTab* overview = screen->overview();
+        QAbstractItemModelTester tester(overview->invoiceModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(overview->invoiceModel()->rowCount(), 6);
+        QTest::mouseClick(findWidget<FilterChipV2>(overview, u"paidChipButton"_s), Qt::LeftButton);
+        QCOMPARE(screen->model().statusFilter(), std::optional(S::paid));
+        QCOMPARE(overview->invoiceModel()->rowCount(), 3);
+        // A store change reaches the list.
+        for (const Invoice& in : f->store<InvoiceStore>().invoices()) {
+            if (in.status == S::sent) {
+                f->store<InvoiceStore>().markAsPaid(in, f->clock().now());
+                break;
+            }
+        }
+        QCOMPARE(overview->invoiceModel()->rowCount(), 4);
+
+        // The chart follows the period menu and the store.
+        MacCashFlowChartCard* chart = overview->chart();
+        QCOMPARE(chart->periodButton()->range(), MacMoneyRange::thisYear);
+        chart->periodButton()->menu()->actions().at(int(MacMoneyRange::allTime))->trigger();
+        QCOMPARE(screen->model().cashFlowRange(), MacMoneyRange::allTime);
+        QCOMPARE(chart->periodButton()->accessibleName(), u"Cash flow period, All Time"_s);
+
+        // Clicking a row opens exactly that invoice.
+        QListView* list = overview->invoiceList();
+        const QModelIndex first = overview->invoiceModel()->index(0, 0);
+        const QUuid id = overview->invoiceModel()->recordAt(0).id;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+        QCOMPARE(screen->invoiceSheet()->invoice().id, id);
+    }
+
+    void chartSelection()
+    {
+        fill();
+        makeScreen();
+        MacCashFlowChartCard* chart = screen->overview()->chart();
+        const MacCashFlowSeries series = screen->model().cashFlowSeries();
+        QCOMPARE(series.buckets.size(), 3);
+        QCOMPARE(chart->netLabel()->text(), u"£8,180.60"_s);
+        chart->selectBucket(series.buckets.at(1).id);
+        QCOMPARE(chart->displayedReceived(), 1850.0);
+        QCOMPARE(chart->displayedSpent(), 320.0);
+        QVERIFY(findWidget<QLabel>(chart, u"selectedPeriodLabel"_s)->isVisible());
+        // A series change that keeps the bucket keeps the selection; a period change clears it.
+        QVERIFY(f->store<ExpenseStore>().addExpense(expense(1, at(2026, 2, 12))));
+        QCOMPARE(chart->selectedBucketID(), std::optional(series.buckets.at(1).id));
+        screen->model().setCashFlowRange(MacMoneyRange::lastTwelveMonths);
+        QCOMPARE(chart->selectedBucketID(), std::nullopt);
+        // Pointing at a slot selects it.
+        CashFlowPlot* plot = chart->plot();
+        const QRectF area = plot->plotRect();
+        QTest::mouseMove(plot, QPoint(int(area.right() - 2), int(area.center().y())));
+        QTRY_COMPARE(chart->selectedBucketID(),
+                     std::optional(screen->model().cashFlowSeries().buckets.last().id));
+    }
+
+    void goalEditorFromTheAside()
+    {
+        makeScreen();
+        auto* edit = findWidget<QLineEdit>(screen, u"goalLineEdit"_s);
+        QVERIFY(edit);
+        QVERIFY(!edit->isVisible());
+        auto* button = findWidget<QAbstractButton>(screen, u"editGoalButton"_s);
+        QCOMPARE(button->text(), u"£100000"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->text(), u"100000"_s);
+        edit->selectAll();
+        QTest::keyClicks(edit, u"2,500"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(!edit->isVisible());
+        QCOMPARE(button->text(), u"£2500"_s);
+        QCOMPARE(findWidget<QLabel>(screen, u"goalCaptionLabel"_s)->text(),
+                 u"0% OF GOAL REACHED"_s);
+    }
+
+    void transactionsBindings()
+    {
+        fill();
+        makeScreen();
+        chooseTab(u"Transactions"_s);
+        MoneyTransactionsTab* tab = screen->transactions();
+        QAbstractItemModelTester tester(tab->listModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Three paid invoices and four expenses in three months.
+        QCOMPARE(tab->listModel()->rowCount(), 10);
+        QTest::keyClicks(tab->search()->lineEdit(), u"leeds"_s);
+        QCOMPARE(screen->model().ledgerSearch(), u"leeds"_s);
+        QCOMPARE(tab->listModel()->rowCount(), 2);
+        tab->search()->setText(QString());
+        QCOMPARE(screen->model().ledgerSearch(), QString());
+        emit tab->categoryMenu()->selected(u"Travel"_s);
+        QCOMPARE(screen->model().ledgerCategory(), std::optional(C::travel));
+        QCOMPARE(tab->categoryMenu()->text(), u"Travel"_s);
+        emit tab->categoryMenu()->selected(std::nullopt);
+        QTest::mouseClick(findWidget<FilterChipV2>(tab, u"incomeChipButton"_s), Qt::LeftButton);
+        QCOMPARE(screen->model().ledgerType(), u"Income"_s);
+        QCOMPARE(tab->listModel()->rowCount(), 6);
+        QTest::mouseClick(findWidget<FilterChipV2>(tab, u"expensesChipButton"_s), Qt::LeftButton);
+
+        // An expense row opens its editor; an invoice row its detail sheet.
+        QListView* list = tab->list();
+        int expenseRow = -1;
+        for (int row = 0; row < tab->listModel()->rowCount(); ++row) {
+            if (tab->listModel()->recordAt(row).kind == LedgerListRow::Kind::entry) {
+                expenseRow = row;
+                break;
+            }
+        }
+        QVERIFY(expenseRow >= 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(tab->listModel()->index(expenseRow, 0)).center());
+        QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+        QCOMPARE(screen->expenseCard()->windowTitle(), u"Edit Expense"_s);
+        screen->expenseCard()->close();
+        QTRY_VERIFY(!screen->expenseCard());
+        // The keyboard opens a row too.
+        list->setCurrentIndex(tab->listModel()->index(expenseRow, 0));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+        screen->expenseCard()->close();
+
+        // An empty ledger says where its rows come from.
+        const QList<Expense> all = f->store<ExpenseStore>().expenses();
+        for (const Expense& e : all)
+            f->store<ExpenseStore>().deleteExpense(e);
+        QCOMPARE(findWidget<QLabel>(tab, u"emptyStateLabel"_s)->text(),
+                 u"Nothing matches \u2014 clear a filter"_s);
+    }
+
+    void pendingInvoiceOpensOverTheTaxTab()
+    {
+        fill();
+        makeScreen();
+        chooseTab(u"Tax"_s);
+        const Invoice target = f->store<InvoiceStore>().invoices().at(1);
+        f->router().setPendingInvoiceId(target.id);
+        QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+        QCOMPARE(screen->invoiceSheet()->invoice().id, target.id);
+        QCOMPARE(f->router().pendingInvoiceId(), std::nullopt);
+        QCOMPARE(screen->model().shownTab(), u"Tax"_s);
+        // The sheet's edit closes it and opens the editor on the same invoice.
+        emit screen->invoiceSheet()->editRequested();
+        QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+        QTRY_VERIFY(!screen->invoiceSheet());
+    }
+
+    void pendingInvoiceBeforeTheSectionOpens()
+    {
+        fill();
+        const Invoice target = f->store<InvoiceStore>().invoices().at(0);
+        f->router().setPendingInvoiceId(target.id);
+        makeScreen();
+        QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+        QCOMPARE(screen->invoiceSheet()->invoice().id, target.id);
+    }
+
+    void exports()
+    {
+        fill();
+        makeScreen();
+        chooseTab(u"Tax"_s);
+        QTemporaryDir out;
+        const QString csv = out.filePath(u"t.csv"_s);
+        dialogs.setNextFile(csv);
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"transactionsCsvButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(csv));
+        QCOMPARE(QString::fromUtf8(readFile(csv)), screen->model().transactionsCsv());
+        QVERIFY(dialogs.last()->file.suggestedPath.endsWith(u"/workloom-transactions.csv"_s));
+
+        const QString quarters = out.filePath(u"q.csv"_s);
+        dialogs.setNextFile(quarters);
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"quarterlyCsvButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(quarters));
+        QVERIFY(readFile(quarters).startsWith("quarter,period,income,"));
+        QVERIFY(dialogs.last()->file.suggestedPath.endsWith(u"/workloom-quarters-2025-26.csv"_s));
+
+        const QString pdf = out.filePath(u"s.pdf"_s);
+        dialogs.setNextFile(pdf);
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"summaryPdfButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(pdf));
+        QVERIFY(
+            dialogs.last()->file.suggestedPath.endsWith(u"/workloom-tax-summary-2025-26.pdf"_s));
+        QPdfDocument document;
+        document.load(pdf);
+        QCOMPARE(document.pageCount(), 1);
+        QVERIFY(document.getAllText(0).text().contains(u"Northwind Design"_s));
+
+        // A cancelled panel writes nothing; a failed write says so.
+        dialogs.clear();
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"quarterlyCsvButton"_s),
+                          Qt::LeftButton);
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        dialogs.setNextFile(out.filePath(u"missing/q.csv"_s));
+        QTest::mouseClick(findWidget<SturdyButton>(screen, u"quarterlyCsvButton"_s),
+                          Qt::LeftButton);
+        QTRY_COMPARE(dialogs.shown().size(), 3);
+        QCOMPARE(dialogs.last()->kind, u"message"_s);
+        QCOMPARE(dialogs.last()->title, u"Couldn\u2019t save the file"_s);
+    }
+
+    void taxTabFigures()
+    {
+        fill();
+        makeScreen();
+        bank->setLoaded(false);
+        chooseTab(u"Tax"_s);
+        QCOMPARE(bank->loadRequests(), 1);
+        QVERIFY(findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        bank->setLoaded(true);
+        QVERIFY(!findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        // 2025/26 holds everything of early 2026.
+        QCOMPARE(findWidget<QLabel>(screen, u"incomeFigureLabel"_s)->text(), u"£8.7k"_s);
+        QCOMPARE(findWidget<QLabel>(screen, u"expensesFigureLabel"_s)->text(), u"£455"_s);
+        QTest::mouseClick(findWidget<FilterChipV2>(screen, u"currentYearChipButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(screen->model().taxYearStart(), 2025);
+        QTest::mouseClick(findWidget<FilterChipV2>(screen, u"previousYearChipButton"_s),
+                          Qt::LeftButton);
+        QCOMPARE(screen->model().taxYearStart(), 2024);
+        QCOMPARE(findWidget<QLabel>(screen, u"noBoxesLabel"_s)->text(),
+                 u"No business expenses logged for this year yet."_s);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestMoneyScreen)
+#include "tst_moneyscreen.moc"
