@@ -716,7 +716,6 @@ void MacCalendarScreen::openNewEvent(std::optional<int> hour)
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &MacNewEventSheet::created, this,
             [this](const CalendarEventItem& event) { m_model.addEvent(event); });
-    connect(m_sheet, &QObject::destroyed, this, [this] { m_sheet = nullptr; });
     m_sheet->open();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QUuid>
@@ -64,5 +65,5 @@ private:
     QHBoxLayout* m_pills = nullptr;
     QLabel* m_nothingScheduled = nullptr;
     QList<QWidget*> m_hourRows;
-    MacNewEventSheet* m_sheet = nullptr;
+    QPointer<MacNewEventSheet> m_sheet;
 };

@@ -29,6 +29,16 @@ using namespace StudioTestData;
 // The rich-text view's keys and styling, the controller's edits (one undo step each), the
 // one-document sheet, the block editor's blocks and tables, and attachments added, dropped
 // and removed against the local backend.
+// A signal the test fires by hand; QTimer's timeout carries a private tag that the sanitizer
+// flags when a coroutine awaits it.
+class StudioTestGate final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void opened();
+};
+
 class TestStudioEditors : public QObject
 {
     Q_OBJECT
@@ -510,19 +520,18 @@ private slots:
                  u"This file is still waiting to sync from the device where it was added."_s);
 
         // A second click while a download runs is ignored; afterwards clicks work again.
-        QTimer gate;
-        gate.setSingleShot(true);
+        StudioTestGate gate;
         int fetches = 0;
         shelf.setFetch([&](Attachment, QString* error) -> QCoro::Task<std::optional<QString>> {
             ++fetches;
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &StudioTestGate::opened);
             *error = u"offline"_s;
             co_return std::nullopt;
         });
         shelf.open(waiting);
         QVERIFY(shelf.isOpening());
         shelf.open(waiting);
-        gate.start(0);
+        QTimer::singleShot(0, &gate, [&gate] { Q_EMIT gate.opened(); });
         QTRY_COMPARE(opened.size(), 2);
         QCOMPARE(fetches, 1);
         QVERIFY(!shelf.isOpening());
