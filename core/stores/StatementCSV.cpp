@@ -202,8 +202,8 @@ std::optional<Date> internetDateTime(QStringView text)
         else if (s.literal(u'-'))
             sign = -1;
         int oh = 0, om = 0;
-        if (sign == 0 || !s.number(2, 2, &oh) || !s.literal(u':') || !s.number(2, 2, &om)
-            || oh > 23 || om > 59)
+        if (sign == 0 || !s.number(2, 2, &oh) || !s.literal(u':') || !s.number(2, 2, &om) || oh > 23
+            || om > 59)
             return std::nullopt;
         offsetSeconds = sign * (oh * 3600 + om * 60);
     }
@@ -212,8 +212,7 @@ std::optional<Date> internetDateTime(QStringView text)
     const QDate date(year, month, day);
     if (!date.isValid() || date.month() != month || date.day() != day)
         return std::nullopt;
-    const QDateTime moment(date, QTime(hour, minute, second),
-                           QTimeZone(offsetSeconds));
+    const QDateTime moment(date, QTime(hour, minute, second), QTimeZone(offsetSeconds));
     if (!moment.isValid())
         return std::nullopt;
     return Date::fromDateTime(moment);
@@ -226,7 +225,9 @@ bool isDecimalNumber(std::string_view text)
     const size_t n = text.size();
     if (i < n && (text[i] == '+' || text[i] == '-'))
         ++i;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isDigit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
     size_t digits = 0;
     while (i < n && isDigit(text[i])) {
         ++i;
@@ -357,8 +358,8 @@ std::optional<Line> lineUnderHeader(const QStringList& row, const Columns& colum
     line.date = *date;
     line.amount = amount;
     line.merchant = trimmedCell(row, columns.merchant);
-    line.description = trimmedCell(row, columns.description)
-                           .value_or(line.merchant.value_or(u"Transaction"_s));
+    line.description =
+        trimmedCell(row, columns.description).value_or(line.merchant.value_or(u"Transaction"_s));
     return line;
 }
 

@@ -30,7 +30,7 @@ struct ShellServices
     std::function<QCoro::Task<int>(RecurringInvoiceStore&, InvoiceStore&, SettingsStore&)>
         runRecurringInvoices;
 
-    // The hooks of this build: payment links and the recurring run are real; HMRC and the
-    // bank feed have no service yet and do nothing.
+    // The hooks of this build: payment links and the recurring run are real; HMRC has no
+    // service yet and does nothing, and the window points its own bank store itself.
     static ShellServices standard(MacNavRouter& router, StripeConnect& stripe);
 };

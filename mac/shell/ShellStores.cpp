@@ -25,6 +25,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , dialogs(dialogService)
     , authStore()
     , stripeConnect(preferences)
+    , bankFeedStore(clk)
     , updateChecker()
 {}
 

@@ -5,6 +5,7 @@
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
 #include "shell/ShellStandIns.h"
+#include "stores/BankFeedStore.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -61,5 +62,7 @@ public:
     AuthStore authStore;
     // Payment links: one service for the window, its account in the Keychain.
     StripeConnect stripeConnect;
+    // Imported statement lines: memory and backend only, pointed at each signed-in user.
+    BankFeedStore bankFeedStore;
     MacUpdateCheckerStandIn updateChecker;
 };

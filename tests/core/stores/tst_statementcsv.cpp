@@ -82,7 +82,8 @@ void TestStatementCSV::bankLayouts_data()
 tx_0001,05/01/2024,08:12:01,Card payment,Pret A Manger,,Eating out,-4.35,GBP,-4.35,GBP,,,,PRET A MANGER LONDON,,-4.35,
 tx_0002,06/01/2024,10:00:00,Faster payment,Harbour & Finch Ltd,,Income,1250.00,GBP,1250.00,GBP,,,,INV 014,,,1250.00
 tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,,-19.97,
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-05 | PRET A MANGER LONDON | Pret A Manger | -4.35 | csv|2024-01-05|pret a manger london|-4.35"_s,
                u"2024-01-06 | INV 014 | Harbour & Finch Ltd | 1250.00 | csv|2024-01-06|inv 014|1250.00"_s,
                u"2024-01-06 | Adobe | Adobe | -19.97 | csv|2024-01-06|adobe|-19.97"_s};
@@ -92,7 +93,8 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 02/03/2024,Trainline,TRAINLINE.COM,CARD,-54.20,945.80,TRANSPORT,
 03/03/2024,Northgate Studio,Invoice 7,FASTER PAYMENT,800.00,1745.80,INCOME,
 04/03/2024,HMRC,,DIRECT DEBIT,-300.00,1445.80,TAX,
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-03-02 | TRAINLINE.COM | Trainline | -54.20 | csv|2024-03-02|trainline.com|-54.20"_s,
                u"2024-03-03 | Invoice 7 | Northgate Studio | 800.00 | csv|2024-03-03|invoice 7|800.00"_s,
                u"2024-03-04 | HMRC | HMRC | -300.00 | csv|2024-03-04|hmrc|-300.00"_s};
@@ -107,7 +109,8 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 "08 Jan 2024","Bank credit","Kestrel Analytics","","£1,250.00","£2,472.06"
 "12 Sept 2024","Direct debit","OCTOPUS ENERGY","£64.00","","£2,408.06"
 "13 Sep 2024","Balance brought forward","","","","£2,408.06"
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-05 | TESCO STORES 3297 | - | -12.50 | csv|2024-01-05|tesco stores 3297|-12.50"_s,
                u"2024-01-08 | Kestrel Analytics | - | 1250.00 | csv|2024-01-08|kestrel analytics|1250.00"_s,
                u"2024-09-12 | OCTOPUS ENERGY | - | -64.00 | csv|2024-09-12|octopus energy|-64.00"_s};
@@ -117,7 +120,8 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 31/01/2024,DEB,'30-94-57,12345678,ZOOM.US 888-799-9666,11.99,,1988.01
 01/02/2024,FPI,'30-94-57,12345678,PIKE STREET BAKERY,,420.00,2408.01
 02/02/2024,DD,'30-94-57,12345678,SIMPLY BUSINESS,-9.50,,2398.51
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-31 | ZOOM.US 888-799-9666 | - | -11.99 | csv|2024-01-31|zoom.us 888-799-9666|-11.99"_s,
                u"2024-02-01 | PIKE STREET BAKERY | - | 420.00 | csv|2024-02-01|pike street bakery|420.00"_s,
                u"2024-02-02 | SIMPLY BUSINESS | - | -9.50 | csv|2024-02-02|simply business|-9.50"_s};
@@ -127,7 +131,8 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 06/01/2024,"AMAZON, MARKETPLACE",-15.99
 07/01/2024,Balance,
 07/01/2024,ORCHARD LANE DENTAL,650
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-05 |  Coffee  | - | -3.20 | csv|2024-01-05|coffee|-3.20"_s,
                u"2024-01-06 | AMAZON, MARKETPLACE | - | -15.99 | csv|2024-01-06|amazon, marketplace|-15.99"_s,
                u"2024-01-07 | ORCHARD LANE DENTAL | - | 650.00 | csv|2024-01-07|orchard lane dental|650.00"_s};
@@ -137,7 +142,8 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 ,05/01/24,20-32-06 13152170,-12.50,PAYMENT,"TESCO STORES, LONDON  GB"
 ,06/01/24,20-32-06 13152170,-80.00,PAYMENT,"JOE ""THE"" PLUMBER"
 ,07/01/24,20-32-06 13152170,"1,500.00",CREDIT,"WREN & OAK INTERIORS, INV 22"
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-05 | TESCO STORES, LONDON  GB | - | -12.50 | csv|2024-01-05|tesco stores, london gb|-12.50"_s,
                u"2024-01-06 | JOE \"THE\" PLUMBER | - | -80.00 | csv|2024-01-06|joe \"the\" plumber|-80.00"_s,
                u"2024-01-07 | WREN & OAK INTERIORS, INV 22 | - | 1500.00 | csv|2024-01-07|wren & oak interiors, inv 22|1500.00"_s};
@@ -148,15 +154,18 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 01/02/2024,ACME LTD,250.00,
 01/02/2024,ACME LTD,,
 01/02/2024,ACME LTD,0.00,
-)"_s << QStringList{u"2024-02-01 | ACME LTD | ACME LTD | -45.00 | csv|2024-02-01|acme ltd|-45.00"_s,
-                    u"2024-02-01 | ACME LTD | ACME LTD | 250.00 | csv|2024-02-01|acme ltd|250.00"_s};
+)"_s
+        << QStringList{
+               u"2024-02-01 | ACME LTD | ACME LTD | -45.00 | csv|2024-02-01|acme ltd|-45.00"_s,
+               u"2024-02-01 | ACME LTD | ACME LTD | 250.00 | csv|2024-02-01|acme ltd|250.00"_s};
 
     QTest::newRow("iso days and date-times")
         << uR"(Date,Description,Amount
 2024-01-05,TESCO  STORES 1234,-12.50
 2024-01-05T10:00:00Z,Card refund,4.00
 Jan 5, 2024,Skipped,1.00
-)"_s << QStringList{
+)"_s
+        << QStringList{
                u"2024-01-05 | TESCO  STORES 1234 | - | -12.50 | csv|2024-01-05|tesco stores 1234|-12.50"_s,
                u"2024-01-05T10:00:00 | Card refund | - | 4.00 | csv|2024-01-05|card refund|4.00"_s};
 }
@@ -214,14 +223,14 @@ void TestStatementCSV::dates_data()
     QTest::newRow("yyyy-MM-dd") << u" 2024-01-05 "_s << false << u"2024-01-05T00:00:00Z"_s;
     QTest::newRow("dd.MM.yyyy") << u"05.01.2024"_s << false << u"2024-01-05T00:00:00Z"_s;
     QTest::newRow("d MMM yyyy") << u"5 Jan 2024"_s << false << u"2024-01-05T00:00:00Z"_s;
-    QTest::newRow("dd MMM yyyy, upper case") << u"05 JAN 2024"_s << false
-                                             << u"2024-01-05T00:00:00Z"_s;
+    QTest::newRow("dd MMM yyyy, upper case")
+        << u"05 JAN 2024"_s << false << u"2024-01-05T00:00:00Z"_s;
     QTest::newRow("Sep") << u"5 Sep 2024"_s << false << u"2024-09-05T00:00:00Z"_s;
     QTest::newRow("Sept") << u"5 Sept 2024"_s << false << u"2024-09-05T00:00:00Z"_s;
-    QTest::newRow("internet date-time") << u"2024-01-05T10:00:00Z"_s << false
-                                        << u"2024-01-05T10:00:00Z"_s;
-    QTest::newRow("internet date-time, offset") << u"2024-01-05T10:00:00+01:00"_s << false
-                                                << u"2024-01-05T09:00:00Z"_s;
+    QTest::newRow("internet date-time")
+        << u"2024-01-05T10:00:00Z"_s << false << u"2024-01-05T10:00:00Z"_s;
+    QTest::newRow("internet date-time, offset")
+        << u"2024-01-05T10:00:00+01:00"_s << false << u"2024-01-05T09:00:00Z"_s;
     QTest::newRow("summer day starts at 23:00 UTC in London")
         << u"05/07/2024"_s << true << u"2024-07-04T23:00:00Z"_s;
     QTest::newRow("fraction of a second") << u"2024-01-05T10:00:00.5Z"_s << false << QString();
@@ -240,7 +249,8 @@ void TestStatementCSV::dates()
     QFETCH(QString, cell);
     QFETCH(bool, inLondon);
     QFETCH(QString, utcMoment);
-    const std::optional<Date> date = StatementCSV::parseDate(cell, inLondon ? londonReading() : utcReading());
+    const std::optional<Date> date =
+        StatementCSV::parseDate(cell, inLondon ? londonReading() : utcReading());
     if (utcMoment.isEmpty()) {
         QCOMPARE(date, std::nullopt);
         return;
@@ -358,8 +368,9 @@ void TestStatementCSV::headerSearch_data()
         << QStringList{u"2024-01-05 | Coffee | - | -3.20 | csv|2024-01-05|coffee|-3.20"_s};
     QTest::newRow("blank description falls back to merchant, then Transaction")
         << u"Date,Description,Merchant,Amount\n05/01/2024,,Pret,-3.20\n06/01/2024,,,-1.00\n"_s
-        << QStringList{u"2024-01-05 | Pret | Pret | -3.20 | csv|2024-01-05|pret|-3.20"_s,
-                       u"2024-01-06 | Transaction | - | -1.00 | csv|2024-01-06|transaction|-1.00"_s};
+        << QStringList{
+               u"2024-01-05 | Pret | Pret | -3.20 | csv|2024-01-05|pret|-3.20"_s,
+               u"2024-01-06 | Transaction | - | -1.00 | csv|2024-01-06|transaction|-1.00"_s};
     QTest::newRow("repeated header and footer rows skipped")
         << u"Date,Description,Amount\n05/01/2024,Coffee,-3.20\nDate,Description,Amount\n"
            u"Total,,-3.20\n"_s
@@ -380,9 +391,10 @@ void TestStatementCSV::headerSearch()
 
 void TestStatementCSV::repeatedLinesGetNumberedKeys()
 {
-    const QString csv = u"Date,Description,Amount\n05/01/2024,TESCO  STORES 1234,-12.50\n"
-                        u"05/01/2024,TESCO STORES 1234,-12.50\n05/01/2024,TESCO STORES 1234,-12.50\n"
-                        u"06/01/2024,TESCO STORES 1234,-12.50\n"_s;
+    const QString csv =
+        u"Date,Description,Amount\n05/01/2024,TESCO  STORES 1234,-12.50\n"
+        u"05/01/2024,TESCO STORES 1234,-12.50\n05/01/2024,TESCO STORES 1234,-12.50\n"
+        u"06/01/2024,TESCO STORES 1234,-12.50\n"_s;
     const StatementCSV::Result first = StatementCSV::parse(csv, utcReading());
     QStringList keys;
     for (const StatementCSV::Row& row : first.rows)
@@ -424,7 +436,8 @@ void TestStatementCSV::lineEndingsAndByteOrderMarkDoNotMatter()
     QCOMPARE(windows.rows.at(0).description, u"Coffee,\r\nwith cake"_s);
     QCOMPARE(windows.rows.at(1), plain.rows.at(1));
     // A byte-order mark before the header would otherwise hide the date column.
-    const StatementCSV::Result marked = StatementCSV::parse(QString(u"\uFEFF"_s + lf), utcReading());
+    const StatementCSV::Result marked =
+        StatementCSV::parse(QString(u"\uFEFF"_s + lf), utcReading());
     QCOMPARE(marked.rows, plain.rows);
 }
 
