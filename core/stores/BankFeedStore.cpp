@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -122,10 +123,11 @@ QCoro::Task<bool> BankFeedStore::reload()
         co_return true;
     }
     const quint64 generation = m_generation;
+    QPointer<BankFeedStore> self(this);
     BackendResult<QList<BankTransactionRow>> rows =
         co_await SupabaseManager::fetch<BankTransactionRow>(QString::fromUtf16(table),
                                                             BankTransactionRow::fetchQuery());
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
     m_loaded = true;
     if (!rows) {
@@ -147,6 +149,8 @@ QCoro::Task<bool> BankFeedStore::reload()
 QCoro::Task<> BankFeedStore::importCSV(QString text)
 {
     const quint64 generation = m_generation;
+    // Every wait below may outlive the store (a closed window): nothing runs on after it.
+    QPointer<BankFeedStore> self(this);
     StatementCSV::Context context;
     context.zone = m_zone;
     context.twoDigitYearStart = m_clock.now().toDateTime().toTimeZone(m_zone).date().year() - 80;
@@ -202,7 +206,7 @@ QCoro::Task<> BankFeedStore::importCSV(QString text)
         request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=representation");
         const SupabaseManager::HttpReply reply =
             co_await SupabaseManager::send(*request, "POST", *body);
-        if (generation != m_generation)
+        if (!self || generation != m_generation)
             co_return;
         const std::optional<int> inserted =
             reply.accepted() ? insertedCount(reply.body) : std::nullopt;
@@ -219,7 +223,7 @@ QCoro::Task<> BankFeedStore::importCSV(QString text)
         // Lines of earlier requests are in the table: show them, and still say it failed.
         if (sent > 0)
             co_await reload();
-        if (generation != m_generation)
+        if (!self || generation != m_generation)
             co_return;
         m_errorMessage = saveFailedText();
         Q_EMIT changed();
@@ -227,7 +231,7 @@ QCoro::Task<> BankFeedStore::importCSV(QString text)
     }
     // A failed reload keeps its own message; the summary still says what the import did.
     co_await reload();
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     m_lastImportSummary = summaryText(newCount, total - newCount);
     Q_EMIT changed();
@@ -261,11 +265,12 @@ QCoro::Task<bool> BankFeedStore::runProcedure(QUuid id, QString function, QByteA
     if (m_busy.contains(id))
         co_return false;
     const quint64 generation = m_generation;
+    QPointer<BankFeedStore> self(this);
     m_busy.insert(id);
     Q_EMIT changed();
     const BackendStatus status = co_await SupabaseManager::rawMutate(
         u"POST"_s, u"rpc/"_s + function, body, u"return=representation"_s);
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return false;
     m_busy.remove(id);
     Q_EMIT changed();
@@ -275,7 +280,7 @@ QCoro::Task<bool> BankFeedStore::runProcedure(QUuid id, QString function, QByteA
         co_return false;
     }
     co_await reload();
-    co_return generation == m_generation;
+    co_return self&& generation == m_generation;
 }
 
 QString BankFeedStore::dayText(Date date, const QTimeZone& zone)

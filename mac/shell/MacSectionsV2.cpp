@@ -1,5 +1,6 @@
 #include "shell/MacSectionsV2.h"
 
+#include "bank/MacReconcileInbox.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
 #include "composers/MacExpenseComposer.h"
@@ -100,6 +101,19 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return new MacWrenScreen(
             wrenStores,
             WrenLayerServices{stores.recurringStore, stores.preferences, stores.dialogs}, parent);
+    }
+    if (name == MacSection::money) {
+        // Until the Money section lands, its host shows the reconcile inbox, its Reconcile tab.
+        QWidget* host = screenHost(u"moneyScreenHost"_s, u"MacMoneyV2"_s, parent);
+        auto* model =
+            new ReconcileInboxModel(stores.bankFeedStore, stores.invoiceStore, stores.expenseStore,
+                                    stores.settingsStore, stores.authStore, stores.clock);
+        auto* inbox = new MacReconcileInbox(*model, stores.dialogs, host);
+        model->setParent(inbox);
+        auto* column = new QVBoxLayout(host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(inbox);
+        return host;
     }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)

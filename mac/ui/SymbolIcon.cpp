@@ -20,8 +20,9 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 61> knownSymbols{
+constexpr std::array<const char16_t*, 62> knownSymbols{
     u"arrow.down.doc",
+    u"arrow.down.left",
     u"arrow.forward",
     u"arrow.up",
     u"arrow.up.circle",
