@@ -130,21 +130,38 @@ int fullYear(int twoDigits, const Context& context)
     return start + ((twoDigits - startTwoDigits + 100) % 100);
 }
 
-std::optional<Date> dayStart(int year, int month, int day, const Context& context)
+// Time-zone work is most of a line's cost, and a statement has few distinct days: one parse
+// remembers each day's start and each start's ISO text.
+struct DayCache
 {
+    QHash<int, std::optional<Date>> starts;
+    QHash<double, QString> isoDays;
+};
+
+std::optional<Date> dayStart(int year, int month, int day, const Context& context, DayCache* cache)
+{
+    const int key = (year * 16 + month) * 32 + day;
+    if (cache) {
+        const auto found = cache->starts.constFind(key);
+        if (found != cache->starts.constEnd())
+            return *found;
+    }
+    std::optional<Date> result;
     const QDate date(year, month, day);
-    if (!date.isValid() || date.year() != year || date.month() != month || date.day() != day)
-        return std::nullopt;
-    const QDateTime start = date.startOfDay(context.zone);
-    if (!start.isValid())
-        return std::nullopt;
-    return Date::fromDateTime(start);
+    if (date.isValid() && date.year() == year && date.month() == month && date.day() == day) {
+        const QDateTime start = date.startOfDay(context.zone);
+        if (start.isValid())
+            result = Date::fromDateTime(start);
+    }
+    if (cache)
+        cache->starts.insert(key, result);
+    return result;
 }
 
 // day sep month sep year: the patterns dd/MM/yyyy, d/M/yyyy and dd/MM/yy for '/', and
 // dd-MM-yyyy and dd.MM.yyyy for the others.
 std::optional<Date> dayMonthYear(QStringView text, char16_t separator, bool twoDigitYear,
-                                 const Context& context)
+                                 const Context& context, DayCache* cache)
 {
     Scanner s(text);
     int day = 0, month = 0, year = 0, yearDigits = 0;
@@ -158,21 +175,21 @@ std::optional<Date> dayMonthYear(QStringView text, char16_t separator, bool twoD
     } else if (yearDigits != 4) {
         return std::nullopt;
     }
-    return dayStart(year, month, day, context);
+    return dayStart(year, month, day, context, cache);
 }
 
-std::optional<Date> yearMonthDay(QStringView text, const Context& context)
+std::optional<Date> yearMonthDay(QStringView text, const Context& context, DayCache* cache)
 {
     Scanner s(text);
     int year = 0, month = 0, day = 0;
     if (!s.number(4, 4, &year) || !s.literal(u'-') || !s.number(1, 2, &month) || !s.literal(u'-')
         || !s.number(1, 2, &day) || !s.atEnd())
         return std::nullopt;
-    return dayStart(year, month, day, context);
+    return dayStart(year, month, day, context, cache);
 }
 
 // d MMM yyyy and dd MMM yyyy.
-std::optional<Date> dayMonthNameYear(QStringView text, const Context& context)
+std::optional<Date> dayMonthNameYear(QStringView text, const Context& context, DayCache* cache)
 {
     Scanner s(text);
     int day = 0, year = 0;
@@ -181,7 +198,7 @@ std::optional<Date> dayMonthNameYear(QStringView text, const Context& context)
     const int month = monthFromAbbreviation(s.letters());
     if (month == 0 || !s.spaces() || !s.number(4, 4, &year) || !s.atEnd())
         return std::nullopt;
-    return dayStart(year, month, day, context);
+    return dayStart(year, month, day, context, cache);
 }
 
 // An internet date-time to the second with Z or an offset; no fraction.
@@ -216,6 +233,27 @@ std::optional<Date> internetDateTime(QStringView text)
     if (!moment.isValid())
         return std::nullopt;
     return Date::fromDateTime(moment);
+}
+
+std::optional<Date> readDate(QStringView cell, const Context& context, DayCache* cache)
+{
+    const QStringView text = cell.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // The patterns in their order: dd/MM/yyyy, d/M/yyyy, dd/MM/yy, dd-MM-yyyy, yyyy-MM-dd,
+    // dd.MM.yyyy, d MMM yyyy, dd MMM yyyy. Field widths are read loosely, so the first three
+    // are one reading with a two- or four-digit year.
+    if (auto d = dayMonthYear(text, u'/', true, context, cache))
+        return d;
+    if (auto d = dayMonthYear(text, u'-', false, context, cache))
+        return d;
+    if (auto d = yearMonthDay(text, context, cache))
+        return d;
+    if (auto d = dayMonthYear(text, u'.', false, context, cache))
+        return d;
+    if (auto d = dayMonthNameYear(text, context, cache))
+        return d;
+    return internetDateTime(text);
 }
 
 // The standard decimal grammar only: no hexadecimal, infinity or not-a-number spellings.
@@ -329,12 +367,12 @@ struct Line
 };
 
 std::optional<Line> lineUnderHeader(const QStringList& row, const Columns& columns,
-                                    const Context& context)
+                                    const Context& context, DayCache& cache)
 {
     const std::optional<QString> dateCell = trimmedCell(row, columns.date);
     if (!dateCell)
         return std::nullopt;
-    const std::optional<Date> date = parseDate(*dateCell, context);
+    const std::optional<Date> date = readDate(*dateCell, context, &cache);
     if (!date)
         return std::nullopt;
     auto amountAt = [&row](qsizetype position) -> std::optional<double> {
@@ -363,11 +401,11 @@ std::optional<Line> lineUnderHeader(const QStringList& row, const Columns& colum
     return line;
 }
 
-std::optional<Line> lineByPosition(const QStringList& row, const Context& context)
+std::optional<Line> lineByPosition(const QStringList& row, const Context& context, DayCache& cache)
 {
     if (row.size() < 3)
         return std::nullopt;
-    const std::optional<Date> date = parseDate(row.at(0), context);
+    const std::optional<Date> date = readDate(row.at(0), context, &cache);
     if (!date)
         return std::nullopt;
     const std::optional<double> amount = parseAmount(row.at(2));
@@ -399,6 +437,19 @@ QList<QStringList> tokenize(QStringView text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
+        if (!inQuotes && c != u'"' && c != u',' && c != u'\n' && c != u'\r') {
+            // A run of plain characters goes in at once.
+            qsizetype end = i + 1;
+            while (end < n) {
+                const char16_t u = text[end].unicode();
+                if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
+                    break;
+                ++end;
+            }
+            field.append(text.sliced(i, end - i));
+            i = end - 1;
+            continue;
+        }
         if (inQuotes) {
             if (c == u'"') {
                 if (i + 1 < n && text[i + 1] == u'"') {
@@ -442,23 +493,7 @@ QList<QStringList> tokenize(QStringView text)
 
 std::optional<Date> parseDate(QStringView cell, const Context& context)
 {
-    const QStringView text = cell.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    // The patterns in their order: dd/MM/yyyy, d/M/yyyy, dd/MM/yy, dd-MM-yyyy, yyyy-MM-dd,
-    // dd.MM.yyyy, d MMM yyyy, dd MMM yyyy. Field widths are read loosely, so the first three
-    // are one reading with a two- or four-digit year.
-    if (auto d = dayMonthYear(text, u'/', true, context))
-        return d;
-    if (auto d = dayMonthYear(text, u'-', false, context))
-        return d;
-    if (auto d = yearMonthDay(text, context))
-        return d;
-    if (auto d = dayMonthYear(text, u'.', false, context))
-        return d;
-    if (auto d = dayMonthNameYear(text, context))
-        return d;
-    return internetDateTime(text);
+    return readDate(cell, context, nullptr);
 }
 
 std::optional<double> parseAmount(QStringView cell)
@@ -494,23 +529,44 @@ std::optional<double> parseAmount(QStringView cell)
     return negate ? -value : value;
 }
 
-QString keyFor(Date date, QStringView description, double amount, const QTimeZone& zone)
+namespace {
+
+QString isoDay(Date date, const QTimeZone& zone)
 {
     // The ISO day whatever the user's locale, so the same file always gives the same keys.
     const QDate day = date.toDateTime().toTimeZone(zone).date();
-    QString key = u"csv|"_s;
-    key += QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString keyWithDay(const QString& day, QStringView description, double amount)
+{
+    QString key;
+    key.reserve(16 + description.size() + 16);
+    key += u"csv|"_s;
+    key += day;
     key += u'|';
-    bool first = true;
+    QString words;
+    words.reserve(description.size());
     for (QStringView word : description.split(u' ', Qt::SkipEmptyParts)) {
-        if (!first)
-            key += u' ';
-        key += word.toString().toLower();
-        first = false;
+        if (!words.isEmpty())
+            words += u' ';
+        words += word;
     }
+    key += std::move(words).toLower();
     key += u'|';
-    key += QString::asprintf("%.2f", amount);
+    // As "%.2f" writes it, without printf's cost: to_chars rounds the same exact value.
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed, 2);
+    key += QLatin1StringView(buffer, written.ec == std::errc() ? written.ptr - buffer : 0);
     return key;
+}
+
+} // namespace
+
+QString keyFor(Date date, QStringView description, double amount, const QTimeZone& zone)
+{
+    return keyWithDay(isoDay(date, zone), description, amount);
 }
 
 Result parse(QStringView text, const Context& context)
@@ -531,10 +587,12 @@ Result parse(QStringView text, const Context& context)
             break;
         }
     }
+    DayCache cache;
     QList<Line> lines;
+    lines.reserve(rows.size());
     for (qsizetype i = headerAt + 1; i < rows.size(); ++i) {
-        std::optional<Line> line = columns ? lineUnderHeader(rows.at(i), *columns, context)
-                                           : lineByPosition(rows.at(i), context);
+        std::optional<Line> line = columns ? lineUnderHeader(rows.at(i), *columns, context, cache)
+                                           : lineByPosition(rows.at(i), context, cache);
         if (line)
             lines.append(std::move(*line));
     }
@@ -544,8 +602,13 @@ Result parse(QStringView text, const Context& context)
     Result result;
     result.rows.reserve(lines.size());
     QHash<QString, int> seen;
+    seen.reserve(lines.size());
     for (Line& line : lines) {
-        QString key = keyFor(line.date, line.description, line.amount, context.zone);
+        auto day = cache.isoDays.find(line.date.secondsSinceReference());
+        if (day == cache.isoDays.end())
+            day = cache.isoDays.insert(line.date.secondsSinceReference(),
+                                       isoDay(line.date, context.zone));
+        QString key = keyWithDay(*day, line.description, line.amount);
         const int count = ++seen[key];
         if (count > 1)
             key += u'#' + QString::number(count);
