@@ -444,6 +444,7 @@ private Q_SLOTS:
         QTest::newRow("list-dark-1600") << true << QSize(1600, 1000) << true;
         QTest::newRow("list-light-1100") << false << QSize(1100, 750) << true;
         QTest::newRow("list-dark-1100") << true << QSize(1100, 750) << true;
+        QTest::newRow("caughtup-light-1100") << false << QSize(1100, 750) << true;
     }
 
     void screenshots()
@@ -457,6 +458,11 @@ private Q_SLOTS:
             importStatement();
             QCoro::waitFor(model->ignore(*line(u"GROCERIES"_s)));
             QCoro::waitFor(model->bookOtherIncome(*line(u"BANK INTEREST"_s)));
+            if (QByteArrayView(QTest::currentDataTag()).startsWith("caughtup")) {
+                for (const QString& d : {u"UBER TRIP"_s, u"FIGMA MONTHLY"_s, u"INV 007"_s})
+                    QCoro::waitFor(model->ignore(*line(d)));
+                QCOMPARE(model->rows().first().kind, InboxRow::Kind::caughtUp);
+            }
         }
         QWidget frame;
         auto* column = new QVBoxLayout(&frame);

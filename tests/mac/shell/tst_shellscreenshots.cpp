@@ -302,6 +302,14 @@ private slots:
         QCOMPARE(shell.size() / shell.devicePixelRatio(), f.content().size());
         QVERIFY2(distinctColours(shell) > 5, "the command centre looks blank");
 
+        // Money's host shows the reconcile inbox until the section lands.
+        f.router->openSection(u"Money"_s);
+        QVERIFY(waitUntil([&] {
+            auto* inbox = f.content().findChild<QWidget*>(u"reconcileInbox"_s);
+            auto* empty = f.content().findChild<QWidget*>(u"inboxEmptyState"_s);
+            return inbox && inbox->isVisible() && empty && empty->isVisible();
+        }));
+        keep(grab(&f.content()), u"money-"_s + appearance);
         f.router->openSection(u"Tasks"_s);
         keep(grab(&f.content()), u"section-"_s + appearance);
         f.router->openComposer(u"Document"_s);
