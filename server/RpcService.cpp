@@ -90,6 +90,17 @@ RpcService::RpcService(ServerContext& context)
                                   [this](const QJsonObject& a, const Caller& c) {
                                       return generateRecurring(a, c);
                                   }});
+    m_procedures.insert(u"reconcile_bank_transaction"_s,
+                        Procedure{{u"p_transaction_id"_s, u"p_action"_s},
+                                  {u"p_category"_s, u"p_invoice_id"_s},
+                                  [this](const QJsonObject& a, const Caller& c) {
+                                      return reconcileBankTransaction(a, c);
+                                  }});
+    m_procedures.insert(
+        u"undo_bank_transaction"_s,
+        Procedure{{u"p_transaction_id"_s}, {}, [this](const QJsonObject& a, const Caller& c) {
+                      return undoBankTransaction(a, c);
+                  }});
     m_procedures.insert(
         u"record_own_app_open"_s,
         Procedure{{u"p_platform"_s}, {}, [this](const QJsonObject& a, const Caller& c) {

@@ -27,6 +27,11 @@ private:
     HttpResponse createInvoice(const QJsonObject& args, const Caller& caller);
     HttpResponse generateRecurring(const QJsonObject& args, const Caller& caller);
     HttpResponse recordAppOpen(const QJsonObject& args, const Caller& caller);
+    // Statement lines (RpcBank.cpp): only the caller's own, and only from the state the step
+    // starts from, so a repeated call changes nothing twice.
+    HttpResponse reconcileBankTransaction(const QJsonObject& args, const Caller& caller);
+    HttpResponse undoBankTransaction(const QJsonObject& args, const Caller& caller);
+    HttpResponse bankRows(const QString& id);
 
     // The invoice row `id` as a one-element JSON array, in the table's row form.
     HttpResponse invoiceRows(const QString& id);

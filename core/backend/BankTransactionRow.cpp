@@ -44,3 +44,18 @@ void BankTransactionRow::encode(JsonWriter& out) const
     out.setString(u"invoice_previous_status", invoice_previous_status);
     out.setString(u"invoice_previous_paid_at", invoice_previous_paid_at);
 }
+
+QString NewBankTransactionRow::columns()
+{
+    return QStringLiteral("user_id,tx_key,date,description,merchant,amount");
+}
+
+void NewBankTransactionRow::encode(JsonWriter& out) const
+{
+    out.setUuid(u"user_id", user_id);
+    out.setString(u"tx_key", tx_key);
+    out.setString(u"date", date);
+    out.setString(u"description", description);
+    out.setString(u"merchant", merchant);
+    out.setNumber(u"amount", amount);
+}

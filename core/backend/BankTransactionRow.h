@@ -32,3 +32,21 @@ struct BankTransactionRow
     static BankTransactionRow decode(JsonReader& in);
     void encode(JsonWriter& out) const;
 };
+
+// A statement line as the import inserts it (BankFeedStore::NewDBRow); the backend assigns
+// the id and the pending status. An absent merchant leaves its key out.
+struct NewBankTransactionRow
+{
+    QUuid user_id;
+    QString tx_key;
+    QString date;
+    QString description;
+    std::optional<QString> merchant;
+    double amount = 0.0;
+
+    // Every key a row may carry, for the insert's `columns` parameter: with it the backend
+    // takes rows whose keys differ (a merchant here and not there) in one array.
+    static QString columns();
+
+    void encode(JsonWriter& out) const;
+};

@@ -105,6 +105,8 @@ QScrollArea* columnScroll(QWidget* content, QWidget* parent)
     content->setMaximumWidth(1000);
     row->addWidget(content, 1);
     scroll->setWidget(host);
+    // setWidget() turns the host's background on; the section paints the one behind it.
+    host->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -234,8 +236,12 @@ MacMoneyV2::MacMoneyV2(const MoneySectionServices& services, QWidget* reconcileP
     auto* reconcileColumn = new QVBoxLayout(m_reconcile);
     reconcileColumn->setContentsMargins(48, 0, 48, 24);
     if (reconcilePage) {
+        // The same centred column as the other tabs.
         reconcilePage->setParent(m_reconcile);
-        reconcileColumn->addWidget(reconcilePage, 1);
+        reconcilePage->setMaximumWidth(1000);
+        auto* centred = new QHBoxLayout;
+        centred->addWidget(reconcilePage, 1);
+        reconcileColumn->addLayout(centred, 1);
     } else {
         auto* empty = new QLabel(MoneyText::reconcileEmpty(), m_reconcile);
         empty->setObjectName(u"reconcileEmptyLabel"_s);

@@ -73,6 +73,18 @@ protected:
     }
 };
 
+// The window's own bank store follows the user beside whatever the hook does.
+ShellServices withBankFeed(ShellServices services, BankFeedStore& feed)
+{
+    services.configureBankFeed = [given = std::move(services.configureBankFeed),
+                                  &feed](const std::optional<QUuid>& userId) {
+        feed.configure(userId);
+        if (given)
+            given(userId);
+    };
+    return services;
+}
+
 } // namespace
 
 ContentView::ContentView(AppContext context, QWidget* parent)
@@ -85,7 +97,9 @@ ContentView::ContentView(AppContext context, QWidget* parent)
     , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
     , m_handlers(new AccountHandlers(
           *m_stores, *m_sync, m_context.outbox,
-          m_context.services(m_context.router, m_stores->stripeConnect, m_stores->hmrcConnection),
+          withBankFeed(m_context.services(m_context.router, m_stores->stripeConnect,
+                                          m_stores->hmrcConnection),
+                       m_stores->bankFeedStore),
           this))
     , m_launch(new LaunchTasks(*m_stores, *m_sync, m_context.reporter, this))
     , m_loop(new MacSyncLoop(m_stores->authStore, *m_sync, m_stores->calendarEventStore,

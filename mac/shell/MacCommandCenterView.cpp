@@ -17,6 +17,7 @@
 #include "studio/MacRichTextEditor.h"
 #include "studio/StudioRules.h"
 #include "studio/StudioText.h"
+#include "ui/DialogService.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
 #include "ui/SectionHeaderV2.h"

@@ -1,5 +1,6 @@
 #include "shell/MacSectionsV2.h"
 
+#include "bank/MacReconcileInbox.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
 #include "composers/MacExpenseComposer.h"
@@ -10,6 +11,7 @@
 #include "sections/ClientsModel.h"
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
+#include "shell/BankStatementSource.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/ShellStores.h"
 #include "shell/ShellWidgets.h"
@@ -87,16 +89,23 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return screen;
     }
     if (name == MacSection::money) {
-        // The bank feed and its reconcile inbox plug in here: the statement lines as the
-        // section's MoneyStatementSource, the inbox as its Reconcile page.
+        // The bank feed stands behind the section's statement lines, and its inbox is the
+        // Reconcile page.
+        auto* statements = new BankStatementSource(stores.bankFeedStore);
+        auto* inboxModel =
+            new ReconcileInboxModel(stores.bankFeedStore, stores.invoiceStore, stores.expenseStore,
+                                    stores.settingsStore, stores.authStore, stores.clock);
+        auto* inbox = new MacReconcileInbox(*inboxModel, stores.dialogs);
+        inboxModel->setParent(inbox);
         auto* screen = new MacMoneyV2(
             MoneySectionServices{
                 MoneyStores{stores.invoiceStore, stores.clientStore, stores.expenseStore,
                             stores.settingsStore, stores.recurringStore, stores.router,
                             MoneyAuditLog::shared(), stores.preferences, stores.clock},
                 stores.projectStore, stores.stripeConnect, stores.dialogs,
-                ReceiptManager::defaultFolder(), nullptr},
-            nullptr, parent);
+                ReceiptManager::defaultFolder(), statements},
+            inbox, parent);
+        statements->setParent(screen);
         screen->setObjectName(u"moneyScreenHost"_s);
         return screen;
     }

@@ -31,8 +31,8 @@ struct ShellServices
     std::function<QCoro::Task<int>(RecurringInvoiceStore&, InvoiceStore&, SettingsStore&)>
         runRecurringInvoices;
 
-    // The hooks of this build: payment links, HMRC and the recurring run are real; the bank
-    // feed has no service yet and does nothing.
+    // The hooks of this build: payment links, HMRC and the recurring run are real, and the
+    // window points its own bank store itself.
     static ShellServices standard(MacNavRouter& router, StripeConnect& stripe,
                                   HMRCConnection& hmrc);
 };

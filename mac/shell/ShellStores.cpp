@@ -47,6 +47,7 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
                     SupabaseManager::baseURL() + QStringLiteral("/functions/v1/hmrc-mtd"),
                     SupabaseManager::apiKey(), [] { return SupabaseManager::accessToken(); })
     , hmrcConnection(hmrcSettings(), hmrcTransport, MacHMRCPlatform::fraudHeaderSource(prefs))
+    , bankFeedStore(clk)
     , updateChecker()
 {}
 

@@ -7,6 +7,7 @@
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
 #include "shell/ShellStandIns.h"
+#include "stores/BankFeedStore.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -68,5 +69,7 @@ public:
     // calls hmrcConnection.disconnect() (or the services' disconnectHmrc hook).
     HMRCFunctionTransport hmrcTransport;
     HMRCConnection hmrcConnection;
+    // Imported statement lines: memory and backend only, pointed at each signed-in user.
+    BankFeedStore bankFeedStore;
     MacUpdateCheckerStandIn updateChecker;
 };

@@ -13,6 +13,7 @@
 #include "shell/SignInGateController.h"
 #include "ui/SturdyButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -302,6 +303,18 @@ private slots:
         QCOMPARE(shell.size() / shell.devicePixelRatio(), f.content().size());
         QVERIFY2(distinctColours(shell) > 5, "the command centre looks blank");
 
+        // The Money section, and the reconcile inbox on its Reconcile tab.
+        f.router->openSection(u"Money"_s);
+        QVERIFY(waitUntil(
+            [&] { return f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s); }));
+        keep(grab(&f.content()), u"money-overview-"_s + appearance);
+        f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s)->click();
+        QVERIFY(waitUntil([&] {
+            auto* inbox = f.content().findChild<QWidget*>(u"reconcileInbox"_s);
+            auto* empty = f.content().findChild<QWidget*>(u"inboxEmptyState"_s);
+            return inbox && inbox->isVisible() && empty && empty->isVisible();
+        }));
+        keep(grab(&f.content()), u"money-"_s + appearance);
         f.router->openSection(u"Tasks"_s);
         keep(grab(&f.content()), u"section-"_s + appearance);
         f.router->openComposer(u"Document"_s);

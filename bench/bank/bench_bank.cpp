@@ -1,0 +1,216 @@
+// Bank statements. Reading a 100,000-line statement, as a ratio to a plain split of the same text
+// into lines. Importing 10,000 new lines into the local backend through the bank store (batched
+// inserts, then one reload), in requests and as a ratio to one bulk insert of the same rows sent
+// straight to the table.
+#include "BenchRatio.h"
+#include "FaultProxy.h"
+#include "TestServer.h"
+#include "backend/BankTransactionRow.h"
+#include "backend/SupabaseManager.h"
+#include "stores/BankFeedStore.h"
+#include "stores/StatementCSV.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDate>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int readLines = 100000;
+constexpr int importLines = 10000;
+
+// What the last import through the store sent, counted at the proxy.
+int measuredInserts = 0;
+int measuredReloads = 0;
+
+// A statement in the money in / money out layout, with quoted descriptions and pound signs.
+QString statement(int lines, int seed)
+{
+    QString csv = u"Date,Counter Party,Reference,Money In,Money Out,Balance\n"_s;
+    csv.reserve(lines * 72);
+    const QDate start(2025, 4, 6);
+    for (int i = 0; i < lines; ++i) {
+        const QDate day = start.addDays(i % 365);
+        const bool in = i % 7 == 0;
+        const QString amount = u"£"_s + QString::number(i % 400 + 1) + u'.'
+                               + QString::number(i % 100).rightJustified(2, u'0');
+        const QString money = in ? QString(amount + u',') : QString(u',' + amount);
+        csv += day.toString(u"dd/MM/yyyy"_s) + u",\"Shop "_s + QString::number(seed)
+               + u", Ltd\",REF "_s + QString::number(i) + u',' + money + u",\"£1,000.00\"\n"_s;
+    }
+    return csv;
+}
+
+const QString& readText()
+{
+    static const QString text = statement(readLines, 0);
+    return text;
+}
+
+void BM_ReadStatement(benchmark::State& state)
+{
+    const StatementCSV::Context context = StatementCSV::Context::forYear(2026);
+    readText(); // made before the clock starts
+    for (auto _ : state) {
+        const StatementCSV::Result result = StatementCSV::parse(readText(), context);
+        if (result.rows.size() != readLines)
+            state.SkipWithError("wrong line count");
+        benchmark::DoNotOptimize(result.rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * readLines);
+}
+
+void BM_LineSplit(benchmark::State& state)
+{
+    readText();
+    for (auto _ : state) {
+        const QList<QStringView> lines = QStringView(readText()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() != readLines + 1)
+            state.SkipWithError("wrong line count");
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * readLines);
+}
+
+// The local server behind the counting proxy, and a new account for each import (keys are
+// unique per user, so every line is new).
+struct Backend
+{
+    TestServer server;
+    std::unique_ptr<FaultProxy> proxy;
+    bool ready = false;
+    int accounts = 0;
+
+    static Backend& get()
+    {
+        static Backend b;
+        if (!b.ready && b.server.start()) {
+            b.proxy = std::make_unique<FaultProxy>(b.server.port());
+            b.ready = b.proxy->listen();
+            SupabaseManager::setBaseURLForTesting(b.proxy->url());
+            SupabaseManager::setApiKeyForTesting(b.server.anonKey());
+        }
+        return b;
+    }
+
+    std::optional<QUuid> newUser()
+    {
+        const std::optional<TestUser> user =
+            server.signUp(u"bank-bench-%1-%2@example.com"_s.arg(QCoreApplication::applicationPid())
+                              .arg(++accounts),
+                          u"bench-pass-123"_s);
+        if (!user)
+            return std::nullopt;
+        SupabaseManager::setAccessToken(user->accessToken);
+        proxy->clearRequests();
+        return QUuid::fromString(user->userId);
+    }
+
+    int sent(const QByteArray& method, const QByteArray& pathStart) const
+    {
+        int n = 0;
+        for (const FaultProxy::Request& r : proxy->requests())
+            n += r.method == method
+                         && r.target.startsWith(QByteArray(QByteArray("/rest/v1/") + pathStart))
+                     ? 1
+                     : 0;
+        return n;
+    }
+};
+
+const QString& importText()
+{
+    static const QString text = statement(importLines, 1);
+    return text;
+}
+
+void BM_ImportThroughStore(benchmark::State& state)
+{
+    Backend& b = Backend::get();
+    if (!b.ready) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    int inserts = 0;
+    int reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::optional<QUuid> user = b.newUser();
+        BankFeedStore store;
+        store.configure(user);
+        state.ResumeTiming();
+        QCoro::waitFor(store.importCSV(importText()));
+        if (store.lastImportSummary() != u"Imported 10000 transactions"_s)
+            state.SkipWithError("import failed");
+        inserts = b.sent("POST", "bank_transactions");
+        reads = b.sent("GET", "bank_transactions");
+    }
+    state.counters["insert_requests"] = inserts;
+    state.counters["reload_requests"] = reads;
+    measuredInserts = inserts;
+    measuredReloads = reads;
+    state.SetItemsProcessed(state.iterations() * importLines);
+}
+
+void BM_OneBulkInsert(benchmark::State& state)
+{
+    Backend& b = Backend::get();
+    if (!b.ready) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const StatementCSV::Result parsed = StatementCSV::parse(importText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::optional<QUuid> user = b.newUser();
+        QList<NewBankTransactionRow> rows;
+        for (const StatementCSV::Row& line : parsed.rows)
+            rows.append(NewBankTransactionRow{
+                *user, line.key, BankFeedStore::dayText(line.date, QTimeZone::systemTimeZone()),
+                line.description, line.merchant, line.amount});
+        state.ResumeTiming();
+        // The same rows in one body, nothing read back.
+        const BackendResult<QByteArray> body = SupabaseManager::encodeRows(rows);
+        std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
+            u"/rest/v1/bank_transactions?columns="_s + NewBankTransactionRow::columns()
+            + u"&on_conflict=user_id,tx_key"_s);
+        request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=minimal");
+        const SupabaseManager::HttpReply reply =
+            QCoro::waitFor(SupabaseManager::send(*request, "POST", *body));
+        if (!reply.accepted())
+            state.SkipWithError("bulk insert failed");
+    }
+    state.SetItemsProcessed(state.iterations() * importLines);
+}
+
+BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LineSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportThroughStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OneBulkInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nreading a %d-line statement: %.1f x a plain line split\n", readLines,
+                reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
+    std::printf("importing %d new lines: %.2f x one bulk insert of the same rows\n", importLines,
+                reporter.ratio("BM_ImportThroughStore/iterations:3/real_time",
+                               "BM_OneBulkInsert/iterations:3/real_time"));
+    std::printf("import requests: %d inserts (batches of at most %d lines) and %d reload, "
+                "against 1 for the bulk insert\n",
+                measuredInserts, BankFeedStore::insertBatchSize, measuredReloads);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,365 @@
+#include "stores/BankFeedStore.h"
+
+#include "backend/BankTransactionRow.h"
+#include "backend/SupabaseManager.h"
+#include "models/OffThread.h"
+#include "models/Uuid.h"
+#include "stores/StatementCSV.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<BankTransaction> newestFirst(QList<BankTransaction> lines)
+{
+    std::stable_sort(
+        lines.begin(), lines.end(),
+        [](const BankTransaction& a, const BankTransaction& b) { return a.date > b.date; });
+    return lines;
+}
+
+BankTransaction::Status statusFromText(const QString& text)
+{
+    if (text == u"reconciled")
+        return BankTransaction::Status::reconciled;
+    if (text == u"ignored")
+        return BankTransaction::Status::ignored;
+    return BankTransaction::Status::pending;
+}
+
+// The rows an insert reply names: the lines the backend did not already hold.
+std::optional<int> insertedCount(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    return int(doc.array().size());
+}
+
+} // namespace
+
+BankFeedStore::BankFeedStore(const Clock& clock, const QTimeZone& zone, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_zone(zone)
+{}
+
+BankFeedStore::~BankFeedStore() = default;
+
+QList<BankTransaction> BankFeedStore::pending() const
+{
+    QList<BankTransaction> lines;
+    for (const BankTransaction& t : m_transactions) {
+        if (t.status == BankTransaction::Status::pending)
+            lines.append(t);
+    }
+    return newestFirst(std::move(lines));
+}
+
+QList<BankTransaction> BankFeedStore::handled() const
+{
+    QList<BankTransaction> lines;
+    for (const BankTransaction& t : m_transactions) {
+        if (t.status != BankTransaction::Status::pending)
+            lines.append(t);
+    }
+    return newestFirst(std::move(lines));
+}
+
+int BankFeedStore::pendingCount() const
+{
+    return int(
+        std::count_if(m_transactions.cbegin(), m_transactions.cend(), [](const BankTransaction& t) {
+            return t.status == BankTransaction::Status::pending;
+        }));
+}
+
+void BankFeedStore::configure(const std::optional<QUuid>& userId)
+{
+    if (userId == m_userId)
+        return;
+    ++m_generation;
+    m_userId = userId;
+    m_transactions.clear();
+    m_errorMessage.reset();
+    m_lastImportSummary.reset();
+    m_loaded = false;
+    m_progress.reset();
+    m_busy.clear();
+    Q_EMIT changed();
+}
+
+void BankFeedStore::setErrorMessage(const QString& message)
+{
+    m_errorMessage = message;
+    Q_EMIT changed();
+}
+
+void BankFeedStore::setProgress(std::optional<Progress> progress)
+{
+    m_progress = progress;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> BankFeedStore::loadFromCloud()
+{
+    co_await reload();
+}
+
+QCoro::Task<bool> BankFeedStore::reload()
+{
+    if (!m_userId) {
+        m_loaded = true;
+        Q_EMIT changed();
+        co_return true;
+    }
+    const quint64 generation = m_generation;
+    QPointer<BankFeedStore> self(this);
+    BackendResult<QList<BankTransactionRow>> rows =
+        co_await SupabaseManager::fetch<BankTransactionRow>(QString::fromUtf16(table),
+                                                            BankTransactionRow::fetchQuery());
+    if (!self || generation != m_generation)
+        co_return false;
+    m_loaded = true;
+    if (!rows) {
+        m_errorMessage = loadFailedText();
+        Q_EMIT changed();
+        co_return false;
+    }
+    const Date now = m_clock.now();
+    QList<BankTransaction> lines;
+    lines.reserve(rows->size());
+    for (const BankTransactionRow& row : std::as_const(*rows))
+        lines.append(fromRow(row, now, m_zone));
+    m_transactions = std::move(lines);
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<> BankFeedStore::importCSV(QString text)
+{
+    const quint64 generation = m_generation;
+    // Every wait below may outlive the store (a closed window): nothing runs on after it.
+    QPointer<BankFeedStore> self(this);
+    StatementCSV::Context context;
+    context.zone = m_zone;
+    context.twoDigitYearStart = m_clock.now().toDateTime().toTimeZone(m_zone).date().year() - 80;
+    StatementCSV::Result parsed;
+    if (text.size() < offThreadParseSize) {
+        parsed = StatementCSV::parse(text, context);
+    } else {
+        // A long statement reads off the main thread, so the window stays responsive. The job
+        // is named: a lambda made inside the co_await expression is miscompiled by GCC 12.
+        auto read = [text = std::move(text), context] {
+            return StatementCSV::parse(text, context);
+        };
+        parsed = co_await runOffThread(this, std::move(read));
+    }
+    if (generation != m_generation)
+        co_return;
+    if (parsed.error) {
+        m_errorMessage = parsed.error;
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!m_userId) {
+        m_errorMessage = signInText();
+        Q_EMIT changed();
+        co_return;
+    }
+    m_errorMessage.reset();
+
+    const int total = int(parsed.rows.size());
+    const QString path = u"/rest/v1/"_s + QString::fromUtf16(table) + u"?columns="
+                         + NewBankTransactionRow::columns()
+                         + u"&on_conflict=user_id,tx_key&select=tx_key";
+    int sent = 0;
+    int newCount = 0;
+    bool failed = false;
+    setProgress(Progress{0, total});
+    while (sent < total) {
+        QList<NewBankTransactionRow> batch;
+        const int end = std::min(total, sent + insertBatchSize);
+        batch.reserve(end - sent);
+        for (int i = sent; i < end; ++i) {
+            const StatementCSV::Row& line = parsed.rows.at(i);
+            batch.append(NewBankTransactionRow{*m_userId, line.key, dayText(line.date, m_zone),
+                                               line.description, line.merchant, line.amount});
+        }
+        const BackendResult<QByteArray> body = SupabaseManager::encodeRows(batch);
+        std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(path);
+        if (!body || !request) {
+            failed = true;
+            break;
+        }
+        // Only the lines the table did not hold come back, which is what the summary counts.
+        request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=representation");
+        const SupabaseManager::HttpReply reply =
+            co_await SupabaseManager::send(*request, "POST", *body);
+        if (!self || generation != m_generation)
+            co_return;
+        const std::optional<int> inserted =
+            reply.accepted() ? insertedCount(reply.body) : std::nullopt;
+        if (!inserted) {
+            failed = true;
+            break;
+        }
+        newCount += *inserted;
+        sent = end;
+        setProgress(Progress{sent, total});
+    }
+    setProgress(std::nullopt);
+    if (failed) {
+        // Lines of earlier requests are in the table: show them, and still say it failed.
+        if (sent > 0)
+            co_await reload();
+        if (!self || generation != m_generation)
+            co_return;
+        m_errorMessage = saveFailedText();
+        Q_EMIT changed();
+        co_return;
+    }
+    // A failed reload keeps its own message; the summary still says what the import did.
+    co_await reload();
+    if (!self || generation != m_generation)
+        co_return;
+    m_lastImportSummary = summaryText(newCount, total - newCount);
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> BankFeedStore::reconcile(QUuid id, QString action,
+                                           std::optional<QString> category,
+                                           std::optional<QUuid> invoiceID)
+{
+    QJsonObject args{{u"p_transaction_id"_s, Uuid::toText(id)}, {u"p_action"_s, action}};
+    if (category)
+        args.insert(u"p_category"_s, *category);
+    if (invoiceID)
+        args.insert(u"p_invoice_id"_s, Uuid::toText(*invoiceID));
+    co_return co_await runProcedure(id, u"reconcile_bank_transaction"_s,
+                                    QJsonDocument(args).toJson(QJsonDocument::Compact),
+                                    reconcileFailedText());
+}
+
+QCoro::Task<bool> BankFeedStore::undoReconciliation(QUuid id)
+{
+    const QJsonObject args{{u"p_transaction_id"_s, Uuid::toText(id)}};
+    co_return co_await runProcedure(id, u"undo_bank_transaction"_s,
+                                    QJsonDocument(args).toJson(QJsonDocument::Compact),
+                                    undoFailedText());
+}
+
+QCoro::Task<bool> BankFeedStore::runProcedure(QUuid id, QString function, QByteArray body,
+                                              QString failureText)
+{
+    if (m_busy.contains(id))
+        co_return false;
+    const quint64 generation = m_generation;
+    QPointer<BankFeedStore> self(this);
+    m_busy.insert(id);
+    Q_EMIT changed();
+    const BackendStatus status = co_await SupabaseManager::rawMutate(
+        u"POST"_s, u"rpc/"_s + function, body, u"return=representation"_s);
+    if (!self || generation != m_generation)
+        co_return false;
+    m_busy.remove(id);
+    Q_EMIT changed();
+    if (!status) {
+        m_errorMessage = failureText;
+        Q_EMIT changed();
+        co_return false;
+    }
+    co_await reload();
+    co_return self&& generation == m_generation;
+}
+
+QString BankFeedStore::dayText(Date date, const QTimeZone& zone)
+{
+    const QDate day = date.toDateTime().toTimeZone(zone).date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+std::optional<Date> BankFeedStore::dayFromText(QStringView text, const QTimeZone& zone)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    bool okYear = false, okMonth = false, okDay = false;
+    const int year = text.sliced(0, 4).toInt(&okYear);
+    const int month = text.sliced(5, 2).toInt(&okMonth);
+    const int day = text.sliced(8, 2).toInt(&okDay);
+    const QDate date(year, month, day);
+    if (!okYear || !okMonth || !okDay || !date.isValid())
+        return std::nullopt;
+    const QDateTime start = date.startOfDay(zone);
+    if (!start.isValid())
+        return std::nullopt;
+    return Date::fromDateTime(start);
+}
+
+BankTransaction BankFeedStore::fromRow(const BankTransactionRow& row, Date now,
+                                       const QTimeZone& zone)
+{
+    BankTransaction t;
+    t.id = row.id;
+    t.providerID = row.tx_key;
+    t.date = dayFromText(row.date, zone).value_or(now);
+    t.descriptionText = row.description;
+    t.merchant = row.merchant;
+    t.amount = row.amount;
+    t.status = statusFromText(row.status);
+    t.outcome = row.outcome;
+    t.expenseID = row.expense_id;
+    t.invoiceID = row.invoice_id;
+    t.incomeKind = row.income_kind;
+    t.invoicePreviousStatus = row.invoice_previous_status;
+    if (row.invoice_previous_paid_at)
+        t.invoicePreviousPaidAt = dayFromText(*row.invoice_previous_paid_at, zone);
+    return t;
+}
+
+QString BankFeedStore::loadFailedText()
+{
+    return u"Couldn't load your statement — check your connection."_s;
+}
+
+QString BankFeedStore::saveFailedText()
+{
+    return u"Couldn't save the statement — check your connection."_s;
+}
+
+QString BankFeedStore::signInText()
+{
+    return u"Sign in to import statements."_s;
+}
+
+QString BankFeedStore::reconcileFailedText()
+{
+    return u"That transaction could not be reconciled. Nothing was changed."_s;
+}
+
+QString BankFeedStore::undoFailedText()
+{
+    return u"That reconciliation could not be undone. Nothing was changed."_s;
+}
+
+QString BankFeedStore::summaryText(int newCount, int skippedCount)
+{
+    if (newCount == 0)
+        return u"Nothing new — all "_s + QString::number(skippedCount)
+               + u" transactions were already handled";
+    QString text = u"Imported "_s + QString::number(newCount) + u" transaction"
+                   + (newCount == 1 ? QString() : u"s"_s);
+    if (skippedCount > 0)
+        text += u" · "_s + QString::number(skippedCount) + u" already handled";
+    return text;
+}

@@ -1,0 +1,7 @@
+# Bank statements: the statement CSV reader, the store of imported statement lines and the
+# guess of an expense category from a line's words.
+target_sources(core_stores PRIVATE
+    StatementCSV.cpp StatementCSV.h
+    BankFeedStore.cpp BankFeedStore.h
+    ExpenseCategoryGuess.cpp ExpenseCategoryGuess.h
+)

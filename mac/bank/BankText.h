@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// The reconcile inbox's own texts.
+namespace BankText {
+
+QString emptyTitle();
+QString emptyExplanation();
+QString uploadStatement();
+QString worksWith();
+// "3 to reconcile", or "Nothing to reconcile".
+QString headerTitle(int pendingCount);
+// "Covers 3 Jan 2025 – 28 Feb 2025" from the two dates already written.
+QString coverage(const QString& earliest, const QString& latest);
+QString caughtUp();
+// "Reconciled · 4", drawn in capitals.
+QString reconciledCaption(int handledCount);
+QString reconciledOutcome();
+QString match();
+QString categorise();
+QString otherIncome();
+QString ignoreTooltip();
+// "Suggested — tap to file under “Travel”".
+QString suggestionTooltip(const QString& category);
+QString otherCategoryTooltip();
+QString undo();
+QString undoTooltip();
+// "INV #007 · Northgate Studio · £800".
+QString invoiceEntry(int invoiceNumber, const QString& clientName, const QString& amount);
+QString fileOpenFailed(const QString& reason);
+QString fileReadFailed();
+QString fileDialogTitle();
+QString fileDialogFilter();
+// "Importing 2,000 of 10,000 lines…" while a long import is sent.
+QString importProgress(const QString& saved, const QString& total);
+// The keyboard route to a row's actions.
+QString rowActions();
+
+} // namespace BankText

@@ -1,0 +1,327 @@
+#include "bank/MacReconcileInbox.h"
+
+#include "bank/BankText.h"
+#include "models/EnumTable.h"
+#include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WrenOrbV2.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int margin = 36;
+constexpr int textColumn = 520;
+
+QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, const ThemeColor& color,
+                   QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ThemeV2::font(points, weight));
+    ThemeV2::bindForeground(label, color);
+    return label;
+}
+
+QLabel* errorLabel(QWidget* parent, const QString& name)
+{
+    QLabel* label = plainLabel(QString(), 12, QFont::Normal, ThemeV2::red(), parent);
+    label->setWordWrap(true);
+    label->setMaximumWidth(textColumn);
+    label->setObjectName(name);
+    label->hide();
+    return label;
+}
+
+void showText(QLabel* label, const std::optional<QString>& text)
+{
+    label->setText(text.value_or(QString()));
+    label->setVisible(text.has_value());
+}
+
+} // namespace
+
+MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& dialogs,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_dialogs(dialogs)
+{
+    setObjectName(u"reconcileInbox"_s);
+    ThemeV2::followAppearance(this);
+    m_pages = new QStackedLayout(this);
+
+    // Loading: the orb alone, 36 points above and below.
+    auto* loading = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setContentsMargins(margin, 36, margin, 36);
+    auto* orbFrame = new QWidget(loading);
+    orbFrame->setFixedSize(90, 80);
+    m_orb = new WrenOrbV2(36, WrenOrbV2::OrbMode::idle, orbFrame);
+    m_orb->move((90 - m_orb->sizeHint().width()) / 2, (80 - m_orb->sizeHint().height()) / 2);
+    loadingColumn->addWidget(orbFrame, 0, Qt::AlignLeft | Qt::AlignTop);
+    loadingColumn->addStretch(1);
+    m_pages->addWidget(loading);
+
+    // Empty: what the inbox is for and the upload button.
+    auto* empty = new QWidget(this);
+    empty->setObjectName(u"inboxEmptyState"_s);
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(margin, 36, margin, 36);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addWidget(
+        plainLabel(BankText::emptyTitle(), 20, QFont::DemiBold, ThemeV2::text1(), empty));
+    QLabel* explanation =
+        plainLabel(BankText::emptyExplanation(), 13, QFont::Normal, ThemeV2::text2(), empty);
+    explanation->setWordWrap(true);
+    explanation->setMaximumWidth(textColumn);
+    emptyColumn->addWidget(explanation);
+    auto* emptyUpload = new SturdyButton(BankText::uploadStatement(), std::nullopt, true, empty);
+    emptyUpload->setObjectName(u"emptyUploadButton"_s);
+    connect(emptyUpload, &QAbstractButton::clicked, this, &MacReconcileInbox::upload);
+    emptyColumn->addSpacing(4);
+    emptyColumn->addWidget(emptyUpload, 0, Qt::AlignLeft);
+    m_emptyProgress = plainLabel(QString(), 12, QFont::Normal, ThemeV2::text2(), empty);
+    m_emptyProgress->setObjectName(u"emptyProgress"_s);
+    m_emptyProgress->hide();
+    emptyColumn->addWidget(m_emptyProgress);
+    m_emptyError = errorLabel(empty, u"emptyError"_s);
+    emptyColumn->addWidget(m_emptyError);
+    emptyColumn->addWidget(
+        plainLabel(BankText::worksWith(), 11, QFont::Normal, ThemeV2::text3(), empty));
+    emptyColumn->addStretch(1);
+    m_pages->addWidget(empty);
+
+    // The list: header, messages, then the rows.
+    auto* list = new QWidget(this);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(margin, 28, margin, 0);
+    listColumn->setSpacing(8);
+    auto* header = new QWidget(list);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(8, 0, 8, 0);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    m_title = plainLabel(QString(), 20, QFont::DemiBold, ThemeV2::text1(), header);
+    m_title->setObjectName(u"inboxTitle"_s);
+    m_caption = plainLabel(QString(), 12, QFont::Normal, ThemeV2::text3(), header);
+    m_caption->setObjectName(u"inboxCaption"_s);
+    titles->addWidget(m_title);
+    titles->addWidget(m_caption);
+    headerRow->addLayout(titles, 1);
+    auto* upload = new SturdyButton(BankText::uploadStatement(), std::nullopt, false, header);
+    upload->setObjectName(u"uploadButton"_s);
+    connect(upload, &QAbstractButton::clicked, this, &MacReconcileInbox::upload);
+    headerRow->addWidget(upload, 0, Qt::AlignVCenter);
+    listColumn->addWidget(header);
+    m_progress = plainLabel(QString(), 12, QFont::Normal, ThemeV2::text2(), list);
+    m_progress->setObjectName(u"inboxProgress"_s);
+    m_progress->setContentsMargins(8, 0, 8, 0);
+    m_progress->hide();
+    listColumn->addWidget(m_progress);
+    m_error = errorLabel(list, u"inboxError"_s);
+    m_error->setContentsMargins(8, 0, 8, 0);
+    listColumn->addWidget(m_error);
+
+    m_rows = new InboxListModel(this);
+    m_list = new QListView(list);
+    m_list->setObjectName(u"inboxList"_s);
+    m_list->setAccessibleName(BankText::headerTitle(0));
+    RecordRowDelegate::setUpView(m_list);
+    m_list->setModel(m_rows);
+    m_delegate = new InboxRowDelegate(*m_rows, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
+    connect(m_delegate, &InboxRowDelegate::partClicked, this, &MacReconcileInbox::partClicked);
+    listColumn->addWidget(m_list, 1);
+    m_pages->addWidget(list);
+
+    setTabOrder(upload, m_list);
+    connect(&m_model, &ReconcileInboxModel::changed, this, &MacReconcileInbox::refresh);
+    refresh();
+}
+
+MacReconcileInbox::~MacReconcileInbox() = default;
+
+QMenu* MacReconcileInbox::openMenu() const
+{
+    return m_menu && m_menu->isVisible() ? m_menu : nullptr;
+}
+
+void MacReconcileInbox::refresh()
+{
+    const ReconcileInboxModel::State state = m_model.state();
+    m_pages->setCurrentIndex(int(state));
+    showText(m_emptyError, m_model.errorText());
+    showText(m_emptyProgress, m_model.progressText());
+    showText(m_error, m_model.errorText());
+    showText(m_progress, m_model.progressText());
+    m_title->setText(m_model.headerTitle());
+    m_caption->setText(m_model.headerCaption());
+    m_caption->setVisible(!m_caption->text().isEmpty());
+    m_list->setAccessibleName(m_model.headerTitle());
+    m_rows->setRecords(state == ReconcileInboxModel::State::list ? m_model.rows()
+                                                                 : QList<InboxRow>());
+}
+
+void MacReconcileInbox::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.appear();
+}
+
+void MacReconcileInbox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeV2::surface().resolved(this));
+}
+
+void MacReconcileInbox::upload()
+{
+    QPointer<MacReconcileInbox> self(this);
+    m_dialogs.openFile(window(),
+                       FileRequest{BankText::fileDialogTitle(), BankText::fileDialogFilter(), {}},
+                       this, [self](const QString& path) {
+                           if (self && !path.isEmpty())
+                               self->m_model.importFile(path);
+                       });
+}
+
+void MacReconcileInbox::popUp(QMenu* menu, const QPoint& viewportPoint)
+{
+    if (m_menu)
+        m_menu->close();
+    m_menu = menu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_list->viewport()->mapToGlobal(viewportPoint));
+}
+
+void MacReconcileInbox::addMatchEntries(QMenu* menu, const BankTransaction& line)
+{
+    QPointer<ReconcileInboxModel> model(&m_model);
+    for (const Invoice& invoice : m_model.matchingInvoices(line)) {
+        QAction* entry = menu->addAction(m_model.invoiceEntry(invoice));
+        const QUuid invoiceId = invoice.id;
+        connect(entry, &QAction::triggered, this, [model, line, invoiceId] {
+            if (model)
+                model->matchInvoice(line, invoiceId);
+        });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(BankText::otherIncome()), &QAction::triggered, this, [model, line] {
+        if (model)
+            model->bookOtherIncome(line);
+    });
+}
+
+void MacReconcileInbox::addCategoryEntries(QMenu* menu, const BankTransaction& line)
+{
+    QPointer<ReconcileInboxModel> model(&m_model);
+    const QColor iconColor = ThemeV2::text1().resolved(this);
+    for (Expense::ExpenseCategory category : allCases<Expense::ExpenseCategory>()) {
+        QAction* entry = menu->addAction(
+            SymbolIcon::icon(ReconcileInboxModel::categorySymbol(category), iconColor),
+            ReconcileInboxModel::categoryText(category));
+        connect(entry, &QAction::triggered, this, [model, category, line] {
+            if (model)
+                model->categorise(category, line);
+        });
+    }
+}
+
+void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part part,
+                                    const QRect& at)
+{
+    const std::optional<InboxRow> row = m_rows->record(lineId);
+    if (!row || !row->isLine())
+        return;
+    // The line as drawn when clicked.
+    const BankTransaction line = row->line;
+    using Part = InboxRowGeometry::Part;
+    switch (part) {
+    case Part::action:
+        if (line.isMoneyIn()) {
+            auto* menu = new QMenu(m_list);
+            addMatchEntries(menu, line);
+            popUp(menu, at.bottomLeft());
+        } else if (row->guess) {
+            m_model.categorise(*row->guess, line);
+        } else {
+            auto* menu = new QMenu(m_list);
+            addCategoryEntries(menu, line);
+            popUp(menu, at.bottomLeft());
+        }
+        break;
+    case Part::chevron: {
+        auto* menu = new QMenu(m_list);
+        addCategoryEntries(menu, line);
+        popUp(menu, at.bottomLeft());
+        break;
+    }
+    case Part::ignore:
+        m_model.ignore(line);
+        break;
+    case Part::undo:
+        m_model.undo(line);
+        break;
+    case Part::none:
+        break;
+    }
+}
+
+void MacReconcileInbox::showRowActions(const InboxRow& row)
+{
+    auto* menu = new QMenu(m_list);
+    menu->setTitle(BankText::rowActions());
+    const BankTransaction line = row.line;
+    QPointer<ReconcileInboxModel> model(&m_model);
+    if (row.kind == InboxRow::Kind::handled) {
+        connect(menu->addAction(BankText::undo()), &QAction::triggered, this, [model, line] {
+            if (model)
+                model->undo(line);
+        });
+    } else {
+        if (line.isMoneyIn())
+            addMatchEntries(menu, line);
+        else
+            addCategoryEntries(menu, line);
+        menu->addSeparator();
+        connect(menu->addAction(BankText::ignoreTooltip()), &QAction::triggered, this,
+                [model, line] {
+                    if (model)
+                        model->ignore(line);
+                });
+    }
+    const QRect rect = m_list->visualRect(m_rows->index(m_rows->rowOf(row.id)));
+    popUp(menu, QPoint(rect.left() + 48, rect.bottom()));
+}
+
+bool MacReconcileInbox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                           || key->key() == Qt::Key_Space || key->key() == Qt::Key_Menu;
+        const QModelIndex current = m_list->currentIndex();
+        if (opens && current.isValid()) {
+            const InboxRow& row = m_rows->recordAt(current.row());
+            if (row.isLine()) {
+                showRowActions(row);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "bank/InboxList.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+class DialogService;
+class QLabel;
+class QListView;
+class QStackedLayout;
+class SturdyButton;
+class WrenOrbV2;
+
+// The reconcile inbox: upload a statement, then file each line with one click (match money in
+// to an unpaid invoice or book it as other income, file money out under a category, ignore),
+// and put handled lines back with Undo. Self-contained, so the Money section can host it.
+class MacReconcileInbox final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacReconcileInbox)
+
+public:
+    MacReconcileInbox(ReconcileInboxModel& model, DialogService& dialogs,
+                      QWidget* parent = nullptr);
+    ~MacReconcileInbox() override;
+
+    ReconcileInboxModel& model() const { return m_model; }
+    QListView* listView() const { return m_list; }
+    InboxListModel* listModel() const { return m_rows; }
+    // The menu a click or a key opened last, while it is open.
+    QMenu* openMenu() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void upload();
+    void partClicked(const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at);
+    void popUp(QMenu* menu, const QPoint& viewportPoint);
+    void addMatchEntries(QMenu* menu, const BankTransaction& line);
+    void addCategoryEntries(QMenu* menu, const BankTransaction& line);
+    // The keyboard route: every action of the current row in one menu.
+    void showRowActions(const InboxRow& row);
+
+    ReconcileInboxModel& m_model;
+    DialogService& m_dialogs;
+    QStackedLayout* m_pages = nullptr;
+    WrenOrbV2* m_orb = nullptr;
+    QLabel* m_emptyError = nullptr;
+    QLabel* m_emptyProgress = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_caption = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_progress = nullptr;
+    QListView* m_list = nullptr;
+    InboxListModel* m_rows = nullptr;
+    InboxRowDelegate* m_delegate = nullptr;
+    QPointer<QMenu> m_menu;
+};

@@ -1,0 +1,282 @@
+#include "bank/ReconcileInboxModel.h"
+
+#include "backend/AuthStore.h"
+#include "bank/BankText.h"
+#include "models/EnumTable.h"
+#include "stores/ExpenseCategoryGuess.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Fixed ids for the rows that are not lines.
+const QUuid caughtUpId(u"00000000-0000-4000-8000-00000000c0de"_s);
+const QUuid handledHeaderId(u"00000000-0000-4000-8000-00000000beef"_s);
+
+QString dayText(Date date, const QString& pattern)
+{
+    return QLocale().toString(date.toDateTime().toLocalTime().date(), pattern);
+}
+
+} // namespace
+
+ReconcileInboxModel::ReconcileInboxModel(BankFeedStore& feed, InvoiceStore& invoices,
+                                         ExpenseStore& expenses, SettingsStore& settings,
+                                         AuthStore& auth, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_feed(feed)
+    , m_invoices(invoices)
+    , m_expenses(expenses)
+    , m_settings(settings)
+    , m_auth(auth)
+    , m_clock(clock)
+{
+    connect(&m_feed, &BankFeedStore::changed, this, &ReconcileInboxModel::changed);
+    connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ReconcileInboxModel::changed);
+    connect(&m_settings, &SettingsStore::settingsChanged, this, &ReconcileInboxModel::changed);
+}
+
+ReconcileInboxModel::~ReconcileInboxModel() = default;
+
+ReconcileInboxModel::State ReconcileInboxModel::state() const
+{
+    if (!m_feed.loaded())
+        return State::loading;
+    return m_feed.transactions().isEmpty() ? State::empty : State::list;
+}
+
+QString ReconcileInboxModel::headerTitle() const
+{
+    return BankText::headerTitle(m_feed.pendingCount());
+}
+
+QString ReconcileInboxModel::headerCaption() const
+{
+    if (m_feed.lastImportSummary())
+        return *m_feed.lastImportSummary();
+    return coverage().value_or(QString());
+}
+
+std::optional<QString> ReconcileInboxModel::coverage() const
+{
+    const QList<BankTransaction>& lines = m_feed.transactions();
+    if (lines.isEmpty())
+        return std::nullopt;
+    const auto [earliest, latest] = std::minmax_element(
+        lines.cbegin(), lines.cend(),
+        [](const BankTransaction& a, const BankTransaction& b) { return a.date < b.date; });
+    return BankText::coverage(dayText(earliest->date, u"d MMM yyyy"_s),
+                              dayText(latest->date, u"d MMM yyyy"_s));
+}
+
+std::optional<QString> ReconcileInboxModel::progressText() const
+{
+    const std::optional<BankFeedStore::Progress>& progress = m_feed.importProgress();
+    if (!progress)
+        return std::nullopt;
+    return BankText::importProgress(whole(progress->saved), whole(progress->total));
+}
+
+InboxRow ReconcileInboxModel::lineRow(const BankTransaction& line, InboxRow::Kind kind) const
+{
+    InboxRow row;
+    row.id = line.id;
+    row.kind = kind;
+    row.line = line;
+    row.title = line.merchant.value_or(line.descriptionText);
+    row.dateCaption = dayText(line.date, u"d MMM"_s);
+    row.amountText = amountText(line);
+    row.busy = m_feed.isBusy(line.id);
+    if (kind == InboxRow::Kind::handled)
+        row.caption = line.outcome.value_or(BankText::reconciledOutcome());
+    else if (!line.isMoneyIn())
+        row.guess = guessExpenseCategory(line.merchant, line.descriptionText);
+    return row;
+}
+
+QList<InboxRow> ReconcileInboxModel::rows() const
+{
+    QList<InboxRow> rows;
+    const QList<BankTransaction> pending = m_feed.pending();
+    const QList<BankTransaction> handled = m_feed.handled();
+    rows.reserve(pending.size() + handled.size() + 2);
+    if (pending.isEmpty()) {
+        InboxRow caughtUp;
+        caughtUp.id = caughtUpId;
+        caughtUp.kind = InboxRow::Kind::caughtUp;
+        caughtUp.caption = BankText::caughtUp();
+        rows.append(caughtUp);
+    }
+    for (const BankTransaction& line : pending)
+        rows.append(lineRow(line, InboxRow::Kind::pending));
+    if (!handled.isEmpty()) {
+        InboxRow header;
+        header.id = handledHeaderId;
+        header.kind = InboxRow::Kind::handledHeader;
+        header.caption = BankText::reconciledCaption(int(handled.size()));
+        rows.append(header);
+        for (const BankTransaction& line : handled)
+            rows.append(lineRow(line, InboxRow::Kind::handled));
+    }
+    return rows;
+}
+
+QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
+{
+    return matchingInvoices(m_invoices.invoices(), line.amount);
+}
+
+QList<Invoice> ReconcileInboxModel::matchingInvoices(const QList<Invoice>& invoices, double amount)
+{
+    QList<Invoice> kept;
+    for (const Invoice& invoice : invoices) {
+        // Within a penny, on the stored doubles: no rounding to pence first.
+        if (invoice.status != Invoice::InvoiceStatus::paid
+            && std::fabs(invoice.amount() - amount) <= 0.01)
+            kept.append(invoice);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Invoice& a, const Invoice& b) { return a.date > b.date; });
+    return kept;
+}
+
+QString ReconcileInboxModel::invoiceEntry(const Invoice& invoice) const
+{
+    return BankText::invoiceEntry(invoice.invoiceNumber, invoice.clientName,
+                                  m_settings.currencySymbol() + whole(invoice.amount()));
+}
+
+QString ReconcileInboxModel::amountText(const BankTransaction& line) const
+{
+    const QString sign = line.amount < 0 ? u"\u2212"_s : u"+"_s;
+    return sign + m_settings.currencySymbol() + whole(std::fabs(line.amount));
+}
+
+QString ReconcileInboxModel::whole(double value, const QLocale& locale)
+{
+    // nearbyint rounds half to even in the default rounding mode.
+    const double rounded = std::nearbyint(value);
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.0e15)
+        return QString::asprintf("%.0f", std::isfinite(value) ? std::trunc(value) : 0.0);
+    return locale.toString(static_cast<qint64>(rounded));
+}
+
+QString ReconcileInboxModel::categoryText(Expense::ExpenseCategory category)
+{
+    return rawValue(category);
+}
+
+QString ReconcileInboxModel::categorySymbol(Expense::ExpenseCategory category)
+{
+    using C = Expense::ExpenseCategory;
+    switch (category) {
+    case C::software:
+        return u"laptopcomputer"_s;
+    case C::equipment:
+        return u"desktopcomputer"_s;
+    case C::travel:
+        return u"car"_s;
+    case C::office:
+        return u"paperclip"_s;
+    case C::marketing:
+        return u"megaphone"_s;
+    case C::professional:
+        return u"briefcase"_s;
+    case C::utilities:
+        return u"bolt"_s;
+    case C::insurance:
+        return u"shield"_s;
+    case C::other:
+        return u"ellipsis.circle"_s;
+    }
+    return {};
+}
+
+QCoro::Task<> ReconcileInboxModel::appear()
+{
+    m_feed.configure(m_auth.currentUserId());
+    co_await m_feed.loadFromCloud();
+}
+
+QCoro::Task<> ReconcileInboxModel::matchInvoice(BankTransaction line, QUuid invoiceId)
+{
+    QPointer<ReconcileInboxModel> self(this);
+    InvoiceStore& invoices = m_invoices;
+    if (!co_await m_feed.reconcile(line.id, u"invoice"_s, std::nullopt, invoiceId) || !self)
+        co_return;
+    invoices.applyReconciledStatus(invoiceId, Invoice::InvoiceStatus::paid, line.date);
+}
+
+QCoro::Task<> ReconcileInboxModel::bookOtherIncome(BankTransaction line)
+{
+    co_await m_feed.reconcile(line.id, u"other_business_income"_s, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<> ReconcileInboxModel::ignore(BankTransaction line)
+{
+    co_await m_feed.reconcile(line.id, u"ignore"_s, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<> ReconcileInboxModel::categorise(Expense::ExpenseCategory category,
+                                              BankTransaction line)
+{
+    QPointer<ReconcileInboxModel> self(this);
+    ExpenseStore& expenses = m_expenses;
+    if (!co_await m_feed.reconcile(line.id, u"expense"_s, rawValue(category), std::nullopt)
+        || !self)
+        co_return;
+    co_await expenses.syncFromSupabase();
+}
+
+QCoro::Task<> ReconcileInboxModel::undo(BankTransaction line)
+{
+    QPointer<ReconcileInboxModel> self(this);
+    ExpenseStore& expenses = m_expenses;
+    InvoiceStore& invoices = m_invoices;
+    if (!co_await m_feed.undoReconciliation(line.id) || !self)
+        co_return;
+    if (line.expenseID)
+        co_await expenses.syncFromSupabase();
+    if (line.invoiceID && self) {
+        const Invoice::InvoiceStatus previous =
+            enumFromRaw<Invoice::InvoiceStatus>(line.invoicePreviousStatus.value_or(u"Sent"_s))
+                .value_or(Invoice::InvoiceStatus::sent);
+        invoices.applyReconciledStatus(*line.invoiceID, previous, line.invoicePreviousPaidAt);
+    }
+}
+
+QCoro::Task<> ReconcileInboxModel::importFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_feed.setErrorMessage(BankText::fileReadFailed());
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // A NUL byte marks a file that is not text (a PDF or a spreadsheet chosen by mistake).
+    if (file.error() != QFileDevice::NoError || bytes.contains('\0')) {
+        m_feed.setErrorMessage(BankText::fileReadFailed());
+        co_return;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    co_await m_feed.importCSV(std::move(text));
+}
+
+void ReconcileInboxModel::fileOpenFailed(const QString& reason)
+{
+    m_feed.setErrorMessage(BankText::fileOpenFailed(reason));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/MoneyRecords.h"
+#include "stores/BankFeedStore.h"
+
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AuthStore;
+class Clock;
+class ExpenseStore;
+class InvoiceStore;
+class SettingsStore;
+
+// One row of the inbox list: a pending line, the caught-up line, the "Reconciled" caption or a
+// handled line, with the texts it shows.
+struct InboxRow
+{
+    enum class Kind
+    {
+        pending,
+        caughtUp,
+        handledHeader,
+        handled,
+    };
+
+    QUuid id;
+    Kind kind = Kind::pending;
+    BankTransaction line;
+    QString title;
+    QString dateCaption;
+    QString amountText;
+    // Handled rows: the server's outcome, or "Reconciled". Header rows: their caption.
+    QString caption;
+    std::optional<Expense::ExpenseCategory> guess;
+    // A reconcile or undo of this line is on its way.
+    bool busy = false;
+
+    bool isLine() const { return kind == Kind::pending || kind == Kind::handled; }
+    friend bool operator==(const InboxRow&, const InboxRow&) = default;
+};
+
+// What the reconcile inbox shows and does, over the bank store and the invoice, expense and
+// settings stores. Each action calls the store's procedure first; the invoice or expense store
+// follows only when the server acted.
+class ReconcileInboxModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReconcileInboxModel)
+
+public:
+    enum class State
+    {
+        loading,
+        empty,
+        list,
+    };
+
+    ReconcileInboxModel(BankFeedStore& feed, InvoiceStore& invoices, ExpenseStore& expenses,
+                        SettingsStore& settings, AuthStore& auth, const Clock& clock,
+                        QObject* parent = nullptr);
+    ~ReconcileInboxModel() override;
+
+    BankFeedStore& feed() const { return m_feed; }
+
+    State state() const;
+    QString headerTitle() const;
+    // The last import's summary, else the span the lines cover; empty with no lines.
+    QString headerCaption() const;
+    std::optional<QString> coverage() const;
+    std::optional<QString> errorText() const { return m_feed.errorMessage(); }
+    std::optional<QString> progressText() const;
+    QList<InboxRow> rows() const;
+
+    // Unpaid invoices whose total lies within a penny of the line's amount, newest first.
+    QList<Invoice> matchingInvoices(const BankTransaction& line) const;
+    static QList<Invoice> matchingInvoices(const QList<Invoice>& invoices, double amount);
+    QString invoiceEntry(const Invoice& invoice) const;
+    QString amountText(const BankTransaction& line) const;
+    // Whole pounds with grouping, rounded half to even.
+    static QString whole(double value, const QLocale& locale = QLocale());
+    static QString categoryText(Expense::ExpenseCategory category);
+    static QString categorySymbol(Expense::ExpenseCategory category);
+
+    // Each showing of the inbox: point the store at the current user and reload.
+    QCoro::Task<> appear();
+    QCoro::Task<> matchInvoice(BankTransaction line, QUuid invoiceId);
+    QCoro::Task<> bookOtherIncome(BankTransaction line);
+    QCoro::Task<> ignore(BankTransaction line);
+    QCoro::Task<> categorise(Expense::ExpenseCategory category, BankTransaction line);
+    QCoro::Task<> undo(BankTransaction line);
+    // Reads the chosen file (UTF-8, else Latin-1) and imports it.
+    QCoro::Task<> importFile(QString path);
+    void fileOpenFailed(const QString& reason);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    InboxRow lineRow(const BankTransaction& line, InboxRow::Kind kind) const;
+
+    BankFeedStore& m_feed;
+    InvoiceStore& m_invoices;
+    ExpenseStore& m_expenses;
+    SettingsStore& m_settings;
+    AuthStore& m_auth;
+    const Clock& m_clock;
+};

@@ -1,0 +1,55 @@
+#include "shell/BankStatementSource.h"
+
+#include "stores/BankFeedStore.h"
+
+BankStatementSource::BankStatementSource(BankFeedStore& feed, QObject* parent)
+    : MoneyStatementSource(parent)
+    , m_feed(feed)
+{
+    connect(&m_feed, &BankFeedStore::changed, this, &MoneyStatementSource::linesChanged);
+}
+
+BankStatementSource::~BankStatementSource() = default;
+
+QList<MoneyStatementLine> BankStatementSource::statementLines() const
+{
+    QList<MoneyStatementLine> lines;
+    lines.reserve(m_feed.transactions().size());
+    for (const BankTransaction& transaction : m_feed.transactions()) {
+        MoneyStatementLine line;
+        line.date = transaction.date;
+        line.descriptionText = transaction.descriptionText;
+        line.merchant = transaction.merchant;
+        line.amount = transaction.amount;
+        switch (transaction.status) {
+        case BankTransaction::Status::pending:
+            line.status = MoneyStatementLine::Status::pending;
+            break;
+        case BankTransaction::Status::reconciled:
+            line.status = MoneyStatementLine::Status::reconciled;
+            break;
+        case BankTransaction::Status::ignored:
+            line.status = MoneyStatementLine::Status::ignored;
+            break;
+        }
+        line.incomeKind = transaction.incomeKind;
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool BankStatementSource::isLoaded() const
+{
+    return m_feed.loaded();
+}
+
+void BankStatementSource::requestLoad()
+{
+    // The store drops a reply that arrives for another user, and reports the change itself.
+    m_feed.loadFromCloud();
+}
+
+int BankStatementSource::pendingCount() const
+{
+    return m_feed.pendingCount();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "money/MoneyStatementSource.h"
+
+class BankFeedStore;
+
+// The bank import's statement lines as the Money section counts them.
+class BankStatementSource final : public MoneyStatementSource
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BankStatementSource)
+
+public:
+    explicit BankStatementSource(BankFeedStore& feed, QObject* parent = nullptr);
+    ~BankStatementSource() override;
+
+    QList<MoneyStatementLine> statementLines() const override;
+    bool isLoaded() const override;
+    void requestLoad() override;
+    int pendingCount() const override;
+
+private:
+    BankFeedStore& m_feed;
+};

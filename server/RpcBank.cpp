@@ -1,0 +1,278 @@
+// The two procedures of the reconcile inbox. Each acts on one statement line of the caller's,
+// in one transaction: reconciling only a pending line, undoing only a handled one. A second call
+// for the same line (a double click, a lost reply sent again) is refused and changes nothing.
+#include "RpcService.h"
+
+#include "PostgrestQuery.h"
+#include "RestService.h"
+#include "ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PgError refused(const QString& message)
+{
+    return PgError{400, u"P0001"_s, message, QJsonValue::Null, QJsonValue::Null};
+}
+
+HttpResponse refusal(const QString& message)
+{
+    return RestService::errorResponse(refused(message));
+}
+
+HttpResponse internal(Database& db)
+{
+    return RestService::errorResponse(
+        PgError{500, u"XX000"_s, db.lastError(), QJsonValue::Null, QJsonValue::Null});
+}
+
+std::optional<QString> uuidArg(const QJsonObject& args, const QString& name)
+{
+    const QJsonValue v = args.value(name);
+    return v.isString() ? ValueCodec::normalizeUuid(v.toString()) : std::nullopt;
+}
+
+bool isExpenseCategory(const QString& text)
+{
+    static const QStringList categories{u"Software & Subscriptions"_s,
+                                        u"Equipment"_s,
+                                        u"Travel"_s,
+                                        u"Office Supplies"_s,
+                                        u"Marketing"_s,
+                                        u"Professional Services"_s,
+                                        u"Utilities"_s,
+                                        u"Insurance"_s,
+                                        u"Other"_s};
+    return categories.contains(text);
+}
+
+// A statement day as a moment: midday UTC, which is that day in every UK-ish time zone.
+QString middayOf(const QString& day)
+{
+    return ValueCodec::normalizeTimestamp(QString(day + u"T12:00:00Z")).value_or(QString());
+}
+
+struct Line
+{
+    QString id;
+    QString date;
+    QString description;
+    QString merchant;
+    double amount = 0.0;
+    QString status;
+    QString expenseId;
+    QString invoiceId;
+    QString previousStatus;
+    QString previousPaidAt;
+};
+
+std::optional<Line> findLine(Database& db, const QString& id, const QString& userId)
+{
+    Statement st = db.prepare(
+        u"SELECT id, date, description, merchant, amount, status, expense_id, invoice_id, "
+        "invoice_previous_status, invoice_previous_paid_at FROM bank_transactions "
+        "WHERE id = ? AND user_id = ?"_s);
+    st.bind(1, id);
+    st.bind(2, userId);
+    if (st.step() != SQLITE_ROW)
+        return std::nullopt;
+    return Line{st.text(0), st.text(1), st.text(2), st.text(3), st.real(4),
+                st.text(5), st.text(6), st.text(7), st.text(8), st.text(9)};
+}
+
+bool isHandled(const QString& status)
+{
+    return status == u"reconciled" || status == u"ignored";
+}
+
+} // namespace
+
+HttpResponse RpcService::bankRows(const QString& id)
+{
+    const Table& table = *Schema::find(u"bank_transactions");
+    QList<OutputColumn> outputs;
+    for (int i = 0; i < table.columns.size(); ++i)
+        outputs << OutputColumn{table.columns.at(i).name, i};
+    Statement st = m_ctx.db->prepare(u"SELECT "_s + columnList(table, outputs)
+                                     + u" FROM \"bank_transactions\" WHERE \"id\" = ?");
+    st.bind(1, id);
+    QByteArray body = "[";
+    if (st.step() == SQLITE_ROW)
+        RestService::appendRow(body, table, outputs, st, true);
+    body.append(']');
+    return HttpResponse::json(200, body);
+}
+
+HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const Caller& caller)
+{
+    const std::optional<QString> id = uuidArg(args, u"p_transaction_id"_s);
+    if (!id)
+        return refusal(u"p_transaction_id must be a uuid"_s);
+    const QString action = args.value(u"p_action"_s).toString();
+    const QJsonValue categoryArg = args.value(u"p_category"_s);
+    const QString category = categoryArg.isString() ? categoryArg.toString() : QString();
+    std::optional<QString> invoiceId;
+    if (action == u"expense") {
+        if (!isExpenseCategory(category))
+            return refusal(u"p_category must be an expense category"_s);
+    } else if (action == u"invoice") {
+        invoiceId = uuidArg(args, u"p_invoice_id"_s);
+        if (!invoiceId)
+            return refusal(u"p_invoice_id must be a uuid"_s);
+    } else if (action != u"other_business_income" && action != u"ignore") {
+        return refusal(u"unknown action"_s);
+    }
+
+    Database& db = *m_ctx.db;
+    Transaction tx(db, true);
+    if (!tx.isOpen())
+        return internal(db);
+    const std::optional<Line> line = findLine(db, *id, caller.userId);
+    if (!line)
+        return refusal(u"no such bank transaction"_s);
+    if (isHandled(line->status))
+        return refusal(u"bank transaction already reconciled"_s);
+    const QString now = ValueCodec::nowTimestamp();
+
+    QString outcome;
+    SqlValue expenseId = std::monostate{};
+    SqlValue matchedInvoice = std::monostate{};
+    SqlValue incomeKind = std::monostate{};
+    SqlValue previousStatus = std::monostate{};
+    SqlValue previousPaidAt = std::monostate{};
+    QString status = u"reconciled"_s;
+    if (action == u"expense") {
+        if (line->amount >= 0)
+            return refusal(u"only money out files as an expense"_s);
+        const QString newId = ValueCodec::randomUuid();
+        Statement ins =
+            db.prepare(u"INSERT INTO expenses (id, user_id, title, amount, category, date, notes, "
+                       "receipt_path, is_business_expense, updated_at, deleted_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, 1, ?, NULL)"_s);
+        ins.bind(1, newId);
+        ins.bind(2, caller.userId);
+        ins.bind(3, line->merchant.isEmpty() ? line->description : line->merchant);
+        ins.bind(4, std::fabs(line->amount));
+        ins.bind(5, category);
+        ins.bind(6, middayOf(line->date));
+        ins.bind(7, u"From bank statement: "_s + line->description);
+        ins.bind(8, now);
+        if (ins.step() != SQLITE_DONE)
+            return internal(db);
+        expenseId = newId;
+        outcome = u"Expense · "_s + category;
+    } else if (action == u"invoice") {
+        if (line->amount <= 0)
+            return refusal(u"only money in pays an invoice"_s);
+        Statement inv = db.prepare(u"SELECT status, paid_at, invoice_number FROM invoices "
+                                   "WHERE id = ? AND user_id = ? AND deleted_at IS NULL"_s);
+        inv.bind(1, *invoiceId);
+        inv.bind(2, caller.userId);
+        if (inv.step() != SQLITE_ROW)
+            return refusal(u"no such invoice"_s);
+        if (inv.text(0) == u"Paid")
+            return refusal(u"invoice already paid"_s);
+        previousStatus = inv.text(0);
+        if (!inv.isNull(1))
+            previousPaidAt = inv.text(1).left(10);
+        const qint64 number = inv.integer(2);
+        Statement pay = db.prepare(u"UPDATE invoices SET status = 'Paid', paid_at = ?, "
+                                   "updated_at = ? WHERE id = ? AND user_id = ?"_s);
+        pay.bind(1, middayOf(line->date));
+        pay.bind(2, now);
+        pay.bind(3, *invoiceId);
+        pay.bind(4, caller.userId);
+        if (pay.step() != SQLITE_DONE)
+            return internal(db);
+        matchedInvoice = *invoiceId;
+        incomeKind = u"turnover"_s;
+        outcome = u"Paid INV #"_s + QString::number(number).rightJustified(3, u'0');
+    } else if (action == u"other_business_income") {
+        if (line->amount <= 0)
+            return refusal(u"only money in is income"_s);
+        incomeKind = u"other_business_income"_s;
+        outcome = u"Other income"_s;
+    } else {
+        status = u"ignored"_s;
+        outcome = u"Ignored"_s;
+    }
+
+    Statement up = db.prepare(
+        u"UPDATE bank_transactions SET status = ?, outcome = ?, expense_id = ?, invoice_id = ?, "
+        "income_kind = ?, invoice_previous_status = ?, invoice_previous_paid_at = ? "
+        "WHERE id = ? AND user_id = ?"_s);
+    const QList<SqlValue> values{status,         outcome,    expenseId,
+                                 matchedInvoice, incomeKind, previousStatus,
+                                 previousPaidAt, *id,        caller.userId};
+    for (int i = 0; i < values.size(); ++i)
+        up.bind(i + 1, values.at(i));
+    if (up.step() != SQLITE_DONE)
+        return internal(db);
+    HttpResponse reply = bankRows(*id);
+    if (!tx.commit())
+        return internal(db);
+    return reply;
+}
+
+HttpResponse RpcService::undoBankTransaction(const QJsonObject& args, const Caller& caller)
+{
+    const std::optional<QString> id = uuidArg(args, u"p_transaction_id"_s);
+    if (!id)
+        return refusal(u"p_transaction_id must be a uuid"_s);
+    Database& db = *m_ctx.db;
+    Transaction tx(db, true);
+    if (!tx.isOpen())
+        return internal(db);
+    const std::optional<Line> line = findLine(db, *id, caller.userId);
+    if (!line)
+        return refusal(u"no such bank transaction"_s);
+    if (!isHandled(line->status))
+        return refusal(u"bank transaction is not reconciled"_s);
+    const QString now = ValueCodec::nowTimestamp();
+
+    if (!line->expenseId.isEmpty()) {
+        // A tombstone, so every device's next sync drops the expense.
+        Statement del = db.prepare(u"UPDATE expenses SET deleted_at = ?, updated_at = ? "
+                                   "WHERE id = ? AND user_id = ? AND deleted_at IS NULL"_s);
+        del.bind(1, now);
+        del.bind(2, now);
+        del.bind(3, line->expenseId);
+        del.bind(4, caller.userId);
+        if (del.step() != SQLITE_DONE)
+            return internal(db);
+    }
+    if (!line->invoiceId.isEmpty()) {
+        static const QStringList statuses{u"Paid"_s, u"Sent"_s, u"Draft"_s, u"Overdue"_s};
+        const QString previous =
+            statuses.contains(line->previousStatus) ? line->previousStatus : u"Sent"_s;
+        SqlValue paidAt = std::monostate{};
+        if (previous == u"Paid" && !line->previousPaidAt.isEmpty())
+            paidAt = middayOf(line->previousPaidAt);
+        Statement back = db.prepare(u"UPDATE invoices SET status = ?, paid_at = ?, updated_at = ? "
+                                    "WHERE id = ? AND user_id = ?"_s);
+        back.bind(1, previous);
+        back.bind(2, paidAt);
+        back.bind(3, now);
+        back.bind(4, line->invoiceId);
+        back.bind(5, caller.userId);
+        if (back.step() != SQLITE_DONE)
+            return internal(db);
+    }
+    Statement up = db.prepare(
+        u"UPDATE bank_transactions SET status = 'pending', outcome = NULL, expense_id = NULL, "
+        "invoice_id = NULL, income_kind = NULL, invoice_previous_status = NULL, "
+        "invoice_previous_paid_at = NULL WHERE id = ? AND user_id = ?"_s);
+    up.bind(1, *id);
+    up.bind(2, caller.userId);
+    if (up.step() != SQLITE_DONE)
+        return internal(db);
+    HttpResponse reply = bankRows(*id);
+    if (!tx.commit())
+        return internal(db);
+    return reply;
+}

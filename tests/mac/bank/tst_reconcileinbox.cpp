@@ -1,0 +1,496 @@
+// The reconcile inbox over the real local backend: the matching tolerance, the texts, every
+// action with what it does to the invoice and expense stores, the widgets bound to the model,
+// and screenshots in both appearances at the window's two sizes.
+#include "ScriptedDialogService.h"
+#include "SectionFixture.h"
+#include "TestMain.h"
+#include "backend/AuthStore.h"
+#include "backend/SupabaseManager.h"
+#include "bank/BankText.h"
+#include "bank/MacReconcileInbox.h"
+#include "models/Uuid.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Invoice inboxInvoice(int number, QList<double> amounts, Invoice::InvoiceStatus status, double day)
+{
+    Invoice invoice;
+    invoice.id = Uuid::random();
+    invoice.invoiceNumber = number;
+    invoice.clientName = u"Client %1"_s.arg(number);
+    invoice.status = status;
+    invoice.date = Date(day * 86400.0);
+    for (double amount : amounts)
+        invoice.lineItems.append({Uuid::random(), u"Work"_s, amount});
+    return invoice;
+}
+
+const QString statementText = u"Date,Counter Party,Reference,Amount (GBP)\n"
+                              u"03/03/2026,Uber,UBER TRIP,-12.40\n"
+                              u"04/03/2026,Northgate Studio,INV 007,800.00\n"
+                              u"05/03/2026,,BANK INTEREST,1.20\n"
+                              u"06/03/2026,Tesco,GROCERIES,-30.00\n"
+                              u"07/03/2026,Figma,FIGMA MONTHLY,-12.00\n"_s;
+
+} // namespace
+
+class TestReconcileInbox : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<AuthStore> auth;
+    std::unique_ptr<BankFeedStore> feed;
+    std::unique_ptr<ReconcileInboxModel> model;
+    ScriptedDialogService dialogs;
+    QTemporaryDir files;
+
+    void signIn()
+    {
+        QVERIFY(f->startBackend());
+        QCoro::waitFor(auth->handleOAuthTokens(f->user()->accessToken, f->user()->refreshToken));
+        QVERIFY(auth->currentUserId());
+        f->store<InvoiceStore>().setUserId(auth->currentUserId());
+        f->store<ExpenseStore>().setUserId(auth->currentUserId());
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // An invoice on the server, then in the local store through its sync.
+    Invoice serverInvoice(int number, double amount, const QString& status)
+    {
+        const QString id = Uuid::toLowerText(Uuid::random());
+        const QJsonObject row{
+            {u"id"_s, id},
+            {u"user_id"_s, f->user()->userId},
+            {u"invoice_number"_s, number},
+            {u"client_name"_s, u"Northgate Studio"_s},
+            {u"line_items"_s, QJsonArray{QJsonObject{{u"id"_s, Uuid::toLowerText(Uuid::random())},
+                                                     {u"description"_s, u"Design"_s},
+                                                     {u"amount"_s, amount}}}},
+            {u"status"_s, status},
+            {u"date"_s, u"2026-02-20T10:00:00Z"_s},
+            {u"payment_terms"_s, u"Net 30"_s},
+            {u"updated_at"_s, u"2026-02-20T10:00:00Z"_s}};
+        const TestReply reply =
+            testRequest("POST", f->server().url() + u"/rest/v1/invoices"_s,
+                        QJsonDocument(row).toJson(QJsonDocument::Compact),
+                        {{"apikey", f->server().anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + f->user()->accessToken.toUtf8()},
+                         {"Content-Type", "application/json"}});
+        if (reply.status != 201)
+            return {};
+        QCoro::waitFor(f->store<InvoiceStore>().syncFromSupabase());
+        for (const Invoice& invoice : f->store<InvoiceStore>().invoices()) {
+            if (invoice.id == QUuid::fromString(id))
+                return invoice;
+        }
+        return {};
+    }
+
+    std::optional<BankTransaction> line(const QString& description)
+    {
+        for (const BankTransaction& t : feed->transactions()) {
+            if (t.descriptionText == description)
+                return t;
+        }
+        return std::nullopt;
+    }
+
+    void importStatement()
+    {
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(u"statement.csv"_s, statementText.toUtf8())));
+        QCOMPARE(feed->errorMessage(), std::nullopt);
+        QCOMPARE(feed->transactions().size(), 5);
+    }
+
+    static QString shotPath(const QString& name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(name + u".png"_s);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SectionFixture>();
+        auth = std::make_unique<AuthStore>();
+        feed = std::make_unique<BankFeedStore>(f->clock());
+        model = std::make_unique<ReconcileInboxModel>(*feed, f->store<InvoiceStore>(),
+                                                      f->store<ExpenseStore>(),
+                                                      f->store<SettingsStore>(), *auth, f->clock());
+        dialogs.clear();
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        feed.reset();
+        auth.reset();
+        SupabaseManager::setAccessToken(std::nullopt);
+        f.reset();
+    }
+
+    void matchingTolerance_data()
+    {
+        QTest::addColumn<double>("lineAmount");
+        QTest::addColumn<QList<double>>("lines");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offered");
+
+        const int sent = int(Invoice::InvoiceStatus::sent);
+        QTest::newRow("exact") << 100.0 << QList<double>{100.0} << sent << true;
+        QTest::newRow("half a penny over") << 100.0 << QList<double>{100.005} << sent << true;
+        QTest::newRow("two pence over") << 100.0 << QList<double>{100.02} << sent << false;
+        QTest::newRow("a penny either side: under by rounding")
+            << 10.0 << QList<double>{10.01} << sent << true;
+        QTest::newRow("a penny either side: over by rounding")
+            << 100.0 << QList<double>{100.01} << sent << false;
+        QTest::newRow("lines summed") << 250.0 << QList<double>{200.0, 49.995} << sent << true;
+        QTest::newRow("draft") << 100.0 << QList<double>{100.0}
+                               << int(Invoice::InvoiceStatus::draft) << true;
+        QTest::newRow("overdue") << 100.0 << QList<double>{100.0}
+                                 << int(Invoice::InvoiceStatus::overdue) << true;
+        QTest::newRow("paid never")
+            << 100.0 << QList<double>{100.0} << int(Invoice::InvoiceStatus::paid) << false;
+    }
+
+    void matchingTolerance()
+    {
+        QFETCH(double, lineAmount);
+        QFETCH(QList<double>, lines);
+        QFETCH(int, status);
+        QFETCH(bool, offered);
+        const Invoice invoice = inboxInvoice(7, lines, Invoice::InvoiceStatus(status), 20000);
+        QCOMPARE(ReconcileInboxModel::matchingInvoices({invoice}, lineAmount).size(),
+                 offered ? 1 : 0);
+    }
+
+    void matchesNewestFirst()
+    {
+        const Invoice older = inboxInvoice(1, {80}, Invoice::InvoiceStatus::sent, 20000);
+        const Invoice newer = inboxInvoice(2, {80}, Invoice::InvoiceStatus::draft, 20010);
+        const Invoice sameDay = inboxInvoice(3, {80}, Invoice::InvoiceStatus::overdue, 20000);
+        const Invoice other = inboxInvoice(4, {81}, Invoice::InvoiceStatus::sent, 20020);
+        QList<int> numbers;
+        for (const Invoice& i :
+             ReconcileInboxModel::matchingInvoices({older, other, newer, sameDay}, 80))
+            numbers << i.invoiceNumber;
+        QCOMPARE(numbers, (QList<int>{2, 1, 3}));
+    }
+
+    void wholePounds_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("down") << 12.4 << u"12"_s;
+        QTest::newRow("half to even, down") << 12.5 << u"12"_s;
+        QTest::newRow("half to even, up") << 13.5 << u"14"_s;
+        QTest::newRow("grouping") << 1234.56 << u"1,235"_s;
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+    }
+
+    void wholePounds()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ReconcileInboxModel::whole(value, QLocale(u"en_GB"_s)), text);
+    }
+
+    void loadingThenEmptyWhenSignedOut()
+    {
+        QCOMPARE(model->state(), ReconcileInboxModel::State::loading);
+        MacReconcileInbox inbox(*model, dialogs);
+        // The first load after a change of user shows only the orb.
+        QVERIFY(!findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s)->isVisibleTo(&inbox));
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QTRY_COMPARE(model->state(), ReconcileInboxModel::State::empty);
+        QTRY_VERIFY(findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s)->isVisible());
+        QCoreApplication::processEvents();
+
+        // A readable statement without a user ends with the sign-in message.
+        dialogs.setNextFile(writeFile(u"s.csv"_s, statementText.toUtf8()));
+        QTest::mouseClick(findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s), Qt::LeftButton);
+        QLabel* error = findWidget<QLabel>(&inbox, u"emptyError"_s);
+        QTRY_COMPARE(error->text(), u"Sign in to import statements."_s);
+        QVERIFY(error->isVisible());
+        QCOMPARE(dialogs.last()->kind, u"open"_s);
+
+        // A file that is not text, and one that is not there.
+        dialogs.setNextFile(writeFile(u"s.png"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11)));
+        QTest::mouseClick(findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(error->text(), BankText::fileReadFailed());
+        QCOMPARE(error->text(),
+                 u"Couldn't read that file — export it again as CSV from your bank."_s);
+        QCoro::waitFor(model->importFile(files.filePath(u"missing.csv"_s)));
+        QCOMPARE(error->text(), BankText::fileReadFailed());
+    }
+
+    void texts()
+    {
+        signIn();
+        f->store<InvoiceStore>();
+        importStatement();
+        QCOMPARE(model->state(), ReconcileInboxModel::State::list);
+        QCOMPARE(model->headerTitle(), u"5 to reconcile"_s);
+        QCOMPARE(model->headerCaption(), u"Imported 5 transactions"_s);
+        QCOMPARE(model->coverage(), std::optional(u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s));
+
+        const QList<InboxRow> rows = model->rows();
+        QStringList titles;
+        for (const InboxRow& row : rows)
+            titles << row.title + u" | "_s + row.dateCaption + u" | "_s + row.amountText;
+        QCOMPARE(
+            titles,
+            (QStringList{u"Figma | 7 Mar | \u2212£12"_s, u"Tesco | 6 Mar | \u2212£30"_s,
+                         u"BANK INTEREST | 5 Mar | +£1"_s, u"Northgate Studio | 4 Mar | +£800"_s,
+                         u"Uber | 3 Mar | \u2212£12"_s}));
+        QCOMPARE(rows.at(0).guess, std::optional(Expense::ExpenseCategory::software));
+        QCOMPARE(rows.at(1).guess, std::nullopt);
+        QCOMPARE(rows.at(4).guess, std::optional(Expense::ExpenseCategory::travel));
+
+        // A fresh showing (another run) reads the coverage until an import happens.
+        BankFeedStore fresh(f->clock());
+        ReconcileInboxModel again(fresh, f->store<InvoiceStore>(), f->store<ExpenseStore>(),
+                                  f->store<SettingsStore>(), *auth, f->clock());
+        QCoro::waitFor(again.appear());
+        QCOMPARE(again.headerCaption(), u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s);
+    }
+
+    void actionsReachTheStores()
+    {
+        signIn();
+        const Invoice invoice = serverInvoice(7, 800.0, u"Sent"_s);
+        QVERIFY(!invoice.id.isNull());
+        importStatement();
+        InvoiceStore& invoices = f->store<InvoiceStore>();
+        ExpenseStore& expenses = f->store<ExpenseStore>();
+
+        const BankTransaction income = *line(u"INV 007"_s);
+        const QList<Invoice> offered = model->matchingInvoices(income);
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(model->invoiceEntry(offered.first()), u"INV #007 · Northgate Studio · £800"_s);
+        QCoro::waitFor(model->matchInvoice(income, invoice.id));
+        QCOMPARE(invoices.invoices().first().status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(invoices.invoices().first().paidAt, std::optional(income.date));
+
+        QCoro::waitFor(model->categorise(Expense::ExpenseCategory::travel, *line(u"UBER TRIP"_s)));
+        QCOMPARE(expenses.expenses().size(), 1);
+        QCOMPARE(expenses.expenses().first().category, Expense::ExpenseCategory::travel);
+        QCOMPARE(expenses.expenses().first().amount, 12.4);
+
+        QCoro::waitFor(model->bookOtherIncome(*line(u"BANK INTEREST"_s)));
+        QCoro::waitFor(model->ignore(*line(u"GROCERIES"_s)));
+        QCOMPARE(feed->pendingCount(), 1);
+        QCOMPARE(model->headerTitle(), u"1 to reconcile"_s);
+        QList<InboxRow> rows = model->rows();
+        QCOMPARE(rows.at(1).kind, InboxRow::Kind::handledHeader);
+        QCOMPARE(rows.at(1).caption, u"Reconciled · 4"_s);
+
+        // Undo: the invoice goes back to Sent, the expense leaves with the next sync.
+        QCoro::waitFor(model->undo(*line(u"INV 007"_s)));
+        QCOMPARE(invoices.invoices().first().status, Invoice::InvoiceStatus::sent);
+        QCOMPARE(invoices.invoices().first().paidAt, std::nullopt);
+        QCoro::waitFor(model->undo(*line(u"UBER TRIP"_s)));
+        QVERIFY(expenses.expenses().isEmpty());
+        QCoro::waitFor(model->undo(*line(u"GROCERIES"_s)));
+        QCOMPARE(feed->pendingCount(), 4);
+
+        // Every line handled: the caught-up row leads.
+        for (const QString& d : {u"UBER TRIP"_s, u"GROCERIES"_s, u"FIGMA MONTHLY"_s})
+            QCoro::waitFor(model->ignore(*line(d)));
+        QCoro::waitFor(model->bookOtherIncome(*line(u"INV 007"_s)));
+        rows = model->rows();
+        QCOMPARE(rows.first().kind, InboxRow::Kind::caughtUp);
+        QCOMPARE(rows.first().caption, u"All caught up — everything's reconciled"_s);
+        QCOMPARE(model->headerTitle(), u"Nothing to reconcile"_s);
+
+        // A failed call leaves both stores alone and says so.
+        const BankTransaction handled = *line(u"INV 007"_s);
+        QCoro::waitFor(model->matchInvoice(handled, invoice.id));
+        QCOMPARE(invoices.invoices().first().status, Invoice::InvoiceStatus::sent);
+        QCOMPARE(
+            model->errorText(),
+            std::optional(u"That transaction could not be reconciled. Nothing was changed."_s));
+    }
+
+    void widgetsDriveTheInbox()
+    {
+        signIn();
+        const Invoice invoice = serverInvoice(7, 800.0, u"Sent"_s);
+        MacReconcileInbox inbox(*model, dialogs);
+        QAbstractItemModelTester tester(inbox.listModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QTRY_COMPARE(model->state(), ReconcileInboxModel::State::empty);
+        dialogs.setNextFile(writeFile(u"statement.csv"_s, statementText.toUtf8()));
+        QTest::mouseClick(findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(inbox.listModel()->rowCount(), 5);
+        QCOMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"5 to reconcile"_s);
+        QCOMPARE(findWidget<QLabel>(&inbox, u"inboxCaption"_s)->text(),
+                 u"Imported 5 transactions"_s);
+
+        QListView* list = inbox.listView();
+        auto clickPart = [&](int row, InboxRowGeometry::Part part) {
+            const QRect rect = list->visualRect(inbox.listModel()->index(row));
+            const InboxRowGeometry g =
+                InboxRowGeometry::of(inbox.listModel()->recordAt(row), QRectF(rect));
+            QRectF target = part == InboxRowGeometry::Part::action    ? g.action
+                            : part == InboxRowGeometry::Part::chevron ? g.chevron
+                            : part == InboxRowGeometry::Part::ignore  ? g.ignore
+                                                                      : g.undo;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center().toPoint());
+        };
+
+        // Money in: the Match menu offers the invoice, a divider and "Other income".
+        clickPart(3, InboxRowGeometry::Part::action);
+        QTRY_VERIFY(inbox.openMenu());
+        QStringList entries;
+        for (QAction* a : inbox.openMenu()->actions())
+            entries << (a->isSeparator() ? u"—"_s : a->text());
+        QCOMPARE(entries,
+                 (QStringList{u"INV #007 · Northgate Studio · £800"_s, u"—"_s, u"Other income"_s}));
+        inbox.openMenu()->actions().first()->trigger();
+        inbox.openMenu()->close();
+        QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"4 to reconcile"_s);
+        QTRY_COMPARE(f->store<InvoiceStore>().invoices().first().status,
+                     Invoice::InvoiceStatus::paid);
+
+        // Money out with a guess: one click on the pill files it under the guess.
+        QCOMPARE(inbox.listModel()->recordAt(0).title, u"Figma"_s);
+        clickPart(0, InboxRowGeometry::Part::action);
+        // A second click while the first is on its way files nothing twice.
+        clickPart(0, InboxRowGeometry::Part::action);
+        QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"3 to reconcile"_s);
+        QTRY_COMPARE(f->store<ExpenseStore>().expenses().size(), 1);
+        QCOMPARE(f->store<ExpenseStore>().expenses().first().category,
+                 Expense::ExpenseCategory::software);
+
+        // Money out without a guess: the Categorise menu holds all nine categories.
+        QCOMPARE(inbox.listModel()->recordAt(0).title, u"Tesco"_s);
+        clickPart(0, InboxRowGeometry::Part::action);
+        QTRY_VERIFY(inbox.openMenu());
+        QCOMPARE(inbox.openMenu()->actions().size(), 9);
+        QCOMPARE(inbox.openMenu()->actions().at(3)->text(), u"Office Supplies"_s);
+        inbox.openMenu()->close();
+
+        // The keyboard: Return on the current row opens all of its actions.
+        list->setFocus();
+        list->setCurrentIndex(inbox.listModel()->index(0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(inbox.openMenu());
+        QAction* ignore = inbox.openMenu()->actions().last();
+        QCOMPARE(ignore->text(), u"Not a business transaction — ignore"_s);
+        ignore->trigger();
+        inbox.openMenu()->close();
+        QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"2 to reconcile"_s);
+
+        // Undo on the handled Tesco line puts it back.
+        int tesco = -1;
+        for (int r = 0; r < inbox.listModel()->rowCount(); ++r) {
+            const InboxRow& row = inbox.listModel()->recordAt(r);
+            if (row.kind == InboxRow::Kind::handled && row.title == u"Tesco")
+                tesco = r;
+        }
+        QVERIFY(tesco > 0);
+        QCOMPARE(inbox.listModel()->recordAt(tesco).caption, u"Ignored"_s);
+        clickPart(tesco, InboxRowGeometry::Part::undo);
+        QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"3 to reconcile"_s);
+        QCOMPARE(f->server().isRunning(), true);
+        QCOMPARE(invoice.invoiceNumber, 7);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("withLines");
+        QTest::newRow("empty-light-1600") << false << QSize(1600, 1000) << false;
+        QTest::newRow("empty-dark-1100") << true << QSize(1100, 750) << false;
+        QTest::newRow("list-light-1600") << false << QSize(1600, 1000) << true;
+        QTest::newRow("list-dark-1600") << true << QSize(1600, 1000) << true;
+        QTest::newRow("list-light-1100") << false << QSize(1100, 750) << true;
+        QTest::newRow("list-dark-1100") << true << QSize(1100, 750) << true;
+        QTest::newRow("caughtup-light-1100") << false << QSize(1100, 750) << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        QFETCH(bool, withLines);
+        if (withLines) {
+            signIn();
+            serverInvoice(7, 800.0, u"Sent"_s);
+            importStatement();
+            QCoro::waitFor(model->ignore(*line(u"GROCERIES"_s)));
+            QCoro::waitFor(model->bookOtherIncome(*line(u"BANK INTEREST"_s)));
+            if (QByteArrayView(QTest::currentDataTag()).startsWith("caughtup")) {
+                for (const QString& d : {u"UBER TRIP"_s, u"FIGMA MONTHLY"_s, u"INV 007"_s})
+                    QCoro::waitFor(model->ignore(*line(d)));
+                QCOMPARE(model->rows().first().kind, InboxRow::Kind::caughtUp);
+            }
+        }
+        QWidget frame;
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inbox = new MacReconcileInbox(*model, dialogs, &frame);
+        column->addWidget(inbox);
+        ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
+        frame.resize(size);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_VERIFY(model->state() != ReconcileInboxModel::State::loading);
+        QCoreApplication::processEvents();
+        const QImage shot = frame.grab().toImage();
+        QVERIFY(
+            shot.save(shotPath(u"reconcile-"_s + QString::fromLatin1(QTest::currentDataTag()))));
+        if (withLines) {
+            QListView* list = inbox->listView();
+            // Every row fits: nothing is cut off at the minimum size.
+            const int last = inbox->listModel()->rowCount() - 1;
+            QVERIFY(
+                list->viewport()->rect().contains(list->visualRect(inbox->listModel()->index(last)))
+                || list->verticalScrollBar()->isVisible());
+            QVERIFY(findWidget<SturdyButton>(inbox, u"uploadButton"_s)->isVisible());
+        } else {
+            QVERIFY(findWidget<SturdyButton>(inbox, u"emptyUploadButton"_s)->isVisible());
+        }
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestReconcileInbox)
+#include "tst_reconcileinbox.moc"
