@@ -277,10 +277,16 @@ void DashboardPanel::setRows(const QList<DashRow>& rows)
         auto* button = new DashRowButton(*this, row, this);
         connect(button, &QAbstractButton::clicked, this, [this, row] { activate(row); });
         m_rowsBox->addWidget(button);
+        // The layout shows a new child only once the event loop runs; a redraw that lands
+        // between two key presses must not leave its rows out of the Tab chain.
+        button->show();
         setTabOrder(previous, button);
         previous = button;
-        if (row.id != rows.last().id)
-            m_rowsBox->addWidget(new DashLine(0.05, 14, this));
+        if (row.id != rows.last().id) {
+            auto* line = new DashLine(0.05, 14, this);
+            m_rowsBox->addWidget(line);
+            line->show();
+        }
     }
 }
 

@@ -167,29 +167,32 @@ private slots:
         f.reset();
     }
 
-    void compactMoney_data()
+    void moneyTexts_data()
     {
         QTest::addColumn<double>("amount");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << u"£0"_s;
-        QTest::newRow("just under a thousand") << 999.99 << u"£999"_s;
-        QTest::newRow("a thousand") << 1000.0 << u"£1k"_s;
-        QTest::newRow("below the next thousand") << 1999.99 << u"£1k"_s;
-        QTest::newRow("two and a half thousand") << 2500.0 << u"£2k"_s;
-        QTest::newRow("negative") << -250.0 << u"£-250"_s;
-        QTest::newRow("large negative stays whole") << -5000.75 << u"£-5000"_s;
-        QTest::newRow("small negative") << -0.4 << u"£0"_s;
-        QTest::newRow("a trillion") << 1e12 << u"£1000000000k"_s;
-        QTest::newRow("not a number") << std::nan("") << u"£—"_s;
-        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"£—"_s;
-        QTest::newRow("past 64 bits") << 1e19 << u"£—"_s;
-        QTest::newRow("past 64 bits, negative") << -1e300 << u"£—"_s;
+        QTest::addColumn<QString>("compact");
+        QTest::addColumn<QString>("whole");
+        QTest::newRow("zero") << 0.0 << u"£0"_s << u"£0"_s;
+        QTest::newRow("just under a thousand") << 999.99 << u"£999"_s << u"£999"_s;
+        QTest::newRow("a thousand") << 1000.0 << u"£1k"_s << u"£1000"_s;
+        QTest::newRow("below the next thousand") << 1999.99 << u"£1k"_s << u"£1999"_s;
+        QTest::newRow("two and a half thousand") << 2500.0 << u"£2k"_s << u"£2500"_s;
+        QTest::newRow("negative") << -250.0 << u"£-250"_s << u"£-250"_s;
+        QTest::newRow("large negative stays whole") << -5000.75 << u"£-5000"_s << u"£-5000"_s;
+        QTest::newRow("small negative") << -0.4 << u"£0"_s << u"£0"_s;
+        QTest::newRow("a trillion") << 1e12 << u"£1000000000k"_s << u"£1000000000000"_s;
+        QTest::newRow("not a number") << std::nan("") << u"£—"_s << u"£—"_s;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"£—"_s << u"£—"_s;
+        QTest::newRow("past 64 bits") << 1e19 << u"£—"_s << u"£—"_s;
+        QTest::newRow("past 64 bits, negative") << -1e300 << u"£—"_s << u"£—"_s;
     }
-    void compactMoney()
+    void moneyTexts()
     {
         QFETCH(double, amount);
-        QFETCH(QString, text);
-        QCOMPARE(ClassicDashboardModel::compactMoney(amount, u"£"_s), text);
+        QFETCH(QString, compact);
+        QFETCH(QString, whole);
+        QCOMPARE(ClassicDashboardModel::compactMoney(amount, u"£"_s), compact);
+        QCOMPARE(ClassicDashboardModel::wholeMoney(amount, u"£"_s), whole);
     }
 
     void subtitle_data()
@@ -533,6 +536,29 @@ private slots:
         QVERIFY(!ticker.grab().isNull());
     }
 
+    // With motion on, a step fades the text out, swaps while it is hidden and fades back in;
+    // hidden half-way, the ticker lands on the next alert fully drawn.
+    void tickerFadesBetweenAlerts()
+    {
+        if (!ThemeV2::animationsEnabled())
+            QSKIP("motion is off");
+        addTasks({u"Late|-1"_s});
+        DashboardAlertTicker ticker([this] { return model->alerts(); });
+        ticker.resize(600, 36);
+        ticker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ticker));
+        ticker.advance();
+        QTRY_VERIFY(ticker.textOpacity() < 0.5);
+        QCOMPARE(ticker.current(), 0);
+        QTRY_COMPARE(ticker.current(), 1);
+        QTRY_COMPARE(ticker.textOpacity(), 1.0);
+        ticker.advance();
+        QTRY_VERIFY(ticker.textOpacity() < 1.0);
+        ticker.hide();
+        QCOMPARE(ticker.current(), 0);
+        QCOMPARE(ticker.textOpacity(), 1.0);
+    }
+
     // Rows and "+" buttons through the real widgets: rows post to the router, the buttons and
     // the bar to the navigator, and without one they do nothing.
     void panelsAndBar()
@@ -615,6 +641,29 @@ private slots:
         QVERIFY(panel->hoveredRow());
         for (const DashRow& row : panel->rows())
             QVERIFY(row.id != *panel->hoveredRow());
+    }
+
+    // Tab walks the panels in reading order, each "+" before its rows, and ends on the bar.
+    void tabFollowsTheLayout()
+    {
+        tasks().addTask(task(u"Second"_s, day(2)));
+        tasks().addTask(task(u"First"_s, day(1)));
+        added(u"Northwind"_s);
+        ClassicDashboardView view(*model, nullptr);
+        view.resize(1100, 750);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.refresh();
+        view.panels().first()->addButton()->setFocus(Qt::TabFocusReason);
+        QStringList order{QApplication::focusWidget()->accessibleName()};
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->accessibleName();
+        }
+        QCOMPARE(order, (QStringList{u"Open Tasks"_s, u"First"_s, u"Second"_s, u"Open Studio"_s,
+                                     u"Open Money"_s, u"Open Clients"_s, u"Northwind"_s,
+                                     u"Ask Wren anything..."_s}));
     }
 
     void screenshots_data()
