@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
@@ -70,6 +71,19 @@ ClassicSplitView::ClassicSplitView(ClassicScreens& screens, MacNavRouter& router
             });
     row->addWidget(m_sidebar);
     row->addWidget(m_detail, 1);
+    // The list's own palette stays light in the dark appearance; it follows the theme instead.
+    const auto colourSidebar = [this] {
+        QPalette palette = m_sidebar->palette();
+        const QColor surface = ThemeV2::surface().resolved(m_sidebar);
+        palette.setColor(QPalette::Base, surface);
+        palette.setColor(QPalette::Window, surface);
+        palette.setColor(QPalette::Text, ClassicTheme::textPrimary().resolved(m_sidebar));
+        palette.setColor(QPalette::Highlight, ClassicTheme::accent().resolved(m_sidebar));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        m_sidebar->setPalette(palette);
+    };
+    colourSidebar();
+    connect(&MacAppearance::shared(), &MacAppearance::changed, m_sidebar, colourSidebar);
 
     connect(m_navigator, &ClassicNavigator::navigated, this, &ClassicSplitView::setSelectedSection);
     connect(&m_router, &MacNavRouter::requestedSectionChanged, this,

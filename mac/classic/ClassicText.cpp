@@ -145,4 +145,111 @@ QString invoiceTitle(int number)
     return u"Invoice #"_s + QString::number(number);
 }
 
+QString readyForTheDay()
+{
+    return u"Ready for the day."_s;
+}
+QString workingWith(const QString& client)
+{
+    return u"Working with "_s + client + u" today."_s;
+}
+QString crossedOffToday(int count)
+{
+    return QString::number(count) + u" task"_s + (count == 1 ? QString() : u"s"_s)
+           + u" crossed off today."_s;
+}
+QString busyWith(const QString& client, int count)
+{
+    return u"Busy with "_s + client + u" — "_s + QString::number(count) + u" thing"_s
+           + (count == 1 ? QString() : u"s"_s) + u" crossed off."_s;
+}
+QString revenueFigure()
+{
+    return u"Revenue"_s;
+}
+QString pendingFigure()
+{
+    return u"Pending"_s;
+}
+QString tasksFigure()
+{
+    return u"Tasks"_s;
+}
+QString clientsFigure()
+{
+    return u"Clients"_s;
+}
+QString noFigure()
+{
+    return u"—"_s;
+}
+QString dueToday()
+{
+    return u"Due today"_s;
+}
+QString dueTomorrow()
+{
+    return u"Due tomorrow"_s;
+}
+QString dueOn(const QString& day)
+{
+    return u"Due "_s + day;
+}
+QString invoiceDueOn(const QString& day)
+{
+    return u"· Due "_s + day;
+}
+QString editedAgo(const QString& relative)
+{
+    return u"Edited "_s + relative;
+}
+QString invoiceCount(qsizetype count)
+{
+    return QString::number(count) + u" invoice"_s + (count == 1 ? QString() : u"s"_s);
+}
+QString openSectionTooltip(const QString& section)
+{
+    return u"Open "_s + section;
+}
+QString taskOverdue(const QString& title)
+{
+    return u"\""_s + title + u"\" is overdue"_s;
+}
+QString tasksOverdue(qsizetype count)
+{
+    return QString::number(count) + u" tasks are overdue"_s;
+}
+QString tasksDueSoon(qsizetype count)
+{
+    return QString::number(count) + u" tasks due in the next 7 days"_s;
+}
+QString invoiceOverdue(const QString& client)
+{
+    return u"Invoice for "_s + client + u" is overdue"_s;
+}
+QString invoicesOverdue(qsizetype count)
+{
+    return QString::number(count) + u" invoices are overdue"_s;
+}
+QString outstandingAcross(const QString& amount, qsizetype count)
+{
+    return amount + u" outstanding across "_s + invoiceCount(count);
+}
+QString activeClients(qsizetype count)
+{
+    return QString::number(count) + u" active clients in your workspace"_s;
+}
+QString allCaughtUp()
+{
+    return u"All caught up — nothing urgent today"_s;
+}
+QString askWren()
+{
+    return u"Ask Wren anything..."_s;
+}
+QString dashboardAlerts()
+{
+    return u"Alerts"_s;
+}
+
 } // namespace ClassicText

@@ -45,4 +45,32 @@ QString deleteClientMessage();
 QString cancelLabel();
 QString invoiceTitle(int number);
 
+// Dashboard.
+QString readyForTheDay();
+QString workingWith(const QString& client);
+QString crossedOffToday(int count);
+QString busyWith(const QString& client, int count);
+QString revenueFigure();
+QString pendingFigure();
+QString tasksFigure();
+QString clientsFigure();
+QString noFigure();
+QString dueToday();
+QString dueTomorrow();
+QString dueOn(const QString& day);
+QString invoiceDueOn(const QString& day);
+QString editedAgo(const QString& relative);
+QString invoiceCount(qsizetype count);
+QString openSectionTooltip(const QString& section);
+QString taskOverdue(const QString& title);
+QString tasksOverdue(qsizetype count);
+QString tasksDueSoon(qsizetype count);
+QString invoiceOverdue(const QString& client);
+QString invoicesOverdue(qsizetype count);
+QString outstandingAcross(const QString& amount, qsizetype count);
+QString activeClients(qsizetype count);
+QString allCaughtUp();
+QString askWren();
+QString dashboardAlerts();
+
 } // namespace ClassicText

@@ -61,4 +61,15 @@ const ThemeColor& blue()
     return color;
 }
 
+const ThemeColor& green()
+{
+    static const ThemeColor color(QColor(52, 199, 89), QColor(48, 209, 88));
+    return color;
+}
+const ThemeColor& yellow()
+{
+    static const ThemeColor color(QColor(255, 204, 0), QColor(255, 214, 10));
+    return color;
+}
+
 } // namespace ClassicTheme

@@ -17,4 +17,7 @@ const ThemeColor& accent();
 const ThemeColor& destructive();
 const ThemeColor& orange();
 const ThemeColor& blue();
+// The platform's own green and yellow, for the dashboard's dots and alerts.
+const ThemeColor& green();
+const ThemeColor& yellow();
 } // namespace ClassicTheme
