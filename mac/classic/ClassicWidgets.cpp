@@ -3,12 +3,15 @@
 #include "classic/ClassicTheme.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 ClassicAvatar::ClassicAvatar(int diameter, qreal fontPoints, QFont::Weight weight, QWidget* parent)
     : QWidget(parent)
@@ -251,4 +254,57 @@ void ClassicHairline::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ClassicTheme::borderSubtle().resolved(this));
+}
+
+namespace {
+
+class SpinBoxBinding final : public QObject
+{
+public:
+    explicit SpinBoxBinding(QAbstractSpinBox* box)
+        : QObject(box)
+        , m_box(box)
+    {
+        setObjectName(bindingName());
+        connect(&MacAppearance::shared(), &MacAppearance::changed, this, &SpinBoxBinding::apply);
+        apply();
+    }
+
+private:
+    void apply()
+    {
+        // The card fill is translucent ink; blend it over the window so the field is opaque.
+        const QColor window = ClassicTheme::background().resolved(m_box);
+        const QColor fill = ThemeV2::mix(window, ThemeV2::ink().resolved(m_box), 0.045);
+        QPalette palette = m_box->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Base, fill);
+            palette.setColor(group, QPalette::Window, fill);
+            palette.setColor(group, QPalette::Button, fill);
+            palette.setColor(group, QPalette::Text, ClassicTheme::textPrimary().resolved(m_box));
+            palette.setColor(group, QPalette::WindowText,
+                             ClassicTheme::textPrimary().resolved(m_box));
+            palette.setColor(group, QPalette::ButtonText,
+                             ClassicTheme::textSecondary().resolved(m_box));
+            palette.setColor(group, QPalette::Highlight, ClassicTheme::accent().resolved(m_box));
+            palette.setColor(group, QPalette::HighlightedText, QColor(Qt::black));
+        }
+        m_box->setPalette(palette);
+    }
+
+public:
+    static QString bindingName() { return u"classicSpinBoxBinding"_s; }
+
+private:
+    QAbstractSpinBox* m_box;
+};
+
+} // namespace
+
+void bindClassicSpinBox(QAbstractSpinBox* box)
+{
+    // Found by name: the binding has no meta-object of its own, so a typed search would
+    // match the box's own children.
+    delete box->findChild<QObject*>(SpinBoxBinding::bindingName(), Qt::FindDirectChildrenOnly);
+    new SpinBoxBinding(box);
 }

@@ -149,3 +149,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+class QAbstractSpinBox;
+
+// Gives a date or time field the calendar's input look (the card fill under a faint
+// outline, the primary text) in both appearances, and keeps it so when the appearance
+// changes.
+void bindClassicSpinBox(QAbstractSpinBox* box);

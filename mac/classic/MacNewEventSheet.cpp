@@ -139,6 +139,8 @@ MacNewEventSheet::MacNewEventSheet(Date prefilledDate, std::optional<int> prefil
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(u"d MMM yyyy"_s);
     m_date->setDate(prefilledDate.toDateTime().toTimeZone(zone).date());
+    m_date->setMinimumHeight(36);
+    bindClassicSpinBox(m_date);
     form->addWidget(formRow(u"Date"_s, m_date, nullptr, this));
 
     auto* timeRow = new QHBoxLayout;
@@ -149,6 +151,8 @@ MacNewEventSheet::MacNewEventSheet(Date prefilledDate, std::optional<int> prefil
     m_time->setDisplayFormat(u"HH:mm"_s);
     m_time->setTime(m_startTime.toDateTime().toTimeZone(zone).time());
     m_time->setAccessibleName(u"Time"_s);
+    m_time->setMinimumHeight(32);
+    bindClassicSpinBox(m_time);
     m_allDay->setObjectName(u"allDayLabel"_s);
     timeRow->addWidget(m_hasTime);
     timeRow->addWidget(m_time);
