@@ -295,10 +295,10 @@ DashRowV2::DashRowV2(Fields fields, QWidget* parent)
         row->addWidget(m_pill);
     }
     if (m_fields.meta && !m_fields.meta->isEmpty()) {
-        auto* meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
-        meta->setObjectName(u"dashRowMeta"_s);
-        meta->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(meta);
+        m_meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
+        m_meta->setObjectName(u"dashRowMeta"_s);
+        m_meta->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_meta);
     }
     applyTitleColour();
 }
@@ -308,6 +308,37 @@ DashRowV2::~DashRowV2() = default;
 void DashRowV2::hoverChanged()
 {
     applyTitleColour();
+}
+
+void DashRowV2::resizeEvent(QResizeEvent* event)
+{
+    DashRowFrame::resizeEvent(event);
+    fitPill();
+}
+
+void DashRowV2::fitPill()
+{
+    if (!m_pill)
+        return;
+    // Pills narrower than this would show an ellipsis alone.
+    constexpr int narrowestPill = 40;
+    constexpr int spacing = 10;
+    // Counted with the hover inset, so the pill does not change as the content slides.
+    int room = width() - 14 - 10;
+    if (m_circle)
+        room -= m_circle->width() + spacing;
+    room -= spacing + 6; // the spacer between title and pill
+    if (m_meta)
+        room -= spacing + m_meta->sizeHint().width();
+    const int title = m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1;
+    const int full = m_pill->sizeHint().width();
+    const int left = room - title - spacing;
+    const bool shows = left >= narrowestPill;
+    const int pill = shows ? std::min(full, left) : full;
+    if (m_pill->width() != pill || m_pill->minimumWidth() != pill)
+        m_pill->setFixedWidth(pill);
+    if (m_pill->isVisibleTo(this) != shows)
+        m_pill->setVisible(shows);
 }
 
 void DashRowV2::applyTitleColour()

@@ -2,6 +2,7 @@
 
 #include "sections/SectionsText.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -218,6 +219,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBar::attach(scroll);
     auto* form = new QWidget(scroll);
     form->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -247,6 +249,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     m_address->setPlaceholderText(u"e.g. Street, town, postcode"_s);
     m_notes->setFixedHeight(80);
     m_notes->setTabChangesFocus(true);
+    OverlayScrollBar::attach(m_notes);
     addRow(u"Company / Client Name *"_s, m_name, u"nameLineEdit"_s);
     addRow(u"Contact Name"_s, m_contactName, u"contactNameLineEdit"_s);
     addRow(u"Email"_s, m_email, u"emailLineEdit"_s);

@@ -7,6 +7,7 @@
 #include "tasks/TasksText.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -131,6 +132,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_notes->setStyleSheet(u"QPlainTextEdit{"_s + fieldStyle
                            + u"color:%1;}"_s.arg(cssColor(sheetInk(this, 0.65))));
     m_notes->setTabChangesFocus(true);
+    OverlayScrollBar::attach(m_notes);
     const int line = QFontMetrics(m_notes->font()).lineSpacing();
     m_notes->setMinimumHeight(2 * line + 18);
     m_notes->setMaximumHeight(4 * line + 18);

@@ -1,0 +1,121 @@
+#include "ScreenAudit.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QMetaEnum>
+#include <QScrollBar>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool operable(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The widget that carries the interface: its own, or for an entry of a list or menu the
+// nearest one above it.
+QWidget* carrier(QAccessibleInterface* iface)
+{
+    for (QAccessibleInterface* at = iface; at; at = at->parent()) {
+        if (auto* widget = qobject_cast<QWidget*>(at->object()))
+            return widget;
+    }
+    return nullptr;
+}
+
+QString describe(QAccessibleInterface* iface, QWidget* widget)
+{
+    QString where = widget ? QString::fromLatin1(widget->metaObject()->className()) : u"?"_s;
+    if (widget && !widget->objectName().isEmpty())
+        where += u" \""_s + widget->objectName() + u'"';
+    const QString name = iface->text(QAccessible::Name);
+    const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(iface->role());
+    return u"%1 %2%3"_s.arg(QString::fromLatin1(role ? role : "?"))
+        .arg(where, name.isEmpty() ? QString() : u" named \""_s + name + u'"');
+}
+
+bool reachable(QAccessibleInterface* iface, QWidget* widget)
+{
+    if (!widget || !widget->isEnabled())
+        return false;
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return true;
+    // An entry of a menu is reached with the arrows once the menu is open; one of a list
+    // with the arrows from the list, when the list takes the focus itself.
+    if (iface->object() != widget) {
+        if (widget->inherits("QMenu"))
+            return true;
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+            return bool(view->focusPolicy() & Qt::TabFocus);
+    }
+    return false;
+}
+
+void walk(QAccessibleInterface* iface, QStringList& problems, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 64)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible || state.offscreen)
+        return;
+    QWidget* widget = carrier(iface);
+    if (widget && !widget->isVisible())
+        return;
+    if (operable(iface->role()) && !state.disabled && (!widget || widget->isEnabled())) {
+        if (iface->text(QAccessible::Name).trimmed().isEmpty()
+            && iface->role() != QAccessible::Cell)
+            problems << describe(iface, widget) + u": no name"_s;
+        if (!reachable(iface, widget))
+            problems << describe(iface, widget) + u": no keyboard path"_s;
+    }
+    const int count = iface->childCount();
+    for (int i = 0; i < count; ++i)
+        walk(iface->child(i), problems, depth + 1);
+}
+
+} // namespace
+
+QStringList accessProblems(QWidget* root)
+{
+    QStringList problems;
+    walk(QAccessible::queryAccessibleInterface(root), problems, 0);
+    return problems;
+}
+
+QStringList platformScrollBars(QWidget* root)
+{
+    QStringList shown;
+    for (QScrollBar* bar : root->findChildren<QScrollBar*>()) {
+        if (bar->isVisible()) {
+            QWidget* area = bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr;
+            shown << (area ? area->objectName() + u" ("_s
+                                 + QString::fromLatin1(area->metaObject()->className()) + u')'
+                           : u"a scroll bar"_s);
+        }
+    }
+    return shown;
+}

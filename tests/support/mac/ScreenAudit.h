@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Walks the accessibility tree under root, as a screen reader sees it, and lists every shown,
+// enabled control that can be operated (buttons, fields, boxes, menu and list entries) but has
+// an empty name or cannot be reached from the keyboard. Empty when the screen is sound.
+QStringList accessProblems(QWidget* root);
+
+// The shown platform scroll bars under root: the app draws its own (OverlayScrollBar).
+QStringList platformScrollBars(QWidget* root);
