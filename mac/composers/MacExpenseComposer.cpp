@@ -353,6 +353,7 @@ void MacExpenseComposer::buildDayRow()
     m_customDay = new QLineEdit(m_dayRow);
     m_customDay->setObjectName(u"customDayLineEdit"_s);
     m_customDay->setPlaceholderText(ComposersText::customDayPlaceholder());
+    m_customDay->setAccessibleName(ComposersText::customDayName());
     styleComposerLineEdit(m_customDay, 12, QFont::Normal, ThemeV2::text3());
     m_customDay->setAlignment(Qt::AlignCenter);
     m_customDay->setFixedWidth(70);

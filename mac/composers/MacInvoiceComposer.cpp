@@ -163,6 +163,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
         m_clientName = new QLineEdit(m_clientNameHolder);
         m_clientName->setObjectName(u"clientNameLineEdit"_s);
         m_clientName->setPlaceholderText(ComposersText::clientNameField());
+        m_clientName->setAccessibleName(ComposersText::clientNameField());
         styleComposerLineEdit(m_clientName, 12.5, QFont::Normal, ThemeV2::text1());
         plateRow->addWidget(m_clientName);
         column->addWidget(m_clientNameHolder);

@@ -359,6 +359,7 @@ KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboa
           hoverMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     setObjectName(u"kpiStat"_s);
+    setAccessibleName(DashboardText::figureName(label, value));
     setCursor(Qt::PointingHandCursor);
     ThemeV2::followAppearance(this);
     if (action)
@@ -469,6 +470,7 @@ HealthButton::HealthButton(QWidget* parent)
 {
     m_blend->jumpTo(1);
     setObjectName(u"healthButton"_s);
+    setAccessibleName(DashboardText::healthName());
     setCursor(Qt::PointingHandCursor);
     ThemeV2::followAppearance(this);
 }
@@ -543,6 +545,14 @@ void SquareControl::setSymbol(const QString& symbol)
 {
     m_symbol = symbol;
     update();
+}
+
+bool SquareControl::event(QEvent* event)
+{
+    // The symbol says nothing to assistive tools: the tooltip's text is the name.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
 }
 
 void SquareControl::paintEvent(QPaintEvent*)

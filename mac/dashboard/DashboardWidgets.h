@@ -238,6 +238,7 @@ public:
     QSize sizeHint() const override { return {30, 30}; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

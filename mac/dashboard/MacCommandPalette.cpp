@@ -159,6 +159,7 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     m_search->setFrame(false);
     m_search->setFont(ThemeV2::font(15));
     m_search->setPlaceholderText(DashboardText::searchPlaceholder());
+    m_search->setAccessibleName(DashboardText::searchPlaceholder());
     m_search->setStyleSheet(u"background: transparent;"_s);
     // A line edit has private QObject children, so its text colour is set on its palette.
     auto paintSearch = [this] {

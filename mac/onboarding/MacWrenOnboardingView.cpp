@@ -317,6 +317,7 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     m_input->setFrame(false);
     m_input->setFont(ThemeV2::font(13.5));
     m_input->setPlaceholderText(OnboardingText::placeholder());
+    m_input->setAccessibleName(OnboardingText::placeholder());
     m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_input->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
     ThemeV2::bindForeground(m_input, ThemeV2::text1());
@@ -362,8 +363,14 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
         if (m_model->awaiting())
             m_input->setFocus(Qt::OtherFocusReason);
     });
-    connect(m_model, &OnboardingModel::closingChanged, this, &MacWrenOnboardingView::syncFooter);
-    connect(m_model, &OnboardingModel::savingChanged, this, &MacWrenOnboardingView::syncFooter);
+    // With the answer field gone, "let's go" takes the keyboard, so Return presses it.
+    const auto focusFinish = [this] {
+        syncFooter();
+        if (m_model->closing() && !m_model->saving())
+            m_finish->setFocus(Qt::OtherFocusReason);
+    };
+    connect(m_model, &OnboardingModel::closingChanged, this, focusFinish);
+    connect(m_model, &OnboardingModel::savingChanged, this, focusFinish);
     connect(m_model, &OnboardingModel::done, this, &MacWrenOnboardingView::done);
     new TopFade(m_scroll, this);
     // The chat keeps its end in view as it grows.

@@ -116,6 +116,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_title = new QLineEdit(this);
     m_title->setObjectName(u"titleLineEdit"_s);
     m_title->setPlaceholderText(TasksText::titlePlaceholder());
+    m_title->setAccessibleName(TasksText::titlePlaceholder());
     m_title->setFont(ThemeV2::font(13));
     m_title->setStyleSheet(u"QLineEdit{"_s + fieldStyle
                            + u"color:%1;}"_s.arg(cssColor(ThemeV2::text1().resolved(this))));
@@ -128,6 +129,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(u"notesTextEdit"_s);
     m_notes->setPlaceholderText(TasksText::notesPlaceholder());
+    m_notes->setAccessibleName(TasksText::notesLabel());
     m_notes->setFont(ThemeV2::font(12));
     m_notes->setStyleSheet(u"QPlainTextEdit{"_s + fieldStyle
                            + u"color:%1;}"_s.arg(cssColor(sheetInk(this, 0.65))));

@@ -34,6 +34,7 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
     edit->setFont(ThemeV2::font(13));
     edit->setFrame(false);
     const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);

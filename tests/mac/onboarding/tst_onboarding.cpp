@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingText.h"
 
 #include "EventLoopWait.h"
+#include "ScreenAudit.h"
 #include "SectionFixture.h"
 #include "backend/SupabaseManager.h"
 #include "models/Uuid.h"
@@ -279,6 +280,28 @@ private slots:
         QVERIFY(finish->isVisible());
         QVERIFY(finish->isEnabled());
         QCOMPARE(ThemeV2::plainButtonText(finish), u"let's go"_s);
+    }
+
+    // The whole conversation by keys alone: every answer typed and sent with Return, then
+    // "let's go" holds the focus and Return presses it. Every control shown on the way has a
+    // name and a keyboard path.
+    void drivenByKeysAlone()
+    {
+        auto view = makeView();
+        QSignalSpy done(view.get(), &MacWrenOnboardingView::done);
+        QStringList typed = mariasAnswers();
+        typed.last() = u"higher rates"_s;
+        for (const QString& text : typed) {
+            QVERIFY(answer(*view, text));
+            QCOMPARE(accessProblems(view.get()), QStringList());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->model().closing(), patience);
+        QAbstractButton* finish = button(view.get(), u"onboardingFinishButton"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), finish);
+        QCOMPARE(accessProblems(view.get()), QStringList());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(view->model().saving() || done.count() == 1);
+        QTRY_COMPARE(done.count(), 1);
     }
 
     void finishSavesTheAnswersToTheBackend()

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
+#include <QKeySequence>
 #include <QMetaEnum>
 #include <QScrollBar>
 #include <QWidget>
@@ -62,6 +64,10 @@ bool reachable(QAccessibleInterface* iface, QWidget* widget)
 {
     if (!widget || !widget->isEnabled())
         return false;
+    // A menu bar's entry is reached with Alt and its mnemonic.
+    if (auto* action = qobject_cast<QAction*>(iface->object()))
+        return !QKeySequence::mnemonic(action->text()).isEmpty() || !action->shortcut().isEmpty()
+               || widget->inherits("QMenu");
     if (widget->focusPolicy() & Qt::TabFocus)
         return true;
     // An entry of a menu is reached with the arrows once the menu is open; one of a list
@@ -97,7 +103,25 @@ void walk(QAccessibleInterface* iface, QStringList& problems, int depth)
         walk(iface->child(i), problems, depth + 1);
 }
 
+void collectEntries(QAccessibleInterface* iface, QStringList& names, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    const QAccessible::Role role = iface->role();
+    if (role == QAccessible::MenuItem || role == QAccessible::ListItem)
+        names << iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectEntries(iface->child(i), names, depth + 1);
+}
+
 } // namespace
+
+QStringList accessibleEntries(QWidget* root)
+{
+    QStringList names;
+    collectEntries(QAccessible::queryAccessibleInterface(root), names, 0);
+    return names;
+}
 
 QStringList accessProblems(QWidget* root)
 {

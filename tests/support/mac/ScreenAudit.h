@@ -9,5 +9,8 @@ class QWidget;
 // an empty name or cannot be reached from the keyboard. Empty when the screen is sound.
 QStringList accessProblems(QWidget* root);
 
+// The names of the shown menu and list entries in root's accessibility tree, in tree order.
+QStringList accessibleEntries(QWidget* root);
+
 // The shown platform scroll bars under root: the app draws its own (OverlayScrollBar).
 QStringList platformScrollBars(QWidget* root);
