@@ -5,6 +5,7 @@
 #include "shell/MacCommandCenterView.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +92,60 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(verifyClean(f.window.get(), QString::fromLatin1(QTest::currentDataTag())));
+    }
+
+    // The task composer's project picker in the smallest window, by keys: its entries open
+    // inside the main window and are in its tree; Escape closes the menu, then the composer.
+    void pickerInTheWindow_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void pickerInTheWindow()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        f.router->openComposer(MacComposer::task);
+        QVERIFY(waitUntil([&] { return model.composerKind().has_value(); }));
+        QWidget* window = f.window.get();
+        QVERIFY(waitUntil([&] {
+            QWidget* at = QApplication::focusWidget();
+            return at && at->objectName() == u"titleLineEdit"_s;
+        }));
+        QWidget* picker = nullptr;
+        for (int i = 0; i < 8 && !picker; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget()->objectName() == u"projectPickerMenu"_s)
+                picker = QApplication::focusWidget();
+        }
+        QVERIFY(picker);
+        QTest::keyClick(picker, Qt::Key_Return);
+        auto* layer = window->findChild<QWidget*>(u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
+        QVERIFY(QRect(QPoint(), window->size())
+                    .contains(QRect(layer->mapTo(window, QPoint()), layer->size())));
+        const QStringList entries = accessibleEntries(window);
+        QVERIFY2(entries.contains(u"No project"_s) && entries.contains(u"Create New Project…"_s),
+                 qPrintable(entries.join(u", "_s)));
+        QVERIFY(verifyClean(window, u"project picker open"_s));
+        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QCoreApplication::sendPostedEvents();
+            window->grab().save(
+                QDir(folder).filePath(u"minimum-picker-"_s + appearance + u".png"_s));
+        }
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !window->findChild<QWidget*>(u"menuLayer"_s); }));
+        QVERIFY(model.composerKind().has_value());
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !model.composerKind().has_value(); }));
     }
 };
 
