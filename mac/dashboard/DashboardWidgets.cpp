@@ -414,6 +414,7 @@ void KPIStatButton::paintEvent(QPaintEvent*)
     p.setFont(labelFont());
     p.setPen(ThemeV2::mix(ThemeV2::text3().resolved(this), ThemeV2::text2().resolved(this), hover));
     p.drawText(QPointF(8 + vm.horizontalAdvance(m_value) + 6, baseline), m_label.toUpper());
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 7, this);
 }
 
 void KPIStatButton::enterEvent(QEnterEvent* event)
@@ -529,6 +530,7 @@ void HealthButton::paintEvent(QPaintEvent*)
     p.setPen(ThemeV2::text2().resolved(this));
     p.drawText(QRectF(2 + 9 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                DashboardText::healthLabel());
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 7, this);
 }
 
 SquareControl::SquareControl(QWidget* parent)
@@ -567,6 +569,7 @@ void SquareControl::paintEvent(QPaintEvent*)
     const qreal box = SymbolIcon::boxSize(12);
     SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol,
                       ThemeV2::text2().resolved(this));
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
 }
 
 GlowDotLine::GlowDotLine(qreal dot, qreal glow, QWidget* parent)

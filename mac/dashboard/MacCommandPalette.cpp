@@ -176,6 +176,8 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     column->addWidget(new PaletteRule(m_panel));
 
     m_scroll->setObjectName(u"paletteList"_s);
+    // The search field keeps the keyboard: its arrows move through the results.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

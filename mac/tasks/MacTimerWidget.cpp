@@ -302,6 +302,7 @@ void MacTimerWidget::paintEvent(QPaintEvent*)
         p.drawRoundedRect(square, 8, 8);
         SymbolIcon::paint(p, QRectF(rect().center().x() - 7, rect().center().y() - 7, 14, 14),
                           u"stopwatch", ThemeV2::text2().resolved(this));
+        ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
         return;
     }
     const QRectF capsule = QRectF(rect()).adjusted(0, 0, 0, 0);
@@ -314,4 +315,5 @@ void MacTimerWidget::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     p.drawText(QRectF(21, 0, capsule.width() - 31, capsule.height()),
                Qt::AlignLeft | Qt::AlignVCenter, m_model.durationText());
+    ThemeV2::paintFocusRing(p, capsule, capsule.height() / 2, this);
 }

@@ -30,6 +30,17 @@ class TestScreenAccess : public QObject
         return false;
     }
 
+    // Saved for a look by eye when WORKLOOM_SCREENSHOT_DIR names a folder.
+    static void keep(QWidget* window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QCoreApplication::sendPostedEvents();
+        window->grab().save(QDir(folder).filePath(name + u".png"_s));
+    }
+
     CommandCenterModel& signedIn()
     {
         f.openWindow().resize(1100, 750);
@@ -92,6 +103,8 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(verifyClean(f.window.get(), QString::fromLatin1(QTest::currentDataTag())));
+        const QStringList unmarked = unmarkedFocus(f.window.get());
+        QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
     }
 
     // The task composer's project picker in the smallest window, by keys: its entries open
@@ -132,19 +145,25 @@ private slots:
         QVERIFY2(entries.contains(u"No project"_s) && entries.contains(u"Create New Project…"_s),
                  qPrintable(entries.join(u", "_s)));
         QVERIFY(verifyClean(window, u"project picker open"_s));
-        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QCoreApplication::sendPostedEvents();
-            window->grab().save(
-                QDir(folder).filePath(u"minimum-picker-"_s + appearance + u".png"_s));
-        }
+        keep(window, u"minimum-picker-"_s + appearance);
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !window->findChild<QWidget*>(u"menuLayer"_s); }));
+        // Tab goes round the card's controls, never to the dashboard dimmed behind it.
+        QWidget* card = f.content().commandCenter()->composerCard();
+        QVERIFY(card);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i < 6 ? Qt::Key_Tab : Qt::Key_Backtab);
+            QVERIFY2(card->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
         QVERIFY(model.composerKind().has_value());
         QCOMPARE(QApplication::focusWidget(), picker);
-        QTest::keyClick(picker, Qt::Key_Escape);
+        // The focused control is marked: here the create button, reached with Tab.
+        while (QApplication::focusWidget()->objectName() != u"createButton"_s)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        keep(window, u"minimum-focus-"_s + appearance);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !model.composerKind().has_value(); }));
     }
 };

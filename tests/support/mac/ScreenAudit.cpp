@@ -3,10 +3,13 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QMetaEnum>
 #include <QScrollBar>
 #include <QWidget>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +117,24 @@ void collectEntries(QAccessibleInterface* iface, QStringList& names, int depth)
         collectEntries(iface->child(i), names, depth + 1);
 }
 
+// A mark a person would see: a few dozen pixels changed well beyond a faint tint.
+bool visiblyDifferent(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return true;
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                          + std::abs(qBlue(p) - qBlue(q));
+            changed += d >= 60 ? 1 : 0;
+        }
+    }
+    return changed >= 12;
+}
+
 } // namespace
 
 QStringList accessibleEntries(QWidget* root)
@@ -128,6 +149,37 @@ QStringList accessProblems(QWidget* root)
     QStringList problems;
     walk(QAccessible::queryAccessibleInterface(root), problems, 0);
     return problems;
+}
+
+QStringList unmarkedFocus(QWidget* root)
+{
+    QStringList unmarked;
+    QWidget* window = root->window();
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
+            || widget->focusProxy() || widget->width() == 0)
+            continue;
+        // Under a modal layer (a dimmed backdrop and its card) the control is out of reach.
+        const QWidget* top = window->childAt(widget->mapTo(window, widget->rect().center()));
+        if (top && top != widget && !widget->isAncestorOf(top))
+            continue;
+        // The mark may be drawn just outside the control (a ring, a glow): compare a margin.
+        const QRect area =
+            QRect(widget->mapTo(window, QPoint()), widget->size()).adjusted(-4, -4, 4, 4);
+        window->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendPostedEvents();
+        const QImage before = window->grab(area).toImage();
+        widget->setFocus(Qt::TabFocusReason);
+        // As after a Tab key, which is what lets the controls draw their ring.
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        widget->update();
+        QCoreApplication::sendPostedEvents();
+        const QImage after = window->grab(area).toImage();
+        if (!visiblyDifferent(before, after))
+            unmarked << QString::fromLatin1(widget->metaObject()->className()) + u" \""_s
+                            + widget->objectName() + u"\" \""_s + widget->accessibleName() + u'"';
+    }
+    return unmarked;
 }
 
 QStringList platformScrollBars(QWidget* root)
