@@ -81,9 +81,10 @@ public:
 class MenuLayer final : public QFrame
 {
 public:
-    MenuLayer(QMenu* menu, QWidget* anchor, QWidget* host)
+    MenuLayer(QMenu* menu, QWidget* anchor, QWidget* host, bool keepMenu)
         : QFrame(host)
         , m_menu(menu)
+        , m_keepMenu(keepMenu)
         , m_anchor(anchor)
         , m_list(new QListWidget(this))
     {
@@ -242,12 +243,13 @@ private:
         hide();
         if (m_anchor && m_anchor->isVisible())
             m_anchor->setFocus(Qt::PopupFocusReason);
-        if (m_menu)
+        if (m_menu && !m_keepMenu)
             m_menu->deleteLater();
         deleteLater();
     }
 
     QPointer<QMenu> m_menu;
+    bool m_keepMenu;
     QPointer<QWidget> m_anchor;
     QListWidget* m_list;
     bool m_closed = false;
@@ -255,8 +257,8 @@ private:
 
 } // namespace
 
-void showMenuInWindow(QMenu* menu, QWidget* anchor)
+void showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu)
 {
-    auto* layer = new MenuLayer(menu, anchor, anchor->window());
+    auto* layer = new MenuLayer(menu, anchor, anchor->window(), keepMenu);
     layer->open();
 }

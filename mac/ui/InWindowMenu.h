@@ -9,5 +9,5 @@ class QWidget;
 // in a menu (the arrows move, Return or Space chooses, Escape closes). The menu itself stays
 // hidden and holds the actions. Choosing an entry, Escape, Tab, a click elsewhere or the
 // focus leaving closes the list and hands the focus back to the anchor; the menu is deleted
-// then.
-void showMenuInWindow(QMenu* menu, QWidget* anchor);
+// then unless keepMenu (a menu the anchor keeps for its next opening).
+void showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu = false);

@@ -107,6 +107,35 @@ private slots:
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
     }
 
+    // The Tasks section's project filter opens inside the window too; Escape closes the list
+    // and leaves the section open.
+    void filterMenuInTheWindow()
+    {
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        f.router->openSection(MacSection::tasks);
+        QVERIFY(waitUntil([&] { return model.activeSection().has_value(); }));
+        QWidget* window = f.window.get();
+        QWidget* filter = nullptr;
+        QVERIFY(waitUntil([&] {
+            filter = window->findChild<QWidget*>(u"projectFilterButton"_s);
+            return filter && filter->isVisible();
+        }));
+        filter->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(filter, Qt::Key_Return);
+        auto* layer = window->findChild<QWidget*>(u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
+        QVERIFY(accessibleEntries(window).contains(u"All Projects"_s));
+        QVERIFY(verifyClean(window, u"project filter open"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !window->findChild<QWidget*>(u"menuLayer"_s); }));
+        QCOMPARE(QApplication::focusWidget(), filter);
+        QCOMPARE(model.activeSection(), std::optional<QString>(u"Tasks"_s));
+        // Opened again, it still lists its entries: the drop-down keeps its menu.
+        QTest::keyClick(filter, Qt::Key_Space);
+        QVERIFY(accessibleEntries(window).contains(u"All Projects"_s));
+    }
+
     // The task composer's project picker in the smallest window, by keys: its entries open
     // inside the main window and are in its tree; Escape closes the menu, then the composer.
     void pickerInTheWindow_data()
