@@ -210,6 +210,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     auto* close = new FormCloseButton(this);
     close->setObjectName(u"closeButton"_s);
     close->setToolTip(u"Close"_s);
+    close->setAccessibleName(close->toolTip());
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     titleBar->addWidget(close);
     column->addLayout(titleBar);
@@ -234,6 +235,8 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
         caption->setFont(ThemeV2::font(11, QFont::Medium));
         ThemeV2::bindForeground(caption, formTextTertiary());
         row->addWidget(caption);
+        // The caption names the field for assistive tools.
+        caption->setBuddy(control);
         control->setObjectName(objectName);
         control->setFont(ThemeV2::font(13));
         control->setParent(form);

@@ -164,6 +164,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     dateLayout->addWidget(clockIcon);
     m_dateEdit = new QDateEdit(m_dateRow);
     m_dateEdit->setObjectName(u"dueDateEdit"_s);
+    m_dateEdit->setAccessibleName(TasksText::dueDateLabel());
     m_dateEdit->setCalendarPopup(true);
     m_dateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_dateEdit->setStyleSheet(u"QDateEdit{color:%1; background:transparent; border:none;}"_s.arg(
@@ -215,6 +216,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     redMark.setAlphaF(0.85f);
     remove->setIcon(SymbolIcon::icon(u"trash", redMark, 12));
     remove->setToolTip(TasksText::deleteLabel());
+    remove->setAccessibleName(TasksText::deleteLabel());
     remove->setStyleSheet(
         u"QPushButton{background:%1; border:none; border-radius:8px;}"_s.arg(cssColor(redWash)));
     auto* cancel = new QPushButton(TasksText::cancel(), this);

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(order, (QStringList{u"noteLineEdit"_s, u"todayChip"_s, u"tomorrowChip"_s,
                                      u"nextWeekChip"_s, u"timeLineEdit"_s, u"projectPickerMenu"_s,
                                      u"clientPickerMenu"_s, u"cancelButton"_s, u"createButton"_s}));
-        QCOMPARE(accessProblems(&host), QStringList());
+        QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
 
         // Back to the tomorrow chip, which Space turns on.
         for (int i = 0; i < 6; ++i)
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(layer->isAncestorOf(focused()));
         QCOMPARE(accessibleEntries(&host), (QStringList{ComposersText::noProject(), u"Rebrand"_s,
                                                         ComposersText::createNewProject()}));
-        QCOMPARE(accessProblems(&host), QStringList());
+        QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
         auto* list = qobject_cast<QListWidget*>(focused());
         QVERIFY(list);
         QCOMPARE(list->currentItem()->text(), ComposersText::noProject());

@@ -293,12 +293,12 @@ private slots:
         typed.last() = u"higher rates"_s;
         for (const QString& text : typed) {
             QVERIFY(answer(*view, text));
-            QCOMPARE(accessProblems(view.get()), QStringList());
+            QCOMPARE(accessProblems(view.get()).join(u"; "_s), QString());
         }
         QTRY_VERIFY_WITH_TIMEOUT(view->model().closing(), patience);
         QAbstractButton* finish = button(view.get(), u"onboardingFinishButton"_s);
         QTRY_COMPARE(QApplication::focusWidget(), finish);
-        QCOMPARE(accessProblems(view.get()), QStringList());
+        QCOMPARE(accessProblems(view.get()).join(u"; "_s), QString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(view->model().saving() || done.count() == 1);
         QTRY_COMPARE(done.count(), 1);

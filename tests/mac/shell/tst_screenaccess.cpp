@@ -103,6 +103,27 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(verifyClean(f.window.get(), QString::fromLatin1(QTest::currentDataTag())));
+        // In a composer card, Tab reads the controls as they are drawn: row by row, and left
+        // to right along a row, back round to the first.
+        if (!composer.isEmpty()) {
+            QWidget* card = f.content().commandCenter()->composerCard();
+            QVERIFY(card);
+            QWidget* first = QApplication::focusWidget();
+            QVERIFY(first && card->isAncestorOf(first));
+            QPoint previous = first->mapTo(card, QPoint());
+            for (int i = 0; i < 16; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* now = QApplication::focusWidget();
+                if (now == first)
+                    break;
+                const QPoint at = now->mapTo(card, QPoint());
+                const bool sameRow = std::abs(at.y() - previous.y()) < 12;
+                QVERIFY2(sameRow ? at.x() > previous.x() : at.y() > previous.y(),
+                         qPrintable(now->objectName()));
+                previous = at;
+            }
+            QCOMPARE(QApplication::focusWidget(), first);
+        }
         const QStringList unmarked = unmarkedFocus(f.window.get());
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
     }

@@ -233,7 +233,7 @@ private slots:
         QTRY_VERIFY(position->maximum() > 0);
         position->setValue(position->maximum() / 2);
         QVERIFY(OverlayScrollBar::of(list)->isVisible());
-        QCOMPARE(platformScrollBars(screen.get()), QStringList());
+        QCOMPARE(platformScrollBars(screen.get()).join(u"; "_s), QString());
         QCoreApplication::sendPostedEvents();
         keep(screen.get(), u"tasks-scrolled-"_s + suffix);
 

@@ -544,7 +544,7 @@ private slots:
                              + (running ? u"running-"_s : QString())
                              + (dark ? u"dark"_s : u"light"_s);
         QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
-        QCOMPARE(platformScrollBars(screen.get()), QStringList());
+        QCOMPARE(platformScrollBars(screen.get()).join(u"; "_s), QString());
         if (empty || running)
             return;
 
