@@ -1,11 +1,14 @@
 #include "ScreenAudit.h"
 #include "ShellFixture.h"
 #include "TestMain.h"
+#include "assistant/CommandCenterChat.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +127,38 @@ private slots:
             }
             QCOMPARE(QApplication::focusWidget(), first);
         }
+        const QStringList unmarked = unmarkedFocus(f.window.get());
+        QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
+    }
+
+    // The chat in the command centre with a reply and an invoice card, then the invoice
+    // preview and editor layers over it.
+    void chatAndInvoiceLayers()
+    {
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
+                         {"content":"Two invoices are **overdue**."}])");
+        script.close();
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        CommandCenterChat& chat = f.content().commandCenter()->chat();
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"What needs my attention?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"Draft an invoice for Northwind"_s);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(model.chatActive());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(verifyClean(f.window.get(), u"chat"_s));
+
+        const Invoice invoice = f.stores().invoiceStore.invoices().first();
+        model.setPreviewInvoiceID(invoice.id);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(verifyClean(f.window.get(), u"invoice preview"_s));
+        model.setEditingInvoice(invoice);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(verifyClean(f.window.get(), u"invoice editor"_s));
         const QStringList unmarked = unmarkedFocus(f.window.get());
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
     }

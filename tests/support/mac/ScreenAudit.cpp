@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 #include <cstdlib>
@@ -155,8 +156,12 @@ QStringList unmarkedFocus(QWidget* root)
 {
     QStringList unmarked;
     QWidget* window = root->window();
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
+    // Moving the focus may rebuild parts of a screen: skip what went meanwhile.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        widgets << widget;
+    for (const QPointer<QWidget>& widget : std::as_const(widgets)) {
+        if (!widget || !widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
             || widget->focusProxy() || widget->width() == 0)
             continue;
         // Under a modal layer (a dimmed backdrop and its card) the control is out of reach.
@@ -175,7 +180,7 @@ QStringList unmarkedFocus(QWidget* root)
         widget->update();
         QCoreApplication::sendPostedEvents();
         const QImage after = window->grab(area).toImage();
-        if (!visiblyDifferent(before, after))
+        if (widget && !visiblyDifferent(before, after))
             unmarked << QString::fromLatin1(widget->metaObject()->className()) + u" \""_s
                             + widget->objectName() + u"\" \""_s + widget->accessibleName() + u'"';
     }
