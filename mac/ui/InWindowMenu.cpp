@@ -1,6 +1,7 @@
 #include "ui/InWindowMenu.h"
 
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -98,7 +99,8 @@ public:
         m_list->setAccessibleName(accessibleName());
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A window too short for every entry scrolls the list under the app's own bar.
+        OverlayScrollBar::attach(m_list);
         m_list->setMouseTracking(true);
         m_list->setAttribute(Qt::WA_Hover);
         m_list->viewport()->setAutoFillBackground(false);
