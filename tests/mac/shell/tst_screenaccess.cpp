@@ -137,7 +137,8 @@ private slots:
     {
         QFile script(f.server.dataDir() + u"/wren_script.json"_s);
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
+        script.write(
+            R"([{"contains":"invoice","content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"},
                          {"content":"Two invoices are **overdue**."}])");
         script.close();
         CommandCenterModel& model = signedIn();

@@ -161,8 +161,9 @@ QStringList unmarkedFocus(QWidget* root)
     for (QWidget* widget : root->findChildren<QWidget*>())
         widgets << widget;
     for (const QPointer<QWidget>& widget : std::as_const(widgets)) {
-        if (!widget || !widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
-            || widget->focusProxy() || widget->width() == 0)
+        if (!widget || !widget->isVisible() || !widget->isEnabled()
+            || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy()
+            || widget->width() == 0)
             continue;
         // Under a modal layer (a dimmed backdrop and its card) the control is out of reach.
         const QWidget* top = window->childAt(widget->mapTo(window, widget->rect().center()));
