@@ -7,6 +7,7 @@
 #include "tasks/TimerModel.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
 #include "ui/SectionHeaderV2.h"
@@ -290,16 +291,16 @@ void MacTimeV2::openEntryMenu(const QPoint& at)
         || index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
         return;
     const QUuid id = index.data(TimeListModel::IdRole).toUuid();
-    if (m_menu)
-        m_menu->close();
+    // One menu at a time: the last one's list closes with it.
+    delete m_menu.data();
     auto* menu = new QMenu(this);
     menu->setObjectName(u"entryContextMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* remove = menu->addAction(TimeText::deleteAction());
     remove->setObjectName(u"deleteEntryAction"_s);
     connect(remove, &QAction::triggered, this, [this, id] { confirmDelete(id); });
     m_menu = menu;
-    menu->popup(m_listView->viewport()->mapToGlobal(at));
+    // In the window rather than a popup of its own, so assistive tools reach the entry.
+    showMenuInWindow(menu, m_listView->viewport(), false, at);
 }
 
 void MacTimeV2::confirmDelete(const QUuid& entryId)

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +26,8 @@ constexpr int separatorAboveRole = Qt::UserRole + 1;
 constexpr int entryHeight = 26;
 constexpr int layerInset = 4;
 
-// Separators as a hairline across a short row; entries on the theme's menu look.
+// Entries on the theme's menu look; a separator of the menu as a hairline above the entry
+// that follows it.
 class EntryDelegate final : public QStyledItemDelegate
 {
 public:
@@ -82,10 +84,11 @@ public:
 class MenuLayer final : public QFrame
 {
 public:
-    MenuLayer(QMenu* menu, QWidget* anchor, QWidget* host, bool keepMenu)
+    MenuLayer(QMenu* menu, QWidget* anchor, QWidget* host, bool keepMenu, std::optional<QPoint> at)
         : QFrame(host)
         , m_menu(menu)
         , m_keepMenu(keepMenu)
+        , m_at(at)
         , m_anchor(anchor)
         , m_list(new QListWidget(this))
     {
@@ -128,6 +131,8 @@ public:
         connect(m_list, &QListWidget::itemClicked, this, &MenuLayer::choose);
         // A trigger from elsewhere (a test, a shortcut) closes the layer too.
         connect(menu, &QMenu::triggered, this, [this] { close(); });
+        // So does the menu going away: its owner opened another in its place.
+        connect(menu, &QObject::destroyed, this, [this] { close(); });
         m_list->installEventFilter(this);
         qApp->installEventFilter(this);
         ThemeV2::followAppearance(this);
@@ -148,9 +153,11 @@ public:
         const int w =
             std::clamp(std::max(width, m_anchor->width()) + 2 * layerInset, 0, host->width());
         const int h = std::min(height + 2 * layerInset, host->height());
-        QPoint at = m_anchor->mapTo(host, QPoint(0, m_anchor->height() + 4));
-        if (at.y() + h > host->height())
-            at.setY(std::max(0, m_anchor->mapTo(host, QPoint()).y() - h - 4));
+        QPoint at = m_anchor->mapTo(host, m_at.value_or(QPoint(0, m_anchor->height() + 4)));
+        if (at.y() + h > host->height()) {
+            const int above = m_at ? at.y() : m_anchor->mapTo(host, QPoint()).y() - 4;
+            at.setY(std::max(0, above - h));
+        }
         at.setX(std::clamp(at.x(), 0, std::max(0, host->width() - w)));
         setGeometry(QRect(at, QSize(w, h)));
         show();
@@ -252,6 +259,7 @@ private:
 
     QPointer<QMenu> m_menu;
     bool m_keepMenu;
+    std::optional<QPoint> m_at;
     QPointer<QWidget> m_anchor;
     QListWidget* m_list;
     bool m_closed = false;
@@ -259,8 +267,8 @@ private:
 
 } // namespace
 
-void showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu)
+void showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu, std::optional<QPoint> at)
 {
-    auto* layer = new MenuLayer(menu, anchor, anchor->window(), keepMenu);
+    auto* layer = new MenuLayer(menu, anchor, anchor->window(), keepMenu, at);
     layer->open();
 }

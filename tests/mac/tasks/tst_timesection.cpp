@@ -449,7 +449,11 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
                                 list->viewport()->mapToGlobal(rect.center()));
         QCoreApplication::sendEvent(list->viewport(), &event);
-        QTRY_VERIFY(screen->entryMenu() && screen->entryMenu()->isVisible());
+        QVERIFY(screen->entryMenu());
+        // The entry lies in the window, in its accessibility tree.
+        auto* layer = findWidget<QWidget>(screen.get(), u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
+        QCOMPARE(accessibleEntries(layer), QStringList{u"Delete"_s});
         QAction* remove = screen->entryMenu()->findChild<QAction*>(u"deleteEntryAction"_s);
         QVERIFY(remove);
         QCOMPARE(remove->text(), u"Delete"_s);
