@@ -4,6 +4,7 @@
 #include "sections/SectionsText.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/PillV2.h"
 #include "ui/SectionHeaderV2.h"
@@ -265,13 +266,12 @@ void MacCalendarV2::rebuildWeekList()
             connect(row, &QWidget::customContextMenuRequested, this,
                     [this, row, id = event.id](const QPoint& at) {
                         auto* menu = new QMenu(row);
-                        menu->setAttribute(Qt::WA_DeleteOnClose);
                         QAction* remove = menu->addAction(
                             SymbolIcon::icon(u"trash", ThemeV2::red().resolved(row)),
                             SectionsText::deleteEventLabel());
                         connect(remove, &QAction::triggered, this,
                                 [this, id] { requestDeleteEvent(id); });
-                        menu->popup(row->mapToGlobal(at));
+                        showMenuInWindow(menu, row, false, at);
                     });
             column->addWidget(row);
         }
