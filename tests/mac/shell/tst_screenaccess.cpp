@@ -75,26 +75,36 @@ private slots:
         QVERIFY(verifyClean(f.window.get(), u"onboarding"_s));
     }
 
+    // Each screen in both appearances: the focus must show on light and dark alike.
     void screens_data()
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("composer");
-        QTest::newRow("dashboard") << QString() << QString();
-        for (QStringView section : {MacSection::tasks, MacSection::time, MacSection::clients,
-                                    MacSection::calendar, MacSection::wren})
-            QTest::newRow(section.toLatin1().constData()) << section.toString() << QString();
-        for (QStringView composer :
-             {MacComposer::task, MacComposer::invoice, MacComposer::expense, MacComposer::client,
-              MacComposer::event, MacComposer::document})
-            QTest::newRow((u"composer "_s + composer).toLatin1().constData())
-                << QString() << composer.toString();
-        QTest::newRow("palette") << u"palette"_s << QString();
+        QTest::addColumn<QString>("appearance");
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            const auto row = [&](const QString& name, const QString& section,
+                                 const QString& composer) {
+                QTest::newRow(qPrintable(name + u' ' + appearance))
+                    << section << composer << appearance;
+            };
+            row(u"dashboard"_s, QString(), QString());
+            for (QStringView section : {MacSection::tasks, MacSection::time, MacSection::clients,
+                                        MacSection::calendar, MacSection::wren})
+                row(section.toString(), section.toString(), QString());
+            for (QStringView composer :
+                 {MacComposer::task, MacComposer::invoice, MacComposer::expense,
+                  MacComposer::client, MacComposer::event, MacComposer::document})
+                row(u"composer "_s + composer, QString(), composer.toString());
+            row(u"palette"_s, u"palette"_s, QString());
+        }
     }
 
     void screens()
     {
         QFETCH(QString, section);
         QFETCH(QString, composer);
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
         CommandCenterModel& model = signedIn();
         model.finishOnboarding();
         if (section == u"palette"_s)
