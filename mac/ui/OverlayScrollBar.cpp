@@ -82,7 +82,8 @@ void OverlayScrollBar::refresh()
 {
     const bool show =
         scrolls() && (m_areaHovered || m_selfHovered || m_recent || m_dragOffset.has_value());
-    if (show != isVisible()) {
+    // Whether it was made shown, not whether it is on screen: the area may be hidden yet.
+    if (show == isHidden()) {
         setVisible(show);
         if (show)
             raise();
