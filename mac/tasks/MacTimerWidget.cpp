@@ -336,7 +336,11 @@ MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
     refresh();
 }
 
-MacTimerWidget::~MacTimerWidget() = default;
+MacTimerWidget::~MacTimerWidget()
+{
+    // The popover lies in the window, not in this button, and works on the same model.
+    delete m_popover.data();
+}
 
 QSize MacTimerWidget::sizeHint() const
 {

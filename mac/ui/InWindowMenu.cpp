@@ -132,7 +132,12 @@ public:
         // A trigger from elsewhere (a test, a shortcut) closes the layer too.
         connect(menu, &QMenu::triggered, this, [this] { close(); });
         // So does the menu going away: its owner opened another in its place.
-        connect(menu, &QObject::destroyed, this, [this] { close(); });
+        // It may be going with its anchor, so neither is touched then.
+        connect(menu, &QObject::destroyed, this, [this] {
+            m_menu.clear();
+            m_anchor.clear();
+            close();
+        });
         m_list->installEventFilter(this);
         qApp->installEventFilter(this);
         ThemeV2::followAppearance(this);

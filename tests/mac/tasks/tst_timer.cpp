@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <clocale>
@@ -244,6 +245,11 @@ private slots:
         QTest::keyClick(client, Qt::Key_Escape);
         QVERIFY(!popover->isVisible());
         QCOMPARE(QApplication::focusWidget(), button);
+
+        // It lies in the window, yet goes with its button: it works on the button's model.
+        const QPointer<MacTimerPopover> watched(popover);
+        delete button;
+        QVERIFY(!watched);
     }
 
     void popoverStartsAndStops()
