@@ -1,5 +1,7 @@
 #include "assistant/AskWrenBox.h"
 
+#include "assistant/AssistantText.h"
+
 #include "dictation/VoiceMicButton.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
@@ -251,6 +253,7 @@ AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     , m_focusMotion(new QVariantAnimation(this))
 {
     setObjectName(u"askWrenBox"_s);
+    m_input->setAccessibleName(AssistantText::askFieldName());
     m_focusMotion->setDuration(200);
     m_focusMotion->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_focusMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

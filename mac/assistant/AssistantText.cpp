@@ -12,6 +12,10 @@ QString replyPlaceholder()
 {
     return u"Reply to Wren…"_s;
 }
+QString askFieldName()
+{
+    return u"Ask Wren"_s;
+}
 QString emptyChatHint()
 {
     return u"Ask Wren anything about your business."_s;

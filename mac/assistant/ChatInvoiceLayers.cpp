@@ -5,6 +5,7 @@
 #include "models/Clock.h"
 #include "stores/InvoiceStore.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/PaintEffects.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -63,10 +63,10 @@ ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoice
     m_area->setObjectName(u"invoicePreviewScrollArea"_s);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setWidget(m_sheet);
     m_area->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_area->viewport()->setAutoFillBackground(false);
+    OverlayScrollBar::attach(m_area);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_area);
@@ -98,8 +98,7 @@ ChatInvoicePreview::~ChatInvoicePreview() = default;
 
 QSize ChatInvoicePreview::sizeHint() const
 {
-    const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
-    return {m_sheet->width() + scrollBar, m_sheet->height()};
+    return m_sheet->size();
 }
 
 QSize ChatInvoicePreview::minimumSizeHint() const

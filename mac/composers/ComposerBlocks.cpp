@@ -221,6 +221,7 @@ MacComposerTitleFieldV2::MacComposerTitleFieldV2(const QString& placeholder, QWi
 {
     setObjectName(u"titleLineEdit"_s);
     setPlaceholderText(placeholder);
+    setAccessibleName(placeholder);
     styleComposerLineEdit(this, 22, QFont::DemiBold, ThemeV2::text1());
     setContentsMargins(0, 0, 0, 10);
 }
@@ -241,6 +242,7 @@ ComposerNoteField::ComposerNoteField(const QString& placeholder, QWidget* parent
     ThemeV2::followAppearance(this);
     m_edit->setObjectName(u"noteLineEdit"_s);
     m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(placeholder);
     styleComposerLineEdit(m_edit, 13, QFont::Normal, ThemeV2::text2());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 1);
@@ -283,6 +285,7 @@ DueDatePicker::DueDatePicker(const Clock& clock, const QTimeZone& zone, QWidget*
     m_time = new QLineEdit(this);
     m_time->setObjectName(u"timeLineEdit"_s);
     m_time->setPlaceholderText(u"14:00"_s);
+    m_time->setAccessibleName(ComposersText::timeFieldName());
     styleComposerLineEdit(m_time, 12, QFont::Normal, ThemeV2::text2());
     m_time->setAlignment(Qt::AlignCenter);
     m_time->setFixedWidth(64);

@@ -73,6 +73,8 @@ QString category() { return u"Category"_s; }
 QString receipt() { return u"Receipt"_s; }
 QString yesterday() { return u"Yesterday"_s; }
 QString customDayPlaceholder() { return u"5 Jun"_s; }
+QString customDayName() { return u"Other day"_s; }
+QString timeFieldName() { return u"Time"_s; }
 QString businessExpense() { return u"Business expense"_s; }
 QString businessExpenseTooltip() { return u"Business expenses count toward your tax records"_s; }
 QString pressReturnToSave() { return u"Press ↩ to save"_s; }

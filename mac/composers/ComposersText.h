@@ -70,6 +70,9 @@ QString category();
 QString receipt();
 QString yesterday();
 QString customDayPlaceholder();
+// Names of the fields whose placeholder is only an example.
+QString customDayName();
+QString timeFieldName();
 QString businessExpense();
 QString businessExpenseTooltip();
 QString pressReturnToSave();

@@ -16,6 +16,7 @@
 #include "stores/SettingsStore.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SymbolIcon.h"
 
@@ -353,6 +354,7 @@ void MacExpenseComposer::buildDayRow()
     m_customDay = new QLineEdit(m_dayRow);
     m_customDay->setObjectName(u"customDayLineEdit"_s);
     m_customDay->setPlaceholderText(ComposersText::customDayPlaceholder());
+    m_customDay->setAccessibleName(ComposersText::customDayName());
     styleComposerLineEdit(m_customDay, 12, QFont::Normal, ThemeV2::text3());
     m_customDay->setAlignment(Qt::AlignCenter);
     m_customDay->setFixedWidth(70);
@@ -400,16 +402,17 @@ void MacExpenseComposer::showCategoryMenu()
 {
     auto* menu = new QMenu(m_categoryButton);
     menu->setObjectName(u"categoryMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // A menu is its own window in the application's colours, not the form's appearance.
-    const QColor iconColour = menu->palette().color(QPalette::Text);
+    menu->setAccessibleName(ThemeV2::plainButtonText(m_categoryButton));
+    // The list lies in the form, so its symbols take the form's appearance.
+    const QColor iconColour = ThemeV2::text2().resolved(m_categoryButton);
     for (Expense::ExpenseCategory c : allCases<Expense::ExpenseCategory>()) {
         QAction* action =
             menu->addAction(SymbolIcon::icon(ExpenseRules::categoryIcon(c), iconColour),
                             PickerRules::menuText(rawValue(c)));
         connect(action, &QAction::triggered, this, [this, c] { setCategory(c); });
     }
-    menu->popup(m_categoryButton->mapToGlobal(QPoint(0, m_categoryButton->height() + 4)));
+    // In the window rather than a popup of its own, so assistive tools reach the entries.
+    showMenuInWindow(menu, m_categoryButton);
 }
 
 void MacExpenseComposer::setDaySelection(int selection)

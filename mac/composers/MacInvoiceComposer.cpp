@@ -12,6 +12,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacNavRouter.h"
 
 #include <QHBoxLayout>
@@ -163,6 +164,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
         m_clientName = new QLineEdit(m_clientNameHolder);
         m_clientName->setObjectName(u"clientNameLineEdit"_s);
         m_clientName->setPlaceholderText(ComposersText::clientNameField());
+        m_clientName->setAccessibleName(ComposersText::clientNameField());
         styleComposerLineEdit(m_clientName, 12.5, QFont::Normal, ThemeV2::text1());
         plateRow->addWidget(m_clientName);
         column->addWidget(m_clientNameHolder);
@@ -202,11 +204,10 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
         connect(m_frequencyButton, &QAbstractButton::clicked, this, [this] {
             auto* menu = new QMenu(m_frequencyButton);
             menu->setObjectName(u"frequencyMenu"_s);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
             for (RecurringInvoice::RecurringFrequency f :
                  allCases<RecurringInvoice::RecurringFrequency>())
                 menu->addAction(rawValue(f), this, [this, f] { setFrequency(f); });
-            menu->popup(m_frequencyButton->mapToGlobal(QPoint(0, m_frequencyButton->height())));
+            showMenuInWindow(menu, m_frequencyButton);
         });
         repeatRow->addWidget(m_frequencyButton);
         repeatRow->addStretch(1);

@@ -6,6 +6,7 @@
 #include "models/Clock.h"
 #include "stores/ClientStore.h"
 #include "stores/ProjectStore.h"
+#include "ui/InWindowMenu.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -145,6 +146,7 @@ PickerLineEdit::PickerLineEdit(const QString& placeholder, QWidget* parent)
 {
     setFrame(false);
     setPlaceholderText(placeholder);
+    setAccessibleName(placeholder);
     setFont(ThemeV2::font(13));
     setTextMargins(PickerChrome::horizontalInset - 2, PickerChrome::verticalInset - 2,
                    PickerChrome::horizontalInset - 2, PickerChrome::verticalInset - 2);
@@ -388,9 +390,10 @@ void PickerMenuButton::openMenu()
         m_menu->deleteLater();
     m_menu = new QMenu(this);
     m_menu->setObjectName(u"pickerMenu"_s);
-    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setAccessibleName(labelText());
     fillMenu(*m_menu);
-    m_menu->popup(mapToGlobal(QPoint(0, height())));
+    // In the window rather than a popup of its own, so assistive tools reach the entries.
+    showMenuInWindow(m_menu, this);
 }
 
 void PickerMenuButton::openSheet()

@@ -4,6 +4,7 @@
 
 #include "stores/ReceiptManager.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SturdyButton.h"
 
 #include <QFile>
@@ -77,6 +78,7 @@ Expected<ReceiptViewer*, QString> ReceiptViewer::openReceipt(QWidget* parent,
         view->setDocument(viewer->m_document);
         view->setPageMode(QPdfView::PageMode::MultiPage);
         view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        OverlayScrollBar::attach(view);
         content = view;
     } else {
         QImageReader reader(*stored);

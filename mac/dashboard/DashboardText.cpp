@@ -13,6 +13,18 @@ QString healthLabel()
 {
     return u"BUSINESS HEALTH"_s;
 }
+QString addName(const QString& composerKind)
+{
+    return u"New "_s + composerKind;
+}
+QString healthName()
+{
+    return u"Business health"_s;
+}
+QString figureName(const QString& label, const QString& value)
+{
+    return label + u": "_s + value;
+}
 QString allClear()
 {
     return u"All clear. Nothing overdue."_s;

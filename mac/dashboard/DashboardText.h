@@ -14,6 +14,11 @@ QString openCalendarHelp();
 QString switchToDark();
 QString switchToLight();
 QString settingsHelp();
+QString healthName();
+// The name of a card's "+" button: what it creates.
+QString addName(const QString& composerKind);
+// What assistive tools read for a headline figure: what it counts, then its value.
+QString figureName(const QString& label, const QString& value);
 QString backToDashboard();
 
 // Greeting and chat frame.

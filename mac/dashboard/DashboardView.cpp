@@ -307,6 +307,10 @@ DashModule* DashboardView::card(const QString& name, const QString& title, const
     connect(module, &QAbstractButton::clicked, this,
             [this, section] { emit sectionRequested(section); });
     module->setObjectName(name);
+    module->setAccessibleName(title);
+    // "Add" alone does not say what four such buttons on one screen add.
+    if (SectionAddButton* add = header->header()->addButton())
+        add->setAccessibleName(DashboardText::addName(composer));
     header->attach(module);
     return module;
 }

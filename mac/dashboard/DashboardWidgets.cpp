@@ -295,10 +295,10 @@ DashRowV2::DashRowV2(Fields fields, QWidget* parent)
         row->addWidget(m_pill);
     }
     if (m_fields.meta && !m_fields.meta->isEmpty()) {
-        auto* meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
-        meta->setObjectName(u"dashRowMeta"_s);
-        meta->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(meta);
+        m_meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
+        m_meta->setObjectName(u"dashRowMeta"_s);
+        m_meta->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_meta);
     }
     applyTitleColour();
 }
@@ -308,6 +308,37 @@ DashRowV2::~DashRowV2() = default;
 void DashRowV2::hoverChanged()
 {
     applyTitleColour();
+}
+
+void DashRowV2::resizeEvent(QResizeEvent* event)
+{
+    DashRowFrame::resizeEvent(event);
+    fitPill();
+}
+
+void DashRowV2::fitPill()
+{
+    if (!m_pill)
+        return;
+    // Pills narrower than this would show an ellipsis alone.
+    constexpr int narrowestPill = 40;
+    constexpr int spacing = 10;
+    // Counted with the hover inset, so the pill does not change as the content slides.
+    int room = width() - 14 - 10;
+    if (m_circle)
+        room -= m_circle->width() + spacing;
+    room -= spacing + 6; // the spacer between title and pill
+    if (m_meta)
+        room -= spacing + m_meta->sizeHint().width();
+    const int title = m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1;
+    const int full = m_pill->sizeHint().width();
+    const int left = room - title - spacing;
+    const bool shows = left >= narrowestPill;
+    const int pill = shows ? std::min(full, left) : full;
+    if (m_pill->width() != pill || m_pill->minimumWidth() != pill)
+        m_pill->setFixedWidth(pill);
+    if (m_pill->isVisibleTo(this) != shows)
+        m_pill->setVisible(shows);
 }
 
 void DashRowV2::applyTitleColour()
@@ -328,6 +359,7 @@ KPIStatButton::KPIStatButton(const QString& value, const QString& label, Dashboa
           hoverMs, QEasingCurve::OutCubic, [this](qreal) { update(); }, this))
 {
     setObjectName(u"kpiStat"_s);
+    setAccessibleName(DashboardText::figureName(label, value));
     setCursor(Qt::PointingHandCursor);
     ThemeV2::followAppearance(this);
     if (action)
@@ -382,6 +414,7 @@ void KPIStatButton::paintEvent(QPaintEvent*)
     p.setFont(labelFont());
     p.setPen(ThemeV2::mix(ThemeV2::text3().resolved(this), ThemeV2::text2().resolved(this), hover));
     p.drawText(QPointF(8 + vm.horizontalAdvance(m_value) + 6, baseline), m_label.toUpper());
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 7, this);
 }
 
 void KPIStatButton::enterEvent(QEnterEvent* event)
@@ -438,6 +471,7 @@ HealthButton::HealthButton(QWidget* parent)
 {
     m_blend->jumpTo(1);
     setObjectName(u"healthButton"_s);
+    setAccessibleName(DashboardText::healthName());
     setCursor(Qt::PointingHandCursor);
     ThemeV2::followAppearance(this);
 }
@@ -496,6 +530,7 @@ void HealthButton::paintEvent(QPaintEvent*)
     p.setPen(ThemeV2::text2().resolved(this));
     p.drawText(QRectF(2 + 9 + 8, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                DashboardText::healthLabel());
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 7, this);
 }
 
 SquareControl::SquareControl(QWidget* parent)
@@ -514,6 +549,14 @@ void SquareControl::setSymbol(const QString& symbol)
     update();
 }
 
+bool SquareControl::event(QEvent* event)
+{
+    // The symbol says nothing to assistive tools: the tooltip's text is the name.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
+}
+
 void SquareControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -526,6 +569,7 @@ void SquareControl::paintEvent(QPaintEvent*)
     const qreal box = SymbolIcon::boxSize(12);
     SymbolIcon::paint(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), m_symbol,
                       ThemeV2::text2().resolved(this));
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
 }
 
 GlowDotLine::GlowDotLine(qreal dot, qreal glow, QWidget* parent)

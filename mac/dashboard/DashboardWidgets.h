@@ -130,14 +130,18 @@ public:
 
 protected:
     void hoverChanged() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTitleColour();
+    // Short of room, the pill narrows first, then drops, before the title is cut.
+    void fitPill();
 
     Fields m_fields;
     QAbstractButton* m_circle = nullptr;
     QLabel* m_title;
     PillV2* m_pill = nullptr;
+    CapsMeta* m_meta = nullptr;
 };
 
 // One headline figure of the top bar: the value and an upper-case label.
@@ -234,6 +238,7 @@ public:
     QSize sizeHint() const override { return {30, 30}; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -159,6 +159,7 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     m_search->setFrame(false);
     m_search->setFont(ThemeV2::font(15));
     m_search->setPlaceholderText(DashboardText::searchPlaceholder());
+    m_search->setAccessibleName(DashboardText::searchPlaceholder());
     m_search->setStyleSheet(u"background: transparent;"_s);
     // A line edit has private QObject children, so its text colour is set on its palette.
     auto paintSearch = [this] {
@@ -175,6 +176,8 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     column->addWidget(new PaletteRule(m_panel));
 
     m_scroll->setObjectName(u"paletteList"_s);
+    // The search field keeps the keyboard: its arrows move through the results.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

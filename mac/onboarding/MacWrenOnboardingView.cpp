@@ -163,6 +163,62 @@ protected:
     }
 };
 
+// The chat's top edge once the conversation has scrolled: the backdrop painted again over a
+// band that runs from opaque at the edge to clear, so the orb and the bubbles dissolve into
+// the window as they leave instead of being cut by its edge.
+class TopFade final : public QWidget
+{
+public:
+    static constexpr int depth = 44;
+
+    TopFade(QScrollArea* area, QWidget* backdrop)
+        : QWidget(area)
+        , m_backdrop(backdrop)
+    {
+        setObjectName(u"onboardingTopFade"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        ThemeV2::followAppearance(this);
+        area->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int at) {
+            setVisible(at > 0);
+            raise();
+        });
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            setGeometry(0, 0, static_cast<QWidget*>(watched)->width(), depth);
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage band((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        band.fill(Qt::transparent);
+        {
+            QPainter painter(&band);
+            painter.translate(-mapTo(m_backdrop, QPoint(0, 0)));
+            AmbientBackground::paintBackdrop(painter, QRectF(m_backdrop->rect()),
+                                             ThemeV2::scheme(this));
+            painter.resetTransform();
+            QLinearGradient fade(0, 0, 0, height());
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.fillRect(rect(), fade);
+        }
+        QPainter(this).drawImage(QPoint(0, 0), band);
+    }
+
+private:
+    QWidget* m_backdrop;
+};
+
 ChatMessage chatLine(const OnboardingModel::Msg& message)
 {
     ChatMessage line;
@@ -261,6 +317,7 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
     m_input->setFrame(false);
     m_input->setFont(ThemeV2::font(13.5));
     m_input->setPlaceholderText(OnboardingText::placeholder());
+    m_input->setAccessibleName(OnboardingText::placeholder());
     m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_input->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
     ThemeV2::bindForeground(m_input, ThemeV2::text1());
@@ -306,9 +363,16 @@ MacWrenOnboardingView::MacWrenOnboardingView(SettingsStore& settings, Preference
         if (m_model->awaiting())
             m_input->setFocus(Qt::OtherFocusReason);
     });
-    connect(m_model, &OnboardingModel::closingChanged, this, &MacWrenOnboardingView::syncFooter);
-    connect(m_model, &OnboardingModel::savingChanged, this, &MacWrenOnboardingView::syncFooter);
+    // With the answer field gone, "let's go" takes the keyboard, so Return presses it.
+    const auto focusFinish = [this] {
+        syncFooter();
+        if (m_model->closing() && !m_model->saving())
+            m_finish->setFocus(Qt::OtherFocusReason);
+    };
+    connect(m_model, &OnboardingModel::closingChanged, this, focusFinish);
+    connect(m_model, &OnboardingModel::savingChanged, this, focusFinish);
     connect(m_model, &OnboardingModel::done, this, &MacWrenOnboardingView::done);
+    new TopFade(m_scroll, this);
     // The chat keeps its end in view as it grows.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &MacWrenOnboardingView::onScrollRangeChanged);

@@ -4,6 +4,7 @@
 #include "sections/SectionsText.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/PillV2.h"
 #include "ui/SectionHeaderV2.h"
@@ -99,6 +100,8 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"calendarScrollArea"_s);
+    // Tab goes to the controls inside; the area keeps the one in focus in view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -263,13 +266,12 @@ void MacCalendarV2::rebuildWeekList()
             connect(row, &QWidget::customContextMenuRequested, this,
                     [this, row, id = event.id](const QPoint& at) {
                         auto* menu = new QMenu(row);
-                        menu->setAttribute(Qt::WA_DeleteOnClose);
                         QAction* remove = menu->addAction(
                             SymbolIcon::icon(u"trash", ThemeV2::red().resolved(row)),
                             SectionsText::deleteEventLabel());
                         connect(remove, &QAction::triggered, this,
                                 [this, id] { requestDeleteEvent(id); });
-                        menu->popup(row->mapToGlobal(at));
+                        showMenuInWindow(menu, row, false, at);
                     });
             column->addWidget(row);
         }

@@ -2,6 +2,7 @@
 
 #include "sections/SectionsText.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -209,6 +210,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     auto* close = new FormCloseButton(this);
     close->setObjectName(u"closeButton"_s);
     close->setToolTip(u"Close"_s);
+    close->setAccessibleName(close->toolTip());
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     titleBar->addWidget(close);
     column->addLayout(titleBar);
@@ -218,6 +220,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBar::attach(scroll);
     auto* form = new QWidget(scroll);
     form->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -232,6 +235,8 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
         caption->setFont(ThemeV2::font(11, QFont::Medium));
         ThemeV2::bindForeground(caption, formTextTertiary());
         row->addWidget(caption);
+        // The caption names the field for assistive tools.
+        caption->setBuddy(control);
         control->setObjectName(objectName);
         control->setFont(ThemeV2::font(13));
         control->setParent(form);
@@ -247,6 +252,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     m_address->setPlaceholderText(u"e.g. Street, town, postcode"_s);
     m_notes->setFixedHeight(80);
     m_notes->setTabChangesFocus(true);
+    OverlayScrollBar::attach(m_notes);
     addRow(u"Company / Client Name *"_s, m_name, u"nameLineEdit"_s);
     addRow(u"Contact Name"_s, m_contactName, u"contactNameLineEdit"_s);
     addRow(u"Email"_s, m_email, u"emailLineEdit"_s);

@@ -376,7 +376,13 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model.select(index.data(RecordListModelBase::IdRole).toUuid());
     });
+    // Return on the row the arrows reached opens it, as a click does.
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+        m_model.select(index.data(RecordListModelBase::IdRole).toUuid());
+    });
     auto refreshHighlight = [this, delegate] {
+        // An empty list is no stop for Tab: there is nothing in it to reach.
+        m_list->setFocusPolicy(m_model.listModel()->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
         delegate->setHighlighted(m_model.highlightedRow());
         m_list->viewport()->update();
     };

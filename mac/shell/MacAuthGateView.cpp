@@ -109,6 +109,7 @@ AuthField::AuthField(const QString& placeholder, bool secure, QWidget* parent)
     layout->setContentsMargins(13, 10, 13, 10);
     layout->addWidget(m_edit);
     m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(placeholder); // the placeholder is the field's only label
     m_edit->setFrame(false);
     m_edit->setFont(ThemeV2::font(13));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -39,6 +39,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Room between the creation toast and the top of the ask box below it.
+constexpr int askClearance = 14;
+
 // A layer that centres one widget over a dimmed backdrop; a click beside it calls back.
 QWidget* centredLayer(QWidget* content, std::function<void()> onBackdrop, QWidget* parent)
 {
@@ -254,8 +257,17 @@ void MacCommandCenterView::syncToast()
     m_toastLayer->setObjectName(u"toastLayer"_s);
     m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(m_toastLayer);
-    // The card sits 30 points above the bottom edge; its shadow takes the margin around it.
-    column->setContentsMargins(0, 0, 0, std::max(0, 30 - MacGoalToast::shadowMargin));
+    // The card sits 30 points above the bottom edge, or above the ask box when the home view
+    // shows it, so it never covers what the user types; its shadow takes the margin around it.
+    int clearance = 30;
+    if (m_dashboard->isVisible()) {
+        const auto* ask = m_dashboard->findChild<AskWrenBox*>();
+        if (ask && ask->isVisible())
+            clearance = std::max(
+                clearance, m_stack->height() + askClearance
+                               - ask->mapTo(m_stack, ask->capsuleRect().topLeft().toPoint()).y());
+    }
+    column->setContentsMargins(0, 0, 0, std::max(0, clearance - MacGoalToast::shadowMargin));
     column->addStretch(1);
     auto* toast =
         new MacGoalToast(*kind, m_model->goalProgress(), m_model->goalShort(), m_toastLayer);

@@ -291,6 +291,7 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
 
     m_title->setObjectName(u"docTitleLineEdit"_s);
     m_title->setPlaceholderText(u"Document title — or leave blank, Wren names it"_s);
+    m_title->setAccessibleName(m_title->placeholderText());
     m_title->setFrame(false);
     m_title->setFont(ThemeV2::font(17, QFont::Medium));
     m_title->setText(model.docTitle());

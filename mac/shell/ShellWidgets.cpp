@@ -96,6 +96,24 @@ void DimBackdrop::paintEvent(QPaintEvent*)
     p.fillRect(rect(), black);
 }
 
+bool DimBackdrop::focusNextPrevChild(bool next)
+{
+    QWidget* current = window()->focusWidget();
+    if (!current || !isAncestorOf(current))
+        return QWidget::focusNextPrevChild(next);
+    QWidget* candidate = current;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate != current && isAncestorOf(candidate) && candidate->isVisible()
+            && candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)
+            && !candidate->focusProxy()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate && candidate != current);
+    return true;
+}
+
 void DimBackdrop::mousePressEvent(QMouseEvent* event)
 {
     event->accept();

@@ -75,6 +75,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Tab and Shift+Tab go round the controls above the backdrop, never to those it dims.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     qreal m_opacity;

@@ -7,6 +7,7 @@
 #include "tasks/TasksText.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -115,6 +116,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_title = new QLineEdit(this);
     m_title->setObjectName(u"titleLineEdit"_s);
     m_title->setPlaceholderText(TasksText::titlePlaceholder());
+    m_title->setAccessibleName(TasksText::titlePlaceholder());
     m_title->setFont(ThemeV2::font(13));
     m_title->setStyleSheet(u"QLineEdit{"_s + fieldStyle
                            + u"color:%1;}"_s.arg(cssColor(ThemeV2::text1().resolved(this))));
@@ -127,10 +129,12 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(u"notesTextEdit"_s);
     m_notes->setPlaceholderText(TasksText::notesPlaceholder());
+    m_notes->setAccessibleName(TasksText::notesLabel());
     m_notes->setFont(ThemeV2::font(12));
     m_notes->setStyleSheet(u"QPlainTextEdit{"_s + fieldStyle
                            + u"color:%1;}"_s.arg(cssColor(sheetInk(this, 0.65))));
     m_notes->setTabChangesFocus(true);
+    OverlayScrollBar::attach(m_notes);
     const int line = QFontMetrics(m_notes->font()).lineSpacing();
     m_notes->setMinimumHeight(2 * line + 18);
     m_notes->setMaximumHeight(4 * line + 18);
@@ -160,6 +164,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     dateLayout->addWidget(clockIcon);
     m_dateEdit = new QDateEdit(m_dateRow);
     m_dateEdit->setObjectName(u"dueDateEdit"_s);
+    m_dateEdit->setAccessibleName(TasksText::dueDateLabel());
     m_dateEdit->setCalendarPopup(true);
     m_dateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_dateEdit->setStyleSheet(u"QDateEdit{color:%1; background:transparent; border:none;}"_s.arg(
@@ -211,6 +216,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     redMark.setAlphaF(0.85f);
     remove->setIcon(SymbolIcon::icon(u"trash", redMark, 12));
     remove->setToolTip(TasksText::deleteLabel());
+    remove->setAccessibleName(TasksText::deleteLabel());
     remove->setStyleSheet(
         u"QPushButton{background:%1; border:none; border-radius:8px;}"_s.arg(cssColor(redWash)));
     auto* cancel = new QPushButton(TasksText::cancel(), this);

@@ -8,6 +8,7 @@
 #include "tasks/TasksText.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -90,6 +91,7 @@ MacTasksV2::MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     m_listView->setItemDelegate(m_delegate);
     m_listView->setModel(m_list);
+    OverlayScrollBar::attach(m_listView);
     m_stack->addWidget(m_listView);
 
     auto* empty = new QWidget(m_stack);

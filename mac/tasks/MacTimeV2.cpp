@@ -7,7 +7,9 @@
 #include "tasks/TimerModel.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SectionHeaderV2.h"
 #include "ui/SturdyButton.h"
 
@@ -86,16 +88,28 @@ QWidget* statBlock(const QString& caption, const QString& name, QLabel** value, 
     return block;
 }
 
-// Slim scroll indicators that read on either appearance, in place of the platform's bars.
-void useSlimIndicator(QAbstractScrollArea* area)
+// The logged list runs to the section's bottom edge; the column's bottom inset becomes room
+// to scroll the last row clear of that edge.
+class LoggedTimeList final : public QListView
 {
-    area->verticalScrollBar()->setStyleSheet(
-        u"QScrollBar:vertical{background:transparent;width:8px;margin:0;}"
-        "QScrollBar::handle:vertical{background:rgba(128,128,128,0.45);border-radius:3px;"
-        "min-height:24px;margin:0 1px 0 1px;}"
-        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"_s);
-}
+public:
+    LoggedTimeList(int bottomInset, QWidget* parent)
+        : QListView(parent)
+        , m_bottomInset(bottomInset)
+    {}
+
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        const int overflow = contentsSize().height() + m_bottomInset - viewport()->height();
+        if (overflow > 0)
+            verticalScrollBar()->setRange(0, overflow);
+    }
+
+private:
+    int m_bottomInset;
+};
 
 } // namespace
 
@@ -122,7 +136,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     outer->addWidget(columnHost, 100);
     outer->addStretch(1);
     auto* column = new QVBoxLayout(columnHost);
-    column->setContentsMargins(36, 36, 36, 36);
+    column->setContentsMargins(36, 36, 36, 0);
     column->setSpacing(0);
 
     auto* stats = new QHBoxLayout;
@@ -150,7 +164,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     m_unbilledScroll->setWidgetResizable(true);
     m_unbilledScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_unbilledScroll->viewport()->setAutoFillBackground(false);
-    useSlimIndicator(m_unbilledScroll);
+    OverlayScrollBar::attach(m_unbilledScroll);
     unbilledColumn->addWidget(m_unbilledScroll);
     column->addWidget(m_unbilledBlock);
 
@@ -163,11 +177,11 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     m_emptyText->setContentsMargins(0, 6, 0, 0);
     column->addWidget(m_emptyText);
 
-    m_listView = new QListView(columnHost);
+    m_listView = new LoggedTimeList(36, columnHost);
     m_listView->setObjectName(u"timeListView"_s);
     RecordRowDelegate::setUpView(m_listView);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
-    useSlimIndicator(m_listView);
+    OverlayScrollBar::attach(m_listView);
     m_listView->setItemDelegate(m_delegate);
     m_listView->setModel(m_list);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -277,16 +291,16 @@ void MacTimeV2::openEntryMenu(const QPoint& at)
         || index.data(TimeListModel::KindRole).toInt() != int(TimeListRow::Kind::entry))
         return;
     const QUuid id = index.data(TimeListModel::IdRole).toUuid();
-    if (m_menu)
-        m_menu->close();
+    // One menu at a time: the last one's list closes with it.
+    delete m_menu.data();
     auto* menu = new QMenu(this);
     menu->setObjectName(u"entryContextMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* remove = menu->addAction(TimeText::deleteAction());
     remove->setObjectName(u"deleteEntryAction"_s);
     connect(remove, &QAction::triggered, this, [this, id] { confirmDelete(id); });
     m_menu = menu;
-    menu->popup(m_listView->viewport()->mapToGlobal(at));
+    // In the window rather than a popup of its own, so assistive tools reach the entry.
+    showMenuInWindow(menu, m_listView->viewport(), false, at);
 }
 
 void MacTimeV2::confirmDelete(const QUuid& entryId)

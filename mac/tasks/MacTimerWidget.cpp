@@ -3,13 +3,16 @@
 #include "stores/ClientStore.h"
 #include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +37,7 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
     edit->setFont(ThemeV2::font(13));
     edit->setFrame(false);
     const QColor ink = ThemeV2::ink().at(0.06).resolved(parent);
@@ -49,10 +53,14 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
 
 } // namespace
 
+// A layer in the window rather than a popup window of its own, so assistive tools reach its
+// fields; it closes on Escape and on a press outside it, as a popup does.
 MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    : QFrame(parent)
     , m_model(model)
+    , m_clientMenu(new QMenu(this))
 {
+    hide();
     setObjectName(u"timerPopover"_s);
     setFixedWidth(260);
     ThemeV2::followAppearance(this);
@@ -76,18 +84,11 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     m_client = new QToolButton(startFace);
     m_client->setObjectName(u"timerClientButton"_s);
     m_client->setAutoRaise(true);
-    m_client->setPopupMode(QToolButton::InstantPopup);
     m_client->setFont(ThemeV2::font(12, QFont::Medium));
-    m_client->setMenu(new QMenu(m_client));
-    connect(m_client->menu(), &QMenu::aboutToShow, this, [this] {
-        QMenu* menu = m_client->menu();
-        menu->clear();
-        menu->addAction(TimeText::noClient(), this, [this] { m_model.setClientId(std::nullopt); });
-        for (const Client& client : m_model.clients()) {
-            const QUuid id = client.id;
-            QAction* action = menu->addAction(QString(client.name).replace(u'&', u"&&"_s));
-            connect(action, &QAction::triggered, this, [this, id] { m_model.setClientId(id); });
-        }
+    m_clientMenu->setObjectName(u"timerClientMenu"_s);
+    connect(m_client, &QAbstractButton::clicked, this, [this] {
+        fillClientMenu();
+        showMenuInWindow(m_clientMenu, m_client, true);
     });
     m_billable = new QCheckBox(TimeText::billable(), startFace);
     m_billable->setObjectName(u"billableCheckBox"_s);
@@ -199,13 +200,32 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
 
 MacTimerPopover::~MacTimerPopover() = default;
 
+void MacTimerPopover::fillClientMenu()
+{
+    m_clientMenu->clear();
+    m_clientMenu->addAction(TimeText::noClient(), this,
+                            [this] { m_model.setClientId(std::nullopt); });
+    for (const Client& client : m_model.clients()) {
+        const QUuid id = client.id;
+        QAction* action = m_clientMenu->addAction(QString(client.name).replace(u'&', u"&&"_s));
+        connect(action, &QAction::triggered, this, [this, id] { m_model.setClientId(id); });
+    }
+}
+
 void MacTimerPopover::openBelow(QWidget* anchor)
 {
     m_model.resetForm();
+    m_anchor = anchor;
+    QWidget* host = anchor->window();
+    if (parentWidget() != host)
+        setParent(host);
     adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    move(below.x() - width() / 2, below.y() + 4);
+    const QPoint below = anchor->mapTo(host, QPoint(anchor->width() / 2, anchor->height()));
+    move(std::clamp(below.x() - width() / 2, 0, std::max(0, host->width() - width())),
+         below.y() + 4);
+    qApp->installEventFilter(this);
     show();
+    raise();
     if (!m_model.isRunning())
         m_description->setFocus(Qt::PopupFocusReason);
 }
@@ -244,6 +264,49 @@ void MacTimerPopover::refresh()
     adjustSize();
 }
 
+void MacTimerPopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    qApp->removeEventFilter(this);
+    if (m_anchor && m_anchor->isVisible() && (!focusWidget() || isAncestorOf(focusWidget())))
+        m_anchor->setFocus(Qt::PopupFocusReason);
+}
+
+bool MacTimerPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const auto inside = [this](const QWidget* w) {
+        // The client list lies beside the popover in the window, not inside it.
+        for (const QWidget* at = w; at; at = at->parentWidget()) {
+            if (at == this || at->objectName() == u"menuLayer")
+                return true;
+        }
+        return false;
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (widget && !inside(widget)) {
+            hide();
+            // A press on the timer button only closes, as on a popup's own button.
+            return widget == m_anchor;
+        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (widget && isAncestorOf(widget)
+            && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            if (event->type() == QEvent::KeyPress)
+                hide();
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void MacTimerPopover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -258,6 +321,7 @@ MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
 {
     setObjectName(u"timerButton"_s);
     setCursor(Qt::PointingHandCursor);
+    ThemeV2::activateOnEnter(this);
     ThemeV2::followAppearance(this);
     connect(&m_model, &TimerModel::changed, this, &MacTimerWidget::refresh);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -272,7 +336,11 @@ MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
     refresh();
 }
 
-MacTimerWidget::~MacTimerWidget() = default;
+MacTimerWidget::~MacTimerWidget()
+{
+    // The popover lies in the window, not in this button, and works on the same model.
+    delete m_popover.data();
+}
 
 QSize MacTimerWidget::sizeHint() const
 {
@@ -301,6 +369,7 @@ void MacTimerWidget::paintEvent(QPaintEvent*)
         p.drawRoundedRect(square, 8, 8);
         SymbolIcon::paint(p, QRectF(rect().center().x() - 7, rect().center().y() - 7, 14, 14),
                           u"stopwatch", ThemeV2::text2().resolved(this));
+        ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
         return;
     }
     const QRectF capsule = QRectF(rect()).adjusted(0, 0, 0, 0);
@@ -313,4 +382,5 @@ void MacTimerWidget::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     p.drawText(QRectF(21, 0, capsule.width() - 31, capsule.height()),
                Qt::AlignLeft | Qt::AlignVCenter, m_model.durationText());
+    ThemeV2::paintFocusRing(p, capsule, capsule.height() / 2, this);
 }

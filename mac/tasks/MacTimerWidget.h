@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
+class QMenu;
 class QToolButton;
 class SturdyButton;
 class TimerModel;
@@ -28,12 +29,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void submit();
+    void fillClientMenu();
 
     TimerModel& m_model;
+    QPointer<QWidget> m_anchor;
+    QMenu* m_clientMenu;
     QStackedLayout* m_faces;
     QLineEdit* m_description;
     QToolButton* m_client;

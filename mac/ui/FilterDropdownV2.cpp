@@ -1,6 +1,7 @@
 #include "ui/FilterDropdownV2.h"
 
 #include "ui/FilterCapsule.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
 #include "ui/SymbolIcon.h"
@@ -92,18 +93,9 @@ void FilterDropdownV2::rebuildMenu()
 
 void FilterDropdownV2::popUp()
 {
-    // The menu follows the appearance the drop-down is drawn in.
-    QPalette palette = m_menu->palette();
-    palette.setColor(QPalette::Window, ThemeV2::surface().resolved(this));
-    palette.setColor(QPalette::Base, ThemeV2::surface().resolved(this));
-    palette.setColor(QPalette::WindowText, ThemeV2::text1().resolved(this));
-    palette.setColor(QPalette::Text, ThemeV2::text1().resolved(this));
-    palette.setColor(QPalette::ButtonText, ThemeV2::text1().resolved(this));
-    palette.setColor(QPalette::Highlight, ThemeV2::accent().resolved(this));
-    palette.setColor(QPalette::HighlightedText, Qt::black);
-    m_menu->setPalette(palette);
-    m_menu->setFont(ThemeV2::font(12));
-    m_menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+    // In the window rather than a popup of its own, so assistive tools reach the entries.
+    m_menu->setAccessibleName(ThemeV2::plainButtonText(this));
+    showMenuInWindow(m_menu, this, true);
 }
 
 QSize FilterDropdownV2::sizeHint() const

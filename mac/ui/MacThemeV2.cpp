@@ -208,6 +208,10 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(accent().at(0.8).resolved(widget), 1.5));
     painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    // A thin line of the window's colour inside it keeps the ring visible on accent fills.
+    painter.setPen(QPen(background().at(0.85).resolved(widget), 1));
+    const qreal inner = std::max<qreal>(0, radius - 2);
+    painter.drawRoundedRect(rect.adjusted(2, 2, -2, -2), inner, inner);
     painter.restore();
 }
 

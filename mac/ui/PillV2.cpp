@@ -136,7 +136,11 @@ void PillV2::paintEvent(QPaintEvent*)
     p.drawRoundedRect(capsule, radius, radius);
     p.setFont(pillFont());
     p.setPen(currentTextColor());
+    // A row short of room may give the pill less than its text needs: the text then ends in
+    // an ellipsis inside the capsule.
+    const QString shown = ThemeV2::plainButtonText(this).toUpper();
+    const QFontMetricsF fm(pillFont());
     p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
-               ThemeV2::plainButtonText(this).toUpper());
+               fm.elidedText(shown, Qt::ElideRight, std::max<qreal>(0, capsule.width() - 16)));
     ThemeV2::paintFocusRing(p, capsule, radius, this);
 }

@@ -29,6 +29,11 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 void RecordRowDelegate::paintPlate(QPainter& painter, const QStyleOptionViewItem& option)
 {
+    // The row the arrows are on, while the list has the keyboard.
+    if (option.state.testFlag(QStyle::State_HasFocus) && option.widget
+        && ThemeV2::showsFocusRing(option.widget))
+        ThemeV2::paintFocusRing(painter, QRectF(option.rect).adjusted(2, 1, -2, -1), 8,
+                                option.widget);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
     if (!selected && !hovered)

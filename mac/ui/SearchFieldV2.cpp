@@ -27,6 +27,7 @@ SearchFieldV2::SearchFieldV2(const QString& placeholder, QWidget* parent)
     m_edit->setObjectName(u"searchLineEdit"_s);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(placeholder); // the placeholder is the field's only label
     m_edit->setFont(ThemeV2::font(12.5));
     m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -65,6 +66,7 @@ void SearchFieldV2::setText(const QString& text)
 void SearchFieldV2::setPlaceholder(const QString& placeholder)
 {
     m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(placeholder);
 }
 
 void SearchFieldV2::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "ui/PaintEffects.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -24,6 +25,45 @@ QFont titleFont()
 QFont linkFont()
 {
     return ThemeV2::font(11);
+}
+
+// A header that opens nothing is a heading to assistive tools, not a button without a
+// keyboard path; one that opens its section stays a button.
+class HeaderAccessible final : public QAccessibleWidget
+{
+public:
+    explicit HeaderAccessible(SectionHeaderV2* header)
+        : QAccessibleWidget(header, QAccessible::Button)
+    {}
+    QAccessible::Role role() const override
+    {
+        return header()->isOpenable() ? QAccessible::Button : QAccessible::Heading;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return header()->title();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return header()->isOpenable() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && header()->isOpenable())
+            header()->click();
+    }
+
+private:
+    SectionHeaderV2* header() const { return static_cast<SectionHeaderV2*>(widget()); }
+};
+
+QAccessibleInterface* headerAccessible(const QString& key, QObject* object)
+{
+    if (key == u"SectionHeaderV2")
+        return new HeaderAccessible(static_cast<SectionHeaderV2*>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -94,6 +134,11 @@ SectionHeaderV2::SectionHeaderV2(const QString& title, QWidget* parent)
     , m_title(title)
     , m_goAnimation(new QVariantAnimation(this))
 {
+    static const bool described = [] {
+        QAccessible::installFactory(headerAccessible);
+        return true;
+    }();
+    Q_UNUSED(described);
     ThemeV2::setPlainButtonText(this, title);
     setFocusPolicy(Qt::NoFocus);
     ThemeV2::activateOnEnter(this);

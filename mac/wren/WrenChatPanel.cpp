@@ -353,6 +353,7 @@ QWidget* WrenChatPanel::buildIsland()
     m_input = new ChatInputEdit(island);
     m_input->setObjectName(u"messageTextEdit"_s);
     m_input->setPlaceholderText(WrenText::inputPlaceholder());
+    m_input->setAccessibleName(WrenText::inputPlaceholder());
     m_input->setFont(ThemeV2::font(14));
     m_input->setPlaceholderColor(ThemeV2::ink().at(0.4));
     m_send = new MacWrenSendButton(island);

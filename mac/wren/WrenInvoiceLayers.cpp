@@ -5,6 +5,7 @@
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/PaintEffects.h"
 #include "wren/WrenScreenModel.h"
 
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -170,13 +170,10 @@ public:
         content->adjustSize();
         const int contentWidth = std::max(content->width(), content->sizeHint().width());
         setWidget(content);
-        setFixedWidth(contentWidth + verticalScrollBar()->sizeHint().width());
+        setFixedWidth(contentWidth);
+        OverlayScrollBar::attach(this);
     }
-    QSize sizeHint() const override
-    {
-        const QSize inner = widget()->sizeHint();
-        return {inner.width() + verticalScrollBar()->sizeHint().width(), inner.height()};
-    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "wren/WrenSidebar.h"
 
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 #include "wren/WrenHistoryList.h"
@@ -339,14 +340,14 @@ void WrenHistorySidebar::showMenu(const QPoint& at)
         return; // the chat under way has no menu
     auto* menu = new QMenu(this);
     menu->setObjectName(u"conversationMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* remove = menu->addAction(SymbolIcon::icon(u"trash", ThemeV2::red().resolved(this)),
                                       WrenText::deleteAction());
     remove->setObjectName(u"deleteConversationAction"_s);
     const WrenConversation conversation = *row.conversation;
     connect(remove, &QAction::triggered, this,
             [this, conversation] { m_model.deleteConversation(conversation); });
-    menu->popup(m_list->viewport()->mapToGlobal(at));
+    // In the window rather than a popup of its own, so assistive tools reach the entry.
+    showMenuInWindow(menu, m_list->viewport(), false, at);
 }
 
 void WrenHistorySidebar::paintEvent(QPaintEvent*)

@@ -16,6 +16,7 @@
 #include "ui/MacNavRouter.h"
 #include "ui/SturdyButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -776,12 +777,13 @@ private slots:
             if (editing) {
                 auto* category = findWidget<QAbstractButton>(composer, u"categoryButton"_s);
                 QTest::mouseClick(category, Qt::LeftButton);
-                auto* menu = category->findChild<QMenu*>(u"categoryMenu"_s);
-                QVERIFY(menu);
-                QTRY_VERIFY(menu->isVisible());
+                QVERIFY(category->findChild<QMenu*>(u"categoryMenu"_s));
+                auto* layer = findWidget<QWidget>(&host, u"menuLayer"_s);
+                QVERIFY(layer && layer->isVisible() && !layer->isWindow());
                 QVERIFY(
-                    ComposerTest::keepScreenshot(menu, u"expense-categories-"_s + host.suffix()));
-                menu->close();
+                    ComposerTest::keepScreenshot(layer, u"expense-categories-"_s + host.suffix()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTRY_VERIFY(!host.findChild<QWidget*>(u"menuLayer"_s));
             }
         }
     }

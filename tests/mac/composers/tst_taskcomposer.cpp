@@ -4,8 +4,10 @@
 #include "composers/MacGoalToast.h"
 #include "composers/MacPickers.h"
 #include "composers/MacTaskComposer.h"
+#include "composers/PickerRules.h"
 
 #include "ComposerTestSupport.h"
+#include "ScreenAudit.h"
 #include "SectionFixture.h"
 #include "stores/ClientStore.h"
 #include "stores/ProjectStore.h"
@@ -13,7 +15,10 @@
 #include "ui/MacNavRouter.h"
 #include "ui/SturdyButton.h"
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,6 +100,83 @@ private slots:
         const QJsonArray rows = ComposerTest::backendRows(*f, u"tasks"_s, 1);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toObject().value(u"title"_s).toString(), u"Send proofs"_s);
+    }
+
+    // The composer by keys alone: Tab walks the fields in the order they are drawn, the
+    // project picker opens inside the window with its entries in the accessibility tree, the
+    // arrows and Return choose, Escape closes only the menu, and Return in the title creates.
+    void drivenByKeysAlone()
+    {
+        f->store<ProjectStore>().addProject(
+            PickerRules::newProject(u"Rebrand"_s, f->clock().now()));
+        ComposerTest::CardHost host(false);
+        auto composer = std::make_unique<MacTaskComposer>(
+            f->store<TaskStore>(), f->store<ClientStore>(), f->store<ProjectStore>(), f->router(),
+            f->clock(), ComposerTest::london());
+        QVERIFY(host.place(composer.get()));
+        QSignalSpy done(composer.get(), &MacTaskComposer::done);
+        const auto focused = [] {
+            return QApplication::focusWidget();
+        };
+        QTRY_COMPARE(focused()->objectName(), u"titleLineEdit"_s);
+        QTest::keyClicks(focused(), u"Send proofs"_s);
+
+        QStringList order;
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            order << focused()->objectName();
+        }
+        QCOMPARE(order, (QStringList{u"noteLineEdit"_s, u"todayChip"_s, u"tomorrowChip"_s,
+                                     u"nextWeekChip"_s, u"timeLineEdit"_s, u"projectPickerMenu"_s,
+                                     u"clientPickerMenu"_s, u"cancelButton"_s, u"createButton"_s}));
+        QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
+
+        // Back to the tomorrow chip, which Space turns on.
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(focused()->objectName(), u"tomorrowChip"_s);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        auto* picker = qobject_cast<MacProjectPickerMenu*>(focused());
+        QVERIFY(picker);
+
+        QTest::keyClick(picker, Qt::Key_Return);
+        QVERIFY(picker->menu());
+        auto* layer = findWidget<QWidget>(&host, u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
+        QVERIFY(layer->isAncestorOf(focused()));
+        QCOMPARE(accessibleEntries(&host), (QStringList{ComposersText::noProject(), u"Rebrand"_s,
+                                                        ComposersText::createNewProject()}));
+        QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
+        auto* list = qobject_cast<QListWidget*>(focused());
+        QVERIFY(list);
+        QCOMPARE(list->currentItem()->text(), ComposersText::noProject());
+        QTest::keyClick(list, Qt::Key_Down); // over the separator
+        QCOMPARE(list->currentItem()->text(), u"Rebrand"_s);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(picker->selectedProject(), std::optional<QString>(u"Rebrand"_s));
+        QTRY_VERIFY(!picker->menu());
+        QCOMPARE(focused(), picker);
+
+        // Escape closes the menu alone; the composer stays, its choice kept.
+        QTest::keyClick(picker, Qt::Key_Space);
+        QVERIFY(picker->menu());
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!picker->menu());
+        QCOMPARE(focused(), picker);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(picker->selectedProject(), std::optional<QString>(u"Rebrand"_s));
+
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(focused()->objectName(), u"titleLineEdit"_s);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(done.count(), 1);
+        const FreelanceTask task = f->store<TaskStore>().tasks().value(0);
+        QCOMPARE(task.title, u"Send proofs"_s);
+        QCOMPARE(task.project, std::optional<QString>(u"Rebrand"_s));
+        QCOMPARE(task.dueDate->toDateTime(), ComposerTest::londonTime(QDate(2026, 3, 11), 0, 0));
     }
 
     void defaultsAndBlankTitle()

@@ -252,6 +252,52 @@ private slots:
         QTRY_COMPARE(screen.palette.appearProgress(), 1.0);
     }
 
+    // A row short of room narrows its pill, then drops it, before the title is cut.
+    void rowTitleBeforePill_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("pill");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("room for both") << u"Call the printer"_s << u"Atlas"_s << u"full"_s;
+        QTest::newRow("long client narrows")
+            << u"Send logo files"_s << u"Northwind Traders International"_s << u"narrowed"_s;
+        QTest::newRow("long title drops the pill")
+            << u"Draft the spring campaign brief for Northwind"_s << u"Blue"_s << u"dropped"_s;
+    }
+
+    void rowTitleBeforePill()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, pill);
+        QFETCH(QString, expected);
+        QWidget host;
+        DashRowV2::Fields fields;
+        fields.title = title;
+        fields.circle = true;
+        fields.pillText = pill;
+        fields.meta = u"tomorrow"_s;
+        auto* row = new DashRowV2(fields, &host);
+        row->setGeometry(0, 0, 310, row->sizeHint().height());
+        host.resize(310, row->height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::sendPostedEvents();
+        QLabel* label = row->titleLabel();
+        const int needed = label->fontMetrics().horizontalAdvance(title);
+        const bool titleWhole = label->width() >= needed;
+        const PillV2* shown = row->pill();
+        if (expected == u"dropped"_s) {
+            // The title takes the pill's room, the caption still beside it.
+            QVERIFY(!shown->isVisible());
+            QVERIFY2(label->width() >= 170, qPrintable(QString::number(label->width())));
+        } else {
+            QVERIFY(shown->isVisible());
+            QVERIFY2(titleWhole, qPrintable(u"title %1 of %2"_s.arg(label->width()).arg(needed)));
+            QCOMPARE(shown->width() == shown->sizeHint().width(), expected == u"full"_s);
+            QVERIFY(label->geometry().right() < shown->geometry().left());
+        }
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("busy");

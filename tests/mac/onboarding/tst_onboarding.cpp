@@ -5,10 +5,12 @@
 #include "onboarding/OnboardingText.h"
 
 #include "EventLoopWait.h"
+#include "ScreenAudit.h"
 #include "SectionFixture.h"
 #include "backend/SupabaseManager.h"
 #include "models/Uuid.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmbientBackground.h"
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -279,6 +282,28 @@ private slots:
         QCOMPARE(ThemeV2::plainButtonText(finish), u"let's go"_s);
     }
 
+    // The whole conversation by keys alone: every answer typed and sent with Return, then
+    // "let's go" holds the focus and Return presses it. Every control shown on the way has a
+    // name and a keyboard path.
+    void drivenByKeysAlone()
+    {
+        auto view = makeView();
+        QSignalSpy done(view.get(), &MacWrenOnboardingView::done);
+        QStringList typed = mariasAnswers();
+        typed.last() = u"higher rates"_s;
+        for (const QString& text : typed) {
+            QVERIFY(answer(*view, text));
+            QCOMPARE(accessProblems(view.get()).join(u"; "_s), QString());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->model().closing(), patience);
+        QAbstractButton* finish = button(view.get(), u"onboardingFinishButton"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), finish);
+        QCOMPARE(accessProblems(view.get()).join(u"; "_s), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(view->model().saving() || done.count() == 1);
+        QTRY_COMPARE(done.count(), 1);
+    }
+
     void finishSavesTheAnswersToTheBackend()
     {
         QVERIFY(f->startBackend());
@@ -413,6 +438,51 @@ private slots:
         QVERIFY(view->isScrolling());
         QTRY_VERIFY(!view->isScrolling());
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // Scrolled half past the orb at the smallest window, the orb dissolves into the backdrop
+    // at the top edge instead of being cut there.
+    void orbDissolvesAtTheTopEdge_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void orbDissolvesAtTheTopEdge()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        auto view = makeView();
+        ThemeV2::setSchemeOverride(view.get(), scheme);
+        for (const QString& text : mariasAnswers().mid(0, 4))
+            QVERIFY(answer(*view, text));
+        auto* scroll = findWidget<QScrollArea>(view.get(), u"onboardingScroll"_s);
+        auto* orb = findWidget<QWidget>(view.get(), u"onboardingOrb"_s);
+        QVERIFY(scroll && orb);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 100);
+        auto* fade = findWidget<QWidget>(view.get(), u"onboardingTopFade"_s);
+        QVERIFY(fade);
+        const int orbTop = orb->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        scroll->verticalScrollBar()->setValue(orbTop + orb->height() / 2);
+        QVERIFY(fade->isVisible());
+        const QImage shot = view->grab().toImage();
+        keep(view.get(), u"onboarding-scrolled-"_s + (dark ? u"dark"_s : u"light"_s));
+
+        QImage backdrop(view->size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&backdrop);
+            AmbientBackground::paintBackdrop(painter, QRectF(view->rect()), scheme);
+        }
+        const int x = orb->mapTo(view.get(), orb->rect().center()).x();
+        const QColor edge = shot.pixelColor(x, 0);
+        const QColor under = backdrop.pixelColor(x, 0);
+        const int gap = std::abs(edge.red() - under.red()) + std::abs(edge.green() - under.green())
+                        + std::abs(edge.blue() - under.blue());
+        QVERIFY2(gap <= 12, qPrintable(u"edge %1, backdrop %2"_s.arg(edge.name(), under.name())));
+        // Back at the top nothing covers the orb.
+        scroll->verticalScrollBar()->setValue(0);
+        QVERIFY(!fade->isVisible());
     }
 
     void screenshots_data()

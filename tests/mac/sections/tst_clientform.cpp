@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "ScreenAudit.h"
+
 #include "SectionFixture.h"
 #include "sections/MacClientsScreen.h"
 
@@ -61,6 +63,20 @@ private slots:
         const Client second = ClientForm::build(std::nullopt, fields, now);
         QVERIFY(!first.id.isNull());
         QVERIFY(first.id != second.id);
+    }
+
+    void sheetIsAccessible()
+    {
+        FixedClock clock(SectionFixture::defaultNow());
+        QWidget window;
+        window.resize(800, 700);
+        window.show();
+        auto* sheet = new MacClientFormSheet(std::nullopt, clock, &window);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(accessProblems(sheet).join(u"; "_s), QString());
+        QCOMPARE(platformScrollBars(sheet).join(u"; "_s), QString());
+        sheet->reject();
     }
 
     void sheetSavesTrimmedName()

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/CommandCenterChat.h"
+#include "composers/MacGoalToast.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "shell/CommandCenterModel.h"
@@ -442,6 +443,54 @@ private slots:
         const QRect below(error->mapTo(&f.content(), QPoint()), error->size());
         QVERIFY(f.content().rect().contains(below));
         QVERIFY(error->width() >= error->sizeHint().width()); // the whole text shows
+    }
+
+    // The creation toast on the home view at the window's minimum size stands clear of the
+    // ask box it follows; over a section it keeps to the bottom edge.
+    void toastClearOfAskBox_data() { render_data(); }
+
+    void toastClearOfAskBox()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        MacMainWindow& window = f.openWindow();
+        window.resize(1100, 750);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* centre = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return centre->model().onboardingDecided(); }));
+        centre->model().finishOnboarding();
+        auto* box = centre->findChild<AskWrenBox*>();
+        QVERIFY(box && box->isVisible());
+
+        const auto celebrate = [&](const QString& kind) {
+            f.router->setCelebrationKind(kind);
+            f.router->bumpCelebrationTick();
+            QVERIFY(waitUntil([&] {
+                return centre->toastLayer() && centre->toastLayer()->findChild<MacGoalToast*>();
+            }));
+        };
+        celebrate(u"Document"_s);
+        auto* toast = centre->toastLayer()->findChild<MacGoalToast*>();
+        keep(grab(&f.content()), u"minimum-toast-"_s + appearance);
+        const QRectF capsule = box->capsuleRect();
+        const QRect ask(box->mapTo(centre, capsule.topLeft().toPoint()), capsule.size().toSize());
+        const QRect card = QRect(toast->mapTo(centre, QPoint()), toast->size())
+                               .adjusted(MacGoalToast::shadowMargin, MacGoalToast::shadowMargin,
+                                         -MacGoalToast::shadowMargin, -MacGoalToast::shadowMargin);
+        QVERIFY2(card.bottom() < ask.top(),
+                 qPrintable(u"toast %1, ask box top %2"_s.arg(card.bottom()).arg(ask.top())));
+
+        f.router->openSection(u"Tasks"_s);
+        QVERIFY(waitUntil([&] { return !box->isVisible(); }));
+        celebrate(u"Task"_s); // a new kind: the toast shows anew
+        toast = centre->toastLayer()->findChild<MacGoalToast*>();
+        const int below =
+            centre->height()
+            - (toast->mapTo(centre, QPoint()).y() + toast->height() - MacGoalToast::shadowMargin);
+        QCOMPARE(below, 30);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
 #include "composers/MacPickers.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +62,24 @@ private slots:
     {
         delete host;
         f.reset();
+    }
+
+    // Every control of the sheet has a name and a keyboard path; its notes scroll under the
+    // app's own bar.
+    void accessible()
+    {
+        FreelanceTask t = task(u"Send proofs"_s, at(1));
+        t.clientId = acme.id;
+        t.clientName = acme.name;
+        MacEditTaskSheet* sheet = open(t);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(accessProblems(sheet).join(u"; "_s), QString());
+        auto* notes = find<QPlainTextEdit>(sheet, u"notesTextEdit"_s);
+        QVERIFY(notes);
+        notes->setPlainText(QString(u"line\n"_s).repeated(30));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(platformScrollBars(sheet).join(u"; "_s), QString());
+        QVERIFY(notes->verticalScrollBar()->maximum() > 0);
     }
 
     void trimming_data()

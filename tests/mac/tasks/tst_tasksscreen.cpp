@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
 #include "stores/ClientStore.h"
@@ -13,12 +14,14 @@
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -216,6 +219,23 @@ private slots:
         screen->model().setCalendarMode(CalendarMode::month);
         screen->model().pickDay(fixtureToday().addDays(1));
         keep(screen.get(), u"tasks-month-"_s + suffix);
+
+        // A long list at the smallest window scrolls under the app's own bar, not the
+        // platform's.
+        screen->model().setCalendarMode(CalendarMode::week);
+        screen->model().showAll();
+        QList<FreelanceTask> many = tasks(*f).tasks();
+        for (int i = 0; i < 14; ++i)
+            many << task(u"Follow up on proposal %1"_s.arg(i + 1), at(5 + i));
+        tasks(*f).setTasks(many);
+        QListView* list = findWidget<QListView>(screen.get(), u"taskListView"_s);
+        QScrollBar* position = list->verticalScrollBar();
+        QTRY_VERIFY(position->maximum() > 0);
+        position->setValue(position->maximum() / 2);
+        QVERIFY(OverlayScrollBar::of(list)->isVisible());
+        QCOMPARE(platformScrollBars(screen.get()).join(u"; "_s), QString());
+        QCoreApplication::sendPostedEvents();
+        keep(screen.get(), u"tasks-scrolled-"_s + suffix);
 
         auto* sheet =
             new MacEditTaskSheet(tasks(*f).tasks().first(), f->store<ClientStore>(),

@@ -1,3 +1,4 @@
+#include "ScreenAudit.h"
 #include "TestMain.h"
 
 #include "TasksTestSupport.h"
@@ -8,6 +9,7 @@
 #include "tasks/TimerModel.h"
 #include "ui/MacThemeV2.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <clocale>
@@ -206,6 +209,47 @@ private slots:
         QCOMPARE(second.entries().size(), 1);
         QVERIFY(!second.entries().first().isRunning);
         QCOMPARE(second.entries().first().duration, 90.0);
+    }
+
+    // The popover and its client list lie in the window, in its accessibility tree, and the
+    // keys work them: Return opens, Escape closes the top one and gives the focus back.
+    void popoverInTheWindowByKeys()
+    {
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(800, 500);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        MacTimerPopover* popover = button->popover();
+        QVERIFY(popover && popover->isVisible() && !popover->isWindow());
+        QCOMPARE(popover->window(), &host);
+        QVERIFY(popover->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
+
+        auto* client = findWidget<QAbstractButton>(popover, u"timerClientButton"_s);
+        QVERIFY(client);
+        client->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(client, Qt::Key_Space);
+        auto* layer = findWidget<QWidget>(&host, u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible());
+        QVERIFY(accessibleEntries(layer).contains(u"No client"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!host.findChild<QWidget*>(u"menuLayer"_s));
+        QVERIFY(popover->isVisible());
+        QCOMPARE(QApplication::focusWidget(), client);
+
+        QTest::keyClick(client, Qt::Key_Escape);
+        QVERIFY(!popover->isVisible());
+        QCOMPARE(QApplication::focusWidget(), button);
+
+        // It lies in the window, yet goes with its button: it works on the button's model.
+        const QPointer<MacTimerPopover> watched(popover);
+        delete button;
+        QVERIFY(!watched);
     }
 
     void popoverStartsAndStops()

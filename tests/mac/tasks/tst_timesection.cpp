@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
 #include "models/JsonCoding.h"
@@ -15,6 +16,7 @@
 #include "tasks/TimerModel.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -446,7 +449,11 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
                                 list->viewport()->mapToGlobal(rect.center()));
         QCoreApplication::sendEvent(list->viewport(), &event);
-        QTRY_VERIFY(screen->entryMenu() && screen->entryMenu()->isVisible());
+        QVERIFY(screen->entryMenu());
+        // The entry lies in the window, in its accessibility tree.
+        auto* layer = findWidget<QWidget>(screen.get(), u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
+        QCOMPARE(accessibleEntries(layer), QStringList{u"Delete"_s});
         QAction* remove = screen->entryMenu()->findChild<QAction*>(u"deleteEntryAction"_s);
         QVERIFY(remove);
         QCOMPARE(remove->text(), u"Delete"_s);
@@ -541,6 +548,23 @@ private slots:
                              + (running ? u"running-"_s : QString())
                              + (dark ? u"dark"_s : u"light"_s);
         QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(name + u".png"_s)));
+        QCOMPARE(platformScrollBars(screen.get()).join(u"; "_s), QString());
+        if (empty || running)
+            return;
+
+        // The logged list runs to the section's bottom edge and scrolls there; at its end the
+        // last row stands clear of that edge, under the app's own bar.
+        QListView* list = screen->listView();
+        QCOMPARE(list->mapTo(screen.get(), QPoint(0, list->height())).y(), screen->height());
+        QScrollBar* position = list->verticalScrollBar();
+        QVERIFY(position->maximum() > 0);
+        position->setValue(position->maximum());
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        QCOMPARE(list->viewport()->height() - last.bottom() - 1, 36);
+        OverlayScrollBar* bar = OverlayScrollBar::of(list);
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(screen->grab().toImage().save(QDir(folder).filePath(
+            u"time-section-scrolled-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/LineEditTheme.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/PaintEffects.h"
 #include "ui/PillV2.h"
 #include "ui/SectionHeaderV2.h"
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -60,6 +63,8 @@ private slots:
     void ambientWithoutBands_data();
     void ambientWithoutBands();
     void symbols();
+    void overlayScrollBarComesAndGoes();
+    void overlayScrollBarDrags();
 };
 
 namespace {
@@ -600,6 +605,80 @@ void TestMacWidgets::symbols()
     QVERIFY(SymbolIcon::has(u"magnifyingglass"));
     QVERIFY(!SymbolIcon::has(u"no.such.symbol"));
     QVERIFY(SymbolIcon::pixmap(u"no.such.symbol", 24, Qt::red).isNull());
+}
+
+namespace {
+
+// A 300-point area over 1200 points of content, with the overlay bar laid on.
+struct TallArea
+{
+    TallArea()
+    {
+        area.setFrameShape(QFrame::NoFrame);
+        auto* content = new QWidget;
+        content->setFixedSize(200, 1200);
+        area.setWidget(content);
+        area.resize(220, 300);
+        bar = OverlayScrollBar::attach(&area);
+        area.show();
+    }
+    QScrollArea area;
+    OverlayScrollBar* bar;
+};
+
+} // namespace
+
+void TestMacWidgets::overlayScrollBarComesAndGoes()
+{
+    TallArea tall;
+    QVERIFY(QTest::qWaitForWindowExposed(&tall.area));
+    QCOMPARE(OverlayScrollBar::attach(&tall.area), tall.bar);
+    // The platform's bar never shows; the overlay lies on the content's right edge.
+    QVERIFY(!tall.area.verticalScrollBar()->isVisible());
+    QCOMPARE(tall.area.viewport()->width(), 220);
+    QCOMPARE(tall.bar->geometry().right(), tall.area.viewport()->geometry().right());
+    QVERIFY(!tall.bar->isVisible());
+
+    // Scrolling shows it, and it goes once the content rests.
+    tall.area.verticalScrollBar()->setValue(300);
+    QVERIFY(tall.bar->isVisible());
+    QVERIFY(tall.bar->handleRect().top() > 3);
+    QTRY_VERIFY(!tall.bar->isVisible());
+
+    // The pointer over the area shows it until it leaves.
+    hover(tall.area.viewport(), true);
+    QVERIFY(tall.bar->isVisible());
+    hover(tall.area.viewport(), false);
+    QVERIFY(!tall.bar->isVisible());
+
+    // Content that fits has no bar at all, hovered or scrolled.
+    tall.area.widget()->setFixedSize(200, 200);
+    QTRY_COMPARE(tall.area.verticalScrollBar()->maximum(), 0);
+    hover(tall.area.viewport(), true);
+    QVERIFY(!tall.bar->isVisible());
+    QVERIFY(tall.bar->handleRect().isEmpty());
+}
+
+void TestMacWidgets::overlayScrollBarDrags()
+{
+    TallArea tall;
+    QVERIFY(QTest::qWaitForWindowExposed(&tall.area));
+    QScrollBar* position = tall.area.verticalScrollBar();
+    hover(tall.area.viewport(), true);
+    QVERIFY(tall.bar->isVisible());
+    const QRect handle = tall.bar->handleRect();
+    // A quarter of the content shows, so the handle is a quarter of the track.
+    QVERIFY(std::abs(handle.height() - (300 - 6) / 4) <= 1);
+
+    // A click below the handle pages down; dragging the handle to the bottom reaches the end.
+    QTest::mouseClick(tall.bar, Qt::LeftButton, {}, QPoint(handle.center().x(), 290));
+    QCOMPARE(position->value(), position->pageStep());
+    const QPoint grip = tall.bar->handleRect().center();
+    QTest::mousePress(tall.bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(tall.bar, QPoint(grip.x(), 400));
+    QCOMPARE(position->value(), position->maximum());
+    QTest::mouseRelease(tall.bar, Qt::LeftButton, {}, QPoint(grip.x(), 400));
+    QCOMPARE(tall.bar->handleRect().bottom(), tall.bar->height() - 4);
 }
 
 WORKLOOM_TEST_MAIN(TestMacWidgets)

@@ -635,7 +635,10 @@ private Q_SLOTS:
         Q_EMIT list->customContextMenuRequested(
             list->visualRect(list->model()->index(1, 0)).center());
         QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = screen->findChild<QMenu*>(u"conversationMenu"_s)) && menu->isVisible());
+        QTRY_VERIFY((menu = screen->findChild<QMenu*>(u"conversationMenu"_s)));
+        // Its entry lies in the window, where assistive tools reach it.
+        QWidget* layer = screen->window()->findChild<QWidget*>(u"menuLayer"_s);
+        QVERIFY(layer && layer->isVisible() && !layer->isWindow());
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), u"Delete"_s);
         menu->actions().first()->trigger();
