@@ -97,6 +97,9 @@ QScrollArea* columnScroll(QWidget* content, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // Not a Tab stop of its own: focus moves through the controls, and the area scrolls to
+    // each one it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* host = new QWidget(scroll);
     host->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(host);

@@ -66,8 +66,9 @@ StudioButton::StudioButton(const StudioButtonLook& look, const QString& tooltip,
     ThemeV2::followAppearance(this);
     if (!tooltip.isEmpty())
         setToolTip(tooltip);
-    setAccessibleName(look.text.isEmpty() ? tooltip : look.text);
     ThemeV2::setPlainButtonText(this, look.text);
+    // After the text, which names the button too; an icon button takes its tooltip's words.
+    setAccessibleName(look.text.isEmpty() ? tooltip : look.text);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -77,6 +78,8 @@ void StudioButton::setLook(const StudioButtonLook& look)
 {
     m_look = look;
     ThemeV2::setPlainButtonText(this, look.text);
+    if (look.text.isEmpty())
+        setAccessibleName(toolTip());
     updateGeometry();
     update();
 }

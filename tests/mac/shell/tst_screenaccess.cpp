@@ -88,8 +88,9 @@ private slots:
                     << section << composer << appearance;
             };
             row(u"dashboard"_s, QString(), QString());
-            for (QStringView section : {MacSection::tasks, MacSection::time, MacSection::clients,
-                                        MacSection::calendar, MacSection::wren})
+            for (QStringView section :
+                 {MacSection::tasks, MacSection::time, MacSection::clients, MacSection::calendar,
+                  MacSection::wren, MacSection::money, MacSection::studio})
                 row(section.toString(), section.toString(), QString());
             for (QStringView composer :
                  {MacComposer::task, MacComposer::invoice, MacComposer::expense,
