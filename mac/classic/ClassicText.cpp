@@ -145,4 +145,86 @@ QString invoiceTitle(int number)
     return u"Invoice #"_s + QString::number(number);
 }
 
+// Tasks screen.
+QString tasksTitle()
+{
+    return u"Tasks"_s;
+}
+QString newTaskTooltip()
+{
+    return u"New task  ⌘N"_s;
+}
+QString newTaskLabel()
+{
+    return u"New task"_s;
+}
+QString showAllLabel()
+{
+    return u"Show all"_s;
+}
+QString previousMonthLabel()
+{
+    return u"Previous month"_s;
+}
+QString nextMonthLabel()
+{
+    return u"Next month"_s;
+}
+QString projectFilterLabel()
+{
+    return u"Project"_s;
+}
+QString clientFilterLabel()
+{
+    return u"Client"_s;
+}
+QString allProjectsLabel()
+{
+    return u"All Projects"_s;
+}
+QString allClientsLabel()
+{
+    return u"All Clients"_s;
+}
+QString allClearTitle()
+{
+    return u"All clear"_s;
+}
+QString noTasksForView()
+{
+    return u"No tasks for this view"_s;
+}
+QString editTaskLabel()
+{
+    return u"Edit Task"_s;
+}
+QString markCompleteLabel()
+{
+    return u"Mark Complete"_s;
+}
+QString markIncompleteLabel()
+{
+    return u"Mark Incomplete"_s;
+}
+QString deleteLabel()
+{
+    return u"Delete"_s;
+}
+QString deleteTaskLabel()
+{
+    return u"Delete task"_s;
+}
+QString todayWord()
+{
+    return u"Today"_s;
+}
+QString tomorrowWord()
+{
+    return u"Tomorrow"_s;
+}
+QString yesterdayWord()
+{
+    return u"Yesterday"_s;
+}
+
 } // namespace ClassicText

@@ -45,4 +45,26 @@ QString deleteClientMessage();
 QString cancelLabel();
 QString invoiceTitle(int number);
 
+// Tasks screen.
+QString tasksTitle();
+QString newTaskTooltip();
+QString newTaskLabel();
+QString showAllLabel();
+QString previousMonthLabel();
+QString nextMonthLabel();
+QString projectFilterLabel();
+QString clientFilterLabel();
+QString allProjectsLabel();
+QString allClientsLabel();
+QString allClearTitle();
+QString noTasksForView();
+QString editTaskLabel();
+QString markCompleteLabel();
+QString markIncompleteLabel();
+QString deleteLabel();
+QString deleteTaskLabel();
+QString todayWord();
+QString tomorrowWord();
+QString yesterdayWord();
+
 } // namespace ClassicText
