@@ -227,4 +227,13 @@ QString yesterdayWord()
     return u"Yesterday"_s;
 }
 
+// Money screen.
+QString outstandingSummary(qsizetype count)
+{
+    if (count == 0)
+        return u"Sent + overdue \u00b7 none"_s;
+    return u"Sent + overdue \u00b7 "_s + QString::number(count)
+           + (count == 1 ? u" invoice"_s : u" invoices"_s);
+}
+
 } // namespace ClassicText

@@ -67,4 +67,7 @@ QString todayWord();
 QString tomorrowWord();
 QString yesterdayWord();
 
+// Money screen.
+QString outstandingSummary(qsizetype count);
+
 } // namespace ClassicText
