@@ -1,5 +1,6 @@
 #include "classic/MacTasksScreen.h"
 
+#include "classic/ClassicControls.h"
 #include "classic/ClassicTasksModel.h"
 #include "classic/ClassicText.h"
 #include "classic/ClassicTheme.h"
@@ -27,162 +28,25 @@ namespace {
 
 using Model = ClassicTasksModel;
 
-constexpr int columnWidth = 720;
-constexpr int sideInset = 48;
+constexpr int tasksColumn = 720;
+constexpr int tasksInset = 48;
 
 const ThemeColor& red()
 {
     return ClassicTheme::destructive();
 }
 
-// Holds one widget at most one column wide, centred between the screen's side insets.
-class CentredColumn final : public QWidget
-{
-public:
-    CentredColumn(QWidget* inner, int top, int bottom, QWidget* parent)
-        : QWidget(parent)
-        , m_inner(inner)
-        , m_top(top)
-        , m_bottom(bottom)
-    {
-        inner->setParent(this);
-        inner->installEventFilter(this);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override { return around(m_inner->sizeHint()); }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(2 * sideInset, around(m_inner->minimumSizeHint()).height());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_inner && event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            place();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void resizeEvent(QResizeEvent*) override { place(); }
-
-private:
-    QSize around(QSize inner) const
-    {
-        return QSize(inner.width() + 2 * sideInset, inner.height() + m_top + m_bottom);
-    }
-    void place()
-    {
-        const int width = std::min(columnWidth, std::max(0, this->width() - 2 * sideInset));
-        m_inner->setGeometry((this->width() - width) / 2, m_top, width,
-                             std::max(0, height() - m_top - m_bottom));
-    }
-
-    QWidget* m_inner;
-    int m_top;
-    int m_bottom;
-};
-
 QWidget* centred(QWidget* inner, QWidget* parent, int bottom = 0)
 {
-    return new CentredColumn(inner, 0, bottom, parent);
+    return new ClassicCentredColumn(inner, tasksColumn, tasksInset, 0, bottom, parent);
 }
-
-// A capsule with a text and, for a dropdown, a trailing chevron: accent with black text when
-// active, a faint card otherwise.
-class CapsuleButton final : public QAbstractButton
-{
-public:
-    CapsuleButton(const QString& text, qreal points, int hInset, int vInset, bool chevron,
-                  QWidget* parent)
-        : QAbstractButton(parent)
-        , m_points(points)
-        , m_hInset(hInset)
-        , m_vInset(vInset)
-        , m_chevron(chevron)
-    {
-        setText(text);
-        ThemeV2::activateOnEnter(this);
-        ThemeV2::followAppearance(this);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    void setActive(bool active)
-    {
-        if (active == m_active)
-            return;
-        m_active = active;
-        updateGeometry();
-        update();
-    }
-    bool isActive() const { return m_active; }
-    void setLabel(const QString& text)
-    {
-        setText(text);
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        qreal width = metrics.horizontalAdvance(text());
-        if (m_chevron)
-            width += 5 + SymbolIcon::boxSize(7);
-        return QSize(int(std::ceil(width)) + 2 * m_hInset,
-                     int(std::ceil(metrics.height())) + 2 * m_vInset);
-    }
-
-protected:
-    QFont font() const
-    {
-        return ThemeV2::font(m_points, m_active ? QFont::DemiBold : QFont::Normal);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(rect());
-        const qreal radius = frame.height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_active ? ClassicTheme::accent().resolved(this)
-                                  : ClassicTheme::card().at(0.6).resolved(this));
-        painter.drawRoundedRect(frame, radius, radius);
-        painter.setFont(font());
-        painter.setPen(m_active ? QColor(Qt::black) : ClassicTheme::textSecondary().resolved(this));
-        QRectF textRect = frame.adjusted(m_hInset, 0, -m_hInset, 0);
-        if (m_chevron) {
-            const qreal box = SymbolIcon::boxSize(7);
-            const QColor tint = m_active ? QColor::fromRgbF(0, 0, 0, 0.6)
-                                         : ClassicTheme::textTertiary().resolved(this);
-            SymbolIcon::paint(painter,
-                              QRectF(textRect.right() - box, (height() - box) / 2, box, box),
-                              u"chevron.up.chevron.down", tint);
-            textRect.setRight(textRect.right() - box - 5);
-        }
-        painter.drawText(textRect, Qt::AlignCenter, text());
-        if (hasFocus())
-            ThemeV2::paintFocusRing(painter, frame, radius, this);
-    }
-
-private:
-    qreal m_points;
-    int m_hInset;
-    int m_vInset;
-    bool m_chevron;
-    bool m_active = false;
-};
 
 // A day of the strip (weekday initial, number and dot in 32 × 44) or of the grid (number and
 // dot, full column width, 34 high).
-class DayCell final : public QAbstractButton
+class TaskDayCell final : public QAbstractButton
 {
 public:
-    DayCell(Model& model, bool strip, QWidget* parent)
+    TaskDayCell(Model& model, bool strip, QWidget* parent)
         : QAbstractButton(parent)
         , m_model(model)
         , m_strip(strip)
@@ -444,10 +308,10 @@ protected:
 };
 
 // A hairline in a chosen colour, 0.5 high.
-class Rule final : public QWidget
+class TaskRule final : public QWidget
 {
 public:
-    Rule(const ThemeColor& color, QWidget* parent)
+    TaskRule(const ThemeColor& color, QWidget* parent)
         : QWidget(parent)
         , m_color(color)
     {
@@ -468,38 +332,9 @@ private:
     ThemeColor m_color;
 };
 
-// The header's count on a card capsule.
-class CountBadge final : public QLabel
-{
-public:
-    explicit CountBadge(QWidget* parent)
-        : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(ThemeV2::font(11, QFont::Medium));
-        ThemeV2::bindForeground(this, ClassicTheme::textTertiary());
-        setContentsMargins(7, 3, 7, 3);
-        setAlignment(Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ClassicTheme::card().resolved(this));
-            const qreal radius = height() / 2.0;
-            painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        }
-        QLabel::paintEvent(event);
-    }
-};
-
-ClassicChipButton* circleButton(const QString& symbol, int size, qreal points, const ThemeColor& fg,
-                                std::optional<ThemeColor> fill, const QString& name,
-                                QWidget* parent)
+ClassicChipButton* taskCircleButton(const QString& symbol, int size, qreal points,
+                                    const ThemeColor& fg, std::optional<ThemeColor> fill,
+                                    const QString& name, QWidget* parent)
 {
     ClassicChipButton::Look look;
     look.symbol = symbol;
@@ -522,8 +357,8 @@ MacTaskRow::MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicT
     , m_task(task)
     , m_isOverdue(isOverdue)
     , m_circle(new CompletionCircle(task.isCompleted, isOverdue, this))
-    , m_delete(circleButton(u"xmark"_s, 20, 10, ClassicTheme::textTertiary(),
-                            ClassicTheme::cardElevated(), ClassicText::deleteTaskLabel(), this))
+    , m_delete(taskCircleButton(u"xmark"_s, 20, 10, ClassicTheme::textTertiary(),
+                                ClassicTheme::cardElevated(), ClassicText::deleteTaskLabel(), this))
 {
     setObjectName(u"taskRow"_s);
     setAccessibleName(task.title);
@@ -674,7 +509,7 @@ MacTasksScreen::MacTasksScreen(ClassicTasksModel& model, ClientStore& clients,
     m_list = new QVBoxLayout(listBox);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(10);
-    auto* content = new CentredColumn(listBox, 8, 48, nullptr);
+    auto* content = new ClassicCentredColumn(listBox, tasksColumn, tasksInset, 8, 48, nullptr);
     m_scroll->setWidget(content);
     // The scroll area would paint its own background over the screen's.
     content->setAutoFillBackground(false);
@@ -712,18 +547,18 @@ QWidget* MacTasksScreen::buildHeader()
 {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(sideInset, 36, sideInset, 18);
+    row->setContentsMargins(tasksInset, 36, tasksInset, 18);
     QLabel* title = classicLabel(ClassicText::tasksTitle(), 22, QFont::DemiBold,
                                  ClassicTheme::textPrimary(), header);
     row->addWidget(title);
     row->addSpacing(6);
-    m_count = new CountBadge(header);
+    m_count = new ClassicCountBadge(header);
     m_count->setObjectName(u"taskCountBadge"_s);
     row->addWidget(m_count, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* add =
-        circleButton(u"plus"_s, 28, 14, ClassicTheme::accent(), ClassicTheme::accent().at(0.12),
-                     ClassicText::newTaskTooltip(), header);
+        taskCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(), ClassicTheme::accent().at(0.12),
+                         ClassicText::newTaskTooltip(), header);
     add->setObjectName(u"newTaskButton"_s);
     add->setAccessibleName(ClassicText::newTaskLabel());
     connect(add, &QAbstractButton::clicked, &m_model, &ClassicTasksModel::newTask);
@@ -738,7 +573,7 @@ QWidget* MacTasksScreen::buildToggleRow()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (Model::CalendarMode mode : {Model::CalendarMode::week, Model::CalendarMode::month}) {
-        auto* button = new CapsuleButton(Model::modeText(mode), 11, 12, 5, false, inner);
+        auto* button = new ClassicCapsuleButton(Model::modeText(mode), 11, 12, 5, false, inner);
         button->setObjectName(u"mode"_s + Model::modeText(mode));
         button->setAccessibleName(Model::modeText(mode));
         connect(button, &QAbstractButton::clicked, this,
@@ -759,7 +594,8 @@ QWidget* MacTasksScreen::buildToggleRow()
     connect(showAll, &QAbstractButton::clicked, &m_model, &ClassicTasksModel::showAll);
     row->addWidget(showAll);
     // Keeps the row's height while "Show all" is hidden.
-    showAll->setMinimumHeight(CapsuleButton(u"W"_s, 11, 12, 5, false, nullptr).sizeHint().height());
+    showAll->setMinimumHeight(
+        ClassicCapsuleButton(u"W"_s, 11, 12, 5, false, nullptr).sizeHint().height());
     QSizePolicy keep = showAll->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     showAll->setSizePolicy(keep);
@@ -774,7 +610,7 @@ QWidget* MacTasksScreen::buildStrip()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     for (int i = 0; i < 15; ++i) {
-        auto* cell = new DayCell(m_model, true, inner);
+        auto* cell = new TaskDayCell(m_model, true, inner);
         row->addWidget(cell);
         m_stripCells.append(cell);
     }
@@ -791,12 +627,12 @@ QWidget* MacTasksScreen::buildGrid()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
-    auto* previous = circleButton(u"chevron.left"_s, 24, 11, ClassicTheme::textSecondary(),
-                                  std::nullopt, ClassicText::previousMonthLabel(), inner);
+    auto* previous = taskCircleButton(u"chevron.left"_s, 24, 11, ClassicTheme::textSecondary(),
+                                      std::nullopt, ClassicText::previousMonthLabel(), inner);
     previous->setObjectName(u"previousMonthButton"_s);
     connect(previous, &QAbstractButton::clicked, this, [this] { m_model.stepMonth(-1); });
-    auto* next = circleButton(u"chevron.right"_s, 24, 11, ClassicTheme::textSecondary(),
-                              std::nullopt, ClassicText::nextMonthLabel(), inner);
+    auto* next = taskCircleButton(u"chevron.right"_s, 24, 11, ClassicTheme::textSecondary(),
+                                  std::nullopt, ClassicText::nextMonthLabel(), inner);
     next->setObjectName(u"nextMonthButton"_s);
     connect(next, &QAbstractButton::clicked, this, [this] { m_model.stepMonth(1); });
     m_monthTitle = classicLabel(QString(), 12, QFont::DemiBold, ClassicTheme::textPrimary(), inner);
@@ -824,7 +660,7 @@ QWidget* MacTasksScreen::buildGrid()
     m_gridLayout->setHorizontalSpacing(4);
     m_gridLayout->setVerticalSpacing(4);
     for (int i = 0; i < 42; ++i) {
-        auto* cell = new DayCell(m_model, false, inner);
+        auto* cell = new TaskDayCell(m_model, false, inner);
         auto* blank = new QWidget(inner);
         blank->setFixedHeight(34);
         blank->setMinimumWidth(10);
@@ -848,7 +684,7 @@ QWidget* MacTasksScreen::buildFilterBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     for (Model::MacTaskFilter filter : Model::allFilters()) {
-        auto* pill = new CapsuleButton(Model::filterText(filter), 12, 12, 6, false, inner);
+        auto* pill = new ClassicCapsuleButton(Model::filterText(filter), 12, 12, 6, false, inner);
         pill->setObjectName(u"filter"_s + Model::filterText(filter));
         pill->setAccessibleName(Model::filterText(filter));
         connect(pill, &QAbstractButton::clicked, this,
@@ -859,7 +695,7 @@ QWidget* MacTasksScreen::buildFilterBar()
     row->addSpacing(6);
     const auto dropdown = [this, inner, row](const QString& name, const QString& clearLabel,
                                              auto options, auto onSelect) {
-        auto* button = new CapsuleButton(QString(), 12, 11, 6, true, inner);
+        auto* button = new ClassicCapsuleButton(QString(), 12, 11, 6, true, inner);
         button->setObjectName(name);
         connect(button, &QAbstractButton::clicked, this,
                 [this, button, clearLabel, options, onSelect] {
@@ -891,8 +727,8 @@ void MacTasksScreen::refresh()
 {
     m_count->setText(QString::number(m_model.filteredTasks().size()));
     const bool week = m_model.calendarMode() == Model::CalendarMode::week;
-    static_cast<CapsuleButton*>(m_modeButtons.at(0))->setActive(week);
-    static_cast<CapsuleButton*>(m_modeButtons.at(1))->setActive(!week);
+    static_cast<ClassicCapsuleButton*>(m_modeButtons.at(0))->setActive(week);
+    static_cast<ClassicCapsuleButton*>(m_modeButtons.at(1))->setActive(!week);
     m_showAll->setVisible(m_model.dateFilterActive());
     m_calendar->setCurrentIndex(week ? 0 : 1);
     // The stack takes the height of the calendar shown, not of the taller one.
@@ -904,7 +740,7 @@ void MacTasksScreen::refresh()
 
     const QList<Date> strip = m_model.weekDates();
     for (int i = 0; i < m_stripCells.size(); ++i) {
-        auto* cell = static_cast<DayCell*>(m_stripCells.at(i));
+        auto* cell = static_cast<TaskDayCell*>(m_stripCells.at(i));
         cell->setVisible(i < strip.size());
         if (i < strip.size())
             cell->setDay(strip.at(i));
@@ -915,7 +751,7 @@ void MacTasksScreen::refresh()
         m_weekdays.at(i)->setText(headers.value(i));
     const QList<QDate> days = m_model.monthDays();
     for (int i = 0; i < m_gridCells.size(); ++i) {
-        auto* cell = static_cast<DayCell*>(m_gridCells.at(i));
+        auto* cell = static_cast<TaskDayCell*>(m_gridCells.at(i));
         const bool inList = i < days.size();
         const bool isDay = inList && days.at(i).isValid();
         cell->setVisible(isDay);
@@ -927,12 +763,12 @@ void MacTasksScreen::refresh()
         m_calendar->setFixedHeight(m_calendar->currentWidget()->sizeHint().height());
 
     for (int i = 0; i < m_pills.size(); ++i)
-        static_cast<CapsuleButton*>(m_pills.at(i))
+        static_cast<ClassicCapsuleButton*>(m_pills.at(i))
             ->setActive(Model::allFilters().at(i) == m_model.selectedFilter());
-    auto* project = static_cast<CapsuleButton*>(m_projectDropdown);
+    auto* project = static_cast<ClassicCapsuleButton*>(m_projectDropdown);
     project->setLabel(m_model.projectLabel());
     project->setActive(m_model.projectFilter().has_value());
-    auto* client = static_cast<CapsuleButton*>(m_clientDropdown);
+    auto* client = static_cast<ClassicCapsuleButton*>(m_clientDropdown);
     client->setLabel(m_model.clientLabel());
     client->setActive(m_model.clientFilter().has_value());
     for (QAbstractButton* cell : m_stripCells + m_gridCells)
@@ -982,8 +818,8 @@ QWidget* MacTasksScreen::sectionCard(int sectionIndex, const QList<FreelanceTask
     title->setFont(ThemeV2::trackedFont(10, QFont::DemiBold, 0.4));
     ThemeV2::bindForeground(title, overdue ? red().at(0.75) : ClassicTheme::textTertiary());
     header->addWidget(title);
-    header->addWidget(new Rule(overdue ? red().at(0.15) : ClassicTheme::borderSubtle(), holder), 1,
-                      Qt::AlignVCenter);
+    header->addWidget(new TaskRule(overdue ? red().at(0.15) : ClassicTheme::borderSubtle(), holder),
+                      1, Qt::AlignVCenter);
     column->addLayout(header);
 
     auto* card = new SectionCard(holder);
@@ -1002,7 +838,7 @@ QWidget* MacTasksScreen::sectionCard(int sectionIndex, const QList<FreelanceTask
         if (i + 1 < tasks.size()) {
             auto* rule = new QHBoxLayout;
             rule->setContentsMargins(36, 0, 0, 0);
-            auto* line = new Rule(ClassicTheme::borderSubtle(), card);
+            auto* line = new TaskRule(ClassicTheme::borderSubtle(), card);
             line->setObjectName(u"rowHairline"_s);
             rule->addWidget(line);
             rows->addLayout(rule);

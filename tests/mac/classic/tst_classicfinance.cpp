@@ -1,13 +1,30 @@
 #include "../money/MoneyTestData.h"
+#include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "TestMain.h"
 #include "classic/ClassicFinanceModel.h"
+#include "classic/MacFinanceScreen.h"
+#include "classic/MacNewInvoiceSheet.h"
+#include "invoices/MacStripeConnect.h"
+#include "money/MacCashFlowChartCard.h"
+#include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/MoneyAuditLog.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -28,6 +45,38 @@ class TestClassicFinance : public QObject
     std::unique_ptr<SectionFixture> f;
     std::unique_ptr<MoneyAuditLog> audit;
     std::unique_ptr<ClassicFinanceModel> model;
+    std::unique_ptr<StripeConnect> stripe;
+    ScriptedDialogService dialogs;
+
+    ClassicFinanceServices services()
+    {
+        return {f->store<ClientStore>(), f->store<ProjectStore>(),
+                f->store<RecurringInvoiceStore>(), *stripe, dialogs};
+    }
+    static QString shotPath(const QString& name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(name + u".png"_s);
+    }
+    Client addClient(const QString& name)
+    {
+        Client c;
+        c.id = QUuid::createUuid();
+        c.name = name;
+        [&] {
+            QVERIFY(f->store<ClientStore>().addClient(c));
+        }();
+        return c;
+    }
+    QStringList rowClients(const MacFinanceScreen& screen)
+    {
+        QStringList out;
+        for (const MacInvoiceRow* row : screen.rows())
+            out.append(row->invoice().clientName);
+        return out;
+    }
 
     InvoiceStore& invoices() { return f->store<InvoiceStore>(); }
     ExpenseStore& expenses() { return f->store<ExpenseStore>(); }
@@ -63,10 +112,13 @@ private slots:
             ClassicFinanceModel::Stores{invoices(), expenses(), f->store<SettingsStore>(),
                                         f->router(), *audit, f->preferences(), f->clock()});
         model->setCalendar(M::ukCalendar());
+        stripe = std::make_unique<StripeConnect>(f->preferences());
+        dialogs.clear();
     }
     void cleanup()
     {
         model.reset();
+        stripe.reset();
         audit.reset();
         f.reset();
     }
@@ -292,6 +344,378 @@ private slots:
         f->router().setPendingInvoiceId(in.id);
         QVERIFY(!f->router().pendingInvoiceId());
         QCOMPARE(opened, QList<QUuid>{in.id});
+    }
+
+    void screenFigures()
+    {
+        add(M::invoice(150, S::sent, M::at(2026, 3, 1)));
+        add(M::invoice(49.5, S::overdue, M::at(2026, 2, 1)));
+        add(M::invoice(1200, S::paid, M::at(2026, 2, 10)));
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(findWidget<QLabel>(&screen, u"invoiceCountBadge"_s)->text(), u"3"_s);
+        QCOMPARE(findWidget<QWidget>(&screen, u"kpiReceived"_s)->accessibleName(),
+                 u"Received, £1,200, This Year"_s);
+        QCOMPARE(findWidget<QWidget>(&screen, u"kpiSpent"_s)->accessibleName(),
+                 u"Spent, £0, This Year"_s);
+        QCOMPARE(findWidget<QWidget>(&screen, u"kpiOutstanding"_s)->accessibleName(),
+                 u"Outstanding, £199.50, Sent + overdue \u00b7 2 invoices"_s);
+        // The chart is never lower than 360 and matches a taller right column.
+        QTRY_COMPARE(screen.chart()->height(),
+                     std::max(360, screen.rightColumn()->sizeHint().height()));
+        QCOMPARE(screen.rightColumn()->width(), 260);
+        model->setMoneyRange(MacMoneyRange::thisMonth);
+        QCOMPARE(findWidget<QWidget>(&screen, u"kpiReceived"_s)->accessibleName(),
+                 u"Received, £0, This Month"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"topClientsPeriod"_s)->text(), u"This Month"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"topClientsEmpty"_s)->text(),
+                 u"No paid invoices yet"_s);
+    }
+
+    void topClientsCard()
+    {
+        const QList<std::pair<QString, double>> paid{
+            {u"A"_s, 1000}, {u"B"_s, 500}, {u"C"_s, 250}, {u"D"_s, 250}, {u"E"_s, 100}};
+        for (const auto& [name, amount] : paid)
+            add(M::invoice(amount, S::paid, M::at(2026, 2, 1), std::nullopt, name));
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QWidget* card = findWidget<QWidget>(&screen, u"topClientsCard"_s);
+        QList<double> fractions;
+        for (QWidget* bar : card->findChildren<QWidget*>(u"topClientBar"_s))
+            fractions.append(bar->property("fraction").toDouble());
+        QCOMPARE(fractions, (QList<double>{1.0, 0.5, 0.25, 0.25, 0.1}));
+        QCOMPARE(card->findChildren<QLabel*>(u"topClientTotal"_s).first()->text(), u"£1,000"_s);
+    }
+
+    void invoiceList()
+    {
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(findWidget<QLabel>(&screen, u"invoicesEmptyTitle"_s)->text(),
+                 u"No invoices yet"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"invoicesEmptyHint"_s)->text(),
+                 u"Press + to create your first invoice"_s);
+
+        Invoice paid = M::invoice(250, S::paid, M::at(2026, 3, 1), std::nullopt, u"Paid Co"_s);
+        paid.dueDate = M::at(2026, 3, 31);
+        Invoice late = M::invoice(99.5, S::overdue, M::at(2026, 2, 1), std::nullopt, u"Late Co"_s);
+        late.dueDate = M::at(2026, 3, 3);
+        late.project = QString();
+        Invoice empty = M::invoice(0, S::draft, M::at(2026, 2, 1), std::nullopt, u"Empty Co"_s);
+        empty.lineItems.clear();
+        empty.project = u"Brand"_s;
+        add(paid);
+        add(late);
+        add(empty);
+        QTRY_COMPARE(screen.rows().size(), 3);
+        QCOMPARE(screen.findChildren<QWidget*>(u"invoiceRule"_s).size() >= 2, true);
+        const QList<MacInvoiceRow*> rows = screen.rows();
+        QCOMPARE(rowClients(screen), (QStringList{u"Empty Co"_s, u"Late Co"_s, u"Paid Co"_s}));
+        QCOMPARE(findWidget<QLabel>(rows.at(0), u"invoiceAmount"_s)->text(), u"£0"_s);
+        QVERIFY(rows.at(0)->findChild<QWidget*>(u"invoiceProject"_s));
+        QCOMPARE(findWidget<QLabel>(rows.at(1), u"invoiceDue"_s)->text(), u"3 Mar"_s);
+        QCOMPARE(findWidget<QLabel>(rows.at(1), u"invoiceAmount"_s)->text(), u"£99.50"_s);
+        QVERIFY(!rows.at(1)->findChild<QWidget*>(u"invoiceProject"_s));
+        // Paid: no due day, and Delete is the only command.
+        QVERIFY(!rows.at(2)->findChild<QWidget*>(u"invoiceDue"_s));
+        QMenu* menu = rows.at(2)->makeMenu(&screen);
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                items.append(action->text());
+        QCOMPARE(items, QStringList{u"Delete"_s});
+        delete menu;
+
+        // Chips: a second click on the chosen status shows all again.
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"chipOverdue"_s), Qt::LeftButton);
+        QTRY_COMPARE(rowClients(screen), QStringList{u"Late Co"_s});
+        QCOMPARE(screen.findChildren<QWidget*>(u"invoiceRule"_s).size() > 0
+                     && screen.rows()
+                            .first()
+                            ->parentWidget()
+                            ->findChildren<QWidget*>(u"invoiceRule"_s)
+                            .isEmpty(),
+                 true);
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"chipOverdue"_s), Qt::LeftButton);
+        QTRY_COMPARE(screen.rows().size(), 3);
+        QTest::keyClicks(findWidget<QLineEdit>(&screen, u"invoiceSearchField"_s), u"brand"_s);
+        QTRY_COMPARE(rowClients(screen), QStringList{u"Empty Co"_s});
+        QTest::keyClicks(findWidget<QLineEdit>(&screen, u"invoiceSearchField"_s), u"zzz"_s);
+        QTRY_COMPARE(findWidget<QLabel>(&screen, u"invoicesEmptyTitle"_s)->text(), u"No results"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"invoicesEmptyHint"_s)->text(),
+                 u"Try a different filter"_s);
+        findWidget<QLineEdit>(&screen, u"invoiceSearchField"_s)->clear();
+        QTRY_COMPARE(screen.rows().size(), 3);
+
+        // The hover button deletes at once, and the audit log has it.
+        MacInvoiceRow* first = screen.rows().first();
+        QTRY_VERIFY(first->isVisible());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), first->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(first, &enter);
+        QVERIFY(first->deleteButton()->isVisible());
+        QTest::mouseClick(first->deleteButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen.rows().size(), 2);
+        QCOMPARE(audit->events().last().action, u"deleted"_s);
+        QCOMPARE(audit->events().last().entityId, empty.id);
+    }
+
+    void detailAndEdit()
+    {
+        Invoice sent = add(M::invoice(150, S::sent, M::at(2026, 3, 1), std::nullopt, u"North"_s));
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(screen.rows().size(), 1);
+        MacInvoiceRow* row = screen.rows().first();
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+        QTRY_VERIFY(screen.detailSheet());
+        QCOMPARE(screen.detailSheet()->invoice().id, sent.id);
+        // Edit leads to the invoice editor for the stored invoice.
+        QTest::mouseClick(findWidget<QAbstractButton>(screen.detailSheet(), u"editButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(screen.invoiceEditor());
+        QTRY_VERIFY(!screen.detailSheet());
+        screen.invoiceEditor()->close();
+
+        // A router request while shown opens at once.
+        f->router().setPendingInvoiceId(sent.id);
+        QTRY_VERIFY(screen.detailSheet());
+        QVERIFY(!f->router().pendingInvoiceId());
+        QTest::mouseClick(findWidget<QAbstractButton>(screen.detailSheet(), u"markPaidButton"_s),
+                          Qt::LeftButton);
+        QTRY_COMPARE(invoices().invoice(sent.id)->status, S::paid);
+        QCOMPARE(invoices().invoice(sent.id)->paidAt, std::optional(f->clock().now()));
+        QCOMPARE(audit->events().last().action, u"marked paid"_s);
+    }
+
+    void goalEditorSheet()
+    {
+        f->preferences().setNumber(ClassicFinanceModel::goalKey, 400);
+        add(M::invoice(100.5, S::paid, M::at(2026, 2, 1)));
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(findWidget<QLabel>(&screen, u"goalReceived"_s)->text(), u"£100.50"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"goalTarget"_s)->text(), u"£400"_s);
+        QCOMPARE(findWidget<QLabel>(&screen, u"goalPercent"_s)->text(), u"25% of goal reached"_s);
+        QCOMPARE(findWidget<QWidget>(&screen, u"goalBar"_s)->property("fraction").toDouble(),
+                 100.5 / 400.0);
+
+        // Closing after typing saves nothing; the editor opens on the stored goal again.
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"editGoalButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(screen.goalEditor());
+        auto* field = findWidget<QLineEdit>(screen.goalEditor(), u"goalField"_s);
+        QCOMPARE(field->text(), u"400"_s);
+        field->setText(u"9"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen.goalEditor(), u"closeButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!screen.goalEditor());
+        QCOMPARE(model->annualGoal(), 400.0);
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"editGoalButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(screen.goalEditor());
+        field = findWidget<QLineEdit>(screen.goalEditor(), u"goalField"_s);
+        QCOMPARE(field->text(), u"400"_s);
+        field->setText(u"£85,000"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen.goalEditor(), u"saveGoalButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!screen.goalEditor());
+        QCOMPARE(model->annualGoal(), 85000.0);
+        QCOMPARE(findWidget<QLabel>(&screen, u"goalTarget"_s)->text(), u"£85,000"_s);
+    }
+
+    void draftAmounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("grouped") << u"£1,250"_s << 1250.0;
+        QTest::newRow("decimal") << u"12.5"_s << 12.5;
+        QTest::newRow("two points") << u"12.5.0"_s << 0.0;
+        QTest::newRow("minus dropped") << u"-40"_s << 40.0;
+        QTest::newRow("empty") << QString() << 0.0;
+        QTest::newRow("fraction sign") << u"1½"_s << 0.0;
+        QTest::newRow("too many digits") << QString(400, u'9') << 0.0;
+    }
+    void draftAmounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, amount);
+        QCOMPARE(MacNewInvoiceSheet::amountOf(typed), amount);
+    }
+
+    void newInvoiceForm()
+    {
+        Client north = addClient(u"Northwind"_s);
+        SettingsStore& settings = f->store<SettingsStore>();
+        MacNewInvoiceSheet sheet(f->store<ClientStore>(), f->store<ProjectStore>(), settings,
+                                 f->clock(), M::london());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(findWidget<QLabel>(&sheet, u"invoiceNumberLabel"_s)->text(), u"#001"_s);
+        QCOMPARE(findWidget<QLabel>(&sheet, u"totalLabel"_s)->text(), u"£0"_s);
+        QCOMPARE(sheet.lineItems().size(), 1);
+        QVERIFY(!sheet.createButton()->isEnabled());
+        QVERIFY(!sheet.createWithPdfButton()->isEnabled());
+        QVERIFY(!sheet.findChild<QWidget*>(u"removeLineButton"_s));
+
+        sheet.selectClient(north.id);
+        QVERIFY(!sheet.createButton()->isEnabled());
+        auto* amount = findWidget<QLineEdit>(&sheet, u"lineAmount"_s);
+        QTest::keyClicks(amount, u"250.5"_s);
+        QCOMPARE(findWidget<QLabel>(&sheet, u"totalLabel"_s)->text(), u"£250.50"_s);
+        QVERIFY(sheet.createButton()->isEnabled());
+        QVERIFY(sheet.createWithPdfButton()->isEnabled());
+
+        QTest::mouseClick(findWidget<QAbstractButton>(&sheet, u"addItemButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(sheet.findChildren<QWidget*>(u"removeLineButton"_s).size(), 2);
+        sheet.setLine(1, u" \tHosting \t"_s, QString());
+        sheet.addLine();
+        sheet.setIssueDate(M::at(2026, 3, 15, 9, 30));
+        sheet.setNotes(u"  "_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(&sheet, u"status-Paid"_s), Qt::LeftButton);
+        Invoice built = sheet.buildInvoice();
+        QCOMPARE(built.invoiceNumber, 1);
+        QCOMPARE(built.clientName, u"Northwind"_s);
+        QCOMPARE(built.clientId, std::optional(north.id));
+        QCOMPARE(built.lineItems.size(), 2);
+        QCOMPARE(built.lineItems.at(0).amount, 250.5);
+        QCOMPARE(built.lineItems.at(1).description, u"Hosting"_s);
+        QCOMPARE(built.lineItems.at(1).amount, 0.0);
+        QCOMPARE(built.status, S::paid);
+        QVERIFY(!built.paidAt);
+        QCOMPARE(built.dueDate, std::optional(M::at(2026, 4, 14, 9, 30)));
+        QCOMPARE(built.notes, std::optional(u"  "_s));
+        QTest::mouseClick(findWidget<QAbstractButton>(&sheet, u"terms-Custom"_s), Qt::LeftButton);
+        QVERIFY(!sheet.buildInvoice().dueDate);
+
+        // Whole totals show no decimal point; a client that leaves disables both buttons.
+        QCOMPARE(MacNewInvoiceSheet::totalText(250, u"£"_s), u"£250"_s);
+        QCOMPARE(MacNewInvoiceSheet::numberLine(1234), u"#1234"_s);
+        f->store<ClientStore>().deleteClient(north);
+        QVERIFY(!sheet.createButton()->isEnabled());
+    }
+
+    void newInvoiceWithPdf()
+    {
+        addClient(u"Harbour/Fir"_s);
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"newInvoiceButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(screen.newInvoiceSheet());
+        MacNewInvoiceSheet* sheet = screen.newInvoiceSheet();
+        sheet->selectClient(f->store<ClientStore>().clients().first().id);
+        sheet->setLine(0, u"Logo design"_s, u"480"_s);
+        const QString target = f->path(u"invoice.pdf"_s);
+        dialogs.setNextFile(target);
+        QTest::mouseClick(sheet->createWithPdfButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.newInvoiceSheet());
+        QCOMPARE(invoices().invoices().size(), 1);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), 2);
+        QCOMPARE(audit->events().last().action, u"created"_s);
+
+        // The PDF comes from the stored copy and reads back with its client and amount.
+        QTRY_VERIFY(QFile::exists(target));
+        QCOMPARE(dialogs.shown().first().kind, u"save"_s);
+        QVERIFY(
+            dialogs.shown().first().file.suggestedPath.endsWith(u"Invoice-001-Harbour-Fir.pdf"_s));
+        QPdfDocument document;
+        document.load(target);
+        QCOMPARE(document.status(), QPdfDocument::Status::Ready);
+        const QString text = document.getAllText(0).text();
+        QVERIFY2(text.contains(u"Harbour/Fir"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"Logo design"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"480"_s), qPrintable(text));
+
+        // A place that cannot be written says so.
+        dialogs.clear();
+        QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"newInvoiceButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(screen.newInvoiceSheet());
+        sheet = screen.newInvoiceSheet();
+        sheet->selectClient(f->store<ClientStore>().clients().first().id);
+        sheet->setLine(0, QString(), u"20"_s);
+        dialogs.setNextFile(f->path(u"missing/folder/x.pdf"_s));
+        QTest::mouseClick(sheet->createWithPdfButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialogs.shown().size(), 2);
+        QCOMPARE(dialogs.last()->kind, u"message"_s);
+        QCOMPARE(invoices().invoices().size(), 2);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<QSize>("size");
+        for (const QString& appearance : {u"light"_s, u"dark"_s})
+            for (const QSize& size : {QSize(1100, 750), QSize(1600, 1000)})
+                QTest::addRow("%s-%dx%d", qPrintable(appearance), size.width(), size.height())
+                    << appearance << size;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(QSize, size);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        Invoice a = M::invoice(2400, S::paid, M::at(2026, 1, 12), std::nullopt, u"Northwind"_s);
+        a.project = u"Rebrand"_s;
+        add(a);
+        add(M::invoice(1250, S::paid, M::at(2026, 2, 3), std::nullopt, u"Harbour & Fir"_s));
+        add(M::invoice(640, S::paid, M::at(2026, 3, 2), std::nullopt, u"Birch Studio"_s));
+        Invoice late = M::invoice(480, S::overdue, M::at(2026, 2, 1), std::nullopt, u"Acme"_s);
+        late.dueDate = M::at(2026, 3, 3);
+        add(late);
+        Invoice sent = M::invoice(950, S::sent, M::at(2026, 3, 5), std::nullopt, u"Northwind"_s);
+        sent.dueDate = M::at(2026, 4, 4);
+        sent.project = u"Website"_s;
+        add(sent);
+        add(M::invoice(300, S::draft, M::at(2026, 3, 9), std::nullopt, u"Quill & Co"_s));
+        addExpense(M::expense(180, M::at(2026, 2, 14)));
+        addExpense(M::expense(75, M::at(2026, 3, 4)));
+        f->preferences().setNumber(ClassicFinanceModel::goalKey, 60000);
+        MacFinanceScreen screen(*model, services());
+        screen.resize(size);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QImage shot = screen.grab().toImage();
+        shot.save(shotPath(
+            u"classic-finance-%1-%2x%3"_s.arg(appearance).arg(size.width()).arg(size.height())));
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 5)
+            for (int x = 0; x < shot.width(); x += 5)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY(colours.size() > 20);
+        QCOMPARE(screen.rows().size(), 6);
+        if (size.width() == 1100) {
+            addClient(u"Northwind"_s);
+            screen.openNewInvoice();
+            QTRY_VERIFY(screen.newInvoiceSheet());
+            MacNewInvoiceSheet* sheet = screen.newInvoiceSheet();
+            sheet->selectClient(f->store<ClientStore>().clients().first().id);
+            sheet->setLine(0, u"Logo design"_s, u"480"_s);
+            sheet->addLine();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            sheet->grab().toImage().save(shotPath(u"classic-new-invoice-"_s + appearance));
+            sheet->close();
+            screen.openGoalEditor();
+            QTRY_VERIFY(screen.goalEditor());
+            QVERIFY(QTest::qWaitForWindowExposed(screen.goalEditor()));
+            screen.goalEditor()->grab().toImage().save(
+                shotPath(u"classic-goal-editor-"_s + appearance));
+            screen.goalEditor()->close();
+        }
+        MacAppearance::shared().setAppearanceRaw(u"system"_s);
     }
 };
 
