@@ -98,7 +98,8 @@ ClassicCentredColumn::ClassicCentredColumn(QWidget* inner, int maxWidth, int sid
 {
     inner->setParent(this);
     inner->installEventFilter(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As high as its content asks: a stack above it cannot squash it, a scroll area scrolls.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 ClassicCentredColumn::~ClassicCentredColumn() = default;

@@ -235,6 +235,13 @@ private:
     int m_rank;
 };
 
+// Shown by the next refresh pass, once it is in its layout.
+void markFresh(QWidget* widget)
+{
+    widget->setProperty("finalName", widget->objectName());
+    widget->setObjectName(u"freshRow"_s);
+}
+
 ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
                                        const ThemeColor& fg, const ThemeColor& fill,
                                        const QString& name, QWidget* parent)
@@ -394,6 +401,7 @@ MacFinanceScreen::MacFinanceScreen(ClassicFinanceModel& model,
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
+    m_page = content;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -428,6 +436,7 @@ QList<MacInvoiceRow*> MacFinanceScreen::rows() const
 void MacFinanceScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    relayout();
     m_model.consumePendingInvoice();
 }
 
@@ -474,7 +483,9 @@ QWidget* MacFinanceScreen::buildKpiStrip()
         row->addWidget(card, 1);
         m_kpis.append(card);
     }
-    return new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
 }
 
 QWidget* MacFinanceScreen::buildColumns()
@@ -547,8 +558,11 @@ QWidget* MacFinanceScreen::buildColumns()
     m_topRows->setSpacing(8);
     topColumn->addLayout(m_topRows);
     right->addWidget(top);
+    right->addStretch(1);
     row->addWidget(m_right, 0, Qt::AlignTop);
-    return new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
 }
 
 QWidget* MacFinanceScreen::buildInvoiceSection()
@@ -602,7 +616,9 @@ QWidget* MacFinanceScreen::buildInvoiceSection()
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
     column->addWidget(listHolder);
-    return new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
 }
 
 void MacFinanceScreen::refresh()
@@ -621,10 +637,30 @@ void MacFinanceScreen::refresh()
     m_chart->setData(m.cashFlowSeries(), m.moneyRange(), m.currencySymbol());
     refreshGoal();
     refreshTopClients();
-    // The chart never goes below its floor and grows to the right column's height.
-    m_right->adjustSize();
-    m_chart->setFixedHeight(std::max(chartFloor, m_right->sizeHint().height()));
     refreshList();
+    // New rows count in their layouts only once shown; then the chart takes the right
+    // column's height, never less than its floor, and the page its new height.
+    for (QWidget* fresh : findChildren<QWidget*>(u"freshRow"_s)) {
+        fresh->setObjectName(fresh->property("finalName").toString());
+        fresh->show();
+    }
+    relayout();
+    // Rows made while the screen is hidden count only once it is shown.
+    QTimer::singleShot(0, this, &MacFinanceScreen::relayout);
+}
+
+void MacFinanceScreen::relayout()
+{
+    // Size hints cached before the new rows counted are dropped from the deepest up.
+    const QList<QWidget*> all = m_page->findChildren<QWidget*>();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if ((*it)->layout())
+            (*it)->updateGeometry();
+    const int height = std::max(chartFloor, m_right->layout()->minimumSize().height());
+    m_chart->setFixedHeight(height);
+    m_right->setFixedHeight(height);
+    m_page->layout()->invalidate();
+    m_page->layout()->activate();
 }
 
 void MacFinanceScreen::refreshGoal()
@@ -652,6 +688,7 @@ void MacFinanceScreen::refreshTopClients()
                                      ClassicTheme::textTertiary(), card);
         empty->setObjectName(u"topClientsEmpty"_s);
         empty->setContentsMargins(0, 8, 0, 8);
+        markFresh(empty);
         m_topRows->addWidget(empty);
         return;
     }
@@ -679,6 +716,7 @@ void MacFinanceScreen::refreshTopClients()
         bar->setFill(ClassicFinanceModel::barFraction(top.at(i).total, scale),
                      i == 0 ? ClassicTheme::accent() : ClassicTheme::accent().at(0.45));
         column->addWidget(bar);
+        markFresh(entry);
         m_topRows->addWidget(entry);
     }
 }
@@ -724,6 +762,7 @@ void MacFinanceScreen::refreshList()
                                     11, QFont::Normal, ClassicTheme::textTertiary(), empty);
         hint->setObjectName(u"invoicesEmptyHint"_s);
         column->addWidget(hint, 0, Qt::AlignHCenter);
+        markFresh(empty);
         m_list->addWidget(empty);
         return;
     }
@@ -757,6 +796,7 @@ void MacFinanceScreen::refreshList()
             rows->addLayout(indent);
         }
     }
+    markFresh(card);
     m_list->addWidget(card);
 }
 

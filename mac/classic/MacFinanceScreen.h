@@ -104,6 +104,7 @@ private:
     QWidget* buildColumns();
     QWidget* buildInvoiceSection();
     void refresh();
+    void relayout();
     void refreshGoal();
     void refreshTopClients();
     void refreshList();
@@ -113,6 +114,8 @@ private:
     ClassicFinanceServices m_services;
     QLabel* m_count = nullptr;
     QList<QWidget*> m_kpis;
+    QList<QWidget*> m_columns;
+    QWidget* m_page = nullptr;
     MacCashFlowChartCard* m_chart = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_goalBar = nullptr;

@@ -668,6 +668,9 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(QSize, size);
         MacAppearance::shared().setAppearanceRaw(appearance);
+        // The chart card writes amounts in the default locale.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         Invoice a = M::invoice(2400, S::paid, M::at(2026, 1, 12), std::nullopt, u"Northwind"_s);
         a.project = u"Rebrand"_s;
         add(a);
@@ -715,6 +718,7 @@ private slots:
                 shotPath(u"classic-goal-editor-"_s + appearance));
             screen.goalEditor()->close();
         }
+        QLocale::setDefault(before);
         MacAppearance::shared().setAppearanceRaw(u"system"_s);
     }
 };
