@@ -56,9 +56,11 @@ const ThemeColor& financeWarning()
 class FinanceCard final : public QWidget
 {
 public:
-    FinanceCard(int radius, QWidget* parent)
+    FinanceCard(int radius, QWidget* parent,
+                const ThemeColor& outline = ClassicTheme::border().at(0.6))
         : QWidget(parent)
         , m_radius(radius)
+        , m_outline(outline)
     {
         ThemeV2::followAppearance(this);
     }
@@ -69,14 +71,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        painter.setPen(
-            QPen(ClassicTheme::border().at(0.6).resolved(this), ThemeV2::hairlineWidth(this)));
+        painter.setPen(QPen(m_outline.resolved(this), ThemeV2::hairlineWidth(this)));
         painter.setBrush(ClassicTheme::card().resolved(this));
         painter.drawRoundedRect(frame, m_radius, m_radius);
     }
 
 private:
     int m_radius;
+    ThemeColor m_outline;
 };
 
 // One figure of the strip: caption with its symbol, the amount and the period line.
@@ -573,7 +575,7 @@ QWidget* MacFinanceScreen::buildInvoiceSection()
     column->setSpacing(12);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(10);
-    auto* searchBox = new FinanceCard(8, inner);
+    auto* searchBox = new FinanceCard(8, inner, ClassicTheme::border().at(0.5));
     searchBox->setMaximumWidth(280);
     searchBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* searchRow = new QHBoxLayout(searchBox);
@@ -932,7 +934,7 @@ void MacFinanceScreen::openGoalEditor()
     const QString symbol = m_model.currencySymbol();
     form->addWidget(classicLabel(ClassicText::targetIncomeLabel(symbol), 11, QFont::Medium,
                                  ClassicTheme::textTertiary(), sheet));
-    auto* fieldBox = new FinanceCard(8, sheet);
+    auto* fieldBox = new FinanceCard(8, sheet, ClassicTheme::accent().at(0.3));
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(12, 12, 12, 12);
     fieldRow->setSpacing(8);

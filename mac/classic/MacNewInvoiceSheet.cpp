@@ -6,6 +6,7 @@
 #include "classic/ClassicWidgets.h"
 #include "composers/MacPickers.h"
 #include "models/EnumTable.h"
+#include "money/MoneyFormat.h"
 #include "stores/CalendarDays.h"
 #include "stores/ClientStore.h"
 #include "stores/SettingsStore.h"
@@ -378,9 +379,7 @@ double MacNewInvoiceSheet::amountOf(const QString& text)
 
 QString MacNewInvoiceSheet::totalText(double total, const QString& symbol)
 {
-    if (std::isfinite(total) && std::fmod(total, 1.0) == 0.0 && std::fabs(total) < 9.2e18)
-        return symbol + QString::number(static_cast<qint64>(total));
-    return symbol + QString::asprintf("%.2f", total);
+    return MoneyFormat::formatAmount(total, symbol);
 }
 
 QString MacNewInvoiceSheet::numberLine(int number)
