@@ -654,6 +654,39 @@ private slots:
         QCOMPARE(invoices().invoices().size(), 2);
     }
 
+    // The PDF waits for the server's number, not the one the sheet asked for.
+    void pdfCarriesServerNumber()
+    {
+        QVERIFY(f->startBackend());
+        invoices().setUserId(QUuid::fromString(f->user()->userId));
+        // Number 1 was used on the server already (its invoice since deleted).
+        Invoice earlier = M::invoice(10, S::sent, M::at(2026, 3, 1));
+        earlier.invoiceNumber = 1;
+        QVERIFY(invoices().addInvoice(earlier));
+        QTRY_COMPARE(invoices().remoteWork().inFlight(), 0);
+        invoices().deleteInvoice(earlier);
+        QTRY_COMPARE(invoices().remoteWork().inFlight(), 0);
+
+        addClient(u"Birch"_s);
+        MacFinanceScreen screen(*model, services());
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.openNewInvoice();
+        QTRY_VERIFY(screen.newInvoiceSheet());
+        MacNewInvoiceSheet* sheet = screen.newInvoiceSheet();
+        QCOMPARE(MacNewInvoiceSheet::numberLine(f->store<SettingsStore>().nextInvoiceNumber()),
+                 u"#001"_s);
+        sheet->selectClient(f->store<ClientStore>().clients().first().id);
+        sheet->setLine(0, u"Survey"_s, u"90"_s);
+        const QString target = f->path(u"numbered.pdf"_s);
+        dialogs.setNextFile(target);
+        QTest::mouseClick(sheet->createWithPdfButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 10000);
+        QCOMPARE(invoices().invoices().first().invoiceNumber, 2);
+        QVERIFY(dialogs.shown().first().file.suggestedPath.endsWith(u"Invoice-002-Birch.pdf"_s));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("appearance");
