@@ -505,6 +505,34 @@ private slots:
         screen.editSheet()->close();
     }
 
+    void screenDropdowns()
+    {
+        for (const QString& name : {u"Site"_s, u"Brand"_s})
+            projects().addProject(Project{QUuid::createUuid(), name, {}});
+        FreelanceTask site = task(u"site work"_s, std::nullopt);
+        site.project = u"Site"_s;
+        tasks().addTask(site);
+        add(u"loose"_s, std::nullopt);
+        MacTasksScreen screen(*model, clients(), projects(), dialogs);
+        screen.resize(1100, 750);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto* dropdown = findWidget<QAbstractButton>(&screen, u"projectDropdown"_s);
+        QCOMPARE(dropdown->text(), u"Project"_s);
+        QTest::mouseClick(dropdown, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = dropdown->findChild<QMenu*>(u"projectDropdownMenu"_s)));
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries.append(action->isSeparator() ? u"-"_s : action->text());
+        QCOMPARE(entries, (QStringList{u"All Projects"_s, u"-"_s, u"Brand"_s, u"Site"_s}));
+        menu->actions().at(3)->trigger();
+        menu->close();
+        QTRY_COMPARE(dropdown->text(), u"Site"_s);
+        QCOMPARE(rowTitles(screen), QStringList{u"site work"_s});
+        QCOMPARE(findWidget<QLabel>(&screen, u"taskCountBadge"_s)->text(), u"1"_s);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("appearance");
