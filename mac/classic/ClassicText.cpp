@@ -252,4 +252,263 @@ QString dashboardAlerts()
     return u"Alerts"_s;
 }
 
+// Tasks screen.
+QString tasksTitle()
+{
+    return u"Tasks"_s;
+}
+QString newTaskTooltip()
+{
+    return u"New task  ⌘N"_s;
+}
+QString newTaskLabel()
+{
+    return u"New task"_s;
+}
+QString showAllLabel()
+{
+    return u"Show all"_s;
+}
+QString previousMonthLabel()
+{
+    return u"Previous month"_s;
+}
+QString nextMonthLabel()
+{
+    return u"Next month"_s;
+}
+QString projectFilterLabel()
+{
+    return u"Project"_s;
+}
+QString clientFilterLabel()
+{
+    return u"Client"_s;
+}
+QString allProjectsLabel()
+{
+    return u"All Projects"_s;
+}
+QString allClientsLabel()
+{
+    return u"All Clients"_s;
+}
+QString allClearTitle()
+{
+    return u"All clear"_s;
+}
+QString noTasksForView()
+{
+    return u"No tasks for this view"_s;
+}
+QString editTaskLabel()
+{
+    return u"Edit Task"_s;
+}
+QString markCompleteLabel()
+{
+    return u"Mark Complete"_s;
+}
+QString markIncompleteLabel()
+{
+    return u"Mark Incomplete"_s;
+}
+QString deleteLabel()
+{
+    return u"Delete"_s;
+}
+QString deleteTaskLabel()
+{
+    return u"Delete task"_s;
+}
+QString todayWord()
+{
+    return u"Today"_s;
+}
+QString tomorrowWord()
+{
+    return u"Tomorrow"_s;
+}
+QString yesterdayWord()
+{
+    return u"Yesterday"_s;
+}
+
+// Money screen.
+QString outstandingSummary(qsizetype count)
+{
+    if (count == 0)
+        return u"Sent + overdue \u00b7 none"_s;
+    return u"Sent + overdue \u00b7 "_s + QString::number(count)
+           + (count == 1 ? u" invoice"_s : u" invoices"_s);
+}
+
+// New invoice sheet.
+QString newInvoiceTitle()
+{
+    return u"New Invoice"_s;
+}
+QString closeLabel()
+{
+    return u"Close"_s;
+}
+QString clientFieldLabel()
+{
+    return u"Client"_s;
+}
+QString projectFieldLabel()
+{
+    return u"Project (optional)"_s;
+}
+QString issueDateLabel()
+{
+    return u"Issue Date"_s;
+}
+QString paymentTermsLabel()
+{
+    return u"Payment Terms"_s;
+}
+QString statusLabel()
+{
+    return u"Status"_s;
+}
+QString lineItemsLabel()
+{
+    return u"Line Items"_s;
+}
+QString addItemLabel()
+{
+    return u"Add Item"_s;
+}
+QString removeItemLabel()
+{
+    return u"Remove item"_s;
+}
+QString totalLabel()
+{
+    return u"Total"_s;
+}
+QString notesLabel()
+{
+    return u"Notes (optional)"_s;
+}
+QString notesPlaceholder()
+{
+    return u"e.g. 50% deposit received"_s;
+}
+QString lineDescriptionPlaceholder()
+{
+    return u"Description, e.g. Logo design"_s;
+}
+QString lineAmountLabel()
+{
+    return u"Amount"_s;
+}
+QString createWithPdfLabel()
+{
+    return u"Create & Download PDF"_s;
+}
+QString createInvoiceLabel()
+{
+    return u"Create Invoice"_s;
+}
+QString servicesFor(const QString& clientName)
+{
+    return u"Services for "_s + clientName;
+}
+
+// Money screen, more.
+QString moneyTitle()
+{
+    return u"Money"_s;
+}
+QString newInvoiceTooltip()
+{
+    return u"New invoice"_s;
+}
+QString receivedLabel()
+{
+    return u"Received"_s;
+}
+QString spentLabel()
+{
+    return u"Spent"_s;
+}
+QString outstandingKpiLabel()
+{
+    return u"Outstanding"_s;
+}
+QString annualGoalTitle()
+{
+    return u"Annual Goal"_s;
+}
+QString editGoalLabel()
+{
+    return u"Edit goal"_s;
+}
+QString topClientsTitle()
+{
+    return u"Top Clients"_s;
+}
+QString noPaidInvoices()
+{
+    return u"No paid invoices yet"_s;
+}
+QString searchInvoicesPlaceholder()
+{
+    return u"Search invoices..."_s;
+}
+QString allLabel()
+{
+    return u"All"_s;
+}
+QString noInvoicesYet()
+{
+    return u"No invoices yet"_s;
+}
+QString firstInvoiceHint()
+{
+    return u"Press + to create your first invoice"_s;
+}
+QString differentFilterHint()
+{
+    return u"Try a different filter"_s;
+}
+QString markAsPaidLabel()
+{
+    return u"Mark as Paid"_s;
+}
+QString deleteInvoiceLabel()
+{
+    return u"Delete invoice"_s;
+}
+QString setAnnualGoalTitle()
+{
+    return u"Set Annual Goal"_s;
+}
+QString saveGoalLabel()
+{
+    return u"Save Goal"_s;
+}
+QString editInvoiceTitle()
+{
+    return u"Edit Invoice"_s;
+}
+QString invoiceNotAddedTitle()
+{
+    return u"Invoice not added"_s;
+}
+QString invoiceNotAddedText()
+{
+    return u"Its amount or date cannot be stored."_s;
+}
+QString goalReached(int percent)
+{
+    return QString::number(percent) + u"% of goal reached"_s;
+}
+QString targetIncomeLabel(const QString& symbol)
+{
+    return u"Target income ("_s + symbol + u')';
+}
+
 } // namespace ClassicText

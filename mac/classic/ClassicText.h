@@ -73,4 +73,74 @@ QString allCaughtUp();
 QString askWren();
 QString dashboardAlerts();
 
+// Tasks screen.
+QString tasksTitle();
+QString newTaskTooltip();
+QString newTaskLabel();
+QString showAllLabel();
+QString previousMonthLabel();
+QString nextMonthLabel();
+QString projectFilterLabel();
+QString clientFilterLabel();
+QString allProjectsLabel();
+QString allClientsLabel();
+QString allClearTitle();
+QString noTasksForView();
+QString editTaskLabel();
+QString markCompleteLabel();
+QString markIncompleteLabel();
+QString deleteLabel();
+QString deleteTaskLabel();
+QString todayWord();
+QString tomorrowWord();
+QString yesterdayWord();
+
+// Money screen.
+QString outstandingSummary(qsizetype count);
+
+// New invoice sheet.
+QString newInvoiceTitle();
+QString closeLabel();
+QString clientFieldLabel();
+QString projectFieldLabel();
+QString issueDateLabel();
+QString paymentTermsLabel();
+QString statusLabel();
+QString lineItemsLabel();
+QString addItemLabel();
+QString removeItemLabel();
+QString totalLabel();
+QString notesLabel();
+QString notesPlaceholder();
+QString lineDescriptionPlaceholder();
+QString lineAmountLabel();
+QString createWithPdfLabel();
+QString createInvoiceLabel();
+QString servicesFor(const QString& clientName);
+
+// Money screen, more.
+QString moneyTitle();
+QString newInvoiceTooltip();
+QString receivedLabel();
+QString spentLabel();
+QString outstandingKpiLabel();
+QString annualGoalTitle();
+QString editGoalLabel();
+QString topClientsTitle();
+QString noPaidInvoices();
+QString searchInvoicesPlaceholder();
+QString allLabel();
+QString noInvoicesYet();
+QString firstInvoiceHint();
+QString differentFilterHint();
+QString markAsPaidLabel();
+QString deleteInvoiceLabel();
+QString setAnnualGoalTitle();
+QString saveGoalLabel();
+QString editInvoiceTitle();
+QString invoiceNotAddedTitle();
+QString invoiceNotAddedText();
+QString goalReached(int percent);
+QString targetIncomeLabel(const QString& symbol);
+
 } // namespace ClassicText

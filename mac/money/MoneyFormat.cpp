@@ -28,6 +28,34 @@ QString MoneyFormat::formatAmount(double value, const QString& symbol)
     return symbol + QString::asprintf("%.2f", value);
 }
 
+std::optional<double> MoneyFormat::readGoal(const QString& text, const QLocale& locale)
+{
+    const QString point = locale.decimalPoint();
+    QString kept;
+    bool seenPoint = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNumber()) {
+            kept.append(c);
+        } else if (!seenPoint && text.mid(i, point.size()) == point) {
+            seenPoint = true;
+            kept.append(u'.');
+            i += point.size() - 1;
+        }
+    }
+    if (kept.isEmpty() || kept == u"."_s)
+        return std::nullopt;
+    for (const QChar c : std::as_const(kept)) {
+        if (c != u'.' && (c.unicode() < u'0' || c.unicode() > u'9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = kept.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 QString MoneyFormat::formatShort(double value, const QString& symbol)
 {
     if (value >= 1000.0 && std::isfinite(value))

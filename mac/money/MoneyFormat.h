@@ -17,6 +17,12 @@ QString formatAmount(double value, const QString& symbol);
 // "£12.3k" from 1000 on, else the whole part cut toward zero: "£999", "£-120".
 QString formatShort(double value, const QString& symbol);
 
+// Goals an editor can write back as a whole number.
+inline constexpr double maxGoal = 1e15;
+// A typed income goal as a number: digits kept, with the locale's decimal point taken as one;
+// every other sign (grouping, currency, letters) dropped. None for no finite number.
+std::optional<double> readGoal(const QString& text, const QLocale& locale);
+
 } // namespace MoneyFormat
 
 // The chart card's figures, computed from the series it is given.

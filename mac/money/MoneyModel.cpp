@@ -27,40 +27,9 @@ const QString transactionsTab = u"Transactions"_s;
 const QString reconcileTab = u"Reconcile"_s;
 const QString taxTab = u"Tax"_s;
 
-// Goals the editor can write back as a whole number.
-constexpr double maxGoal = 1e15;
+constexpr double maxGoal = MoneyFormat::maxGoal;
 
 const QUuid monthNamespace = QUuid(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
-
-// The editor's text as a number: digits kept, with the locale's decimal point taken as one;
-// every other sign (grouping, currency, letters) dropped.
-std::optional<double> readGoal(const QString& text, const QLocale& locale)
-{
-    const QString point = locale.decimalPoint();
-    QString kept;
-    bool seenPoint = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isNumber()) {
-            kept.append(c);
-        } else if (!seenPoint && text.mid(i, point.size()) == point) {
-            seenPoint = true;
-            kept.append(u'.');
-            i += point.size() - 1;
-        }
-    }
-    if (kept.isEmpty() || kept == u"."_s)
-        return std::nullopt;
-    for (const QChar c : std::as_const(kept)) {
-        if (c != u'.' && (c.unicode() < u'0' || c.unicode() > u'9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -236,7 +205,7 @@ void MoneyModel::setGoalText(const QString& text)
 
 void MoneyModel::saveGoal()
 {
-    const std::optional<double> value = readGoal(m_goalText, m_calendar.locale);
+    const std::optional<double> value = MoneyFormat::readGoal(m_goalText, m_calendar.locale);
     if (value && *value > 0.0)
         m_stores.preferences.setNumber(goalKey, std::min(*value, maxGoal));
     m_editingGoal = false;

@@ -1,0 +1,278 @@
+#include "classic/ClassicFinanceModel.h"
+
+#include "classic/ClassicText.h"
+#include "models/Preferences.h"
+#include "money/MoneyFormat.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MoneyAuditLog.h"
+#include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+ClassicFinanceModel::ClassicFinanceModel(const Stores& stores, QObject* parent)
+    : QObject(parent)
+    , m_stores(stores)
+{
+    connect(&m_stores.invoices, &InvoiceStore::invoicesChanged, this,
+            &ClassicFinanceModel::changed);
+    connect(&m_stores.expenses, &ExpenseStore::expensesChanged, this,
+            &ClassicFinanceModel::changed);
+    connect(&m_stores.settings, &SettingsStore::settingsChanged, this,
+            &ClassicFinanceModel::changed);
+    connect(&m_stores.router, &MacNavRouter::pendingInvoiceIdChanged, this,
+            &ClassicFinanceModel::consumePendingInvoice);
+}
+
+ClassicFinanceModel::~ClassicFinanceModel() = default;
+
+void ClassicFinanceModel::setCalendar(const MoneyCalendar& calendar)
+{
+    m_calendar = calendar;
+    Q_EMIT changed();
+}
+
+QString ClassicFinanceModel::currencySymbol() const
+{
+    return m_stores.settings.currencySymbol();
+}
+
+void ClassicFinanceModel::setSearchText(const QString& text)
+{
+    if (text == m_search)
+        return;
+    m_search = text;
+    Q_EMIT changed();
+}
+
+void ClassicFinanceModel::setStatusFilter(std::optional<Invoice::InvoiceStatus> filter)
+{
+    if (filter == m_statusFilter)
+        return;
+    m_statusFilter = filter;
+    Q_EMIT changed();
+}
+
+void ClassicFinanceModel::toggleStatusFilter(Invoice::InvoiceStatus status)
+{
+    setStatusFilter(m_statusFilter == status ? std::nullopt : std::optional(status));
+}
+
+QList<Invoice> ClassicFinanceModel::filteredInvoices() const
+{
+    QList<Invoice> shown;
+    for (const Invoice& invoice : m_stores.invoices.invoices()) {
+        const bool found =
+            m_search.isEmpty() || invoice.clientName.contains(m_search, Qt::CaseInsensitive)
+            || invoice.project.value_or(QString()).contains(m_search, Qt::CaseInsensitive);
+        if (found && (!m_statusFilter || invoice.status == *m_statusFilter))
+            shown.append(invoice);
+    }
+    return shown;
+}
+
+qsizetype ClassicFinanceModel::invoiceCount() const
+{
+    return m_stores.invoices.invoices().size();
+}
+
+void ClassicFinanceModel::setMoneyRange(MacMoneyRange range)
+{
+    if (range == m_range)
+        return;
+    m_range = range;
+    Q_EMIT changed();
+}
+
+MacCashFlowSeries ClassicFinanceModel::cashFlowSeries() const
+{
+    return MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
+                                           m_stores.expenses.expenses(), m_range,
+                                           m_stores.clock.now(), m_calendar);
+}
+
+MacCashFlowSeries ClassicFinanceModel::thisYearCashFlow() const
+{
+    return MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
+                                           m_stores.expenses.expenses(), MacMoneyRange::thisYear,
+                                           m_stores.clock.now(), m_calendar);
+}
+
+double ClassicFinanceModel::received() const
+{
+    return CashFlowChart::totalReceived(cashFlowSeries());
+}
+
+double ClassicFinanceModel::spent() const
+{
+    return CashFlowChart::totalSpent(cashFlowSeries());
+}
+
+QList<Invoice> ClassicFinanceModel::outstandingInvoices() const
+{
+    QList<Invoice> open;
+    for (const Invoice& invoice : m_stores.invoices.invoices())
+        if (invoice.status == Invoice::InvoiceStatus::sent
+            || invoice.status == Invoice::InvoiceStatus::overdue)
+            open.append(invoice);
+    return open;
+}
+
+double ClassicFinanceModel::outstandingTotal() const
+{
+    double total = 0.0;
+    for (const Invoice& invoice : outstandingInvoices())
+        total += invoice.amount();
+    return total;
+}
+
+QString ClassicFinanceModel::outstandingSummary() const
+{
+    return ClassicText::outstandingSummary(outstandingInvoices().size());
+}
+
+QList<ClassicFinanceModel::TopClient> ClassicFinanceModel::topClients() const
+{
+    const MacCashFlowSeries series = cashFlowSeries();
+    QList<TopClient> totals;
+    if (series.buckets.isEmpty())
+        return totals;
+    const Date from = series.buckets.first().start;
+    const Date to = series.buckets.last().end;
+    for (const Invoice& invoice : m_stores.invoices.invoices()) {
+        const std::optional<Date> cash = MacCashFlowSeriesBuilder::cashReceivedAt(invoice);
+        if (!cash)
+            continue;
+        if (*cash < from || *cash >= to)
+            continue;
+        // By the name on the invoice, exactly as written.
+        auto found = std::find_if(totals.begin(), totals.end(),
+                                  [&](const TopClient& c) { return c.name == invoice.clientName; });
+        if (found == totals.end())
+            totals.append({invoice.clientName, invoice.amount()});
+        else
+            found->total += invoice.amount();
+    }
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const TopClient& a, const TopClient& b) { return a.total > b.total; });
+    if (totals.size() > shownTopClients)
+        totals.resize(shownTopClients);
+    return totals;
+}
+
+double ClassicFinanceModel::barFraction(double total, double scale)
+{
+    // A top total of zero or less, or a sum that overflowed, would give no sensible width.
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(total))
+        return 0.0;
+    return std::clamp(total / scale, 0.0, 1.0);
+}
+
+double ClassicFinanceModel::annualGoal() const
+{
+    return m_stores.preferences.number(goalKey).value_or(defaultGoal);
+}
+
+double ClassicFinanceModel::thisYearReceived() const
+{
+    return CashFlowChart::totalReceived(thisYearCashFlow());
+}
+
+double ClassicFinanceModel::goalProgress() const
+{
+    const double goal = annualGoal();
+    if (!(goal > 0.0))
+        return 0.0;
+    const double ratio = thisYearReceived() / goal;
+    return std::isfinite(ratio) ? std::min(ratio, 1.0) : 0.0;
+}
+
+int ClassicFinanceModel::goalPercent() const
+{
+    return int(std::clamp(std::trunc(goalProgress() * 100.0), -1e9, 100.0));
+}
+
+QString ClassicFinanceModel::goalEditText() const
+{
+    const double goal =
+        std::clamp(std::trunc(annualGoal()), -MoneyFormat::maxGoal, MoneyFormat::maxGoal);
+    return QString::number(static_cast<qint64>(goal));
+}
+
+bool ClassicFinanceModel::saveGoal(const QString& text)
+{
+    const std::optional<double> value = MoneyFormat::readGoal(text, m_calendar.locale);
+    if (!value || !(*value > 0.0))
+        return false;
+    if (!m_stores.preferences.setNumber(goalKey, std::min(*value, MoneyFormat::maxGoal)))
+        return false;
+    Q_EMIT changed();
+    return true;
+}
+
+QString ClassicFinanceModel::formatted(double amount) const
+{
+    return CashFlowChart::formatted(amount, currencySymbol(), m_calendar.locale);
+}
+
+bool ClassicFinanceModel::addInvoice(const Invoice& invoice)
+{
+    // The store refuses amounts and dates it cannot keep, non-finite ones among them.
+    if (!m_stores.invoices.addInvoice(invoice))
+        return false;
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"created"_s, auditSummary(invoice, true));
+    return true;
+}
+
+QString ClassicFinanceModel::auditSummary(const Invoice& invoice, bool withAmount) const
+{
+    QString text = u"#"_s + QString::number(invoice.invoiceNumber) + u' ' + invoice.clientName;
+    if (withAmount)
+        text += u" \u2014 "_s + MoneyFormat::formatAmount(invoice.amount(), currencySymbol());
+    return text;
+}
+
+void ClassicFinanceModel::markPaid(const Invoice& invoice)
+{
+    // An invoice deleted meanwhile is not audited: nothing happened to it.
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.markAsPaid(invoice, m_stores.clock.now());
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked paid"_s, auditSummary(invoice, true));
+}
+
+void ClassicFinanceModel::markSent(const Invoice& invoice)
+{
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.markAsSent(invoice);
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s, auditSummary(invoice, false));
+}
+
+void ClassicFinanceModel::deleteInvoice(const Invoice& invoice)
+{
+    if (!m_stores.invoices.invoice(invoice.id))
+        return;
+    m_stores.invoices.deleteInvoice(invoice);
+    m_stores.audit.record(u"invoice"_s, invoice.id, u"deleted"_s, auditSummary(invoice, true));
+}
+
+void ClassicFinanceModel::openClient(const Invoice& invoice)
+{
+    if (invoice.clientId)
+        m_stores.router.openClient(invoice.clientId);
+}
+
+void ClassicFinanceModel::consumePendingInvoice()
+{
+    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
+    if (!id)
+        return;
+    m_stores.router.setPendingInvoiceId(std::nullopt);
+    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+        Q_EMIT invoiceRequested(*found);
+}

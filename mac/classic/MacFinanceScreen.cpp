@@ -1,0 +1,977 @@
+#include "classic/MacFinanceScreen.h"
+
+#include "classic/ClassicControls.h"
+#include "classic/ClassicFinanceModel.h"
+#include "classic/ClassicText.h"
+#include "classic/ClassicTheme.h"
+#include "classic/ClassicWidgets.h"
+#include "classic/MacNewInvoiceSheet.h"
+#include "composers/MacInvoiceComposer.h"
+#include "invoices/InvoiceSheetWidgets.h"
+#include "invoices/MacInvoiceDetailSheet.h"
+#include "invoices/MacInvoicePDF.h"
+#include "models/EnumTable.h"
+#include "models/Preferences.h"
+#include "money/MacCashFlowChartCard.h"
+#include "money/MacMoneyV2.h"
+#include "money/MoneyFormat.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
+#include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SymbolButton.h"
+#include "ui/SymbolIcon.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Status = Invoice::InvoiceStatus;
+
+constexpr int financeColumn = 960;
+constexpr int financeInset = 48;
+constexpr int rightWidth = 260;
+constexpr int chartFloor = 360;
+
+const ThemeColor& financeWarning()
+{
+    static const ThemeColor color(QColor::fromRgbF(0.72f, 0.47f, 0.05f),
+                                  QColor::fromRgbF(1.0f, 0.624f, 0.04f));
+    return color;
+}
+
+// A rounded card with a faint outline behind whatever its layout holds.
+class FinanceCard final : public QWidget
+{
+public:
+    FinanceCard(int radius, QWidget* parent,
+                const ThemeColor& outline = ClassicTheme::border().at(0.6))
+        : QWidget(parent)
+        , m_radius(radius)
+        , m_outline(outline)
+    {
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        painter.setPen(QPen(m_outline.resolved(this), ThemeV2::hairlineWidth(this)));
+        painter.setBrush(ClassicTheme::card().resolved(this));
+        painter.drawRoundedRect(frame, m_radius, m_radius);
+    }
+
+private:
+    int m_radius;
+    ThemeColor m_outline;
+};
+
+// One figure of the strip: caption with its symbol, the amount and the period line.
+class FinanceKpiCard final : public QWidget
+{
+public:
+    FinanceKpiCard(const QString& label, const QString& symbol, QWidget* parent)
+        : QWidget(parent)
+        , m_label(label)
+        , m_symbol(symbol)
+    {
+        ThemeV2::followAppearance(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName(u"kpi"_s + label);
+    }
+    void setFigures(const QString& value, const QString& sub, const ThemeColor& color)
+    {
+        m_value = value;
+        m_sub = sub;
+        m_color = color;
+        setAccessibleName(m_label + u", "_s + value + u", "_s + sub);
+        update();
+    }
+    QString value() const { return m_value; }
+    QString sub() const { return m_sub; }
+    ThemeColor color() const { return m_color; }
+    QSize sizeHint() const override
+    {
+        const qreal h = QFontMetricsF(ThemeV2::font(11, QFont::Medium)).height() + 6
+                        + QFontMetricsF(ThemeV2::font(20, QFont::DemiBold)).height() + 6
+                        + QFontMetricsF(ThemeV2::font(10)).height() + 28;
+        return QSize(160, int(std::ceil(h)));
+    }
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        painter.setPen(
+            QPen(ClassicTheme::border().at(0.6).resolved(this), ThemeV2::hairlineWidth(this)));
+        painter.setBrush(ClassicTheme::card().resolved(this));
+        painter.drawRoundedRect(frame, 10, 10);
+        const qreal left = 16;
+        qreal y = 14;
+        const QFont captionFont = ThemeV2::font(11, QFont::Medium);
+        const qreal captionHeight = QFontMetricsF(captionFont).height();
+        const qreal box = SymbolIcon::boxSize(10);
+        SymbolIcon::paint(painter, QRectF(left, y + (captionHeight - box) / 2, box, box), m_symbol,
+                          m_color.at(0.85).resolved(this));
+        painter.setFont(captionFont);
+        painter.setPen(ClassicTheme::textTertiary().resolved(this));
+        painter.drawText(QRectF(left + box + 5, y, width(), captionHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        y += captionHeight + 6;
+        // The amount shrinks to 0.7 of its size before it is cut.
+        const qreal room = width() - 2 * left;
+        qreal points = 20;
+        QFont valueFont = ThemeV2::font(points, QFont::DemiBold);
+        while (points > 14 && QFontMetricsF(valueFont).horizontalAdvance(m_value) > room) {
+            points -= 0.5;
+            valueFont = ThemeV2::font(points, QFont::DemiBold);
+        }
+        const qreal valueHeight = QFontMetricsF(ThemeV2::font(20, QFont::DemiBold)).height();
+        painter.setFont(valueFont);
+        painter.setPen(m_color.resolved(this));
+        painter.drawText(QRectF(left, y, room, valueHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetricsF(valueFont).elidedText(m_value, Qt::ElideRight, room));
+        y += valueHeight + 6;
+        painter.setFont(ThemeV2::font(10));
+        painter.setPen(ClassicTheme::textTertiary().at(0.7).resolved(this));
+        painter.drawText(QRectF(left, y, room, height() - y), Qt::AlignTop | Qt::AlignLeft, m_sub);
+    }
+
+private:
+    QString m_label;
+    QString m_symbol;
+    QString m_value;
+    QString m_sub;
+    ThemeColor m_color;
+};
+
+// A thin track with a fill from the left: the goal bar and the top clients' bars.
+class FinanceBar final : public QWidget
+{
+public:
+    FinanceBar(int height, qreal radius, QWidget* parent)
+        : QWidget(parent)
+        , m_radius(radius)
+    {
+        setFixedHeight(height);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ThemeV2::followAppearance(this);
+    }
+    void setFill(double fraction, const ThemeColor& color)
+    {
+        m_fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+        m_color = color;
+        setProperty("fraction", m_fraction);
+        update();
+    }
+    double fraction() const { return m_fraction; }
+    ThemeColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ClassicTheme::cardElevated().resolved(this));
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        if (m_fraction > 0) {
+            painter.setBrush(m_color.resolved(this));
+            painter.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), m_radius,
+                                    m_radius);
+        }
+    }
+
+private:
+    qreal m_radius;
+    double m_fraction = 0.0;
+    ThemeColor m_color;
+};
+
+// The rank in its small circle: black on accent for the first, grey for the rest.
+class FinanceRankBadge final : public QWidget
+{
+public:
+    FinanceRankBadge(int rank, QWidget* parent)
+        : QWidget(parent)
+        , m_rank(rank)
+    {
+        setFixedSize(16, 16);
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_rank == 1 ? ClassicTheme::accent().resolved(this)
+                                     : ClassicTheme::cardElevated().resolved(this));
+        painter.drawEllipse(QRectF(rect()));
+        painter.setFont(ThemeV2::font(9, QFont::DemiBold));
+        painter.setPen(m_rank == 1 ? QColor(Qt::black)
+                                   : ClassicTheme::textTertiary().resolved(this));
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_rank));
+    }
+
+private:
+    int m_rank;
+};
+
+// Shown by the next refresh pass, once it is in its layout.
+void markFresh(QWidget* widget)
+{
+    widget->setProperty("finalName", widget->objectName());
+    widget->setObjectName(u"freshRow"_s);
+}
+
+ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
+                                       const ThemeColor& fg, const ThemeColor& fill,
+                                       const QString& name, QWidget* parent)
+{
+    ClassicChipButton::Look look;
+    look.symbol = symbol;
+    look.symbolPoints = points;
+    look.weight = QFont::DemiBold;
+    look.foreground = fg;
+    look.fill = fill;
+    auto* button = new ClassicChipButton(QString(), look, parent);
+    button->setFixedSize(size, size);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    return button;
+}
+
+// A sheet's plain background in the appearance it is shown in.
+class FinancePlainSheet final : public QDialog
+{
+public:
+    explicit FinancePlainSheet(QWidget* parent)
+        : QDialog(parent)
+    {
+        setWindowModality(Qt::WindowModal);
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), classicSheetBackground().resolved(this));
+    }
+};
+
+} // namespace
+
+MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymbol,
+                             const QString& dueText, QWidget* parent)
+    : QWidget(parent)
+    , m_invoice(invoice)
+    , m_delete(financeCircleButton(u"xmark"_s, 18, 9, ClassicTheme::textTertiary(),
+                                   ClassicTheme::cardElevated(), ClassicText::deleteInvoiceLabel(),
+                                   this))
+{
+    setObjectName(u"invoiceRow"_s);
+    setAccessibleName(invoice.clientName);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* name = new ClassicElidedLabel(invoice.clientName, 13, QFont::Medium,
+                                        ClassicTheme::textPrimary(), this);
+    name->setObjectName(u"invoiceClient"_s);
+    texts->addWidget(name);
+    if (invoice.project && !invoice.project->isEmpty()) {
+        auto* project = new ClassicElidedLabel(*invoice.project, 11, QFont::Normal,
+                                               ClassicTheme::textTertiary(), this);
+        project->setObjectName(u"invoiceProject"_s);
+        texts->addWidget(project);
+    }
+    row->addLayout(texts, 1);
+    if (invoice.dueDate && invoice.status != Status::paid) {
+        QLabel* due =
+            classicLabel(dueText, 11, QFont::Normal,
+                         invoice.status == Status::overdue ? ClassicTheme::destructive().at(0.8)
+                                                           : ClassicTheme::textTertiary(),
+                         this);
+        due->setObjectName(u"invoiceDue"_s);
+        row->addWidget(due);
+    }
+    QLabel* amount = classicLabel(
+        MoneyFormat::formatAmount(invoice.amount(), currencySymbol), 13, QFont::DemiBold,
+        invoice.status == Status::paid ? ClassicTheme::accent() : ClassicTheme::textPrimary(),
+        this);
+    amount->setObjectName(u"invoiceAmount"_s);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->setFixedWidth(80);
+    row->addWidget(amount);
+    auto* badgeBox = new QWidget(this);
+    badgeBox->setFixedWidth(56);
+    auto* badgeRow = new QHBoxLayout(badgeBox);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    auto* badge = new InvoiceStatusBadge(invoice.status, 10, 7, 3, 5, badgeBox);
+    badge->setObjectName(u"invoiceBadge"_s);
+    badgeRow->addWidget(badge, 0, Qt::AlignCenter);
+    row->addWidget(badgeBox);
+    m_delete->setObjectName(u"deleteInvoiceButton"_s);
+    m_delete->setVisible(false);
+    QSizePolicy keep = m_delete->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_delete->setSizePolicy(keep);
+    row->addWidget(m_delete);
+    connect(m_delete, &QAbstractButton::clicked, this, &MacInvoiceRow::deleteRequested);
+}
+
+MacInvoiceRow::~MacInvoiceRow() = default;
+
+QMenu* MacInvoiceRow::makeMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    if (m_invoice.status != Status::paid) {
+        menu->addAction(
+            SymbolIcon::icon(u"checkmark.circle", ClassicTheme::textPrimary().resolved(this)),
+            ClassicText::markAsPaidLabel(), this, &MacInvoiceRow::markPaidRequested);
+        menu->addSeparator();
+    }
+    menu->addAction(SymbolIcon::icon(u"trash", ClassicTheme::destructive().resolved(this)),
+                    ClassicText::deleteLabel(), this, &MacInvoiceRow::deleteRequested);
+    return menu;
+}
+
+void MacInvoiceRow::enterEvent(QEnterEvent* event)
+{
+    m_delete->setVisible(true);
+    QWidget::enterEvent(event);
+}
+
+void MacInvoiceRow::leaveEvent(QEvent* event)
+{
+    m_delete->setVisible(false);
+    QWidget::leaveEvent(event);
+}
+
+void MacInvoiceRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT openRequested();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MacInvoiceRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+MacFinanceScreen::MacFinanceScreen(ClassicFinanceModel& model,
+                                   const ClassicFinanceServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(services)
+{
+    setObjectName(u"classicFinanceScreen"_s);
+    ThemeV2::followAppearance(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"financeScrollArea"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    m_page = content;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildKpiStrip());
+    column->addSpacing(20);
+    column->addWidget(buildColumns());
+    column->addSpacing(24);
+    column->addWidget(buildInvoiceSection());
+    column->addSpacing(48);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    connect(&m_model, &ClassicFinanceModel::changed, this, &MacFinanceScreen::refresh);
+    connect(&m_model, &ClassicFinanceModel::invoiceRequested, this, &MacFinanceScreen::openInvoice);
+    refresh();
+}
+
+MacFinanceScreen::~MacFinanceScreen() = default;
+
+QList<MacInvoiceRow*> MacFinanceScreen::rows() const
+{
+    QList<MacInvoiceRow*> found;
+    for (MacInvoiceRow* row : m_list->parentWidget()->findChildren<MacInvoiceRow*>())
+        if (!row->property("retired").toBool())
+            found.append(row);
+    return found;
+}
+
+void MacFinanceScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    relayout();
+    m_model.consumePendingInvoice();
+}
+
+void MacFinanceScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ClassicTheme::background().resolved(this));
+}
+
+QWidget* MacFinanceScreen::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(financeInset, 36, financeInset, 20);
+    row->addWidget(classicLabel(ClassicText::moneyTitle(), 22, QFont::DemiBold,
+                                ClassicTheme::textPrimary(), header));
+    row->addSpacing(6);
+    m_count = new ClassicCountBadge(header);
+    m_count->setObjectName(u"invoiceCountBadge"_s);
+    row->addWidget(m_count, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto* add = financeCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(),
+                                    ClassicTheme::accent().at(0.12),
+                                    ClassicText::newInvoiceTooltip(), header);
+    add->setObjectName(u"newInvoiceButton"_s);
+    connect(add, &QAbstractButton::clicked, this, &MacFinanceScreen::openNewInvoice);
+    row->addWidget(add);
+    return header;
+}
+
+QWidget* MacFinanceScreen::buildKpiStrip()
+{
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    const std::array<std::pair<QString, QString>, 3> cards{{
+        {ClassicText::receivedLabel(), u"arrow.down.left"_s},
+        {ClassicText::spentLabel(), u"arrow.up.right"_s},
+        {ClassicText::outstandingKpiLabel(), u"clock"_s},
+    }};
+    for (const auto& [label, symbol] : cards) {
+        auto* card = new FinanceKpiCard(label, symbol, inner);
+        row->addWidget(card, 1);
+        m_kpis.append(card);
+    }
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
+}
+
+QWidget* MacFinanceScreen::buildColumns()
+{
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    m_chart = new MacCashFlowChartCard(inner);
+    m_chart->setObjectName(u"cashFlowChart"_s);
+    connect(m_chart, &MacCashFlowChartCard::rangeChosen, &m_model,
+            &ClassicFinanceModel::setMoneyRange);
+    row->addWidget(m_chart, 1, Qt::AlignTop);
+
+    m_right = new QWidget(inner);
+    m_right->setObjectName(u"rightColumn"_s);
+    m_right->setFixedWidth(rightWidth);
+    auto* right = new QVBoxLayout(m_right);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(14);
+
+    auto* goal = new FinanceCard(12, m_right);
+    goal->setObjectName(u"goalCard"_s);
+    auto* goalColumn = new QVBoxLayout(goal);
+    goalColumn->setContentsMargins(14, 14, 14, 14);
+    goalColumn->setSpacing(10);
+    auto* goalTitle = new QHBoxLayout;
+    goalTitle->addWidget(classicLabel(ClassicText::annualGoalTitle(), 12, QFont::DemiBold,
+                                      ClassicTheme::textPrimary(), goal));
+    goalTitle->addStretch(1);
+    auto* edit =
+        financeCircleButton(u"pencil"_s, 20, 10, ClassicTheme::textTertiary(),
+                            ClassicTheme::cardElevated(), ClassicText::editGoalLabel(), goal);
+    edit->setObjectName(u"editGoalButton"_s);
+    connect(edit, &QAbstractButton::clicked, this, &MacFinanceScreen::openGoalEditor);
+    goalTitle->addWidget(edit);
+    goalColumn->addLayout(goalTitle);
+    m_goalBar = new FinanceBar(6, 3, goal);
+    m_goalBar->setObjectName(u"goalBar"_s);
+    goalColumn->addWidget(m_goalBar);
+    auto* amounts = new QHBoxLayout;
+    m_goalReceived = classicLabel(QString(), 13, QFont::DemiBold, ClassicTheme::accent(), goal);
+    m_goalReceived->setObjectName(u"goalReceived"_s);
+    m_goalTarget = classicLabel(QString(), 11, QFont::Normal, ClassicTheme::textTertiary(), goal);
+    m_goalTarget->setObjectName(u"goalTarget"_s);
+    amounts->addWidget(m_goalReceived);
+    amounts->addStretch(1);
+    amounts->addWidget(m_goalTarget);
+    goalColumn->addLayout(amounts);
+    m_goalPercent =
+        classicLabel(QString(), 10, QFont::Normal, ClassicTheme::textTertiary().at(0.7), goal);
+    m_goalPercent->setObjectName(u"goalPercent"_s);
+    goalColumn->addWidget(m_goalPercent);
+    right->addWidget(goal);
+
+    auto* top = new FinanceCard(12, m_right);
+    top->setObjectName(u"topClientsCard"_s);
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(14, 14, 14, 14);
+    topColumn->setSpacing(10);
+    auto* topTitle = new QHBoxLayout;
+    topTitle->addWidget(classicLabel(ClassicText::topClientsTitle(), 12, QFont::DemiBold,
+                                     ClassicTheme::textPrimary(), top));
+    topTitle->addStretch(1);
+    m_topPeriod = classicLabel(QString(), 9, QFont::Medium, ClassicTheme::textTertiary(), top);
+    m_topPeriod->setObjectName(u"topClientsPeriod"_s);
+    topTitle->addWidget(m_topPeriod);
+    topColumn->addLayout(topTitle);
+    m_topRows = new QVBoxLayout;
+    m_topRows->setSpacing(8);
+    topColumn->addLayout(m_topRows);
+    right->addWidget(top);
+    right->addStretch(1);
+    row->addWidget(m_right, 0, Qt::AlignTop);
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
+}
+
+QWidget* MacFinanceScreen::buildInvoiceSection()
+{
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    auto* searchBox = new FinanceCard(8, inner, ClassicTheme::border().at(0.5));
+    searchBox->setMaximumWidth(280);
+    searchBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(10, 7, 10, 7);
+    searchRow->setSpacing(8);
+    searchRow->addWidget(
+        new SymbolView(u"magnifyingglass"_s, 11, ClassicTheme::textTertiary(), searchBox));
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(u"invoiceSearchField"_s);
+    m_search->setPlaceholderText(ClassicText::searchInvoicesPlaceholder());
+    m_search->setAccessibleName(ClassicText::searchInvoicesPlaceholder());
+    m_search->setFrame(false);
+    m_search->setFont(ThemeV2::font(12));
+    m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
+    connect(m_search, &QLineEdit::textChanged, &m_model, &ClassicFinanceModel::setSearchText);
+    searchRow->addWidget(m_search, 1);
+    controls->addWidget(searchBox, 1);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(5);
+    const QList<std::optional<Status>> filters{std::nullopt, Status::paid, Status::sent,
+                                               Status::overdue, Status::draft};
+    for (const std::optional<Status>& filter : filters) {
+        const QString label = filter ? rawValue(*filter) : ClassicText::allLabel();
+        auto* chip = new ClassicCapsuleButton(label, 11, 10, 5, false, inner);
+        chip->setObjectName(u"chip"_s + label);
+        connect(chip, &QAbstractButton::clicked, this, [this, filter] {
+            if (filter)
+                m_model.toggleStatusFilter(*filter);
+            else
+                m_model.setStatusFilter(std::nullopt);
+        });
+        chips->addWidget(chip);
+        m_chips.append(chip);
+    }
+    controls->addLayout(chips);
+    controls->addStretch(1);
+    column->addLayout(controls);
+    auto* listHolder = new QWidget(inner);
+    m_list = new QVBoxLayout(listHolder);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    column->addWidget(listHolder);
+    auto* centred = new ClassicCentredColumn(inner, financeColumn, financeInset, 0, 0, this);
+    m_columns.append(centred);
+    return centred;
+}
+
+void MacFinanceScreen::refresh()
+{
+    const ClassicFinanceModel& m = m_model;
+    m_count->setText(QString::number(m.invoiceCount()));
+    const QString period = rawValue(m.moneyRange());
+    static_cast<FinanceKpiCard*>(m_kpis.at(0))
+        ->setFigures(m.formatted(m.received()), period, ClassicTheme::accent());
+    static_cast<FinanceKpiCard*>(m_kpis.at(1))
+        ->setFigures(m.formatted(m.spent()), period, ClassicTheme::textSecondary());
+    const double outstanding = m.outstandingTotal();
+    static_cast<FinanceKpiCard*>(m_kpis.at(2))
+        ->setFigures(m.formatted(outstanding), m.outstandingSummary(),
+                     outstanding > 0 ? financeWarning() : ClassicTheme::textPrimary());
+    m_chart->setData(m.cashFlowSeries(), m.moneyRange(), m.currencySymbol());
+    refreshGoal();
+    refreshTopClients();
+    refreshList();
+    // New rows count in their layouts only once shown; then the chart takes the right
+    // column's height, never less than its floor, and the page its new height.
+    for (QWidget* fresh : findChildren<QWidget*>(u"freshRow"_s)) {
+        fresh->setObjectName(fresh->property("finalName").toString());
+        fresh->show();
+    }
+    relayout();
+    // Rows made while the screen is hidden count only once it is shown.
+    QTimer::singleShot(0, this, &MacFinanceScreen::relayout);
+}
+
+void MacFinanceScreen::relayout()
+{
+    // Size hints cached before the new rows counted are dropped from the deepest up.
+    const QList<QWidget*> all = m_page->findChildren<QWidget*>();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if ((*it)->layout())
+            (*it)->updateGeometry();
+    const int height = std::max(chartFloor, m_right->layout()->minimumSize().height());
+    m_chart->setFixedHeight(height);
+    m_right->setFixedHeight(height);
+    m_page->layout()->invalidate();
+    m_page->layout()->activate();
+}
+
+void MacFinanceScreen::refreshGoal()
+{
+    const double progress = m_model.goalProgress();
+    static_cast<FinanceBar*>(m_goalBar)->setFill(
+        progress, progress >= 1.0 ? ClassicTheme::accent() : ClassicTheme::accent().at(0.8));
+    m_goalReceived->setText(m_model.formatted(m_model.thisYearReceived()));
+    m_goalTarget->setText(m_model.formatted(m_model.annualGoal()));
+    m_goalPercent->setText(ClassicText::goalReached(m_model.goalPercent()));
+}
+
+void MacFinanceScreen::refreshTopClients()
+{
+    m_topPeriod->setText(rawValue(m_model.moneyRange()));
+    while (QLayoutItem* item = m_topRows->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    QWidget* card = m_topPeriod->parentWidget();
+    const QList<ClassicFinanceModel::TopClient> top = m_model.topClients();
+    if (top.isEmpty()) {
+        QLabel* empty = classicLabel(ClassicText::noPaidInvoices(), 11, QFont::Normal,
+                                     ClassicTheme::textTertiary(), card);
+        empty->setObjectName(u"topClientsEmpty"_s);
+        empty->setContentsMargins(0, 8, 0, 8);
+        markFresh(empty);
+        m_topRows->addWidget(empty);
+        return;
+    }
+    const double scale = top.first().total;
+    for (int i = 0; i < top.size(); ++i) {
+        auto* entry = new QWidget(card);
+        entry->setObjectName(u"topClientRow"_s);
+        auto* column = new QVBoxLayout(entry);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(new FinanceRankBadge(i + 1, entry));
+        auto* name = new ClassicElidedLabel(top.at(i).name, 11, QFont::Medium,
+                                            ClassicTheme::textPrimary(), entry);
+        name->setObjectName(u"topClientName"_s);
+        line->addWidget(name, 1);
+        QLabel* total = classicLabel(m_model.formatted(top.at(i).total), 11, QFont::DemiBold,
+                                     ClassicTheme::accent(), entry);
+        total->setObjectName(u"topClientTotal"_s);
+        line->addWidget(total);
+        column->addLayout(line);
+        auto* bar = new FinanceBar(3, 2, entry);
+        bar->setObjectName(u"topClientBar"_s);
+        bar->setFill(ClassicFinanceModel::barFraction(top.at(i).total, scale),
+                     i == 0 ? ClassicTheme::accent() : ClassicTheme::accent().at(0.45));
+        column->addWidget(bar);
+        markFresh(entry);
+        m_topRows->addWidget(entry);
+    }
+}
+
+void MacFinanceScreen::refreshList()
+{
+    const std::optional<Status> filter = m_model.statusFilter();
+    const QList<std::optional<Status>> filters{std::nullopt, Status::paid, Status::sent,
+                                               Status::overdue, Status::draft};
+    for (int i = 0; i < m_chips.size(); ++i)
+        static_cast<ClassicCapsuleButton*>(m_chips.at(i))->setActive(filters.at(i) == filter);
+    if (m_search->text() != m_model.searchText())
+        m_search->setText(m_model.searchText());
+
+    // A row may have sent the click that led here, so the old ones go later.
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            for (MacInvoiceRow* row : widget->findChildren<MacInvoiceRow*>())
+                row->setProperty("retired", true);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    QWidget* holder = m_list->parentWidget();
+    const QList<Invoice> invoices = m_model.filteredInvoices();
+    if (invoices.isEmpty()) {
+        auto* empty = new QWidget(holder);
+        empty->setObjectName(u"invoicesEmptyState"_s);
+        auto* column = new QVBoxLayout(empty);
+        column->setContentsMargins(0, 48, 0, 48);
+        column->setSpacing(8);
+        column->addWidget(new SymbolView(u"sterlingsign.circle"_s, 32,
+                                         ClassicTheme::textTertiary().at(0.3), empty),
+                          0, Qt::AlignHCenter);
+        const bool none = !m_model.hasInvoices();
+        QLabel* title = classicLabel(none ? ClassicText::noInvoicesYet() : ClassicText::noResults(),
+                                     13, QFont::Medium, ClassicTheme::textSecondary(), empty);
+        title->setObjectName(u"invoicesEmptyTitle"_s);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        QLabel* hint = classicLabel(none ? ClassicText::firstInvoiceHint()
+                                         : ClassicText::differentFilterHint(),
+                                    11, QFont::Normal, ClassicTheme::textTertiary(), empty);
+        hint->setObjectName(u"invoicesEmptyHint"_s);
+        column->addWidget(hint, 0, Qt::AlignHCenter);
+        markFresh(empty);
+        m_list->addWidget(empty);
+        return;
+    }
+    auto* card = new FinanceCard(10, holder);
+    card->setObjectName(u"invoiceListCard"_s);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QString symbol = m_model.currencySymbol();
+    const MoneyCalendar& calendar = m_model.calendar();
+    for (int i = 0; i < invoices.size(); ++i) {
+        const Invoice invoice = invoices.at(i);
+        const QString due =
+            invoice.dueDate ? calendar.locale.toString(
+                invoice.dueDate->toDateTime().toTimeZone(calendar.zone).date(), u"d MMM"_s)
+                            : QString();
+        auto* row = new MacInvoiceRow(invoice, symbol, due, card);
+        connect(row, &MacInvoiceRow::openRequested, this,
+                [this, invoice] { openInvoice(invoice); });
+        connect(row, &MacInvoiceRow::markPaidRequested, this,
+                [this, invoice] { m_model.markPaid(invoice); });
+        connect(row, &MacInvoiceRow::deleteRequested, this,
+                [this, invoice] { m_model.deleteInvoice(invoice); });
+        rows->addWidget(row);
+        if (i + 1 < invoices.size()) {
+            auto* indent = new QHBoxLayout;
+            indent->setContentsMargins(12, 0, 0, 0);
+            auto* rule = new ClassicHairline(Qt::Horizontal, card);
+            rule->setObjectName(u"invoiceRule"_s);
+            indent->addWidget(rule);
+            rows->addLayout(indent);
+        }
+    }
+    markFresh(card);
+    m_list->addWidget(card);
+}
+
+void MacFinanceScreen::openNewInvoice()
+{
+    if (m_newSheet)
+        return;
+    const ClassicFinanceModel::Stores& s = m_model.stores();
+    auto* sheet = new MacNewInvoiceSheet(m_services.clients, m_services.projects, s.settings,
+                                         s.clock, m_model.calendar().zone, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &MacNewInvoiceSheet::created, this,
+            [this](const Invoice& invoice, bool withPdf) {
+                if (!m_model.addInvoice(invoice)) {
+                    m_services.dialogs.message(window(), MessageKind::warning,
+                                               ClassicText::invoiceNotAddedTitle(),
+                                               ClassicText::invoiceNotAddedText(), this);
+                    return;
+                }
+                if (withPdf)
+                    exportWhenNumbered(invoice.id, invoice.invoiceNumber);
+            });
+    m_newSheet = sheet;
+    sheet->open();
+}
+
+void MacFinanceScreen::exportWhenNumbered(const QUuid& id, int provisionalNumber)
+{
+    InvoiceStore& store = m_model.stores().invoices;
+    auto* waiter = new QObject(this);
+    const auto tryExport = [this, &store, id, provisionalNumber, waiter](bool force) {
+        const std::optional<Invoice> stored = store.invoice(id);
+        if (!stored) {
+            waiter->deleteLater(); // deleted before its PDF was made
+            return;
+        }
+        // Without an account nothing renumbers it; otherwise the server's reply does.
+        const bool numbered = !store.userId() || stored->invoiceNumber != provisionalNumber
+                              || store.remoteWork().inFlight() == 0;
+        if (!numbered && !force)
+            return;
+        waiter->disconnect();
+        waiter->deleteLater();
+        const ClassicFinanceModel::Stores& s = m_model.stores();
+        MacInvoicePDFExporter::savePDF(
+            *stored, s.settings,
+            InvoiceExportContext{m_services.dialogs, s.preferences, window(), this, {}, {}});
+    };
+    QTimer::singleShot(400, waiter, [tryExport, waiter, &store] {
+        tryExport(false);
+        QObject::connect(&store, &InvoiceStore::invoicesChanged, waiter, [tryExport, waiter] {
+            // The reply's task ends just after the store changes.
+            QTimer::singleShot(0, waiter, [tryExport] { tryExport(false); });
+        });
+        // A server that never answers still gets its PDF, under the number it has.
+        QTimer::singleShot(15000, waiter, [tryExport] { tryExport(true); });
+    });
+}
+
+void MacFinanceScreen::openInvoice(const Invoice& invoice)
+{
+    if (m_detail)
+        m_detail->close();
+    const ClassicFinanceModel::Stores& s = m_model.stores();
+    auto* sheet = new MacInvoiceDetailSheet(
+        invoice, m_model.currencySymbol(),
+        MacInvoiceDetailSheet::Services{s.settings, s.preferences, m_services.stripe,
+                                        m_services.dialogs},
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &MacInvoiceDetailSheet::markPaidRequested, this,
+            [this, invoice] { m_model.markPaid(invoice); });
+    connect(sheet, &MacInvoiceDetailSheet::markSentRequested, this,
+            [this, invoice] { m_model.markSent(invoice); });
+    connect(sheet, &MacInvoiceDetailSheet::deleteRequested, this,
+            [this, invoice] { m_model.deleteInvoice(invoice); });
+    connect(sheet, &MacInvoiceDetailSheet::openClientRequested, this,
+            [this, invoice] { m_model.openClient(invoice); });
+    connect(sheet, &MacInvoiceDetailSheet::editRequested, this, [this, sheet, invoice] {
+        const Invoice stored = m_model.stores().invoices.invoice(invoice.id).value_or(invoice);
+        sheet->close();
+        editInvoice(stored);
+    });
+    m_detail = sheet;
+    sheet->open();
+}
+
+void MacFinanceScreen::editInvoice(const Invoice& invoice)
+{
+    if (m_editor)
+        m_editor->close();
+    auto* card = new MoneyCardDialog(ClassicText::editInvoiceTitle(), 580, false, window());
+    card->setObjectName(u"invoiceEditor"_s);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    const ClassicFinanceModel::Stores& s = m_model.stores();
+    auto* composer = new MacInvoiceComposer(
+        InvoiceComposerStores{s.invoices, m_services.clients, m_services.projects, s.settings,
+                              m_services.recurring, s.router, s.clock},
+        invoice, m_model.calendar().zone, card);
+    connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
+    card->setContent(composer, 18);
+    m_editor = card;
+    card->open();
+}
+
+void MacFinanceScreen::openGoalEditor()
+{
+    if (m_goalEditor)
+        return;
+    auto* sheet = new FinancePlainSheet(window());
+    sheet->setObjectName(u"goalEditor"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setFixedWidth(360);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* title = new QHBoxLayout;
+    title->setContentsMargins(20, 20, 20, 20);
+    title->addWidget(classicLabel(ClassicText::setAnnualGoalTitle(), 14, QFont::DemiBold,
+                                  ClassicTheme::textPrimary(), sheet));
+    title->addStretch(1);
+    auto* close =
+        financeCircleButton(u"xmark"_s, 22, 10, ClassicTheme::textSecondary(),
+                            ClassicTheme::cardElevated(), ClassicText::closeLabel(), sheet);
+    close->setObjectName(u"closeButton"_s);
+    connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    title->addWidget(close);
+    column->addLayout(title);
+    column->addWidget(new ClassicHairline(Qt::Horizontal, sheet));
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(8);
+    const QString symbol = m_model.currencySymbol();
+    form->addWidget(classicLabel(ClassicText::targetIncomeLabel(symbol), 11, QFont::Medium,
+                                 ClassicTheme::textTertiary(), sheet));
+    auto* fieldBox = new FinanceCard(8, sheet, ClassicTheme::accent().at(0.3));
+    auto* fieldRow = new QHBoxLayout(fieldBox);
+    fieldRow->setContentsMargins(12, 12, 12, 12);
+    fieldRow->setSpacing(8);
+    fieldRow->addWidget(
+        classicLabel(symbol, 16, QFont::DemiBold, ClassicTheme::accent(), fieldBox));
+    auto* field = new QLineEdit(fieldBox);
+    field->setObjectName(u"goalField"_s);
+    field->setAccessibleName(ClassicText::targetIncomeLabel(symbol));
+    field->setPlaceholderText(u"100000"_s);
+    field->setFrame(false);
+    field->setFont(ThemeV2::font(16));
+    field->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
+    field->setText(m_model.goalEditText());
+    fieldRow->addWidget(field, 1);
+    form->addWidget(fieldBox);
+    column->addLayout(form);
+    column->addWidget(new ClassicHairline(Qt::Horizontal, sheet));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 20, 20, 20);
+    buttons->addStretch(1);
+    ClassicChipButton::Look look;
+    look.textPoints = 12;
+    look.weight = QFont::DemiBold;
+    look.foreground = ThemeColor::fixed(Qt::black);
+    look.fill = ClassicTheme::accent();
+    look.horizontalInset = 18;
+    look.verticalInset = 8;
+    auto* save = new ClassicChipButton(ClassicText::saveGoalLabel(), look, sheet);
+    save->setObjectName(u"saveGoalButton"_s);
+    connect(save, &QAbstractButton::clicked, sheet, [this, sheet, field] {
+        // Input that gives no number above 0 is dropped; the sheet closes either way.
+        m_model.saveGoal(field->text());
+        sheet->accept();
+    });
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    m_goalEditor = sheet;
+    sheet->open();
+}
