@@ -25,7 +25,8 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , dialogs(dialogService)
     , authStore()
     , stripeConnect(preferences)
-    , updateChecker()
+    , updateSession()
+    , updateChecker(MacUpdateChecker::Bundle::main(), updateSession)
 {}
 
 ShellStores::~ShellStores() = default;

@@ -4,7 +4,7 @@
 
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
-#include "shell/ShellStandIns.h"
+#include "settings/MacUpdateChecker.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -17,9 +17,11 @@
 #include "stores/TaskStore.h"
 #include "stores/TimeTrackingStore.h"
 
+#include <QNetworkAccessManager>
 #include <QString>
 
 class Clock;
+class MacAccountDeletion;
 class MacNavRouter;
 class Preferences;
 
@@ -61,5 +63,9 @@ public:
     AuthStore authStore;
     // Payment links: one service for the window, its account in the Keychain.
     StripeConnect stripeConnect;
-    MacUpdateCheckerStandIn updateChecker;
+    // The one update check of the window, over a session of its own.
+    QNetworkAccessManager updateSession;
+    MacUpdateChecker updateChecker;
+    // Account deletion outlives the settings screen; the root view makes it.
+    MacAccountDeletion* accountDeletion = nullptr;
 };

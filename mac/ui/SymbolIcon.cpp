@@ -20,7 +20,8 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 61> knownSymbols{
+constexpr std::array<const char16_t*, 66> knownSymbols{
+    u"arrow.down.circle.fill",
     u"arrow.down.doc",
     u"arrow.forward",
     u"arrow.up",
@@ -30,6 +31,7 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"bolt",
     u"briefcase",
     u"bubble.left.and.bubble.right",
+    u"building.columns",
     u"calendar",
     u"car",
     u"checkmark",
@@ -42,6 +44,7 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"chevron.up",
     u"chevron.up.chevron.down",
     u"circle",
+    u"circle.lefthalf.filled",
     u"clock",
     u"clock.arrow.circlepath",
     u"creditcard",
@@ -52,6 +55,7 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"dollarsign.square",
     u"ellipsis.circle",
     u"envelope.open",
+    u"externaldrive",
     u"gearshape",
     u"laptopcomputer",
     u"link",
@@ -71,6 +75,7 @@ constexpr std::array<const char16_t*, 61> knownSymbols{
     u"shield",
     u"sidebar.left",
     u"signature",
+    u"slider.horizontal.3",
     u"sparkles",
     u"square.and.arrow.up",
     u"square.and.pencil",

@@ -148,8 +148,9 @@ private slots:
         f.openWindow();
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
         QVERIFY(!f.content().updateBannerLayer());
-        MacUpdateCheckerStandIn& checker = f.stores().updateChecker;
-        checker.setAvailableRelease(AvailableRelease{u"0.2.0"_s, u"https://example.com/dl"_s});
+        MacUpdateChecker& checker = f.stores().updateChecker;
+        checker.publishForTesting(
+            MacUpdateChecker::AvailableRelease{u"0.2.0"_s, 2, QUrl(u"https://example.com/dl"_s)});
         QVERIFY(f.content().updateBannerLayer());
         auto* later = findNamed<QWidget>(f.content().updateBannerLayer(), u"updateBanner"_s);
         QVERIFY(later);
