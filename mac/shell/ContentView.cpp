@@ -114,6 +114,7 @@ void ContentView::onScreen()
     ShellStores& s = *m_stores;
     connect(&MacAppearance::shared(), &MacAppearance::changed, this,
             &ContentView::applyAppearanceNow);
+    MacAppearance::shared().followDesktopPortal();
     connect(&s.router, &MacNavRouter::requestedSectionChanged, this,
             &ContentView::onSectionRequested);
     connect(&s.updateChecker, &MacUpdateChecker::stateChanged, this, &ContentView::syncBanner);
