@@ -172,6 +172,8 @@ MacSettingsScreen::MacSettingsScreen(SettingsScreenServices services, QWidget* p
     centre->addWidget(column, 1000);
     centre->addStretch(1);
     m_scroll->setWidget(page);
+    // The scroll area makes its page fill with the palette; the screen paints its own.
+    page->setAutoFillBackground(false);
 
     QLabel* heading = settingsLabel(SettingsText::title(), 22, QFont::DemiBold,
                                     SettingsPalette::textPrimary(), column);

@@ -134,6 +134,28 @@ private:
     std::optional<int> m_best;
 };
 
+// The close button's round plate.
+class Disc final : public QWidget
+{
+public:
+    explicit Disc(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ThemeV2::ink().at(0.07).resolved(this));
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
 // The glowing accent dot of the closing slide.
 class GlowDot final : public QWidget
 {
@@ -259,7 +281,10 @@ MacWrappedView::MacWrappedView(WrappedServices services, std::function<void()> o
     m_marks = marks;
     top->addWidget(marks, 0, Qt::AlignVCenter);
     top->addStretch(1);
-    auto* close = new SymbolButton(u"xmark"_s, 11, ThemeV2::text3(), this);
+    auto* disc = new Disc(this);
+    auto* discLayout = new QHBoxLayout(disc);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    auto* close = new SymbolButton(u"xmark"_s, 11, ThemeV2::text3(), disc);
     close->setObjectName(u"wrappedCloseButton"_s);
     close->setToolTip(u"Close"_s);
     close->setAccessibleName(u"Close"_s);
@@ -268,7 +293,8 @@ MacWrappedView::MacWrappedView(WrappedServices services, std::function<void()> o
         if (m_onClose)
             m_onClose();
     });
-    top->addWidget(close);
+    discLayout->addWidget(close);
+    top->addWidget(disc);
     frame->addLayout(top);
 
     m_content = new QWidget(this);

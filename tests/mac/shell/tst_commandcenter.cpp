@@ -143,6 +143,21 @@ private slots:
         QCOMPARE(f.preferences->boolean(u"mac_v2_shell"_s), std::optional<bool>(true));
     }
 
+    // The year in review lies over the whole window while shown; its close button ends it.
+    void wrappedLayer()
+    {
+        QVERIFY(openSignedIn());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        QVERIFY(!centre->showWrapped());
+        centre->setShowWrapped(true);
+        QVERIFY(centre->wrappedLayer());
+        QCOMPARE(centre->wrappedLayer()->size(), centre->size());
+        auto* close = findNamed<QAbstractButton>(centre->wrappedLayer(), u"wrappedCloseButton"_s);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!centre->showWrapped());
+    }
+
     void updateBanner()
     {
         f.openWindow();
