@@ -2,11 +2,14 @@
 
 #include "ui/DialogService.h"
 
+#include "backend/SupabaseManager.h"
 #include "dashboard/MacCommandPalette.h"
 #include "dashboard/PaletteResults.h"
 #include "dictation/SpeechRecogniser.h"
 #include "models/Preferences.h"
 #include "models/TaskJoin.h"
+#include "settings/MacAccountDeletion.h"
+#include "settings/MacUpdateNotificationBanner.h"
 #include "shell/AccountHandlers.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/LaunchTasks.h"
@@ -32,46 +35,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The release banner's stand-in: the version and the two ways out.
-class UpdateBanner final : public QWidget
-{
-public:
-    UpdateBanner(MacUpdateCheckerStandIn& checker, QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"updateBanner"_s);
-        ThemeV2::followAppearance(this);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 10, 10);
-        row->setSpacing(10);
-        const AvailableRelease release = checker.availableRelease().value_or(AvailableRelease{});
-        row->addWidget(themedLabel(u"Workloom "_s + release.version + u" is available"_s, 12,
-                                   QFont::Medium, ThemeV2::text1(), this));
-        const QString url = release.downloadURL;
-        auto* download = new SturdyButton(u"Download"_s, std::nullopt, true, this);
-        connect(download, &QAbstractButton::clicked, this,
-                [url] { QDesktopServices::openUrl(QUrl(url)); });
-        row->addWidget(download);
-        auto* later = new SturdyButton(u"Later"_s, std::nullopt, false, this);
-        connect(later, &QAbstractButton::clicked, &checker,
-                &MacUpdateCheckerStandIn::dismissBanner);
-        row->addWidget(later);
-        setFixedSize(sizeHint());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
-        p.fillPath(plate, ThemeV2::surface().resolved(this));
-        p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
-        p.drawPath(plate);
-    }
-};
 
 // The window's own bank store follows the user beside whatever the hook does.
 ShellServices withBankFeed(ShellServices services, BankFeedStore& feed)
@@ -116,6 +79,25 @@ ContentView::ContentView(AppContext context, QWidget* parent)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addLayer(m_content, 0);
     m_handlers->setFirstMouseHook([this] { WindowPlatform::enableFirstMouse(window()); });
+    ShellStores& s = *m_stores;
+    const ShellServices services = withBankFeed(
+        m_context.services(m_context.router, s.stripeConnect, s.hmrcConnection), s.bankFeedStore);
+    AccountDeletionHooks hooks;
+    hooks.deleteOnServer = [] {
+        return SupabaseManager::deleteAuthenticatedAccount();
+    };
+    hooks.forgetLastFullSync = [this] {
+        m_sync->setLastFullSync(std::nullopt);
+    };
+    hooks.configureBankFeed = services.configureBankFeed;
+    hooks.disconnectStripe = services.disconnectStripe;
+    hooks.disconnectHmrc = services.disconnectHmrc;
+    s.accountDeletion = new MacAccountDeletion(
+        AccountDeletionStores{s.authStore, s.taskStore, s.clientStore, s.projectStore,
+                              s.documentStore, s.invoiceStore, s.pulseStore, s.expenseStore,
+                              s.timeStore, s.recurringStore, s.calendarEventStore,
+                              s.wrenMemoryStore, s.settingsStore, s.preferences, m_context.outbox},
+        std::move(hooks), this);
     chooseScreen();
 }
 
@@ -150,12 +132,10 @@ void ContentView::onScreen()
     ShellStores& s = *m_stores;
     connect(&MacAppearance::shared(), &MacAppearance::changed, this,
             &ContentView::applyAppearanceNow);
+    MacAppearance::shared().followDesktopPortal();
     connect(&s.router, &MacNavRouter::requestedSectionChanged, this,
             &ContentView::onSectionRequested);
-    connect(&s.updateChecker, &MacUpdateCheckerStandIn::availableReleaseChanged, this,
-            &ContentView::syncBanner);
-    connect(&s.updateChecker, &MacUpdateCheckerStandIn::bannerDismissedChanged, this,
-            &ContentView::syncBanner);
+    connect(&s.updateChecker, &MacUpdateChecker::stateChanged, this, &ContentView::syncBanner);
     connect(&s.authStore, &AuthStore::isLoadingChanged, this, &ContentView::chooseScreen);
     connect(&s.authStore, &AuthStore::isAuthenticatedChanged, this, &ContentView::chooseScreen);
     connect(&s.authStore, &AuthStore::currentUserIdChanged, this, &ContentView::chooseScreen);
@@ -279,19 +259,22 @@ bool ContentView::handleEscape()
 
 void ContentView::syncBanner()
 {
-    const MacUpdateCheckerStandIn& checker = m_stores->updateChecker;
+    const MacUpdateChecker& checker = m_stores->updateChecker;
     const bool show = checker.availableRelease().has_value() && !checker.isBannerDismissed();
     if (!show) {
         discardLater(m_bannerLayer);
         m_bannerLayer = nullptr;
         return;
     }
-    discardLater(m_bannerLayer);
+    // A release is published once: the banner already up stays as it is.
+    if (m_bannerLayer)
+        return;
     auto* layer = new QWidget(m_stack);
     layer->setObjectName(u"updateBannerLayer"_s);
     auto* column = new QVBoxLayout(layer);
-    column->setContentsMargins(0, 18, 22, 0);
-    column->addWidget(new UpdateBanner(m_stores->updateChecker, layer), 0,
+    // The banner keeps room for its shadow around the plate.
+    column->setContentsMargins(0, 18 - 8, 22 - 14, 0);
+    column->addWidget(new MacUpdateNotificationBanner(m_stores->updateChecker, layer), 0,
                       Qt::AlignRight | Qt::AlignTop);
     column->addStretch(1);
     // The layer itself takes no clicks: only the banner does.

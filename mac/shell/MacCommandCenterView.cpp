@@ -11,6 +11,7 @@
 #include "dictation/VoiceTranscriber.h"
 #include "models/JsonCoding.h"
 #include "onboarding/MacWrenOnboardingView.h"
+#include "settings/MacWrappedView.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacSectionsV2.h"
 #include "shell/ShellStores.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -476,4 +478,24 @@ void MacCommandCenterView::syncSheets()
     } else if (!m_model->editingTask() && m_taskSheet) {
         m_taskSheet->close();
     }
+}
+
+void MacCommandCenterView::setShowWrapped(bool show)
+{
+    if (show == showWrapped())
+        return;
+    if (!show) {
+        discardLater(m_wrappedLayer);
+        return;
+    }
+    ShellStores& s = m_stores;
+    auto* wrapped = new MacWrappedView(
+        WrappedServices{
+            s.invoiceStore, s.taskStore, s.documentStore, s.expenseStore, s.settingsStore,
+            [] { return QSettings().value(GreenStreak::longestKey).toInt(); }, s.dialogs, s.clock},
+        [this] { setShowWrapped(false); }, m_stack);
+    m_wrappedLayer = wrapped;
+    m_stack->addLayer(wrapped, 6);
+    wrapped->show();
+    wrapped->raise();
 }

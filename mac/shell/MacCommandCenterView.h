@@ -41,6 +41,10 @@ public:
     QWidget* toastLayer() const { return m_toastLayer; }
     QWidget* onboardingLayer() const { return m_onboardingLayer; }
     QDialog* documentSheet() const { return m_docSheet; }
+    // The year in review over the whole window, while shown; its close and Done hide it.
+    bool showWrapped() const { return m_wrappedLayer != nullptr; }
+    void setShowWrapped(bool show);
+    QWidget* wrappedLayer() const { return m_wrappedLayer; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +71,7 @@ private:
     QWidget* m_previewLayer = nullptr;
     QWidget* m_editorLayer = nullptr;
     QWidget* m_onboardingLayer = nullptr;
+    QWidget* m_wrappedLayer = nullptr;
     QPointer<QDialog> m_docSheet;
     QPointer<QDialog> m_taskSheet;
     bool m_shown = false;

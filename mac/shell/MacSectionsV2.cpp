@@ -11,6 +11,8 @@
 #include "sections/ClientsModel.h"
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
+#include "settings/MacSettingsScreen.h"
+#include "settings/MacUpdateChecker.h"
 #include "shell/BankStatementSource.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/ShellStores.h"
@@ -134,6 +136,21 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return new MacWrenScreen(
             wrenStores,
             WrenLayerServices{stores.recurringStore, stores.preferences, stores.dialogs}, parent);
+    }
+    if (name == MacSection::settings) {
+        const QString url =
+            MacUpdateChecker::Bundle::main().info.value(u"WKLAccountSettingsURL"_s).toString();
+        auto* screen = new MacSettingsScreen(SettingsScreenServices{stores.settingsStore,
+                                                                    stores.authStore,
+                                                                    stores.preferences,
+                                                                    *stores.accountDeletion,
+                                                                    stores.updateChecker,
+                                                                    stores.dialogs,
+                                                                    QUrl(url),
+                                                                    {}},
+                                             parent);
+        screen->setObjectName(u"settingsScreenHost"_s);
+        return screen;
     }
     for (const SectionEntry& entry : sectionTable) {
         if (name == entry.name)

@@ -48,7 +48,8 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
                     SupabaseManager::apiKey(), [] { return SupabaseManager::accessToken(); })
     , hmrcConnection(hmrcSettings(), hmrcTransport, MacHMRCPlatform::fraudHeaderSource(prefs))
     , bankFeedStore(clk)
-    , updateChecker()
+    , updateSession()
+    , updateChecker(MacUpdateChecker::Bundle::main(), updateSession)
 {}
 
 ShellStores::~ShellStores() = default;

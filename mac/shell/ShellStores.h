@@ -6,7 +6,7 @@
 
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
-#include "shell/ShellStandIns.h"
+#include "settings/MacUpdateChecker.h"
 #include "stores/BankFeedStore.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
@@ -20,9 +20,11 @@
 #include "stores/TaskStore.h"
 #include "stores/TimeTrackingStore.h"
 
+#include <QNetworkAccessManager>
 #include <QString>
 
 class Clock;
+class MacAccountDeletion;
 class MacNavRouter;
 class Preferences;
 
@@ -71,5 +73,9 @@ public:
     HMRCConnection hmrcConnection;
     // Imported statement lines: memory and backend only, pointed at each signed-in user.
     BankFeedStore bankFeedStore;
-    MacUpdateCheckerStandIn updateChecker;
+    // The one update check of the window, over a session of its own.
+    QNetworkAccessManager updateSession;
+    MacUpdateChecker updateChecker;
+    // Account deletion outlives the settings screen; the root view makes it.
+    MacAccountDeletion* accountDeletion = nullptr;
 };

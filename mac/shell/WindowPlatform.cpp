@@ -60,8 +60,13 @@ void WindowPlatform::applyAppearance(const QString& appearanceRaw)
         desktopPalette() = QApplication::palette();
     const std::optional<AppAppearance> choice = enumFromRaw<AppAppearance>(appearanceRaw);
     QPalette target;
-    if (choice == AppAppearance::system)
+    // "System" takes the desktop's own palette, unless the desktop portal states a scheme
+    // that palette does not show (Qt 6.4 does not follow the portal itself).
+    const std::optional<ColorScheme> portal = MacAppearance::shared().portalScheme();
+    if (choice == AppAppearance::system && !portal)
         target = *desktopPalette();
+    else if (choice == AppAppearance::system)
+        target = themedPalette(*portal);
     else
         target =
             themedPalette(choice == AppAppearance::light ? ColorScheme::light : ColorScheme::dark);

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -386,11 +390,96 @@ ColorScheme MacAppearance::effectiveScheme() const
 
 ColorScheme MacAppearance::systemScheme()
 {
+    if (const std::optional<ColorScheme> portal = shared().portalScheme())
+        return *portal;
     // Qt 6.4 has no colour-scheme hint; a dark window colour means a dark desktop theme.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return ColorScheme::light;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+}
+
+namespace {
+constexpr QLatin1StringView portalService{"org.freedesktop.portal.Desktop"};
+constexpr QLatin1StringView portalPath{"/org/freedesktop/portal/desktop"};
+constexpr QLatin1StringView portalSettings{"org.freedesktop.portal.Settings"};
+constexpr QLatin1StringView appearanceGroup{"org.freedesktop.appearance"};
+constexpr QLatin1StringView colorSchemeKey{"color-scheme"};
+} // namespace
+
+// Hears the portal's change signal; its slot's types must be complete where moc reads them.
+class DesktopPortalListener final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopPortalListener(MacAppearance* appearance)
+        : QObject(appearance)
+        , m_appearance(appearance)
+    {}
+
+public slots:
+    // The whole message: QtDBus refuses a variant parameter here.
+    void settingChanged(const QDBusMessage& message)
+    {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() == 3 && arguments.at(0).toString() == appearanceGroup
+            && arguments.at(1).toString() == colorSchemeKey)
+            m_appearance->setPortalValue(arguments.at(2));
+    }
+
+private:
+    MacAppearance* m_appearance;
+};
+
+void MacAppearance::followDesktopPortal()
+{
+    if (m_followingPortal)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    m_followingPortal = true;
+    auto* listener = new DesktopPortalListener(this);
+    bus.connect(portalService, portalPath, portalSettings, u"SettingChanged"_s, listener,
+                SLOT(settingChanged(QDBusMessage)));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, u"Read"_s);
+    read << QString(appearanceGroup) << QString(colorSchemeKey);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusMessage reply = call->reply();
+                // No portal, or one without the setting: the palette decides.
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    setPortalValue(reply.arguments().constFirst());
+            });
+}
+
+void MacAppearance::setPortalValue(const QVariant& value)
+{
+    // Read wraps the value in one variant more than the change signal does.
+    QVariant inner = value;
+    while (inner.canConvert<QDBusVariant>() && inner.userType() == qMetaTypeId<QDBusVariant>())
+        inner = inner.value<QDBusVariant>().variant();
+    // 1: prefers dark, 2: prefers light, 0 or anything else: no preference.
+    std::optional<ColorScheme> scheme;
+    switch (inner.toUInt()) {
+    case 1:
+        scheme = ColorScheme::dark;
+        break;
+    case 2:
+        scheme = ColorScheme::light;
+        break;
+    default:
+        break;
+    }
+    if (scheme == m_portalScheme)
+        return;
+    m_portalScheme = scheme;
+    if (appearance() == AppAppearance::system)
+        emit changed();
 }
 
 void MacAppearance::notifyChanged()

@@ -171,8 +171,15 @@ public:
 
     // "system" follows the system; any unknown text counts as dark.
     ColorScheme effectiveScheme() const;
-    // The system's appearance, inferred from the application palette's window colour.
+    // The system's appearance: the desktop portal's colour-scheme setting where it states
+    // one, else inferred from the application palette's window colour.
     static ColorScheme systemScheme();
+    // The portal's stated preference; none when there is no portal or it states none.
+    std::optional<ColorScheme> portalScheme() const { return m_portalScheme; }
+
+    // Reads the desktop portal's "org.freedesktop.appearance" "color-scheme" setting on the
+    // session bus and follows its changes (Qt 6.4 has no colour-scheme query of its own).
+    void followDesktopPortal();
 
     // Tells every themed widget to repaint (appearance overrides use this too).
     void notifyChanged();
@@ -184,5 +191,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class DesktopPortalListener;
+    void setPortalValue(const QVariant& value);
+
     QString m_raw;
+    std::optional<ColorScheme> m_portalScheme;
+    bool m_followingPortal = false;
 };

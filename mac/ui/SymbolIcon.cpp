@@ -20,8 +20,9 @@ static void initSymbolResources()
 namespace {
 
 // Every symbol the screens may ask for. Add a name here and its SVG to icons/ and symbols.qrc.
-constexpr std::array<const char16_t*, 93> knownSymbols{
+constexpr std::array<const char16_t*, 98> knownSymbols{
     u"arrow.down",
+    u"arrow.down.circle.fill",
     u"arrow.down.doc",
     u"arrow.down.left",
     u"arrow.forward",
@@ -34,6 +35,7 @@ constexpr std::array<const char16_t*, 93> knownSymbols{
     u"book.closed",
     u"briefcase",
     u"bubble.left.and.bubble.right",
+    u"building.columns",
     u"calendar",
     u"car",
     u"chart.bar.xaxis",
@@ -51,6 +53,7 @@ constexpr std::array<const char16_t*, 93> knownSymbols{
     u"chevron.up",
     u"chevron.up.chevron.down",
     u"circle",
+    u"circle.lefthalf.filled",
     u"clock",
     u"clock.arrow.circlepath",
     u"creditcard",
@@ -67,6 +70,7 @@ constexpr std::array<const char16_t*, 93> knownSymbols{
     u"envelope",
     u"envelope.open",
     u"exclamationmark.triangle",
+    u"externaldrive",
     u"folder",
     u"gearshape",
     u"globe",
@@ -97,6 +101,7 @@ constexpr std::array<const char16_t*, 93> knownSymbols{
     u"shield",
     u"sidebar.left",
     u"signature",
+    u"slider.horizontal.3",
     u"sparkles",
     u"square",
     u"square.and.arrow.up",

@@ -149,13 +149,29 @@ private slots:
         QCOMPARE(f.preferences->boolean(u"mac_v2_shell"_s), std::optional<bool>(true));
     }
 
+    // The year in review lies over the whole window while shown; its close button ends it.
+    void wrappedLayer()
+    {
+        QVERIFY(openSignedIn());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        QVERIFY(!centre->showWrapped());
+        centre->setShowWrapped(true);
+        QVERIFY(centre->wrappedLayer());
+        QCOMPARE(centre->wrappedLayer()->size(), centre->size());
+        auto* close = findNamed<QAbstractButton>(centre->wrappedLayer(), u"wrappedCloseButton"_s);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!centre->showWrapped());
+    }
+
     void updateBanner()
     {
         f.openWindow();
         QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
         QVERIFY(!f.content().updateBannerLayer());
-        MacUpdateCheckerStandIn& checker = f.stores().updateChecker;
-        checker.setAvailableRelease(AvailableRelease{u"0.2.0"_s, u"https://example.com/dl"_s});
+        MacUpdateChecker& checker = f.stores().updateChecker;
+        checker.publishForTesting(
+            MacUpdateChecker::AvailableRelease{u"0.2.0"_s, 2, QUrl(u"https://example.com/dl"_s)});
         QVERIFY(f.content().updateBannerLayer());
         auto* later = findNamed<QWidget>(f.content().updateBannerLayer(), u"updateBanner"_s);
         QVERIFY(later);
