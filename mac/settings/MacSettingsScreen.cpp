@@ -24,6 +24,43 @@ using Text = SettingsStore::Text;
 
 namespace {
 
+// A fixed pill of text: drawn like a plate button, read by assistive tools as text.
+class FixedPill final : public QWidget
+{
+public:
+    FixedPill(const QString& text, const PlateButton::Look& look, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_look(look)
+    {
+        setAccessibleName(text);
+        setFont(ThemeV2::font(look.points, look.weight));
+        const QFontMetrics metrics(font());
+        setFixedSize(metrics.horizontalAdvance(text) + look.padding.left() + look.padding.right(),
+                     metrics.height() + look.padding.top() + look.padding.bottom());
+        ThemeV2::followAppearance(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const qreal radius = m_look.radius < 0 ? box.height() / 2 : m_look.radius;
+        QPainterPath plate;
+        plate.addRoundedRect(box, radius, radius);
+        p.fillPath(plate, m_look.fill.resolved(this));
+        p.setPen(m_look.text.resolved(this));
+        p.setFont(font());
+        p.drawText(box, Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    PlateButton::Look m_look;
+};
+
 // The accent colour of an invoice swatch: the three low bytes of the hexadecimal text.
 QColor swatchColor(QStringView hex)
 {
@@ -149,6 +186,8 @@ MacSettingsScreen::MacSettingsScreen(SettingsScreenServices services, QWidget* p
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll->setObjectName(u"settingsScroll"_s);
+    // Not a Tab stop of its own: focus moves through the fields, and the page scrolls to each.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -348,12 +387,9 @@ void MacSettingsScreen::buildPreferences(SettingsCard* card)
     row->setSpacing(8);
     PlateButton::Look pillLook = accentCapsule();
     pillLook.padding = {10, 5, 10, 5};
-    auto* pill = new PlateButton(SettingsText::currencyPill(), pillLook, card);
-    pill->setObjectName(u"currencyPill"_s);
     // A fixed label, not a control.
-    pill->setFocusPolicy(Qt::NoFocus);
-    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pill->setCursor(Qt::ArrowCursor);
+    auto* pill = new FixedPill(SettingsText::currencyPill(), pillLook, card);
+    pill->setObjectName(u"currencyPill"_s);
     row->addWidget(pill);
     row->addWidget(settingsLabel(SettingsText::currencyCaption(), 10, QFont::Normal,
                                  SettingsPalette::textTertiary(), card));

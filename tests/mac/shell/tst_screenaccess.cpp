@@ -90,7 +90,7 @@ private slots:
             row(u"dashboard"_s, QString(), QString());
             for (QStringView section :
                  {MacSection::tasks, MacSection::time, MacSection::clients, MacSection::calendar,
-                  MacSection::wren, MacSection::money, MacSection::studio})
+                  MacSection::wren, MacSection::money, MacSection::studio, MacSection::settings})
                 row(section.toString(), section.toString(), QString());
             for (QStringView composer :
                  {MacComposer::task, MacComposer::invoice, MacComposer::expense,

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 #include <cstdlib>
@@ -165,6 +166,14 @@ QStringList unmarkedFocus(QWidget* root)
             || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy()
             || widget->width() == 0)
             continue;
+        // A control scrolled out of view comes into it first, as Tab brings it there.
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(widget, 8, 8);
+                QCoreApplication::sendPostedEvents();
+                break;
+            }
+        }
         // Under a modal layer (a dimmed backdrop and its card) the control is out of reach.
         const QWidget* top = window->childAt(widget->mapTo(window, widget->rect().center()));
         if (top && top != widget && !widget->isAncestorOf(top))
