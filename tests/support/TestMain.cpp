@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #ifdef WORKLOOM_TEST_WIDGETS
 #include <QApplication>
 #endif
@@ -26,6 +29,27 @@ QByteArray testName(const char* file)
     if (name.endsWith(".cpp"))
         name.chop(4);
     return name;
+}
+
+// A test started by a bare `ctest` or straight from its executable gets what the harness
+// script would give it: the offscreen platform unless one is named, no motion unless asked for,
+// and a throwaway HOME, so it neither depends on nor writes into the developer's own files.
+std::unique_ptr<QTemporaryDir> ownEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("WORKLOOM_TEST_ANIMATIONS"))
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "off");
+    auto home =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/workloom-test-XXXXXX"));
+    if (!home->isValid())
+        return nullptr;
+    const QByteArray path = QFile::encodeName(home->path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    return home;
 }
 
 } // namespace
@@ -67,6 +91,7 @@ int main(int argc, char** argv)
     int count = argc - 1;
     char** vector = args.data();
 
+    const std::unique_ptr<QTemporaryDir> home = ownEnvironment();
     entry->initMain();
     std::unique_ptr<QCoreApplication> app;
     switch (entry->app) {
