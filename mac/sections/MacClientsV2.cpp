@@ -9,6 +9,7 @@
 #include "ui/PillV2.h"
 #include "ui/RecordRowDelegate.h"
 #include "ui/SectionHeaderV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -591,7 +592,7 @@ void MacClientsV2::editShown()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, &m_model, &ClientsModel::saveEdited);
     m_sheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacClientsV2::deleteShown()

@@ -14,9 +14,12 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/MacSectionsV2.h"
 #include "shell/ShellStores.h"
+#include "tasks/MacEditTaskSheet.h"
+#include "ui/MacNavRouter.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
 #include "ui/SectionHeaderV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/WrenOrbV2.h"
 
@@ -273,6 +276,8 @@ void MacCommandCenterView::syncOnboarding()
     connect(pane, &MacWrenOnboardingView::done, m_model, &CommandCenterModel::finishOnboarding);
     m_onboardingLayer = pane;
     m_stack->addLayer(pane, 20);
+    // While it runs, the window's shortcuts are off: nothing opens hidden under it.
+    ModalLayer::holdKeyboard(pane);
     fadeLayerIn(pane, 400);
     pane->show();
 }
@@ -409,18 +414,36 @@ void MacCommandCenterView::syncSheets()
             if (m_model->editingDoc())
                 m_model->setEditingDoc(std::nullopt);
         });
-        m_docSheet->open();
+        SheetLayer::open(m_docSheet);
     } else if (!m_model->editingDoc() && m_docSheet) {
         m_docSheet->close();
     }
     if (m_model->editingTask() && !m_taskSheet) {
-        m_taskSheet = hostSheet(u"taskEditorSheet"_s, u"MacEditTaskSheet"_s,
-                                m_model->editingTask()->title, window());
+        // The real editor, as the Tasks and Wren sections open it.
+        auto* sheet =
+            new MacEditTaskSheet(*m_model->editingTask(), m_stores.clientStore,
+                                 m_stores.projectStore, m_stores.dialogs, m_stores.clock, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        TaskStore& tasks = m_stores.taskStore;
+        MacNavRouter& router = m_stores.router;
+        connect(sheet, &MacEditTaskSheet::saveRequested, this,
+                [this, &tasks](const FreelanceTask& t) {
+                    tasks.updateTask(t);
+                    m_model->setEditingTask(std::nullopt);
+                });
+        connect(sheet, &MacEditTaskSheet::deleteRequested, this,
+                [this, &tasks](const FreelanceTask& t) {
+                    tasks.deleteTask(t);
+                    m_model->setEditingTask(std::nullopt);
+                });
+        connect(sheet, &MacEditTaskSheet::openClientRequested, this,
+                [&router](const QUuid& id) { router.openClient(id); });
+        m_taskSheet = sheet;
         connect(m_taskSheet, &QDialog::finished, this, [this] {
             if (m_model->editingTask())
                 m_model->setEditingTask(std::nullopt);
         });
-        m_taskSheet->open();
+        SheetLayer::open(m_taskSheet);
     } else if (!m_model->editingTask() && m_taskSheet) {
         m_taskSheet->close();
     }

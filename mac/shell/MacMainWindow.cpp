@@ -5,6 +5,7 @@
 #include "shell/AccountHandlers.h"
 #include "shell/ShellStores.h"
 #include "ui/MacNavRouter.h"
+#include "ui/SheetLayer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,7 +134,7 @@ bool MacWindowCommands::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == &m_window
+        if (widget && widget->window() == &m_window && !ModalLayer::holding(&m_window)
             && QKeySequence(key->keyCombination()) == paletteShortcut()) {
             key->ignore();
             return true;

@@ -8,6 +8,7 @@
 #include "tasks/TasksText.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -181,5 +182,5 @@ void MacTasksV2::openSheet(const FreelanceTask& task)
     connect(sheet, &MacEditTaskSheet::deleteRequested, m_model, &TasksModel::deleteEdited);
     connect(sheet, &MacEditTaskSheet::openClientRequested, m_model, &TasksModel::openClient);
     m_sheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }

@@ -170,10 +170,14 @@ private slots:
         auto& clients = f->store<ClientStore>();
         MacClientPickerMenu picker(clients, f->clock(), true);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         QSignalSpy chosen(&picker, &MacClientPickerMenu::selectedClientIdChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewClient());
         QVERIFY(sheet);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(sheet->isVisible());
+        // A sheet in the picker's window, not a window of its own.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), picker.window());
         auto* name = findWidget<QLineEdit>(sheet, u"nameLineEdit"_s);
         auto* contact = findWidget<QLineEdit>(sheet, u"secondaryLineEdit"_s);
         QVERIFY(name && contact);
@@ -209,6 +213,7 @@ private slots:
         QVERIFY(clients.addClient(acme));
         MacClientPickerMenu picker(clients, f->clock(), true);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         QSignalSpy chosen(&picker, &MacClientPickerMenu::selectedClientIdChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewClient());
         QVERIFY(sheet);
@@ -240,6 +245,7 @@ private slots:
         MacProjectPickerMenu picker(projects, f->clock(), true);
         picker.setSelectedProject(u"Kept"_s);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         QSignalSpy chosen(&picker, &MacProjectPickerMenu::selectedProjectChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewProject());
         QVERIFY(sheet);
@@ -263,6 +269,7 @@ private slots:
         projects.addProject(Project{QUuid::createUuid(), u"Brand"_s, std::nullopt});
         MacProjectPickerMenu picker(projects, f->clock(), false);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewProject());
         QVERIFY(sheet);
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"\tBrand "_s);
@@ -298,7 +305,7 @@ private slots:
         MacQuickCreateSheet* sheet = openSheet(*client, ComposersText::createNewClient());
         QVERIFY(sheet);
         ThemeV2::setSchemeOverride(sheet, scheme);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(sheet->isVisible());
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"acme studio"_s);
         QTest::keyClick(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), Qt::Key_Return);
         QCOMPARE(sheet->width(), 340);

@@ -15,6 +15,7 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "shell/MacSectionsV2.h"
+#include "tasks/MacEditTaskSheet.h"
 #include "ui/SturdyButton.h"
 #include "wren/MacWrenScreen.h"
 
@@ -201,6 +202,92 @@ private slots:
         QCOMPARE(model->activeSection(), std::nullopt);
         QVERIFY(!shell->sectionPage());
         QVERIFY(shell->dashboardHost()->isVisible());
+    }
+
+    // A task opened from the chat's card is the real editor, a sheet inside the window that
+    // keeps the keyboard: the window's shortcuts stay off and Escape closes only the sheet.
+    void chatTaskOpensTheRealSheetInTheWindow()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Send proofs to Jo"_s;
+        f.stores().taskStore.addTask(task);
+        model->setEditingTask(task);
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
+        QVERIFY(!f.window->findChild<QDialog*>(u"taskEditorSheet"_s));
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), f.window.get());
+        QVERIFY(f.window->rect().contains(
+            sheet->geometry().translated(sheet->parentWidget()->mapTo(f.window.get(), QPoint()))));
+        auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        QVERIFY(title);
+        QCOMPARE(title->text(), task.title);
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+
+        key(Qt::Key_N, Qt::ControlModifier);
+        key(Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QVERIFY(!f.content().showingCommandPalette());
+        QVERIFY(sheet->isVisible());
+
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
+        QCOMPARE(model->editingTask(), std::nullopt);
+        // With the sheet gone the shortcuts are back.
+        key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+    }
+
+    // Saving in that sheet stores the task.
+    void chatTaskSheetSaves()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Send proofs"_s;
+        f.stores().taskStore.addTask(task);
+        model->setEditingTask(task);
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
+        auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        title->selectAll();
+        QTest::keyClicks(title, u"Send proofs to Jo"_s);
+        QTest::mouseClick(findNamed<QAbstractButton>(sheet, u"saveButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(f.stores().taskStore.tasks().first().title, u"Send proofs to Jo"_s);
+        QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
+        QCOMPARE(model->editingTask(), std::nullopt);
+    }
+
+    // While the onboarding runs, nothing opens hidden under it.
+    void shortcutsAreOffDuringOnboarding()
+    {
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return model.showOnboarding(); }));
+        QWidget* layer = f.content().commandCenter()->onboardingLayer();
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+        key(Qt::Key_N, Qt::ControlModifier);
+        key(Qt::Key_K, Qt::ControlModifier);
+        key(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(model.composerKind(), std::nullopt);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model.activeSection(), std::nullopt);
+        model.finishOnboarding();
+        QTRY_VERIFY(!f.content().commandCenter()->onboardingLayer());
+        key(Qt::Key_K, Qt::ControlModifier, f.window.get());
+        QVERIFY(f.content().showingCommandPalette());
     }
 
     void sectionPages_data()
