@@ -33,6 +33,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +41,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -799,6 +802,43 @@ private Q_SLOTS:
         f->store<InvoiceStore>().deleteInvoice(f->store<InvoiceStore>().invoices().first());
         QVERIFY(!screen->previewLayer());
         QCOMPARE(screen->model().previewInvoiceID(), std::optional<QUuid>(invoice.id));
+    }
+
+    // Opened with motion on, at the minimum size, the preview is on the window once its fade
+    // is done (not a see-through panel), and its footer stays inside the screen.
+    void invoicePreviewShowsOnTheWindowWithItsFooter()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = 12;
+        invoice.clientName = u"Northwind Studio"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Brand refresh"_s, 1250}};
+        invoice.status = Invoice::InvoiceStatus::draft;
+        invoice.date = f->clock().now();
+        QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        screen->model().setPreviewInvoiceID(f->store<InvoiceStore>().invoices().first().id);
+        QVERIFY(screen->previewLayer());
+        QTRY_COMPARE(screen->previewLayer()->fade(), 1.0);
+        auto* edit = findWidget<QWidget>(screen->previewLayer(), u"editButton"_s);
+        QVERIFY(edit && edit->isVisible());
+        const QRect button(edit->mapTo(screen.get(), QPoint()), edit->size());
+        QVERIFY2(screen->rect().contains(button), qPrintable(u"%1,%2 %3x%4"_s.arg(button.x())
+                                                                 .arg(button.y())
+                                                                 .arg(button.width())
+                                                                 .arg(button.height())));
+        // What the window shows, not a fresh render: the primary Edit button in its green.
+        const auto showsEdit = [&] {
+            const QImage shown =
+                QGuiApplication::primaryScreen()->grabWindow(screen->winId()).toImage();
+            const QColor c = shown.pixelColor(button.center() * shown.devicePixelRatio());
+            return c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+        };
+        QTRY_VERIFY(showsEdit());
     }
 
     void screenshots_data()
