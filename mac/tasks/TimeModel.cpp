@@ -9,6 +9,7 @@
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
 #include "tasks/TimeText.h"
+#include "ui/ClockBoundary.h"
 #include "ui/MacNavRouter.h"
 
 #include <QHash>
@@ -85,6 +86,9 @@ TimeModel::TimeModel(TimeTrackingStore& time, ClientStore& clients, InvoiceStore
     , m_router(router)
     , m_audit(audit)
     , m_clock(clock)
+    , m_midnight(new ClockBoundary(
+          clock, [this](Date now) { return ClockBoundary::nextMidnight(now, m_zone); },
+          [this] { recompute(); }, this))
 {
     connect(&m_time, &TimeTrackingStore::entriesChanged, this, &TimeModel::recompute);
     connect(&m_clients, &ClientStore::clientsChanged, this, &TimeModel::recompute);
@@ -282,6 +286,7 @@ void TimeModel::recompute()
         }
     }
     m_rows = std::move(rows);
+    m_midnight->arm();
     emit changed();
 }
 

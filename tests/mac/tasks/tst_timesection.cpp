@@ -180,6 +180,17 @@ private slots:
         QVERIFY(model->weekText() == u"1h 15m"_s || model->weekText() == u"1h 5m"_s);
     }
 
+    // Left open over midnight, "Today" becomes "Yesterday" by itself.
+    void dayHeadingsRollOverAtMidnight()
+    {
+        f->clock().set(londonAt(QDate(2026, 3, 10), QTime(23, 59, 59)));
+        seed({logged(u"Review"_s, londonAt(QDate(2026, 3, 10), QTime(8, 0)), 1800)});
+        auto model = makeModel();
+        QCOMPARE(rowTitles(*model), (QStringList{u"# Today"_s, u"Review"_s}));
+        f->clock().set(londonAt(QDate(2026, 3, 11), QTime(0, 0, 1)));
+        QTRY_COMPARE(rowTitles(*model), (QStringList{u"# Yesterday"_s, u"Review"_s}));
+    }
+
     // The day of the clocks going forward has 23 hours: both ends stay one day, and the next
     // morning is its own.
     void groupsAcrossSummerTime()
