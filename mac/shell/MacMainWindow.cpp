@@ -4,6 +4,7 @@
 
 #include "shell/AccountHandlers.h"
 #include "shell/ShellStores.h"
+#include "tasks/TimeText.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SheetLayer.h"
 
@@ -103,6 +104,11 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
             root->toggleCommandPalette();
     });
     m_palette->setContext(Qt::WindowShortcut);
+    m_timer = new QShortcut(TimeText::timerShortcut(), &window, [nav] {
+        if (nav)
+            nav->openTimer();
+    });
+    m_timer->setContext(Qt::WindowShortcut);
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [root] {
         if (root)
             root->handleEscape();

@@ -16,6 +16,8 @@
 #include "shell/MacCommandCenterView.h"
 #include "shell/MacSectionsV2.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/MacTimerWidget.h"
 #include "ui/SturdyButton.h"
 #include "wren/MacWrenScreen.h"
 
@@ -288,6 +290,24 @@ private slots:
         QTRY_VERIFY(!f.content().commandCenter()->onboardingLayer());
         key(Qt::Key_K, Qt::ControlModifier, f.window.get());
         QVERIFY(f.content().showingCommandPalette());
+    }
+
+    // Ctrl+T anywhere in the signed-in window opens the Time section with its timer popover,
+    // and the Time section's empty text names the shortcut as this platform writes it.
+    void timerShortcutOpensThePopover()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        key(Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Time"_s));
+        MacTimeV2* time = nullptr;
+        QTRY_VERIFY((time = f.window->findChild<MacTimeV2*>()) && time->isVisible());
+        QTRY_VERIFY(time->timerWidget()->popover() && time->timerWidget()->popover()->isVisible());
+        QVERIFY(!f.router->timerRequested());
+        auto* empty = findNamed<QLabel>(time, u"emptyStateLabel"_s);
+        QVERIFY(empty);
+        QVERIFY2(empty->text().contains(u"press Ctrl+T anywhere"_s), qPrintable(empty->text()));
+        QVERIFY(!empty->text().contains(QChar(0x2318)));
     }
 
     void sectionPages_data()

@@ -263,7 +263,8 @@ private slots:
         QVERIFY(empty->isVisible());
         QCOMPARE(
             empty->text(),
-            u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s);
+            u"Nothing logged yet. Start the timer from the stopwatch up top, or press %1 anywhere."_s
+                .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
         QCOMPARE(screen->listModel().rowCount(), 0);
     }
 
