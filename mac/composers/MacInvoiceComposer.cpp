@@ -131,6 +131,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     m_amount = new MacComposerTitleFieldV2(
         ComposersText::amountPlaceholder(m_stores.settings.currencySymbol()), this);
     m_amount->setObjectName(u"amountLineEdit"_s);
+    m_amount->setPrefix(m_stores.settings.currencySymbol());
     column->addWidget(m_amount);
     m_amountError = new QLabel(ComposersText::amountTooLarge(), this);
     m_amountError->setObjectName(u"amountErrorLabel"_s);
