@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <cmath>
@@ -178,6 +180,33 @@ private slots:
         QCOMPARE(model->todayText(), u"45m"_s);
         // The week starts on Monday 9 March in en_GB; the system locale decides it in the store.
         QVERIFY(model->weekText() == u"1h 15m"_s || model->weekText() == u"1h 5m"_s);
+    }
+
+    // The pointer over a day heading draws no hover band: only entries are rows to point at.
+    void dayHeadingHasNoHoverBand()
+    {
+        seed({logged(u"Review"_s, at(0, QTime(8, 0)), 1800)});
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QListView* list = screen->listView();
+        QCOMPARE(screen->listModel().rowCount(), 2);
+        const auto paintRow = [&](int row, bool hovered) {
+            const QModelIndex index = screen->listModel().index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.widget = list;
+            option.rect = QRect(QPoint(), list->visualRect(index).size());
+            option.state = QStyle::State_Enabled;
+            if (hovered)
+                option.state |= QStyle::State_MouseOver;
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            list->itemDelegate()->paint(&painter, option, index);
+            return image;
+        };
+        QCOMPARE(paintRow(0, true), paintRow(0, false));
+        QVERIFY(paintRow(1, true) != paintRow(1, false));
     }
 
     // Left open over midnight, "Today" becomes "Yesterday" by itself.
