@@ -317,7 +317,8 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::newRow("Tasks") << u"Tasks"_s << true << u"tasksScreenHost"_s;
         QTest::newRow("Time") << u"Time"_s << true << u"timeScreenHost"_s;
-        QTest::newRow("Studio has its own header") << u"Studio"_s << false << u"studioScreenHost"_s;
+        // Studio brings a header of its own with its screen; its stand-in has the bar.
+        QTest::newRow("Studio before its screen") << u"Studio"_s << true << u"studioScreenHost"_s;
         QTest::newRow("Settings") << u"Settings"_s << true << u"settingsScreenHost"_s;
         QTest::newRow("Wren") << u"Wren"_s << true << u"wrenScreenHost"_s;
         QTest::newRow("letter case counts") << u"tasks"_s << true << QString();
