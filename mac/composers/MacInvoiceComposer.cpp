@@ -369,7 +369,11 @@ void MacInvoiceComposer::createNew(const Client& client, const QString& descript
     // The store refuses what it cannot save; then nothing is announced.
     if (!m_stores.invoices.addInvoice(invoice))
         return;
-    m_stores.settings.setNextInvoiceNumber(m_stores.settings.nextInvoiceNumber() + 1);
+    // The number the store gave it (a taken one moves on), and the next one after that.
+    const int used = m_stores.invoices.invoice(invoice.id).value_or(invoice).invoiceNumber;
+    if (used < std::numeric_limits<int>::max())
+        m_stores.settings.setNextInvoiceNumber(std::max(m_stores.settings.nextInvoiceNumber(), used)
+                                               + 1);
     if (m_recurring) {
         RecurringInvoice recurring;
         recurring.id = QUuid::createUuid();

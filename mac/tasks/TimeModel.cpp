@@ -357,8 +357,10 @@ std::optional<QUuid> TimeModel::bill(const UnbilledClient& client)
     // A refused invoice bills nothing: the time stays ready to bill and nothing is announced.
     if (!m_invoices.addInvoice(invoice))
         return std::nullopt;
-    if (number < std::numeric_limits<int>::max())
-        m_settings.setNextInvoiceNumber(number + 1);
+    // The number the store gave it (a taken one moves on), and the next one after that.
+    const int used = m_invoices.invoice(invoice.id).value_or(invoice).invoiceNumber;
+    if (used < std::numeric_limits<int>::max())
+        m_settings.setNextInvoiceNumber(std::max(number, used) + 1);
     for (TimeEntry e : std::as_const(client.entries)) {
         e.isBillable = false;
         m_time.updateEntry(e);

@@ -325,6 +325,8 @@ private slots:
         QTest::addColumn<int>("invoiceNumber");
         QTest::newRow("the next number") << 7 << 7;
         QTest::newRow("zero: after the largest held") << 0 << 13;
+        // Signed out, as the server does it: a taken number moves past the highest.
+        QTest::newRow("taken: after the largest held") << 12 << 13;
     }
     void invoiceFromTime()
     {
@@ -351,7 +353,7 @@ private slots:
         const Invoice invoice = f->store<InvoiceStore>().invoices().first();
         QCOMPARE(invoice.id, *id);
         QCOMPARE(invoice.invoiceNumber, invoiceNumber);
-        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), nextNumber + 1);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), invoiceNumber + 1);
         QCOMPARE(invoice.clientId, std::optional(acme));
         QCOMPARE(invoice.clientName, u"Acme"_s);
         QCOMPARE(invoice.status, Invoice::InvoiceStatus::draft);
