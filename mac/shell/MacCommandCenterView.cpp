@@ -32,6 +32,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -75,11 +76,14 @@ QDialog* hostSheet(const QString& objectName, const QString& component, const QS
 }
 
 // Fades a new layer in, easing out; the effect goes once the layer is fully shown, so it
-// paints without one afterwards.
-void fadeLayerIn(QWidget* layer, int durationMs)
+// paints without one afterwards, and `shown` runs then.
+void fadeLayerIn(QWidget* layer, int durationMs, std::function<void()> shown = {})
 {
-    if (!ThemeV2::animationsEnabled())
+    if (!ThemeV2::animationsEnabled()) {
+        if (shown)
+            shown();
         return;
+    }
     auto* effect = new QGraphicsOpacityEffect(layer);
     effect->setOpacity(0);
     layer->setGraphicsEffect(effect);
@@ -88,8 +92,11 @@ void fadeLayerIn(QWidget* layer, int durationMs)
     fade->setEasingCurve(QEasingCurve::OutCubic);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    QObject::connect(fade, &QAbstractAnimation::finished, layer,
-                     [layer] { layer->setGraphicsEffect(nullptr); });
+    QObject::connect(fade, &QAbstractAnimation::finished, layer, [layer, shown] {
+        layer->setGraphicsEffect(nullptr);
+        if (shown)
+            shown();
+    });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -102,6 +109,8 @@ void fadeLayerOut(QWidget*& layer, int durationMs)
         return;
     }
     QWidget* leaving = std::exchange(layer, nullptr);
+    // What lies beneath shows through the fade again.
+    leaving->setAttribute(Qt::WA_OpaquePaintEvent, false);
     leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
     leaving->setEnabled(false);
     // A fade-in still running gives way; it would take the effect away when done.
@@ -267,6 +276,9 @@ void MacCommandCenterView::syncToast()
 void MacCommandCenterView::syncOnboarding()
 {
     m_dashboard->setEnabled(!m_model->showOnboarding());
+    // Under the onboarding the dashboard's orb is out of sight: it rests.
+    for (WrenOrbV2* orb : m_dashboard->findChildren<WrenOrbV2*>())
+        orb->setPaused(m_model->showOnboarding());
     // The overlay comes in over 0.4 s and goes over 0.3 s, fading.
     fadeLayerOut(m_onboardingLayer, 300);
     if (!m_model->showOnboarding())
@@ -278,7 +290,9 @@ void MacCommandCenterView::syncOnboarding()
     m_stack->addLayer(pane, 20);
     // While it runs, the window's shortcuts are off: nothing opens hidden under it.
     ModalLayer::holdKeyboard(pane);
-    fadeLayerIn(pane, 400);
+    // Once fully shown it covers every pixel (its backdrop is opaque): what lies beneath is not
+    // painted again for each frame of its orb.
+    fadeLayerIn(pane, 400, [pane] { pane->setAttribute(Qt::WA_OpaquePaintEvent); });
     pane->show();
 }
 

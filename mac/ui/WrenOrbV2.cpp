@@ -18,7 +18,7 @@ namespace {
 
 // Frames per motion: the idle breath moves a fifth of a pixel per frame at 15 a second,
 // the thinking pulse half of one at 30; only the burst's growing ring wants 60.
-constexpr int idleFrameMs = 66;
+constexpr int idleFrameMs = 100;
 constexpr int thinkingFrameMs = 33;
 constexpr int burstFrameMs = 16;
 constexpr int burstMs = 600;
@@ -134,6 +134,14 @@ int WrenOrbV2::frameIntervalMs() const
     if (m_bursting)
         return burstFrameMs;
     return m_mode == OrbMode::thinking ? thinkingFrameMs : idleFrameMs;
+}
+
+void WrenOrbV2::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    updateTimer();
 }
 
 void WrenOrbV2::setDormantAfterForTesting(int milliseconds)
@@ -256,8 +264,8 @@ void WrenOrbV2::hideEvent(QHideEvent* event)
 
 void WrenOrbV2::updateTimer()
 {
-    const bool run =
-        isVisible() && ThemeV2::animationsEnabled() && !m_dormant && !window()->isMinimized();
+    const bool run = isVisible() && ThemeV2::animationsEnabled() && !m_dormant && !m_paused
+                     && !window()->isMinimized();
     if (run && !m_timer->isActive()) {
         m_lastTickMs = m_clock.elapsed();
         m_timer->start();

@@ -19,6 +19,7 @@
 #include "tasks/MacTimeV2.h"
 #include "tasks/MacTimerWidget.h"
 #include "ui/SturdyButton.h"
+#include "ui/WrenOrbV2.h"
 #include "wren/MacWrenScreen.h"
 
 #include <QAction>
@@ -861,6 +862,67 @@ private slots:
         QVERIFY(shell->findChild<DashboardView*>()->isEnabled());
         QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect()));
         QVERIFY(waitUntil([&] { return layer.isNull(); }));
+    }
+
+    // Idle under the onboarding, only its orb moves: the dashboard's orb rests, and what lies
+    // under the (opaque) layer is not painted again for each of the orb's frames.
+    void onboardingIdlesWithOneOrb()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        QPointer<QWidget> layer = shell->onboardingLayer();
+        QVERIFY(layer);
+        QVERIFY(waitUntil([&] { return !layer->graphicsEffect(); }));
+        auto* dashboard = shell->findChild<DashboardView*>();
+        QVERIFY(dashboard);
+        for (WrenOrbV2* orb : dashboard->findChildren<WrenOrbV2*>())
+            QVERIFY(!orb->isAnimating());
+        auto* welcomeOrb = layer->findChild<WrenOrbV2*>();
+        QVERIFY(welcomeOrb && welcomeOrb->isAnimating());
+
+        struct PaintCount final : QObject
+        {
+            QObject* target = nullptr;
+            int paints = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    for (QObject* o = watched; o; o = o->parent()) {
+                        if (o == target) {
+                            ++paints;
+                            break;
+                        }
+                    }
+                }
+                return false;
+            }
+        };
+        PaintCount dashboardPaints;
+        dashboardPaints.target = dashboard;
+        PaintCount orbPaints;
+        orbPaints.target = welcomeOrb;
+        qApp->installEventFilter(&dashboardPaints);
+        qApp->installEventFilter(&orbPaints);
+        QVERIFY(waitUntil([&] { return orbPaints.paints >= 5; }));
+        qApp->removeEventFilter(&orbPaints);
+        qApp->removeEventFilter(&dashboardPaints);
+        QCOMPARE(dashboardPaints.paints, 0);
+
+        shell->model().finishOnboarding();
+        QVERIFY(waitUntil([&] { return layer.isNull(); }));
+        bool moving = false;
+        for (WrenOrbV2* orb : dashboard->findChildren<WrenOrbV2*>())
+            moving = moving || orb->isAnimating();
+        QVERIFY(moving);
     }
 
     void newUserRebuildsTheShell()
