@@ -100,7 +100,7 @@ void WrenOrbV2::setOrbSize(qreal size)
     m_spriteDpr = 0;
     setFixedSize(sizeHint());
     updateOverflow();
-    update();
+    updateGlow();
 }
 
 QSize WrenOrbV2::sizeHint() const
@@ -126,7 +126,7 @@ void WrenOrbV2::setMode(OrbMode mode)
         break;
     }
     m_timer->setInterval(frameIntervalMs());
-    update();
+    updateGlow();
 }
 
 int WrenOrbV2::frameIntervalMs() const
@@ -296,7 +296,24 @@ void WrenOrbV2::tick()
             m_burstOpacity = 0.8 * (1.0 - e);
         }
     }
-    update();
+    updateGlow();
+}
+
+void WrenOrbV2::updateGlow()
+{
+    // The glow reaches past this widget, and past a parent smaller than it: what lies under
+    // all of it is repainted from the first ancestor that holds it whole, or each frame would
+    // be drawn over the last outside the parent and pile up into solid bands.
+    const int reach = int(std::ceil(m_overflow->margin()));
+    QRect glow = rect().adjusted(-reach, -reach, reach, reach);
+    QWidget* host = this;
+    while (!host->isWindow() && host->parentWidget() && !host->rect().contains(glow)) {
+        glow.translate(host->pos());
+        host = host->parentWidget();
+    }
+    host->update(glow.intersected(host->rect()));
+    if (host != this)
+        update();
 }
 
 void WrenOrbV2::paintEvent(QPaintEvent*)

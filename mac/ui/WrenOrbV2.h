@@ -92,6 +92,7 @@ private:
     void startBurst();
     void tick();
     void updateTimer();
+    void updateGlow();
     void updateOverflow();
     void onApplicationState(Qt::ApplicationState state);
     static qreal phaseOf(const Loop& loop);
