@@ -159,7 +159,12 @@ void WrenOrbV2::updateOverflow()
     // The outer glow at its widest (thinking) and a burst's ring at its end, from the centre.
     const qreal reach = m_bursting || m_burstOpacity > 0 ? 2.1 * m_size + 4 : 1.45 * m_size + 2;
     const qreal half = std::min(width(), height()) / 2.0;
-    m_overflow->setMargin(std::ceil(std::max(0.0, reach - half)));
+    const qreal margin = std::ceil(std::max(0.0, reach - half));
+    // Shrinking after a burst: the wider area is repainted once more, so the ring's last frame
+    // does not stay behind outside the new reach.
+    if (margin < m_overflow->margin() && isVisible())
+        updateGlow();
+    m_overflow->setMargin(margin);
 }
 
 void WrenOrbV2::resizeEvent(QResizeEvent* event)
