@@ -1,10 +1,12 @@
 #include "ScriptedDialogService.h"
 #include "TestMain.h"
 #include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +129,9 @@ void TestDialogService::realConfirmationIsASheetThatAsks()
     QFETCH(bool, confirmed);
     QtDialogService dialogs;
     QWidget window;
+    // One row shows each appearance for the screenshot.
+    ThemeV2::setSchemeOverride(&window, confirmed ? ColorScheme::light : ColorScheme::dark);
+    window.setAutoFillBackground(true);
     window.resize(600, 400);
     auto* field = new QLineEdit(&window);
     auto* button = new DeleteButton(dialogs);
@@ -142,6 +147,12 @@ void TestDialogService::realConfirmationIsASheetThatAsks()
     QVERIFY(!sheet->isWindow());
     QCOMPARE(sheet->window(), &window);
     QVERIFY(window.rect().contains(sheet->mapTo(&window, sheet->rect().center())));
+    if (!byEscape) {
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(window.grab().save(folder + u"/confirm-sheet-"_s
+                                   + (confirmed ? u"light"_s : u"dark"_s) + u".png"_s));
+    }
     QCOMPARE(label(sheet, u"sheetTitleLabel"_s), u"Delete Client?"_s);
     QCOMPARE(label(sheet, u"sheetTextLabel"_s), u"This can't be undone."_s);
     auto* confirm = sheet->findChild<QPushButton*>(u"confirmButton"_s);
