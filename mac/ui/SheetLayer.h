@@ -22,7 +22,7 @@ public:
 
     ~SheetLayer() override;
 
-    QDialog* sheet() const { return m_sheet; }
+    QDialog* sheet() const { return qobject_cast<QDialog*>(m_sheet.data()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +37,8 @@ private:
     void place();
     void finish();
 
-    QPointer<QDialog> m_sheet;
+    // Held as a widget: it is still compared while a dialog is half destroyed.
+    QPointer<QWidget> m_sheet;
     QPointer<QWidget> m_anchor;
     QWidget* m_window;
     QSize m_wanted;

@@ -13,6 +13,20 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build's defaults, as the harness script sets them, for a test started by a bare
+// `ctest`: no leak report (the toolkit keeps caches to the end), stop at undefined behaviour.
+// ASAN_OPTIONS and UBSAN_OPTIONS in the environment still win.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0:abort_on_error=0:strict_string_checks=1";
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+#endif
+
 namespace WorkloomTest {
 namespace {
 
