@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -217,10 +218,20 @@ private slots:
             QVERIFY(g.avatar.isEmpty());
         } else {
             QCOMPARE(g.avatar.size(), QSizeF(16, 16));
-            QCOMPARE(g.avatar.left(), 0.0);
-            QCOMPARE(g.bubble.left(), 26.0);
+            // Room on the left for the avatar's glow, which the widget could not paint past
+            // its edge.
+            QCOMPARE(g.avatar.left(), ChatBubblePaint::avatarGlowReach);
+            QCOMPARE(g.bubble.left(), 26.0 + ChatBubblePaint::avatarGlowReach);
             QVERIFY(g.bubble.right() <= width - 70);
             QCOMPARE(g.avatar.bottom(), g.bubble.bottom() - 4);
+            // The glow fades out before the edge instead of being cut flat there.
+            QImage shot(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(Qt::transparent);
+            static_cast<QWidget&>(bubble).render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int y = int(g.avatar.center().y());
+            QVERIFY2(shot.pixelColor(0, y).alpha() < 16,
+                     qPrintable(QString::number(shot.pixelColor(0, y).alpha())));
+            QVERIFY(shot.pixelColor(int(g.avatar.left()) - 2, y).alpha() > 16);
         }
         QCOMPARE(g.text, g.bubble.adjusted(14, 10, -14, -10));
         QCOMPARE(bubble.textLabel()->geometry(), g.text.toAlignedRect());
