@@ -214,7 +214,12 @@ std::optional<QString> normalizeTimestamp(QStringView text)
     const auto micros = parseTimestampMicros(text);
     if (!micros)
         return std::nullopt;
-    const QDate date = QDate::fromJulianDay(kEpochJulianDay + *micros / kMicrosPerDay);
+    // The range holds for the instant in UTC, so the day is floored: an instant just before
+    // 0001-01-01 UTC falls on the day before, not on the first day.
+    qint64 days = *micros / kMicrosPerDay;
+    if (*micros % kMicrosPerDay < 0)
+        --days;
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
     if (date.year() < 1 || date.year() > 9999)
         return std::nullopt;
     return timestampFromMicros(*micros);

@@ -1,7 +1,8 @@
 // bench_app_idle: the processor time the window takes while nobody touches it, with the
-// command centre open and the assistant's orb on screen, beside the same window with the
-// orb hidden. Prints both as a share of one core over the same wall time, and their
-// difference: the orb's own cost. BENCH_IDLE_SECONDS changes the 30-second span.
+// command centre open and the assistant's orb on screen (the welcome layer's: the dashboard's
+// rests under it), beside the same window with that orb hidden. Prints both as a share of one core
+// over the same wall time, and their difference: the orb's own cost. BENCH_IDLE_SECONDS changes the
+// 30-second span.
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
 #include "models/Clock.h"
@@ -119,8 +120,9 @@ int main(int argc, char** argv)
     // The settings never sync here, so the welcome layer (with its orb) shows after its wait.
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         MacCommandCenterView* shell = window.contentView().commandCenter();
-        if (shell)
-            orb = shell->findChild<WrenOrbV2*>();
+        // The orb on screen is the welcome layer's; the dashboard's rests under it.
+        QWidget* welcome = shell ? shell->onboardingLayer() : nullptr;
+        orb = welcome && welcome->isVisible() ? welcome->findChild<WrenOrbV2*>() : nullptr;
         if (!orb || !orb->isVisible()) {
             if (waited.elapsed() > 30000) {
                 std::fprintf(stderr, "bench_app_idle: no orb in the command centre\n");

@@ -116,10 +116,15 @@ bool InvoiceStore::addInvoice(const Invoice& invoice)
     if (!MoneyChecks::isSane(invoice))
         return false;
     Invoice copy = invoice;
-    if (copy.invoiceNumber < 1) {
-        qint64 largest = 0;
-        for (const Invoice& held : std::as_const(m_invoices))
-            largest = std::max<qint64>(largest, held.invoiceNumber);
+    // No number, or (signed out, with no server to number it) one already taken: one past the
+    // highest held, as the server numbers a taken one, so two invoices never share a number.
+    qint64 largest = 0;
+    bool taken = false;
+    for (const Invoice& held : std::as_const(m_invoices)) {
+        largest = std::max<qint64>(largest, held.invoiceNumber);
+        taken = taken || held.invoiceNumber == copy.invoiceNumber;
+    }
+    if (copy.invoiceNumber < 1 || (taken && !m_userId)) {
         copy.invoiceNumber =
             static_cast<int>(std::clamp<qint64>(largest + 1, 1, std::numeric_limits<int>::max()));
     }

@@ -139,7 +139,7 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget)
     // The glow: the accent at half strength fading out over the shadow's radius.
     const QPointF centre = rect.center();
     const qreal radius = rect.width() / 2;
-    const qreal glowRadius = radius + 6;
+    const qreal glowRadius = radius + avatarGlowReach;
     QRadialGradient glow(centre, glowRadius);
     QColor glowColor = ThemeV2::accent().at(0.5).resolved(widget);
     QColor clear = glowColor;
@@ -218,7 +218,16 @@ ChatBubblePaint::Geometry ChatBubbleV2::geometryForWidth(int width) const
 {
     QTextDocument document;
     ChatBubblePaint::prepareDocument(document, m_html);
-    return ChatBubblePaint::layout(document, m_message.isUser, width);
+    if (m_message.isUser)
+        return ChatBubblePaint::layout(document, true, width);
+    // A widget paints only inside itself: the row keeps room on its left for the avatar's glow,
+    // which would otherwise be cut flat there.
+    const qreal reach = ChatBubblePaint::avatarGlowReach;
+    ChatBubblePaint::Geometry g =
+        ChatBubblePaint::layout(document, false, std::max(1, width - int(reach)));
+    for (QRectF* part : {&g.bubble, &g.text, &g.avatar})
+        part->translate(reach, 0);
+    return g;
 }
 
 int ChatBubbleV2::heightForWidth(int width) const

@@ -24,6 +24,8 @@ constexpr qreal rowSpacing = 10;
 constexpr qreal minimumSpacer = 60;
 constexpr qreal avatarSize = 16;
 constexpr qreal avatarBottomPadding = 4;
+// How far the avatar's glow reaches past the avatar: room a row keeps on its leading side.
+constexpr qreal avatarGlowReach = 6;
 constexpr qreal largeRadius = 16;
 constexpr qreal smallRadius = 5;
 

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -55,21 +54,14 @@ ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoice
                                          stores.dialogs, this))
 {
     setObjectName(u"chatInvoicePreview"_s);
-    // The sheet lies in the layer rather than in a window of its own, and scrolls where the
-    // window is shorter than the sheet, so its footer is never out of reach.
+    // The sheet lies in the layer rather than in a window of its own; its page scrolls where
+    // the window is shorter than the sheet, so its footer is never out of reach.
     m_sheet->setWindowFlags(Qt::Widget);
-    m_sheet->adjustSize();
-    m_area = new QScrollArea(this);
-    m_area->setObjectName(u"invoicePreviewScrollArea"_s);
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setWidget(m_sheet);
-    m_area->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    m_area->viewport()->setAutoFillBackground(false);
-    OverlayScrollBar::attach(m_area);
+    m_sheet->setWindowModality(Qt::NonModal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_area);
+    column->addWidget(m_sheet);
+    m_sheet->show();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     InvoiceStore& store = stores.invoices;
@@ -98,12 +90,12 @@ ChatInvoicePreview::~ChatInvoicePreview() = default;
 
 QSize ChatInvoicePreview::sizeHint() const
 {
-    return m_sheet->size();
+    return m_sheet->sizeHint();
 }
 
 QSize ChatInvoicePreview::minimumSizeHint() const
 {
-    return {sizeHint().width(), 200};
+    return m_sheet->minimumSizeHint();
 }
 
 ChatInvoiceEditor::ChatInvoiceEditor(const Invoice& invoice, const InvoiceComposerStores& stores,

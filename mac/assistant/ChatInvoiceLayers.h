@@ -10,7 +10,6 @@ class DialogService;
 class InvoiceStore;
 class MacInvoicePreviewSheet;
 class Preferences;
-class QScrollArea;
 class SettingsStore;
 
 // What the invoice layers over the chat work with.
@@ -49,7 +48,6 @@ Q_SIGNALS:
 private:
     Invoice m_invoice;
     MacInvoicePreviewSheet* m_sheet;
-    QScrollArea* m_area = nullptr;
 };
 
 // The "Edit Invoice" panel over the chat: the quick invoice composer in editing mode.

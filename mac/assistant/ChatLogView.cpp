@@ -98,11 +98,14 @@ private:
     {
         if (!m_index.isValid())
             return;
-        const ChatLogDelegate::RowGeometry g = m_delegate.rowGeometry(m_index, width());
+        // The row reaches the glow's width further left than the painted rows' item, for the
+        // bubble's avatar glow; the bubble lays itself out that much to the right.
+        const int reach = int(ChatBubblePaint::avatarGlowReach);
+        const ChatLogDelegate::RowGeometry g = m_delegate.rowGeometry(m_index, width() - reach);
         const int top = height() - g.height;
         m_bubble->setGeometry(0, top, width(), g.bubble.height);
         if (m_card)
-            m_card->setGeometry(g.card.translated(0, top).toAlignedRect());
+            m_card->setGeometry(g.card.translated(reach, top).toAlignedRect());
     }
 
     const ChatLogDelegate& m_delegate;
@@ -334,7 +337,8 @@ void ChatLogDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
                                            const QModelIndex& index) const
 {
     const int gap = index.row() > 0 ? rowGap : 0;
-    editor->setGeometry(option.rect.adjusted(sideInset, gap, -sideInset, 0));
+    editor->setGeometry(option.rect.adjusted(sideInset - int(ChatBubblePaint::avatarGlowReach), gap,
+                                             -sideInset, 0));
 }
 
 ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)

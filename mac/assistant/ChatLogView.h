@@ -80,7 +80,8 @@ class ChatLogDelegate final : public QStyledItemDelegate
 public:
     static constexpr int rowGap = 14;
     static constexpr int cardGap = 6;
-    static constexpr int sideInset = 4;
+    // At least the avatar glow's reach, so the painted rows' glow is not cut at the edge.
+    static constexpr int sideInset = 6;
 
     explicit ChatLogDelegate(QObject* parent = nullptr);
     ~ChatLogDelegate() override;

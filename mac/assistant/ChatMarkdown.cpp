@@ -4,6 +4,11 @@
 
 #include <QTextDocument>
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,12 +18,53 @@ bool isAsciiPunctuation(QChar c)
     return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
 }
 
+void appendEscaped(QString& out, QChar c)
+{
+    switch (c.unicode()) {
+    case u'<':
+        out += u"&lt;"_s;
+        break;
+    case u'>':
+        out += u"&gt;"_s;
+        break;
+    case u'&':
+        out += u"&amp;"_s;
+        break;
+    case u'"':
+        out += u"&quot;"_s;
+        break;
+    default:
+        out += c;
+    }
+}
+
+// The delimiters that open and close emphasis, doubles first.
+struct Delimiter
+{
+    QChar c;
+    int width;
+};
+constexpr std::array<Delimiter, 5> delimiters{
+    {{u'*', 2}, {u'_', 2}, {u'~', 2}, {u'*', 1}, {u'_', 1}}};
+
+// Replies come from outside, so no arrangement of delimiters may make rendering slow: one scan
+// first finds the escapes, the code spans, the bracket and parenthesis pairs and every place a
+// delimiter could close, and the parse then only reads those tables. Each character is parsed
+// once per nesting level, and the levels are capped.
 class InlineParser
 {
 public:
     explicit InlineParser(const QString& text)
         : m_text(text)
-    {}
+        , m_size(text.size())
+        , m_inert(std::size_t(m_size), false)
+        , m_codeClose(std::size_t(m_size), -1)
+        , m_pair(std::size_t(m_size), -1)
+    {
+        scanEscapesAndCode();
+        scanPairs();
+        scanClosers();
+    }
 
     QString parse(qsizetype from, qsizetype to, int depth = 0)
     {
@@ -26,19 +72,23 @@ public:
         qsizetype i = from;
         while (i < to) {
             const QChar c = m_text.at(i);
-            if (c == u'\\' && i + 1 < to && isAsciiPunctuation(m_text.at(i + 1))) {
-                out += QString(m_text.at(i + 1)).toHtmlEscaped();
+            if (c == u'\\' && i + 1 < to && m_inert[std::size_t(i)]) {
+                appendEscaped(out, m_text.at(i + 1));
                 i += 2;
                 continue;
             }
             if (c == u'`') {
-                if (qsizetype end = codeEnd(i, to); end > 0) {
-                    const qsizetype run = codeRun(i, to);
+                const qsizetype run = codeRun(i, to);
+                const qsizetype end = m_codeClose[std::size_t(i)];
+                if (end > 0 && end + run <= to) {
                     out += u"<code>"_s + m_text.mid(i + run, end - i - run).toHtmlEscaped()
                            + u"</code>"_s;
                     i = end + run;
-                    continue;
+                } else {
+                    out += QStringView(m_text).mid(i, run);
+                    i += run;
                 }
+                continue;
             }
             if (depth < 8) {
                 if (c == u'[') {
@@ -48,8 +98,7 @@ public:
                     }
                 }
                 if ((c == u'*' || c == u'_' || c == u'~') && i + 1 < to && m_text.at(i + 1) == c) {
-                    const QString delimiter = QString(2, c);
-                    if (qsizetype end = closing(i, to, delimiter); end > 0) {
+                    if (qsizetype end = closing(i, to, c, 2); end > 0) {
                         const QString tag = c == u'~' ? u"s"_s : u"b"_s;
                         out +=
                             u'<' + tag + u'>' + parse(i + 2, end, depth + 1) + u"</"_s + tag + u'>';
@@ -58,14 +107,14 @@ public:
                     }
                 }
                 if ((c == u'*' || c == u'_') && !(i + 1 < to && m_text.at(i + 1) == c)) {
-                    if (qsizetype end = closing(i, to, QString(c)); end > 0) {
+                    if (qsizetype end = closing(i, to, c, 1); end > 0) {
                         out += u"<i>"_s + parse(i + 1, end, depth + 1) + u"</i>"_s;
                         i = end + 1;
                         continue;
                     }
                 }
             }
-            out += QString(c).toHtmlEscaped();
+            appendEscaped(out, c);
             ++i;
         }
         return out;
@@ -80,98 +129,118 @@ private:
         return run;
     }
 
-    // The start of the closing run of as many backticks, or 0.
-    qsizetype codeEnd(qsizetype at, qsizetype to) const
+    // A backslash before punctuation makes that character text; a run of backticks opens a
+    // code span when a later run of as many closes it, and the span's content is text.
+    void scanEscapesAndCode()
     {
-        const qsizetype run = codeRun(at, to);
-        for (qsizetype j = at + run; j < to; ++j) {
-            if (m_text.at(j) != u'`')
-                continue;
-            const qsizetype other = codeRun(j, to);
-            if (other == run && j > at + run)
-                return j;
-            j += other - 1;
+        // Every maximal run of backticks, by length, in order.
+        std::map<qsizetype, std::vector<qsizetype>> runs;
+        for (qsizetype i = 0; i < m_size;) {
+            const qsizetype run = codeRun(i, m_size);
+            if (run > 0) {
+                runs[run].push_back(i);
+                i += run;
+            } else {
+                ++i;
+            }
         }
-        return 0;
+        for (qsizetype i = 0; i < m_size;) {
+            const QChar c = m_text.at(i);
+            if (c == u'\\' && i + 1 < m_size && isAsciiPunctuation(m_text.at(i + 1))) {
+                m_inert[std::size_t(i)] = m_inert[std::size_t(i + 1)] = true;
+                i += 2;
+                continue;
+            }
+            if (c != u'`') {
+                ++i;
+                continue;
+            }
+            const qsizetype run = codeRun(i, m_size);
+            qsizetype close = -1;
+            if (auto found = runs.find(run); found != runs.end()) {
+                const std::vector<qsizetype>& starts = found->second;
+                auto next = std::upper_bound(starts.begin(), starts.end(), i + run - 1);
+                if (next != starts.end())
+                    close = *next;
+            }
+            const qsizetype end = close < 0 ? i + run : close + run;
+            std::fill(m_inert.begin() + i, m_inert.begin() + end, true);
+            if (close >= 0)
+                m_codeClose[std::size_t(i)] = close;
+            i = end;
+        }
     }
 
-    bool flanks(qsizetype at, bool opening) const
+    // Brackets and parentheses outside code and escapes pair up as nested.
+    void scanPairs()
     {
-        const qsizetype neighbour = opening ? at : at - 1;
-        if (neighbour < 0 || neighbour >= m_text.size())
-            return false;
-        return !m_text.at(neighbour).isSpace();
+        std::vector<qsizetype> brackets;
+        std::vector<qsizetype> parentheses;
+        for (qsizetype i = 0; i < m_size; ++i) {
+            if (m_inert[std::size_t(i)])
+                continue;
+            const QChar c = m_text.at(i);
+            std::vector<qsizetype>* open = c == u'[' || c == u']'   ? &brackets
+                                           : c == u'(' || c == u')' ? &parentheses
+                                                                    : nullptr;
+            if (!open)
+                continue;
+            if (c == u'[' || c == u'(') {
+                open->push_back(i);
+            } else if (!open->empty()) {
+                m_pair[std::size_t(open->back())] = i;
+                open->pop_back();
+            }
+        }
+    }
+
+    // Where each delimiter could close: outside code and escapes, after a character that is
+    // not a space, a single one not half of a double, and an underscore not inside a word.
+    void scanClosers()
+    {
+        for (std::size_t k = 0; k < delimiters.size(); ++k) {
+            const auto [c, width] = delimiters[k];
+            for (qsizetype j = 1; j + width <= m_size; ++j) {
+                if (m_text.at(j) != c || m_inert[std::size_t(j)] || m_text.at(j - 1).isSpace())
+                    continue;
+                if (width == 2 && m_text.at(j + 1) != c)
+                    continue;
+                if (width == 1 && j + 1 < m_size && m_text.at(j + 1) == c)
+                    continue;
+                if (c == u'_' && j + width < m_size && m_text.at(j + width).isLetterOrNumber())
+                    continue;
+                m_closers[k].push_back(j);
+            }
+        }
     }
 
     // The closing delimiter matching the one at `at`, or 0. Underscores inside a word
     // (snake_case) are not emphasis.
-    qsizetype closing(qsizetype at, qsizetype to, const QString& delimiter) const
+    qsizetype closing(qsizetype at, qsizetype to, QChar c, int width) const
     {
-        const qsizetype width = delimiter.size();
-        if (!flanks(at + width, true))
+        if (at + width >= m_size || m_text.at(at + width).isSpace())
             return 0;
-        const bool underscore = delimiter.at(0) == u'_';
-        if (underscore && at > 0 && m_text.at(at - 1).isLetterOrNumber())
+        if (c == u'_' && at > 0 && m_text.at(at - 1).isLetterOrNumber())
             return 0;
-        for (qsizetype j = at + width + 1; j + width <= to; ++j) {
-            if (m_text.at(j) == u'\\') {
-                ++j;
-                continue;
-            }
-            if (m_text.at(j) == u'`') {
-                if (qsizetype end = codeEnd(j, to); end > 0) {
-                    j = end + codeRun(end, to) - 1;
-                    continue;
-                }
-            }
-            if (QStringView(m_text).mid(j, width) != delimiter || !flanks(j, false))
-                continue;
-            // A single delimiter must not be half of a double one.
-            if (width == 1 && j + 1 < to && m_text.at(j + 1) == delimiter.at(0))
-                continue;
-            if (underscore && j + width < m_text.size() && m_text.at(j + width).isLetterOrNumber())
-                continue;
-            return j;
-        }
-        return 0;
+        std::size_t k = 0;
+        while (delimiters[k].c != c || delimiters[k].width != width)
+            ++k;
+        const std::vector<qsizetype>& closers = m_closers[k];
+        auto next = std::lower_bound(closers.begin(), closers.end(), at + width + 1);
+        if (next == closers.end() || *next + width > to)
+            return 0;
+        return *next;
     }
 
     // [text](url): the link's text is formatted; an unsafe target leaves only the text.
     qsizetype link(qsizetype at, qsizetype to, int depth, QString& out)
     {
-        int nesting = 0;
-        qsizetype close = -1;
-        for (qsizetype j = at + 1; j < to; ++j) {
-            const QChar c = m_text.at(j);
-            if (c == u'\\') {
-                ++j;
-            } else if (c == u'[') {
-                ++nesting;
-            } else if (c == u']') {
-                if (nesting == 0) {
-                    close = j;
-                    break;
-                }
-                --nesting;
-            }
-        }
+        const qsizetype close = m_pair[std::size_t(at)];
         if (close < 0 || close + 1 >= to || m_text.at(close + 1) != u'(')
             return 0;
         // The destination may hold balanced parentheses.
-        qsizetype end = -1;
-        int depthInside = 0;
-        for (qsizetype j = close + 2; j < to; ++j) {
-            if (m_text.at(j) == u'(') {
-                ++depthInside;
-            } else if (m_text.at(j) == u')') {
-                if (depthInside == 0) {
-                    end = j;
-                    break;
-                }
-                --depthInside;
-            }
-        }
-        if (end < 0)
+        const qsizetype end = m_pair[std::size_t(close + 1)];
+        if (end < 0 || end >= to)
             return 0;
         const QString target = m_text.mid(close + 2, end - close - 2).trimmed();
         if (target.isEmpty() || target.contains(u' ') || target.contains(u'\n'))
@@ -190,6 +259,14 @@ private:
     }
 
     const QString& m_text;
+    const qsizetype m_size;
+    // Characters that are text whatever they are: escapes, code spans and unmatched backticks.
+    std::vector<bool> m_inert;
+    // At a code span's opening run: where its closing run starts.
+    std::vector<qsizetype> m_codeClose;
+    // At an opening bracket or parenthesis: its partner.
+    std::vector<qsizetype> m_pair;
+    std::array<std::vector<qsizetype>, delimiters.size()> m_closers;
 };
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -227,6 +230,42 @@ MacComposerTitleFieldV2::MacComposerTitleFieldV2(const QString& placeholder, QWi
 }
 
 MacComposerTitleFieldV2::~MacComposerTitleFieldV2() = default;
+
+void MacComposerTitleFieldV2::setPrefix(const QString& prefix)
+{
+    m_prefix = prefix;
+    connect(this, &QLineEdit::textChanged, this, &MacComposerTitleFieldV2::applyPrefixMargin,
+            Qt::UniqueConnection);
+    applyPrefixMargin();
+}
+
+bool MacComposerTitleFieldV2::showsPrefix() const
+{
+    // Typed with its own symbol, the amount needs no second one.
+    return !m_prefix.isEmpty() && !text().isEmpty() && !text().startsWith(m_prefix);
+}
+
+void MacComposerTitleFieldV2::applyPrefixMargin()
+{
+    const int width =
+        showsPrefix() ? int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_prefix))) : 0;
+    setTextMargins(width, 0, 0, 0);
+    update();
+}
+
+void MacComposerTitleFieldV2::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!showsPrefix())
+        return;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(ThemeV2::text1().resolved(this));
+    p.drawText(contents, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, m_prefix);
+}
 
 void MacComposerTitleFieldV2::showEvent(QShowEvent* event)
 {

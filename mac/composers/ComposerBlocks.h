@@ -90,8 +90,19 @@ public:
     explicit MacComposerTitleFieldV2(const QString& placeholder, QWidget* parent = nullptr);
     ~MacComposerTitleFieldV2() override;
 
+    // Text drawn before what is typed (a currency symbol), once there is any: the placeholder
+    // says it while the field is empty.
+    void setPrefix(const QString& prefix);
+    QString prefix() const { return m_prefix; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool showsPrefix() const;
+    void applyPrefixMargin();
+    QString m_prefix;
 };
 
 // A one-line note field over a hairline.

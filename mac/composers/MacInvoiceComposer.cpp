@@ -132,6 +132,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     m_amount = new MacComposerTitleFieldV2(
         ComposersText::amountPlaceholder(m_stores.settings.currencySymbol()), this);
     m_amount->setObjectName(u"amountLineEdit"_s);
+    m_amount->setPrefix(m_stores.settings.currencySymbol());
     column->addWidget(m_amount);
     m_amountError = new QLabel(ComposersText::amountTooLarge(), this);
     m_amountError->setObjectName(u"amountErrorLabel"_s);
@@ -369,7 +370,11 @@ void MacInvoiceComposer::createNew(const Client& client, const QString& descript
     // The store refuses what it cannot save; then nothing is announced.
     if (!m_stores.invoices.addInvoice(invoice))
         return;
-    m_stores.settings.setNextInvoiceNumber(m_stores.settings.nextInvoiceNumber() + 1);
+    // The number the store gave it (a taken one moves on), and the next one after that.
+    const int used = m_stores.invoices.invoice(invoice.id).value_or(invoice).invoiceNumber;
+    if (used < std::numeric_limits<int>::max())
+        m_stores.settings.setNextInvoiceNumber(std::max(m_stores.settings.nextInvoiceNumber(), used)
+                                               + 1);
     if (m_recurring) {
         RecurringInvoice recurring;
         recurring.id = QUuid::createUuid();

@@ -7,6 +7,7 @@
 #include "stores/ClientStore.h"
 #include "stores/ProjectStore.h"
 #include "ui/InWindowMenu.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -402,7 +403,7 @@ void PickerMenuButton::openSheet()
         return;
     m_sheet = makeSheet();
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->open();
+    SheetLayer::open(m_sheet);
 }
 
 MacClientPickerMenu::MacClientPickerMenu(ClientStore& clients, const Clock& clock, bool allowNone,

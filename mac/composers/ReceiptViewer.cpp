@@ -5,6 +5,7 @@
 #include "stores/ReceiptManager.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
 #include <QFile>
@@ -113,6 +114,6 @@ Expected<ReceiptViewer*, QString> ReceiptViewer::openReceipt(QWidget* parent,
     column->addLayout(buttons);
     viewer->resize(viewer->m_kind == Kind::pdf ? receiptViewerSize
                                                : viewer->sizeHint().expandedTo(QSize(320, 240)));
-    viewer->open();
+    SheetLayer::open(viewer);
     return viewer;
 }

@@ -7,6 +7,7 @@
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
+#include "ui/ClockBoundary.h"
 
 #include <algorithm>
 
@@ -25,6 +26,16 @@ DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientS
     , m_settings(settings)
     , m_clock(clock)
     , m_streak(std::move(streak))
+    , m_boundary(new ClockBoundary(
+          clock,
+          [this](Date now) {
+              // Midnight moves "today" and what is overdue; noon and six change the greeting.
+              return std::min({ClockBoundary::nextMidnight(now, m_zone),
+                               ClockBoundary::nextTimeOfDay(now, m_zone, QTime(12, 0)),
+                               ClockBoundary::nextTimeOfDay(now, m_zone, QTime(18, 0))},
+                              [](Date a, Date b) { return a < b; });
+          },
+          [this] { refresh(); }, this))
 {
     connect(&tasks, &TaskStore::tasksChanged, this, &DashboardModel::refresh);
     connect(&invoices, &InvoiceStore::invoicesChanged, this, &DashboardModel::refresh);
@@ -106,5 +117,6 @@ void DashboardModel::refresh()
 
     f.pulses = clientPulses(in);
     m_figures = std::move(f);
+    m_boundary->arm();
     emit changed();
 }

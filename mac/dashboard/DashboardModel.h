@@ -9,6 +9,7 @@
 class CalendarEventStore;
 class ClientStore;
 class Clock;
+class ClockBoundary;
 class DocumentStore;
 class InvoiceStore;
 class SettingsStore;
@@ -69,8 +70,10 @@ public:
     Dashboard::Caption insightAt(int index) const;
 
     void setTimeZone(const QTimeZone& zone);
-    // Recomputes now (the clock moved, or the view came back on screen).
+    // Recomputes now (the clock moved, or the view came back on screen). It also runs by itself
+    // when the clock passes midnight or an hour where the greeting changes.
     void refresh();
+    const ClockBoundary& boundary() const { return *m_boundary; }
 
     void toggleComplete(const FreelanceTask& task);
 
@@ -87,5 +90,6 @@ private:
     const Clock& m_clock;
     StreakUpdate m_streak;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    ClockBoundary* m_boundary;
     DashboardFigures m_figures;
 };

@@ -420,6 +420,12 @@ QWidget* DashboardView::buildAskBox()
     return host;
 }
 
+void DashboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.refresh();
+}
+
 void DashboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

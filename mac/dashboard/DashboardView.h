@@ -69,6 +69,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Shown again (another day, another hour): the figures are recomputed first.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyBarDensity();

@@ -206,6 +206,9 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, &m_model, &PaletteModel::setQuery);
     connect(&m_model, &PaletteModel::rowsChanged, this, &MacCommandPalette::rebuildRows);
+    // Typing on in an empty list changes no row, but the text quotes the field as it stands.
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this] { m_emptyText->setText(DashboardText::noResults(m_model.query())); });
     connect(&m_model, &PaletteModel::selectionChanged, this, &MacCommandPalette::applySelection);
     connect(&m_model, &PaletteModel::closeRequested, this, &MacCommandPalette::closeRequested);
     rebuildRows();

@@ -251,6 +251,16 @@ void InvoicePageWidget::paintEvent(QPaintEvent*)
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     p.setClipPath(clip);
     p.drawImage(QPointF(0, 0), renderPage(devicePixelRatioF()));
+    // The white page on the light sheet: the shell's hairline keeps its edge.
+    const QColor edge =
+        ThemeV2::visibleEdge(QColor(Qt::white), MoneyTheme::background().resolved(this), this);
+    if (edge != QColor(Qt::white)) {
+        p.setClipping(false);
+        const qreal hair = ThemeV2::hairlineWidth(this);
+        p.setPen(QPen(edge, hair));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), 4, 4);
+    }
 }
 
 CardFrame::CardFrame(const ThemeColor& fill, const ThemeColor& outline, qreal radius,

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <limits>
@@ -441,6 +442,41 @@ void MacInvoicePDFView::paint(QPainter& p) const
     p.restore();
 }
 
+namespace {
+
+// QPdfWriter always writes a document information dictionary (its producer and the creation
+// time) and names it in the trailer; the invoice carries none. Both are blanked in place, byte
+// for byte, so every offset in the cross-reference table stays right.
+void removeDocumentInformation(QByteArray& pdf)
+{
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    if (trailer < 0)
+        return;
+    static const QRegularExpression reference(uR"(/Info (\d+) 0 R)"_s);
+    const QRegularExpressionMatch found = reference.match(QString::fromLatin1(pdf.mid(trailer)));
+    if (!found.hasMatch())
+        return;
+    const QByteArray number = found.captured(1).toLatin1();
+    const qsizetype at = trailer + found.capturedStart();
+    pdf.replace(at, found.capturedLength(), QByteArray(found.capturedLength(), ' '));
+    const QByteArray head = number + " 0 obj\n";
+    const QByteArray line = QByteArray("\n").append(head);
+    qsizetype object = pdf.startsWith(head) ? 0 : pdf.indexOf(line);
+    if (object < 0)
+        return;
+    object += pdf.at(object) == '\n' ? 1 : 0;
+    const qsizetype body = object + head.size();
+    const qsizetype end = pdf.indexOf("endobj", body);
+    if (end < 0 || end - body < 5)
+        return;
+    QByteArray empty("<<>>");
+    empty.append(QByteArray(end - body - empty.size() - 1, ' '));
+    empty.append('\n');
+    pdf.replace(body, end - body, empty);
+}
+
+} // namespace
+
 namespace MacInvoicePDFExporter {
 
 std::optional<QByteArray> pdfData(const Invoice& invoice, const SettingsStore& settings,
@@ -455,8 +491,6 @@ std::optional<QByteArray> pdfData(const Invoice& invoice, const SettingsStore& s
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(MacInvoicePDFView::pageSize, QPageSize::Point),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        writer.setCreator(QString());
-        writer.setTitle(QString());
         QPainter painter;
         if (!painter.begin(&writer))
             return std::nullopt;
@@ -465,6 +499,7 @@ std::optional<QByteArray> pdfData(const Invoice& invoice, const SettingsStore& s
     }
     if (bytes.isEmpty())
         return std::nullopt;
+    removeDocumentInformation(bytes);
     return bytes;
 }
 

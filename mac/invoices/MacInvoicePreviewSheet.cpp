@@ -5,10 +5,13 @@
 #include "invoices/MacInvoicePDF.h"
 
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -98,12 +101,28 @@ void MacInvoicePreviewSheet::build()
     column->addLayout(header);
     column->addWidget(new HairlineWidget(MoneyTheme::border().at(0.4), this));
 
+    // The page scrolls between the header and the footer, so the actions stay in reach however
+    // short the window is.
+    auto* pageArea = new QScrollArea(this);
+    pageArea->setObjectName(u"pageScrollArea"_s);
+    pageArea->setFrameShape(QFrame::NoFrame);
+    pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageArea->setWidgetResizable(true);
+    pageArea->viewport()->setAutoFillBackground(false);
+    // The app's one scroll bar: thin, no arrows, shown while scrolling or hovered.
+    OverlayScrollBar::attach(pageArea);
+    auto* pageHolder = new QWidget(pageArea);
+    pageHolder->setAutoFillBackground(false);
+    auto* pageColumn = new QVBoxLayout(pageHolder);
+    pageColumn->setContentsMargins(0, 18, 0, 18);
     auto* page = new InvoicePageWidget(
-        m_invoice, m_settings, MacInvoiceStyle::accent(m_preferences), renderedHeight, this);
+        m_invoice, m_settings, MacInvoiceStyle::accent(m_preferences), renderedHeight, pageHolder);
     page->setObjectName(u"pageWidget"_s);
-    column->addSpacing(18);
-    column->addWidget(page, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
+    pageColumn->addWidget(page, 0, Qt::AlignHCenter);
+    pageArea->setWidget(pageHolder);
+    pageHolder->setAutoFillBackground(false);
+    m_pageArea = pageArea;
+    column->addWidget(pageArea, 1);
     column->addWidget(new HairlineWidget(MoneyTheme::border().at(0.4), this));
 
     auto* footer = new QHBoxLayout;
@@ -145,9 +164,21 @@ void MacInvoicePreviewSheet::build()
     footer->addWidget(edit);
     column->addLayout(footer);
 
-    // The page and its bands need a little more than the nominal 780 points; never cut them.
     setFixedWidth(596);
-    setMinimumHeight(780);
+}
+
+QSize MacInvoicePreviewSheet::sizeHint() const
+{
+    // Tall enough for the whole page where there is room.
+    const QSize page = m_pageArea->widget()->sizeHint();
+    return {width(),
+            QDialog::sizeHint().height() - m_pageArea->sizeHint().height() + page.height()};
+}
+
+QSize MacInvoicePreviewSheet::minimumSizeHint() const
+{
+    // The header, the footer and a band of the page.
+    return {width(), QDialog::sizeHint().height() - m_pageArea->sizeHint().height() + 160};
 }
 
 void MacInvoicePreviewSheet::reject()

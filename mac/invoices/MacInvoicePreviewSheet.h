@@ -6,6 +6,7 @@
 
 class DialogService;
 class Preferences;
+class QScrollArea;
 class SettingsStore;
 
 // One invoice as its real A4 page, scaled down, between its header and a footer of actions.
@@ -25,6 +26,8 @@ public:
 
     const Invoice& invoice() const { return m_invoice; }
     void reject() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     // Alone: the host deletes (or asks) and removes the sheet itself.
@@ -46,4 +49,5 @@ private:
     SettingsStore& m_settings;
     const Preferences& m_preferences;
     DialogService& m_dialogs;
+    QScrollArea* m_pageArea = nullptr;
 };

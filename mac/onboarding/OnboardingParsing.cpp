@@ -71,10 +71,14 @@ std::optional<double> parseMoney(const QString& text, bool bareIsThousands)
         if (!largest || candidate.value > *largest)
             largest = candidate.value;
     }
-    if (!largest || !(*largest > 0))
+    if (!largest)
         return std::nullopt;
-    // std::round takes halves away from zero.
-    return std::round(*largest);
+    // Rounded before the check, so "0.1" is no amount rather than £0; std::round takes
+    // halves away from zero.
+    const double pounds = std::round(*largest);
+    if (!(pounds > 0))
+        return std::nullopt;
+    return pounds;
 }
 
 QString money(double value, const QString& currencySymbol)

@@ -9,6 +9,7 @@
 #include "ui/PillV2.h"
 #include "ui/RecordRowDelegate.h"
 #include "ui/SectionHeaderV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -437,19 +438,12 @@ void MacClientsV2::rebuildDetail()
                                  ThemeV2::text3(), pane);
     caption->setObjectName(u"clientCaption"_s);
     titles->addWidget(caption);
-    const bool hasMail = ClientsModel::mailUrl(d.client.email).has_value();
+    // The e-mail is in the caption already; only the website gets a link of its own.
     const bool hasSite = ClientsModel::websiteUrl(d.client.website).has_value();
-    if (hasMail || hasSite) {
+    if (hasSite) {
         auto* links = new QHBoxLayout;
         links->setSpacing(6);
-        if (hasMail) {
-            auto* mail = new PillV2(d.client.email.trimmed(), PillStyle::client, pane);
-            mail->setClickable(true);
-            connect(mail, &QAbstractButton::clicked, this, [this] { m_model.openEmail(); });
-            mail->setObjectName(u"emailLinkButton"_s);
-            links->addWidget(mail);
-        }
-        if (hasSite) {
+        {
             auto* site = new PillV2(d.client.website.trimmed(), PillStyle::project, pane);
             site->setClickable(true);
             connect(site, &QAbstractButton::clicked, this, [this] { m_model.openWebsite(); });
@@ -460,7 +454,9 @@ void MacClientsV2::rebuildDetail()
         titles->addSpacing(2);
         titles->addLayout(links);
     }
-    header->addLayout(titles, 1);
+    header->addLayout(titles);
+    // A flexible space: with a name only, the titles cannot take the width themselves.
+    header->addStretch(1);
     auto* edit = new SturdyButton(SectionsText::editLabel(), std::nullopt, false, pane);
     connect(edit, &QAbstractButton::clicked, this, [this] { editShown(); });
     edit->setObjectName(u"editButton"_s);
@@ -566,9 +562,10 @@ void MacClientsV2::rebuildDetail()
         note->addWidget(first, 0, Qt::AlignHCenter);
         QLabel* second = plainLabel(SectionsText::nothingHereDetail(d.client.name), 11,
                                     QFont::Normal, ThemeV2::text3().at(0.7), pane);
+        second->setObjectName(u"nothingHereDetailLabel"_s);
         second->setWordWrap(true);
         second->setAlignment(Qt::AlignHCenter);
-        note->addWidget(second, 0, Qt::AlignHCenter);
+        note->addWidget(second);
         column->addLayout(note);
     }
     column->addStretch(1);
@@ -597,7 +594,7 @@ void MacClientsV2::editShown()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, &m_model, &ClientsModel::saveEdited);
     m_sheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacClientsV2::deleteShown()

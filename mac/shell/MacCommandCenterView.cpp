@@ -18,10 +18,13 @@
 #include "studio/MacRichTextEditor.h"
 #include "studio/StudioRules.h"
 #include "studio/StudioText.h"
+#include "tasks/MacEditTaskSheet.h"
 #include "ui/DialogService.h"
+#include "ui/MacNavRouter.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
 #include "ui/SectionHeaderV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/WrenOrbV2.h"
 
@@ -35,6 +38,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -56,36 +60,15 @@ QWidget* centredLayer(QWidget* content, std::function<void()> onBackdrop, QWidge
     return layer;
 }
 
-// A host dialog for a sheet whose editor arrives with a later screen.
-QDialog* hostSheet(const QString& objectName, const QString& component, const QString& title,
-                   QWidget* parent)
-{
-    auto* sheet = new QDialog(parent);
-    sheet->setObjectName(objectName);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setMinimumSize(640, 420);
-    sheet->setWindowTitle(title);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(26, 22, 26, 22);
-    column->addWidget(themedLabel(title, 15, QFont::Bold, ThemeV2::text1(), sheet));
-    column->addWidget(screenHost(objectName + u"Host"_s, component, sheet), 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* done = new SturdyButton(u"Done"_s, std::nullopt, true, sheet);
-    done->setObjectName(u"doneButton"_s);
-    QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
-    row->addWidget(done);
-    column->addLayout(row);
-    return sheet;
-}
-
 // Fades a new layer in, easing out; the effect goes once the layer is fully shown, so it
-// paints without one afterwards.
-void fadeLayerIn(QWidget* layer, int durationMs)
+// paints without one afterwards, and `shown` runs then.
+void fadeLayerIn(QWidget* layer, int durationMs, std::function<void()> shown = {})
 {
-    if (!ThemeV2::animationsEnabled())
+    if (!ThemeV2::animationsEnabled()) {
+        if (shown)
+            shown();
         return;
+    }
     auto* effect = new QGraphicsOpacityEffect(layer);
     effect->setOpacity(0);
     layer->setGraphicsEffect(effect);
@@ -94,8 +77,11 @@ void fadeLayerIn(QWidget* layer, int durationMs)
     fade->setEasingCurve(QEasingCurve::OutCubic);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    QObject::connect(fade, &QAbstractAnimation::finished, layer,
-                     [layer] { layer->setGraphicsEffect(nullptr); });
+    QObject::connect(fade, &QAbstractAnimation::finished, layer, [layer, shown] {
+        layer->setGraphicsEffect(nullptr);
+        if (shown)
+            shown();
+    });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -108,6 +94,8 @@ void fadeLayerOut(QWidget*& layer, int durationMs)
         return;
     }
     QWidget* leaving = std::exchange(layer, nullptr);
+    // What lies beneath shows through the fade again.
+    leaving->setAttribute(Qt::WA_OpaquePaintEvent, false);
     leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
     leaving->setEnabled(false);
     // A fade-in still running gives way; it would take the effect away when done.
@@ -282,6 +270,9 @@ void MacCommandCenterView::syncToast()
 void MacCommandCenterView::syncOnboarding()
 {
     m_dashboard->setEnabled(!m_model->showOnboarding());
+    // Under the onboarding the dashboard's orb is out of sight: it rests.
+    for (WrenOrbV2* orb : m_dashboard->findChildren<WrenOrbV2*>())
+        orb->setPaused(m_model->showOnboarding());
     // The overlay comes in over 0.4 s and goes over 0.3 s, fading.
     fadeLayerOut(m_onboardingLayer, 300);
     if (!m_model->showOnboarding())
@@ -291,7 +282,11 @@ void MacCommandCenterView::syncOnboarding()
     connect(pane, &MacWrenOnboardingView::done, m_model, &CommandCenterModel::finishOnboarding);
     m_onboardingLayer = pane;
     m_stack->addLayer(pane, 20);
-    fadeLayerIn(pane, 400);
+    // While it runs, the window's shortcuts are off: nothing opens hidden under it.
+    ModalLayer::holdKeyboard(pane);
+    // Once fully shown it covers every pixel (its backdrop is opaque): what lies beneath is not
+    // painted again for each frame of its orb.
+    fadeLayerIn(pane, 400, [pane] { pane->setAttribute(Qt::WA_OpaquePaintEvent); });
     pane->show();
 }
 
@@ -463,18 +458,36 @@ void MacCommandCenterView::syncSheets()
                 m_model->setEditingDoc(std::nullopt);
         });
         m_docSheet = sheet;
-        m_docSheet->open();
+        SheetLayer::open(m_docSheet);
     } else if (!m_model->editingDoc() && m_docSheet) {
         m_docSheet->close();
     }
     if (m_model->editingTask() && !m_taskSheet) {
-        m_taskSheet = hostSheet(u"taskEditorSheet"_s, u"MacEditTaskSheet"_s,
-                                m_model->editingTask()->title, window());
+        // The real editor, as the Tasks and Wren sections open it.
+        auto* sheet =
+            new MacEditTaskSheet(*m_model->editingTask(), m_stores.clientStore,
+                                 m_stores.projectStore, m_stores.dialogs, m_stores.clock, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        TaskStore& tasks = m_stores.taskStore;
+        MacNavRouter& router = m_stores.router;
+        connect(sheet, &MacEditTaskSheet::saveRequested, this,
+                [this, &tasks](const FreelanceTask& t) {
+                    tasks.updateTask(t);
+                    m_model->setEditingTask(std::nullopt);
+                });
+        connect(sheet, &MacEditTaskSheet::deleteRequested, this,
+                [this, &tasks](const FreelanceTask& t) {
+                    tasks.deleteTask(t);
+                    m_model->setEditingTask(std::nullopt);
+                });
+        connect(sheet, &MacEditTaskSheet::openClientRequested, this,
+                [&router](const QUuid& id) { router.openClient(id); });
+        m_taskSheet = sheet;
         connect(m_taskSheet, &QDialog::finished, this, [this] {
             if (m_model->editingTask())
                 m_model->setEditingTask(std::nullopt);
         });
-        m_taskSheet->open();
+        SheetLayer::open(m_taskSheet);
     } else if (!m_model->editingTask() && m_taskSheet) {
         m_taskSheet->close();
     }

@@ -4,7 +4,9 @@
 
 #include "shell/AccountHandlers.h"
 #include "shell/ShellStores.h"
+#include "tasks/TimeText.h"
 #include "ui/MacNavRouter.h"
+#include "ui/SheetLayer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,6 +104,11 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
             root->toggleCommandPalette();
     });
     m_palette->setContext(Qt::WindowShortcut);
+    m_timer = new QShortcut(TimeText::timerShortcut(), &window, [nav] {
+        if (nav)
+            nav->openTimer();
+    });
+    m_timer->setContext(Qt::WindowShortcut);
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [root] {
         if (root)
             root->handleEscape();
@@ -133,7 +140,7 @@ bool MacWindowCommands::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == &m_window
+        if (widget && widget->window() == &m_window && !ModalLayer::holding(&m_window)
             && QKeySequence(key->keyCombination()) == paletteShortcut()) {
             key->ignore();
             return true;

@@ -10,8 +10,9 @@ class QMenu;
 class QShortcut;
 
 // The window's one owner of keyboard commands: the File menu's new-item commands, the Go menu,
-// Ctrl+K for the palette and the one Escape. Menu commands only post requests to the router.
-// Ctrl+K must work from a focused text field, which would otherwise claim the keys for itself.
+// Ctrl+K for the palette, Ctrl+T for the timer and the one Escape. Menu commands only post requests
+// to the router. Ctrl+K must work from a focused text field, which would otherwise claim the keys
+// for itself.
 class MacWindowCommands final : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ private:
     QMenu* m_file;
     QMenu* m_go;
     QShortcut* m_palette;
+    QShortcut* m_timer;
     QShortcut* m_escape;
 };
 

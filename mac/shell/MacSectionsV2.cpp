@@ -221,7 +221,11 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_hasBackBar = name != MacSection::studio;
+    m_screen = MacSectionsV2::makeSectionScreen(name, stores, model, this);
+    // Studio's own header takes the user back once its screen lands; until then, and for
+    // every other section, the page has the bar. A stand-in host names its component.
+    const bool standIn = !m_screen || m_screen->property("component").isValid();
+    m_hasBackBar = name != MacSection::studio || standIn;
     if (m_hasBackBar) {
         auto* bar = new QWidget(this);
         auto* row = new QHBoxLayout(bar);
@@ -241,7 +245,6 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
         ruleRow->addWidget(new Hairline(rule));
         column->addWidget(rule);
     }
-    m_screen = MacSectionsV2::makeSectionScreen(name, stores, model, this);
     if (m_screen)
         column->addWidget(m_screen, 1);
     else

@@ -23,8 +23,8 @@ QWidget* makeComposer(const QString& kind, ShellStores& stores, CommandCenterMod
 
 } // namespace MacSectionsV2
 
-// A full-window section page: the "← Back" bar and a hairline (not for the Studio, which has
-// its own header) over the section's screen, on the surface colour.
+// A full-window section page: the "← Back" bar and a hairline (not for the Studio once its
+// screen, which has its own header, has landed) over the section's screen, on the surface colour.
 class MacSectionPage final : public QWidget
 {
     Q_OBJECT

@@ -7,13 +7,50 @@
 #include <QApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Places a window inside an area, frame included, once the desktop has framed it: the frame
+// arrives after the window is mapped and without an event of its own, so it is looked for a
+// few times a second for a short while.
+class FramePlacer final : public QObject
+{
+public:
+    FramePlacer(const QRect& available, QWidget* window)
+        : QObject(window)
+        , m_available(available)
+        , m_window(window)
+    {
+        auto* timer = new QTimer(this);
+        timer->setInterval(50);
+        connect(timer, &QTimer::timeout, this, &FramePlacer::check);
+        timer->start();
+        QTimer::singleShot(3000, this, &QObject::deleteLater);
+    }
+
+private:
+    void check()
+    {
+        const QWindow* handle = m_window->windowHandle();
+        const QMargins frame = handle ? handle->frameMargins() : QMargins();
+        if (frame.isNull() || !m_window->isVisible())
+            return;
+        if (!m_window->isMaximized() && !m_window->isFullScreen())
+            m_window->setGeometry(
+                WindowPlatform::contentInside(m_available, frame, m_window->minimumSize()));
+        deleteLater();
+    }
+
+    QRect m_available;
+    QWidget* m_window;
+};
 
 std::optional<QPalette>& desktopPalette()
 {
@@ -88,7 +125,23 @@ void WindowPlatform::applyChrome(QWidget* window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window->setGeometry(screen->availableGeometry());
+    const QRect available = screen->availableGeometry();
+    const QWindow* handle = window->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    window->setGeometry(contentInside(available, frame, window->minimumSize()));
+    if (!frame.isNull())
+        return;
+    // The desktop decorates the window only once it is shown: place it again then, frame
+    // and all, once.
+    new FramePlacer(available, window);
+}
+
+QRect WindowPlatform::contentInside(const QRect& available, const QMargins& frame,
+                                    const QSize& minimum)
+{
+    QRect content = available.marginsRemoved(frame);
+    content.setSize(content.size().expandedTo(minimum));
+    return content;
 }
 
 void WindowPlatform::enableFirstMouse(QWidget* window)

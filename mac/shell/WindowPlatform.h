@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
 class AccountHandlers;
@@ -15,9 +17,13 @@ namespace WindowPlatform {
 void applyAppearance(const QString& appearanceRaw);
 
 // No title, the minimum size (the larger of the window's own and what its content needs)
-// and the full available area of the window's screen (or the primary screen's); nothing
-// when there is no screen.
+// and the available area of the window's screen (or the primary screen's), frame included:
+// the desktop's title bar and borders lie inside it too. Nothing when there is no screen.
 void applyChrome(QWidget* window);
+
+// The content rectangle of a window whose frame, with these margins, fills `available`;
+// never below `minimum`.
+QRect contentInside(const QRect& available, const QMargins& frame, const QSize& minimum);
 
 // Clicks into an inactive window reach the control under the pointer. The desktop already
 // delivers them; the marker records that the window was set up, once per window.

@@ -9,6 +9,7 @@
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -183,5 +184,5 @@ void MacTasksV2::openSheet(const FreelanceTask& task)
     connect(sheet, &MacEditTaskSheet::deleteRequested, m_model, &TasksModel::deleteEdited);
     connect(sheet, &MacEditTaskSheet::openClientRequested, m_model, &TasksModel::openClient);
     m_sheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }

@@ -8,6 +8,7 @@
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
+#include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
 #include "ui/SectionHeaderV2.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +118,7 @@ private:
 MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_dialogs(dialogs)
+    , m_router(stores.router)
     , m_model(new TimeModel(stores.time, stores.clients, stores.invoices, stores.settings,
                             stores.router, stores.audit, stores.clock, this))
     , m_timer(
@@ -125,6 +128,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     , m_singleClick(new SingleClickOnly(this))
 {
     setObjectName(u"timeScreen"_s);
+    connect(&m_router, &MacNavRouter::timerRequestedChanged, this, &MacTimeV2::takeTimerRequest);
     ThemeV2::followAppearance(this);
 
     auto* outer = new QHBoxLayout(this);
@@ -198,6 +202,24 @@ MacTimeV2::~MacTimeV2() = default;
 QMenu* MacTimeV2::entryMenu() const
 {
     return m_menu.data();
+}
+
+void MacTimeV2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    takeTimerRequest();
+}
+
+void MacTimeV2::takeTimerRequest()
+{
+    if (!m_router.timerRequested() || !isVisible())
+        return;
+    m_router.setTimerRequested(false);
+    // Once the section is laid out, so the popover opens under the button where it stands.
+    QTimer::singleShot(0, m_timerWidget, [widget = m_timerWidget] {
+        if (widget->isVisible() && !(widget->popover() && widget->popover()->isVisible()))
+            widget->click();
+    });
 }
 
 void MacTimeV2::paintEvent(QPaintEvent*)

@@ -65,13 +65,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     void rebuildUnbilled();
     void openEntryMenu(const QPoint& at);
+    // Opens the timer's popover when the router asks for it (Ctrl+T).
+    void takeTimerRequest();
 
     DialogService& m_dialogs;
+    MacNavRouter& m_router;
     TimeModel* m_model;
     TimerModel* m_timer;
     TimeListModel* m_list;

@@ -68,6 +68,7 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     m_faces->setContentsMargins(0, 0, 0, 0);
 
     auto* startFace = new QWidget(this);
+    startFace->setObjectName(u"timerStartFace"_s);
     auto* form = new QVBoxLayout(startFace);
     form->setContentsMargins(16, 16, 16, 16);
     form->setSpacing(12);
@@ -143,6 +144,7 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     m_faces->addWidget(startFace);
 
     auto* runningFace = new QWidget(this);
+    runningFace->setObjectName(u"timerRunningFace"_s);
     auto* running = new QVBoxLayout(runningFace);
     running->setContentsMargins(16, 16, 16, 16);
     running->setSpacing(12);
@@ -242,6 +244,12 @@ void MacTimerPopover::refresh()
 {
     const bool running = m_model.isRunning();
     m_faces->setCurrentIndex(running ? 1 : 0);
+    // The popover is as tall as the face it shows, not as the taller of the two.
+    for (int i = 0; i < m_faces->count(); ++i) {
+        const bool shown = i == m_faces->currentIndex();
+        m_faces->widget(i)->setSizePolicy(shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                          shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
     if (m_description->text() != m_model.description())
         m_description->setText(m_model.description());
     if (m_rate->text() != m_model.rateText())
@@ -258,8 +266,14 @@ void MacTimerPopover::refresh()
                      (m_model.clientId() ? ThemeV2::text1() : ThemeV2::text3()).resolved(this));
     m_client->setPalette(palette);
     m_clock->setText(m_model.durationText());
+    // One line, cut with an ellipsis where it is wider than the popover; the whole of it is
+    // the tooltip and the accessible name.
     const QString caption = m_model.runningCaption();
-    m_caption->setText(caption);
+    const int room = width() - m_caption->parentWidget()->layout()->contentsMargins().left()
+                     - m_caption->parentWidget()->layout()->contentsMargins().right();
+    m_caption->setText(QFontMetrics(m_caption->font()).elidedText(caption, Qt::ElideRight, room));
+    m_caption->setToolTip(caption);
+    m_caption->setAccessibleName(caption);
     m_caption->setVisible(!caption.isEmpty());
     adjustSize();
 }

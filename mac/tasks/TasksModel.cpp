@@ -5,6 +5,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/TaskStore.h"
 #include "tasks/TasksText.h"
+#include "ui/ClockBoundary.h"
 #include "ui/MacNavRouter.h"
 
 #include <algorithm>
@@ -55,6 +56,9 @@ TasksModel::TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     , m_projects(projects)
     , m_router(router)
     , m_clock(clock)
+    , m_midnight(new ClockBoundary(
+          clock, [this](Date now) { return ClockBoundary::nextMidnight(now, m_zone); },
+          [this] { recompute(); }, this))
 {
     m_selectedDate = today();
     connect(&m_tasks, &TaskStore::tasksChanged, this, &TasksModel::recompute);
@@ -354,6 +358,9 @@ void TasksModel::consumePendingTask()
 void TasksModel::recompute()
 {
     const TaskDayContext days = dayContext();
+    // Past midnight, a calendar left on today moves on with it.
+    if (m_today.isValid() && days.today != m_today && m_selectedDate == m_today)
+        m_selectedDate = days.today;
     const QList<TaskGroup> groups = groupedTasks();
     QList<TaskListRow> rows;
     m_empty = true;
@@ -381,5 +388,7 @@ void TasksModel::recompute()
         }
     }
     m_rows = rows;
+    m_today = days.today;
+    m_midnight->arm();
     emit changed();
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ClientStore;
+class ClockBoundary;
 class MacNavRouter;
 class ProjectStore;
 class TaskStore;
@@ -137,6 +138,9 @@ private:
     const Clock& m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;
+    // Midnight moves "today": the groups and captions follow.
+    ClockBoundary* m_midnight;
+    QDate m_today;
 
     QString m_chip = QString::fromUtf16(u"All");
     std::optional<QString> m_projectFilter;

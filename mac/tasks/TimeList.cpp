@@ -32,6 +32,14 @@ const TimeListRow* timeRowAt(const QModelIndex& index)
 
 TimeListModel::~TimeListModel() = default;
 
+Qt::ItemFlags TimeListModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags base = RecordListModel::flags(index);
+    if (index.isValid() && recordAt(index.row()).kind == TimeListRow::Kind::day)
+        return base & ~(Qt::ItemIsSelectable);
+    return base;
+}
+
 QVariant TimeListModel::recordData(const TimeListRow& row, int role) const
 {
     switch (role) {

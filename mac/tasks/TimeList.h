@@ -22,6 +22,9 @@ public:
     using RecordListModel::RecordListModel;
     ~TimeListModel() override;
 
+    // A day heading is no row to hover or select.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
 protected:
     QVariant recordData(const TimeListRow& row, int role) const override;
 };

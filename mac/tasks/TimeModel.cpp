@@ -9,6 +9,7 @@
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
 #include "tasks/TimeText.h"
+#include "ui/ClockBoundary.h"
 #include "ui/MacNavRouter.h"
 
 #include <QHash>
@@ -85,6 +86,9 @@ TimeModel::TimeModel(TimeTrackingStore& time, ClientStore& clients, InvoiceStore
     , m_router(router)
     , m_audit(audit)
     , m_clock(clock)
+    , m_midnight(new ClockBoundary(
+          clock, [this](Date now) { return ClockBoundary::nextMidnight(now, m_zone); },
+          [this] { recompute(); }, this))
 {
     connect(&m_time, &TimeTrackingStore::entriesChanged, this, &TimeModel::recompute);
     connect(&m_clients, &ClientStore::clientsChanged, this, &TimeModel::recompute);
@@ -282,6 +286,7 @@ void TimeModel::recompute()
         }
     }
     m_rows = std::move(rows);
+    m_midnight->arm();
     emit changed();
 }
 
@@ -352,8 +357,10 @@ std::optional<QUuid> TimeModel::bill(const UnbilledClient& client)
     // A refused invoice bills nothing: the time stays ready to bill and nothing is announced.
     if (!m_invoices.addInvoice(invoice))
         return std::nullopt;
-    if (number < std::numeric_limits<int>::max())
-        m_settings.setNextInvoiceNumber(number + 1);
+    // The number the store gave it (a taken one moves on), and the next one after that.
+    const int used = m_invoices.invoice(invoice.id).value_or(invoice).invoiceNumber;
+    if (used < std::numeric_limits<int>::max())
+        m_settings.setNextInvoiceNumber(std::max(number, used) + 1);
     for (TimeEntry e : std::as_const(client.entries)) {
         e.isBillable = false;
         m_time.updateEntry(e);

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class ClockBoundary;
 class ClientStore;
 class InvoiceStore;
 class MacNavRouter;
@@ -133,6 +134,8 @@ private:
     const Clock& m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;
+    // Midnight moves the "Today" and "Yesterday" headings.
+    ClockBoundary* m_midnight;
 
     QList<UnbilledClient> m_unbilled;
     QList<TimeListRow> m_rows;

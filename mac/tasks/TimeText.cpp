@@ -4,6 +4,11 @@ using namespace Qt::StringLiterals;
 
 namespace TimeText {
 
+QKeySequence timerShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_T);
+}
+
 QString startATimer()
 {
     return u"Start a timer"_s;
@@ -91,7 +96,8 @@ QString createInvoice()
 }
 QString nothingLogged()
 {
-    return u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s;
+    return u"Nothing logged yet. Start the timer from the stopwatch up top, or press %1 anywhere."_s
+        .arg(timerShortcut().toString(QKeySequence::NativeText));
 }
 QString time()
 {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 // The texts of the Time section, its timer button and popover.
 namespace TimeText {
+
+// Opens the timer from anywhere in the window; texts show it as the platform writes it.
+QKeySequence timerShortcut();
 
 QString startATimer();
 QString timerRunning();

@@ -97,10 +97,13 @@ void DashModule::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     const QColor fill = ThemeV2::white().at(0.02 + 0.025 * m_hover->value()).resolved(this);
-    const QColor rim = ThemeV2::mix(ThemeV2::white().at(0.04).resolved(this),
-                                    ThemeV2::accent().at(0.17).resolved(this), m_hover->value());
+    const QColor designed =
+        ThemeV2::mix(ThemeV2::white().at(0.04).resolved(this),
+                     ThemeV2::accent().at(0.17).resolved(this), m_hover->value());
+    // In the light appearance the white rim vanishes on the backdrop: the shell's hairline.
+    const QColor rim = ThemeV2::visibleEdge(designed, ThemeV2::background().resolved(this), this);
     p.setBrush(fill);
-    p.setPen(QPen(rim, 0.5));
+    p.setPen(QPen(rim, rim == designed ? 0.5 : ThemeV2::hairlineWidth(this)));
     p.drawRoundedRect(card, 14, 14);
     ThemeV2::paintFocusRing(p, rect(), 14, this);
 }

@@ -1,9 +1,15 @@
 #include "ui/DialogService.h"
 
+#include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
+
+#include <QDialog>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -23,27 +29,73 @@ auto guarded(QObject* context, Done done)
     };
 }
 
-QMessageBox::Icon iconFor(MessageKind kind)
+QString cssColor(const QColor& c)
 {
-    switch (kind) {
-    case MessageKind::information:
-        return QMessageBox::Information;
-    case MessageKind::warning:
-        return QMessageBox::Warning;
-    case MessageKind::critical:
-        return QMessageBox::Critical;
-    }
-    return QMessageBox::NoIcon;
+    return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-QMessageBox* messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                        const QString& text)
+// A question or a message in the app's own look: the title as its first line, the text under
+// it, the buttons at the foot. It opens as a sheet in the parent's window.
+QDialog* messageSheet(QWidget* parent, const QString& title, const QString& text)
 {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    return box;
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(u"messageSheet"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(title);
+    sheet->setFixedWidth(400);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(8);
+    auto* heading = new QLabel(title, sheet);
+    heading->setObjectName(u"sheetTitleLabel"_s);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    heading->setFont(ThemeV2::font(14, QFont::DemiBold));
+    ThemeV2::bindForeground(heading, ThemeV2::text1());
+    column->addWidget(heading);
+    if (!text.isEmpty()) {
+        auto* body = new QLabel(text, sheet);
+        body->setObjectName(u"sheetTextLabel"_s);
+        body->setTextFormat(Qt::PlainText);
+        body->setWordWrap(true);
+        body->setFont(ThemeV2::font(12));
+        ThemeV2::bindForeground(body, ThemeV2::text2());
+        column->addWidget(body);
+    }
+    column->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    column->addLayout(row);
+    return sheet;
+}
+
+enum class ButtonLook
+{
+    plain,
+    primary,
+    destructive
+};
+
+QPushButton* sheetButton(QDialog* sheet, const QString& label, ButtonLook look)
+{
+    auto* button = new QPushButton(label, sheet);
+    button->setFont(ThemeV2::font(12, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("destructive", look == ButtonLook::destructive);
+    const QColor fill = look == ButtonLook::primary       ? ThemeV2::accent().resolved(sheet)
+                        : look == ButtonLook::destructive ? ThemeV2::red().resolved(sheet)
+                                                          : ThemeV2::ink().at(0.08).resolved(sheet);
+    const QColor ink =
+        look == ButtonLook::plain ? ThemeV2::text1().resolved(sheet) : QColor(Qt::white);
+    button->setStyleSheet(
+        u"QPushButton { background:%1; color:%2; border:none; border-radius:7px;"
+        " padding:6px 16px; min-width:64px; }"
+        " QPushButton:focus { border:2px solid %3; padding:4px 14px; }"_s.arg(
+            cssColor(fill), cssColor(ink), cssColor(ThemeV2::accent().at(0.6).resolved(sheet))));
+    qobject_cast<QHBoxLayout*>(sheet->layout()->itemAt(sheet->layout()->count() - 1)->layout())
+        ->addWidget(button);
+    return button;
 }
 
 QFileDialog* fileDialog(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode mode)
@@ -73,31 +125,37 @@ void runFileDialog(QFileDialog* dialog, QObject* context,
 void QtDialogService::message(QWidget* parent, MessageKind kind, const QString& title,
                               const QString& text, QObject* context, std::function<void()> closed)
 {
-    QMessageBox* box = messageBox(parent, iconFor(kind), title, text);
-    box->addButton(QMessageBox::Ok);
-    QObject::connect(box, &QMessageBox::finished, box,
+    Q_UNUSED(kind);
+    QDialog* sheet = messageSheet(parent, title, text);
+    QPushButton* ok = sheetButton(sheet, u"OK"_s, ButtonLook::primary);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, sheet, &QDialog::accept);
+    QObject::connect(sheet, &QDialog::finished, sheet,
                      [answer = guarded(context, std::move(closed))](int) { answer(); });
-    box->open();
+    SheetLayer::open(sheet);
 }
 
 void QtDialogService::confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
                               std::function<void(bool confirmed)> answered)
 {
-    QMessageBox* box =
-        messageBox(parent, request.destructive ? QMessageBox::Warning : QMessageBox::Question,
-                   request.title, request.text);
-    QPushButton* yes = box->addButton(
-        request.confirmLabel.isEmpty() ? u"OK"_s : request.confirmLabel,
-        request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    QPushButton* no = box->addButton(
-        request.cancelLabel.isEmpty() ? u"Cancel"_s : request.cancelLabel, QMessageBox::RejectRole);
-    box->setDefaultButton(request.destructive ? no : yes);
-    box->setEscapeButton(no);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, yes, answer = guarded(context, std::move(answered))](int) {
-                         answer(box->clickedButton() == yes);
+    QDialog* sheet = messageSheet(parent, request.title, request.text);
+    QPushButton* no =
+        sheetButton(sheet, request.cancelLabel.isEmpty() ? u"Cancel"_s : request.cancelLabel,
+                    ButtonLook::plain);
+    no->setObjectName(u"cancelButton"_s);
+    QPushButton* yes =
+        sheetButton(sheet, request.confirmLabel.isEmpty() ? u"OK"_s : request.confirmLabel,
+                    request.destructive ? ButtonLook::destructive : ButtonLook::primary);
+    yes->setObjectName(u"confirmButton"_s);
+    // A destructive question defaults to the safe answer; Escape rejects, as Cancel does.
+    (request.destructive ? no : yes)->setDefault(true);
+    QObject::connect(no, &QPushButton::clicked, sheet, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, sheet, &QDialog::accept);
+    QObject::connect(sheet, &QDialog::finished, sheet,
+                     [answer = guarded(context, std::move(answered))](int result) {
+                         answer(result == QDialog::Accepted);
                      });
-    box->open();
+    SheetLayer::open(sheet);
 }
 
 void QtDialogService::openFile(QWidget* parent, const FileRequest& request, QObject* context,

@@ -54,7 +54,8 @@ public:
                           std::function<void(const QString& path)> chosen) = 0;
 };
 
-// The real dialogs: QMessageBox and QFileDialog, opened with open().
+// The real dialogs: messages and questions as sheets in the parent's window, in the app's look
+// (the title is the question, the text under it); files through QFileDialog, opened with open().
 class QtDialogService final : public DialogService
 {
 public:

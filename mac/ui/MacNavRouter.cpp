@@ -89,6 +89,12 @@ void MacNavRouter::setRequestedComposer(const std::optional<QString>& value)
         emit requestedComposerChanged();
 }
 
+void MacNavRouter::setTimerRequested(bool value)
+{
+    if (assignIfChanged(m_timerRequested, value))
+        emit timerRequestedChanged();
+}
+
 void MacNavRouter::bumpCelebrationTick()
 {
     // Wrap instead of overflowing (signed overflow is undefined); the value still changes.
@@ -107,6 +113,12 @@ void MacNavRouter::openSection(QStringView section)
 void MacNavRouter::openComposer(QStringView kind)
 {
     setRequestedComposer(kind.toString());
+}
+
+void MacNavRouter::openTimer()
+{
+    setTimerRequested(true);
+    setRequestedSection(MacSection::time.toString());
 }
 
 void MacNavRouter::openClient(const std::optional<QUuid>& clientId)

@@ -58,6 +58,7 @@ public:
     qint64 celebrationTick() const { return m_celebrationTick; }
     const std::optional<QString>& pendingQuickCreate() const { return m_pendingQuickCreate; }
     const std::optional<QString>& requestedComposer() const { return m_requestedComposer; }
+    bool timerRequested() const { return m_timerRequested; }
 
     void setRequestedSection(const std::optional<QString>& value);
     void setPendingClientId(const std::optional<QUuid>& value);
@@ -69,6 +70,7 @@ public:
     void setCelebrationTick(qint64 value);
     void setPendingQuickCreate(const std::optional<QString>& value);
     void setRequestedComposer(const std::optional<QString>& value);
+    void setTimerRequested(bool value);
 
     // Adds one to the tick; always notifies, even for the same kind twice in a row.
     void bumpCelebrationTick();
@@ -77,6 +79,8 @@ public:
     void openComposer(QStringView kind);
     // Identifier first, then the section, so the section finds it when it comes on screen.
     void openClient(const std::optional<QUuid>& clientId);
+    // The Time section with its timer popover open (Ctrl+T anywhere).
+    void openTimer();
 
 signals:
     void requestedSectionChanged();
@@ -89,6 +93,7 @@ signals:
     void celebrationTickChanged();
     void pendingQuickCreateChanged();
     void requestedComposerChanged();
+    void timerRequestedChanged();
 
 private:
     std::optional<QString> m_requestedSection;
@@ -101,4 +106,5 @@ private:
     qint64 m_celebrationTick = 0;
     std::optional<QString> m_pendingQuickCreate;
     std::optional<QString> m_requestedComposer;
+    bool m_timerRequested = false;
 };

@@ -322,6 +322,36 @@ void activateOnEnter(QAbstractButton* button)
     button->installEventFilter(activator);
 }
 
+namespace {
+
+qreal luminance(const QColor& c)
+{
+    const auto channel = [](qreal v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+qreal contrastRatio(const QColor& over, const QColor& under)
+{
+    const qreal a = over.alphaF();
+    const QColor seen = QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                                         float(over.greenF() * a + under.greenF() * (1 - a)),
+                                         float(over.blueF() * a + under.blueF() * (1 - a)));
+    const qreal l1 = luminance(seen);
+    const qreal l2 = luminance(under);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QColor visibleEdge(const QColor& edge, const QColor& under, const QWidget* widget)
+{
+    if (scheme(widget) == ColorScheme::light && contrastRatio(edge, under) < 1.2)
+        return line().resolved(widget);
+    return edge;
+}
+
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     const float k = float(std::clamp(t, 0.0, 1.0));

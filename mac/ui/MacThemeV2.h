@@ -120,6 +120,13 @@ void activateOnEnter(QAbstractButton* button);
 // Straight blend of two colours, t from 0 (a) to 1 (b); for animated state changes.
 QColor mix(const QColor& a, const QColor& b, qreal t);
 
+// The contrast ratio of two colours (relative luminance, 1 to 21); a translucent colour is
+// taken over the other one.
+qreal contrastRatio(const QColor& over, const QColor& under);
+// An edge that stays visible: where `edge` over `under` leaves a contrast under 1.2:1 in the
+// light appearance, the hairline colour the shell uses (`line()`); else `edge` itself.
+QColor visibleEdge(const QColor& edge, const QColor& under, const QWidget* widget);
+
 // The same with letter tracking in design points.
 QFont trackedFont(qreal points, QFont::Weight weight, qreal tracking);
 

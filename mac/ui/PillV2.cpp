@@ -131,9 +131,20 @@ void PillV2::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = rect();
     const qreal radius = capsule.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(currentFillColor());
-    p.drawRoundedRect(capsule, radius, radius);
+    const QColor fill = currentFillColor();
+    // A wash too faint to see on the light surface gets the shell's hairline round it.
+    const QColor edge = ThemeV2::visibleEdge(fill, ThemeV2::surface().resolved(this), this);
+    if (edge != fill) {
+        const qreal hair = ThemeV2::hairlineWidth(this);
+        p.setPen(QPen(edge, hair));
+        p.setBrush(fill);
+        const QRectF inset = capsule.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
+        p.drawRoundedRect(inset, inset.height() / 2, inset.height() / 2);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(capsule, radius, radius);
+    }
     p.setFont(pillFont());
     p.setPen(currentTextColor());
     // A row short of room may give the pill less than its text needs: the text then ends in

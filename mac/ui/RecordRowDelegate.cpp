@@ -22,7 +22,9 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paintPlate(*painter, option);
+    // A row that cannot be selected (a heading) gets no hover or selection plate.
+    if (index.flags().testFlag(Qt::ItemIsSelectable))
+        paintPlate(*painter, option);
     paintRow(*painter, option, index);
     painter->restore();
 }

@@ -31,7 +31,8 @@ protected:
     virtual void paintRow(QPainter& painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const = 0;
 
-    // The plate under a hovered, selected or focused row.
+    // The plate under a hovered, selected or focused row; rows that are not selectable (the
+    // headings of a list) get none.
     static void paintPlate(QPainter& painter, const QStyleOptionViewItem& option);
 
 private:

@@ -18,7 +18,7 @@ namespace {
 
 // Frames per motion: the idle breath moves a fifth of a pixel per frame at 15 a second,
 // the thinking pulse half of one at 30; only the burst's growing ring wants 60.
-constexpr int idleFrameMs = 66;
+constexpr int idleFrameMs = 100;
 constexpr int thinkingFrameMs = 33;
 constexpr int burstFrameMs = 16;
 constexpr int burstMs = 600;
@@ -100,7 +100,7 @@ void WrenOrbV2::setOrbSize(qreal size)
     m_spriteDpr = 0;
     setFixedSize(sizeHint());
     updateOverflow();
-    update();
+    updateGlow();
 }
 
 QSize WrenOrbV2::sizeHint() const
@@ -126,7 +126,7 @@ void WrenOrbV2::setMode(OrbMode mode)
         break;
     }
     m_timer->setInterval(frameIntervalMs());
-    update();
+    updateGlow();
 }
 
 int WrenOrbV2::frameIntervalMs() const
@@ -134,6 +134,14 @@ int WrenOrbV2::frameIntervalMs() const
     if (m_bursting)
         return burstFrameMs;
     return m_mode == OrbMode::thinking ? thinkingFrameMs : idleFrameMs;
+}
+
+void WrenOrbV2::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    updateTimer();
 }
 
 void WrenOrbV2::setDormantAfterForTesting(int milliseconds)
@@ -151,7 +159,12 @@ void WrenOrbV2::updateOverflow()
     // The outer glow at its widest (thinking) and a burst's ring at its end, from the centre.
     const qreal reach = m_bursting || m_burstOpacity > 0 ? 2.1 * m_size + 4 : 1.45 * m_size + 2;
     const qreal half = std::min(width(), height()) / 2.0;
-    m_overflow->setMargin(std::ceil(std::max(0.0, reach - half)));
+    const qreal margin = std::ceil(std::max(0.0, reach - half));
+    // Shrinking after a burst: the wider area is repainted once more, so the ring's last frame
+    // does not stay behind outside the new reach.
+    if (margin < m_overflow->margin() && isVisible())
+        updateGlow();
+    m_overflow->setMargin(margin);
 }
 
 void WrenOrbV2::resizeEvent(QResizeEvent* event)
@@ -256,8 +269,8 @@ void WrenOrbV2::hideEvent(QHideEvent* event)
 
 void WrenOrbV2::updateTimer()
 {
-    const bool run =
-        isVisible() && ThemeV2::animationsEnabled() && !m_dormant && !window()->isMinimized();
+    const bool run = isVisible() && ThemeV2::animationsEnabled() && !m_dormant && !m_paused
+                     && !window()->isMinimized();
     if (run && !m_timer->isActive()) {
         m_lastTickMs = m_clock.elapsed();
         m_timer->start();
@@ -288,7 +301,24 @@ void WrenOrbV2::tick()
             m_burstOpacity = 0.8 * (1.0 - e);
         }
     }
-    update();
+    updateGlow();
+}
+
+void WrenOrbV2::updateGlow()
+{
+    // The glow reaches past this widget, and past a parent smaller than it: what lies under
+    // all of it is repainted from the first ancestor that holds it whole, or each frame would
+    // be drawn over the last outside the parent and pile up into solid bands.
+    const int reach = int(std::ceil(m_overflow->margin()));
+    QRect glow = rect().adjusted(-reach, -reach, reach, reach);
+    QWidget* host = this;
+    while (!host->isWindow() && host->parentWidget() && !host->rect().contains(glow)) {
+        glow.translate(host->pos());
+        host = host->parentWidget();
+    }
+    host->update(glow.intersected(host->rect()));
+    if (host != this)
+        update();
 }
 
 void WrenOrbV2::paintEvent(QPaintEvent*)

@@ -58,6 +58,10 @@ public:
     // The frame interval the motion runs at: slow breathing needs few frames, a burst more.
     int frameIntervalMs() const;
     static constexpr int dormantAfterMs = 10000;
+    // A host that covers the orb with a layer of its own pauses it: nothing ticks or paints
+    // for an orb nobody can see.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
     // Tests: a shorter wait before the orb rests in the background.
     void setDormantAfterForTesting(int milliseconds);
 
@@ -88,6 +92,7 @@ private:
     void startBurst();
     void tick();
     void updateTimer();
+    void updateGlow();
     void updateOverflow();
     void onApplicationState(Qt::ApplicationState state);
     static qreal phaseOf(const Loop& loop);
@@ -102,6 +107,7 @@ private:
     QTimer* m_timer;
     QTimer* m_dormancy;
     bool m_dormant = false;
+    bool m_paused = false;
     QPointer<QWidget> m_watchedWindow;
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;

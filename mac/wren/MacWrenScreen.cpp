@@ -2,6 +2,7 @@
 
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "wren/WrenChatPanel.h"
 #include "wren/WrenSidebar.h"
 
@@ -207,5 +208,5 @@ void MacWrenScreen::syncTaskSheet()
             m_model->setEditingTask(std::nullopt);
         }
     });
-    sheet->open();
+    SheetLayer::open(sheet);
 }

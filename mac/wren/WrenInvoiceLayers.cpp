@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -33,6 +32,18 @@ WrenDimLayer::WrenDimLayer(QWidget* parent)
 void WrenDimLayer::setFade(qreal fade)
 {
     m_fade = fade;
+    // A fade of the layer's own goes once the panel is fully shown: an effect left over a
+    // panel that scrolls paints it see-through on a real window.
+    if (m_ownEffect && m_panel) {
+        if (fade >= 1 && m_panelEffect) {
+            m_panel->setGraphicsEffect(nullptr);
+            m_panelEffect = nullptr;
+        } else if (fade < 1 && !m_panelEffect) {
+            m_panelEffect = new LiftShadowEffect(m_panel);
+            m_panelEffect->setShadow(Qt::transparent, 0, {});
+            m_panel->setGraphicsEffect(m_panelEffect);
+        }
+    }
     if (m_panelEffect)
         m_panelEffect->setOpacity(fade);
     update();
@@ -76,7 +87,8 @@ void WrenDimLayer::setPanel(QWidget* panel)
     panel->setParent(this);
     // The panel's own effect (its shadow) carries the fade; one effect per widget.
     m_panelEffect = qobject_cast<LiftShadowEffect*>(panel->graphicsEffect());
-    if (!m_panelEffect) {
+    m_ownEffect = !m_panelEffect;
+    if (m_ownEffect && m_fade < 1) {
         m_panelEffect = new LiftShadowEffect(panel);
         m_panelEffect->setShadow(Qt::transparent, 0, {});
         panel->setGraphicsEffect(m_panelEffect);
@@ -151,33 +163,6 @@ void WrenDimLayer::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-namespace {
-
-// Holds a panel taller than the screen: as tall as it fits, scrolling the rest.
-class WrenPanelScroller final : public QScrollArea
-{
-public:
-    WrenPanelScroller(QWidget* content, QWidget* parent)
-        : QScrollArea(parent)
-    {
-        setObjectName(u"invoicePreviewScroller"_s);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        content->ensurePolished();
-        content->adjustSize();
-        const int contentWidth = std::max(content->width(), content->sizeHint().width());
-        setWidget(content);
-        setFixedWidth(contentWidth);
-        OverlayScrollBar::attach(this);
-    }
-    QSize sizeHint() const override { return widget()->sizeHint(); }
-};
-
-} // namespace
-
 WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
                                                  const WrenLayerServices& services,
                                                  const Invoice& invoice, QWidget* parent)
@@ -190,9 +175,8 @@ WrenInvoicePreviewLayer::WrenInvoicePreviewLayer(WrenScreenModel& model,
                                                               services.preferences,
                                                               services.dialogs, model.clock()},
                                        this);
-    m_preview->sheet()->setWindowModality(Qt::NonModal);
-    // It scrolls where the window is shorter than the page.
-    setPanel(new WrenPanelScroller(m_preview, this));
+    // Its page scrolls where the window is shorter than the sheet.
+    setPanel(m_preview);
     const auto close = [&model] {
         model.setPreviewInvoiceID(std::nullopt);
     };

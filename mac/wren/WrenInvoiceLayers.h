@@ -52,6 +52,7 @@ private:
     void setFade(qreal fade);
     QWidget* m_panel = nullptr;
     LiftShadowEffect* m_panelEffect = nullptr;
+    bool m_ownEffect = false;
     QVariantAnimation* m_fadeAnimation;
     qreal m_fade = 1;
 };

@@ -523,6 +523,16 @@ void TstServerRest::badRequests_data()
     QTest::newRow("bad date") << QByteArray("POST") << u"tasks"_s
                               << QByteArray(R"({"title":"t","due_date":"01/03/2025"})") << 400
                               << u"22P02"_s;
+    // Instants past the range once moved to UTC, though their local dates are inside it.
+    QTest::newRow("time before year 1 in UTC")
+        << QByteArray("POST") << u"tasks"_s
+        << QByteArray(R"({"title":"t","due_date":"0001-01-01 00:00+06"})") << 400 << u"22P02"_s;
+    QTest::newRow("time after year 9999 in UTC")
+        << QByteArray("POST") << u"tasks"_s
+        << QByteArray(R"({"title":"t","due_date":"9999-12-31 23:00-06"})") << 400 << u"22P02"_s;
+    QTest::newRow("filter time before year 1 in UTC")
+        << QByteArray("GET") << u"tasks?due_date=gte.0001-01-01%2000:00%2B06"_s << QByteArray()
+        << 400 << u"22P02"_s;
     QTest::newRow("unknown select column")
         << QByteArray("GET") << u"clients?select=id,secret"_s << QByteArray() << 400 << u"42703"_s;
     QTest::newRow("filter without operator")

@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #ifdef WORKLOOM_TEST_WIDGETS
 #include <QApplication>
 #endif
@@ -9,6 +12,20 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build's defaults, as the harness script sets them, for a test started by a bare
+// `ctest`: no leak report (the toolkit keeps caches to the end), stop at undefined behaviour.
+// ASAN_OPTIONS and UBSAN_OPTIONS in the environment still win.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0:abort_on_error=0:strict_string_checks=1";
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+#endif
 
 namespace WorkloomTest {
 namespace {
@@ -26,6 +43,27 @@ QByteArray testName(const char* file)
     if (name.endsWith(".cpp"))
         name.chop(4);
     return name;
+}
+
+// A test started by a bare `ctest` or straight from its executable gets what the harness
+// script would give it: the offscreen platform unless one is named, no motion unless asked for,
+// and a throwaway HOME, so it neither depends on nor writes into the developer's own files.
+std::unique_ptr<QTemporaryDir> ownEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("WORKLOOM_TEST_ANIMATIONS"))
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "off");
+    auto home =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/workloom-test-XXXXXX"));
+    if (!home->isValid())
+        return nullptr;
+    const QByteArray path = QFile::encodeName(home->path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    return home;
 }
 
 } // namespace
@@ -67,6 +105,7 @@ int main(int argc, char** argv)
     int count = argc - 1;
     char** vector = args.data();
 
+    const std::unique_ptr<QTemporaryDir> home = ownEnvironment();
     entry->initMain();
     std::unique_ptr<QCoreApplication> app;
     switch (entry->app) {

@@ -125,7 +125,9 @@ void TestInvoiceStore::localNumbering_data()
     QTest::newRow("empty") << QList<int>{} << 0 << 1;
     QTest::newRow("after 41") << QList<int>{3, 41, 7} << 0 << 42;
     QTest::newRow("negative") << QList<int>{5} << -3 << 6;
-    QTest::newRow("given kept") << QList<int>{7} << 7 << 7;
+    QTest::newRow("given kept") << QList<int>{3} << 7 << 7;
+    QTest::newRow("taken: one past the highest") << QList<int>{7} << 7 << 8;
+    QTest::newRow("taken below the highest") << QList<int>{7, 12} << 7 << 13;
     QTest::newRow("at the limit") << QList<int>{std::numeric_limits<int>::max()} << 0
                                   << std::numeric_limits<int>::max();
 }
@@ -442,10 +444,14 @@ void TestInvoiceStore::tombstonesThenMigration()
     const Invoice b = makeInvoice(2);
     const Invoice c = makeInvoice(3);
     const Invoice d = makeInvoice(4);
-    const Invoice e = makeInvoice(3);
+    const Invoice e = makeInvoice(99);
     // List order d, c, b, a, e (each added at the front).
     for (const Invoice& i : {e, a, b, c, d})
         QVERIFY(store->addInvoice(i));
+    // A duplicate number, as a file from before local numbering moved past taken ones holds.
+    Invoice duplicate = *store->invoice(e.id);
+    duplicate.invoiceNumber = 3;
+    QVERIFY(store->updateInvoice(duplicate));
     // The tombstones hold numbers of their own (the server never reuses a number).
     Invoice bRow = b;
     bRow.invoiceNumber = 40;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +70,10 @@ private slots:
         QTest::newRow("unclosed stays")
             << u"2 * 3 = 6 and **open"_s << u"2 * 3 = 6 and **open"_s << u"**open"_s << u"<b>"_s;
         QTest::newRow("escaped") << u"\\*not\\*"_s << u"*not*"_s << u"*not*"_s << u"<i>"_s;
+        QTest::newRow("unmatched backtick run stays")
+            << u"``a` b"_s << u"``a` b"_s << u"``a` b"_s << u"<code>"_s;
+        QTest::newRow("code beats emphasis")
+            << u"*a `b*` c"_s << u"*a b* c"_s << u"<code>b*</code>"_s << u"<i>"_s;
         QTest::newRow("heading and list stay")
             << u"# Title\n- item"_s << u"# Title\n- item"_s << u"# Title"_s << u"<h1"_s;
     }
@@ -82,6 +88,59 @@ private slots:
         QVERIFY2(html.contains(mustContain), qPrintable(html));
         QVERIFY2(!html.contains(mustNotContain), qPrintable(html));
         QCOMPARE(ChatMarkdown::toPlainText(markdown), plain);
+    }
+
+    // A reply comes from outside, so no arrangement of markup may cost more than a constant
+    // times rendering as much plain text: the parse runs on the GUI thread.
+    void markdownStaysLinearOnHostileReplies_data()
+    {
+        QTest::addColumn<QString>("reply");
+        constexpr qsizetype size = 64 * 1024;
+        const auto fill = [](const QString& unit) {
+            return unit.repeated(size / unit.size()).leftJustified(size, u'a');
+        };
+        QTest::newRow("open emphasis, then a backtick run")
+            << QString(QString(u" *a"_s).repeated(size / 9) + QString(size / 3, u'`'))
+                   .leftJustified(size, u'a');
+        QTest::newRow("open stars") << fill(u" *a"_s);
+        QTest::newRow("open doubles") << fill(u" **a"_s);
+        QTest::newRow("open underscores") << fill(u" _a"_s);
+        QTest::newRow("open strikes") << fill(u" ~~a"_s);
+        QTest::newRow("open brackets") << fill(u"[a"_s);
+        QTest::newRow("links with no end") << fill(u"[a]("_s);
+        QTest::newRow("nested openers") << fill(u"*[_"_s);
+        QTest::newRow("escapes and stars") << fill(u"\\*"_s);
+        QString runs;
+        for (int length = 1; runs.size() < size; ++length)
+            runs += QString(length, u'`') + u'a';
+        QTest::newRow("backtick runs of every length") << runs.left(size);
+    }
+
+    void markdownStaysLinearOnHostileReplies()
+    {
+        QFETCH(QString, reply);
+        const auto fastest = [](const QString& text) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                const QString html = ChatMarkdown::toHtml(text);
+                best = std::min(best, timer.nsecsElapsed());
+                // Every character shows, as text or markup.
+                if (html.size() < text.size() / 2)
+                    return qint64(-1);
+            }
+            return best;
+        };
+        const qint64 plain =
+            fastest(QString(u"plain words "_s).repeated(reply.size() / 12 + 1).left(reply.size()));
+        const qint64 hostile = fastest(reply);
+        QVERIFY(plain > 0 && hostile > 0);
+        // A quadratic parse takes thousands of times longer at this size; the margin absorbs
+        // the tables the parse builds and a loaded machine.
+        QVERIFY2(hostile < 40 * plain + 20'000'000,
+                 qPrintable(
+                     u"%1 ms against %2 ms for plain text"_s.arg(hostile / 1e6).arg(plain / 1e6)));
     }
 
     void bubbleShowsFormattedSelectableText()
@@ -159,10 +218,20 @@ private slots:
             QVERIFY(g.avatar.isEmpty());
         } else {
             QCOMPARE(g.avatar.size(), QSizeF(16, 16));
-            QCOMPARE(g.avatar.left(), 0.0);
-            QCOMPARE(g.bubble.left(), 26.0);
+            // Room on the left for the avatar's glow, which the widget could not paint past
+            // its edge.
+            QCOMPARE(g.avatar.left(), ChatBubblePaint::avatarGlowReach);
+            QCOMPARE(g.bubble.left(), 26.0 + ChatBubblePaint::avatarGlowReach);
             QVERIFY(g.bubble.right() <= width - 70);
             QCOMPARE(g.avatar.bottom(), g.bubble.bottom() - 4);
+            // The glow fades out before the edge instead of being cut flat there.
+            QImage shot(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(Qt::transparent);
+            static_cast<QWidget&>(bubble).render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int y = int(g.avatar.center().y());
+            QVERIFY2(shot.pixelColor(0, y).alpha() < 16,
+                     qPrintable(QString::number(shot.pixelColor(0, y).alpha())));
+            QVERIFY(shot.pixelColor(int(g.avatar.left()) - 2, y).alpha() > 16);
         }
         QCOMPARE(g.text, g.bubble.adjusted(14, 10, -14, -10));
         QCOMPARE(bubble.textLabel()->geometry(), g.text.toAlignedRect());

@@ -621,6 +621,7 @@ private slots:
         const Invoice invoice = invoiceOf(7, {100});
         QVERIFY(store.addInvoice(invoice));
         ChatInvoicePreview preview(invoice, layerStores());
+        preview.show();
         QSignalSpy edit(&preview, &ChatInvoicePreview::editRequested);
         QTest::mouseClick(findWidget<QAbstractButton>(&preview, u"editButton"_s), Qt::LeftButton);
         QCOMPARE(edit.count(), 1);

@@ -14,6 +14,7 @@
 #include "stores/SettingsStore.h"
 #include "ui/CapsMeta.h"
 #include "ui/MacNavRouter.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
 #include <QApplication>
@@ -706,7 +707,7 @@ private slots:
         QVERIFY(zone(composer.get())->showsAttached());
         QTest::mouseClick(findWidget<QAbstractButton>(composer.get(), u"viewReceiptButton"_s),
                           Qt::LeftButton);
-        auto* viewer = composer->findChild<ReceiptViewer*>();
+        auto* viewer = composer->window()->findChild<ReceiptViewer*>();
         QCOMPARE(zone(composer.get())->errorText(), error);
         if (kind < 0) {
             QVERIFY(!viewer);
@@ -714,7 +715,10 @@ private slots:
         }
         QVERIFY(viewer);
         QTRY_VERIFY(viewer->isVisible());
-        QCOMPARE(viewer->windowModality(), Qt::WindowModal);
+        // A sheet in the composer's window, not a window of its own.
+        QVERIFY(!viewer->isWindow());
+        QCOMPARE(viewer->window(), composer->window());
+        QVERIFY(SheetLayer::of(viewer));
         QCOMPARE(viewer->path(), QFileInfo(path).canonicalFilePath());
         QCOMPARE(int(viewer->kind()), kind);
         if (viewer->kind() == ReceiptViewer::Kind::pdf) {
@@ -757,7 +761,7 @@ private slots:
                 host.resize(580, composer->height() + 52);
                 QTest::mouseClick(findWidget<QAbstractButton>(composer, u"viewReceiptButton"_s),
                                   Qt::LeftButton);
-                auto* viewer = composer->findChild<ReceiptViewer*>();
+                auto* viewer = composer->window()->findChild<ReceiptViewer*>();
                 QVERIFY(viewer);
                 QTRY_VERIFY(viewer->isVisible());
                 // The page is drawn on a worker: wait until the green bar shows.

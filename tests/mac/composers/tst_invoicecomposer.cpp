@@ -93,6 +93,38 @@ private slots:
         QTest::newRow("custom") << u"customChip"_s << -1;
     }
 
+    // The currency symbol stays in front of the amount once one is typed, drawn in the
+    // field's ink, and is not doubled when the amount is typed with it.
+    void amountKeepsItsCurrencySymbol()
+    {
+        auto composer = make();
+        composer->resize(560, composer->sizeHint().height());
+        composer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(composer.get()));
+        auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
+        QCOMPARE(amount->textMargins().left(), 0);
+        QTest::keyClicks(amount, u"900"_s);
+        const int prefix = amount->textMargins().left();
+        QVERIFY(prefix > 4);
+        // Ink in the strip before the digits: the symbol is drawn there.
+        amount->setCursorPosition(0);
+        const int digits = amount->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        QVERIFY2(digits >= prefix - 4, qPrintable(u"%1 %2"_s.arg(digits).arg(prefix)));
+        const QImage shot = amount->grab().toImage();
+        const QColor paper = shot.pixelColor(shot.width() - 3, shot.height() / 2);
+        int inked = 0;
+        for (int x = 0; x < digits; ++x) {
+            for (int y = 0; y < shot.height() * 3 / 4; ++y) {
+                const QColor c = shot.pixelColor(int(x * shot.devicePixelRatio()), y);
+                inked += qAbs(c.lightness() - paper.lightness()) > 12 ? 1 : 0;
+            }
+        }
+        QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
+        amount->clear();
+        QTest::keyClicks(amount, u"£900"_s);
+        QCOMPARE(amount->textMargins().left(), 0);
+    }
+
     void createsDraftWithNumberAndDueDate()
     {
         QFETCH(QString, chip);

@@ -72,7 +72,11 @@ private:
         if (!create)
             return nullptr;
         create->trigger();
-        return picker.quickCreateSheet();
+        // The sheet opens inside the window once its layer is laid out.
+        MacQuickCreateSheet* sheet = picker.quickCreateSheet();
+        if (sheet)
+            (void)QTest::qWaitFor([sheet] { return sheet->isVisible() && sheet->width() > 0; });
+        return sheet;
     }
 
 private slots:
@@ -170,10 +174,14 @@ private slots:
         auto& clients = f->store<ClientStore>();
         MacClientPickerMenu picker(clients, f->clock(), true);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         QSignalSpy chosen(&picker, &MacClientPickerMenu::selectedClientIdChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewClient());
         QVERIFY(sheet);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(sheet->isVisible());
+        // A sheet in the picker's window, not a window of its own.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), picker.window());
         auto* name = findWidget<QLineEdit>(sheet, u"nameLineEdit"_s);
         auto* contact = findWidget<QLineEdit>(sheet, u"secondaryLineEdit"_s);
         QVERIFY(name && contact);
@@ -209,6 +217,7 @@ private slots:
         QVERIFY(clients.addClient(acme));
         MacClientPickerMenu picker(clients, f->clock(), true);
         picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
         QSignalSpy chosen(&picker, &MacClientPickerMenu::selectedClientIdChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewClient());
         QVERIFY(sheet);
@@ -237,9 +246,13 @@ private slots:
     void blankNameAndCloseChangeNothing()
     {
         auto& projects = f->store<ProjectStore>();
-        MacProjectPickerMenu picker(projects, f->clock(), true);
+        // In a window of a real size, which the sheet opens inside.
+        QWidget window;
+        window.resize(800, 600);
+        MacProjectPickerMenu picker(projects, f->clock(), true, std::nullopt, &window);
         picker.setSelectedProject(u"Kept"_s);
-        picker.show();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QSignalSpy chosen(&picker, &MacProjectPickerMenu::selectedProjectChanged);
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewProject());
         QVERIFY(sheet);
@@ -261,8 +274,11 @@ private slots:
     {
         auto& projects = f->store<ProjectStore>();
         projects.addProject(Project{QUuid::createUuid(), u"Brand"_s, std::nullopt});
-        MacProjectPickerMenu picker(projects, f->clock(), false);
-        picker.show();
+        QWidget window;
+        window.resize(800, 600);
+        MacProjectPickerMenu picker(projects, f->clock(), false, std::nullopt, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         MacQuickCreateSheet* sheet = openSheet(picker, ComposersText::createNewProject());
         QVERIFY(sheet);
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"\tBrand "_s);
@@ -298,7 +314,7 @@ private slots:
         MacQuickCreateSheet* sheet = openSheet(*client, ComposersText::createNewClient());
         QVERIFY(sheet);
         ThemeV2::setSchemeOverride(sheet, scheme);
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_VERIFY(sheet->isVisible());
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u"acme studio"_s);
         QTest::keyClick(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), Qt::Key_Return);
         QCOMPARE(sheet->width(), 340);

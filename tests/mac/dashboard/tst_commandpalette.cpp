@@ -13,6 +13,7 @@
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -247,6 +248,27 @@ private slots:
         // A click on the dimmed area closes without running anything.
         QTest::mouseClick(&palette, Qt::LeftButton, {}, QPoint(20, 700));
         QCOMPARE(closed.count(), 2);
+    }
+
+    // Typing on after the list empties: the text always quotes the field as typed.
+    void emptyTextFollowsTheField()
+    {
+        SectionFixture f;
+        PaletteScreen screen(f);
+        MacCommandPalette& palette = screen.palette;
+        palette.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&palette));
+        QLineEdit* field = palette.searchField();
+        QTRY_VERIFY(field->hasFocus());
+        auto* text = findWidget<QLabel>(&palette, u"paletteEmptyText"_s);
+        QVERIFY(text);
+        QTest::keyClicks(field, u" z"_s);
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->text(), u"No results for \" z\""_s);
+        QTest::keyClicks(field, u"zz"_s);
+        QCOMPARE(text->text(), u"No results for \" zzz\""_s);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(text->text(), u"No results for \" zz\""_s);
     }
 
     void scrollsToSelection()

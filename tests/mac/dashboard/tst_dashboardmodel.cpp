@@ -3,12 +3,14 @@
 #include "SectionFixture.h"
 #include "dashboard/DashboardCore.h"
 #include "dashboard/DashboardModel.h"
+#include "dashboard/DashboardText.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
+#include "ui/ClockBoundary.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -610,6 +612,42 @@ private slots:
         QVERIFY(streakCalls > before);
         QVERIFY(!lastGreen);
         QCOMPARE(model.figures().insights.first().text, u"\"Late\" is overdue."_s);
+    }
+
+    // Left open, the figures follow the clock: the greeting past noon and six, what is overdue
+    // past midnight, each without any store change.
+    void modelFollowsTheClock()
+    {
+        SectionFixture f;
+        f.clock().set(at(2026, 3, 10, 11, 59));
+        f.store<TaskStore>().addTask(task(u"Proofs"_s, at(2026, 3, 10, 9)));
+        DashboardModel model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
+                             f.store<CalendarEventStore>(), f.store<DocumentStore>(),
+                             f.store<SettingsStore>(), f.clock(),
+                             [](bool) { return StreakCounts{}; });
+        model.setTimeZone(london);
+        QCOMPARE(model.figures().greeting, DashboardText::goodMorning());
+        QCOMPARE(model.figures().overdueTasks, 0);
+        // Armed for the boundary a minute ahead, not polling.
+        QVERIFY(model.boundary().remainingMs() > 59'000);
+        QVERIFY(model.boundary().remainingMs() <= 61'000);
+
+        f.clock().set(at(2026, 3, 10, 12, 0).addingSeconds(1));
+        model.refresh();
+        QCOMPARE(model.figures().greeting, DashboardText::goodAfternoon());
+        // The next boundary is six in the evening, beyond the longest wait.
+        QVERIFY(model.boundary().remainingMs() > 60'000);
+
+        // The boundary passes while nothing else happens: the figures follow by themselves.
+        f.clock().set(at(2026, 3, 10, 23, 59).addingSeconds(59));
+        model.refresh();
+        QCOMPARE(model.figures().greeting, DashboardText::goodEvening());
+        QVERIFY(model.boundary().remainingMs() <= 1'600);
+        f.clock().set(at(2026, 3, 11, 0, 0).addingSeconds(2));
+        QTRY_COMPARE(model.figures().overdueTasks, 1);
+        QCOMPARE(model.figures().greeting, DashboardText::goodMorning());
+        QVERIFY(model.figures().healthDetail != DashboardText::allClear());
+        QCOMPARE(model.figures().today, QDate(2026, 3, 11));
     }
 };
 

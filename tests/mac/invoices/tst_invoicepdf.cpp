@@ -77,6 +77,34 @@ private slots:
     }
     void cleanup() { f.reset(); }
 
+    // The file carries no document information: no producer, creator, title or dates, in
+    // an information dictionary or XMP metadata; it still opens as one page.
+    void noDocumentInformation()
+    {
+        const Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {100.0});
+        const std::optional<QByteArray> bytes =
+            MacInvoicePDFExporter::pdfData(invoice, settings(), f->preferences());
+        QVERIFY(bytes);
+        if (qEnvironmentVariable("DUMP_PDF") == u"1"_s) {
+            QFile out(u"/tmp/invoice.pdf"_s);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(*bytes);
+        }
+        for (const char* key : {"/Info", "/Producer", "/Creator", "/Title", "/CreationDate",
+                                "/Metadata", "xmp:CreateDate", "pdf:Producer"})
+            QVERIFY2(!bytes->contains(key), key);
+        QVERIFY(!bytes->contains("Qt " QT_VERSION_STR));
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QPdfDocument document;
+        document.load(&buffer);
+        QCOMPARE(document.status(), QPdfDocument::Status::Ready);
+        QCOMPARE(document.pageCount(), 1);
+        QVERIFY(document.getAllText(0).text().contains(u"A/B Ltd"_s));
+        QVERIFY(document.metaData(QPdfDocument::MetaDataField::Producer).toString().isEmpty());
+    }
+
     void accentColour_data()
     {
         QTest::addColumn<QString>("text");

@@ -358,17 +358,28 @@ private slots:
         SupabaseManager::setAccessToken(std::nullopt);
     }
 
-    void zeroGoalIsNotWrittenToThePreference()
+    // An amount that rounds to nothing is no answer: Wren asks again and keeps the question open.
+    void amountUnderAPoundIsAskedAgain()
     {
         auto view = makeView();
+        OnboardingModel& model = view->model();
         QSignalSpy done(view.get(), &MacWrenOnboardingView::done);
-        // A goal that rounds to nothing: the preference keeps its own default.
-        QVERIFY(answerAll(*view, {u"sam"_s, u"plumber"_s, u"0"_s, u"£0.4"_s, u"more clients"_s}));
-        QCOMPARE(view->model().answers().goal, 0.0);
+        QVERIFY(answer(*view, u"sam"_s));
+        QVERIFY(answer(*view, u"plumber"_s));
+        QVERIFY(answer(*view, u"£0.1"_s));
+        QVERIFY(waitUntil([&] { return model.awaiting() == std::optional<int>(2); }, patience));
+        QCOMPARE(wrenLines(model).last(), OnboardingText::reAsk());
+        QVERIFY(answer(*view, u"0"_s));
+        QVERIFY(answer(*view, u"£0.1"_s));
+        QVERIFY(waitUntil([&] { return model.awaiting() == std::optional<int>(3); }, patience));
+        QCOMPARE(wrenLines(model).last(), OnboardingText::reAsk());
+        QVERIFY(answerAll(*view, {u"£60k"_s, u"more clients"_s}));
+        QCOMPARE(model.answers().earnings, 0.0);
+        QCOMPARE(model.answers().goal, 60000.0);
         QTest::mouseClick(button(view.get(), u"onboardingFinishButton"_s), Qt::LeftButton);
         QTRY_COMPARE(done.count(), 1);
-        QVERIFY(!f->preferences().contains(u"mac_annual_income_goal"_s));
-        QVERIFY(f->store<SettingsStore>().onboardingCompleted());
+        QCOMPARE(f->preferences().number(u"mac_annual_income_goal"_s),
+                 std::optional<double>(60000.0));
     }
 
     void completedElsewhere_data()

@@ -53,7 +53,9 @@ private slots:
         row("no digits", u"quite a lot"_s, true, none);
         row("rounded", u"1.23456k"_s, true, 1235);
         row("half away from zero", u"2.5"_s, false, 3);
-        row("under one rounds to zero", u"£0.4"_s, false, 0);
+        row("under a pound is no amount", u"£0.4"_s, false, none);
+        row("a tenth is no amount", u"£0.1"_s, false, none);
+        row("a half rounds up to a pound", u"£0.5"_s, false, 1);
         row("Arabic-Indic digits are no number", u"\u0664\u0660k"_s, true, none);
         row("digits past any double", QString(400, u'9') + u'k', true, none);
     }

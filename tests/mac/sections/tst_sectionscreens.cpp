@@ -170,6 +170,69 @@ private slots:
         QVERIFY(calendar.monthGrid()->width() <= 1100 - 96);
     }
 
+    // The header names the e-mail once, in its caption; a client with a name only (as the
+    // composer makes one) keeps avatar, name and buttons on one row, and its note is whole.
+    void clientHeaderWithAndWithoutDetails_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void clientHeaderWithAndWithoutDetails()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        fill();
+        ClientsModel clientsModel(f->store<ClientStore>(), f->store<InvoiceStore>(),
+                                  f->store<TaskStore>(), f->store<DocumentStore>(),
+                                  f->store<SettingsStore>(), f->router(), f->clock());
+        clientsModel.setTimeZone(london());
+        MacClientsV2 clients(clientsModel, dialogs, f->clock());
+        clients.resize(1100, 750);
+        clients.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&clients));
+        const auto byName = [&](const QString& name) {
+            for (const Client& c : f->store<ClientStore>().clients()) {
+                if (c.name == name)
+                    return std::optional<QUuid>(c.id);
+            }
+            return std::optional<QUuid>();
+        };
+        clientsModel.select(byName(u"Northwind Studio"_s));
+        QTRY_COMPARE(findWidget<QLabel>(&clients, u"clientNameLabel"_s)->text(),
+                     u"Northwind Studio"_s);
+        QVERIFY(!clients.findChild<QWidget*>(u"emailLinkButton"_s));
+
+        clientsModel.select(byName(u"Quiet Fox"_s));
+        QLabel* name = nullptr;
+        QTRY_VERIFY((name = findWidget<QLabel>(&clients, u"clientNameLabel"_s))
+                    && name->text() == u"Quiet Fox"_s && name->isVisible());
+        QCoreApplication::processEvents();
+        shoot(&clients, u"clients-name-only-"_s + appearance);
+        auto* edit = findWidget<QWidget>(&clients, u"editButton"_s);
+        const auto middle = [&](QWidget* w) {
+            return w->mapTo(&clients, w->rect().center()).y();
+        };
+        QVERIFY2(qAbs(middle(name) - middle(edit)) <= 12,
+                 qPrintable(u"%1 against %2"_s.arg(middle(name)).arg(middle(edit))));
+        // The name sits beside its avatar, not pushed across the pane.
+        QVERIFY(name->mapTo(&clients, QPoint()).x() < edit->mapTo(&clients, QPoint()).x() - 200);
+        QVERIFY(name->mapTo(&clients, QPoint()).x()
+                < findWidget<QWidget>(&clients, u"clientDetailScrollArea"_s)
+                          ->mapTo(&clients, QPoint())
+                          .x()
+                      + 80);
+        auto* note = findWidget<QLabel>(&clients, u"nothingHereDetailLabel"_s);
+        QVERIFY(note && note->isVisible());
+        QVERIFY(note->text().endsWith(u"Quiet Fox appear here."_s));
+        QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+                 qPrintable(u"%1 high, needs %2"_s.arg(note->height())
+                                .arg(note->heightForWidth(note->width()))));
+        QVERIFY(QFontMetrics(note->font()).horizontalAdvance(note->text()) <= note->width()
+                || note->height() > QFontMetrics(note->font()).height() * 1.5);
+    }
+
     void searchFieldDrivesList()
     {
         fill();

@@ -21,10 +21,16 @@
 #include "shell/MacCommandCenterView.h"
 #include "shell/MacSectionsV2.h"
 #include "studio/MacRichTextEditor.h"
+#include "tasks/MacEditTaskSheet.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/MacTimerWidget.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
+#include "ui/WrenOrbV2.h"
 #include "wren/MacWrenScreen.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +231,110 @@ private slots:
         QVERIFY(shell->dashboardHost()->isVisible());
     }
 
+    // A task opened from the chat's card is the real editor, a sheet inside the window that
+    // keeps the keyboard: the window's shortcuts stay off and Escape closes only the sheet.
+    void chatTaskOpensTheRealSheetInTheWindow()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Send proofs to Jo"_s;
+        f.stores().taskStore.addTask(task);
+        model->setEditingTask(task);
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
+        QVERIFY(!f.window->findChild<QDialog*>(u"taskEditorSheet"_s));
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), f.window.get());
+        QVERIFY(f.window->rect().contains(
+            sheet->geometry().translated(sheet->parentWidget()->mapTo(f.window.get(), QPoint()))));
+        auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        QVERIFY(title);
+        QCOMPARE(title->text(), task.title);
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+
+        key(Qt::Key_N, Qt::ControlModifier);
+        key(Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(model->composerKind(), std::nullopt);
+        QVERIFY(!f.content().showingCommandPalette());
+        QVERIFY(sheet->isVisible());
+
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
+        QCOMPARE(model->editingTask(), std::nullopt);
+        // With the sheet gone the shortcuts are back.
+        key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+    }
+
+    // Saving in that sheet stores the task.
+    void chatTaskSheetSaves()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Send proofs"_s;
+        f.stores().taskStore.addTask(task);
+        model->setEditingTask(task);
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
+        auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        title->selectAll();
+        QTest::keyClicks(title, u"Send proofs to Jo"_s);
+        QTest::mouseClick(findNamed<QAbstractButton>(sheet, u"saveButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(f.stores().taskStore.tasks().first().title, u"Send proofs to Jo"_s);
+        QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
+        QCOMPARE(model->editingTask(), std::nullopt);
+    }
+
+    // While the onboarding runs, nothing opens hidden under it.
+    void shortcutsAreOffDuringOnboarding()
+    {
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return model.showOnboarding(); }));
+        QWidget* layer = f.content().commandCenter()->onboardingLayer();
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+        key(Qt::Key_N, Qt::ControlModifier);
+        key(Qt::Key_K, Qt::ControlModifier);
+        key(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(model.composerKind(), std::nullopt);
+        QVERIFY(!f.content().showingCommandPalette());
+        QCOMPARE(model.activeSection(), std::nullopt);
+        model.finishOnboarding();
+        QTRY_VERIFY(!f.content().commandCenter()->onboardingLayer());
+        key(Qt::Key_K, Qt::ControlModifier, f.window.get());
+        QVERIFY(f.content().showingCommandPalette());
+    }
+
+    // Ctrl+T anywhere in the signed-in window opens the Time section with its timer popover,
+    // and the Time section's empty text names the shortcut as this platform writes it.
+    void timerShortcutOpensThePopover()
+    {
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        key(Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Time"_s));
+        MacTimeV2* time = nullptr;
+        QTRY_VERIFY((time = f.window->findChild<MacTimeV2*>()) && time->isVisible());
+        QTRY_VERIFY(time->timerWidget()->popover() && time->timerWidget()->popover()->isVisible());
+        QVERIFY(!f.router->timerRequested());
+        auto* empty = findNamed<QLabel>(time, u"emptyStateLabel"_s);
+        QVERIFY(empty);
+        QVERIFY2(empty->text().contains(u"press Ctrl+T anywhere"_s), qPrintable(empty->text()));
+        QVERIFY(!empty->text().contains(QChar(0x2318)));
+    }
+
     void sectionPages_data()
     {
         QTest::addColumn<QString>("name");
@@ -232,7 +342,8 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::newRow("Tasks") << u"Tasks"_s << true << u"tasksScreenHost"_s;
         QTest::newRow("Time") << u"Time"_s << true << u"timeScreenHost"_s;
-        QTest::newRow("Studio has its own header") << u"Studio"_s << false << u"studioScreenHost"_s;
+        // Studio brings a header of its own with its screen.
+        QTest::newRow("Studio") << u"Studio"_s << false << u"studioScreenHost"_s;
         QTest::newRow("Settings") << u"Settings"_s << true << u"settingsScreenHost"_s;
         QTest::newRow("Wren") << u"Wren"_s << true << u"wrenScreenHost"_s;
         QTest::newRow("letter case counts") << u"tasks"_s << true << QString();
@@ -584,8 +695,10 @@ private slots:
         model->createDoc();
         auto* sheet = qobject_cast<MacRichDocumentEditor*>(shell->documentSheet());
         QVERIFY(sheet);
-        QCOMPARE(sheet->parentWidget(), shell->window());
-        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // A sheet inside the main window, on its dimmed layer.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), shell->window());
+        QVERIFY(SheetLayer::of(sheet));
         QTest::keyClicks(sheet->textView(), u"hello world"_s);
         sheet->done();
         QTRY_VERIFY(!shell->documentSheet());
@@ -659,10 +772,9 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(madeTask(), 10000);
-        // The new task opens for review; closing it and the chat shows the dashboard.
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        key(Qt::Key_Escape);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Leaving the chat shows the dashboard; a review sheet, if one opened, goes first.
+        if (auto* review = f.window->findChild<QDialog*>(u"taskEditorSheet"_s))
+            review->reject();
         model->setChatActive(false);
         auto* home = f.window->findChild<DashboardView*>();
         QVERIFY(home);
@@ -887,6 +999,67 @@ private slots:
         QVERIFY(shell->findChild<DashboardView*>()->isEnabled());
         QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect()));
         QVERIFY(waitUntil([&] { return layer.isNull(); }));
+    }
+
+    // Idle under the onboarding, only its orb moves: the dashboard's orb rests, and what lies
+    // under the (opaque) layer is not painted again for each of the orb's frames.
+    void onboardingIdlesWithOneOrb()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        f.openWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(waitUntil([&] { return shell->model().showOnboarding(); }));
+        QPointer<QWidget> layer = shell->onboardingLayer();
+        QVERIFY(layer);
+        QVERIFY(waitUntil([&] { return !layer->graphicsEffect(); }));
+        auto* dashboard = shell->findChild<DashboardView*>();
+        QVERIFY(dashboard);
+        for (WrenOrbV2* orb : dashboard->findChildren<WrenOrbV2*>())
+            QVERIFY(!orb->isAnimating());
+        auto* welcomeOrb = layer->findChild<WrenOrbV2*>();
+        QVERIFY(welcomeOrb && welcomeOrb->isAnimating());
+
+        struct PaintCount final : QObject
+        {
+            QObject* target = nullptr;
+            int paints = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    for (QObject* o = watched; o; o = o->parent()) {
+                        if (o == target) {
+                            ++paints;
+                            break;
+                        }
+                    }
+                }
+                return false;
+            }
+        };
+        PaintCount dashboardPaints;
+        dashboardPaints.target = dashboard;
+        PaintCount orbPaints;
+        orbPaints.target = welcomeOrb;
+        qApp->installEventFilter(&dashboardPaints);
+        qApp->installEventFilter(&orbPaints);
+        QVERIFY(waitUntil([&] { return orbPaints.paints >= 5; }));
+        qApp->removeEventFilter(&orbPaints);
+        qApp->removeEventFilter(&dashboardPaints);
+        QCOMPARE(dashboardPaints.paints, 0);
+
+        shell->model().finishOnboarding();
+        QVERIFY(waitUntil([&] { return layer.isNull(); }));
+        bool moving = false;
+        for (WrenOrbV2* orb : dashboard->findChildren<WrenOrbV2*>())
+            moving = moving || orb->isAnimating();
+        QVERIFY(moving);
     }
 
     void newUserRebuildsTheShell()

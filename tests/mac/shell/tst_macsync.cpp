@@ -422,6 +422,34 @@ private slots:
         QVERIFY(waitUntil([&] { return synced.size() == 2; }));
     }
 
+    // The first placement fills the screen's available area with the frame, not the content:
+    // the desktop's title bar and borders stay on the screen.
+    void firstPlacementKeepsTheFrameOnScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("content");
+        const QRect screen(0, 27, 1920, 1053);
+        QTest::newRow("no frame") << screen << QMargins() << screen;
+        QTest::newRow("title bar and borders")
+            << screen << QMargins(1, 29, 1, 1) << QRect(1, 56, 1918, 1023);
+        QTest::newRow("second screen")
+            << QRect(1920, 0, 1600, 900) << QMargins(4, 24, 4, 4) << QRect(1924, 24, 1592, 872);
+        QTest::newRow("screen smaller than the minimum")
+            << QRect(0, 0, 1024, 700) << QMargins(2, 30, 2, 2) << QRect(2, 30, 1100, 750);
+    }
+
+    void firstPlacementKeepsTheFrameOnScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, content);
+        const QRect placed = WindowPlatform::contentInside(available, frame, QSize(1100, 750));
+        QCOMPARE(placed, content);
+        if (available.width() >= 1100)
+            QVERIFY(available.contains(placed.marginsAdded(frame)));
+    }
+
     void oneTimePurge()
     {
         stores->taskStore.addTask(task(u"Demo task"_s));

@@ -114,6 +114,34 @@ private slots:
         QCOMPARE(groupOf(*model, weekOn.id), u"Later"_s);
     }
 
+    // Left open over midnight, the groups move on by themselves: today's task is overdue and
+    // tomorrow's is today's.
+    void groupsRollOverAtMidnight()
+    {
+        f->clock().set(
+            Date::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59), london())));
+        const auto on = [](int day) {
+            return Date::fromDateTime(QDateTime(QDate(2026, 3, day), QTime(9, 0), london()));
+        };
+        const FreelanceTask now = task(u"now"_s, on(10));
+        const FreelanceTask next = task(u"next"_s, on(11));
+        tasks(*f).setTasks({now, next});
+        auto model = makeModel();
+        // The rows the list shows: each task under its group's name.
+        const auto shown = [&] {
+            QStringList out;
+            for (const TaskListRow& row : model->rows()) {
+                if (row.kind != TaskListRow::Kind::header)
+                    out << row.group + u": "_s + row.task.title;
+            }
+            return out;
+        };
+        QCOMPARE(shown(), (QStringList{u"Today: now"_s, u"Tomorrow: next"_s}));
+        f->clock().set(Date::fromDateTime(QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1), london())));
+        QTRY_COMPARE(shown(), (QStringList{u"Overdue: now"_s, u"Today: next"_s}));
+        QCOMPARE(model->selectedDate(), QDate(2026, 3, 11));
+    }
+
     void orderWithinGroups()
     {
         FreelanceTask late = task(u"late"_s, at(0, QTime(23, 0)));

@@ -288,6 +288,40 @@ private slots:
         QCOMPARE(button->toolTip(), u"Start a timer"_s);
     }
 
+    // A long caption is cut with an ellipsis inside the popover, whole in its tooltip, and the
+    // running face is as tall as itself, not as the start form.
+    void runningPopoverFitsItsCaption()
+    {
+        Client harbour;
+        harbour.id = QUuid::createUuid();
+        harbour.name = u"Harbour & Fir"_s;
+        QVERIFY(f->store<ClientStore>().addClient(harbour));
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(200, 100);
+        host.show();
+        model->setDescription(u"Brand refresh, second round of the spring catalogue"_s);
+        model->setClientId(harbour.id);
+        model->start();
+        QVERIFY(model->isRunning());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        auto* caption = findWidget<QLabel>(button->popover(), u"runningCaptionLabel"_s);
+        const QString whole =
+            u"Brand refresh, second round of the spring catalogue \u00B7 Harbour & Fir"_s;
+        QCOMPARE(caption->toolTip(), whole);
+        QVERIFY2(caption->text().endsWith(QChar(0x2026)), qPrintable(caption->text()));
+        QVERIFY(QFontMetrics(caption->font()).horizontalAdvance(caption->text())
+                <= caption->contentsRect().width());
+        auto* face = findWidget<QWidget>(button->popover(), u"timerRunningFace"_s);
+        auto* form = findWidget<QWidget>(button->popover(), u"timerStartFace"_s);
+        QVERIFY(face->sizeHint().height() < form->sizeHint().height());
+        QVERIFY(qAbs(button->popover()->height() - face->sizeHint().height()) <= 2);
+        QVERIFY(button->popover()->height() < form->sizeHint().height());
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");

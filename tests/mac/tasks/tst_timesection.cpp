@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <cmath>
@@ -183,6 +185,44 @@ private slots:
         QVERIFY(model->weekText() == u"1h 15m"_s || model->weekText() == u"1h 5m"_s);
     }
 
+    // The pointer over a day heading draws no hover band: only entries are rows to point at.
+    void dayHeadingHasNoHoverBand()
+    {
+        seed({logged(u"Review"_s, at(0, QTime(8, 0)), 1800)});
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QListView* list = screen->listView();
+        QCOMPARE(screen->listModel().rowCount(), 2);
+        const auto paintRow = [&](int row, bool hovered) {
+            const QModelIndex index = screen->listModel().index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.widget = list;
+            option.rect = QRect(QPoint(), list->visualRect(index).size());
+            option.state = QStyle::State_Enabled;
+            if (hovered)
+                option.state |= QStyle::State_MouseOver;
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            list->itemDelegate()->paint(&painter, option, index);
+            return image;
+        };
+        QCOMPARE(paintRow(0, true), paintRow(0, false));
+        QVERIFY(paintRow(1, true) != paintRow(1, false));
+    }
+
+    // Left open over midnight, "Today" becomes "Yesterday" by itself.
+    void dayHeadingsRollOverAtMidnight()
+    {
+        f->clock().set(londonAt(QDate(2026, 3, 10), QTime(23, 59, 59)));
+        seed({logged(u"Review"_s, londonAt(QDate(2026, 3, 10), QTime(8, 0)), 1800)});
+        auto model = makeModel();
+        QCOMPARE(rowTitles(*model), (QStringList{u"# Today"_s, u"Review"_s}));
+        f->clock().set(londonAt(QDate(2026, 3, 11), QTime(0, 0, 1)));
+        QTRY_COMPARE(rowTitles(*model), (QStringList{u"# Yesterday"_s, u"Review"_s}));
+    }
+
     // The day of the clocks going forward has 23 hours: both ends stay one day, and the next
     // morning is its own.
     void groupsAcrossSummerTime()
@@ -255,7 +295,8 @@ private slots:
         QVERIFY(empty->isVisible());
         QCOMPARE(
             empty->text(),
-            u"Nothing logged yet. Start the timer from the stopwatch up top, or press \u2318T anywhere."_s);
+            u"Nothing logged yet. Start the timer from the stopwatch up top, or press %1 anywhere."_s
+                .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
         QCOMPARE(screen->listModel().rowCount(), 0);
     }
 
@@ -287,6 +328,8 @@ private slots:
         QTest::addColumn<int>("invoiceNumber");
         QTest::newRow("the next number") << 7 << 7;
         QTest::newRow("zero: after the largest held") << 0 << 13;
+        // Signed out, as the server does it: a taken number moves past the highest.
+        QTest::newRow("taken: after the largest held") << 12 << 13;
     }
     void invoiceFromTime()
     {
@@ -313,7 +356,7 @@ private slots:
         const Invoice invoice = f->store<InvoiceStore>().invoices().first();
         QCOMPARE(invoice.id, *id);
         QCOMPARE(invoice.invoiceNumber, invoiceNumber);
-        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), nextNumber + 1);
+        QCOMPARE(f->store<SettingsStore>().nextInvoiceNumber(), invoiceNumber + 1);
         QCOMPARE(invoice.clientId, std::optional(acme));
         QCOMPARE(invoice.clientName, u"Acme"_s);
         QCOMPARE(invoice.status, Invoice::InvoiceStatus::draft);

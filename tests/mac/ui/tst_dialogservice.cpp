@@ -1,9 +1,14 @@
 #include "ScriptedDialogService.h"
 #include "TestMain.h"
 #include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,13 +37,19 @@ private:
     DialogService& m_dialogs;
 };
 
-QMessageBox* openBox()
+QDialog* openSheet(QWidget& window)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
+    for (auto* sheet : window.findChildren<QDialog*>(u"messageSheet"_s)) {
+        if (sheet->isVisible())
+            return sheet;
     }
     return nullptr;
+}
+
+QString label(QWidget* sheet, const QString& name)
+{
+    auto* found = sheet->findChild<QLabel*>(name);
+    return found ? found->text() : QString();
 }
 
 } // namespace
@@ -51,7 +62,9 @@ private slots:
     void scriptedAnswers_data();
     void scriptedAnswers();
     void noAnswerAfterContextIsGone();
-    void realConfirmationIsWindowModalAndAnswers();
+    void realConfirmationIsASheetThatAsks_data();
+    void realConfirmationIsASheetThatAsks();
+    void messageIsASheetWithItsText();
 };
 
 void TestDialogService::scriptedAnswers_data()
@@ -101,34 +114,88 @@ void TestDialogService::noAnswerAfterContextIsGone()
     QCOMPARE(answered, 0);
 }
 
-void TestDialogService::realConfirmationIsWindowModalAndAnswers()
+void TestDialogService::realConfirmationIsASheetThatAsks_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("delete") << false << true;
+    QTest::newRow("cancel") << false << false;
+    QTest::newRow("escape") << true << false;
+}
+
+void TestDialogService::realConfirmationIsASheetThatAsks()
+{
+    QFETCH(bool, byEscape);
+    QFETCH(bool, confirmed);
+    QtDialogService dialogs;
+    QWidget window;
+    // One row shows each appearance for the screenshot.
+    ThemeV2::setSchemeOverride(&window, confirmed ? ColorScheme::light : ColorScheme::dark);
+    window.setAutoFillBackground(true);
+    window.resize(600, 400);
+    auto* field = new QLineEdit(&window);
+    auto* button = new DeleteButton(dialogs);
+    button->setParent(&window);
+    button->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QDialog* sheet = nullptr;
+    QTRY_VERIFY((sheet = openSheet(window)) != nullptr);
+    // Inside the window, not a window of its own, and centred in it.
+    QVERIFY(!sheet->isWindow());
+    QCOMPARE(sheet->window(), &window);
+    QVERIFY(window.rect().contains(sheet->mapTo(&window, sheet->rect().center())));
+    if (!byEscape) {
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(window.grab().save(folder + u"/confirm-sheet-"_s
+                                   + (confirmed ? u"light"_s : u"dark"_s) + u".png"_s));
+    }
+    QCOMPARE(label(sheet, u"sheetTitleLabel"_s), u"Delete Client?"_s);
+    QCOMPARE(label(sheet, u"sheetTextLabel"_s), u"This can't be undone."_s);
+    auto* confirm = sheet->findChild<QPushButton*>(u"confirmButton"_s);
+    auto* cancel = sheet->findChild<QPushButton*>(u"cancelButton"_s);
+    QVERIFY(confirm && cancel);
+    QCOMPARE(confirm->text(), u"Delete"_s);
+    QVERIFY(confirm->property("destructive").toBool());
+    // A destructive question defaults to the safe answer, and the keyboard stays in the sheet.
+    QVERIFY(cancel->isDefault() && !confirm->isDefault());
+    QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    field->setFocus();
+    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    // Clicks beside it reach nothing under the backdrop.
+    QTest::mouseClick(window.childAt(5, 45), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(button->deleted + button->kept, 0);
+
+    if (byEscape)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(confirmed ? confirm : cancel, Qt::LeftButton);
+    QTRY_COMPARE(button->deleted + button->kept, 1);
+    QCOMPARE(button->deleted, confirmed ? 1 : 0);
+    QTRY_VERIFY(!openSheet(window));
+    QTRY_VERIFY(!window.findChild<SheetLayer*>());
+}
+
+void TestDialogService::messageIsASheetWithItsText()
 {
     QtDialogService dialogs;
     QWidget window;
-    window.resize(400, 300);
+    window.resize(600, 400);
     window.show();
-    DeleteButton button(dialogs);
-    button.setParent(&window);
-    button.show();
-
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = openBox()) != nullptr);
-    QCOMPARE(box->windowModality(), Qt::WindowModal);
-    QCOMPARE(box->text(), u"This can't be undone."_s);
-    QCOMPARE(box->textFormat(), Qt::PlainText);
-    // A destructive question defaults to the safe answer.
-    QCOMPARE(box->defaultButton()->text(), u"Cancel"_s);
-    QPushButton* confirm = nullptr;
-    for (QAbstractButton* candidate : box->buttons()) {
-        if (candidate->text() == u"Delete"_s)
-            confirm = qobject_cast<QPushButton*>(candidate);
-    }
-    QVERIFY(confirm);
-    confirm->click();
-    QTRY_COMPARE(button.deleted, 1);
-    QCOMPARE(button.kept, 0);
-    QTRY_VERIFY(!openBox());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int closed = 0;
+    dialogs.message(&window, MessageKind::warning, u"Calendar changes aren't being saved"_s,
+                    u"Your disk is nearly full."_s, &window, [&] { ++closed; });
+    QDialog* sheet = nullptr;
+    QTRY_VERIFY((sheet = openSheet(window)) != nullptr);
+    QVERIFY(!sheet->isWindow());
+    QCOMPARE(label(sheet, u"sheetTitleLabel"_s), u"Calendar changes aren't being saved"_s);
+    QCOMPARE(label(sheet, u"sheetTextLabel"_s), u"Your disk is nearly full."_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(closed, 1);
 }
 
 WORKLOOM_TEST_MAIN(TestDialogService)

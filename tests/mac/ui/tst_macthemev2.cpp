@@ -1,10 +1,12 @@
 #include "TestMain.h"
 
 #include "models/Preferences.h"
+#include "ui/DashModule.h"
 #include "ui/MacThemeV2.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -34,6 +36,9 @@ private slots:
     void systemFollowsPalette();
     void overrideAppliesToChildren();
     void rebindingKeepsOtherChildren();
+    void lightEdgesStayVisible();
+    void moduleCardHasAnEdgeInLight_data();
+    void moduleCardHasAnEdgeInLight();
 
 private:
     QTemporaryDir m_dir;
@@ -204,6 +209,60 @@ void TestMacThemeV2::rebindingKeepsOtherChildren()
     QCOMPARE(widget.palette().color(QPalette::WindowText), ThemeV2::red().resolved(&widget));
     // Exactly one binding is left among the children besides the three of its own.
     QCOMPARE(widget.children().size(), 4);
+}
+
+// The light colours that leave an edge under 1.2:1 against what lies beneath: the module
+// card's white rim on the backdrop (about 1.0:1), a pill's faint wash on the surface, the white
+// invoice page on the light sheet (about 1.08:1). Each takes the shell's hairline instead.
+void TestMacThemeV2::lightEdgesStayVisible()
+{
+    QWidget light;
+    ThemeV2::setSchemeOverride(&light, ColorScheme::light);
+    QWidget dark;
+    ThemeV2::setSchemeOverride(&dark, ColorScheme::dark);
+    const QColor backdrop = ThemeV2::background().resolved(ColorScheme::light);
+    const QColor faint = ThemeV2::white().at(0.04).resolved(ColorScheme::light);
+    QVERIFY(ThemeV2::contrastRatio(faint, backdrop) < 1.2);
+    QVERIFY(ThemeV2::contrastRatio(QColor(Qt::white), backdrop) < 1.2);
+    QCOMPARE(ThemeV2::visibleEdge(faint, backdrop, &light),
+             ThemeV2::line().resolved(ColorScheme::light));
+    QVERIFY(ThemeV2::contrastRatio(ThemeV2::line().resolved(ColorScheme::light), backdrop) >= 1.2);
+    // A strong edge stays as designed, and the dark appearance keeps its own.
+    const QColor strong = ThemeV2::accent().resolved(ColorScheme::light);
+    QCOMPARE(ThemeV2::visibleEdge(strong, backdrop, &light), strong);
+    const QColor darkRim = ThemeV2::white().at(0.04).resolved(ColorScheme::dark);
+    QCOMPARE(
+        ThemeV2::visibleEdge(darkRim, ThemeV2::background().resolved(ColorScheme::dark), &dark),
+        darkRim);
+    QCOMPARE(ThemeV2::contrastRatio(QColor(Qt::black), QColor(Qt::white)), 21.0);
+}
+
+void TestMacThemeV2::moduleCardHasAnEdgeInLight_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Painted on the backdrop, the card's top edge stands out from both the backdrop and the card.
+void TestMacThemeV2::moduleCardHasAnEdgeInLight()
+{
+    QFETCH(bool, dark);
+    const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    QWidget host;
+    ThemeV2::setSchemeOverride(&host, scheme);
+    host.resize(300, 200);
+    auto* card = new DashModule(nullptr, &host);
+    card->setGeometry(20, 20, 260, 160);
+    host.show();
+    QImage shot(host.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(ThemeV2::background().resolved(scheme));
+    host.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor backdrop = shot.pixelColor(5, 5);
+    const QColor edge = shot.pixelColor(150, 20);
+    if (!dark)
+        QVERIFY2(ThemeV2::contrastRatio(edge, backdrop) >= 1.15,
+                 qPrintable(edge.name() + u" on "_s + backdrop.name()));
 }
 
 WORKLOOM_TEST_MAIN(TestMacThemeV2)

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ private slots:
     void liftShadowCastsTwoShadows();
     void orbModes();
     void orbRestsWhenUnseen();
+    void burstLeavesNothingBehind();
     void ambientWithoutBands_data();
     void ambientWithoutBands();
     void symbols();
@@ -679,6 +681,45 @@ void TestMacWidgets::overlayScrollBarDrags()
     QCOMPARE(position->value(), position->maximum());
     QTest::mouseRelease(tall.bar, Qt::LeftButton, {}, QPoint(grip.x(), 400));
     QCOMPARE(tall.bar->handleRect().bottom(), tall.bar->height() - 4);
+}
+
+// A burst's ring reaches far past the orb and the small group that holds it. On the window,
+// once it is over, what it covered shows the backdrop again: no disc, no square, nothing left.
+void TestMacWidgets::burstLeavesNothingBehind()
+{
+    qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+    const auto restore = qScopeGuard([] { qputenv("WORKLOOM_TEST_ANIMATIONS", "off"); });
+    QWidget window;
+    window.resize(400, 400);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    window.setPalette(dark);
+    window.setAutoFillBackground(true);
+    auto* group = new QWidget(&window);
+    group->setGeometry(150, 150, 100, 100);
+    auto* orb = new WrenOrbV2(40, WrenOrbV2::OrbMode::idle, group);
+    orb->move((group->width() - orb->width()) / 2, (group->height() - orb->height()) / 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    orb->setMode(WrenOrbV2::OrbMode::burst);
+    QTRY_VERIFY(orb->burstOpacity() > 0 && orb->burstScale() > 2);
+    QTRY_COMPARE(orb->burstOpacity(), 0.0);
+    orb->setMode(WrenOrbV2::OrbMode::idle);
+    QTest::qWait(0);
+    const QPoint centre = orb->mapTo(&window, orb->rect().center());
+    // Past the resting glow (1.45 sizes) but inside the ring's reach (2.1 sizes).
+    const auto shown = [&] {
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+        int lit = 0;
+        for (const QPoint at : {QPoint(0, 76), QPoint(76, 0), QPoint(0, -76), QPoint(-76, 0),
+                                QPoint(54, 54), QPoint(-54, -54)}) {
+            const QColor c = image.pixelColor((centre + at) * image.devicePixelRatio());
+            lit += c.green() > 24 ? 1 : 0;
+        }
+        return lit;
+    };
+    QTRY_COMPARE(shown(), 0);
 }
 
 WORKLOOM_TEST_MAIN(TestMacWidgets)

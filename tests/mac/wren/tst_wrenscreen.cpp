@@ -22,6 +22,7 @@
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/WrenOrbV2.h"
 #include "wren/MacWrenScreen.h"
 #include "wren/WrenChatList.h"
 #include "wren/WrenChatPanel.h"
@@ -33,6 +34,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +42,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -802,6 +806,91 @@ private Q_SLOTS:
         f->store<InvoiceStore>().deleteInvoice(f->store<InvoiceStore>().invoices().first());
         QVERIFY(!screen->previewLayer());
         QCOMPARE(screen->model().previewInvoiceID(), std::optional<QUuid>(invoice.id));
+    }
+
+    // Opened with motion on, at the minimum size, the preview is on the window once its fade
+    // is done (not a see-through panel), and its footer stays inside the screen.
+    void invoicePreviewShowsOnTheWindowWithItsFooter()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = 12;
+        invoice.clientName = u"Northwind Studio"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Brand refresh"_s, 1250}};
+        invoice.status = Invoice::InvoiceStatus::draft;
+        invoice.date = f->clock().now();
+        QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        screen->model().setPreviewInvoiceID(f->store<InvoiceStore>().invoices().first().id);
+        QVERIFY(screen->previewLayer());
+        QTRY_COMPARE(screen->previewLayer()->fade(), 1.0);
+        auto* edit = findWidget<QWidget>(screen->previewLayer(), u"editButton"_s);
+        QVERIFY(edit && edit->isVisible());
+        const QRect button(edit->mapTo(screen.get(), QPoint()), edit->size());
+        QVERIFY2(screen->rect().contains(button), qPrintable(u"%1,%2 %3x%4"_s.arg(button.x())
+                                                                 .arg(button.y())
+                                                                 .arg(button.width())
+                                                                 .arg(button.height())));
+        // What the window shows, not a fresh render: the primary Edit button in its green.
+        const auto showsEdit = [&] {
+            const QImage shown =
+                QGuiApplication::primaryScreen()->grabWindow(screen->winId()).toImage();
+            const QColor c = shown.pixelColor(button.center() * shown.devicePixelRatio());
+            return c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+        };
+        QTRY_VERIFY(showsEdit());
+    }
+
+    // The welcome orb's glow reaches past its group: on the window, frame after frame, it
+    // stays a soft glow there instead of piling up into a solid band cut by a hard line.
+    void welcomeGlowDoesNotPileUp()
+    {
+        const QByteArray motion = qgetenv("WORKLOOM_TEST_ANIMATIONS");
+        qputenv("WORKLOOM_TEST_ANIMATIONS", "on");
+        const auto restore = qScopeGuard([&] { qputenv("WORKLOOM_TEST_ANIMATIONS", motion); });
+        auto screen = makeScreen();
+        ThemeV2::setSchemeOverride(screen.get(), ColorScheme::dark);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        WrenOrbV2* orb = nullptr;
+        for (WrenOrbV2* candidate : screen->findChildren<WrenOrbV2*>()) {
+            if (candidate->isVisible() && candidate->isAnimating())
+                orb = candidate;
+        }
+        QVERIFY(orb);
+        const QPoint centre = orb->mapTo(screen.get(), orb->rect().center());
+        // Below the group that holds the orb, where only the glow's faint tail reaches.
+        const QPoint probe(centre.x(), centre.y() + int(orb->orbSize() * 1.15));
+        QVERIFY(probe.y() > orb->parentWidget()
+                                ->mapTo(screen.get(), QPoint(0, orb->parentWidget()->height()))
+                                .y());
+        struct Frames final : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } frames;
+        orb->installEventFilter(&frames);
+        const auto shown = [&] {
+            const QImage image =
+                QGuiApplication::primaryScreen()->grabWindow(screen->winId()).toImage();
+            return image.pixelColor(probe * image.devicePixelRatio());
+        };
+        QTRY_VERIFY(frames.count >= 5);
+        const QColor early = shown();
+        const int later = frames.count + 10;
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count >= later, 10000);
+        const QColor late = shown();
+        orb->removeEventFilter(&frames);
+        QVERIFY2(late.green() < 45, qPrintable(late.name()));
+        QVERIFY2(qAbs(late.green() - early.green()) <= 12,
+                 qPrintable(early.name() + u" then "_s + late.name()));
     }
 
     void screenshots_data()

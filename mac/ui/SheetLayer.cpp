@@ -1,0 +1,294 @@
+#include "ui/SheetLayer.h"
+
+#include "ui/MacThemeV2.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int sheetMargin = 24;
+constexpr qreal sheetRadius = 12;
+
+bool takesTab(const QWidget* w)
+{
+    return w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)
+           && !w->focusProxy();
+}
+
+// The widgets of `layer` that Tab visits, in the window's focus order.
+QList<QWidget*> tabChain(QWidget* layer)
+{
+    QList<QWidget*> chain;
+    QWidget* w = layer;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == layer)
+            break;
+        if (layer->isAncestorOf(w) && takesTab(w))
+            chain.append(w);
+    }
+    return chain;
+}
+
+void focusFirstIn(QWidget* layer)
+{
+    const QList<QWidget*> chain = tabChain(layer);
+    if (!chain.isEmpty())
+        chain.constFirst()->setFocus(Qt::OtherFocusReason);
+    else
+        layer->setFocus(Qt::OtherFocusReason);
+}
+
+bool inside(const QWidget* layer, const QWidget* w)
+{
+    return w == layer || layer->isAncestorOf(w);
+}
+
+// The one application filter behind ModalLayer: keys and focus of a window with a held layer
+// stay in its topmost one.
+class KeyboardHold final : public QObject
+{
+public:
+    static KeyboardHold& instance()
+    {
+        static KeyboardHold* hold = [] {
+            auto* h = new KeyboardHold;
+            h->setParent(qApp);
+            qApp->installEventFilter(h);
+            return h;
+        }();
+        return *hold;
+    }
+
+    void add(QWidget* layer)
+    {
+        m_layers.removeAll(nullptr);
+        if (!m_layers.contains(layer))
+            m_layers.append(layer);
+    }
+
+    QWidget* holding(const QWidget* window) const
+    {
+        for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
+            QWidget* layer = m_layers.at(i);
+            if (layer && layer->isVisible() && layer->window() == window)
+                return layer;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress
+            && type != QEvent::KeyRelease && type != QEvent::FocusIn)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->isWindow())
+            return false;
+        QWidget* layer = holding(widget->window());
+        if (!layer)
+            return false;
+        switch (type) {
+        case QEvent::ShortcutOverride:
+            // Claimed for the focused widget: no shortcut of the window looks at the key.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return !inside(layer, widget);
+        default:
+            if (!inside(layer, widget))
+                QTimer::singleShot(0, layer, [layer] { focusFirstIn(layer); });
+            return false;
+        }
+    }
+
+private:
+    QList<QPointer<QWidget>> m_layers;
+};
+
+} // namespace
+
+namespace ModalLayer {
+
+void holdKeyboard(QWidget* layer)
+{
+    KeyboardHold::instance().add(layer);
+}
+
+QWidget* holding(const QWidget* window)
+{
+    return window ? KeyboardHold::instance().holding(window) : nullptr;
+}
+
+} // namespace ModalLayer
+
+SheetLayer* SheetLayer::open(QDialog* sheet)
+{
+    QWidget* anchor = sheet->parentWidget();
+    if (!anchor) {
+        sheet->open();
+        return nullptr;
+    }
+    return new SheetLayer(sheet, anchor->window());
+}
+
+SheetLayer* SheetLayer::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* layer = qobject_cast<SheetLayer*>(const_cast<QWidget*>(w)))
+            return layer;
+    }
+    return nullptr;
+}
+
+SheetLayer::SheetLayer(QDialog* sheet, QWidget* window)
+    : QWidget(window)
+    , m_sheet(sheet)
+    , m_anchor(sheet->parentWidget())
+    , m_window(window)
+{
+    setObjectName(u"sheetLayer"_s);
+    // A size given before opening is the one wanted; else the sheet's own hint.
+    if (sheet->testAttribute(Qt::WA_Resized))
+        m_wanted = sheet->size();
+    setFocusPolicy(Qt::NoFocus);
+    sheet->setParent(this, Qt::Widget);
+    // A window-modal flag on a widget inside the window would block nothing and only confuse.
+    sheet->setWindowModality(Qt::NonModal);
+    window->installEventFilter(this);
+    sheet->installEventFilter(this);
+    if (m_anchor && m_anchor != window)
+        connect(m_anchor, &QObject::destroyed, this, [this] { delete this; });
+    connect(sheet, &QObject::destroyed, this, &QObject::deleteLater);
+    setGeometry(window->rect());
+    ModalLayer::holdKeyboard(this);
+    show();
+    raise();
+    place();
+    sheet->show();
+    // The sheet's own choice of field first (set while it was built, or as it showed).
+    if (!sheet->isAncestorOf(QApplication::focusWidget())) {
+        QWidget* chosen = sheet->focusWidget();
+        if (chosen && sheet->isAncestorOf(chosen) && takesTab(chosen))
+            chosen->setFocus(Qt::OtherFocusReason);
+        else
+            focusFirstIn(sheet);
+    }
+}
+
+SheetLayer::~SheetLayer()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void SheetLayer::place()
+{
+    if (!m_sheet)
+        return;
+    const QRect room = rect().adjusted(sheetMargin, sheetMargin, -sheetMargin, -sheetMargin);
+    QSize size = m_wanted.isValid() ? m_wanted : m_sheet->sizeHint();
+    size = size.boundedTo(m_sheet->maximumSize()).boundedTo(room.size());
+    if (m_sheet->hasHeightForWidth())
+        size.setHeight(std::min(room.height(), m_sheet->heightForWidth(size.width())));
+    // Never below its minimum: a window smaller than the sheet shows part of it.
+    size = size.expandedTo(m_sheet->minimumSize());
+    QRect geometry(QPoint(), size);
+    geometry.moveCenter(room.center());
+    m_sheet->setGeometry(geometry);
+    update();
+}
+
+void SheetLayer::finish()
+{
+    hide();
+    QTimer::singleShot(0, this, [this] {
+        // A dialog kept after it closes goes back to its owner, hidden, as a dialog again.
+        if (m_sheet && !m_sheet->isVisible()) {
+            m_sheet->removeEventFilter(this);
+            m_sheet->setParent(m_anchor, Qt::Dialog);
+        }
+        deleteLater();
+    });
+}
+
+void SheetLayer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor dim(Qt::black);
+    dim.setAlphaF(0.45f);
+    p.fillRect(rect(), dim);
+    if (!m_sheet || !m_sheet->isVisible())
+        return;
+    const QRectF plate = QRectF(m_sheet->geometry());
+    // A soft shadow under the plate, then the plate with the hairline edge the shell uses.
+    for (int ring = 1; ring <= 8; ++ring) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(plate.adjusted(-ring, -ring + 6, ring, ring + 6), sheetRadius + ring,
+                              sheetRadius + ring);
+        QColor shade(Qt::black);
+        shade.setAlphaF(0.035f);
+        p.fillPath(shadow, shade);
+    }
+    QPainterPath body;
+    body.addRoundedRect(plate, sheetRadius, sheetRadius);
+    p.fillPath(body, ThemeV2::background().resolved(this));
+    p.setPen(QPen(ThemeV2::line().resolved(this), ThemeV2::hairlineWidth(this)));
+    p.drawPath(body);
+}
+
+void SheetLayer::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void SheetLayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void SheetLayer::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+
+bool SheetLayer::focusNextPrevChild(bool next)
+{
+    if (!m_sheet)
+        return false;
+    const QList<QWidget*> chain = tabChain(m_sheet);
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        setGeometry(m_window->rect());
+        place();
+    } else if (watched == m_sheet) {
+        if (event->type() == QEvent::Hide && isVisible())
+            finish();
+        else if (event->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, &SheetLayer::place);
+    }
+    return QWidget::eventFilter(watched, event);
+}

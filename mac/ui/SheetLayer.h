@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+// The app's sheet: a dialog shown inside its parent's window rather than in a window of its
+// own, centred over a dimmed backdrop that takes every click beside it. While it is open the
+// keyboard stays in it (see ModalLayer): Tab cycles through it, the window's shortcuts are off,
+// and Escape reaches the dialog, which rejects. The layer goes when the dialog hides.
+class SheetLayer final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SheetLayer)
+
+public:
+    // Opens `sheet`, a dialog parented to a widget of the window, as a sheet there; the dialog
+    // keeps working as one (accept, reject, finished). Without a parent it opens as a window.
+    static SheetLayer* open(QDialog* sheet);
+    // The sheet `widget` lies in, if it lies in one.
+    static SheetLayer* of(const QWidget* widget);
+
+    ~SheetLayer() override;
+
+    QDialog* sheet() const { return qobject_cast<QDialog*>(m_sheet.data()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SheetLayer(QDialog* sheet, QWidget* window);
+    void place();
+    void finish();
+
+    // Held as a widget: it is still compared while a dialog is half destroyed.
+    QPointer<QWidget> m_sheet;
+    QPointer<QWidget> m_anchor;
+    QWidget* m_window;
+    QSize m_wanted;
+};
+
+namespace ModalLayer {
+
+// While `layer` is visible, the keyboard of its window stays inside it: no shortcut of the
+// window fires (keys reach the focused widget in the layer) and focus that leaves the layer is
+// brought back. Layers held later lie above earlier ones.
+void holdKeyboard(QWidget* layer);
+// The topmost visible layer holding the keyboard of `window`, or none.
+QWidget* holding(const QWidget* window);
+
+} // namespace ModalLayer
