@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -200,19 +201,23 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
 void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
                             const Statement& row, bool rowHasAllColumns)
 {
-    out.append('{');
+    ValueCodec::JsonWriter json(out);
+    json.appendRaw("{");
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (i)
-            out.append(',');
         const OutputColumn& c = columns.at(i);
         // Names are identifiers (letters, digits, "_"): no escaping needed.
-        out.append('"');
-        out.append(c.key);
-        out.append("\":", 2);
-        ValueCodec::appendJson(out, table.columns.at(c.index).type, row,
-                               rowHasAllColumns ? c.index : int(i));
+        char* p = json.room(c.key.size() + 4);
+        if (i)
+            *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, c.key.constData(), size_t(c.key.size()));
+        p += c.key.size();
+        *p++ = '"';
+        *p++ = ':';
+        json.finish(p);
+        json.appendColumn(table.columns.at(c.index).type, row, rowHasAllColumns ? c.index : int(i));
     }
-    out.append('}');
+    json.appendRaw("}");
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
