@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QUrl>
 
 #include <cstring>
@@ -375,10 +374,9 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         payloadColumns = *q.columns;
     } else if (!objects.isEmpty()) {
         payloadColumns = objects.first().keys();
-        const QSet<QString> first(payloadColumns.cbegin(), payloadColumns.cend());
-        for (const QJsonObject& o : std::as_const(objects)) {
-            const QStringList keys = o.keys();
-            if (QSet<QString>(keys.cbegin(), keys.cend()) != first)
+        // keys() comes sorted and without repeats, so equal sets are equal lists.
+        for (qsizetype i = 1; i < objects.size(); ++i) {
+            if (objects.at(i).keys() != payloadColumns)
                 return errorResponse(PgError{400, u"PGRST102"_s, u"All object keys must match"_s,
                                              QJsonValue::Null, QJsonValue::Null});
         }
@@ -420,19 +418,25 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + allColumns
                               + u") VALUES (" + marks.join(u", ") + u')'
                               + (representation ? u" RETURNING "_s + allColumns : QString());
+    // The statements of a merge, built only for an upsert.
     QStringList setParts;
-    for (int index : std::as_const(payloadIndexes))
-        setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
-    QStringList conflictParts;
-    for (const QString& c : std::as_const(conflict))
-        conflictParts << quoteIdent(c) + u" = ?";
-    const QString findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name)
-                            + u" WHERE " + conflictParts.join(u" AND ");
-    const QString updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET "
-                              + setParts.join(u", ") + u" WHERE rowid = ?"
-                              + (representation ? u" RETURNING "_s + allColumns : QString());
-    const QString selectByRowid =
-        u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
+    QString findSql;
+    QString updateSql;
+    QString selectByRowid;
+    if (upsert) {
+        for (int index : std::as_const(payloadIndexes))
+            setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
+        QStringList conflictParts;
+        for (const QString& c : std::as_const(conflict))
+            conflictParts << quoteIdent(c) + u" = ?";
+        findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name) + u" WHERE "
+                  + conflictParts.join(u" AND ");
+        updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ")
+                    + u" WHERE rowid = ?"
+                    + (representation ? u" RETURNING "_s + allColumns : QString());
+        selectByRowid =
+            u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
+    }
 
     QByteArray body = "[";
     int inserted = 0;
