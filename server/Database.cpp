@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 Database::~Database()
 {
     for (sqlite3_stmt* stmt : std::as_const(m_cache))
@@ -70,12 +72,15 @@ Statement Database::prepareTransient(const QString& sql)
 
 bool Database::begin(bool write)
 {
-    return exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    // Kept prepared: every request opens and ends one, and parsing them cost more than running.
+    Statement st = prepare(write ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+    return st.step() == SQLITE_DONE;
 }
 
 bool Database::commit()
 {
-    return exec("COMMIT");
+    Statement st = prepare(u"COMMIT"_s);
+    return st.step() == SQLITE_DONE;
 }
 
 void Database::rollback()
@@ -175,6 +180,16 @@ QByteArrayView Statement::utf8View(int col) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
     return QByteArrayView(data, sqlite3_column_bytes(m_stmt, col));
+}
+
+bool Statement::utf8OrNull(int col, QByteArrayView* text) const
+{
+    // NULL is the only value with no text (stored values are never blobs here).
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    if (!data)
+        return false;
+    *text = QByteArrayView(data, sqlite3_column_bytes(m_stmt, col));
+    return true;
 }
 
 QByteArray Statement::blob(int col) const

@@ -106,6 +106,8 @@ public:
     QString text(int col) const;
     QByteArray utf8(int col) const;         // raw UTF-8 bytes without conversion
     QByteArrayView utf8View(int col) const; // valid until the next step or reset
+    // The text of a column as utf8View() gives it, or false for NULL: one call fewer per value.
+    bool utf8OrNull(int col, QByteArrayView* text) const;
     QByteArray blob(int col) const;
     SqlValue value(int col) const;
     sqlite3_stmt* raw() const { return m_stmt; }

@@ -277,7 +277,7 @@ void HttpConnection::handleRequest()
         return;
     }
     m_servedAny = true;
-    m_socket->write(serializeResponse(response, keepAlive, omitBody));
+    send(serializeResponse(response, keepAlive, omitBody));
     if (!keepAlive)
         closeAfterWrite();
 }
@@ -288,7 +288,7 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
         return;
     m_waiting = false;
     m_servedAny = true;
-    m_socket->write(serializeResponse(response, keepAlive, omitBody));
+    send(serializeResponse(response, keepAlive, omitBody));
     if (!keepAlive) {
         closeAfterWrite();
         return;
@@ -296,6 +296,14 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
     armTimer();
     // Pipelined requests that arrived meanwhile; queued, as this may run inside the handler.
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+}
+
+void HttpConnection::send(const QByteArray& bytes)
+{
+    m_socket->write(bytes);
+    // Out now rather than on the next turn of the event loop: the reply is whole, and the
+    // socket would otherwise need a round of write notifications for each part of it.
+    m_socket->flush();
 }
 
 void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)

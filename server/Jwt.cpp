@@ -1,7 +1,9 @@
 #include "Jwt.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 
 #include <optional>
 
@@ -57,7 +59,10 @@ QByteArray sign(const QJsonObject& claims, const QByteArray& secret)
     return input + '.' + base64Url(mac);
 }
 
-Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds)
+namespace {
+
+// The signature and the claims; the time claims are checked apart, as they change with the clock.
+Verified verifySignature(const QByteArray& token, const QByteArray& secret)
 {
     Verified v;
     if (token.trimmed().isEmpty()) {
@@ -101,6 +106,11 @@ Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSec
         return v;
     }
     v.claims = payloadDoc.object();
+    return v;
+}
+
+void checkTimes(Verified& v, qint64 nowSeconds)
+{
     // Each time claim is optional; present, it must be a number within the allowed skew.
     struct TimeClaim
     {
@@ -117,16 +127,61 @@ Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSec
             continue;
         if (!value.isDouble()) {
             v.failure = Failure::Malformed;
-            return v;
+            return;
         }
         const double t = value.toDouble();
         const bool bad = check.inFuture ? t > double(nowSeconds + kSkewSeconds)
                                         : t + double(kSkewSeconds) <= double(nowSeconds);
         if (bad) {
             v.failure = check.failure;
-            return v;
+            return;
         }
     }
+}
+
+} // namespace
+
+Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds)
+{
+    Verified v = verifySignature(token, secret);
+    if (v.ok())
+        checkTimes(v, nowSeconds);
+    return v;
+}
+
+Verified verifyRemembered(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds)
+{
+    // A client sends the same token with every request until it refreshes it. Only tokens whose
+    // signature held are kept. They are found by a hash under a secret seed and then compared in
+    // constant time, so a lookup's timing tells nothing of a kept token.
+    struct Remembered
+    {
+        QByteArray token;
+        QJsonObject claims;
+    };
+    constexpr qsizetype kMaxRemembered = 256;
+    thread_local const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    thread_local QByteArray rememberedSecret;
+    thread_local QHash<size_t, Remembered> remembered;
+    if (rememberedSecret != secret) {
+        remembered.clear();
+        rememberedSecret = secret;
+    }
+    const size_t key = qHash(QByteArrayView(token), seed);
+    Verified v;
+    const auto it = remembered.constFind(key);
+    if (it != remembered.constEnd() && constantTimeEquals(it->token, token)) {
+        v.parts = 3;
+        v.claims = it->claims;
+    } else {
+        v = verifySignature(token, secret);
+        if (!v.ok())
+            return v;
+        if (remembered.size() >= kMaxRemembered)
+            remembered.clear();
+        remembered.insert(key, Remembered{token, v.claims});
+    }
+    checkTimes(v, nowSeconds);
     return v;
 }
 

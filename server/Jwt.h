@@ -32,6 +32,8 @@ QByteArray sign(const QJsonObject& claims, const QByteArray& secret);
 // Checks the signature, then exp, nbf and iat with 30 s of allowed clock skew, as PostgREST
 // does. Every part must be canonical unpadded Base64url.
 Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds);
+// The same answers as verify(); a token whose signature held before is not decoded again.
+Verified verifyRemembered(const QByteArray& token, const QByteArray& secret, qint64 nowSeconds);
 
 QByteArray base64Url(const QByteArray& bytes);
 

@@ -7,9 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QUrl>
 
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -200,19 +200,23 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
 void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
                             const Statement& row, bool rowHasAllColumns)
 {
-    out.append('{');
+    ValueCodec::JsonWriter json(out);
+    json.appendRaw("{");
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (i)
-            out.append(',');
         const OutputColumn& c = columns.at(i);
         // Names are identifiers (letters, digits, "_"): no escaping needed.
-        out.append('"');
-        out.append(c.key);
-        out.append("\":", 2);
-        ValueCodec::appendJson(out, table.columns.at(c.index).type, row,
-                               rowHasAllColumns ? c.index : int(i));
+        char* p = json.room(c.key.size() + 4);
+        if (i)
+            *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, c.key.constData(), size_t(c.key.size()));
+        p += c.key.size();
+        *p++ = '"';
+        *p++ = ':';
+        json.finish(p);
+        json.appendColumn(table.columns.at(c.index).type, row, rowHasAllColumns ? c.index : int(i));
     }
-    out.append('}');
+    json.appendRaw("}");
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
@@ -370,10 +374,9 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         payloadColumns = *q.columns;
     } else if (!objects.isEmpty()) {
         payloadColumns = objects.first().keys();
-        const QSet<QString> first(payloadColumns.cbegin(), payloadColumns.cend());
-        for (const QJsonObject& o : std::as_const(objects)) {
-            const QStringList keys = o.keys();
-            if (QSet<QString>(keys.cbegin(), keys.cend()) != first)
+        // keys() comes sorted and without repeats, so equal sets are equal lists.
+        for (qsizetype i = 1; i < objects.size(); ++i) {
+            if (objects.at(i).keys() != payloadColumns)
                 return errorResponse(PgError{400, u"PGRST102"_s, u"All object keys must match"_s,
                                              QJsonValue::Null, QJsonValue::Null});
         }
@@ -415,19 +418,25 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + allColumns
                               + u") VALUES (" + marks.join(u", ") + u')'
                               + (representation ? u" RETURNING "_s + allColumns : QString());
+    // The statements of a merge, built only for an upsert.
     QStringList setParts;
-    for (int index : std::as_const(payloadIndexes))
-        setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
-    QStringList conflictParts;
-    for (const QString& c : std::as_const(conflict))
-        conflictParts << quoteIdent(c) + u" = ?";
-    const QString findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name)
-                            + u" WHERE " + conflictParts.join(u" AND ");
-    const QString updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET "
-                              + setParts.join(u", ") + u" WHERE rowid = ?"
-                              + (representation ? u" RETURNING "_s + allColumns : QString());
-    const QString selectByRowid =
-        u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
+    QString findSql;
+    QString updateSql;
+    QString selectByRowid;
+    if (upsert) {
+        for (int index : std::as_const(payloadIndexes))
+            setParts << quoteIdent(table.columns.at(index).name) + u" = ?";
+        QStringList conflictParts;
+        for (const QString& c : std::as_const(conflict))
+            conflictParts << quoteIdent(c) + u" = ?";
+        findSql = u"SELECT \"user_id\", rowid FROM "_s + quoteIdent(table.name) + u" WHERE "
+                  + conflictParts.join(u" AND ");
+        updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ")
+                    + u" WHERE rowid = ?"
+                    + (representation ? u" RETURNING "_s + allColumns : QString());
+        selectByRowid =
+            u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
+    }
 
     QByteArray body = "[";
     int inserted = 0;

@@ -20,7 +20,8 @@ BearerCheck checkBearer(const HttpRequest& request, const QByteArray& secret)
         token = header.mid(6).trimmed();
     else
         token = header.trimmed();
-    const Jwt::Verified v = Jwt::verify(token, secret, QDateTime::currentSecsSinceEpoch());
+    const Jwt::Verified v =
+        Jwt::verifyRemembered(token, secret, QDateTime::currentSecsSinceEpoch());
     check.parts = v.parts;
     switch (v.failure) {
     case Jwt::Failure::None:

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -346,44 +348,154 @@ Outcome fromJson(const Column& column, const QJsonValue& json)
     return fail(column, jsonText(json));
 }
 
-void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
+namespace {
+
+// Whether any of the eight bytes at `p` is a control byte, '"' or '\\'.
+bool needsEscape(const char* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasZero = [](quint64 v) {
+        return (v - ones) & ~v & highs;
+    };
+    const quint64 control = (w - ones * 0x20) & ~w & highs; // a byte below 0x20
+    return (control | hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\\'))) != 0;
+}
+
+// Writes the escaped form of `utf8` at `p`, which has room for 6 bytes per input byte plus the
+// quotes; returns the end.
+char* writeJsonUtf8(char* p, const char* data, qsizetype size)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const char* data = utf8.data();
-    const qsizetype size = utf8.size();
+    *p++ = '"';
     qsizetype runStart = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
+    qsizetype i = 0;
+    for (;;) {
+        // Eight bytes at a time while none needs escaping: the common case for stored text.
+        while (i + 8 <= size && !needsEscape(data + i))
+            i += 8;
+        if (i >= size)
+            break;
+        const auto c = static_cast<unsigned char>(data[i++]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
         // Copy the plain run in one go, then the escape.
-        out.append(data + runStart, i - runStart);
-        runStart = i + 1;
+        std::memcpy(p, data + runStart, size_t(i - 1 - runStart));
+        p += i - 1 - runStart;
+        runStart = i;
+        *p++ = '\\';
         switch (c) {
         case '"':
-            out.append("\\\"", 2);
+            *p++ = '"';
             break;
         case '\\':
-            out.append("\\\\", 2);
+            *p++ = '\\';
             break;
         case '\n':
-            out.append("\\n", 2);
+            *p++ = 'n';
             break;
         case '\r':
-            out.append("\\r", 2);
+            *p++ = 'r';
             break;
         case '\t':
-            out.append("\\t", 2);
+            *p++ = 't';
             break;
         default:
-            out.append("\\u00", 4);
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 15]);
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 15];
         }
     }
-    out.append(data + runStart, size - runStart);
-    out.append('"');
+    std::memcpy(p, data + runStart, size_t(size - runStart));
+    p += size - runStart;
+    *p++ = '"';
+    return p;
+}
+
+char* writeBytes(char* p, const char* data, qsizetype size)
+{
+    std::memcpy(p, data, size_t(size));
+    return p + size;
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(QByteArray& out)
+    : m_out(out)
+    , m_used(out.size())
+{}
+
+JsonWriter::~JsonWriter()
+{
+    m_out.resize(m_used);
+}
+
+char* JsonWriter::grow(qsizetype bytes)
+{
+    m_out.resize(std::max(m_used + bytes, m_out.size() * 2));
+    return m_out.data() + m_used;
+}
+
+void JsonWriter::appendRaw(QByteArrayView bytes)
+{
+    finish(writeBytes(room(bytes.size()), bytes.data(), bytes.size()));
+}
+
+void JsonWriter::appendUtf8(QByteArrayView utf8)
+{
+    finish(writeJsonUtf8(room(utf8.size() * 6 + 2), utf8.data(), utf8.size()));
+}
+
+void JsonWriter::appendColumn(ColumnType type, const Statement& row, int col)
+{
+    if (type != ColumnType::Bool && type != ColumnType::Int && type != ColumnType::Float) {
+        QByteArrayView text;
+        if (!row.utf8OrNull(col, &text))
+            appendRaw("null");
+        else if (type == ColumnType::Jsonb)
+            appendRaw(text); // validated and compacted on the way in
+        else
+            appendUtf8(text);
+        return;
+    }
+    if (row.isNull(col)) {
+        appendRaw("null");
+        return;
+    }
+    switch (type) {
+    case ColumnType::Bool:
+        appendRaw(row.integer(col) ? QByteArrayView("true") : QByteArrayView("false"));
+        return;
+    case ColumnType::Int:
+        appendInteger(row.integer(col));
+        return;
+    case ColumnType::Float:
+        if (row.isInteger(col)) {
+            appendInteger(row.integer(col));
+        } else {
+            const double d = row.real(col);
+            appendRaw(std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                       : QByteArray("null"));
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void JsonWriter::appendInteger(qint64 value)
+{
+    char* p = room(24);
+    finish(std::to_chars(p, p + 24, value).ptr);
+}
+
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    JsonWriter(out).appendUtf8(utf8);
 }
 
 void appendJsonString(QByteArray& out, QStringView text)
@@ -393,33 +505,7 @@ void appendJsonString(QByteArray& out, QStringView text)
 
 void appendJson(QByteArray& out, ColumnType type, const Statement& row, int col)
 {
-    if (row.isNull(col)) {
-        out.append("null", 4);
-        return;
-    }
-    switch (type) {
-    case ColumnType::Bool:
-        out.append(row.integer(col) ? "true" : "false");
-        return;
-    case ColumnType::Int:
-        out.append(QByteArray::number(row.integer(col)));
-        return;
-    case ColumnType::Float:
-        if (row.isInteger(col)) {
-            out.append(QByteArray::number(row.integer(col)));
-        } else {
-            const double d = row.real(col);
-            out.append(std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
-                                        : QByteArray("null"));
-        }
-        return;
-    case ColumnType::Jsonb:
-        out.append(row.utf8View(col)); // validated and compacted on the way in
-        return;
-    default:
-        appendJsonUtf8(out, row.utf8View(col));
-        return;
-    }
+    JsonWriter(out).appendColumn(type, row, col);
 }
 
 QJsonValue toJson(ColumnType type, const SqlValue& value)

@@ -34,6 +34,37 @@ QString timestampFromMicros(qint64 microsSinceEpoch);
 QString nowTimestamp();
 QString randomUuid();
 
+// Appends JSON to a QByteArray through a cursor in its spare room, growing it by doubling:
+// one size check per value rather than one per piece, which is what a thousand-row reply
+// spends its time on. The array holds exactly what was written once the writer is gone.
+class JsonWriter final
+{
+public:
+    explicit JsonWriter(QByteArray& out);
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    // At least `bytes` writable bytes at the cursor; finish() moves the cursor past them.
+    char* room(qsizetype bytes)
+    {
+        return m_out.size() - m_used >= bytes ? m_out.data() + m_used : grow(bytes);
+    }
+    void finish(const char* end) { m_used = end - m_out.constData(); }
+
+    void appendRaw(QByteArrayView bytes);
+    void appendUtf8(QByteArrayView utf8); // as a JSON string
+    void appendInteger(qint64 value);
+    // The JSON form of column `col` of the current row.
+    void appendColumn(ColumnType type, const Statement& row, int col);
+
+private:
+    char* grow(qsizetype bytes);
+
+    QByteArray& m_out;
+    qsizetype m_used;
+};
+
 // Appends the JSON form of column `col` of the current row to `out`.
 void appendJson(QByteArray& out, ColumnType type, const Statement& row, int col);
 void appendJsonString(QByteArray& out, QStringView text);

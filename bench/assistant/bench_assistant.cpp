@@ -1,6 +1,7 @@
 // bench_assistant: a conversation of 2,000 messages opened in the chat log and scrolled to its
 // end, against a bare QListView over the same texts in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchSummary.h"
 #include "assistant/ChatLogView.h"
 #include "models/AssistantRecords.h"
 #include "models/Uuid.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv)
     std::printf("\nRatio to a bare view over the same texts, same run\n");
     std::printf("chat log open and scroll to end  %7.2fx\n",
                 floor > 0 ? reporter.times["chatLogOpenAndScroll"] / floor : 0.0);
+    reportRatio("chat log, 2,000 messages, command centre",
+                floor > 0 ? reporter.times["chatLogOpenAndScroll"] / floor : 0.0, "<= 2");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // inserts, then one reload), in requests and as a ratio to one bulk insert of the same rows sent
 // straight to the table.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "FaultProxy.h"
 #include "TestServer.h"
 #include "backend/BankTransactionRow.h"
@@ -211,6 +212,10 @@ int main(int argc, char** argv)
     std::printf("import requests: %d inserts (batches of at most %d lines) and %d reload, "
                 "against 1 for the bulk insert\n",
                 measuredInserts, BankFeedStore::insertBatchSize, measuredReloads);
+    reportRatio("reading a bank statement",
+                reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
+    reportRatio("bank import", reporter.ratio("BM_ImportThroughStore/iterations:3/real_time",
+                                              "BM_OneBulkInsert/iterations:3/real_time"));
     benchmark::Shutdown();
     return 0;
 }

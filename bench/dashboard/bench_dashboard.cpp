@@ -3,6 +3,7 @@
 // a palette keystroke against a plain substring scan of the same titles, in the same run.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "BusyYears.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/PaletteResults.h"
@@ -188,6 +189,10 @@ int main(int argc, char** argv)
     std::printf("palette keystroke              %7.2fx  (%.2f ms)\n",
                 reporter.ratio("paletteKeystroke", "floorTitleScan"),
                 reporter.time("paletteKeystroke"));
+    reportRatio("dashboard recompute", reporter.ratio("dashboardRecompute", "floorSumming"));
+    reportRatio("dashboard after a store change",
+                reporter.ratio("dashboardAfterStoreChange", "floorSumming"));
+    reportRatio("palette keystroke", reporter.ratio("paletteKeystroke", "floorTitleScan"));
     benchmark::Shutdown();
     return 0;
 }

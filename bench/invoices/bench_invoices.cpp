@@ -2,6 +2,7 @@
 // each against QPdfWriter writing one page of the same text with no layout, in the same run.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "invoices/MacInvoicePDF.h"
 #include "models/MoneyRecords.h"
 #include "models/Preferences.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv)
                 reporter.ratio("invoiceOnePage", "floorOnePage"), reporter.time("invoiceOnePage"));
     std::printf("60-line invoice PDF   %7.2fx  (%.2f ms)\n",
                 reporter.ratio("invoice60Lines", "floor60Lines"), reporter.time("invoice60Lines"));
+    reportRatio("one-page invoice PDF", reporter.ratio("invoiceOnePage", "floorOnePage"));
+    reportRatio("60-line invoice PDF", reporter.ratio("invoice60Lines", "floor60Lines"));
     benchmark::Shutdown();
     return 0;
 }

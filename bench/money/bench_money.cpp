@@ -1,6 +1,7 @@
 // bench_money: five busy years of money (25,000 paid invoices and 25,000 expenses), with
 // each figure against a floor measured in the same run. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "invoices/MacStripeConnect.h"
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
@@ -255,6 +256,12 @@ int main(int argc, char** argv)
                 reporter.ratio("transactionsKeystroke", "floorKeystroke"));
     std::printf("transactions CSV export  %8.2fx writing the same bytes\n",
                 reporter.ratio("exportTransactions", "floorWrite"));
+    reportRatio("ledger and tax view", reporter.ratio("ledgerAndTax", "floorSum"));
+    reportRatio("transactions first paint",
+                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"));
+    reportRatio("transactions keystroke",
+                reporter.ratio("transactionsKeystroke", "floorKeystroke"));
+    reportRatio("transactions CSV export", reporter.ratio("exportTransactions", "floorWrite"));
     benchmark::Shutdown();
     return 0;
 }

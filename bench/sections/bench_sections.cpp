@@ -2,6 +2,7 @@
 // in the Calendar, each against a bare Qt view over the same rows in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
 #include "models/Preferences.h"
@@ -260,6 +261,9 @@ int main(int argc, char** argv)
     std::printf("clients first paint  %7.2fx\n", ratio("clientsFirstPaint", "floorFirstPaint"));
     std::printf("clients keystroke    %7.2fx\n", ratio("clientsKeystroke", "floorKeystroke"));
     std::printf("calendar month step  %7.2fx\n", ratio("calendarMonth", "floorMonth"));
+    reportRatio("Clients first paint", ratio("clientsFirstPaint", "floorFirstPaint"), "<= 2");
+    reportRatio("Clients keystroke", ratio("clientsKeystroke", "floorKeystroke"));
+    reportRatio("calendar month step", ratio("calendarMonth", "floorMonth"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Rows served per second for a 1,000-row select=* and inserts per second from 8 parallel
 // clients, each against plain SQLite doing the same work in the same run.
+#include "BenchSummary.h"
 #include "TestServer.h"
 
 #include <benchmark/benchmark.h>
@@ -301,7 +302,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* label, const std::string& server, const std::string& floor,
-                     const char* unit) {
+                     const char* unit, const char* goal) {
         const auto s = reporter.rates.find(server);
         const auto p = reporter.rates.find(floor);
         if (s == reporter.rates.end() || p == reporter.rates.end() || p->second <= 0) {
@@ -310,12 +311,14 @@ int main(int argc, char** argv)
         }
         std::printf("%s: server %.0f %s, plain SQLite %.0f %s, ratio %.3f\n", label, s->second,
                     unit, p->second, unit, s->second / p->second);
+        reportRatio((std::string("server ") + label + ", " + unit + " to plain SQLite").c_str(),
+                    s->second / p->second, goal);
     };
     std::printf("\n");
     ratio("select=* of 1,000 rows", "BM_SelectStar_Server/real_time",
-          "BM_SelectStar_Sqlite/real_time", "rows/s");
+          "BM_SelectStar_Sqlite/real_time", "rows/s", ">= 0.5");
     ratio("inserts from 8 parallel clients", "BM_ParallelInserts_Server/real_time",
-          "BM_ParallelInserts_Sqlite/real_time", "inserts/s");
+          "BM_ParallelInserts_Sqlite/real_time", "inserts/s", ">= 0.6");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // years of a busy freelancer's records in the store files, over the same with empty stores.
 // The parent starts this binary again as the measured child (`--child <folder>`), alternating
 // the two folders, and prints the median of each and their ratio.
+#include "BenchSummary.h"
 #include "BusyYears.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
@@ -167,5 +168,7 @@ int main(int argc, char** argv)
     std::printf("  empty stores: %.1f ms\n", floor);
     std::printf("  five busy years: %.1f ms\n", loaded);
     std::printf("  ratio: %.2f\n", floor > 0 ? loaded / floor : 0.0);
+    reportRatio("start-up to the first painted command centre, five busy years",
+                floor > 0 ? loaded / floor : 0.0, "<= 1.3");
     return 0;
 }

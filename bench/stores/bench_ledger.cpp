@@ -5,6 +5,7 @@
 // "before" rows. Each figure is printed as a ratio to a floor measured in the same run: a
 // plain loop summing the same amounts over the same arrays.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "models/Uuid.h"
 #include "stores/MacLedger.h"
 #include "stores/MoneyFigures.h"
@@ -371,8 +372,10 @@ int main(int argc, char** argv)
         }};
         for (const auto& [name, label] : lines) {
             const auto it = reporter.times().find(name);
-            if (it != reporter.times().end())
+            if (it != reporter.times().end()) {
                 std::printf("%-44s %10.2fx\n", label, it->second / base->second);
+                reportRatio(label, it->second / base->second);
+            }
         }
     }
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // simdjson into nothing. Edits print their time against one 16 ms frame.
 #include "BenchRatio.h"
 #include "BenchRecords.h"
+#include "BenchSummary.h"
 #include "stores/RecordFile.h"
 #include "stores/StoreMerge.h"
 
@@ -239,6 +240,8 @@ int main(int argc, char** argv)
             continue;
         std::printf("%-22s %10.2f %9.2fx %9.2fx\n", which.c_str(), get("load"), get("load") / qjson,
                     get("load") / simd);
+        reportRatio(("store load " + which + ", to the simdjson floor").c_str(), get("load") / simd,
+                    "<= 1.5");
     }
 
     // Saves against both write floors: the atomic write every store file takes (temporary
@@ -259,6 +262,8 @@ int main(int argc, char** argv)
             continue;
         std::printf("%-22s %10.1f %13.2fx %11.2fx\n", which.c_str(), saved, saved / atomic,
                     saved / plain);
+        reportRatio(("store save " + which + ", to writing the same bytes").c_str(), saved / atomic,
+                    "<= 2");
     }
     printEditFigures();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // QTextEdit; the library's first paint and a search keystroke over 5,000 documents against a
 // bare list view. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
+#include "BenchSummary.h"
 #include "models/Clock.h"
 #include "models/Preferences.h"
 #include "models/Uuid.h"
@@ -241,6 +242,10 @@ int main(int argc, char** argv)
     std::printf("keystroke, 50,000 words   %7.2fx\n", ratio("studioKeystroke", "floorKeystroke"));
     std::printf("library first paint       %7.2fx\n", ratio("studioFirstPaint", "floorFirstPaint"));
     std::printf("library search keystroke  %7.2fx\n", ratio("studioSearch", "floorSearch"));
+    reportRatio("Studio read view, 1 MB", ratio("studioReadView", "floorReadView"));
+    reportRatio("Studio keystroke, 50,000 words", ratio("studioKeystroke", "floorKeystroke"));
+    reportRatio("Studio library first paint", ratio("studioFirstPaint", "floorFirstPaint"));
+    reportRatio("Studio library search keystroke", ratio("studioSearch", "floorSearch"));
     benchmark::Shutdown();
     return 0;
 }

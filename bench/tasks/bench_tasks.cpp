@@ -1,6 +1,7 @@
 // bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
 // time-entry change in Time (the section has no filter), each against a bare QListView over
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchSummary.h"
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
 #include "models/Preferences.h"
@@ -323,6 +324,12 @@ int main(int argc, char** argv)
     std::printf("time entry change    %7.2fx\n", ratio("timeEntryChange", "floorRowChange"));
     std::printf("  of which the time store's own edit and save: %.1f ms of %.1f ms\n",
                 reporter.times["storeEntryChange"], reporter.times["timeEntryChange"]);
+    reportRatio("Tasks first paint, 10,000 tasks", ratio("tasksFirstPaint", "floorTasksFirstPaint"),
+                "<= 3");
+    reportRatio("Tasks keystroke", ratio("tasksKeystroke", "floorKeystroke"));
+    reportRatio("Time first paint, 50,000 entries", ratio("timeFirstPaint", "floorTimeFirstPaint"),
+                "<= 3");
+    reportRatio("one time entry edited", ratio("timeEntryChange", "floorRowChange"), "<= 2");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // bench_wren: the history sidebar's first paint over 1,000 conversations, and a 2,000-message
 // conversation opened and scrolled to its end, each against a bare QListView over the same
 // texts in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchSummary.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
 #include "models/Clock.h"
@@ -196,6 +197,9 @@ int main(int argc, char** argv)
     std::printf("history, 1,000 conversations      %7.2fx\n",
                 ratio("historySidebar", "floorHistory"));
     std::printf("2,000 messages, opened, at end    %7.2fx\n", ratio("longChat", "floorLongChat"));
+    reportRatio("Wren history, 1,000 conversations", ratio("historySidebar", "floorHistory"));
+    reportRatio("chat log, 2,000 messages, Wren section", ratio("longChat", "floorLongChat"),
+                "<= 2");
     benchmark::Shutdown();
     return 0;
 }

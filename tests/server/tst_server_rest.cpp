@@ -18,6 +18,8 @@ class TstServerRest final : public QObject
 private slots:
     void initTestCase();
     void typedRowsRoundTrip();
+    void textGoesOutEscapedExactly_data();
+    void textGoesOutEscapedExactly();
     void filtersOrderAndSelect();
     void writeStatusesAndUpserts();
     void bulkInsertWithColumnList_data();
@@ -129,6 +131,39 @@ void TstServerRest::typedRowsRoundTrip()
             .at(0)
             .toObject();
     QCOMPARE(c.value(u"messages_json"_s).toString(), messages);
+}
+
+void TstServerRest::textGoesOutEscapedExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("empty") << QString() << QByteArray(R"("")");
+    QTest::newRow("short with a quote") << u"a\"b"_s << QByteArray(R"("a\"b")");
+    // Escapes after, inside and at the end of runs longer than a machine word.
+    QTest::newRow("long runs") << u"0123456789\"0123456789\\0123456789\n"_s
+                               << QByteArray(R"("0123456789\"0123456789\\0123456789\n")");
+    QTest::newRow("control bytes")
+        << u"tab\there\r\x01 and \x1f end"_s << QByteArray(R"("tab\there\r\u0001 and \u001f end")");
+    QTest::newRow("DEL and multi-byte text stay as they are")
+        << u"caf\u00e9 \u2713\x7f over eight bytes"_s
+        << QByteArray("\"caf\xc3\xa9 \xe2\x9c\x93\x7f over eight bytes\"");
+}
+
+// Stored text goes out with exactly JSON's short escapes and \u00XX for other control bytes.
+void TstServerRest::textGoesOutEscapedExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    const QString task = newId();
+    const QJsonObject row{{u"id"_s, task},
+                          {u"user_id"_s, m_alice.userId},
+                          {u"title"_s, text},
+                          {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+    QCOMPARE(rest(m_server, "POST", u"tasks"_s, m_alice.accessToken, json(row)).status, 201);
+    const TestReply got =
+        rest(m_server, "GET", u"tasks?select=title&id=eq."_s + task, m_alice.accessToken);
+    QCOMPARE(got.status, 200);
+    QCOMPARE(got.body, "[{\"title\":" + wire + "}]");
 }
 
 void TstServerRest::filtersOrderAndSelect()
