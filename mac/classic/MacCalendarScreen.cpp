@@ -6,6 +6,7 @@
 #include "classic/MacNewEventSheet.h"
 #include "sections/SectionsText.h"
 #include "ui/DialogService.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -716,7 +717,7 @@ void MacCalendarScreen::openNewEvent(std::optional<int> hour)
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &MacNewEventSheet::created, this,
             [this](const CalendarEventItem& event) { m_model.addEvent(event); });
-    m_sheet->open();
+    SheetLayer::open(m_sheet);
 }
 
 void MacCalendarScreen::askToDeleteEvent(const QUuid& id, const QString& title)

@@ -11,6 +11,7 @@
 #include "ui/RecordListModel.h"
 #include "ui/RecordRowDelegate.h"
 #include "ui/SearchFieldV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -309,7 +310,7 @@ void MacClientsScreen::openAddSheet()
             m_dialogs.message(window(), MessageKind::warning, ClassicText::clientNotAddedTitle(),
                               ComposersText::duplicateClient(client.name), this);
     });
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacClientsScreen::openEditSheet()
@@ -321,7 +322,7 @@ void MacClientsScreen::openEditSheet()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, this,
             [this](const Client& edited) { m_model.saveEdit(edited); });
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacClientsScreen::showEvent(QShowEvent* event)

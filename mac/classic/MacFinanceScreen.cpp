@@ -20,6 +20,7 @@
 #include "ui/DialogService.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -823,7 +824,7 @@ void MacFinanceScreen::openNewInvoice()
                     exportWhenNumbered(invoice.id, invoice.invoiceNumber);
             });
     m_newSheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacFinanceScreen::exportWhenNumbered(const QUuid& id, int provisionalNumber)
@@ -884,7 +885,7 @@ void MacFinanceScreen::openInvoice(const Invoice& invoice)
         editInvoice(stored);
     });
     m_detail = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }
 
 void MacFinanceScreen::editInvoice(const Invoice& invoice)
@@ -902,7 +903,7 @@ void MacFinanceScreen::editInvoice(const Invoice& invoice)
     connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
     card->setContent(composer, 18);
     m_editor = card;
-    card->open();
+    SheetLayer::open(card);
 }
 
 void MacFinanceScreen::openGoalEditor()
@@ -973,5 +974,5 @@ void MacFinanceScreen::openGoalEditor()
     buttons->addWidget(save);
     column->addLayout(buttons);
     m_goalEditor = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }

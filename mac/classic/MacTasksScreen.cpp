@@ -7,6 +7,7 @@
 #include "classic/ClassicWidgets.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -884,5 +885,5 @@ void MacTasksScreen::openEditor(const FreelanceTask& task)
     connect(sheet, &MacEditTaskSheet::openClientRequested, &m_model,
             &ClassicTasksModel::openClient);
     m_sheet = sheet;
-    sheet->open();
+    SheetLayer::open(sheet);
 }

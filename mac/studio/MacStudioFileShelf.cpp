@@ -4,6 +4,7 @@
 #include "studio/StudioText.h"
 #include "studio/StudioWidgets.h"
 #include "ui/DialogService.h"
+#include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -289,6 +290,6 @@ QCoro::Task<> MacStudioFileShelf::openTask(Attachment attachment)
         co_return;
     }
     m_preview = new StudioFilePreview(attachment, *path, window());
-    m_preview->open();
+    SheetLayer::open(m_preview);
     emit opened(true);
 }
