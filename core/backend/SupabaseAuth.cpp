@@ -1,41 +1,43 @@
 #include "backend/SupabaseAuth.h"
 
 #include "backend/SupabaseManager.h"
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
+
+constexpr JsonFields::List authUserFields{
+    field(u"id", &AuthUser::id),
+    field(u"email", &AuthUser::email),
+};
 
 AuthUser AuthUser::decode(JsonReader& in)
 {
-    AuthUser user;
-    user.id = in.uuid(u"id");
-    user.email = in.optionalString(u"email");
-    return user;
+    return JsonFields::decode<authUserFields>(in);
 }
 
 void AuthUser::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"email", email);
+    JsonFields::encode<authUserFields>(out, *this);
 }
+
+constexpr JsonFields::List authResponseFields{
+    field(u"access_token", &AuthResponse::access_token),
+    field(u"refresh_token", &AuthResponse::refresh_token),
+    field(u"user", &AuthResponse::user),
+};
 
 AuthResponse AuthResponse::decode(JsonReader& in)
 {
-    AuthResponse response;
-    response.access_token = in.optionalString(u"access_token");
-    response.refresh_token = in.optionalString(u"refresh_token");
-    response.user = in.object<AuthUser>(u"user");
-    return response;
+    return JsonFields::decode<authResponseFields>(in);
 }
 
 void AuthResponse::encode(JsonWriter& out) const
 {
-    out.setString(u"access_token", access_token);
-    out.setString(u"refresh_token", refresh_token);
-    out.setObject(u"user", user);
+    JsonFields::encode<authResponseFields>(out, *this);
 }
 
 namespace {

@@ -1,11 +1,12 @@
 #include "backend/SupabaseDocumentModels.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -24,24 +25,22 @@ std::optional<QString> utf8Text(const std::optional<QByteArray>& bytes)
 
 // ---- links ---------------------------------------------------------------------------------
 
+constexpr JsonFields::List documentBusinessLinkFields{
+    field(u"id", &DocumentBusinessLink::id),
+    field(u"documentId", &DocumentBusinessLink::documentId),
+    field(u"targetType", &DocumentBusinessLink::targetType),
+    field(u"targetId", &DocumentBusinessLink::targetId),
+    field(u"createdBy", &DocumentBusinessLink::createdBy),
+};
+
 DocumentBusinessLink DocumentBusinessLink::decode(JsonReader& in)
 {
-    DocumentBusinessLink link;
-    link.id = in.uuid(u"id");
-    link.documentId = in.uuid(u"documentId");
-    link.targetType = in.enumeration<DocumentBusinessTarget>(u"targetType");
-    link.targetId = in.uuid(u"targetId");
-    link.createdBy = in.string(u"createdBy");
-    return link;
+    return JsonFields::decode<documentBusinessLinkFields>(in);
 }
 
 void DocumentBusinessLink::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"documentId", documentId);
-    out.setEnumeration(u"targetType", targetType);
-    out.setUuid(u"targetId", targetId);
-    out.setString(u"createdBy", createdBy);
+    JsonFields::encode<documentBusinessLinkFields>(out, *this);
 }
 
 DBDocumentBusinessLink DBDocumentBusinessLink::from(const DocumentBusinessLink& link,
@@ -60,28 +59,24 @@ std::optional<DocumentBusinessLink> DBDocumentBusinessLink::toLink() const
     return DocumentBusinessLink{id, document_id, *target, target_id, created_by};
 }
 
+constexpr JsonFields::List dbDocumentBusinessLinkFields{
+    field(u"id", &DBDocumentBusinessLink::id),
+    field(u"user_id", &DBDocumentBusinessLink::user_id),
+    field(u"document_id", &DBDocumentBusinessLink::document_id),
+    field(u"target_type", &DBDocumentBusinessLink::target_type),
+    field(u"target_id", &DBDocumentBusinessLink::target_id),
+    field(u"created_by", &DBDocumentBusinessLink::created_by),
+    field(u"created_at", &DBDocumentBusinessLink::created_at),
+};
+
 DBDocumentBusinessLink DBDocumentBusinessLink::decode(JsonReader& in)
 {
-    DBDocumentBusinessLink row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.document_id = in.uuid(u"document_id");
-    row.target_type = in.string(u"target_type");
-    row.target_id = in.uuid(u"target_id");
-    row.created_by = in.string(u"created_by");
-    row.created_at = in.optionalDate(u"created_at");
-    return row;
+    return JsonFields::decode<dbDocumentBusinessLinkFields>(in);
 }
 
 void DBDocumentBusinessLink::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setUuid(u"document_id", document_id);
-    out.setString(u"target_type", target_type);
-    out.setUuid(u"target_id", target_id);
-    out.setString(u"created_by", created_by);
-    out.setDate(u"created_at", created_at);
+    JsonFields::encode<dbDocumentBusinessLinkFields>(out, *this);
 }
 
 // ---- documents -----------------------------------------------------------------------------
@@ -129,46 +124,33 @@ StudioDocument DBDocument::toModel() const
     return document;
 }
 
+constexpr JsonFields::List dbDocumentFields{
+    field(u"id", &DBDocument::id),
+    field(u"user_id", &DBDocument::user_id),
+    field(u"title", &DBDocument::title),
+    field(u"content", &DBDocument::content),
+    field(u"preview", &DBDocument::preview),
+    field(u"created_at", &DBDocument::created_at),
+    field(u"updated_at", &DBDocument::updated_at),
+    field(u"type", &DBDocument::type),
+    field(u"project", &DBDocument::project),
+    field(u"project_id", &DBDocument::project_id),
+    field(u"client_id", &DBDocument::client_id),
+    field(u"client_name", &DBDocument::client_name),
+    field(u"invoice_id", &DBDocument::invoice_id),
+    field(u"created_by_wren", &DBDocument::created_by_wren),
+    field(u"structured_data", &DBDocument::structured_data),
+    field(u"deleted_at", &DBDocument::deleted_at),
+};
+
 DBDocument DBDocument::decode(JsonReader& in)
 {
-    DBDocument row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.title = in.string(u"title");
-    row.content = in.string(u"content");
-    row.preview = in.string(u"preview");
-    row.created_at = in.optionalDate(u"created_at");
-    row.updated_at = in.date(u"updated_at");
-    row.type = in.string(u"type");
-    row.project = in.optionalString(u"project");
-    row.project_id = in.optionalUuid(u"project_id");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.optionalString(u"client_name");
-    row.invoice_id = in.optionalUuid(u"invoice_id");
-    row.created_by_wren = in.optionalBoolean(u"created_by_wren");
-    row.structured_data = in.optionalString(u"structured_data");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbDocumentFields>(in);
 }
 
 void DBDocument::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"title", title);
-    out.setString(u"content", content);
-    out.setString(u"preview", preview);
-    out.setDate(u"created_at", created_at);
-    out.setDate(u"updated_at", updated_at);
-    out.setString(u"type", type);
-    out.setString(u"project", project);
-    out.setUuid(u"project_id", project_id);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setUuid(u"invoice_id", invoice_id);
-    out.setBoolean(u"created_by_wren", created_by_wren);
-    out.setString(u"structured_data", structured_data);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbDocumentFields>(out, *this);
 }
 
 // ---- revisions -----------------------------------------------------------------------------
@@ -191,62 +173,49 @@ DBDocumentRevision DBDocumentRevision::beforeEditing(const StudioDocument& previ
     return row;
 }
 
+constexpr JsonFields::List dbDocumentRevisionFields{
+    field(u"id", &DBDocumentRevision::id),
+    field(u"user_id", &DBDocumentRevision::user_id),
+    field(u"document_id", &DBDocumentRevision::document_id),
+    field(u"title", &DBDocumentRevision::title),
+    field(u"content", &DBDocumentRevision::content),
+    field(u"structured_data", &DBDocumentRevision::structured_data),
+    field(u"client_id", &DBDocumentRevision::client_id),
+    field(u"project_id", &DBDocumentRevision::project_id),
+    field(u"change_source", &DBDocumentRevision::change_source),
+    field(u"change_summary", &DBDocumentRevision::change_summary),
+    field(u"created_at", &DBDocumentRevision::created_at),
+};
+
 DBDocumentRevision DBDocumentRevision::decode(JsonReader& in)
 {
-    DBDocumentRevision row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.document_id = in.uuid(u"document_id");
-    row.title = in.string(u"title");
-    row.content = in.string(u"content");
-    row.structured_data = in.optionalString(u"structured_data");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.project_id = in.optionalUuid(u"project_id");
-    row.change_source = in.string(u"change_source");
-    row.change_summary = in.optionalString(u"change_summary");
-    row.created_at = in.date(u"created_at");
-    return row;
+    return JsonFields::decode<dbDocumentRevisionFields>(in);
 }
 
 void DBDocumentRevision::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setUuid(u"document_id", document_id);
-    out.setString(u"title", title);
-    out.setString(u"content", content);
-    out.setString(u"structured_data", structured_data);
-    out.setUuid(u"client_id", client_id);
-    out.setUuid(u"project_id", project_id);
-    out.setString(u"change_source", change_source);
-    out.setString(u"change_summary", change_summary);
-    out.setDate(u"created_at", created_at);
+    JsonFields::encode<dbDocumentRevisionFields>(out, *this);
 }
 
 // ---- attachment rows -----------------------------------------------------------------------
 
+constexpr JsonFields::List dbStudioAssetFields{
+    field(u"id", &DBStudioAsset::id),
+    field(u"user_id", &DBStudioAsset::user_id),
+    field(u"document_id", &DBStudioAsset::document_id),
+    field(u"storage_path", &DBStudioAsset::storage_path),
+    field(u"original_name", &DBStudioAsset::original_name),
+    field(u"mime_type", &DBStudioAsset::mime_type),
+    field(u"size_bytes", &DBStudioAsset::size_bytes),
+    field(u"created_at", &DBStudioAsset::created_at),
+};
+
 DBStudioAsset DBStudioAsset::decode(JsonReader& in)
 {
-    DBStudioAsset row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.document_id = in.uuid(u"document_id");
-    row.storage_path = in.string(u"storage_path");
-    row.original_name = in.string(u"original_name");
-    row.mime_type = in.string(u"mime_type");
-    row.size_bytes = in.integer(u"size_bytes");
-    row.created_at = in.optionalDate(u"created_at");
-    return row;
+    return JsonFields::decode<dbStudioAssetFields>(in);
 }
 
 void DBStudioAsset::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setUuid(u"document_id", document_id);
-    out.setString(u"storage_path", storage_path);
-    out.setString(u"original_name", original_name);
-    out.setString(u"mime_type", mime_type);
-    out.setInteger(u"size_bytes", size_bytes);
-    out.setDate(u"created_at", created_at);
+    JsonFields::encode<dbStudioAssetFields>(out, *this);
 }

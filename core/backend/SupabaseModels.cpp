@@ -1,6 +1,8 @@
 #include "backend/SupabaseModels.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
+
+using JsonFields::field;
 
 // ---- clients -------------------------------------------------------------------------------
 
@@ -17,34 +19,27 @@ Client DBClient::toModel() const
     return {id, name, contact_name, email, address, website, notes, updated_at};
 }
 
+constexpr JsonFields::List dbClientFields{
+    field(u"id", &DBClient::id),
+    field(u"user_id", &DBClient::user_id),
+    field(u"name", &DBClient::name),
+    field(u"contact_name", &DBClient::contact_name),
+    field(u"email", &DBClient::email),
+    field(u"address", &DBClient::address),
+    field(u"website", &DBClient::website),
+    field(u"notes", &DBClient::notes),
+    field(u"updated_at", &DBClient::updated_at),
+    field(u"deleted_at", &DBClient::deleted_at),
+};
+
 DBClient DBClient::decode(JsonReader& in)
 {
-    DBClient row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.name = in.string(u"name");
-    row.contact_name = in.string(u"contact_name");
-    row.email = in.string(u"email");
-    row.address = in.string(u"address");
-    row.website = in.string(u"website");
-    row.notes = in.string(u"notes");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbClientFields>(in);
 }
 
 void DBClient::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"name", name);
-    out.setString(u"contact_name", contact_name);
-    out.setString(u"email", email);
-    out.setString(u"address", address);
-    out.setString(u"website", website);
-    out.setString(u"notes", notes);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbClientFields>(out, *this);
 }
 
 // ---- projects ------------------------------------------------------------------------------
@@ -60,24 +55,22 @@ Project DBProject::toModel() const
     return {id, name, updated_at};
 }
 
+constexpr JsonFields::List dbProjectFields{
+    field(u"id", &DBProject::id),
+    field(u"user_id", &DBProject::user_id),
+    field(u"name", &DBProject::name),
+    field(u"updated_at", &DBProject::updated_at),
+    field(u"deleted_at", &DBProject::deleted_at),
+};
+
 DBProject DBProject::decode(JsonReader& in)
 {
-    DBProject row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.name = in.string(u"name");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbProjectFields>(in);
 }
 
 void DBProject::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"name", name);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbProjectFields>(out, *this);
 }
 
 // ---- tasks ---------------------------------------------------------------------------------
@@ -119,42 +112,31 @@ FreelanceTask DBTask::toModel() const
     return task;
 }
 
+constexpr JsonFields::List dbTaskFields{
+    field(u"id", &DBTask::id),
+    field(u"user_id", &DBTask::user_id),
+    field(u"title", &DBTask::title),
+    field(u"description", &DBTask::description),
+    field(u"due_date", &DBTask::due_date),
+    field(u"due_time", &DBTask::due_time),
+    field(u"is_completed", &DBTask::is_completed),
+    field(u"completed_at", &DBTask::completed_at),
+    field(u"client_id", &DBTask::client_id),
+    field(u"client_name", &DBTask::client_name),
+    field(u"project", &DBTask::project),
+    field(u"created_by_wren", &DBTask::created_by_wren),
+    field(u"updated_at", &DBTask::updated_at),
+    field(u"deleted_at", &DBTask::deleted_at),
+};
+
 DBTask DBTask::decode(JsonReader& in)
 {
-    DBTask row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.title = in.string(u"title");
-    row.description = in.optionalString(u"description");
-    row.due_date = in.optionalDate(u"due_date");
-    row.due_time = in.optionalDate(u"due_time");
-    row.is_completed = in.boolean(u"is_completed");
-    row.completed_at = in.optionalDate(u"completed_at");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.optionalString(u"client_name");
-    row.project = in.optionalString(u"project");
-    row.created_by_wren = in.optionalBoolean(u"created_by_wren");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbTaskFields>(in);
 }
 
 void DBTask::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"title", title);
-    out.setString(u"description", description);
-    out.setDate(u"due_date", due_date);
-    out.setDate(u"due_time", due_time);
-    out.setBoolean(u"is_completed", is_completed);
-    out.setDate(u"completed_at", completed_at);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setString(u"project", project);
-    out.setBoolean(u"created_by_wren", created_by_wren);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbTaskFields>(out, *this);
 }
 
 // ---- calendar events -----------------------------------------------------------------------
@@ -201,38 +183,29 @@ CalendarEventItem DBCalendarEvent::toModel(const Clock& clock) const
     return event;
 }
 
+constexpr JsonFields::List dbCalendarEventFields{
+    field(u"id", &DBCalendarEvent::id),
+    field(u"user_id", &DBCalendarEvent::user_id),
+    field(u"title", &DBCalendarEvent::title),
+    field(u"notes", &DBCalendarEvent::notes),
+    field(u"date", &DBCalendarEvent::date),
+    field(u"time", &DBCalendarEvent::time),
+    field(u"client_id", &DBCalendarEvent::client_id),
+    field(u"client_name", &DBCalendarEvent::client_name),
+    field(u"project", &DBCalendarEvent::project),
+    field(u"recurrence", &DBCalendarEvent::recurrence),
+    field(u"updated_at", &DBCalendarEvent::updated_at),
+    field(u"deleted_at", &DBCalendarEvent::deleted_at),
+};
+
 DBCalendarEvent DBCalendarEvent::decode(JsonReader& in)
 {
-    DBCalendarEvent row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.title = in.string(u"title");
-    row.notes = in.optionalString(u"notes");
-    row.date = in.date(u"date");
-    row.time = in.optionalDate(u"time");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.optionalString(u"client_name");
-    row.project = in.optionalString(u"project");
-    row.recurrence = in.optionalString(u"recurrence");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbCalendarEventFields>(in);
 }
 
 void DBCalendarEvent::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"title", title);
-    out.setString(u"notes", notes);
-    out.setDate(u"date", date);
-    out.setDate(u"time", time);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setString(u"project", project);
-    out.setString(u"recurrence", recurrence);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbCalendarEventFields>(out, *this);
 }
 
 // ---- time entries --------------------------------------------------------------------------
@@ -282,50 +255,35 @@ TimeEntry DBTimeEntry::toModel() const
     return entry;
 }
 
+constexpr JsonFields::List dbTimeEntryFields{
+    field(u"id", &DBTimeEntry::id),
+    field(u"user_id", &DBTimeEntry::user_id),
+    field(u"description", &DBTimeEntry::description),
+    field(u"duration", &DBTimeEntry::duration),
+    field(u"date", &DBTimeEntry::date),
+    field(u"start_time", &DBTimeEntry::start_time),
+    field(u"end_time", &DBTimeEntry::end_time),
+    field(u"client_id", &DBTimeEntry::client_id),
+    field(u"client_name", &DBTimeEntry::client_name),
+    field(u"project_id", &DBTimeEntry::project_id),
+    field(u"project_name", &DBTimeEntry::project_name),
+    field(u"task_id", &DBTimeEntry::task_id),
+    field(u"task_title", &DBTimeEntry::task_title),
+    field(u"hourly_rate", &DBTimeEntry::hourly_rate),
+    field(u"is_billable", &DBTimeEntry::is_billable),
+    field(u"is_running", &DBTimeEntry::is_running),
+    field(u"updated_at", &DBTimeEntry::updated_at),
+    field(u"deleted_at", &DBTimeEntry::deleted_at),
+};
+
 DBTimeEntry DBTimeEntry::decode(JsonReader& in)
 {
-    DBTimeEntry row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.description = in.string(u"description");
-    row.duration = in.number(u"duration");
-    row.date = in.date(u"date");
-    row.start_time = in.optionalDate(u"start_time");
-    row.end_time = in.optionalDate(u"end_time");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.optionalString(u"client_name");
-    row.project_id = in.optionalUuid(u"project_id");
-    row.project_name = in.optionalString(u"project_name");
-    row.task_id = in.optionalUuid(u"task_id");
-    row.task_title = in.optionalString(u"task_title");
-    row.hourly_rate = in.optionalNumber(u"hourly_rate");
-    row.is_billable = in.boolean(u"is_billable");
-    row.is_running = in.boolean(u"is_running");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbTimeEntryFields>(in);
 }
 
 void DBTimeEntry::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"description", description);
-    out.setNumber(u"duration", duration);
-    out.setDate(u"date", date);
-    out.setDate(u"start_time", start_time);
-    out.setDate(u"end_time", end_time);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setUuid(u"project_id", project_id);
-    out.setString(u"project_name", project_name);
-    out.setUuid(u"task_id", task_id);
-    out.setString(u"task_title", task_title);
-    out.setNumber(u"hourly_rate", hourly_rate);
-    out.setBoolean(u"is_billable", is_billable);
-    out.setBoolean(u"is_running", is_running);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbTimeEntryFields>(out, *this);
 }
 
 // ---- activity ------------------------------------------------------------------------------
@@ -349,26 +307,22 @@ PulseEvent DBPulseEvent::toModel() const
     return event;
 }
 
+constexpr JsonFields::List dbPulseEventFields{
+    field(u"id", &DBPulseEvent::id),
+    field(u"user_id", &DBPulseEvent::user_id),
+    field(u"type", &DBPulseEvent::type),
+    field(u"title", &DBPulseEvent::title),
+    field(u"detail", &DBPulseEvent::detail),
+    field(u"amount", &DBPulseEvent::amount),
+    field(u"timestamp", &DBPulseEvent::timestamp),
+};
+
 DBPulseEvent DBPulseEvent::decode(JsonReader& in)
 {
-    DBPulseEvent row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.type = in.string(u"type");
-    row.title = in.string(u"title");
-    row.detail = in.optionalString(u"detail");
-    row.amount = in.optionalNumber(u"amount");
-    row.timestamp = in.date(u"timestamp");
-    return row;
+    return JsonFields::decode<dbPulseEventFields>(in);
 }
 
 void DBPulseEvent::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"type", type);
-    out.setString(u"title", title);
-    out.setString(u"detail", detail);
-    out.setNumber(u"amount", amount);
-    out.setDate(u"timestamp", timestamp);
+    JsonFields::encode<dbPulseEventFields>(out, *this);
 }

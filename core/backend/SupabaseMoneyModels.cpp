@@ -1,9 +1,10 @@
 #include "backend/SupabaseModels.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -77,42 +78,31 @@ Invoice DBInvoice::toModel(const QTimeZone& zone) const
     return invoice;
 }
 
+constexpr JsonFields::List dbInvoiceFields{
+    field(u"id", &DBInvoice::id),
+    field(u"user_id", &DBInvoice::user_id),
+    field(u"invoice_number", &DBInvoice::invoice_number),
+    field(u"client_id", &DBInvoice::client_id),
+    field(u"client_name", &DBInvoice::client_name),
+    field(u"line_items", &DBInvoice::line_items),
+    field(u"status", &DBInvoice::status),
+    field(u"date", &DBInvoice::date),
+    field(u"paid_at", &DBInvoice::paid_at),
+    field(u"due_date", &DBInvoice::due_date),
+    field(u"payment_terms", &DBInvoice::payment_terms),
+    field(u"project", &DBInvoice::project),
+    field(u"updated_at", &DBInvoice::updated_at),
+    field(u"deleted_at", &DBInvoice::deleted_at),
+};
+
 DBInvoice DBInvoice::decode(JsonReader& in)
 {
-    DBInvoice row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.invoice_number = in.int32(u"invoice_number");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.string(u"client_name");
-    row.line_items = in.array<InvoiceLineItem>(u"line_items");
-    row.status = in.string(u"status");
-    row.date = in.date(u"date");
-    row.paid_at = in.optionalDate(u"paid_at");
-    row.due_date = in.optionalDate(u"due_date");
-    row.payment_terms = in.string(u"payment_terms");
-    row.project = in.optionalString(u"project");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbInvoiceFields>(in);
 }
 
 void DBInvoice::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setInteger(u"invoice_number", invoice_number);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setArray(u"line_items", line_items);
-    out.setString(u"status", status);
-    out.setDate(u"date", date);
-    out.setDate(u"paid_at", paid_at);
-    out.setDate(u"due_date", due_date);
-    out.setString(u"payment_terms", payment_terms);
-    out.setString(u"project", project);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbInvoiceFields>(out, *this);
 }
 
 // ---- recurring invoices --------------------------------------------------------------------
@@ -173,42 +163,31 @@ RecurringInvoice DBRecurringInvoice::toLocal() const
     return recurring;
 }
 
+constexpr JsonFields::List dbRecurringInvoiceFields{
+    field(u"id", &DBRecurringInvoice::id),
+    field(u"user_id", &DBRecurringInvoice::user_id),
+    field(u"client_id", &DBRecurringInvoice::client_id),
+    field(u"client_name", &DBRecurringInvoice::client_name),
+    field(u"line_items", &DBRecurringInvoice::line_items),
+    field(u"payment_terms", &DBRecurringInvoice::payment_terms),
+    field(u"project", &DBRecurringInvoice::project),
+    field(u"frequency", &DBRecurringInvoice::frequency),
+    field(u"next_generate_date", &DBRecurringInvoice::next_generate_date),
+    field(u"last_generated_date", &DBRecurringInvoice::last_generated_date),
+    field(u"is_active", &DBRecurringInvoice::is_active),
+    field(u"auto_send", &DBRecurringInvoice::auto_send),
+    field(u"updated_at", &DBRecurringInvoice::updated_at),
+    field(u"deleted_at", &DBRecurringInvoice::deleted_at),
+};
+
 DBRecurringInvoice DBRecurringInvoice::decode(JsonReader& in)
 {
-    DBRecurringInvoice row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.client_id = in.optionalUuid(u"client_id");
-    row.client_name = in.string(u"client_name");
-    row.line_items = in.string(u"line_items");
-    row.payment_terms = in.string(u"payment_terms");
-    row.project = in.optionalString(u"project");
-    row.frequency = in.string(u"frequency");
-    row.next_generate_date = in.date(u"next_generate_date");
-    row.last_generated_date = in.optionalDate(u"last_generated_date");
-    row.is_active = in.boolean(u"is_active");
-    row.auto_send = in.boolean(u"auto_send");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbRecurringInvoiceFields>(in);
 }
 
 void DBRecurringInvoice::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setUuid(u"client_id", client_id);
-    out.setString(u"client_name", client_name);
-    out.setString(u"line_items", line_items);
-    out.setString(u"payment_terms", payment_terms);
-    out.setString(u"project", project);
-    out.setString(u"frequency", frequency);
-    out.setDate(u"next_generate_date", next_generate_date);
-    out.setDate(u"last_generated_date", last_generated_date);
-    out.setBoolean(u"is_active", is_active);
-    out.setBoolean(u"auto_send", auto_send);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbRecurringInvoiceFields>(out, *this);
 }
 
 // ---- expenses ------------------------------------------------------------------------------
@@ -245,34 +224,26 @@ Expense DBExpense::toModel() const
     return expense;
 }
 
+constexpr JsonFields::List dbExpenseFields{
+    field(u"id", &DBExpense::id),
+    field(u"user_id", &DBExpense::user_id),
+    field(u"title", &DBExpense::title),
+    field(u"amount", &DBExpense::amount),
+    field(u"category", &DBExpense::category),
+    field(u"date", &DBExpense::date),
+    field(u"notes", &DBExpense::notes),
+    field(u"receipt_path", &DBExpense::receipt_path),
+    field(u"is_business_expense", &DBExpense::is_business_expense),
+    field(u"updated_at", &DBExpense::updated_at),
+    field(u"deleted_at", &DBExpense::deleted_at),
+};
+
 DBExpense DBExpense::decode(JsonReader& in)
 {
-    DBExpense row;
-    row.id = in.uuid(u"id");
-    row.user_id = in.uuid(u"user_id");
-    row.title = in.string(u"title");
-    row.amount = in.number(u"amount");
-    row.category = in.string(u"category");
-    row.date = in.date(u"date");
-    row.notes = in.optionalString(u"notes");
-    row.receipt_path = in.optionalString(u"receipt_path");
-    row.is_business_expense = in.boolean(u"is_business_expense");
-    row.updated_at = in.date(u"updated_at");
-    row.deleted_at = in.optionalDate(u"deleted_at");
-    return row;
+    return JsonFields::decode<dbExpenseFields>(in);
 }
 
 void DBExpense::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"title", title);
-    out.setNumber(u"amount", amount);
-    out.setString(u"category", category);
-    out.setDate(u"date", date);
-    out.setString(u"notes", notes);
-    out.setString(u"receipt_path", receipt_path);
-    out.setBoolean(u"is_business_expense", is_business_expense);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbExpenseFields>(out, *this);
 }

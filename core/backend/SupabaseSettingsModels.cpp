@@ -1,8 +1,9 @@
 #include "backend/SupabaseSettingsModels.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 UserSettingsValues DBUserSettings::toSettings() const
 {
@@ -35,66 +36,43 @@ UserSettingsValues DBUserSettings::toSettings() const
     return settings;
 }
 
+constexpr JsonFields::List dbUserSettingsFields{
+    field(u"user_id", &DBUserSettings::user_id),
+    field(u"currency", &DBUserSettings::currency),
+    field(u"next_invoice_number", &DBUserSettings::next_invoice_number),
+    field(u"business_name", &DBUserSettings::business_name),
+    field(u"invoice_footer", &DBUserSettings::invoice_footer),
+    field(u"payment_notes", &DBUserSettings::payment_notes),
+    field(u"bank_name", &DBUserSettings::bank_name),
+    field(u"account_name", &DBUserSettings::account_name),
+    field(u"sort_code", &DBUserSettings::sort_code),
+    field(u"account_number", &DBUserSettings::account_number),
+    field(u"iban_number", &DBUserSettings::iban_number),
+    field(u"bic_swift", &DBUserSettings::bic_swift),
+    field(u"tab_slot_1", &DBUserSettings::tab_slot_1),
+    field(u"tab_slot_2", &DBUserSettings::tab_slot_2),
+    field(u"tab_slot_3", &DBUserSettings::tab_slot_3),
+    field(u"display_name", &DBUserSettings::display_name),
+    field(u"website", &DBUserSettings::website),
+    field(u"instagram", &DBUserSettings::instagram),
+    field(u"twitter", &DBUserSettings::twitter),
+    field(u"linkedin", &DBUserSettings::linkedin),
+    field(u"freelance_type", &DBUserSettings::freelance_type),
+    field(u"experience_level", &DBUserSettings::experience_level),
+    field(u"onboarding_completed", &DBUserSettings::onboarding_completed),
+    field(u"annual_earnings", &DBUserSettings::annual_earnings),
+    field(u"income_goal", &DBUserSettings::income_goal),
+    field(u"growth_focus", &DBUserSettings::growth_focus),
+};
+
 DBUserSettings DBUserSettings::decode(JsonReader& in)
 {
-    DBUserSettings row;
-    row.user_id = in.uuid(u"user_id");
-    row.currency = in.string(u"currency");
-    row.next_invoice_number = in.int32(u"next_invoice_number");
-    row.business_name = in.string(u"business_name");
-    row.invoice_footer = in.string(u"invoice_footer");
-    row.payment_notes = in.string(u"payment_notes");
-    row.bank_name = in.optionalString(u"bank_name");
-    row.account_name = in.optionalString(u"account_name");
-    row.sort_code = in.optionalString(u"sort_code");
-    row.account_number = in.optionalString(u"account_number");
-    row.iban_number = in.optionalString(u"iban_number");
-    row.bic_swift = in.optionalString(u"bic_swift");
-    row.tab_slot_1 = in.string(u"tab_slot_1");
-    row.tab_slot_2 = in.string(u"tab_slot_2");
-    row.tab_slot_3 = in.string(u"tab_slot_3");
-    row.display_name = in.string(u"display_name");
-    row.website = in.string(u"website");
-    row.instagram = in.string(u"instagram");
-    row.twitter = in.string(u"twitter");
-    row.linkedin = in.string(u"linkedin");
-    row.freelance_type = in.string(u"freelance_type");
-    row.experience_level = in.string(u"experience_level");
-    row.onboarding_completed = in.optionalBoolean(u"onboarding_completed");
-    row.annual_earnings = in.optionalNumber(u"annual_earnings");
-    row.income_goal = in.optionalNumber(u"income_goal");
-    row.growth_focus = in.optionalString(u"growth_focus");
-    return row;
+    return JsonFields::decode<dbUserSettingsFields>(in);
 }
 
 void DBUserSettings::encode(JsonWriter& out) const
 {
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"currency", currency);
-    out.setInteger(u"next_invoice_number", next_invoice_number);
-    out.setString(u"business_name", business_name);
-    out.setString(u"invoice_footer", invoice_footer);
-    out.setString(u"payment_notes", payment_notes);
-    out.setString(u"bank_name", bank_name);
-    out.setString(u"account_name", account_name);
-    out.setString(u"sort_code", sort_code);
-    out.setString(u"account_number", account_number);
-    out.setString(u"iban_number", iban_number);
-    out.setString(u"bic_swift", bic_swift);
-    out.setString(u"tab_slot_1", tab_slot_1);
-    out.setString(u"tab_slot_2", tab_slot_2);
-    out.setString(u"tab_slot_3", tab_slot_3);
-    out.setString(u"display_name", display_name);
-    out.setString(u"website", website);
-    out.setString(u"instagram", instagram);
-    out.setString(u"twitter", twitter);
-    out.setString(u"linkedin", linkedin);
-    out.setString(u"freelance_type", freelance_type);
-    out.setString(u"experience_level", experience_level);
-    out.setBoolean(u"onboarding_completed", onboarding_completed);
-    out.setNumber(u"annual_earnings", annual_earnings);
-    out.setNumber(u"income_goal", income_goal);
-    out.setString(u"growth_focus", growth_focus);
+    JsonFields::encode<dbUserSettingsFields>(out, *this);
 }
 
 DBUserSettingsWrite DBUserSettingsWrite::from(const UserSettingsValues& settings,
@@ -124,56 +102,37 @@ DBUserSettingsWrite DBUserSettingsWrite::from(const UserSettingsValues& settings
             settings.experienceLevel};
 }
 
+constexpr JsonFields::List dbUserSettingsWriteFields{
+    field(u"user_id", &DBUserSettingsWrite::user_id),
+    field(u"currency", &DBUserSettingsWrite::currency),
+    field(u"next_invoice_number", &DBUserSettingsWrite::next_invoice_number),
+    field(u"business_name", &DBUserSettingsWrite::business_name),
+    field(u"invoice_footer", &DBUserSettingsWrite::invoice_footer),
+    field(u"payment_notes", &DBUserSettingsWrite::payment_notes),
+    field(u"bank_name", &DBUserSettingsWrite::bank_name),
+    field(u"account_name", &DBUserSettingsWrite::account_name),
+    field(u"sort_code", &DBUserSettingsWrite::sort_code),
+    field(u"account_number", &DBUserSettingsWrite::account_number),
+    field(u"iban_number", &DBUserSettingsWrite::iban_number),
+    field(u"bic_swift", &DBUserSettingsWrite::bic_swift),
+    field(u"tab_slot_1", &DBUserSettingsWrite::tab_slot_1),
+    field(u"tab_slot_2", &DBUserSettingsWrite::tab_slot_2),
+    field(u"tab_slot_3", &DBUserSettingsWrite::tab_slot_3),
+    field(u"display_name", &DBUserSettingsWrite::display_name),
+    field(u"website", &DBUserSettingsWrite::website),
+    field(u"instagram", &DBUserSettingsWrite::instagram),
+    field(u"twitter", &DBUserSettingsWrite::twitter),
+    field(u"linkedin", &DBUserSettingsWrite::linkedin),
+    field(u"freelance_type", &DBUserSettingsWrite::freelance_type),
+    field(u"experience_level", &DBUserSettingsWrite::experience_level),
+};
+
 DBUserSettingsWrite DBUserSettingsWrite::decode(JsonReader& in)
 {
-    DBUserSettingsWrite row;
-    row.user_id = in.uuid(u"user_id");
-    row.currency = in.string(u"currency");
-    row.next_invoice_number = in.int32(u"next_invoice_number");
-    row.business_name = in.string(u"business_name");
-    row.invoice_footer = in.string(u"invoice_footer");
-    row.payment_notes = in.string(u"payment_notes");
-    row.bank_name = in.string(u"bank_name");
-    row.account_name = in.string(u"account_name");
-    row.sort_code = in.string(u"sort_code");
-    row.account_number = in.string(u"account_number");
-    row.iban_number = in.string(u"iban_number");
-    row.bic_swift = in.string(u"bic_swift");
-    row.tab_slot_1 = in.string(u"tab_slot_1");
-    row.tab_slot_2 = in.string(u"tab_slot_2");
-    row.tab_slot_3 = in.string(u"tab_slot_3");
-    row.display_name = in.string(u"display_name");
-    row.website = in.string(u"website");
-    row.instagram = in.string(u"instagram");
-    row.twitter = in.string(u"twitter");
-    row.linkedin = in.string(u"linkedin");
-    row.freelance_type = in.string(u"freelance_type");
-    row.experience_level = in.string(u"experience_level");
-    return row;
+    return JsonFields::decode<dbUserSettingsWriteFields>(in);
 }
 
 void DBUserSettingsWrite::encode(JsonWriter& out) const
 {
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"currency", currency);
-    out.setInteger(u"next_invoice_number", next_invoice_number);
-    out.setString(u"business_name", business_name);
-    out.setString(u"invoice_footer", invoice_footer);
-    out.setString(u"payment_notes", payment_notes);
-    out.setString(u"bank_name", bank_name);
-    out.setString(u"account_name", account_name);
-    out.setString(u"sort_code", sort_code);
-    out.setString(u"account_number", account_number);
-    out.setString(u"iban_number", iban_number);
-    out.setString(u"bic_swift", bic_swift);
-    out.setString(u"tab_slot_1", tab_slot_1);
-    out.setString(u"tab_slot_2", tab_slot_2);
-    out.setString(u"tab_slot_3", tab_slot_3);
-    out.setString(u"display_name", display_name);
-    out.setString(u"website", website);
-    out.setString(u"instagram", instagram);
-    out.setString(u"twitter", twitter);
-    out.setString(u"linkedin", linkedin);
-    out.setString(u"freelance_type", freelance_type);
-    out.setString(u"experience_level", experience_level);
+    JsonFields::encode<dbUserSettingsWriteFields>(out, *this);
 }

@@ -1,7 +1,7 @@
 #include "backend/SyncOutbox.h"
 
 #include "backend/SupabaseManager.h"
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -26,14 +27,15 @@ std::unique_ptr<SyncOutbox>& sharedSlot()
 
 } // namespace
 
+constexpr JsonFields::List opFields{
+    field(u"method", &SyncOutbox::Op::method),     field(u"path", &SyncOutbox::Op::path),
+    field(u"body", &SyncOutbox::Op::body),         field(u"prefer", &SyncOutbox::Op::prefer),
+    field(u"attempts", &SyncOutbox::Op::attempts),
+};
+
 SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
 {
-    Op op;
-    op.method = in.string(u"method");
-    op.path = in.string(u"path");
-    op.body = in.optionalBytes(u"body");
-    op.prefer = in.optionalString(u"prefer");
-    op.attempts = in.int32(u"attempts");
+    Op op = JsonFields::decode<opFields>(in);
     if (op.attempts < 0)
         in.fail(u"attempts", u"must not be negative"_s);
     return op;
@@ -41,11 +43,7 @@ SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
 
 void SyncOutbox::Op::encode(JsonWriter& out) const
 {
-    out.setString(u"method", method);
-    out.setString(u"path", path);
-    out.setBytes(u"body", body);
-    out.setString(u"prefer", prefer);
-    out.setInteger(u"attempts", attempts);
+    JsonFields::encode<opFields>(out, *this);
 }
 
 SyncOutbox::SyncOutbox(QString filePath, QObject* parent)

@@ -1,7 +1,7 @@
 #include "models/AssistantRecords.h"
 
 #include "models/Clock.h"
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/NumberFormat.h"
 #include "models/Uuid.h"
 
@@ -9,6 +9,7 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -50,28 +51,24 @@ QString WrenMessageArtifact::confirmation(const QString& currencySymbol,
            + clientName + u". Review it before you download or mark it as sent.";
 }
 
+constexpr JsonFields::List wrenMessageArtifactFields{
+    field(u"kind", &WrenMessageArtifact::kind),
+    field(u"id", &WrenMessageArtifact::id),
+    field(u"clientName", &WrenMessageArtifact::clientName),
+    field(u"amount", &WrenMessageArtifact::amount),
+    field(u"description", &WrenMessageArtifact::description),
+    field(u"title", &WrenMessageArtifact::title),
+    field(u"documentType", &WrenMessageArtifact::documentType),
+};
+
 WrenMessageArtifact WrenMessageArtifact::decode(JsonReader& in)
 {
-    WrenMessageArtifact a;
-    a.kind = in.enumeration<Kind>(u"kind");
-    a.id = in.string(u"id");
-    a.clientName = in.string(u"clientName");
-    a.amount = in.number(u"amount");
-    a.description = in.string(u"description");
-    a.title = in.optionalString(u"title");
-    a.documentType = in.optionalString(u"documentType");
-    return a;
+    return JsonFields::decode<wrenMessageArtifactFields>(in);
 }
 
 void WrenMessageArtifact::encode(JsonWriter& out) const
 {
-    out.setEnumeration(u"kind", kind);
-    out.setString(u"id", id);
-    out.setString(u"clientName", clientName);
-    out.setNumber(u"amount", amount);
-    out.setString(u"description", description);
-    out.setString(u"title", title);
-    out.setString(u"documentType", documentType);
+    JsonFields::encode<wrenMessageArtifactFields>(out, *this);
 }
 
 ChatMessage ChatMessage::make(const QString& content, bool isUser, const Clock& clock,

@@ -1,9 +1,11 @@
 #include "models/Attachment.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+using JsonFields::field;
 
 std::optional<QString> Attachment::fullURL() const
 {
@@ -18,30 +20,24 @@ std::optional<QString> Attachment::fullURL() const
     return path;
 }
 
+constexpr JsonFields::List attachmentFields{
+    field(u"id", &Attachment::id),
+    field(u"filename", &Attachment::filename),
+    field(u"type", &Attachment::type),
+    field(u"localPath", &Attachment::localPath),
+    field(u"createdAt", &Attachment::createdAt),
+    field(u"fileSize", &Attachment::fileSize),
+    field(u"duration", &Attachment::duration),
+    field(u"remotePath", &Attachment::remotePath),
+    field(u"mimeType", &Attachment::mimeType),
+};
+
 Attachment Attachment::decode(JsonReader& in)
 {
-    Attachment a;
-    a.id = in.uuid(u"id");
-    a.filename = in.string(u"filename");
-    a.type = in.enumeration<AttachmentType>(u"type");
-    a.localPath = in.string(u"localPath");
-    a.createdAt = in.date(u"createdAt");
-    a.fileSize = in.optionalInteger(u"fileSize");
-    a.duration = in.optionalNumber(u"duration");
-    a.remotePath = in.optionalString(u"remotePath");
-    a.mimeType = in.optionalString(u"mimeType");
-    return a;
+    return JsonFields::decode<attachmentFields>(in);
 }
 
 void Attachment::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"filename", filename);
-    out.setEnumeration(u"type", type);
-    out.setString(u"localPath", localPath);
-    out.setDate(u"createdAt", createdAt);
-    out.setInteger(u"fileSize", fileSize);
-    out.setNumber(u"duration", duration);
-    out.setString(u"remotePath", remotePath);
-    out.setString(u"mimeType", mimeType);
+    JsonFields::encode<attachmentFields>(out, *this);
 }

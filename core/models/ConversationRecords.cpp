@@ -1,12 +1,13 @@
 #include "models/ConversationRecords.h"
 
 #include "models/Clock.h"
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 // ---- WrenMemoryMessage --------------------------------------------------------------------
 
@@ -21,48 +22,43 @@ ChatMessage WrenMemoryMessage::toChatMessage(const Clock& clock) const
     return ChatMessage::make(content, isUser, clock, artifact);
 }
 
+constexpr JsonFields::List wrenMemoryMessageFields{
+    field(u"id", &WrenMemoryMessage::id),
+    field(u"content", &WrenMemoryMessage::content),
+    field(u"isUser", &WrenMemoryMessage::isUser),
+    field(u"timestamp", &WrenMemoryMessage::timestamp),
+    field(u"artifact", &WrenMemoryMessage::artifact),
+};
+
 WrenMemoryMessage WrenMemoryMessage::decode(JsonReader& in)
 {
-    WrenMemoryMessage m;
-    m.id = in.uuid(u"id");
-    m.content = in.string(u"content");
-    m.isUser = in.boolean(u"isUser");
-    m.timestamp = in.date(u"timestamp");
-    m.artifact = in.optionalObject<WrenMessageArtifact>(u"artifact");
-    return m;
+    return JsonFields::decode<wrenMemoryMessageFields>(in);
 }
 
 void WrenMemoryMessage::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"content", content);
-    out.setBoolean(u"isUser", isUser);
-    out.setDate(u"timestamp", timestamp);
-    out.setObject(u"artifact", artifact);
+    JsonFields::encode<wrenMemoryMessageFields>(out, *this);
 }
 
 // ---- WrenConversation ---------------------------------------------------------------------
 
+constexpr JsonFields::List wrenConversationFields{
+    field(u"id", &WrenConversation::id),
+    field(u"summary", &WrenConversation::summary),
+    field(u"messages", &WrenConversation::messages),
+    field(u"timestamp", &WrenConversation::timestamp),
+    field(u"createdAt", &WrenConversation::createdAt),
+    field(u"updatedAt", &WrenConversation::updatedAt),
+};
+
 WrenConversation WrenConversation::decode(JsonReader& in)
 {
-    WrenConversation c;
-    c.id = in.uuid(u"id");
-    c.summary = in.string(u"summary");
-    c.messages = in.array<WrenMemoryMessage>(u"messages");
-    c.timestamp = in.date(u"timestamp");
-    c.createdAt = in.date(u"createdAt");
-    c.updatedAt = in.date(u"updatedAt");
-    return c;
+    return JsonFields::decode<wrenConversationFields>(in);
 }
 
 void WrenConversation::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"summary", summary);
-    out.setArray(u"messages", messages);
-    out.setDate(u"timestamp", timestamp);
-    out.setDate(u"createdAt", createdAt);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<wrenConversationFields>(out, *this);
 }
 
 // ---- DBWrenConversation -------------------------------------------------------------------
@@ -109,28 +105,23 @@ WrenConversation DBWrenConversation::toConversation() const
         timestamp, created_at, updated_at};
 }
 
+constexpr JsonFields::List dbWrenConversationFields{
+    field(u"id", &DBWrenConversation::id),
+    field(u"user_id", &DBWrenConversation::user_id),
+    field(u"summary", &DBWrenConversation::summary),
+    field(u"messages_json", &DBWrenConversation::messages_json),
+    field(u"timestamp", &DBWrenConversation::timestamp),
+    field(u"created_at", &DBWrenConversation::created_at),
+    field(u"updated_at", &DBWrenConversation::updated_at),
+    field(u"deleted_at", &DBWrenConversation::deleted_at),
+};
+
 DBWrenConversation DBWrenConversation::decode(JsonReader& in)
 {
-    DBWrenConversation r;
-    r.id = in.uuid(u"id");
-    r.user_id = in.uuid(u"user_id");
-    r.summary = in.string(u"summary");
-    r.messages_json = in.string(u"messages_json");
-    r.timestamp = in.date(u"timestamp");
-    r.created_at = in.date(u"created_at");
-    r.updated_at = in.date(u"updated_at");
-    r.deleted_at = in.optionalDate(u"deleted_at");
-    return r;
+    return JsonFields::decode<dbWrenConversationFields>(in);
 }
 
 void DBWrenConversation::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"user_id", user_id);
-    out.setString(u"summary", summary);
-    out.setString(u"messages_json", messages_json);
-    out.setDate(u"timestamp", timestamp);
-    out.setDate(u"created_at", created_at);
-    out.setDate(u"updated_at", updated_at);
-    out.setDate(u"deleted_at", deleted_at);
+    JsonFields::encode<dbWrenConversationFields>(out, *this);
 }

@@ -20,8 +20,9 @@
 // The one strict coding layer for records. A record type T provides
 //     static T decode(JsonReader& in);
 //     void encode(JsonWriter& out) const;
-// and reads or writes its fields through these classes. The reader keeps the first error and
-// turns every later read into a no-op; the caller checks ok() once at the end.
+// and reads or writes its fields through these classes (models/JsonFields.h derives both from
+// one list of the fields). The reader keeps the first error and turns every later read into a
+// no-op; the caller checks ok() once at the end.
 
 // How dates are written: the local files' number of seconds since 2001, or the backend's
 // ISO 8601 text.

@@ -1,6 +1,6 @@
 #include "models/MoneyRecords.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 #include <QDate>
@@ -9,6 +9,7 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -47,20 +48,20 @@ qint64 instantOfWallTime(const QTimeZone& zone, qint64 wallSeconds)
 
 // ---- InvoiceLineItem ---------------------------------------------------------------------
 
+constexpr JsonFields::List invoiceLineItemFields{
+    field(u"id", &InvoiceLineItem::id),
+    field(u"description", &InvoiceLineItem::description),
+    field(u"amount", &InvoiceLineItem::amount),
+};
+
 InvoiceLineItem InvoiceLineItem::decode(JsonReader& in)
 {
-    InvoiceLineItem l;
-    l.id = in.uuid(u"id");
-    l.description = in.string(u"description");
-    l.amount = in.number(u"amount");
-    return l;
+    return JsonFields::decode<invoiceLineItemFields>(in);
 }
 
 void InvoiceLineItem::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"description", description);
-    out.setNumber(u"amount", amount);
+    JsonFields::encode<invoiceLineItemFields>(out, *this);
 }
 
 // ---- Invoice -----------------------------------------------------------------------------
@@ -73,23 +74,26 @@ double Invoice::amount() const
     return total;
 }
 
+// Files older than the lines have none: such an invoice gets one placeholder line.
+constexpr JsonFields::List invoiceFields{
+    field(u"id", &Invoice::id),
+    field(u"invoiceNumber", &Invoice::invoiceNumber),
+    field(u"clientId", &Invoice::clientId),
+    field(u"clientName", &Invoice::clientName),
+    field(u"status", &Invoice::status),
+    field(u"date", &Invoice::date),
+    field(u"paidAt", &Invoice::paidAt),
+    field(u"dueDate", &Invoice::dueDate),
+    field(u"paymentTerms", &Invoice::paymentTerms),
+    field(u"project", &Invoice::project),
+    field(u"notes", &Invoice::notes),
+    JsonFields::defaulted(u"lineItems", &Invoice::lineItems),
+    field(u"updatedAt", &Invoice::updatedAt),
+};
+
 Invoice Invoice::decode(JsonReader& in)
 {
-    Invoice i;
-    i.id = in.uuid(u"id");
-    i.invoiceNumber = in.int32(u"invoiceNumber");
-    i.clientId = in.optionalUuid(u"clientId");
-    i.clientName = in.string(u"clientName");
-    i.status = in.enumeration<InvoiceStatus>(u"status");
-    i.date = in.date(u"date");
-    i.paidAt = in.optionalDate(u"paidAt");
-    i.dueDate = in.optionalDate(u"dueDate");
-    i.paymentTerms = in.enumeration<PaymentTerms>(u"paymentTerms");
-    i.project = in.optionalString(u"project");
-    i.notes = in.optionalString(u"notes");
-    i.updatedAt = in.optionalDate(u"updatedAt");
-    if (auto lines = in.optionalArray<InvoiceLineItem>(u"lineItems"))
-        i.lineItems = std::move(*lines);
+    Invoice i = JsonFields::decode<invoiceFields>(in);
     if (i.lineItems.isEmpty())
         i.lineItems.append(InvoiceLineItem{Uuid::random(), u"Services for "_s + i.clientName, 0.0});
     return i;
@@ -97,19 +101,7 @@ Invoice Invoice::decode(JsonReader& in)
 
 void Invoice::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setInteger(u"invoiceNumber", qint64{invoiceNumber});
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setEnumeration(u"status", status);
-    out.setDate(u"date", date);
-    out.setDate(u"paidAt", paidAt);
-    out.setDate(u"dueDate", dueDate);
-    out.setEnumeration(u"paymentTerms", paymentTerms);
-    out.setString(u"project", project);
-    out.setString(u"notes", notes);
-    out.setArray(u"lineItems", lineItems);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<invoiceFields>(out, *this);
 }
 
 // ---- RecurringInvoice --------------------------------------------------------------------
@@ -158,66 +150,51 @@ Date RecurringInvoice::nextDate(Date from, const QTimeZone& zone) const
     return result.isFinite() ? result : from;
 }
 
+constexpr JsonFields::List recurringInvoiceFields{
+    field(u"id", &RecurringInvoice::id),
+    field(u"clientId", &RecurringInvoice::clientId),
+    field(u"clientName", &RecurringInvoice::clientName),
+    field(u"lineItems", &RecurringInvoice::lineItems),
+    field(u"paymentTerms", &RecurringInvoice::paymentTerms),
+    field(u"project", &RecurringInvoice::project),
+    field(u"frequency", &RecurringInvoice::frequency),
+    field(u"nextGenerateDate", &RecurringInvoice::nextGenerateDate),
+    field(u"lastGeneratedDate", &RecurringInvoice::lastGeneratedDate),
+    field(u"isActive", &RecurringInvoice::isActive),
+    field(u"autoSend", &RecurringInvoice::autoSend),
+    field(u"updatedAt", &RecurringInvoice::updatedAt),
+};
+
 RecurringInvoice RecurringInvoice::decode(JsonReader& in)
 {
-    RecurringInvoice r;
-    r.id = in.uuid(u"id");
-    r.clientId = in.optionalUuid(u"clientId");
-    r.clientName = in.string(u"clientName");
-    r.lineItems = in.array<InvoiceLineItem>(u"lineItems");
-    r.paymentTerms = in.enumeration<Invoice::PaymentTerms>(u"paymentTerms");
-    r.project = in.optionalString(u"project");
-    r.frequency = in.enumeration<RecurringFrequency>(u"frequency");
-    r.nextGenerateDate = in.date(u"nextGenerateDate");
-    r.lastGeneratedDate = in.optionalDate(u"lastGeneratedDate");
-    r.isActive = in.boolean(u"isActive");
-    r.autoSend = in.boolean(u"autoSend");
-    r.updatedAt = in.optionalDate(u"updatedAt");
-    return r;
+    return JsonFields::decode<recurringInvoiceFields>(in);
 }
 
 void RecurringInvoice::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setArray(u"lineItems", lineItems);
-    out.setEnumeration(u"paymentTerms", paymentTerms);
-    out.setString(u"project", project);
-    out.setEnumeration(u"frequency", frequency);
-    out.setDate(u"nextGenerateDate", nextGenerateDate);
-    out.setDate(u"lastGeneratedDate", lastGeneratedDate);
-    out.setBoolean(u"isActive", isActive);
-    out.setBoolean(u"autoSend", autoSend);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<recurringInvoiceFields>(out, *this);
 }
 
 // ---- Expense -----------------------------------------------------------------------------
 
+constexpr JsonFields::List expenseFields{
+    field(u"id", &Expense::id),
+    field(u"title", &Expense::title),
+    field(u"amount", &Expense::amount),
+    field(u"category", &Expense::category),
+    field(u"date", &Expense::date),
+    field(u"notes", &Expense::notes),
+    field(u"receiptPath", &Expense::receiptPath),
+    field(u"isBusinessExpense", &Expense::isBusinessExpense),
+    field(u"updatedAt", &Expense::updatedAt),
+};
+
 Expense Expense::decode(JsonReader& in)
 {
-    Expense e;
-    e.id = in.uuid(u"id");
-    e.title = in.string(u"title");
-    e.amount = in.number(u"amount");
-    e.category = in.enumeration<ExpenseCategory>(u"category");
-    e.date = in.date(u"date");
-    e.notes = in.optionalString(u"notes");
-    e.receiptPath = in.optionalString(u"receiptPath");
-    e.isBusinessExpense = in.boolean(u"isBusinessExpense");
-    e.updatedAt = in.optionalDate(u"updatedAt");
-    return e;
+    return JsonFields::decode<expenseFields>(in);
 }
 
 void Expense::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"title", title);
-    out.setNumber(u"amount", amount);
-    out.setEnumeration(u"category", category);
-    out.setDate(u"date", date);
-    out.setString(u"notes", notes);
-    out.setString(u"receiptPath", receiptPath);
-    out.setBoolean(u"isBusinessExpense", isBusinessExpense);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<expenseFields>(out, *this);
 }

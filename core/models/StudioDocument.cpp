@@ -1,6 +1,6 @@
 #include "models/StudioDocument.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 #include <QStringDecoder>
@@ -8,6 +8,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -61,32 +62,34 @@ QString tableText(const DocumentGridData& grid)
 
 // ---- DocumentGridColumn, DocumentGridRow, DocumentGridData --------------------------------
 
+constexpr JsonFields::List documentGridColumnFields{
+    field(u"id", &DocumentGridColumn::id),
+    field(u"title", &DocumentGridColumn::title),
+};
+
 DocumentGridColumn DocumentGridColumn::decode(JsonReader& in)
 {
-    DocumentGridColumn c;
-    c.id = in.uuid(u"id");
-    c.title = in.string(u"title");
-    return c;
+    return JsonFields::decode<documentGridColumnFields>(in);
 }
 
 void DocumentGridColumn::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"title", title);
+    JsonFields::encode<documentGridColumnFields>(out, *this);
 }
+
+constexpr JsonFields::List documentGridRowFields{
+    field(u"id", &DocumentGridRow::id),
+    field(u"cells", &DocumentGridRow::cells),
+};
 
 DocumentGridRow DocumentGridRow::decode(JsonReader& in)
 {
-    DocumentGridRow r;
-    r.id = in.uuid(u"id");
-    r.cells = in.stringArray(u"cells");
-    return r;
+    return JsonFields::decode<documentGridRowFields>(in);
 }
 
 void DocumentGridRow::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setStringArray(u"cells", cells);
+    JsonFields::encode<documentGridRowFields>(out, *this);
 }
 
 DocumentGridData DocumentGridData::makeDefault()
@@ -98,22 +101,21 @@ DocumentGridData DocumentGridData::makeDefault()
     return grid;
 }
 
+constexpr JsonFields::List documentGridDataFields{
+    field(u"version", &DocumentGridData::version),
+    field(u"kind", &DocumentGridData::kind),
+    field(u"columns", &DocumentGridData::columns),
+    field(u"rows", &DocumentGridData::rows),
+};
+
 DocumentGridData DocumentGridData::decode(JsonReader& in)
 {
-    DocumentGridData g;
-    g.version = in.int32(u"version");
-    g.kind = in.string(u"kind");
-    g.columns = in.array<DocumentGridColumn>(u"columns");
-    g.rows = in.array<DocumentGridRow>(u"rows");
-    return g;
+    return JsonFields::decode<documentGridDataFields>(in);
 }
 
 void DocumentGridData::encode(JsonWriter& out) const
 {
-    out.setInteger(u"version", version);
-    out.setString(u"kind", kind);
-    out.setArray(u"columns", columns);
-    out.setArray(u"rows", rows);
+    JsonFields::encode<documentGridDataFields>(out, *this);
 }
 
 // ---- StudioDocumentBlock ------------------------------------------------------------------
@@ -132,22 +134,21 @@ std::optional<DocumentGridData> StudioDocumentBlock::tableValue() const
     return table ? *table : DocumentGridData::makeDefault();
 }
 
+constexpr JsonFields::List studioDocumentBlockFields{
+    field(u"id", &StudioDocumentBlock::id),
+    field(u"kind", &StudioDocumentBlock::kind),
+    field(u"text", &StudioDocumentBlock::text),
+    field(u"table", &StudioDocumentBlock::table),
+};
+
 StudioDocumentBlock StudioDocumentBlock::decode(JsonReader& in)
 {
-    StudioDocumentBlock b;
-    b.id = in.uuid(u"id");
-    b.kind = in.enumeration<Kind>(u"kind");
-    b.text = in.optionalString(u"text");
-    b.table = in.optionalObject<DocumentGridData>(u"table");
-    return b;
+    return JsonFields::decode<studioDocumentBlockFields>(in);
 }
 
 void StudioDocumentBlock::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setEnumeration(u"kind", kind);
-    out.setString(u"text", text);
-    out.setObject(u"table", table);
+    JsonFields::encode<studioDocumentBlockFields>(out, *this);
 }
 
 // ---- StudioDocumentBlocks -----------------------------------------------------------------
@@ -185,22 +186,21 @@ QString StudioDocumentBlocks::searchableText() const
     return pieces.join(u"\n\n"_s);
 }
 
+constexpr JsonFields::List studioDocumentBlocksFields{
+    field(u"version", &StudioDocumentBlocks::version),
+    field(u"kind", &StudioDocumentBlocks::kind),
+    field(u"blocks", &StudioDocumentBlocks::blocks),
+    field(u"legacyStructuredData", &StudioDocumentBlocks::legacyStructuredData),
+};
+
 StudioDocumentBlocks StudioDocumentBlocks::decode(JsonReader& in)
 {
-    StudioDocumentBlocks d;
-    d.version = in.int32(u"version");
-    d.kind = in.string(u"kind");
-    d.blocks = in.array<StudioDocumentBlock>(u"blocks");
-    d.legacyStructuredData = in.optionalString(u"legacyStructuredData");
-    return d;
+    return JsonFields::decode<studioDocumentBlocksFields>(in);
 }
 
 void StudioDocumentBlocks::encode(JsonWriter& out) const
 {
-    out.setInteger(u"version", version);
-    out.setString(u"kind", kind);
-    out.setArray(u"blocks", blocks);
-    out.setString(u"legacyStructuredData", legacyStructuredData);
+    JsonFields::encode<studioDocumentBlocksFields>(out, *this);
 }
 
 // ---- StudioDocument -----------------------------------------------------------------------
@@ -241,43 +241,31 @@ StudioDocumentBlocks StudioDocument::resolvedBlocks() const
     return result;
 }
 
+// Older files have neither createdByWren nor attachments.
+constexpr JsonFields::List studioDocumentFields{
+    field(u"id", &StudioDocument::id),
+    field(u"title", &StudioDocument::title),
+    field(u"content", &StudioDocument::content),
+    field(u"preview", &StudioDocument::preview),
+    field(u"createdAt", &StudioDocument::createdAt),
+    field(u"updatedAt", &StudioDocument::updatedAt),
+    field(u"type", &StudioDocument::type),
+    field(u"project", &StudioDocument::project),
+    field(u"projectId", &StudioDocument::projectId),
+    field(u"clientId", &StudioDocument::clientId),
+    field(u"clientName", &StudioDocument::clientName),
+    field(u"invoiceId", &StudioDocument::invoiceId),
+    JsonFields::defaulted(u"createdByWren", &StudioDocument::createdByWren),
+    JsonFields::defaulted(u"attachments", &StudioDocument::attachments),
+    field(u"structuredData", &StudioDocument::structuredData),
+};
+
 StudioDocument StudioDocument::decode(JsonReader& in)
 {
-    StudioDocument d;
-    d.id = in.uuid(u"id");
-    d.title = in.string(u"title");
-    d.content = in.string(u"content");
-    d.preview = in.string(u"preview");
-    d.createdAt = in.date(u"createdAt");
-    d.updatedAt = in.date(u"updatedAt");
-    d.type = in.enumeration<DocumentType>(u"type");
-    d.project = in.optionalString(u"project");
-    d.projectId = in.optionalUuid(u"projectId");
-    d.clientId = in.optionalUuid(u"clientId");
-    d.clientName = in.optionalString(u"clientName");
-    d.invoiceId = in.optionalUuid(u"invoiceId");
-    // Older files have neither key; a present value of the wrong type still fails.
-    d.createdByWren = in.optionalBoolean(u"createdByWren").value_or(false);
-    d.attachments = in.optionalArray<Attachment>(u"attachments").value_or(QList<Attachment>{});
-    d.structuredData = in.optionalBytes(u"structuredData");
-    return d;
+    return JsonFields::decode<studioDocumentFields>(in);
 }
 
 void StudioDocument::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"title", title);
-    out.setString(u"content", content);
-    out.setString(u"preview", preview);
-    out.setDate(u"createdAt", createdAt);
-    out.setDate(u"updatedAt", updatedAt);
-    out.setEnumeration(u"type", type);
-    out.setString(u"project", project);
-    out.setUuid(u"projectId", projectId);
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setUuid(u"invoiceId", invoiceId);
-    out.setBoolean(u"createdByWren", createdByWren);
-    out.setArray(u"attachments", attachments);
-    out.setBytes(u"structuredData", structuredData);
+    JsonFields::encode<studioDocumentFields>(out, *this);
 }

@@ -1,115 +1,95 @@
 #include "models/WorkRecords.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 
 #include <cmath>
 
+using JsonFields::field;
+
+constexpr JsonFields::List clientFields{
+    field(u"id", &Client::id),
+    field(u"name", &Client::name),
+    field(u"contactName", &Client::contactName),
+    field(u"email", &Client::email),
+    field(u"address", &Client::address),
+    field(u"website", &Client::website),
+    field(u"notes", &Client::notes),
+    field(u"updatedAt", &Client::updatedAt),
+};
+
 Client Client::decode(JsonReader& in)
 {
-    Client c;
-    c.id = in.uuid(u"id");
-    c.name = in.string(u"name");
-    c.contactName = in.string(u"contactName");
-    c.email = in.string(u"email");
-    c.address = in.string(u"address");
-    c.website = in.string(u"website");
-    c.notes = in.string(u"notes");
-    c.updatedAt = in.optionalDate(u"updatedAt");
-    return c;
+    return JsonFields::decode<clientFields>(in);
 }
 
 void Client::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"name", name);
-    out.setString(u"contactName", contactName);
-    out.setString(u"email", email);
-    out.setString(u"address", address);
-    out.setString(u"website", website);
-    out.setString(u"notes", notes);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<clientFields>(out, *this);
 }
+
+constexpr JsonFields::List projectFields{
+    field(u"id", &Project::id),
+    field(u"name", &Project::name),
+    field(u"updatedAt", &Project::updatedAt),
+};
 
 Project Project::decode(JsonReader& in)
 {
-    Project p;
-    p.id = in.uuid(u"id");
-    p.name = in.string(u"name");
-    p.updatedAt = in.optionalDate(u"updatedAt");
-    return p;
+    return JsonFields::decode<projectFields>(in);
 }
 
 void Project::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"name", name);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<projectFields>(out, *this);
 }
+
+constexpr JsonFields::List freelanceTaskFields{
+    field(u"id", &FreelanceTask::id),
+    field(u"title", &FreelanceTask::title),
+    field(u"description", &FreelanceTask::description),
+    field(u"dueDate", &FreelanceTask::dueDate),
+    field(u"dueTime", &FreelanceTask::dueTime),
+    field(u"isCompleted", &FreelanceTask::isCompleted),
+    field(u"completedAt", &FreelanceTask::completedAt),
+    field(u"clientId", &FreelanceTask::clientId),
+    field(u"clientName", &FreelanceTask::clientName),
+    field(u"project", &FreelanceTask::project),
+    field(u"createdByWren", &FreelanceTask::createdByWren),
+    field(u"updatedAt", &FreelanceTask::updatedAt),
+};
 
 FreelanceTask FreelanceTask::decode(JsonReader& in)
 {
-    FreelanceTask t;
-    t.id = in.uuid(u"id");
-    t.title = in.string(u"title");
-    t.description = in.optionalString(u"description");
-    t.dueDate = in.optionalDate(u"dueDate");
-    t.dueTime = in.optionalDate(u"dueTime");
-    t.isCompleted = in.boolean(u"isCompleted");
-    t.completedAt = in.optionalDate(u"completedAt");
-    t.clientId = in.optionalUuid(u"clientId");
-    t.clientName = in.optionalString(u"clientName");
-    t.project = in.optionalString(u"project");
-    t.createdByWren = in.boolean(u"createdByWren");
-    t.updatedAt = in.optionalDate(u"updatedAt");
-    return t;
+    return JsonFields::decode<freelanceTaskFields>(in);
 }
 
 void FreelanceTask::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"title", title);
-    out.setString(u"description", description);
-    out.setDate(u"dueDate", dueDate);
-    out.setDate(u"dueTime", dueTime);
-    out.setBoolean(u"isCompleted", isCompleted);
-    out.setDate(u"completedAt", completedAt);
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setString(u"project", project);
-    out.setBoolean(u"createdByWren", createdByWren);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<freelanceTaskFields>(out, *this);
 }
+
+constexpr JsonFields::List calendarEventItemFields{
+    field(u"id", &CalendarEventItem::id),
+    field(u"title", &CalendarEventItem::title),
+    field(u"notes", &CalendarEventItem::notes),
+    field(u"date", &CalendarEventItem::date),
+    field(u"time", &CalendarEventItem::time),
+    field(u"clientId", &CalendarEventItem::clientId),
+    field(u"clientName", &CalendarEventItem::clientName),
+    field(u"project", &CalendarEventItem::project),
+    field(u"recurrence", &CalendarEventItem::recurrence),
+    field(u"createdAt", &CalendarEventItem::createdAt),
+    field(u"updatedAt", &CalendarEventItem::updatedAt),
+};
 
 CalendarEventItem CalendarEventItem::decode(JsonReader& in)
 {
-    CalendarEventItem e;
-    e.id = in.uuid(u"id");
-    e.title = in.string(u"title");
-    e.notes = in.optionalString(u"notes");
-    e.date = in.date(u"date");
-    e.time = in.optionalDate(u"time");
-    e.clientId = in.optionalUuid(u"clientId");
-    e.clientName = in.optionalString(u"clientName");
-    e.project = in.optionalString(u"project");
-    e.recurrence = in.optionalEnumeration<RecurrenceType>(u"recurrence");
-    e.createdAt = in.date(u"createdAt");
-    e.updatedAt = in.optionalDate(u"updatedAt");
-    return e;
+    return JsonFields::decode<calendarEventItemFields>(in);
 }
 
 void CalendarEventItem::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"title", title);
-    out.setString(u"notes", notes);
-    out.setDate(u"date", date);
-    out.setDate(u"time", time);
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setString(u"project", project);
-    out.setEnumeration(u"recurrence", recurrence);
-    out.setDate(u"createdAt", createdAt);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<calendarEventItemFields>(out, *this);
 }
 
 QString TimeEntry::formattedDuration() const
@@ -133,66 +113,47 @@ QString TimeEntry::formattedDuration() const
     return sign + QString::number(s / 3600) + u':' + two(minutes) + u':' + two(seconds);
 }
 
+constexpr JsonFields::List timeEntryFields{
+    field(u"id", &TimeEntry::id),
+    field(u"description", &TimeEntry::description),
+    field(u"duration", &TimeEntry::duration),
+    field(u"date", &TimeEntry::date),
+    field(u"startTime", &TimeEntry::startTime),
+    field(u"endTime", &TimeEntry::endTime),
+    field(u"clientId", &TimeEntry::clientId),
+    field(u"clientName", &TimeEntry::clientName),
+    field(u"projectId", &TimeEntry::projectId),
+    field(u"projectName", &TimeEntry::projectName),
+    field(u"taskId", &TimeEntry::taskId),
+    field(u"taskTitle", &TimeEntry::taskTitle),
+    field(u"hourlyRate", &TimeEntry::hourlyRate),
+    field(u"isBillable", &TimeEntry::isBillable),
+    field(u"isRunning", &TimeEntry::isRunning),
+    field(u"updatedAt", &TimeEntry::updatedAt),
+};
+
 TimeEntry TimeEntry::decode(JsonReader& in)
 {
-    TimeEntry t;
-    t.id = in.uuid(u"id");
-    t.description = in.string(u"description");
-    t.duration = in.number(u"duration");
-    t.date = in.date(u"date");
-    t.startTime = in.optionalDate(u"startTime");
-    t.endTime = in.optionalDate(u"endTime");
-    t.clientId = in.optionalUuid(u"clientId");
-    t.clientName = in.optionalString(u"clientName");
-    t.projectId = in.optionalUuid(u"projectId");
-    t.projectName = in.optionalString(u"projectName");
-    t.taskId = in.optionalUuid(u"taskId");
-    t.taskTitle = in.optionalString(u"taskTitle");
-    t.hourlyRate = in.optionalNumber(u"hourlyRate");
-    t.isBillable = in.boolean(u"isBillable");
-    t.isRunning = in.boolean(u"isRunning");
-    t.updatedAt = in.optionalDate(u"updatedAt");
-    return t;
+    return JsonFields::decode<timeEntryFields>(in);
 }
 
 void TimeEntry::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"description", description);
-    out.setNumber(u"duration", duration);
-    out.setDate(u"date", date);
-    out.setDate(u"startTime", startTime);
-    out.setDate(u"endTime", endTime);
-    out.setUuid(u"clientId", clientId);
-    out.setString(u"clientName", clientName);
-    out.setUuid(u"projectId", projectId);
-    out.setString(u"projectName", projectName);
-    out.setUuid(u"taskId", taskId);
-    out.setString(u"taskTitle", taskTitle);
-    out.setNumber(u"hourlyRate", hourlyRate);
-    out.setBoolean(u"isBillable", isBillable);
-    out.setBoolean(u"isRunning", isRunning);
-    out.setDate(u"updatedAt", updatedAt);
+    JsonFields::encode<timeEntryFields>(out, *this);
 }
+
+constexpr JsonFields::List pulseEventFields{
+    field(u"id", &PulseEvent::id),         field(u"type", &PulseEvent::type),
+    field(u"title", &PulseEvent::title),   field(u"detail", &PulseEvent::detail),
+    field(u"amount", &PulseEvent::amount), field(u"timestamp", &PulseEvent::timestamp),
+};
 
 PulseEvent PulseEvent::decode(JsonReader& in)
 {
-    PulseEvent p;
-    p.id = in.uuid(u"id");
-    p.type = in.enumeration<PulseEventType>(u"type");
-    p.title = in.string(u"title");
-    p.detail = in.optionalString(u"detail");
-    p.amount = in.optionalNumber(u"amount");
-    p.timestamp = in.date(u"timestamp");
-    return p;
+    return JsonFields::decode<pulseEventFields>(in);
 }
 
 void PulseEvent::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setEnumeration(u"type", type);
-    out.setString(u"title", title);
-    out.setString(u"detail", detail);
-    out.setNumber(u"amount", amount);
-    out.setDate(u"timestamp", timestamp);
+    JsonFields::encode<pulseEventFields>(out, *this);
 }

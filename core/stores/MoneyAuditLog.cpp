@@ -1,6 +1,6 @@
 #include "stores/MoneyAuditLog.h"
 
-#include "models/JsonCoding.h"
+#include "models/JsonFields.h"
 #include "models/Uuid.h"
 
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
+using JsonFields::field;
 
 namespace {
 
@@ -32,28 +33,24 @@ bool makeFolder(const QString& folder)
 
 } // namespace
 
+constexpr JsonFields::List moneyAuditEventFields{
+    field(u"id", &MoneyAuditEvent::id),
+    field(u"entityType", &MoneyAuditEvent::entityType),
+    field(u"entityId", &MoneyAuditEvent::entityId),
+    field(u"action", &MoneyAuditEvent::action),
+    field(u"summary", &MoneyAuditEvent::summary),
+    field(u"timestamp", &MoneyAuditEvent::timestamp),
+    field(u"platform", &MoneyAuditEvent::platform),
+};
+
 MoneyAuditEvent MoneyAuditEvent::decode(JsonReader& in)
 {
-    MoneyAuditEvent e;
-    e.id = in.uuid(u"id");
-    e.entityType = in.string(u"entityType");
-    e.entityId = in.uuid(u"entityId");
-    e.action = in.string(u"action");
-    e.summary = in.string(u"summary");
-    e.timestamp = in.date(u"timestamp");
-    e.platform = in.string(u"platform");
-    return e;
+    return JsonFields::decode<moneyAuditEventFields>(in);
 }
 
 void MoneyAuditEvent::encode(JsonWriter& out) const
 {
-    out.setUuid(u"id", id);
-    out.setString(u"entityType", entityType);
-    out.setUuid(u"entityId", entityId);
-    out.setString(u"action", action);
-    out.setString(u"summary", summary);
-    out.setDate(u"timestamp", timestamp);
-    out.setString(u"platform", platform);
+    JsonFields::encode<moneyAuditEventFields>(out, *this);
 }
 
 MoneyAuditLog::MoneyAuditLog(QString folder, const Clock& clock)
