@@ -2,6 +2,7 @@
 
 #include "models/EnumTable.h"
 #include "models/NumberFormat.h"
+#include "ui/DocumentSymbol.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
 #include "ui/SymbolIcon.h"
@@ -86,28 +87,7 @@ QString icon(const std::optional<StudioDocument>& document)
 {
     if (!document)
         return u"doc.text"_s;
-    using T = StudioDocument::DocumentType;
-    switch (document->type) {
-    case T::brief:
-        return u"doc.text"_s;
-    case T::doc:
-        return u"doc.plaintext"_s;
-    case T::proposal:
-        return u"doc.badge.plus"_s;
-    case T::quote:
-        return u"dollarsign.square"_s;
-    case T::contract:
-        return u"signature"_s;
-    case T::sessionNotes:
-        return u"list.bullet.clipboard"_s;
-    case T::clientBrief:
-        return u"person.text.rectangle"_s;
-    case T::invoiceCover:
-        return u"envelope.open"_s;
-    case T::internalNote:
-        return u"note.text"_s;
-    }
-    return u"doc.text"_s;
+    return DocumentSymbol::of(document->type);
 }
 
 ResultCardContent invoiceCard(const WrenMessageArtifact& artifact,

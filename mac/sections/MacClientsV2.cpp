@@ -5,6 +5,7 @@
 #include "sections/SectionsText.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
+#include "ui/DocumentSymbol.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/PillV2.h"
 #include "ui/RecordRowDelegate.h"
@@ -197,28 +198,7 @@ QWidget* figure(const QString& value, const QString& label, const ThemeColor& co
 
 QString documentSymbol(StudioDocument::DocumentType type)
 {
-    using T = StudioDocument::DocumentType;
-    switch (type) {
-    case T::brief:
-        return u"doc.text"_s;
-    case T::doc:
-        return u"doc.plaintext"_s;
-    case T::proposal:
-        return u"doc.badge.plus"_s;
-    case T::quote:
-        return u"dollarsign.square"_s;
-    case T::contract:
-        return u"signature"_s;
-    case T::sessionNotes:
-        return u"list.bullet.clipboard"_s;
-    case T::clientBrief:
-        return u"person.text.rectangle"_s;
-    case T::invoiceCover:
-        return u"envelope.open"_s;
-    case T::internalNote:
-        return u"note.text"_s;
-    }
-    return u"doc.plaintext"_s;
+    return DocumentSymbol::of(type);
 }
 
 class SymbolMark final : public QWidget
