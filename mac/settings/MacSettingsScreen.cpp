@@ -269,7 +269,13 @@ MacSettingsScreen::MacSettingsScreen(SettingsScreenServices services, QWidget* p
                                   Qt::QueuedConnection);
 }
 
-MacSettingsScreen::~MacSettingsScreen() = default;
+MacSettingsScreen::~MacSettingsScreen()
+{
+    // The window closes as the base class goes, and a field losing its focus then would call
+    // back into this half-destroyed screen.
+    if (m_nextNumber)
+        m_nextNumber->disconnect(this);
+}
 
 void MacSettingsScreen::paintEvent(QPaintEvent*)
 {
