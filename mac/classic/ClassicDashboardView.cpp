@@ -131,8 +131,8 @@ ClassicDashboardView::ClassicDashboardView(ClassicDashboardModel& model,
         {ClassicText::clientsSection(), u"person.2"_s},
     };
     int index = 0;
-    for (const auto& spec : panels) {
-        auto* panel = new DashboardPanel(spec.title, spec.title, spec.icon, go, content);
+    for (const auto& entry : panels) {
+        auto* panel = new DashboardPanel(entry.title, entry.title, entry.icon, go, content);
         panel->setMinimumWidth(10);
         m_panels.append(panel);
         grid->addWidget(panel, index / 2, index % 2);

@@ -111,10 +111,10 @@ class TestClassicDashboard : public QObject
     }
 
     // "title|due offset or -|flags": flags c (completed), p (has project).
-    void addTasks(const QStringList& specs)
+    void addTasks(const QStringList& entries)
     {
-        for (const QString& spec : specs) {
-            const QStringList parts = spec.split(u'|');
+        for (const QString& entry : entries) {
+            const QStringList parts = entry.split(u'|');
             std::optional<Date> due;
             if (parts.value(1) != u"-"_s) {
                 const QStringList when = parts.value(1).split(u'@');
@@ -128,10 +128,10 @@ class TestClassicDashboard : public QObject
     }
 
     // "status|amount|client".
-    void addInvoices(const QStringList& specs)
+    void addInvoices(const QStringList& entries)
     {
-        for (const QString& spec : specs) {
-            const QStringList parts = spec.split(u'|');
+        for (const QString& entry : entries) {
+            const QStringList parts = entry.split(u'|');
             const S status = parts.at(0) == u"paid"_s      ? S::paid
                              : parts.at(0) == u"overdue"_s ? S::overdue
                              : parts.at(0) == u"draft"_s   ? S::draft
@@ -294,7 +294,7 @@ private slots:
 
     void taskRows_data()
     {
-        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("details");
         // Specs are added in order; the store lists the newest first.
@@ -313,10 +313,10 @@ private slots:
     }
     void taskRows()
     {
-        QFETCH(QStringList, specs);
+        QFETCH(QStringList, entries);
         QFETCH(QStringList, titles);
         QFETCH(QStringList, details);
-        addTasks(specs);
+        addTasks(entries);
         const QList<DashRow> rows = model->taskRows();
         QCOMPARE(::titles(rows), titles);
         QCOMPARE(::details(rows), details);
