@@ -4,7 +4,10 @@
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -170,4 +173,34 @@ const ThemeColor& classicSheetBackground()
 {
     static const ThemeColor color(Qt::white, QColor::fromRgbF(0.06f, 0.06f, 0.06f));
     return color;
+}
+
+ClassicRecordRow::~ClassicRecordRow() = default;
+
+void ClassicRecordRow::enterEvent(QEnterEvent* event)
+{
+    if (m_hoverButton)
+        m_hoverButton->setVisible(true);
+    QWidget::enterEvent(event);
+}
+
+void ClassicRecordRow::leaveEvent(QEvent* event)
+{
+    if (m_hoverButton)
+        m_hoverButton->setVisible(false);
+    QWidget::leaveEvent(event);
+}
+
+void ClassicRecordRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ClassicRecordRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

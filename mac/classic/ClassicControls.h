@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+class QMenu;
+
 // A capsule with a text and, for a dropdown, a trailing chevron: accent with black semibold
 // text when active, a faint card with secondary text otherwise. Its accessible name is its
 // text.
@@ -87,3 +89,33 @@ protected:
 
 // The plain background of the classic sheets: white, or near black in the dark.
 const ThemeColor& classicSheetBackground();
+
+// A record row of the classic lists: its delete button shows while the pointer is over the
+// row, a click on the row emits `activated`, and a secondary click opens the row's menu.
+class ClassicRecordRow : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClassicRecordRow)
+
+public:
+    using QWidget::QWidget;
+    ~ClassicRecordRow() override;
+
+    // The secondary-click menu, made afresh for each opening.
+    virtual QMenu* makeMenu(QWidget* parent) = 0;
+
+Q_SIGNALS:
+    void activated();
+
+protected:
+    // The button that shows only while the row is hovered.
+    void setHoverButton(QAbstractButton* button) { m_hoverButton = button; }
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QAbstractButton* m_hoverButton = nullptr;
+};

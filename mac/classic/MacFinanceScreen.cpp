@@ -286,7 +286,7 @@ protected:
 
 MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymbol,
                              const QString& dueText, QWidget* parent)
-    : QWidget(parent)
+    : ClassicRecordRow(parent)
     , m_invoice(invoice)
     , m_delete(financeCircleButton(u"xmark"_s, 18, 9, ClassicTheme::textTertiary(),
                                    ClassicTheme::cardElevated(), ClassicText::deleteInvoiceLabel(),
@@ -338,6 +338,8 @@ MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymb
     row->addWidget(badgeBox);
     m_delete->setObjectName(u"deleteInvoiceButton"_s);
     m_delete->setVisible(false);
+    setHoverButton(m_delete);
+    connect(this, &ClassicRecordRow::activated, this, &MacInvoiceRow::openRequested);
     QSizePolicy keep = m_delete->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_delete->setSizePolicy(keep);
@@ -359,32 +361,6 @@ QMenu* MacInvoiceRow::makeMenu(QWidget* parent)
     menu->addAction(SymbolIcon::icon(u"trash", ClassicTheme::destructive().resolved(this)),
                     ClassicText::deleteLabel(), this, &MacInvoiceRow::deleteRequested);
     return menu;
-}
-
-void MacInvoiceRow::enterEvent(QEnterEvent* event)
-{
-    m_delete->setVisible(true);
-    QWidget::enterEvent(event);
-}
-
-void MacInvoiceRow::leaveEvent(QEvent* event)
-{
-    m_delete->setVisible(false);
-    QWidget::leaveEvent(event);
-}
-
-void MacInvoiceRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT openRequested();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void MacInvoiceRow::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu* menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 MacFinanceScreen::MacFinanceScreen(ClassicFinanceModel& model,

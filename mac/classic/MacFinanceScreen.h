@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classic/ClassicControls.h"
+
 #include "classic/MacNewInvoiceSheet.h"
 #include "invoices/MacInvoiceDetailSheet.h"
 #include "models/MoneyRecords.h"
@@ -24,7 +26,7 @@ class StripeConnect;
 
 // One invoice of the money screen's list: client and project, the due day while unpaid, the
 // amount and the status badge, and a delete button while the pointer is over it.
-class MacInvoiceRow final : public QWidget
+class MacInvoiceRow final : public ClassicRecordRow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacInvoiceRow)
@@ -36,18 +38,12 @@ public:
 
     const Invoice& invoice() const { return m_invoice; }
     QAbstractButton* deleteButton() const { return m_delete; }
-    QMenu* makeMenu(QWidget* parent);
+    QMenu* makeMenu(QWidget* parent) override;
 
 Q_SIGNALS:
     void markPaidRequested();
     void deleteRequested();
     void openRequested();
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     Invoice m_invoice;

@@ -354,7 +354,7 @@ ClassicChipButton* taskCircleButton(const QString& symbol, int size, qreal point
 
 MacTaskRow::MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicTasksModel& model,
                        QWidget* parent)
-    : QWidget(parent)
+    : ClassicRecordRow(parent)
     , m_task(task)
     , m_isOverdue(isOverdue)
     , m_circle(new CompletionCircle(task.isCompleted, isOverdue, this))
@@ -418,6 +418,8 @@ MacTaskRow::MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicT
     }
     m_delete->setObjectName(u"deleteTaskButton"_s);
     m_delete->setVisible(false);
+    setHoverButton(m_delete);
+    connect(this, &ClassicRecordRow::activated, this, &MacTaskRow::editRequested);
     row->addWidget(m_delete, 0, Qt::AlignVCenter);
     connect(m_delete, &QAbstractButton::clicked, this, &MacTaskRow::deleteRequested);
 }
@@ -448,32 +450,6 @@ void MacTaskRow::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.fillRect(QRectF(8, 5, 2, height() - 10), red().at(0.65).resolved(this));
-}
-
-void MacTaskRow::enterEvent(QEnterEvent* event)
-{
-    m_delete->setVisible(true);
-    QWidget::enterEvent(event);
-}
-
-void MacTaskRow::leaveEvent(QEvent* event)
-{
-    m_delete->setVisible(false);
-    QWidget::leaveEvent(event);
-}
-
-void MacTaskRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT editRequested();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void MacTaskRow::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu* menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 MacTasksScreen::MacTasksScreen(ClassicTasksModel& model, ClientStore& clients,

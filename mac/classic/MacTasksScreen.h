@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classic/ClassicControls.h"
+
 #include "models/WorkRecords.h"
 #include "tasks/MacEditTaskSheet.h"
 
@@ -21,7 +23,7 @@ class QVBoxLayout;
 
 // One task in a section card: the completion circle, the title over its pills or
 // description, the due day and time, and a delete button while the pointer is over it.
-class MacTaskRow final : public QWidget
+class MacTaskRow final : public ClassicRecordRow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacTaskRow)
@@ -36,7 +38,7 @@ public:
     QAbstractButton* completionButton() const { return m_circle; }
     QAbstractButton* deleteButton() const { return m_delete; }
     // The secondary-click menu, made afresh for each opening.
-    QMenu* makeMenu(QWidget* parent);
+    QMenu* makeMenu(QWidget* parent) override;
 
 Q_SIGNALS:
     void toggleRequested();
@@ -45,10 +47,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     FreelanceTask m_task;
