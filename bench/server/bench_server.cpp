@@ -224,6 +224,8 @@ public:
     explicit PlainHttpClient(quint16 port)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_fd < 0)
+            return;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -249,7 +251,8 @@ public:
         if (m_fd < 0)
             return 0;
         for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(m_fd, request.data() + sent, request.size() - sent, 0);
+            const ssize_t n =
+                ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 return 0;
             sent += std::size_t(n);
