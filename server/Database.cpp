@@ -184,11 +184,14 @@ QByteArrayView Statement::utf8View(int col) const
 
 bool Statement::utf8OrNull(int col, QByteArrayView* text) const
 {
-    // NULL is the only value with no text (stored values are never blobs here).
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    // NULL is the only value with no text (stored values are never blobs here). Through the
+    // column's value, the connection's lock and error bookkeeping are not paid twice per value;
+    // the connection is this thread's alone.
+    sqlite3_value* value = sqlite3_column_value(m_stmt, col);
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (!data)
         return false;
-    *text = QByteArrayView(data, sqlite3_column_bytes(m_stmt, col));
+    *text = QByteArrayView(data, sqlite3_value_bytes(value));
     return true;
 }
 

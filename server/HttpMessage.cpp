@@ -132,8 +132,21 @@ QByteArray reasonPhrase(int status)
 
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody)
 {
+    QByteArray out = serializeHead(response, keepAlive, omitBody ? 0 : response.body.size());
+    if (sendsBody(response, omitBody))
+        out += response.body;
+    return out;
+}
+
+bool sendsBody(const HttpResponse& response, bool omitBody)
+{
+    return !omitBody && response.status != 204 && response.status != 304;
+}
+
+QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room)
+{
     QByteArray out;
-    out.reserve(256 + (omitBody ? 0 : response.body.size()));
+    out.reserve(256 + room);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
            + "\r\n";
     for (const auto& h : response.headers) {
@@ -146,8 +159,6 @@ QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool 
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    if (!omitBody && !noBody)
-        out += response.body;
     return out;
 }
 

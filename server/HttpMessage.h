@@ -42,6 +42,9 @@ struct HttpResponse
 
 QByteArray reasonPhrase(int status);
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody);
+// The status line and headers alone, with `room` spare bytes for a body appended after them.
+QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room = 0);
+bool sendsBody(const HttpResponse& response, bool omitBody);
 // CR, LF and NUL would end a header line early; no other control byte belongs in one either.
 bool isValidHeaderValue(QByteArrayView value);
 

@@ -14,6 +14,8 @@ constexpr qint64 kDiscardLimit = 128LL * 1024 * 1024;
 // Bytes the socket itself may hold unread: past it, the sender waits (TCP back-pressure).
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
+// From this size on the socket's write buffer shares a written QByteArray instead of copying it.
+constexpr qsizetype kSharedBodyBytes = 16 * 1024;
 
 qint64 bodyLimit(const HttpRequest& request)
 {
@@ -277,7 +279,7 @@ void HttpConnection::handleRequest()
         return;
     }
     m_servedAny = true;
-    send(serializeResponse(response, keepAlive, omitBody));
+    send(response, keepAlive, omitBody);
     if (!keepAlive)
         closeAfterWrite();
 }
@@ -288,7 +290,7 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
         return;
     m_waiting = false;
     m_servedAny = true;
-    send(serializeResponse(response, keepAlive, omitBody));
+    send(response, keepAlive, omitBody);
     if (!keepAlive) {
         closeAfterWrite();
         return;
@@ -298,9 +300,16 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
-void HttpConnection::send(const QByteArray& bytes)
+void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omitBody)
 {
-    m_socket->write(bytes);
+    // A large body is handed to the socket as it is, which keeps a reference rather than a
+    // copy; a small one goes in the head's buffer so the reply leaves in one write.
+    if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
+        m_socket->write(serializeHead(response, keepAlive));
+        m_socket->write(response.body);
+    } else {
+        m_socket->write(serializeResponse(response, keepAlive, omitBody));
+    }
     // Out now rather than on the next turn of the event loop: the reply is whole, and the
     // socket would otherwise need a round of write notifications for each part of it.
     m_socket->flush();

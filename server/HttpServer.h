@@ -76,7 +76,7 @@ private:
     bool acceptHead();
     void handleRequest();
     void finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody);
-    void send(const QByteArray& bytes);
+    void send(const HttpResponse& response, bool keepAlive, bool omitBody);
     // Answers from the head and closes, swallowing the announced body so the client reads
     // the reply instead of a reset connection.
     void refuse(const HttpResponse& response, qint64 bodyLength);

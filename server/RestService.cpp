@@ -201,6 +201,13 @@ void RestService::appendRow(QByteArray& out, const Table& table, const QList<Out
                             const Statement& row, bool rowHasAllColumns)
 {
     ValueCodec::JsonWriter json(out);
+    appendRow(json, table, columns, row, rowHasAllColumns);
+}
+
+void RestService::appendRow(ValueCodec::JsonWriter& json, const Table& table,
+                            const QList<OutputColumn>& columns, const Statement& row,
+                            bool rowHasAllColumns)
+{
     json.appendRaw("{");
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const OutputColumn& c = columns.at(i);
@@ -289,19 +296,22 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     st.bind(bindIndex++, offset);
 
     QByteArray body;
-    body.reserve(4096);
-    body.append('[');
     qint64 count = 0;
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        if (count)
-            body.append(',');
-        appendRow(body, table, outputs, st, false);
-        ++count;
+    {
+        // One writer for the whole reply: its buffer grows by doubling, not once per row.
+        ValueCodec::JsonWriter json(body);
+        json.appendRaw("[");
+        while ((rc = st.step()) == SQLITE_ROW) {
+            if (count)
+                json.appendRaw(",");
+            appendRow(json, table, outputs, st, false);
+            ++count;
+        }
+        json.appendRaw("]");
     }
     if (rc != SQLITE_DONE)
         return errorResponse(internalError(m_ctx.db->lastError()));
-    body.append(']');
 
     QByteArray total = "*";
     if (prefs.countExact) {

@@ -3,6 +3,10 @@
 #include "PostgrestQuery.h"
 #include "ServerContext.h"
 
+namespace ValueCodec {
+class JsonWriter;
+}
+
 // PostgREST-style table access (/rest/v1/<table>) over the whitelisted schema, scoped to the
 // caller.
 class RestService final
@@ -17,6 +21,9 @@ public:
     // Shared with the remote procedures, which answer rows in the same form.
     static void appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
                           const Statement& row, bool rowHasAllColumns);
+    static void appendRow(ValueCodec::JsonWriter& json, const Table& table,
+                          const QList<OutputColumn>& columns, const Statement& row,
+                          bool rowHasAllColumns);
     static PgError constraintError(const Table& table, int sqliteCode, const QString& detail = {});
     static PgError rlsError(const Table& table, bool anonymous, bool usingClause = false);
     static HttpResponse errorResponse(const PgError& error);

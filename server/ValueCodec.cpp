@@ -9,9 +9,14 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -364,14 +369,83 @@ bool needsEscape(const char* p)
     return (control | hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\\'))) != 0;
 }
 
-// Writes the escaped form of `utf8` at `p`, which has room for 6 bytes per input byte plus the
-// quotes; returns the end.
-char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+// Writes the escape for `c`, one of the bytes needsEscape() finds.
+char* writeEscape(char* p, unsigned char c)
 {
     static const char hex[] = "0123456789abcdef";
+    *p++ = '\\';
+    switch (c) {
+    case '"':
+        *p++ = '"';
+        break;
+    case '\\':
+        *p++ = '\\';
+        break;
+    case '\n':
+        *p++ = 'n';
+        break;
+    case '\r':
+        *p++ = 'r';
+        break;
+    case '\t':
+        *p++ = 't';
+        break;
+    default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = hex[c >> 4];
+        *p++ = hex[c & 15];
+    }
+    return p;
+}
+
+// Writes the escaped form of `utf8` at `p`, which has room for 6 bytes per input byte, the
+// quotes and 16 bytes more; returns the end.
+char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+{
     *p++ = '"';
-    qsizetype runStart = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, stored as they are checked: the room holds six bytes per input
+    // byte and a block more, so a whole block fits even where only part of it counts.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    const auto specials = [&](__m128i block) {
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+            _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    while (i < size) {
+        const qsizetype left = size - i;
+        __m128i block;
+        unsigned mask;
+        if (left >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            mask = specials(block);
+        } else {
+            // The last bytes go through a copy: reading past the text could leave its page.
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, data + i, size_t(left));
+            block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+            mask = specials(block) & ((1u << left) - 1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        if (mask == 0) {
+            const qsizetype taken = std::min<qsizetype>(left, 16);
+            i += taken;
+            p += taken;
+            continue;
+        }
+        const int plain = std::countr_zero(mask);
+        i += plain;
+        p += plain;
+        p = writeEscape(p, static_cast<unsigned char>(data[i++]));
+    }
+#endif
+    qsizetype runStart = i;
     for (;;) {
         // Eight bytes at a time while none needs escaping: the common case for stored text.
         while (i + 8 <= size && !needsEscape(data + i))
@@ -385,30 +459,7 @@ char* writeJsonUtf8(char* p, const char* data, qsizetype size)
         std::memcpy(p, data + runStart, size_t(i - 1 - runStart));
         p += i - 1 - runStart;
         runStart = i;
-        *p++ = '\\';
-        switch (c) {
-        case '"':
-            *p++ = '"';
-            break;
-        case '\\':
-            *p++ = '\\';
-            break;
-        case '\n':
-            *p++ = 'n';
-            break;
-        case '\r':
-            *p++ = 'r';
-            break;
-        case '\t':
-            *p++ = 't';
-            break;
-        default:
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = hex[c >> 4];
-            *p++ = hex[c & 15];
-        }
+        p = writeEscape(p, c);
     }
     std::memcpy(p, data + runStart, size_t(size - runStart));
     p += size - runStart;
@@ -447,7 +498,7 @@ void JsonWriter::appendRaw(QByteArrayView bytes)
 
 void JsonWriter::appendUtf8(QByteArrayView utf8)
 {
-    finish(writeJsonUtf8(room(utf8.size() * 6 + 2), utf8.data(), utf8.size()));
+    finish(writeJsonUtf8(room(utf8.size() * 6 + 2 + 16), utf8.data(), utf8.size()));
 }
 
 void JsonWriter::appendColumn(ColumnType type, const Statement& row, int col)

@@ -16,8 +16,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +44,16 @@ const char* const kClientsDdl =
     "contact_name TEXT NOT NULL, email TEXT NOT NULL, address TEXT NOT NULL, website TEXT NOT "
     "NULL, "
     "notes TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT, PRIMARY KEY (id))";
+
+// Opened as the server opens its database: each connection is one thread's, so SQLite's own
+// locks are left out (with them, a quarter of the select floor went to taking mutexes).
+sqlite3* openFloor(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    return db;
+}
 
 QString newId()
 {
@@ -85,6 +102,21 @@ struct ServerFixture
     }
 };
 
+// Rows in a select=* reply: each object opens with its "id" key. A scan for the braces keeps
+// the check from costing as much as the reply it checks.
+int rowCount(const QByteArray& body)
+{
+    int rows = 0;
+    const char* p = body.constData();
+    const char* const end = p + body.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '{', size_t(end - p))))) {
+        if (end - p >= 6 && std::memcmp(p, "{\"id\":", 6) == 0)
+            ++rows;
+        ++p;
+    }
+    return rows;
+}
+
 int wait(QNetworkReply* reply)
 {
     if (!reply->isFinished()) {
@@ -125,7 +157,8 @@ void BM_SelectStar_Server(benchmark::State& state)
         loop.exec();
         const QByteArray body = reply->readAll();
         benchmark::DoNotOptimize(body.data());
-        if (body.count("\"id\"") != kRows)
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200
+            || rowCount(body) != kRows)
             state.SkipWithError("wrong row count");
         reply->deleteLater();
     }
@@ -135,8 +168,7 @@ void BM_SelectStar_Server(benchmark::State& state)
 void BM_SelectStar_Sqlite(benchmark::State& state)
 {
     QTemporaryDir dir;
-    sqlite3* db = nullptr;
-    sqlite3_open((dir.path() + u"/floor.db").toUtf8().constData(), &db);
+    sqlite3* db = openFloor((dir.path() + u"/floor.db").toUtf8());
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, kClientsDdl, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -165,9 +197,12 @@ void BM_SelectStar_Sqlite(benchmark::State& state)
         std::size_t bytes = 0;
         int rows = 0;
         while (sqlite3_step(sel) == SQLITE_ROW) {
-            for (int c = 0; c < 10; ++c)
-                bytes += std::size_t(sqlite3_column_bytes(sel, c))
-                         + (sqlite3_column_text(sel, c) ? 1 : 0);
+            // Each value read as the server reads it.
+            for (int c = 0; c < 10; ++c) {
+                sqlite3_value* value = sqlite3_column_value(sel, c);
+                bytes +=
+                    std::size_t(sqlite3_value_bytes(value)) + (sqlite3_value_text(value) ? 1 : 0);
+            }
             ++rows;
         }
         sqlite3_reset(sel);
@@ -180,6 +215,81 @@ void BM_SelectStar_Sqlite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// One keep-alive connection that sends a request and reads its reply, blocking. The insert
+// clients use it in place of QNetworkAccessManager, whose per-request work on the client's
+// side cost more than the server's and so was what the figure measured.
+class PlainHttpClient final
+{
+public:
+    explicit PlainHttpClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_fd < 0)
+            return;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PlainHttpClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PlainHttpClient(const PlainHttpClient&) = delete;
+    PlainHttpClient& operator=(const PlainHttpClient&) = delete;
+
+    // The reply's status, or 0 when the connection failed or the reply was malformed.
+    int exchange(const std::string& request)
+    {
+        if (m_fd < 0)
+            return 0;
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n =
+                ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return 0;
+            sent += std::size_t(n);
+        }
+        std::size_t headEnd;
+        while ((headEnd = m_in.find("\r\n\r\n")) == std::string::npos) {
+            if (!receive())
+                return 0;
+        }
+        const std::string head = m_in.substr(0, headEnd);
+        std::size_t length = 0;
+        const std::size_t field = head.find("Content-Length: ");
+        if (field != std::string::npos)
+            length = std::size_t(std::strtoull(head.c_str() + field + 16, nullptr, 10));
+        while (m_in.size() < headEnd + 4 + length) {
+            if (!receive())
+                return 0;
+        }
+        m_in.erase(0, headEnd + 4 + length);
+        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : 0;
+    }
+
+private:
+    bool receive()
+    {
+        char chunk[4096];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_in.append(chunk, std::size_t(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    std::string m_in;
+};
+
 void BM_ParallelInserts_Server(benchmark::State& state)
 {
     ServerFixture& f = ServerFixture::get();
@@ -187,37 +297,34 @@ void BM_ParallelInserts_Server(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
-    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    const std::string head = "POST /rest/v1/projects HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                             + f.server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
+                             + f.user.accessToken.toStdString()
+                             + "\r\nContent-Type: application/json\r\nContent-Length: ";
+    const std::string userId = f.user.userId.toStdString();
+    std::vector<std::unique_ptr<PlainHttpClient>> clients;
     for (int c = 0; c < kClients; ++c)
-        managers.push_back(std::make_unique<QNetworkAccessManager>());
-    int counter = 0;
+        clients.push_back(std::make_unique<PlainHttpClient>(f.server.port()));
+    std::atomic<int> counter{0};
     for (auto _ : state) {
-        int pending = kClients * kInsertsPerClient;
-        int failed = 0;
-        QEventLoop loop;
+        std::atomic<int> failed{0};
         // Each client sends its inserts one after another; the eight clients run side by side.
-        std::function<void(int, int)> send = [&](int client, int left) {
-            if (left == 0)
-                return;
-            QNetworkReply* reply = managers[std::size_t(client)]->post(
-                f.request(u"projects"_s),
-                QJsonDocument(QJsonObject{{u"id"_s, newId()},
-                                          {u"user_id"_s, f.user.userId},
-                                          {u"name"_s, u"P%1"_s.arg(++counter)},
-                                          {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}})
-                    .toJson(QJsonDocument::Compact));
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, client, left] {
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 201)
-                    ++failed;
-                reply->deleteLater();
-                if (--pending == 0)
-                    loop.quit();
-                send(client, left - 1);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c) {
+            threads.emplace_back([&, client = clients[std::size_t(c)].get()] {
+                for (int i = 0; i < kInsertsPerClient; ++i) {
+                    const std::string body = "{\"id\":\"" + newId().toStdString()
+                                             + "\",\"user_id\":\"" + userId + "\",\"name\":\"P"
+                                             + std::to_string(++counter)
+                                             + "\",\"updated_at\":\"2025-03-01T10:15:30Z\"}";
+                    if (client->exchange(head + std::to_string(body.size()) + "\r\n\r\n" + body)
+                        != 201)
+                        ++failed;
+                }
             });
-        };
-        for (int c = 0; c < kClients; ++c)
-            send(c, kInsertsPerClient);
-        loop.exec();
+        }
+        for (auto& t : threads)
+            t.join();
         if (failed)
             state.SkipWithError("an insert failed");
     }
@@ -243,8 +350,7 @@ void BM_ParallelInserts_Sqlite(benchmark::State& state)
         std::vector<std::thread> threads;
         for (int c = 0; c < kClients; ++c) {
             threads.emplace_back([&] {
-                sqlite3* db = nullptr;
-                sqlite3_open(path.constData(), &db);
+                sqlite3* db = openFloor(path);
                 sqlite3_busy_timeout(db, 10000);
                 sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
                 sqlite3_stmt* st = nullptr;
@@ -284,9 +390,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             const auto it = run.counters.find("items_per_second");
             if (!run.error_occurred && it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
+                rates[run.run_name.str()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

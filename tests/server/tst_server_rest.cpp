@@ -147,6 +147,16 @@ void TstServerRest::textGoesOutEscapedExactly_data()
     QTest::newRow("DEL and multi-byte text stay as they are")
         << u"caf\u00e9 \u2713\x7f over eight bytes"_s
         << QByteArray("\"caf\xc3\xa9 \xe2\x9c\x93\x7f over eight bytes\"");
+    // Sixteen-byte blocks: escapes at a block's first and last byte, two side by side, a
+    // control byte inside a block and text left over after the last whole block.
+    QTest::newRow("escapes at block edges")
+        << u"\"abcdefghijklmn\\\n\"0123456789abcdef\x1f"
+           u"0123456789abcdefg"_s
+        << QByteArray(R"("\"abcdefghijklmn\\\n\"0123456789abcdef\u001f0123456789abcdefg")");
+    QTest::newRow("multi-byte text over whole blocks stays as it is")
+        << u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 \u2713\u2713\u2713 \x7f and ~ end"_s
+        << QByteArray("\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 "
+                      "\xe2\x9c\x93\xe2\x9c\x93\xe2\x9c\x93 \x7f and ~ end\"");
 }
 
 // Stored text goes out with exactly JSON's short escapes and \u00XX for other control bytes.
