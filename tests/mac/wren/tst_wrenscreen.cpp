@@ -396,6 +396,7 @@ private Q_SLOTS:
             u"A short **bold** answer"_s,
             QString(u"a sentence long enough to wrap "_s).repeated(8),
             u"short\nlines\n\nonly"_s,
+            u"**short**\nmarked lines"_s,
             u"short first\n"_s + QString(u"then a line that wraps "_s).repeated(10),
             QString(u"y"_s).repeated(300),
             u"\nnewlines at both ends\n"_s,
