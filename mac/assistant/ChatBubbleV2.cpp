@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -44,10 +43,42 @@ void prepareDocument(QTextDocument& document, const QString& html)
     document.setHtml(html);
 }
 
+namespace {
+
+// Whether plain text lays out exactly as its rich text: no markup, and none of what the rich
+// text's white-space handling treats otherwise (newlines at either end, carriage returns and
+// other control or separator characters).
+bool isPlainAsRich(const QString& content)
+{
+    if (content.startsWith(u'\n') || content.endsWith(u'\n'))
+        return false;
+    for (const QChar c : content) {
+        switch (c.unicode()) {
+        case u'*':
+        case u'_':
+        case u'`':
+        case u'[':
+        case u'~':
+        case u'\\':
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+            return false;
+        case u'\n':
+        case u'\t':
+            continue;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void prepareMessageDocument(QTextDocument& document, const QString& content)
 {
-    static const QRegularExpression markup(u"[*_`\\[~\\\\]"_s);
-    if (content.contains(markup)) {
+    if (!isPlainAsRich(content)) {
         prepareDocument(document, documentHtml(content));
         return;
     }
@@ -62,6 +93,46 @@ void prepareMessageDocument(QTextDocument& document, const QString& content)
     cursor.mergeBlockFormat(spacing);
 }
 
+Lines lines(const QTextDocument& document)
+{
+    Lines result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            continue;
+        const int count = layout->lineCount();
+        result.multiline = result.multiline || count > 1;
+        const QString text = block.text();
+        for (int i = 0; i < count; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            result.widest = std::max(result.widest, line.naturalTextWidth());
+            // A line that ends a paragraph or a typed line break ended where the text did.
+            const int end = line.textStart() + line.textLength();
+            if (i + 1 < count && (end < 1 || text.at(end - 1) != QChar::LineSeparator))
+                result.wrapped = true;
+        }
+    }
+    return result;
+}
+
+Measurer::Measurer()
+    : m_document(std::make_unique<QTextDocument>())
+{
+    // Nothing is ever undone here; without the stack, formats are merged without copies.
+    m_document->setUndoRedoEnabled(false);
+}
+
+Measurer::~Measurer() = default;
+
+QTextDocument& Measurer::prepare(const QString& content)
+{
+    // A document with a page size lays itself out again on every change; an empty page keeps
+    // it from doing so until the caller sets the width it measures at.
+    m_document->setPageSize(QSizeF(0, 0));
+    prepareMessageDocument(*m_document, content);
+    return *m_document;
+}
+
 Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText)
 {
     const qreal lead = isUser ? 0 : avatarSize + rowSpacing;
@@ -72,17 +143,9 @@ Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToT
     document.setTextWidth(available);
     // The layout runs lazily: finish it before reading its lines, or they are still empty.
     const qreal textHeight = std::ceil(document.size().height());
-    bool wraps = false;
-    qreal widest = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* lines = block.layout();
-        if (!lines)
-            continue;
-        wraps = wraps || lines->lineCount() > 1;
-        for (int i = 0; i < lines->lineCount(); ++i)
-            widest = std::max(widest, lines->lineAt(i).naturalTextWidth());
-    }
-    const qreal textWidth = wraps ? available : std::min(available, std::ceil(widest));
+    const Lines laid = lines(document);
+    const qreal textWidth =
+        laid.multiline ? available : std::min(available, std::ceil(laid.widest));
     if (wrapToText && textWidth < available)
         document.setTextWidth(textWidth);
 

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QPainter;
 class QTextDocument;
@@ -49,6 +51,33 @@ void prepareMessageDocument(QTextDocument& document, const QString& content);
 // Lays a message out in a row of the given width; the document is left wrapped to the text
 // width unless only the measure is wanted.
 Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText = true);
+
+// The lines of a laid-out document: the widest natural width, whether any paragraph runs over
+// more than one line, and whether a line broke for want of room (not at a typed newline).
+struct Lines
+{
+    qreal widest = 0;
+    bool multiline = false;
+    bool wrapped = false;
+};
+Lines lines(const QTextDocument& document);
+
+// One document reused for measuring many messages: setting a document up costs about as much
+// as laying a short message out, and lists measure every row before their first paint.
+class Measurer
+{
+public:
+    Measurer();
+    ~Measurer();
+    Measurer(const Measurer&) = delete;
+    Measurer& operator=(const Measurer&) = delete;
+
+    // The message's text in the shared document, laid out as prepareMessageDocument does.
+    QTextDocument& prepare(const QString& content);
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+};
 
 // The outline with the small corner towards the speaker.
 QPainterPath bubblePath(const QRectF& rect, bool isUser);

@@ -239,10 +239,8 @@ ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, i
     if (found != m_measured.end() && found->width == width && found->isUser == message.isUser
         && found->content == message.content)
         return found->geometry;
-    QTextDocument document;
-    ChatBubblePaint::prepareMessageDocument(document, message.content);
     const ChatBubblePaint::Geometry geometry =
-        ChatBubblePaint::layout(document, message.isUser, width, false);
+        ChatBubblePaint::layout(m_measurer.prepare(message.content), message.isUser, width, false);
     m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
     return geometry;
 }
@@ -265,11 +263,14 @@ QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal te
 
 ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& index, int width) const
 {
+    // Every row is measured before the first paint: the message is read in place rather than
+    // copied out through a variant, and the card only asked whether it is there.
+    const auto& chat = static_cast<const ChatLogModel&>(*index.model());
+    const ChatMessage& message = chat.messages().at(index.row());
     RowGeometry g;
-    const ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
     g.bubble = measure(message, width);
     g.height = g.bubble.height;
-    if (index.data(ChatLogModel::CardRole).isValid()) {
+    if (chat.hasCard(message)) {
         const qreal top = g.height + cardGap;
         g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth),
                         MacWrenResultCards::height());
@@ -348,8 +349,6 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     , m_scroll(new QVariantAnimation(this))
 {
     setObjectName(u"chatLogView"_s);
-    setModel(&m_model);
-    setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -367,6 +366,10 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(u"QListView { background: transparent; }"_s);
     ThemeV2::followAppearance(viewport());
+    // The model comes last: some of the settings above lay every row out again, at a width
+    // the view does not have yet.
+    setModel(&m_model);
+    setItemDelegate(m_delegate);
 
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
     m_scroll->setDuration(250);

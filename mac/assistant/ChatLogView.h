@@ -55,6 +55,11 @@ public:
     // A store changed: cards look their records up again.
     void refreshCards();
     int thinkingRow() const { return m_thinking ? int(m_messages.size()) : -1; }
+    // Whether a message shows a card, without building the card's content.
+    bool hasCard(const ChatMessage& message) const
+    {
+        return m_cardArtifact && m_cardArtifact(message).has_value();
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -70,8 +75,9 @@ private:
 
 Q_DECLARE_METATYPE(ResultCardContent)
 
-// Paints transcript rows without a widget each: bubbles, cards and the thinking row, with the
-// geometry the bubble widget uses. Text layouts are measured once per width and content.
+// Paints the rows of a ChatLogModel without a widget each: bubbles, cards and the thinking
+// row, with the geometry the bubble widget uses. Text layouts are measured once per width and
+// content.
 class ChatLogDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -120,6 +126,7 @@ private:
     ChatBubblePaint::Geometry measure(const ChatMessage& message, int width) const;
     QTextDocument* documentFor(const ChatMessage& message, qreal textWidth) const;
 
+    mutable ChatBubblePaint::Measurer m_measurer;
     mutable QHash<QUuid, Measured> m_measured;
     mutable QHash<QUuid, std::shared_ptr<QTextDocument>> m_documents;
 };

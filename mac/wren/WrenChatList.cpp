@@ -91,14 +91,6 @@ QFont bubbleFont()
     return ThemeV2::font(ChatBubblePaint::fontSize);
 }
 
-// The bubble text as the chat bubbles show it: inline markdown from escaped text only.
-void prepareBubbleDocument(QTextDocument& document, const QString& content, qreal width)
-{
-    ChatBubblePaint::prepareDocument(document, ChatBubblePaint::documentHtml(content));
-    if (width > 0)
-        document.setTextWidth(width);
-}
-
 } // namespace
 
 ResultCardContent wrenCardContent(const WrenScreenModel& screen,
@@ -119,6 +111,7 @@ ResultCardContent wrenCardContent(const WrenScreenModel& screen,
 WrenChatDelegate::WrenChatDelegate(const WrenScreenModel& screen, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_screen(screen)
+    , m_measurer(std::make_unique<ChatBubblePaint::Measurer>())
     , m_orb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::idle))
     , m_thinkingOrb(new WrenOrbV2(headerHeight, WrenOrbV2::OrbMode::thinking))
 {}
@@ -135,17 +128,36 @@ WrenChatDelegate::Measured WrenChatDelegate::measure(const QString& content,
     const QPair<QString, int> key{content, int(maxTextWidth)};
     if (const auto found = m_heights.constFind(key); found != m_heights.cend())
         return *found;
-    QTextDocument document;
-    prepareBubbleDocument(document, content, -1);
-    // The bubble hugs short text and wraps long text at the widest it may be.
-    const qreal ideal = std::ceil(document.idealWidth());
-    const qreal width = std::min(ideal, maxTextWidth);
-    document.setTextWidth(std::max<qreal>(width, 1));
-    const Measured measured{width, std::ceil(document.size().height())};
+    // The bubble hugs short text and wraps long text at the widest it may be. One layout at
+    // that widest tells both: where no line broke for want of room, the text is laid out as
+    // it is at its own width, so the widest line is that width and the height stays.
+    QTextDocument& document = m_measurer->prepare(content);
+    document.setTextWidth(std::max<qreal>(maxTextWidth, 1));
+    const qreal height = std::ceil(document.size().height());
+    const ChatBubblePaint::Lines lines = ChatBubblePaint::lines(document);
+    const qreal width =
+        lines.wrapped ? maxTextWidth : std::min(std::ceil(lines.widest), maxTextWidth);
+    const Measured measured{width, height};
     if (m_heights.size() > 20000)
         m_heights.clear();
     m_heights.insert(key, measured);
     return measured;
+}
+
+QTextDocument* WrenChatDelegate::documentFor(const QString& content, qreal textWidth) const
+{
+    const QPair<QString, int> key{content, int(textWidth)};
+    auto found = m_documents.find(key);
+    if (found == m_documents.end()) {
+        // Only the rows in view are painted: a few screens' worth is plenty.
+        if (m_documents.size() > 128)
+            m_documents.clear();
+        auto document = std::make_shared<QTextDocument>();
+        ChatBubblePaint::prepareMessageDocument(*document, content);
+        document->setTextWidth(textWidth);
+        found = m_documents.insert(key, document);
+    }
+    return found->get();
 }
 
 WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index, int rowWidth) const
@@ -255,16 +267,15 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         for (int i = 0; i < 3; ++i)
             painter->drawEllipse(QRectF(g.bubble.left() + 16 + i * 11, g.bubble.top() + 12, 6, 6));
     } else if (!option.state.testFlag(QStyle::State_Editing) && m_editing != index) {
-        QTextDocument document;
-        prepareBubbleDocument(document, index.data(WrenChatListModel::ContentRole).toString(),
-                              std::max<qreal>(g.text.width(), 1));
+        QTextDocument* document = documentFor(index.data(WrenChatListModel::ContentRole).toString(),
+                                              std::max<qreal>(g.text.width(), 1));
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text,
                                  isUser ? QColor(Qt::black) : ThemeV2::text1().resolved(widget));
         painter->save();
         painter->translate(g.text.topLeft());
         painter->setClipRect(QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
-        document.documentLayout()->draw(painter, context);
+        document->documentLayout()->draw(painter, context);
         painter->restore();
     }
     // The card is drawn here, its record resolved on every drawing; a plain button over it

@@ -6,6 +6,11 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
+namespace ChatBubblePaint {
+class Measurer;
+}
 struct ResultCardContent;
 class QTextDocument;
 class WrenOrbV2;
@@ -113,7 +118,11 @@ public:
                               const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
-    void clearCache() { m_heights.clear(); }
+    void clearCache()
+    {
+        m_heights.clear();
+        m_documents.clear();
+    }
 
 private:
     struct Measured
@@ -122,9 +131,13 @@ private:
         qreal textHeight = 0;
     };
     Measured measure(const QString& content, qreal maxTextWidth) const;
+    // The laid-out text of a row in view, kept for repaints.
+    QTextDocument* documentFor(const QString& content, qreal textWidth) const;
 
     const WrenScreenModel& m_screen;
+    std::unique_ptr<ChatBubblePaint::Measurer> m_measurer;
     mutable QHash<QPair<QString, int>, Measured> m_heights;
+    mutable QHash<QPair<QString, int>, std::shared_ptr<QTextDocument>> m_documents;
     // The row whose text the editor shows in place of the painted one.
     mutable QPersistentModelIndex m_editing;
     // Unshown orbs that only paint the headers (no widget per row).

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -453,7 +454,9 @@ bool WrenChatPanel::eventFilter(QObject* watched, QEvent* event)
 void WrenChatPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_delegate->clearCache();
+    // Measures are kept per width: only a new width makes the old ones useless.
+    if (event->oldSize().width() != event->size().width())
+        m_delegate->clearCache();
     placeIsland();
 }
 

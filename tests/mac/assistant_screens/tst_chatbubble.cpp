@@ -263,8 +263,9 @@ private slots:
         QVERIFY(two.size().height() - one.size().height() >= bare.size().height() / 2 + 2.5);
     }
 
-    // Plain text takes a quicker way into the document; it must lay out exactly as the rich
-    // text the bubble's label shows, or painted rows and live rows would not line up.
+    // Plain text takes a quicker way into the document, and the lists measure in one reused
+    // document; both must lay out exactly as the rich text the bubble's label shows, or painted
+    // rows and live rows would not line up.
     void plainTextLaysOutLikeRichText_data()
     {
         QTest::addColumn<QString>("text");
@@ -273,6 +274,15 @@ private slots:
         QTest::newRow("lines") << u"one\ntwo\n\nfour"_s;
         QTest::newRow("spaces kept") << u"a    b   "_s;
         QTest::newRow("html characters") << u"<b>not bold</b> & more"_s;
+        QTest::newRow("newline last") << u"ends here\n"_s;
+        QTest::newRow("newline first") << u"\nstarts late"_s;
+        QTest::newRow("tab and return") << u"a\tb\r\nc"_s;
+        QTest::newRow("one long word") << QString(u"x"_s).repeated(200);
+        QTest::newRow("entity text") << u"&nbsp; &amp; stay typed"_s;
+        QTest::newRow("leading spaces") << u"   indented\n  twice"_s;
+        QTest::newRow("line separator") << u"one\u2028two"_s;
+        QTest::newRow("no-break space") << u"£1,250\u00a0net"_s;
+        QTest::newRow("form feed") << u"page\fbreak"_s;
     }
 
     void plainTextLaysOutLikeRichText()
@@ -287,6 +297,15 @@ private slots:
             const ChatBubblePaint::Geometry b = ChatBubblePaint::layout(plain, isUser, 420, false);
             QCOMPARE(b.bubble, a.bubble);
             QCOMPARE(b.height, a.height);
+            // The list's measurer reuses one document: what it held before leaves no trace.
+            ChatBubblePaint::Measurer measurer;
+            ChatBubblePaint::layout(measurer.prepare(u"**Warm** it up\nwith `other` text"_s),
+                                    !isUser, 300, false);
+            QTextDocument& reused = measurer.prepare(text);
+            QCOMPARE(reused.toPlainText(), rich.toPlainText());
+            const ChatBubblePaint::Geometry c = ChatBubblePaint::layout(reused, isUser, 420, false);
+            QCOMPARE(c.bubble, a.bubble);
+            QCOMPARE(c.height, a.height);
         }
     }
 

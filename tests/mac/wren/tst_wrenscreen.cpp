@@ -3,6 +3,7 @@
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "assistant/AskWrenBox.h"
+#include "assistant/ChatBubbleV2.h"
 #include "assistant/MacWrenInputBar.h"
 #include "assistant/MacWrenInvoiceResult.h"
 #include "assistant/WrenMemoryStore.h"
@@ -48,6 +49,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -373,6 +375,60 @@ private Q_SLOTS:
         QVERIFY(browser->isReadOnly());
         ThemeV2::setSchemeOverride(screen.get(), ColorScheme::light);
         QVERIFY(screen->grab().toImage().save(shotPath(u"wren-bubble-selecting"_s)));
+    }
+
+    // A bubble hugs its text up to the widest it may be, and grows to the text's height there:
+    // the list measures every message in one layout, which must give what laying the rich
+    // text out at its ideal width gives.
+    void bubblesHugTheirText_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large") << QSize(1600, 1000);
+        QTest::newRow("minimum") << QSize(1100, 750);
+        QTest::newRow("narrow") << QSize(700, 600);
+    }
+
+    void bubblesHugTheirText()
+    {
+        QFETCH(QSize, size);
+        const QStringList texts{
+            u"ok"_s,
+            u"A short **bold** answer"_s,
+            QString(u"a sentence long enough to wrap "_s).repeated(8),
+            u"short\nlines\n\nonly"_s,
+            u"**short**\nmarked lines"_s,
+            u"short first\n"_s + QString(u"then a line that wraps "_s).repeated(10),
+            QString(u"y"_s).repeated(300),
+            u"\nnewlines at both ends\n"_s,
+            u"code `like_this` and [a link](https://example.com) *here*"_s,
+            u"a\tb\r\nc"_s,
+        };
+        QList<ChatMessage> messages;
+        bool user = true;
+        for (const QString& text : texts) {
+            messages.append(ChatMessage::make(text, user, f->clock()));
+            user = !user;
+        }
+        auto screen = makeScreen(size);
+        screen->model().pipeline().setMessages(messages);
+        QListView* list = screen->chatPanel()->listView();
+        auto* delegate = qobject_cast<WrenChatDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const int rowWidth = list->viewport()->width();
+        const qreal stack =
+            std::min(WrenChatDelegate::maxStackWidth, rowWidth - 2 * WrenChatDelegate::sidePadding
+                                                          - WrenChatDelegate::minimumSpacer);
+        const qreal widest = stack - 2 * WrenChatDelegate::textPaddingH;
+        for (int row = 0; row < texts.size(); ++row) {
+            const QString& text = texts.at(row);
+            QTextDocument reference;
+            ChatBubblePaint::prepareDocument(reference, ChatBubblePaint::documentHtml(text));
+            const qreal width = std::min(std::ceil(reference.idealWidth()), widest);
+            reference.setTextWidth(std::max<qreal>(width, 1));
+            const QRectF shown = delegate->geometry(list->model()->index(row, 0), rowWidth).text;
+            QCOMPARE(shown.width(), width);
+            QCOMPARE(shown.height(), std::ceil(reference.size().height()));
+        }
     }
 
     void replyIsShownAndStored()
