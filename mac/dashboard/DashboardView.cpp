@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using Dashboard::Tone;
@@ -423,7 +424,11 @@ QWidget* DashboardView::buildAskBox()
 void DashboardView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.refresh();
+    // The first showing follows the build, which read the figures just computed; they are
+    // recomputed on every store change and clock boundary since, so only a return to the
+    // home view recomputes them.
+    if (std::exchange(m_shownBefore, true))
+        m_model.refresh();
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event)

@@ -102,6 +102,7 @@ private:
     int m_insightIndex = 0;
     bool m_insightVisible = true;
     int m_shownOverdueTasks = -1;
+    bool m_shownBefore = false;
     DashMotion* m_chatMotion = nullptr;
 
     QWidget* m_identity = nullptr;

@@ -84,14 +84,14 @@ QCoro::Task<> AccountHandlers::accountTask()
 void AccountHandlers::wipeLocalData(bool dropConnections)
 {
     ShellStores& s = m_stores;
-    s.taskStore.deleteAll();
+    s.taskStore().deleteAll();
     s.clientStore.deleteAll();
     s.projectStore.deleteAll();
     s.documentStore.deleteAll();
     s.invoiceStore.deleteAll();
     s.pulseStore.deleteAll();
     s.expenseStore.deleteAll();
-    s.timeStore.deleteAll();
+    s.timeStore().deleteAll();
     s.recurringStore.setTemplates({});
     s.calendarEventStore.deleteAll();
     s.wrenMemoryStore.setConversations({});

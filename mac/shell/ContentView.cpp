@@ -92,12 +92,16 @@ ContentView::ContentView(AppContext context, QWidget* parent)
     hooks.configureBankFeed = services.configureBankFeed;
     hooks.disconnectStripe = services.disconnectStripe;
     hooks.disconnectHmrc = services.disconnectHmrc;
-    s.accountDeletion = new MacAccountDeletion(
-        AccountDeletionStores{s.authStore, s.taskStore, s.clientStore, s.projectStore,
-                              s.documentStore, s.invoiceStore, s.pulseStore, s.expenseStore,
-                              s.timeStore, s.recurringStore, s.calendarEventStore,
-                              s.wrenMemoryStore, s.settingsStore, s.preferences, m_context.outbox},
-        std::move(hooks), this);
+    s.makeAccountDeletion = [this, hooks] {
+        ShellStores& all = *m_stores;
+        return new MacAccountDeletion(
+            AccountDeletionStores{all.authStore, all.taskStore(), all.clientStore, all.projectStore,
+                                  all.documentStore, all.invoiceStore, all.pulseStore,
+                                  all.expenseStore, all.timeStore(), all.recurringStore,
+                                  all.calendarEventStore, all.wrenMemoryStore, all.settingsStore,
+                                  all.preferences, m_context.outbox},
+            hooks, this);
+    };
     chooseScreen();
 }
 
@@ -229,7 +233,7 @@ void ContentView::setShowingCommandPalette(bool showing)
         return;
     // Made anew on every opening: an empty query, the first row selected.
     ShellStores& s = *m_stores;
-    auto* results = new PaletteModel(s.taskStore, s.clientStore, s.invoiceStore, s.documentStore,
+    auto* results = new PaletteModel(s.taskStore(), s.clientStore, s.invoiceStore, s.documentStore,
                                      s.calendarEventStore, s.settingsStore, s.router);
     auto* layer = new MacCommandPalette(*results, m_stack);
     results->setParent(layer);

@@ -131,7 +131,7 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
     layout->addWidget(m_stack);
 
     auto* figures = new DashboardModel(
-        stores.taskStore, stores.invoiceStore, stores.clientStore, stores.calendarEventStore,
+        stores.taskStore(), stores.invoiceStore, stores.clientStore, stores.calendarEventStore,
         stores.documentStore, stores.settingsStore, stores.clock,
         [](bool isGreen) {
             const GreenStreakCounts counts = GreenStreak::update(isGreen);
@@ -293,7 +293,7 @@ void MacCommandCenterView::syncOnboarding()
 void MacCommandCenterView::wireChat(DashboardView* home)
 {
     m_chat = new CommandCenterChat(
-        {m_stores.taskStore, m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
+        {m_stores.taskStore(), m_stores.invoiceStore, m_stores.clientStore, m_stores.projectStore,
          m_stores.documentStore, m_stores.pulseStore, m_stores.settingsStore,
          m_stores.wrenMemoryStore},
         [this] { return m_stores.authStore.currentUserId(); }, WrenCalendar(m_stores.clock), this);
@@ -468,7 +468,7 @@ void MacCommandCenterView::syncSheets()
             new MacEditTaskSheet(*m_model->editingTask(), m_stores.clientStore,
                                  m_stores.projectStore, m_stores.dialogs, m_stores.clock, window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        TaskStore& tasks = m_stores.taskStore;
+        TaskStore& tasks = m_stores.taskStore();
         MacNavRouter& router = m_stores.router;
         connect(sheet, &MacEditTaskSheet::saveRequested, this,
                 [this, &tasks](const FreelanceTask& t) {
@@ -504,7 +504,7 @@ void MacCommandCenterView::setShowWrapped(bool show)
     ShellStores& s = m_stores;
     auto* wrapped = new MacWrappedView(
         WrappedServices{
-            s.invoiceStore, s.taskStore, s.documentStore, s.expenseStore, s.settingsStore,
+            s.invoiceStore, s.taskStore(), s.documentStore, s.expenseStore, s.settingsStore,
             [] { return QSettings().value(GreenStreak::longestKey).toInt(); }, s.dialogs, s.clock},
         [this] { setShowWrapped(false); }, m_stack);
     m_wrappedLayer = wrapped;

@@ -76,13 +76,13 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return screen;
     }
     if (name == MacSection::tasks) {
-        auto* screen = new MacTasksV2(stores.taskStore, stores.clientStore, stores.projectStore,
+        auto* screen = new MacTasksV2(stores.taskStore(), stores.clientStore, stores.projectStore,
                                       stores.router, stores.clock, stores.dialogs, parent);
         screen->setObjectName(u"tasksScreenHost"_s);
         return screen;
     }
     if (name == MacSection::time) {
-        auto* screen = new MacTimeV2(TimeSectionStores{stores.timeStore, stores.clientStore,
+        auto* screen = new MacTimeV2(TimeSectionStores{stores.timeStore(), stores.clientStore,
                                                        stores.invoiceStore, stores.settingsStore,
                                                        stores.router, MoneyAuditLog::shared(),
                                                        stores.preferences, stores.clock},
@@ -112,7 +112,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return screen;
     }
     if (name == MacSection::clients) {
-        auto* model = new ClientsModel(stores.clientStore, stores.invoiceStore, stores.taskStore,
+        auto* model = new ClientsModel(stores.clientStore, stores.invoiceStore, stores.taskStore(),
                                        stores.documentStore, stores.settingsStore, stores.router,
                                        stores.clock);
         auto* screen = new MacClientsV2(*model, stores.dialogs, stores.clock, parent);
@@ -120,7 +120,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         return screen;
     }
     if (name == MacSection::calendar) {
-        auto* model = new CalendarModel(stores.calendarEventStore, stores.taskStore,
+        auto* model = new CalendarModel(stores.calendarEventStore, stores.taskStore(),
                                         stores.invoiceStore, stores.router, stores.clock);
         auto* screen = new MacCalendarV2(*model, stores.dialogs, parent);
         model->setParent(screen);
@@ -128,7 +128,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
     }
     if (name == MacSection::wren) {
         const WrenScreenStores wrenStores{
-            MacWrenRequestPipeline::Environment{stores.taskStore, stores.invoiceStore,
+            MacWrenRequestPipeline::Environment{stores.taskStore(), stores.invoiceStore,
                                                 stores.clientStore, stores.projectStore,
                                                 stores.documentStore, stores.pulseStore,
                                                 stores.settingsStore, stores.wrenMemoryStore},
@@ -143,7 +143,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         auto* screen = new MacSettingsScreen(SettingsScreenServices{stores.settingsStore,
                                                                     stores.authStore,
                                                                     stores.preferences,
-                                                                    *stores.accountDeletion,
+                                                                    stores.accountDeletion(),
                                                                     stores.updateChecker,
                                                                     stores.dialogs,
                                                                     QUrl(url),
@@ -167,7 +167,7 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
         return new DocQuickComposer(model, parent);
     if (kind == MacComposer::task) {
         auto* composer =
-            new MacTaskComposer(stores.taskStore, stores.clientStore, stores.projectStore,
+            new MacTaskComposer(stores.taskStore(), stores.clientStore, stores.projectStore,
                                 stores.router, stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });

@@ -39,7 +39,7 @@ QCoro::Task<> MacSync::fullSync()
         co_await storeSyncs();
         if (!self)
             co_return;
-        m_stores.taskStore.cleanupOldCompletedTasks();
+        m_stores.taskStore().cleanupOldCompletedTasks();
         m_lastFullSync = m_clock.now();
         ++m_passes;
         emit passFinished();
@@ -55,14 +55,14 @@ QCoro::Task<> MacSync::storeSyncs()
     children.reserve(11);
     children.push_back(s.clientStore.syncFromSupabase());
     children.push_back(s.projectStore.syncFromSupabase());
-    children.push_back(s.taskStore.syncFromSupabase());
+    children.push_back(s.taskStore().syncFromSupabase());
     children.push_back(s.invoiceStore.syncFromSupabase());
     children.push_back(s.documentStore.syncFromSupabase());
     children.push_back(s.settingsStore.syncFromSupabase());
     children.push_back(s.wrenMemoryStore.syncFromSupabase());
     children.push_back(s.pulseStore.syncFromSupabase());
     children.push_back(s.expenseStore.syncFromSupabase());
-    children.push_back(s.timeStore.syncFromSupabase());
+    children.push_back(s.timeStore().syncFromSupabase());
     children.push_back(s.recurringStore.syncFromSupabase());
     co_await joinAll(std::move(children));
 }
@@ -70,7 +70,7 @@ QCoro::Task<> MacSync::storeSyncs()
 void MacSync::configure(const std::optional<QUuid>& userId)
 {
     ShellStores& s = m_stores;
-    s.taskStore.setUserId(userId);
+    s.taskStore().setUserId(userId);
     s.clientStore.setUserId(userId);
     s.projectStore.setUserId(userId);
     s.documentStore.setUserId(userId);
@@ -79,6 +79,6 @@ void MacSync::configure(const std::optional<QUuid>& userId)
     s.wrenMemoryStore.setUserId(userId);
     s.pulseStore.setUserId(userId);
     s.expenseStore.setUserId(userId);
-    s.timeStore.setUserId(userId);
+    s.timeStore().setUserId(userId);
     s.recurringStore.setUserId(userId);
 }

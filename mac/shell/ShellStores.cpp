@@ -5,6 +5,8 @@
 #include "models/Preferences.h"
 #include "ui/MacNavRouter.h"
 
+#include <QThread>
+
 namespace {
 
 HMRCConnection::Settings hmrcSettings()
@@ -21,13 +23,49 @@ HMRCConnection::Settings hmrcSettings()
 
 } // namespace
 
+// The task and time stores, made one after the other on a thread of their own and handed to
+// the thread that asked for them. Their constructors do nothing but read their files (and, for
+// the time store, start the timer of an entry left running), so they meet no other object
+// while they are made.
+struct ShellStores::Background
+{
+    Background(const QString& folder, const Clock& clock)
+        : thread(QThread::create([this, folder, &clock, owner = QThread::currentThread()] {
+            tasks = std::make_unique<TaskStore>(folder, clock);
+            tasks->moveToThread(owner);
+            time = std::make_unique<TimeTrackingStore>(folder, clock);
+            time->moveToThread(owner);
+        }))
+    {
+        thread->start();
+    }
+
+    // A window closed before it touched either store still lets the loads end first.
+    ~Background() { finish(); }
+
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    void finish()
+    {
+        if (!thread)
+            return;
+        thread->wait();
+        thread.reset();
+    }
+
+    std::unique_ptr<TaskStore> tasks;
+    std::unique_ptr<TimeTrackingStore> time;
+    std::unique_ptr<QThread> thread;
+};
+
 // Member order is creation order; the document store reads its business-links file itself.
 ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,
                          MacNavRouter& navRouter, DialogService& dialogService)
     : documentsFolder(folder)
     , preferences(prefs)
     , clock(clk)
-    , taskStore(folder, clk)
+    , m_background(std::make_unique<Background>(folder, clk))
     , clientStore(folder, clk)
     , projectStore(folder, clk)
     , documentStore(folder, clk)
@@ -37,7 +75,6 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , pulseStore(folder, clk)
     , settingsStore(prefs)
     , expenseStore(folder, clk)
-    , timeStore(folder, clk)
     , recurringStore(folder, clk)
     , router(navRouter)
     , dialogs(dialogService)
@@ -53,3 +90,22 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
 {}
 
 ShellStores::~ShellStores() = default;
+
+TaskStore& ShellStores::taskStore()
+{
+    m_background->finish();
+    return *m_background->tasks;
+}
+
+TimeTrackingStore& ShellStores::timeStore()
+{
+    m_background->finish();
+    return *m_background->time;
+}
+
+MacAccountDeletion& ShellStores::accountDeletion()
+{
+    if (!m_accountDeletion)
+        m_accountDeletion = makeAccountDeletion();
+    return *m_accountDeletion;
+}

@@ -23,6 +23,9 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class Clock;
 class MacAccountDeletion;
 class MacNavRouter;
@@ -30,13 +33,18 @@ class Preferences;
 
 using ShellMemoryStore = WrenMemoryStore;
 
-// Every store and service of one window, created once, in this order, each loading its own
-// file. Views receive this bundle (the view environment) and take what they read from it.
-// No store has a user id until the session reports one.
 class DialogService;
 
+// Every store and service of one window, created once, each loading its own file. Views
+// receive this bundle (the view environment) and take what they read from it. No store has a
+// user id until the session reports one.
 class ShellStores final
 {
+    // The two largest files, tasks and time entries, load on a thread of their own, begun by
+    // the constructor, while this thread loads the other stores and goes on building the
+    // window.
+    struct Background;
+
 public:
     ShellStores(const QString& documentsFolder, Preferences& preferences, const Clock& clock,
                 MacNavRouter& router, DialogService& dialogs);
@@ -48,7 +56,16 @@ public:
     Preferences& preferences;
     const Clock& clock;
 
-    TaskStore taskStore;
+    // The first call waits until the file has loaded. The store then belongs to this thread
+    // like every other; nothing reaches it but through these calls.
+    TaskStore& taskStore();
+    TimeTrackingStore& timeStore();
+
+private:
+    // Owns the task and time stores; declared before every store, so freed after them.
+    std::unique_ptr<Background> m_background;
+
+public:
     ClientStore clientStore;
     ProjectStore projectStore;
     DocumentStore documentStore;
@@ -58,7 +75,6 @@ public:
     PulseStore pulseStore;
     SettingsStore settingsStore;
     ExpenseStore expenseStore;
-    TimeTrackingStore timeStore;
     RecurringInvoiceStore recurringStore;
     MacNavRouter& router;
     // The dialogs every screen asks through (tests answer them in advance).
@@ -76,6 +92,11 @@ public:
     // The one update check of the window, over a session of its own.
     QNetworkAccessManager updateSession;
     MacUpdateChecker updateChecker;
-    // Account deletion outlives the settings screen; the root view makes it.
-    MacAccountDeletion* accountDeletion = nullptr;
+    // Account deletion outlives the settings screen. It reaches every store, so it is made on
+    // first use, by the call the root view puts here.
+    std::function<MacAccountDeletion*()> makeAccountDeletion;
+    MacAccountDeletion& accountDeletion();
+
+private:
+    MacAccountDeletion* m_accountDeletion = nullptr;
 };

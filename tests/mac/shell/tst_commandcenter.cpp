@@ -240,7 +240,7 @@ private slots:
         FreelanceTask task;
         task.id = Uuid::random();
         task.title = u"Send proofs to Jo"_s;
-        f.stores().taskStore.addTask(task);
+        f.stores().taskStore().addTask(task);
         model->setEditingTask(task);
         MacEditTaskSheet* sheet = nullptr;
         QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
@@ -276,7 +276,7 @@ private slots:
         FreelanceTask task;
         task.id = Uuid::random();
         task.title = u"Send proofs"_s;
-        f.stores().taskStore.addTask(task);
+        f.stores().taskStore().addTask(task);
         model->setEditingTask(task);
         MacEditTaskSheet* sheet = nullptr;
         QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
@@ -284,7 +284,7 @@ private slots:
         title->selectAll();
         QTest::keyClicks(title, u"Send proofs to Jo"_s);
         QTest::mouseClick(findNamed<QAbstractButton>(sheet, u"saveButton"_s), Qt::LeftButton);
-        QTRY_COMPARE(f.stores().taskStore.tasks().first().title, u"Send proofs to Jo"_s);
+        QTRY_COMPARE(f.stores().taskStore().tasks().first().title, u"Send proofs to Jo"_s);
         QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
         QCOMPARE(model->editingTask(), std::nullopt);
     }
@@ -731,11 +731,11 @@ private slots:
         QVERIFY(title);
         QTRY_VERIFY(title->hasFocus());
         QTest::keyClicks(title, u" Invoice Acme "_s);
-        const qsizetype before = f.stores().taskStore.tasks().size();
+        const qsizetype before = f.stores().taskStore().tasks().size();
         QTest::keyClick(title, Qt::Key_Return);
         QCOMPARE(model->composerKind(), std::nullopt);
-        QCOMPARE(f.stores().taskStore.tasks().size(), before + 1);
-        QCOMPARE(f.stores().taskStore.tasks().first().title, u"Invoice Acme"_s);
+        QCOMPARE(f.stores().taskStore().tasks().size(), before + 1);
+        QCOMPARE(f.stores().taskStore().tasks().first().title, u"Invoice Acme"_s);
         QCOMPARE(model->toastKind(), std::optional<QString>(u"Task"_s));
         QVERIFY(shell->toastLayer());
         auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
@@ -765,7 +765,7 @@ private slots:
         QTest::keyClicks(ask, u"add a task to send the proofs to Jo tomorrow"_s);
         QTest::keyClick(ask, Qt::Key_Return);
         const auto madeTask = [&] {
-            for (const FreelanceTask& task : f.stores().taskStore.tasks()) {
+            for (const FreelanceTask& task : f.stores().taskStore().tasks()) {
                 if (task.title == u"Send the proofs to Jo")
                     return true;
             }

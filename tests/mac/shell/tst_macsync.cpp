@@ -5,10 +5,13 @@
 #include "shell/MacSyncLoop.h"
 #include "shell/WindowPlatform.h"
 
+#include "models/JsonCoding.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -141,16 +144,16 @@ private slots:
         FreelanceTask old = task(u"Done long ago"_s);
         old.isCompleted = true;
         old.completedAt = clock->now().addingSeconds(-8 * 24 * 3600);
-        stores->taskStore.addTask(old);
-        stores->taskStore.addTask(task(u"Still to do"_s));
+        stores->taskStore().addTask(old);
+        stores->taskStore().addTask(task(u"Still to do"_s));
         sync->configure(Uuid::fromText(user->userId));
         f.server.stop();
         QCoro::waitFor(sync->fullSync());
         QVERIFY(f.server.restart());
         SupabaseManager::setBaseURLForTesting(f.server.url());
         QVERIFY(sync->lastFullSync());
-        QCOMPARE(stores->taskStore.tasks().size(), 1);
-        QCOMPARE(stores->taskStore.tasks().first().title, u"Still to do"_s);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().first().title, u"Still to do"_s);
     }
 
     void configureLeavesTheCalendarAlone()
@@ -163,11 +166,11 @@ private slots:
         QCOMPARE(stores->wrenMemoryStore.userId(), std::optional<QUuid>(id));
         sync->configure(std::nullopt);
         for (const std::optional<QUuid>& each :
-             {stores->taskStore.userId(), stores->clientStore.userId(),
+             {stores->taskStore().userId(), stores->clientStore.userId(),
               stores->projectStore.userId(), stores->documentStore.userId(),
               stores->invoiceStore.userId(), stores->settingsStore.userId(),
               stores->wrenMemoryStore.userId(), stores->pulseStore.userId(),
-              stores->expenseStore.userId(), stores->timeStore.userId(),
+              stores->expenseStore.userId(), stores->timeStore().userId(),
               stores->recurringStore.userId()})
             QCOMPARE(each, std::nullopt);
         QCOMPARE(stores->calendarEventStore.userId(), std::optional<QUuid>(calendarId));
@@ -239,16 +242,16 @@ private slots:
 
     void firstSignInKeepsLocalData()
     {
-        stores->taskStore.addTask(task(u"Made before signing in"_s));
+        stores->taskStore().addTask(task(u"Made before signing in"_s));
         const std::optional<TestUser> user = f.newUser();
         QVERIFY(user);
         signIn(*user);
         QCOMPARE(pings, 1);
-        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
         QCOMPARE(f.preferences->string(u"mac_last_user_id"_s),
                  std::optional<QString>(Uuid::toText(*Uuid::fromText(user->userId))));
         QCOMPARE(stores->calendarEventStore.userId(), Uuid::fromText(user->userId));
-        QCOMPARE(stores->taskStore.userId(), Uuid::fromText(user->userId));
+        QCOMPARE(stores->taskStore().userId(), Uuid::fromText(user->userId));
         QCOMPARE(stripeDisconnects, 0);
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
         QVERIFY(sync->lastFullSync());
@@ -273,7 +276,7 @@ private slots:
         const QString remembered =
             sameUser ? (lowerCase ? userText.toLower() : userText) : Uuid::toText(Uuid::random());
         f.preferences->setString(u"mac_last_user_id"_s, remembered);
-        stores->taskStore.addTask(task(u"Previous account's task"_s));
+        stores->taskStore().addTask(task(u"Previous account's task"_s));
         stores->settingsStore.setBankName(u"Old Bank"_s);
         SyncOutbox::shared().append({u"POST"_s, u"tasks"_s, QByteArray("{}"), std::nullopt, 0});
         sync->setLastFullSync(clock->now());
@@ -281,15 +284,15 @@ private slots:
         // The calendar still has the old id while the wipe runs.
         signIn(*user);
         const bool wiped = !(sameUser && !lowerCase);
-        QCOMPARE(stores->taskStore.tasks().isEmpty(), wiped);
+        QCOMPARE(stores->taskStore().tasks().isEmpty(), wiped);
         QCOMPARE(SyncOutbox::shared().ops().isEmpty(), wiped);
         QCOMPARE(stripeDisconnects, wiped ? 1 : 0);
         QCOMPARE(hmrcDisconnects, wiped ? 1 : 0);
         QCOMPARE(f.preferences->string(u"mac_last_user_id"_s), std::optional<QString>(userText));
-        QCOMPARE(stores->taskStore.userId(), Uuid::fromText(user->userId));
+        QCOMPARE(stores->taskStore().userId(), Uuid::fromText(user->userId));
         if (wiped) {
             QCOMPARE(stores->settingsStore.bankName(), QString());
-            stores->taskStore.flush();
+            stores->taskStore().flush();
             QCOMPARE(fileBytes(f.path(u"tasks.json"_s)), QByteArray("[]"));
             QCOMPARE(fileBytes(f.path(u"sync_outbox.json"_s)), QByteArray("[]"));
         }
@@ -371,12 +374,12 @@ private slots:
         QVERIFY(user);
         signIn(*user);
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
-        stores->taskStore.addTask(task(u"Kept"_s));
+        stores->taskStore().addTask(task(u"Kept"_s));
         stores->authStore.signOut();
         QCOMPARE(bankFeedUsers.last(), std::nullopt);
-        QCOMPARE(stores->taskStore.userId(), std::nullopt);
+        QCOMPARE(stores->taskStore().userId(), std::nullopt);
         QCOMPARE(stores->calendarEventStore.userId(), std::nullopt);
-        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
         QVERIFY(f.preferences->string(u"mac_last_user_id"_s).has_value());
     }
 
@@ -452,15 +455,15 @@ private slots:
 
     void oneTimePurge()
     {
-        stores->taskStore.addTask(task(u"Demo task"_s));
+        stores->taskStore().addTask(task(u"Demo task"_s));
         SyncOutbox::shared().append({u"POST"_s, u"tasks"_s, QByteArray("{}"), std::nullopt, 0});
         sync->setLastFullSync(clock->now());
         QVERIFY(!WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
-        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
 
         f.preferences->setBoolean(u"mac_mock_seeded_v2"_s, true);
         QVERIFY(WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
-        QVERIFY(stores->taskStore.tasks().isEmpty());
+        QVERIFY(stores->taskStore().tasks().isEmpty());
         QVERIFY(SyncOutbox::shared().ops().isEmpty());
         QCOMPARE(sync->lastFullSync(), std::nullopt);
         QCOMPARE(stripeDisconnects, 0);
@@ -468,11 +471,63 @@ private slots:
         QCOMPARE(f.preferences->boolean(u"mac_mock_purged_v1"_s), std::optional<bool>(true));
 
         // Purged once: a seeded flag set again is left alone.
-        stores->taskStore.addTask(task(u"Real task"_s));
+        stores->taskStore().addTask(task(u"Real task"_s));
         f.preferences->setBoolean(u"mac_mock_seeded_v2"_s, true);
         QVERIFY(!WindowPlatform::runOneTimePurge(*f.preferences, *handlers));
-        QCOMPARE(stores->taskStore.tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
         QVERIFY(f.preferences->contains(u"mac_mock_seeded_v2"_s));
+    }
+
+    // Tasks and time entries load on a thread of their own; what the window then gets is an
+    // ordinary store of this thread: loaded, saving, signalling, its running timer ticking.
+    void largeStoresLoadOnTheirOwnThread()
+    {
+        // The stores made for every test write their empty files first.
+        cleanup();
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < 5000; ++i)
+            tasks.append(task(u"Task %1"_s.arg(i)));
+        TimeEntry running;
+        running.id = Uuid::random();
+        running.description = u"Running since before the quit"_s;
+        running.date = clock->now().addingSeconds(-600);
+        running.startTime = running.date;
+        running.isRunning = true;
+        const QString taskPath = f.path(u"tasks.json"_s);
+        const QString timePath = f.path(u"time_entries.json"_s);
+        for (const auto& [path, text] :
+             {std::pair{taskPath, Json::encodeArrayText(tasks)},
+              std::pair{timePath, Json::encodeArrayText(QList<TimeEntry>{running})}}) {
+            QVERIFY(text);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(*text), text->size());
+        }
+        const QByteArray taskBytes = fileBytes(taskPath);
+
+        // A window closed before it asked for either store leaves both files as they were.
+        build();
+        cleanup();
+        QCOMPARE(fileBytes(taskPath), taskBytes);
+
+        build();
+        TaskStore& taskStore = stores->taskStore();
+        TimeTrackingStore& timeStore = stores->timeStore();
+        QCOMPARE(&stores->taskStore(), &taskStore);
+        QCOMPARE(taskStore.thread(), QThread::currentThread());
+        QCOMPARE(timeStore.thread(), QThread::currentThread());
+        QCOMPARE(taskStore.tasks().size(), tasks.size());
+        QCOMPARE(taskStore.tasks().last().title, u"Task 4999"_s);
+        QVERIFY(timeStore.activeEntry());
+        QCOMPARE(timeStore.activeEntry()->id, running.id);
+        QSignalSpy ticks(&timeStore, &TimeTrackingStore::activeEntryChanged);
+        QVERIFY(ticks.wait(3000));
+
+        QSignalSpy changed(&taskStore, &TaskStore::tasksChanged);
+        taskStore.addTask(task(u"Added after the load"_s));
+        QCOMPARE(changed.size(), 1);
+        taskStore.flush();
+        QVERIFY(fileBytes(taskPath).contains("Added after the load"));
     }
 };
 

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(!waitUntil([&] { return f.stores().authStore.errorMessage().has_value(); }, 500));
         QCOMPARE(f.preferences->string(u"mac_last_user_id"_s),
                  std::optional<QString>(Uuid::toText(*f.stores().authStore.currentUserId())));
-        QCOMPARE(f.stores().taskStore.userId(), f.stores().authStore.currentUserId());
+        QCOMPARE(f.stores().taskStore().userId(), f.stores().authStore.currentUserId());
     }
 
     void signInWithPasswordAndWrongPassword()
