@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +61,8 @@ void TimeTrackingStore::setEntries(QList<TimeEntry> entries)
 {
     m_entries = std::move(entries);
     m_file.save(m_entries);
+    // A change made while an edit is being announced is no longer that one edit.
+    m_edit.reset();
     Q_EMIT entriesChanged();
 }
 
@@ -150,9 +152,12 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
             continue;
         TimeEntry copy = entry;
         copy.updatedAt = m_clock.now();
-        QList<TimeEntry> next = m_entries;
-        next[i] = copy;
-        setEntries(std::move(next));
+        // In place: a copy of every entry for one edit cost more than the rest of the edit.
+        TimeEntry before = std::exchange(m_entries[i], copy);
+        m_file.save(m_entries);
+        m_edit = EntryEdit{i, std::move(before)};
+        Q_EMIT entriesChanged();
+        m_edit.reset();
         remoteUpdate(copy);
         return;
     }
