@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -79,6 +80,10 @@ public:
     // Local wipe. A running timer is dropped here only: no row is deleted on the backend.
     void deleteAll();
 
+    // Today's span, and the start of this week, in the store's zone: what the two totals
+    // count from. None when the zone cannot place them.
+    std::optional<std::pair<Date, Date>> todayBounds() const;
+    std::optional<Date> thisWeekStart() const;
     QList<TimeEntry> todayEntries() const;
     double todayTotalDuration() const;
     QList<TimeEntry> thisWeekEntries() const;

@@ -330,9 +330,6 @@ bool TimeModel::applyEdit(qsizetype index, const TimeEntry& before)
 
 void TimeModel::recompute()
 {
-    m_todayText = hoursLabel(m_time.todayTotalDuration());
-    m_weekText = hoursLabel(m_time.thisWeekTotalDuration());
-
     // Finished entries by calendar day in the user's zone, newest day first, store order
     // within a day. The store holds entries mostly newest first, so an entry outside the last
     // day's bounds is tried against the day before it (whose end is that day's start) before
@@ -352,8 +349,13 @@ void TimeModel::recompute()
     double dayStart = std::numeric_limits<double>::infinity();
     double dayEnd = -std::numeric_limits<double>::infinity();
     bool any = false;
-    // "Ready to bill" is gathered in the same pass over years of entries.
+    // "Ready to bill" and the totals are gathered in the same pass over years of entries, the
+    // totals summed in the store's order over the store's own bounds.
     std::vector<int> unbilled;
+    const std::optional<std::pair<Date, Date>> todayBounds = m_time.todayBounds();
+    const std::optional<Date> weekStart = m_time.thisWeekStart();
+    double todaySeconds = 0;
+    double weekSeconds = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TimeEntry& e = entries.at(i);
         if (e.isRunning)
@@ -361,6 +363,10 @@ void TimeModel::recompute()
         any = true;
         if (isUnbilled(e))
             unbilled.push_back(int(i));
+        if (todayBounds && e.date >= todayBounds->first && e.date < todayBounds->second)
+            todaySeconds += e.duration;
+        if (weekStart && e.date >= *weekStart)
+            weekSeconds += e.duration;
         const double at = e.date.unixSeconds();
         if (!(at >= dayStart && at < dayEnd)) {
             const QDate earlier = day.isValid() ? day.addDays(-1) : QDate();
@@ -383,6 +389,8 @@ void TimeModel::recompute()
     }
     m_hasLogged = any;
     m_unbilled = unbilledGroups(unbilled);
+    m_todayText = hoursLabel(todaySeconds);
+    m_weekText = hoursLabel(weekSeconds);
     const auto newerDay = [](const Listed& a, const Listed& b) {
         return a.day > b.day;
     };
