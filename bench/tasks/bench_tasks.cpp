@@ -309,7 +309,13 @@ int main(int argc, char** argv)
     add("timeFirstPaint", timeFirstPaint);
     add("floorRowChange", floorRowChange);
     add("timeEntryChange", timeEntryChange);
-    add("storeEntryChange", storeEntryChange);
+    // The store's edit takes a fraction of a millisecond and the untimed write after it tens:
+    // a fixed count keeps the run short.
+    benchmark::RegisterBenchmark("storeEntryChange", storeEntryChange)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(100)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +61,8 @@ void TimeTrackingStore::setEntries(QList<TimeEntry> entries)
 {
     m_entries = std::move(entries);
     m_file.save(m_entries);
+    // A change made while an edit is being announced is no longer that one edit.
+    m_edit.reset();
     Q_EMIT entriesChanged();
 }
 
@@ -150,9 +152,12 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
             continue;
         TimeEntry copy = entry;
         copy.updatedAt = m_clock.now();
-        QList<TimeEntry> next = m_entries;
-        next[i] = copy;
-        setEntries(std::move(next));
+        // In place: a copy of every entry for one edit cost more than the rest of the edit.
+        TimeEntry before = std::exchange(m_entries[i], copy);
+        m_file.save(m_entries);
+        m_edit = EntryEdit{i, std::move(before)};
+        Q_EMIT entriesChanged();
+        m_edit.reset();
         remoteUpdate(copy);
         return;
     }
@@ -179,20 +184,40 @@ void TimeTrackingStore::deleteAll()
     setEntries({});
 }
 
-QList<TimeEntry> TimeTrackingStore::todayEntries() const
+std::optional<std::pair<Date, Date>> TimeTrackingStore::todayBounds() const
 {
     // Today's bounds once, then one comparison per entry: moving every entry's date into the
     // zone cost more than all the rest of the Time section's work over years of entries.
     const QDate today = CalendarDays::dayOf(m_clock.now(), m_zone);
     if (!today.isValid())
-        return {};
+        return std::nullopt;
     const QDateTime start = today.startOfDay(m_zone);
     const QDateTime end = today.addDays(1).startOfDay(m_zone);
     if (!start.isValid() || !end.isValid())
+        return std::nullopt;
+    return std::pair(Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0),
+                     Date::fromUnixSeconds(static_cast<double>(end.toMSecsSinceEpoch()) / 1000.0));
+}
+
+std::optional<Date> TimeTrackingStore::thisWeekStart() const
+{
+    const QDate today = CalendarDays::dayOf(m_clock.now(), m_zone);
+    if (!today.isValid())
+        return std::nullopt;
+    const int firstDay = static_cast<int>(QLocale::system().firstDayOfWeek());
+    const int back = (today.dayOfWeek() - firstDay + 7) % 7;
+    const QDateTime start = today.addDays(-back).startOfDay(m_zone);
+    if (!start.isValid())
+        return std::nullopt;
+    return Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
+}
+
+QList<TimeEntry> TimeTrackingStore::todayEntries() const
+{
+    const std::optional<std::pair<Date, Date>> bounds = todayBounds();
+    if (!bounds)
         return {};
-    const Date from =
-        Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
-    const Date to = Date::fromUnixSeconds(static_cast<double>(end.toMSecsSinceEpoch()) / 1000.0);
+    const auto [from, to] = *bounds;
     QList<TimeEntry> out;
     for (const TimeEntry& e : m_entries) {
         if (!e.isRunning && e.date >= from && e.date < to)
@@ -211,19 +236,12 @@ double TimeTrackingStore::todayTotalDuration() const
 
 QList<TimeEntry> TimeTrackingStore::thisWeekEntries() const
 {
-    const QDate today = CalendarDays::dayOf(m_clock.now(), m_zone);
-    if (!today.isValid())
+    const std::optional<Date> weekStart = thisWeekStart();
+    if (!weekStart)
         return {};
-    const int firstDay = static_cast<int>(QLocale::system().firstDayOfWeek());
-    const int back = (today.dayOfWeek() - firstDay + 7) % 7;
-    const QDateTime start = today.addDays(-back).startOfDay(m_zone);
-    if (!start.isValid())
-        return {};
-    const Date weekStart =
-        Date::fromUnixSeconds(static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0);
     QList<TimeEntry> out;
     for (const TimeEntry& e : m_entries) {
-        if (!e.isRunning && e.date >= weekStart)
+        if (!e.isRunning && e.date >= *weekStart)
             out.append(e);
     }
     return out;

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -66,10 +67,23 @@ public:
     QString formattedCurrentDuration() const;
 
     void updateEntry(const TimeEntry& entry);
+    // While entriesChanged is being emitted for one entry edited in place by updateEntry: its
+    // index in entries() and the entry as it was. Empty during any other change, so a view
+    // can mend one row instead of rebuilding from all entries.
+    struct EntryEdit
+    {
+        qsizetype index = -1;
+        TimeEntry before;
+    };
+    const std::optional<EntryEdit>& currentEdit() const { return m_edit; }
     void deleteEntry(const TimeEntry& entry);
     // Local wipe. A running timer is dropped here only: no row is deleted on the backend.
     void deleteAll();
 
+    // Today's span, and the start of this week, in the store's zone: what the two totals
+    // count from. None when the zone cannot place them.
+    std::optional<std::pair<Date, Date>> todayBounds() const;
+    std::optional<Date> thisWeekStart() const;
     QList<TimeEntry> todayEntries() const;
     double todayTotalDuration() const;
     QList<TimeEntry> thisWeekEntries() const;
@@ -105,5 +119,6 @@ private:
     std::optional<QUuid> m_userId;
     std::optional<TimeEntry> m_activeEntry;
     std::optional<Date> m_timerStartDate;
+    std::optional<EntryEdit> m_edit;
     QTimer* m_timer = nullptr;
 };

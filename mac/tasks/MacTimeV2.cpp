@@ -194,6 +194,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     column->addStretch(0);
 
     connect(m_model, &TimeModel::changed, this, &MacTimeV2::refresh);
+    connect(m_model, &TimeModel::rowChanged, this, &MacTimeV2::refreshRow);
     refresh();
 }
 
@@ -228,16 +229,30 @@ void MacTimeV2::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ThemeV2::surface().resolved(this));
 }
 
-void MacTimeV2::refresh()
+void MacTimeV2::refreshFigures()
 {
     m_today->setText(m_model->todayText());
     m_week->setText(m_model->weekText());
     m_unbilled->setText(m_model->unbilledText());
     rebuildUnbilled();
+}
+
+void MacTimeV2::refresh()
+{
+    refreshFigures();
     m_list->setRecords(m_model->rows());
     const bool logged = m_model->hasLoggedTime();
     m_emptyText->setVisible(!logged);
     m_listView->setVisible(logged);
+}
+
+void MacTimeV2::refreshRow(int row)
+{
+    refreshFigures();
+    // Without repeated ids the list holds the model's rows one for one.
+    const QList<TimeListRow>& rows = m_model->rows();
+    if (m_list->rowCount() != rows.size() || !m_list->replaceRecord(row, rows.at(row)))
+        m_list->setRecords(rows);
 }
 
 void MacTimeV2::rebuildUnbilled()

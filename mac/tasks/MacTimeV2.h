@@ -69,6 +69,9 @@ protected:
 
 private:
     void refresh();
+    // One entry edited in place: its row and the figures, not the whole list.
+    void refreshRow(int row);
+    void refreshFigures();
     void rebuildUnbilled();
     void openEntryMenu(const QPoint& at);
     // Opens the timer's popover when the router asks for it (Ctrl+T).

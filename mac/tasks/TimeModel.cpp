@@ -15,9 +15,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +30,81 @@ double entryAmount(const TimeEntry& e)
     return e.isBillable && e.hourlyRate ? *e.hourlyRate * (e.duration / 3600.0) : 0.0;
 }
 
-// A stable id for a day heading, so the list keeps its place across recomputes.
+// Time that "Ready to bill" counts, were no invoice to hold it yet.
+bool isUnbilled(const TimeEntry& e)
+{
+    return !e.isRunning && e.isBillable && e.hourlyRate && *e.hourlyRate > 0 && e.clientId;
+}
+
+TimeListRow entryRow(const TimeEntry& e, const QString& symbol, const QString& timeText)
+{
+    TimeListRow row;
+    row.id = e.id;
+    row.title = e.description.isEmpty() ? timeText : e.description;
+    row.seconds = e.duration;
+    if (e.clientName)
+        row.clientName = *e.clientName;
+    if (e.hourlyRate) {
+        if (e.isBillable) {
+            row.trailing = TimeListRow::Trailing::amount;
+            row.amount = e.duration / 3600.0 * *e.hourlyRate;
+            row.currencySymbol = symbol;
+        } else {
+            row.trailing = TimeListRow::Trailing::billed;
+        }
+    }
+    return row;
+}
+
+// A stable id for a day heading, so the list keeps its place across recomputes: the day's
+// number in a name-based (version 5) id, which no random entry id can take. The first field
+// scatters the number, so hashes of consecutive days do not crowd together.
 QUuid dayRowId(QDate day)
 {
-    static const QUuid space = QUuid::fromString(u"6f1c0f5e-2b7a-4c1d-9a51-3d8e4b2f7a10");
-    return QUuid::createUuidV5(space, QString::number(day.toJulianDay()));
+    const auto n = quint64(day.toJulianDay());
+    quint64 mixed = n * 0x9E3779B97F4A7C15ull;
+    mixed ^= mixed >> 29;
+    return QUuid(uint(mixed), 0x2b7a, 0x5c1d, 0x9a, uchar(n >> 48), uchar(n >> 40), uchar(n >> 32),
+                 uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n));
+}
+
+// "Tue 3 Mar" in the locale, "ddd d MMM" built from its parts: the same text as the pattern,
+// each name looked up once however many years of days are labelled.
+class DayNames
+{
+public:
+    explicit DayNames(const QLocale& locale)
+        : m_locale(locale)
+    {}
+
+    QString label(QDate day)
+    {
+        std::optional<QString>& week = m_week[size_t(day.dayOfWeek())];
+        if (!week)
+            week = m_locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
+        std::optional<QString>& number = m_number[size_t(day.day())];
+        if (!number)
+            number = m_locale.toString(day.day());
+        std::optional<QString>& month = m_month[size_t(day.month())];
+        if (!month)
+            month = m_locale.monthName(day.month(), QLocale::ShortFormat);
+        return *week + u' ' + *number + u' ' + *month;
+    }
+
+private:
+    const QLocale& m_locale;
+    std::array<std::optional<QString>, 8> m_week;
+    std::array<std::optional<QString>, 32> m_number;
+    std::array<std::optional<QString>, 13> m_month;
+};
+
+QString headingText(QDate day, QDate today, DayNames& names)
+{
+    if (day == today)
+        return TimeText::today();
+    if (day == today.addDays(-1))
+        return TimeText::yesterday();
+    return names.label(day);
 }
 
 // Whole seconds of a duration; what no integer can hold counts as none.
@@ -90,7 +161,7 @@ TimeModel::TimeModel(TimeTrackingStore& time, ClientStore& clients, InvoiceStore
           clock, [this](Date now) { return ClockBoundary::nextMidnight(now, m_zone); },
           [this] { recompute(); }, this))
 {
-    connect(&m_time, &TimeTrackingStore::entriesChanged, this, &TimeModel::recompute);
+    connect(&m_time, &TimeTrackingStore::entriesChanged, this, &TimeModel::storeChanged);
     connect(&m_clients, &ClientStore::clientsChanged, this, &TimeModel::recompute);
     connect(&m_settings, &SettingsStore::settingsChanged, this, &TimeModel::recompute);
     recompute();
@@ -131,15 +202,8 @@ QString TimeModel::dayLabel(QDate day) const
 
 QString TimeModel::dayLabel(QDate day, QDate today) const
 {
-    if (day == today)
-        return TimeText::today();
-    if (day == today.addDays(-1))
-        return TimeText::yesterday();
-    // "ddd d MMM" from its parts: the same text as the pattern, without parsing it for each of
-    // years of days.
-    return m_locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + u' '
-           + m_locale.toString(day.day()) + u' '
-           + m_locale.monthName(day.month(), QLocale::ShortFormat);
+    DayNames names(m_locale);
+    return headingText(day, today, names);
 }
 
 QString TimeModel::money(double amount) const
@@ -149,11 +213,22 @@ QString TimeModel::money(double amount) const
 
 QList<UnbilledClient> TimeModel::unbilledByClient() const
 {
+    std::vector<int> unbilled;
+    const QList<TimeEntry>& entries = m_time.entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (isUnbilled(entries.at(i)))
+            unbilled.push_back(int(i));
+    }
+    return unbilledGroups(unbilled);
+}
+
+QList<UnbilledClient> TimeModel::unbilledGroups(const std::vector<int>& unbilled) const
+{
+    const QList<TimeEntry>& entries = m_time.entries();
     QList<UnbilledClient> groups;
     QHash<QUuid, qsizetype> groupOf;
-    for (const TimeEntry& e : m_time.entries()) {
-        if (e.isRunning || !e.isBillable || !e.hourlyRate || !(*e.hourlyRate > 0) || !e.clientId)
-            continue;
+    for (int index : unbilled) {
+        const TimeEntry& e = entries.at(index);
         const auto found = groupOf.constFind(*e.clientId);
         if (found != groupOf.cend()) {
             groups[*found].entries.append(e);
@@ -201,12 +276,12 @@ double TimeModel::unbilledTotal() const
 
 QString TimeModel::todayText() const
 {
-    return hoursLabel(m_time.todayTotalDuration());
+    return m_todayText;
 }
 
 QString TimeModel::weekText() const
 {
-    return hoursLabel(m_time.thisWeekTotalDuration());
+    return m_weekText;
 }
 
 QString TimeModel::unbilledText() const
@@ -219,71 +294,129 @@ QString TimeModel::hoursUnbilledText(const UnbilledClient& client)
     return TimeText::hoursUnbilled(client.seconds() / 3600.0);
 }
 
+void TimeModel::storeChanged()
+{
+    const std::optional<TimeTrackingStore::EntryEdit>& edit = m_time.currentEdit();
+    if (edit && applyEdit(edit->index, edit->before))
+        return;
+    recompute();
+}
+
+bool TimeModel::applyEdit(qsizetype index, const TimeEntry& before)
+{
+    const QList<TimeEntry>& entries = m_time.entries();
+    if (index < 0 || index >= entries.size() || size_t(entries.size()) != m_rowOfEntry.size())
+        return false;
+    const TimeEntry& after = entries.at(index);
+    const int row = m_rowOfEntry[size_t(index)];
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).id != after.id || after.isRunning)
+        return false;
+    // Within its day the row keeps its place: the store's order did not change.
+    if (before.date != after.date && dayOf(before.date) != dayOf(after.date))
+        return false;
+
+    TimeListRow fresh = entryRow(after, m_settings.currencySymbol(), TimeText::time());
+    if (!(m_rows.at(row) == fresh))
+        m_rows[row] = std::move(fresh);
+    if (before.duration != after.duration || before.date != after.date) {
+        m_todayText = hoursLabel(m_time.todayTotalDuration());
+        m_weekText = hoursLabel(m_time.thisWeekTotalDuration());
+    }
+    if (isUnbilled(before) || isUnbilled(after))
+        m_unbilled = unbilledByClient();
+    emit rowChanged(row);
+    return true;
+}
+
 void TimeModel::recompute()
 {
-    m_unbilled = unbilledByClient();
-
     // Finished entries by calendar day in the user's zone, newest day first, store order
-    // within a day. Consecutive entries mostly share a day: its bounds are kept and reused.
-    struct Day
+    // within a day. The store holds entries mostly newest first, so an entry outside the last
+    // day's bounds is tried against the day before it (whose end is that day's start) before
+    // its instant is moved into the zone.
+    const QList<TimeEntry>& entries = m_time.entries();
+    struct Listed
     {
-        QDate date;
-        QList<const TimeEntry*> entries;
+        QDate day;
+        int index;
     };
-    std::map<QDate, Day> days;
+    std::vector<Listed> listed;
+    listed.reserve(size_t(entries.size()));
+    const auto startOf = [this](QDate day) {
+        return double(day.startOfDay(m_zone).toMSecsSinceEpoch()) / 1000.0;
+    };
+    QDate day;
     double dayStart = std::numeric_limits<double>::infinity();
     double dayEnd = -std::numeric_limits<double>::infinity();
-    Day* current = nullptr;
     bool any = false;
-    for (const TimeEntry& e : m_time.entries()) {
+    // "Ready to bill" and the totals are gathered in the same pass over years of entries, the
+    // totals summed in the store's order over the store's own bounds.
+    std::vector<int> unbilled;
+    const std::optional<std::pair<Date, Date>> todayBounds = m_time.todayBounds();
+    const std::optional<Date> weekStart = m_time.thisWeekStart();
+    double todaySeconds = 0;
+    double weekSeconds = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TimeEntry& e = entries.at(i);
         if (e.isRunning)
             continue;
         any = true;
+        if (isUnbilled(e))
+            unbilled.push_back(int(i));
+        if (todayBounds && e.date >= todayBounds->first && e.date < todayBounds->second)
+            todaySeconds += e.duration;
+        if (weekStart && e.date >= *weekStart)
+            weekSeconds += e.duration;
         const double at = e.date.unixSeconds();
-        if (!current || !(at >= dayStart && at < dayEnd)) {
-            const QDate day = dayOf(e.date);
-            if (!day.isValid())
-                continue;
-            const QDateTime start = day.startOfDay(m_zone);
-            const QDateTime end = day.addDays(1).startOfDay(m_zone);
-            dayStart = double(start.toMSecsSinceEpoch()) / 1000.0;
-            dayEnd = double(end.toMSecsSinceEpoch()) / 1000.0;
-            Day& slot = days[day];
-            slot.date = day;
-            current = &slot;
+        if (!(at >= dayStart && at < dayEnd)) {
+            const QDate earlier = day.isValid() ? day.addDays(-1) : QDate();
+            const double earlierStart =
+                earlier.isValid() ? startOf(earlier) : std::numeric_limits<double>::quiet_NaN();
+            if (at >= earlierStart && at < dayStart) {
+                dayEnd = dayStart;
+                dayStart = earlierStart;
+                day = earlier;
+            } else {
+                const QDate found = dayOf(e.date);
+                if (!found.isValid())
+                    continue;
+                day = found;
+                dayStart = startOf(found);
+                dayEnd = startOf(found.addDays(1));
+            }
         }
-        current->entries.append(&e);
+        listed.push_back({day, int(i)});
     }
     m_hasLogged = any;
+    m_unbilled = unbilledGroups(unbilled);
+    m_todayText = hoursLabel(todaySeconds);
+    m_weekText = hoursLabel(weekSeconds);
+    const auto newerDay = [](const Listed& a, const Listed& b) {
+        return a.day > b.day;
+    };
+    if (!std::is_sorted(listed.begin(), listed.end(), newerDay))
+        std::stable_sort(listed.begin(), listed.end(), newerDay);
 
     const QString symbol = m_settings.currencySymbol();
     const QString timeText = TimeText::time();
     const QDate today = dayOf(m_clock.now());
+    DayNames names(m_locale);
+    m_rowOfEntry.assign(size_t(entries.size()), -1);
     QList<TimeListRow> rows;
-    rows.reserve(m_time.entries().size() + qsizetype(days.size()));
-    for (auto it = days.rbegin(); it != days.rend(); ++it) {
-        TimeListRow heading;
-        heading.id = dayRowId(it->first);
-        heading.kind = TimeListRow::Kind::day;
-        heading.title = dayLabel(it->first, today);
-        rows.append(std::move(heading));
-        for (const TimeEntry* e : std::as_const(it->second.entries)) {
-            TimeListRow row;
-            row.id = e->id;
-            row.title = e->description.isEmpty() ? timeText : e->description;
-            row.seconds = e->duration;
-            row.clientName = e->clientName.value_or(QString());
-            if (e->hourlyRate) {
-                if (e->isBillable) {
-                    row.trailing = TimeListRow::Trailing::amount;
-                    row.amount = e->duration / 3600.0 * *e->hourlyRate;
-                    row.currencySymbol = symbol;
-                } else {
-                    row.trailing = TimeListRow::Trailing::billed;
-                }
-            }
-            rows.append(std::move(row));
+    // Room for a heading every few entries; a store of one entry a day grows the list once.
+    rows.reserve(qsizetype(listed.size()) + qsizetype(listed.size()) / 8 + 1);
+    QDate shown;
+    for (const Listed& item : listed) {
+        if (item.day != shown) {
+            shown = item.day;
+            TimeListRow heading;
+            heading.id = dayRowId(shown);
+            heading.kind = TimeListRow::Kind::day;
+            heading.title = headingText(shown, today, names);
+            rows.append(std::move(heading));
         }
+        m_rowOfEntry[size_t(item.index)] = int(rows.size());
+        rows.append(entryRow(entries.at(item.index), symbol, timeText));
     }
     m_rows = std::move(rows);
     m_midnight->arm();

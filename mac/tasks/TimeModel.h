@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 class ClockBoundary;
 class ClientStore;
@@ -94,7 +95,7 @@ public:
     // Built afresh from the stores on each call.
     QList<UnbilledClient> unbilledByClient() const;
 
-    // As last recomputed on a store change.
+    // As last recomputed on a store change (the totals too).
     const QList<UnbilledClient>& unbilled() const { return m_unbilled; }
     double unbilledTotal() const;
     QString todayText() const;
@@ -119,10 +120,19 @@ public:
 signals:
     // A store change reached the figures; the view re-reads them.
     void changed();
+    // One entry edited in place: rows().at(row) changed (or kept its content) and the totals
+    // and "Ready to bill" are up to date; no row came, went or moved.
+    void rowChanged(int row);
 
 private:
     std::optional<QUuid> bill(const UnbilledClient& client);
+    void storeChanged();
+    // Mends the figures for one entry edited in the store; false when the edit moves or
+    // hides its row, which a full recompute handles.
+    bool applyEdit(qsizetype index, const TimeEntry& before);
     void recompute();
+    // The unbilled entries (indexes into the store's, in its order) by client.
+    QList<UnbilledClient> unbilledGroups(const std::vector<int>& unbilled) const;
     QDate dayOf(Date date) const;
 
     TimeTrackingStore& m_time;
@@ -139,5 +149,9 @@ private:
 
     QList<UnbilledClient> m_unbilled;
     QList<TimeListRow> m_rows;
+    // The row of each store entry as last recomputed, -1 when it is not listed.
+    std::vector<int> m_rowOfEntry;
+    QString m_todayText;
+    QString m_weekText;
     bool m_hasLogged = false;
 };

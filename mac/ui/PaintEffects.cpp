@@ -105,6 +105,7 @@ void LiftShadowEffect::setShadow(const QColor& color, qreal radius, QPointF offs
     m_radius = radius;
     m_offset = offset;
     m_cacheKey = 0;
+    m_cachedSource = QImage();
     if (boundsChange)
         updateBoundingRect();
     update();
@@ -118,6 +119,7 @@ void LiftShadowEffect::setSecondShadow(const QColor& color, qreal radius, QPoint
     m_secondRadius = radius;
     m_secondOffset = offset;
     m_cacheKey = 0;
+    m_cachedSource = QImage();
     updateBoundingRect();
     update();
 }
@@ -169,12 +171,16 @@ void LiftShadowEffect::draw(QPainter* painter)
     if (first || second) {
         if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale) {
             const QImage source = pixmap.toImage();
-            const qreal unit = scale * pixmap.devicePixelRatio();
-            m_cachedShadow =
-                first ? PaintEffects::shadowImage(source, m_radius * unit, m_color) : QImage();
-            m_cachedSecond =
-                second ? PaintEffects::shadowImage(source, m_secondRadius * unit, m_secondColor)
-                       : QImage();
+            if (m_cacheScale != scale || source != m_cachedSource
+                || source.devicePixelRatio() != m_cachedSource.devicePixelRatio()) {
+                const qreal unit = scale * pixmap.devicePixelRatio();
+                m_cachedShadow =
+                    first ? PaintEffects::shadowImage(source, m_radius * unit, m_color) : QImage();
+                m_cachedSecond =
+                    second ? PaintEffects::shadowImage(source, m_secondRadius * unit, m_secondColor)
+                           : QImage();
+                m_cachedSource = source;
+            }
             m_cacheKey = pixmap.cacheKey();
             m_cacheScale = scale;
         }

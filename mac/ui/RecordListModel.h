@@ -74,6 +74,12 @@ public:
     // Replaces the list, announcing only what changed.
     void setRecords(const QList<T>& records)
     {
+        if (m_records.isEmpty()) {
+            fill(records);
+            return;
+        }
+        // Old rows by id, before the steps below move them.
+        rowIndex();
         QList<QUuid> current;
         current.reserve(m_records.size());
         for (const T& record : std::as_const(m_records))
@@ -151,10 +157,23 @@ public:
         emitChangedRuns(changed);
     }
 
+    // Replaces the record of one row with a record of the same id, announcing the row when
+    // its content changed. False (and nothing done) when the row holds another id.
+    bool replaceRecord(int row, const T& record)
+    {
+        if (row < 0 || row >= m_records.size() || idOf(m_records.at(row)) != idOf(record))
+            return false;
+        if (!sameContent(m_records.at(row), record)) {
+            m_records[row] = record;
+            emitChangedRuns({row});
+        }
+        return true;
+    }
+
     const QList<T>& records() const { return m_records; }
     const T& recordAt(int row) const { return m_records.at(row); }
     // -1 when no row holds that id.
-    int rowOf(const QUuid& id) const { return m_rows.value(id, -1); }
+    int rowOf(const QUuid& id) const { return rowIndex().value(id, -1); }
     std::optional<T> record(const QUuid& id) const
     {
         const int row = rowOf(id);
@@ -176,6 +195,79 @@ protected:
     }
 
 private:
+    // An empty list takes the records as one insertion, sharing them when no id repeats: the
+    // first fill of years of records copies none of them, and the id index waits until a
+    // row is looked up or the list changes.
+    void fill(const QList<T>& records)
+    {
+        m_rows.clear();
+        m_rowsPending = false;
+        if (records.isEmpty())
+            return;
+        if (!mayRepeatIds(records)) {
+            beginInsertRows({}, 0, int(records.size()) - 1);
+            m_records = records;
+            m_rowsPending = true;
+            endInsertRows();
+            return;
+        }
+        m_rows.reserve(records.size());
+        QList<T> kept;
+        kept.reserve(records.size());
+        for (const T& record : records) {
+            const qsizetype known = m_rows.size();
+            int& row = m_rows[idOf(record)];
+            if (m_rows.size() == known)
+                continue; // a repeated id: the first copy wins
+            row = int(kept.size());
+            kept.append(record);
+        }
+        beginInsertRows({}, 0, int(kept.size()) - 1);
+        m_records = std::move(kept);
+        endInsertRows();
+    }
+
+    // False when every id is distinct, told from the ids folded to 64 bits in an open table;
+    // true on any folded match, a repeat or two ids that fold alike, which fill settles.
+    bool mayRepeatIds(const QList<T>& records) const
+    {
+        size_t size = 64;
+        while (size < size_t(records.size()) * 2)
+            size <<= 1;
+        std::vector<quint64> table(size, 0);
+        for (const T& record : records) {
+            const QUuid id = idOf(record);
+            quint64 low = 0;
+            for (uchar byte : id.data4)
+                low = low << 8 | byte;
+            quint64 key = (quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3) ^ low;
+            key = key ? key : 1; // 0 marks a free slot
+            for (size_t slot = size_t(key * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);;
+                 slot = (slot + 1) & (size - 1)) {
+                if (table[slot] == key)
+                    return true;
+                if (table[slot] == 0) {
+                    table[slot] = key;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The rows by id, built on first use after a fill.
+    const QHash<QUuid, int>& rowIndex() const
+    {
+        if (m_rowsPending) {
+            m_rowsPending = false;
+            m_rows.reserve(m_records.size());
+            for (int row = 0; row < int(m_records.size()); ++row)
+                m_rows.insert(idOf(m_records.at(row)), row);
+        }
+        return m_rows;
+    }
+
     QList<T> m_records;
-    QHash<QUuid, int> m_rows;
+    mutable QHash<QUuid, int> m_rows;
+    mutable bool m_rowsPending = false;
 };

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -124,6 +126,47 @@ private Q_SLOTS:
         const auto days = store.entriesByDate();
         QCOMPARE(days.size(), 1);
         QCOMPARE(days.first().entries.first().description, u"Done"_s);
+    }
+
+    // An edit in place tells its listeners which entry it was and what it held, only while
+    // it is being announced; any other change, even one made from inside that announcement,
+    // tells nothing.
+    void oneEditIsToldAsThatEdit()
+    {
+        FixedClock clock(dayOne);
+        TimeTrackingStore store(m_fixture.folder(), clock);
+        store.startTimer({u"First"_s, {}, {}, {}, {}, {}, {}, {}, false});
+        store.stopTimer();
+        store.startTimer({u"Second"_s, {}, {}, {}, {}, {}, {}, {}, false});
+        store.stopTimer();
+        QVERIFY(!store.currentEdit());
+        TimeEntry edited = store.entries().at(1);
+        edited.description = u"First, edited"_s;
+
+        QList<std::optional<TimeTrackingStore::EntryEdit>> told;
+        bool deleteInside = false;
+        connect(&store, &TimeTrackingStore::entriesChanged, this, [&] {
+            told.append(store.currentEdit());
+            if (std::exchange(deleteInside, false))
+                store.deleteEntry(store.entries().at(0));
+        });
+        store.updateEntry(edited);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.at(0));
+        QCOMPARE(told.at(0)->index, 1);
+        QCOMPARE(told.at(0)->before.description, u"First"_s);
+        QCOMPARE(store.entries().at(1).description, u"First, edited"_s);
+        QVERIFY(!store.currentEdit());
+
+        deleteInside = true;
+        edited.description = u"Edited again"_s;
+        store.updateEntry(edited);
+        QCOMPARE(told.size(), 3);
+        QVERIFY(told.at(1));
+        QVERIFY(!told.at(2));
+        QVERIFY(!store.currentEdit());
+        QCOMPARE(store.entries().size(), 1);
+        QCOMPARE(store.entries().at(0).description, u"Edited again"_s);
     }
 
     void unreadableFileIsKeptAndReported()

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTest>
 
@@ -320,6 +321,77 @@ private slots:
         QCOMPARE(rows.at(2).clientName, QString());
         QCOMPARE(rows.at(2).trailing, TimeListRow::Trailing::billed);
         QCOMPARE(rows.at(3).trailing, TimeListRow::Trailing::none);
+    }
+
+    // One entry edited in the store changes its row and the totals it counts in, not the
+    // list: no reset, no layout change, no row coming or going while it stays in its day.
+    void oneEditedEntryUpdatesItsRow()
+    {
+        seed({logged(u"Review"_s, at(0, QTime(9, 0)), 1800, 50.0, true, acme, u"Acme"_s),
+              logged(u"Notes"_s, at(0, QTime(8, 0)), 600),
+              logged(u"Old"_s, at(-3, QTime(10, 0)), 3600, 40.0, false)});
+        auto screen = makeScreen();
+        TimeListModel& list = screen->listModel();
+        QAbstractItemModelTester tester(&list,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list.rowCount(), 5);
+        const auto label = [&](const QString& name) {
+            return findWidget<QLabel>(screen.get(), name)->text();
+        };
+        QCOMPARE(label(u"todayValueLabel"_s), u"40m"_s);
+        QCOMPARE(label(u"unbilledValueLabel"_s), u"\u00A325"_s);
+
+        QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(&list, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        QSignalSpy recomputed(&screen->model(), &TimeModel::changed);
+        const auto structural = [&] {
+            return resets.size() + layouts.size() + inserted.size() + removed.size() + moved.size();
+        };
+        // The one row announced, or -1 when the announcement spans more.
+        const auto changedRow = [&] {
+            const QList<QVariant> args = changed.takeFirst();
+            const QModelIndex first = args.at(0).value<QModelIndex>();
+            return args.at(1).value<QModelIndex>() == first ? first.row() : -1;
+        };
+
+        TimeEntry notes = time().entries().at(1);
+        const int notesRow = list.rowOf(notes.id);
+        notes.description = u"Notes, edited"_s;
+        time().updateEntry(notes);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changedRow(), notesRow);
+        QCOMPARE(list.recordAt(notesRow).title, u"Notes, edited"_s);
+        QCOMPARE(structural(), 0);
+        QCOMPARE(recomputed.size(), 0);
+
+        // Longer: its row, today's total and the client's unbilled amount follow.
+        TimeEntry review = time().entries().at(0);
+        const int reviewRow = list.rowOf(review.id);
+        review.duration = 3600;
+        time().updateEntry(review);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changedRow(), reviewRow);
+        QCOMPARE(list.recordAt(reviewRow).durationText(), u"1:00:00"_s);
+        QCOMPARE(label(u"todayValueLabel"_s), u"1h 10m"_s);
+        QCOMPARE(label(u"unbilledValueLabel"_s), u"\u00A350"_s);
+        QCOMPARE(findWidget<QLabel>(screen.get(), u"unbilledAmountLabel"_s)->text(), u"\u00A350"_s);
+        QCOMPARE(structural(), 0);
+        QCOMPARE(recomputed.size(), 0);
+
+        // Moved to today: its day's heading goes and the row moves, row by row.
+        TimeEntry old = time().entries().at(2);
+        old.date = at(0, QTime(7, 0));
+        time().updateEntry(old);
+        QStringList titles;
+        for (const TimeListRow& row : list.records())
+            titles << row.title;
+        QCOMPARE(titles, (QStringList{u"Today"_s, u"Review"_s, u"Notes, edited"_s, u"Old"_s}));
+        QCOMPARE(resets.size() + layouts.size(), 0);
+        QCOMPARE(label(u"todayValueLabel"_s), u"2h 10m"_s);
     }
 
     void invoiceFromTime_data()
