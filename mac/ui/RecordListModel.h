@@ -74,6 +74,8 @@ public:
     // Replaces the list, announcing only what changed.
     void setRecords(const QList<T>& records)
     {
+        if (m_records.isEmpty() && fillEmpty(records))
+            return;
         QList<QUuid> current;
         current.reserve(m_records.size());
         for (const T& record : std::as_const(m_records))
@@ -176,6 +178,27 @@ protected:
     }
 
 private:
+    // The first fill: one insertion and the list shared, not copied row by row. False (nothing
+    // done) when ids repeat, which the diff sorts out.
+    bool fillEmpty(const QList<T>& records)
+    {
+        QHash<QUuid, int> rows;
+        rows.reserve(records.size());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const qsizetype before = rows.size();
+            rows.insert(idOf(records.at(i)), int(i));
+            if (rows.size() == before)
+                return false;
+        }
+        if (records.isEmpty())
+            return true;
+        beginInsertRows({}, 0, int(records.size()) - 1);
+        m_records = records;
+        m_rows = std::move(rows);
+        endInsertRows();
+        return true;
+    }
+
     QList<T> m_records;
     QHash<QUuid, int> m_rows;
 };
