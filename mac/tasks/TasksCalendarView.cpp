@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr qreal stripCellWidth = 34;
@@ -25,6 +27,29 @@ constexpr qreal gridSpacing = 4;
 constexpr qreal weekdayRowHeight = 14;
 
 } // namespace
+
+void paintRoundedRectInStrips(QPainter& painter, const QRectF& rect, qreal radius)
+{
+    // Under Qt's threshold for handing a fill to its threads.
+    constexpr int strip = 16;
+    const QTransform toDevice = painter.combinedTransform() * painter.deviceTransform();
+    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate
+                             && toDevice.dx() == std::floor(toDevice.dx())
+                             && toDevice.dy() == std::floor(toDevice.dy());
+    if (!wholePixels || rect.height() <= strip) {
+        painter.drawRoundedRect(rect, radius, radius);
+        return;
+    }
+    // In the painter's coordinates, whose lines are whole device lines here; a pen's
+    // antialiasing reaches past the rectangle.
+    const QRect reach = rect.toAlignedRect().adjusted(-2, -2, 2, 2);
+    for (int top = reach.top(); top <= reach.bottom(); top += strip) {
+        painter.save();
+        painter.setClipRect(QRect(reach.left(), top, reach.width(), strip), Qt::IntersectClip);
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.restore();
+    }
+}
 
 TaskDaysWidget::TaskDaysWidget(TasksModel& model, QWidget* parent)
     : QWidget(parent)
@@ -118,6 +143,18 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
     }
     const QDate today = m_model.today();
     const QColor accent = ThemeV2::accent().resolved(this);
+    // The fonts and colours are the same for every cell: looked up once.
+    const QFont plainNumberFont = ThemeV2::font(12, QFont::Normal);
+    const QFont strongNumberFont = ThemeV2::font(12, QFont::DemiBold);
+    const qreal plainNumberHeight = QFontMetricsF(plainNumberFont).height();
+    const qreal strongNumberHeight = QFontMetricsF(strongNumberFont).height();
+    const QFont initialFont = ThemeV2::font(9, QFont::Medium);
+    const qreal initialHeight = compact ? QFontMetricsF(ThemeV2::font(9)).height() : 0;
+    const QColor todayFill = ThemeV2::accent().at(0.08).resolved(this);
+    const QColor todayOutline = ThemeV2::accent().at(0.3).resolved(this);
+    const QColor plainFill = ThemeV2::ink().at(0.04).resolved(this);
+    const QColor plainNumber = ThemeV2::text2().resolved(this);
+    const QColor plainInitial = ThemeV2::text3().resolved(this);
     for (const Cell& cell : cells()) {
         const bool selected = m_model.dateFilterActive() && m_model.selectedDate() == cell.day;
         const bool isToday = cell.day == today;
@@ -132,29 +169,29 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
             number = initial = Qt::black;
             marker = QColor::fromRgbF(0, 0, 0, 0.35f);
         } else if (isToday) {
-            fill = ThemeV2::accent().at(0.08).resolved(this);
-            outline = ThemeV2::accent().at(0.3).resolved(this);
+            fill = todayFill;
+            outline = todayOutline;
             number = initial = accent;
             if (hasOpen)
                 marker = accent;
         } else {
-            fill = ThemeV2::ink().at(0.04).resolved(this);
-            number = ThemeV2::text2().resolved(this);
-            initial = ThemeV2::text3().resolved(this);
+            fill = plainFill;
+            number = plainNumber;
+            initial = plainInitial;
             if (hasOpen)
                 marker = accent;
         }
         p.setPen(outline.alpha() ? QPen(outline, 1) : QPen(Qt::NoPen));
         p.setBrush(fill);
-        p.drawRoundedRect(cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintRoundedRectInStrips(p, cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8);
 
-        QFont numberFont = ThemeV2::font(12, selected || isToday ? QFont::DemiBold : QFont::Normal);
-        const QFontMetricsF numberMetrics(numberFont);
-        const qreal initialHeight = compact ? QFontMetricsF(ThemeV2::font(9)).height() : 0;
-        const qreal stack = (compact ? initialHeight + 2 : 0) + numberMetrics.height() + 2 + 3;
+        const bool strong = selected || isToday;
+        const QFont& numberFont = strong ? strongNumberFont : plainNumberFont;
+        const qreal numberHeight = strong ? strongNumberHeight : plainNumberHeight;
+        const qreal stack = (compact ? initialHeight + 2 : 0) + numberHeight + 2 + 3;
         qreal y = cell.rect.center().y() - stack / 2;
         if (compact) {
-            p.setFont(ThemeV2::font(9, QFont::Medium));
+            p.setFont(initialFont);
             p.setPen(initial);
             p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), initialHeight),
                        Qt::AlignCenter, TaskDays::weekdayInitial(cell.day, locale));
@@ -162,9 +199,9 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
         }
         p.setFont(numberFont);
         p.setPen(number);
-        p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), numberMetrics.height()),
-                   Qt::AlignCenter, QString::number(cell.day.day()));
-        y += numberMetrics.height() + 2;
+        p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), numberHeight), Qt::AlignCenter,
+                   QString::number(cell.day.day()));
+        y += numberHeight + 2;
         if (marker.alpha()) {
             p.setPen(Qt::NoPen);
             p.setBrush(marker);

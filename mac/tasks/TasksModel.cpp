@@ -184,35 +184,47 @@ void TasksModel::shiftMonth(int months)
     recompute();
 }
 
+namespace {
+
+// The markers' window: a month grid with some weeks either side.
+constexpr qint64 markerReach = 62;
+
+} // namespace
+
+void TasksModel::startOpenDays(QDate around) const
+{
+    m_openDaysFrom = around.toJulianDay() - markerReach;
+    m_openDays.assign(2 * markerReach + 1, false);
+    m_openOnInvalidDay = false;
+    m_openDaysKnown = true;
+}
+
+void TasksModel::markOpenDay(QDate due) const
+{
+    if (!due.isValid()) {
+        m_openOnInvalidDay = true;
+        return;
+    }
+    const qint64 offset = due.toJulianDay() - m_openDaysFrom;
+    if (offset >= 0 && offset < qint64(m_openDays.size()))
+        m_openDays[size_t(offset)] = true;
+}
+
 bool TasksModel::hasOpenTask(QDate day) const
 {
-    // A month grid with some weeks either side.
-    constexpr qint64 reach = 62;
-    if (day.isValid()) {
-        const qint64 at = day.toJulianDay();
-        if (!m_openDaysKnown || at < m_openDaysFrom || at >= m_openDaysFrom + 2 * reach + 1) {
-            m_openDaysFrom = at - reach;
-            m_openDays.assign(2 * reach + 1, false);
-            m_openOnInvalidDay = false;
-            for (const FreelanceTask& task : m_tasks.tasks()) {
-                if (task.isCompleted || !task.dueDate)
-                    continue;
-                const QDate due = m_zoneDays.dayOf(*task.dueDate);
-                if (!due.isValid()) {
-                    m_openOnInvalidDay = true;
-                    continue;
-                }
-                const qint64 offset = due.toJulianDay() - m_openDaysFrom;
-                if (offset >= 0 && offset < qint64(m_openDays.size()))
-                    m_openDays[size_t(offset)] = true;
-            }
-            m_openDaysKnown = true;
+    const QDate around = day.isValid() ? day : today();
+    if (!around.isValid())
+        return false;
+    const qint64 at = around.toJulianDay();
+    if (!m_openDaysKnown || at < m_openDaysFrom
+        || at >= m_openDaysFrom + qint64(m_openDays.size())) {
+        startOpenDays(around);
+        for (const FreelanceTask& task : m_tasks.tasks()) {
+            if (!task.isCompleted && task.dueDate)
+                markOpenDay(m_zoneDays.dayOf(*task.dueDate));
         }
-        return m_openDays[size_t(at - m_openDaysFrom)];
     }
-    if (!m_openDaysKnown)
-        hasOpenTask(today());
-    return m_openOnInvalidDay;
+    return day.isValid() ? bool(m_openDays[size_t(at - m_openDaysFrom)]) : m_openOnInvalidDay;
 }
 
 QDate TasksModel::dueDay(const FreelanceTask& task) const
@@ -260,8 +272,18 @@ TasksModel::Placement TasksModel::place(const TaskDayContext& days) const
         return Date::fromDateTime(start);
     }();
     constexpr size_t doneGroup = 6;
+    // The calendar's markers ride along on this pass when they are due again: they need every
+    // open task's day, filtered or not, and the calendar shows days around the selected one.
+    const bool marking = !m_openDaysKnown && m_selectedDate.isValid();
+    if (marking)
+        startOpenDays(m_selectedDate);
     Placement groups;
     for (const FreelanceTask& task : m_tasks.tasks()) {
+        std::optional<QDate> open;
+        if (marking && !task.isCompleted && task.dueDate) {
+            open = dueDay(task);
+            markOpenDay(*open);
+        }
         if (m_projectFilter && task.project != m_projectFilter)
             continue;
         if (m_clientFilter && task.clientId != m_clientFilter)
@@ -273,7 +295,7 @@ TasksModel::Placement TasksModel::place(const TaskDayContext& days) const
             // Filtered or not, a task done before the cutoff shows nowhere.
             continue;
         }
-        const QDate due = dueDay(task);
+        const QDate due = open ? *open : dueDay(task);
         if (!keeps(task, due, days.today))
             continue;
         if (task.isCompleted) {

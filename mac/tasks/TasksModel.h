@@ -150,6 +150,8 @@ private:
     Placement place(const TaskDayContext& days) const;
     bool keeps(const FreelanceTask& task, QDate due, QDate today) const;
     QDate dueDay(const FreelanceTask& task) const;
+    void startOpenDays(QDate around) const;
+    void markOpenDay(QDate due) const;
     void recompute();
 
     TaskStore& m_tasks;
@@ -177,9 +179,9 @@ private:
 
     QList<TaskListRow> m_rows;
     bool m_empty = true;
-    // Which days near the calendar's have an open task in the whole store, for its markers:
-    // one pass over the store finds a few months' worth, again only when asked about a day
-    // outside them or after the tasks or the zone change.
+    // Which days near the calendar's have an open task in the whole store, for its markers: a
+    // few months' worth, found again only for a day outside them or after the tasks or the zone
+    // change.
     mutable std::vector<bool> m_openDays;
     mutable qint64 m_openDaysFrom = 0;
     mutable bool m_openDaysKnown = false;
