@@ -82,6 +82,11 @@ QVariant TaskListModel::recordData(const TaskListRow& row, int role) const
     }
 }
 
+bool TaskListModel::sameContent(const TaskListRow& a, const TaskListRow& b) const
+{
+    return a.source.constData() == b.source.constData() && a == b;
+}
+
 TaskRowGeometry TaskRowGeometry::of(const TaskListRow& row, const QRectF& rect)
 {
     TaskRowGeometry g;

@@ -482,6 +482,10 @@ private slots:
         QCOMPARE(completed.size(), 1);
         // Done starts collapsed: a header with the count and no row.
         QCOMPARE(list.rowCount(), 3);
+        // The row that reads the same still moved on to the store's new list, so no row keeps
+        // an old copy of the store alive.
+        QCOMPARE(list.recordAt(1).task().title, u"a"_s);
+        QCOMPARE(list.recordAt(1).source.constData(), tasks(*f).tasks().constData());
         QCOMPARE(list.index(2).data(TaskListModel::GroupRole).toString(), u"Done"_s);
         model->toggleDoneExpanded();
         QCOMPARE(list.rowCount(), 4);
