@@ -5,6 +5,7 @@
 #include "tasks/TasksText.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -14,8 +15,6 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -27,29 +26,6 @@ constexpr qreal gridSpacing = 4;
 constexpr qreal weekdayRowHeight = 14;
 
 } // namespace
-
-void paintRoundedRectInStrips(QPainter& painter, const QRectF& rect, qreal radius)
-{
-    // Under Qt's threshold for handing a fill to its threads.
-    constexpr int strip = 16;
-    const QTransform toDevice = painter.combinedTransform() * painter.deviceTransform();
-    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate
-                             && toDevice.dx() == std::floor(toDevice.dx())
-                             && toDevice.dy() == std::floor(toDevice.dy());
-    if (!wholePixels || rect.height() <= strip) {
-        painter.drawRoundedRect(rect, radius, radius);
-        return;
-    }
-    // In the painter's coordinates, whose lines are whole device lines here; a pen's
-    // antialiasing reaches past the rectangle.
-    const QRect reach = rect.toAlignedRect().adjusted(-2, -2, 2, 2);
-    for (int top = reach.top(); top <= reach.bottom(); top += strip) {
-        painter.save();
-        painter.setClipRect(QRect(reach.left(), top, reach.width(), strip), Qt::IntersectClip);
-        painter.drawRoundedRect(rect, radius, radius);
-        painter.restore();
-    }
-}
 
 TaskDaysWidget::TaskDaysWidget(TasksModel& model, QWidget* parent)
     : QWidget(parent)
@@ -183,7 +159,7 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
         }
         p.setPen(outline.alpha() ? QPen(outline, 1) : QPen(Qt::NoPen));
         p.setBrush(fill);
-        paintRoundedRectInStrips(p, cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8);
+        PaintEffects::roundedRectInStrips(p, cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
         const bool strong = selected || isToday;
         const QFont& numberFont = strong ? strongNumberFont : plainNumberFont;

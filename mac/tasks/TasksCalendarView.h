@@ -4,17 +4,10 @@
 #include <QWidget>
 
 class FilterChipV2;
-class QPainter;
 class QLabel;
 class QToolButton;
 class SymbolButton;
 class TasksModel;
-
-// A rounded rectangle painted in strips of device lines, to the same pixels as one
-// drawRoundedRect: Qt hands an antialiased fill taller than about twenty lines to worker threads,
-// and waking them costs far more than a day cell's fill. Other transforms than a whole-pixel
-// translation paint it in one go.
-void paintRoundedRectInStrips(QPainter& painter, const QRectF& rect, qreal radius);
 
 // The painted days of the calendar: the fourteen-day strip or one month's grid.
 class TaskDaysWidget final : public QWidget

@@ -15,6 +15,7 @@
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
+#include "ui/PaintEffects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,7 +202,7 @@ private slots:
         QVERIFY(!showAll->isVisible());
     }
 
-    // The day cells' strips paint what one rounded rectangle paints, pixel for pixel, at
+    // Strips paint what one rounded rectangle paints, pixel for pixel, at
     // whole and part-pixel places, with and without an outline, at one and two pixels a point.
     void stripsPaintTheSameCell_data()
     {
@@ -227,12 +228,15 @@ private slots:
                 QPainter p(&images[pass]);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.translate(translation);
-                p.setPen(k % 2 ? QPen(QColor(0, 0, 255, 80), 1) : QPen(Qt::NoPen));
+                p.setPen(k % 2 ? QPen(QColor(0, 0, 255, 80), k % 4 == 1 ? 0.5 : 1)
+                               : QPen(Qt::NoPen));
                 p.setBrush(QColor(10, 20, 30, 10 + k * 8));
+                // Day cells and plates, and capsules rounded by half their height.
+                const qreal radius = k % 3 == 0 ? cell.height() / 2 : 8;
                 if (pass == 0)
-                    p.drawRoundedRect(cell, 8, 8);
+                    p.drawRoundedRect(cell, radius, radius);
                 else
-                    paintRoundedRectInStrips(p, cell, 8);
+                    PaintEffects::roundedRectInStrips(p, cell, radius, radius);
             }
             QVERIFY2(images[0] == images[1], qPrintable(u"cell %1"_s.arg(k)));
         }
