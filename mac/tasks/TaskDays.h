@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <vector>
 
 // The day arithmetic of the Tasks section: calendar days in the user's zone (QDate steps,
 // never fixed 86,400-second steps) and the locale's first weekday.
@@ -21,6 +22,53 @@ struct TaskDayContext
     QLocale locale;
 
     QDate dayOf(Date date) const;
+};
+
+// The calendar day of instants in one zone, the same day CalendarDays::dayOf gives, without a
+// time-zone conversion per instant: the zone's offset is kept for each span between two of its
+// transitions, so a list of thousands of due dates costs a few conversions.
+class ZoneDays
+{
+public:
+    explicit ZoneDays(const QTimeZone& zone);
+
+    const QTimeZone& zone() const { return m_zone; }
+    QDate dayOf(Date date);
+
+private:
+    // UTC milliseconds [from, to) over which the zone keeps one offset.
+    struct Span
+    {
+        qint64 from;
+        qint64 to;
+        qint64 offsetMs;
+    };
+    const Span* spanAt(qint64 ms);
+
+    QTimeZone m_zone;
+    // Zones that report no transitions (fixed offsets, some backends) take the plain path.
+    bool m_spansKnown;
+    std::vector<Span> m_spans; // sorted and disjoint
+    size_t m_last = 0;
+};
+
+// The "ddd" and "d MMM" texts of one locale, put together from its day, month and weekday
+// texts looked up once instead of a pattern parsed per date. A locale where the parts would not
+// add up to what QLocale writes keeps QLocale's own formatting.
+class DayTexts
+{
+public:
+    explicit DayTexts(const QLocale& locale);
+
+    QString weekday(QDate day) const;
+    QString dayMonth(QDate day) const;
+
+private:
+    QLocale m_locale;
+    bool m_fromParts = false;
+    QStringList m_days;     // "d" of the 1st to the 31st
+    QStringList m_months;   // the month as "d MMM" writes it after the day, January first
+    QStringList m_weekdays; // "ddd", Monday first
 };
 
 enum class CaptionTone
@@ -41,9 +89,22 @@ namespace TaskDays {
 
 // The right-hand caption of a task row: how it stands against its due date.
 DueCaption dueMeta(const FreelanceTask& task, const TaskDayContext& days);
+// The same from the day the task is due (invalid: no date); `texts`, when given, are the
+// context's locale's.
+DueCaption dueMeta(bool completed, QDate due, const TaskDayContext& days,
+                   const DayTexts* texts = nullptr);
 
-// The open group a not-completed task falls into.
-QString groupOf(const FreelanceTask& task, const TaskDayContext& days);
+// The open group a not-completed task due that day falls into, in TasksText::openGroups() order.
+enum class OpenGroup
+{
+    overdue,
+    today,
+    tomorrow,
+    thisWeek,
+    later,
+    noDate
+};
+OpenGroup openGroupOn(QDate due, const TaskDayContext& days);
 
 // The fourteen days of the strip: three before today to ten after.
 QList<QDate> weekDates(QDate today);

@@ -70,7 +70,7 @@ QVariant TaskListModel::recordData(const TaskListRow& row, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return row.kind == TaskListRow::Kind::header ? row.group : row.task.title;
+        return row.kind == TaskListRow::Kind::header ? row.group : row.task().title;
     case KindRole:
         return int(row.kind);
     case CaptionRole:
@@ -80,6 +80,11 @@ QVariant TaskListModel::recordData(const TaskListRow& row, int role) const
     default:
         return {};
     }
+}
+
+bool TaskListModel::sameContent(const TaskListRow& a, const TaskListRow& b) const
+{
+    return a.source.constData() == b.source.constData() && a == b;
 }
 
 TaskRowGeometry TaskRowGeometry::of(const TaskListRow& row, const QRectF& rect)
@@ -93,14 +98,15 @@ TaskRowGeometry TaskRowGeometry::of(const TaskListRow& row, const QRectF& rect)
     const qreal captionWidth = captionMetrics.horizontalAdvance(row.caption.text.toUpper()) + 2;
     g.caption = QRectF(right - captionWidth, rect.top(), captionWidth, rect.height());
     right = g.caption.left() - 8;
-    if (row.task.clientName) {
-        const QSizeF size = pillSize(*row.task.clientName);
+    const FreelanceTask& task = row.task();
+    if (task.clientName) {
+        const QSizeF size = pillSize(*task.clientName);
         g.clientPill =
             QRectF(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         right = g.clientPill.left() - 6;
     }
-    if (row.task.project && !row.task.project->isEmpty()) {
-        const QSizeF size = pillSize(*row.task.project);
+    if (task.project && !task.project->isEmpty()) {
+        const QSizeF size = pillSize(*task.project);
         g.projectPill =
             QRectF(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         right = g.projectPill.left() - 6;
@@ -165,7 +171,8 @@ void TaskRowDelegate::paintTask(QPainter& painter, const QStyleOptionViewItem& o
 {
     const QWidget* widget = option.widget;
     const TaskRowGeometry g = TaskRowGeometry::of(row, option.rect);
-    const bool done = row.task.isCompleted;
+    const FreelanceTask& task = row.task();
+    const bool done = task.isCompleted;
 
     painter.setFont(ThemeV2::font(12));
     painter.setPen((done ? ThemeV2::text3() : ThemeV2::accent().at(0.55)).resolved(widget));
@@ -176,7 +183,7 @@ void TaskRowDelegate::paintTask(QPainter& painter, const QStyleOptionViewItem& o
     painter.setFont(titleFont);
     painter.setPen((done ? ThemeV2::text3() : ThemeV2::text2()).resolved(widget));
     const QString title =
-        QFontMetricsF(titleFont).elidedText(row.task.title, Qt::ElideRight, g.title.width());
+        QFontMetricsF(titleFont).elidedText(task.title, Qt::ElideRight, g.title.width());
     painter.drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 
     const auto paintPill = [&](const QRectF& rect, const QString& text, PillStyle style) {
@@ -189,10 +196,10 @@ void TaskRowDelegate::paintTask(QPainter& painter, const QStyleOptionViewItem& o
         painter.setPen(PillStyles::text(style).resolved(widget));
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text.toUpper());
     };
-    if (row.task.project && !row.task.project->isEmpty())
-        paintPill(g.projectPill, *row.task.project, PillStyle::project);
-    if (row.task.clientName)
-        paintPill(g.clientPill, *row.task.clientName, PillStyle::client);
+    if (task.project && !task.project->isEmpty())
+        paintPill(g.projectPill, *task.project, PillStyle::project);
+    if (task.clientName)
+        paintPill(g.clientPill, *task.clientName, PillStyle::client);
 
     painter.setFont(taskCaptionFont());
     painter.setPen(toneColor(row.caption.tone).resolved(widget));
@@ -229,7 +236,7 @@ bool TaskRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     else if (g.trash.contains(at))
         emit deleteClicked(id);
     else if (g.projectPill.contains(at))
-        emit projectClicked(row->task.project.value_or(QString()));
+        emit projectClicked(row->task().project.value_or(QString()));
     else if (g.clientPill.contains(at))
         emit clientClicked(id);
     else

@@ -25,6 +25,9 @@ public:
 
 protected:
     QVariant recordData(const TaskListRow& row, int role) const override;
+    // A row made from another copy of the store's list is replaced even when it reads the same,
+    // so rows kept across edits never hold on to the store's earlier lists.
+    bool sameContent(const TaskListRow& a, const TaskListRow& b) const override;
 };
 
 // Where the parts of a task row sit, shared by painting and clicks.

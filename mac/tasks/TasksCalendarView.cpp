@@ -5,6 +5,7 @@
 #include "tasks/TasksText.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -118,6 +119,18 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
     }
     const QDate today = m_model.today();
     const QColor accent = ThemeV2::accent().resolved(this);
+    // The fonts and colours are the same for every cell: looked up once.
+    const QFont plainNumberFont = ThemeV2::font(12, QFont::Normal);
+    const QFont strongNumberFont = ThemeV2::font(12, QFont::DemiBold);
+    const qreal plainNumberHeight = QFontMetricsF(plainNumberFont).height();
+    const qreal strongNumberHeight = QFontMetricsF(strongNumberFont).height();
+    const QFont initialFont = ThemeV2::font(9, QFont::Medium);
+    const qreal initialHeight = compact ? QFontMetricsF(ThemeV2::font(9)).height() : 0;
+    const QColor todayFill = ThemeV2::accent().at(0.08).resolved(this);
+    const QColor todayOutline = ThemeV2::accent().at(0.3).resolved(this);
+    const QColor plainFill = ThemeV2::ink().at(0.04).resolved(this);
+    const QColor plainNumber = ThemeV2::text2().resolved(this);
+    const QColor plainInitial = ThemeV2::text3().resolved(this);
     for (const Cell& cell : cells()) {
         const bool selected = m_model.dateFilterActive() && m_model.selectedDate() == cell.day;
         const bool isToday = cell.day == today;
@@ -132,29 +145,29 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
             number = initial = Qt::black;
             marker = QColor::fromRgbF(0, 0, 0, 0.35f);
         } else if (isToday) {
-            fill = ThemeV2::accent().at(0.08).resolved(this);
-            outline = ThemeV2::accent().at(0.3).resolved(this);
+            fill = todayFill;
+            outline = todayOutline;
             number = initial = accent;
             if (hasOpen)
                 marker = accent;
         } else {
-            fill = ThemeV2::ink().at(0.04).resolved(this);
-            number = ThemeV2::text2().resolved(this);
-            initial = ThemeV2::text3().resolved(this);
+            fill = plainFill;
+            number = plainNumber;
+            initial = plainInitial;
             if (hasOpen)
                 marker = accent;
         }
         p.setPen(outline.alpha() ? QPen(outline, 1) : QPen(Qt::NoPen));
         p.setBrush(fill);
-        p.drawRoundedRect(cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        PaintEffects::roundedRectInStrips(p, cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
-        QFont numberFont = ThemeV2::font(12, selected || isToday ? QFont::DemiBold : QFont::Normal);
-        const QFontMetricsF numberMetrics(numberFont);
-        const qreal initialHeight = compact ? QFontMetricsF(ThemeV2::font(9)).height() : 0;
-        const qreal stack = (compact ? initialHeight + 2 : 0) + numberMetrics.height() + 2 + 3;
+        const bool strong = selected || isToday;
+        const QFont& numberFont = strong ? strongNumberFont : plainNumberFont;
+        const qreal numberHeight = strong ? strongNumberHeight : plainNumberHeight;
+        const qreal stack = (compact ? initialHeight + 2 : 0) + numberHeight + 2 + 3;
         qreal y = cell.rect.center().y() - stack / 2;
         if (compact) {
-            p.setFont(ThemeV2::font(9, QFont::Medium));
+            p.setFont(initialFont);
             p.setPen(initial);
             p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), initialHeight),
                        Qt::AlignCenter, TaskDays::weekdayInitial(cell.day, locale));
@@ -162,9 +175,9 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
         }
         p.setFont(numberFont);
         p.setPen(number);
-        p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), numberMetrics.height()),
-                   Qt::AlignCenter, QString::number(cell.day.day()));
-        y += numberMetrics.height() + 2;
+        p.drawText(QRectF(cell.rect.left(), y, cell.rect.width(), numberHeight), Qt::AlignCenter,
+                   QString::number(cell.day.day()));
+        y += numberHeight + 2;
         if (marker.alpha()) {
             p.setPen(Qt::NoPen);
             p.setBrush(marker);

@@ -42,10 +42,17 @@ QStringList sortedNames(QStringList names)
 
 } // namespace
 
+const FreelanceTask& TaskListRow::task() const
+{
+    static const FreelanceTask none;
+    return sourceIndex >= 0 && sourceIndex < source.size() ? source.at(sourceIndex) : none;
+}
+
 bool TaskListRow::operator==(const TaskListRow& other) const
 {
     return id == other.id && kind == other.kind && group == other.group && count == other.count
-           && expanded == other.expanded && caption == other.caption && sameTask(task, other.task);
+           && expanded == other.expanded && caption == other.caption
+           && sameTask(task(), other.task());
 }
 
 TasksModel::TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& projects,
@@ -61,7 +68,10 @@ TasksModel::TasksModel(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
           [this] { recompute(); }, this))
 {
     m_selectedDate = today();
-    connect(&m_tasks, &TaskStore::tasksChanged, this, &TasksModel::recompute);
+    connect(&m_tasks, &TaskStore::tasksChanged, this, [this] {
+        m_openDaysKnown = false;
+        recompute();
+    });
     connect(&m_clients, &ClientStore::clientsChanged, this, &TasksModel::recompute);
     connect(&m_projects, &ProjectStore::projectsChanged, this, &TasksModel::recompute);
     connect(&m_router, &MacNavRouter::pendingTaskIdChanged, this, &TasksModel::consumePendingTask);
@@ -73,6 +83,8 @@ TasksModel::~TasksModel() = default;
 void TasksModel::setZone(const QTimeZone& zone)
 {
     m_zone = zone;
+    m_zoneDays = ZoneDays(zone);
+    m_openDaysKnown = false;
     m_selectedDate = today();
     recompute();
 }
@@ -80,6 +92,7 @@ void TasksModel::setZone(const QTimeZone& zone)
 void TasksModel::setLocale(const QLocale& locale)
 {
     m_locale = locale;
+    m_dayTexts = DayTexts(locale);
     recompute();
 }
 
@@ -171,13 +184,63 @@ void TasksModel::shiftMonth(int months)
     recompute();
 }
 
+namespace {
+
+// The markers' window: a month grid with some weeks either side.
+constexpr qint64 markerReach = 62;
+
+} // namespace
+
+void TasksModel::startOpenDays(QDate around) const
+{
+    m_openDaysFrom = around.toJulianDay() - markerReach;
+    m_openDays.assign(2 * markerReach + 1, false);
+    m_openOnInvalidDay = false;
+    m_openDaysKnown = true;
+}
+
+void TasksModel::markOpenDay(QDate due) const
+{
+    if (!due.isValid()) {
+        m_openOnInvalidDay = true;
+        return;
+    }
+    const qint64 offset = due.toJulianDay() - m_openDaysFrom;
+    if (offset >= 0 && offset < qint64(m_openDays.size()))
+        m_openDays[size_t(offset)] = true;
+}
+
 bool TasksModel::hasOpenTask(QDate day) const
 {
-    for (const FreelanceTask& task : m_tasks.tasks()) {
-        if (!task.isCompleted && task.dueDate && CalendarDays::dayOf(*task.dueDate, m_zone) == day)
-            return true;
+    const QDate around = day.isValid() ? day : today();
+    if (!around.isValid())
+        return false;
+    const qint64 at = around.toJulianDay();
+    if (!m_openDaysKnown || at < m_openDaysFrom
+        || at >= m_openDaysFrom + qint64(m_openDays.size())) {
+        startOpenDays(around);
+        for (const FreelanceTask& task : m_tasks.tasks()) {
+            if (!task.isCompleted && task.dueDate)
+                markOpenDay(m_zoneDays.dayOf(*task.dueDate));
+        }
     }
-    return false;
+    return day.isValid() ? bool(m_openDays[size_t(at - m_openDaysFrom)]) : m_openOnInvalidDay;
+}
+
+QDate TasksModel::dueDay(const FreelanceTask& task) const
+{
+    return task.dueDate ? m_zoneDays.dayOf(*task.dueDate) : QDate();
+}
+
+bool TasksModel::keeps(const FreelanceTask& task, QDate due, QDate today) const
+{
+    if (m_dateFilterActive)
+        return due.isValid() && due == m_selectedDate;
+    if (m_chip == TasksText::chipToday)
+        return due.isValid() && due == today;
+    if (m_chip == TasksText::chipOverdue)
+        return !task.isCompleted && due.isValid() && due < today;
+    return true;
 }
 
 QList<FreelanceTask> TasksModel::filteredTasks() const
@@ -191,29 +254,16 @@ QList<FreelanceTask> TasksModel::filteredTasks() const
             continue;
         if (!m_search.isEmpty() && !task.title.contains(m_search, Qt::CaseInsensitive))
             continue;
-        const QDate due = task.dueDate ? CalendarDays::dayOf(*task.dueDate, m_zone) : QDate();
-        if (m_dateFilterActive) {
-            if (!due.isValid() || due != m_selectedDate)
-                continue;
-        } else if (m_chip == TasksText::chipToday) {
-            if (!due.isValid() || due != now)
-                continue;
-        } else if (m_chip == TasksText::chipOverdue) {
-            if (task.isCompleted || !due.isValid() || due >= now)
-                continue;
-        }
-        kept.append(task);
+        if (keeps(task, dueDay(task), now))
+            kept.append(task);
     }
     return kept;
 }
 
-QList<TaskGroup> TasksModel::groupedTasks() const
+// One pass over the store: filters, the group of each kept task and each group's order, all on
+// pointers, so the rows are the only copies made.
+TasksModel::Placement TasksModel::place(const TaskDayContext& days) const
 {
-    const TaskDayContext days = dayContext();
-    const QList<FreelanceTask> filtered = filteredTasks();
-
-    QList<FreelanceTask> open;
-    QList<FreelanceTask> done;
     const std::optional<Date> cutoffStart = [&]() -> std::optional<Date> {
         const QDate cutoffDay = days.today.addDays(-7);
         const QDateTime start = cutoffDay.startOfDay(m_zone);
@@ -221,32 +271,63 @@ QList<TaskGroup> TasksModel::groupedTasks() const
             return std::nullopt;
         return Date::fromDateTime(start);
     }();
-    for (const FreelanceTask& task : filtered) {
-        if (!task.isCompleted)
-            open.append(task);
-        else if (task.completedAt && cutoffStart && *task.completedAt >= *cutoffStart)
-            done.append(task);
-    }
-    std::stable_sort(open.begin(), open.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
-        return dueKey(a) < dueKey(b);
-    });
-    std::stable_sort(done.begin(), done.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
-        return *a.completedAt > *b.completedAt;
-    });
-
-    QList<TaskGroup> groups;
-    for (const QString& name : TasksText::openGroups())
-        groups.append({name, {}});
-    for (const FreelanceTask& task : std::as_const(open)) {
-        const QString name = TaskDays::groupOf(task, days);
-        for (TaskGroup& group : groups) {
-            if (group.name == name) {
-                group.tasks.append(task);
-                break;
-            }
+    constexpr size_t doneGroup = 6;
+    // The calendar's markers ride along on this pass when they are due again: they need every
+    // open task's day, filtered or not, and the calendar shows days around the selected one.
+    const bool marking = !m_openDaysKnown && m_selectedDate.isValid();
+    if (marking)
+        startOpenDays(m_selectedDate);
+    Placement groups;
+    for (const FreelanceTask& task : m_tasks.tasks()) {
+        std::optional<QDate> open;
+        if (marking && !task.isCompleted && task.dueDate) {
+            open = dueDay(task);
+            markOpenDay(*open);
         }
+        if (m_projectFilter && task.project != m_projectFilter)
+            continue;
+        if (m_clientFilter && task.clientId != m_clientFilter)
+            continue;
+        if (!m_search.isEmpty() && !task.title.contains(m_search, Qt::CaseInsensitive))
+            continue;
+        if (task.isCompleted
+            && !(task.completedAt && cutoffStart && *task.completedAt >= *cutoffStart)) {
+            // Filtered or not, a task done before the cutoff shows nowhere.
+            continue;
+        }
+        const QDate due = open ? *open : dueDay(task);
+        if (!keeps(task, due, days.today))
+            continue;
+        if (task.isCompleted) {
+            groups[doneGroup].push_back({&task, due, task.completedAt->secondsSinceReference()});
+            continue;
+        }
+        groups[size_t(TaskDays::openGroupOn(due, days))].push_back({&task, due, dueKey(task)});
     }
-    groups.append({QString::fromUtf16(TasksText::groupDone), done});
+    // Stable, as the store's order breaks ties; sorting each group alone gives the order the
+    // whole open list sorted by due date would.
+    for (size_t group = 0; group < doneGroup; ++group) {
+        std::stable_sort(groups[group].begin(), groups[group].end(),
+                         [](const PlacedTask& a, const PlacedTask& b) { return a.key < b.key; });
+    }
+    std::stable_sort(groups[doneGroup].begin(), groups[doneGroup].end(),
+                     [](const PlacedTask& a, const PlacedTask& b) { return a.key > b.key; });
+    return groups;
+}
+
+QList<TaskGroup> TasksModel::groupedTasks() const
+{
+    const Placement placed = place(dayContext());
+    QList<TaskGroup> groups;
+    QStringList names = TasksText::openGroups();
+    names.append(QString::fromUtf16(TasksText::groupDone));
+    for (size_t group = 0; group < placed.size(); ++group) {
+        TaskGroup out{names.at(qsizetype(group)), {}};
+        out.tasks.reserve(qsizetype(placed[group].size()));
+        for (const PlacedTask& p : placed[group])
+            out.tasks.append(*p.task);
+        groups.append(out);
+    }
     return groups;
 }
 
@@ -361,33 +442,53 @@ void TasksModel::recompute()
     // Past midnight, a calendar left on today moves on with it.
     if (m_today.isValid() && days.today != m_today && m_selectedDate == m_today)
         m_selectedDate = days.today;
-    const QList<TaskGroup> groups = groupedTasks();
+    const Placement placed = place(days);
+    const QList<FreelanceTask>& all = m_tasks.tasks();
+    QStringList names = TasksText::openGroups();
+    names.append(QString::fromUtf16(TasksText::groupDone));
+    const DueCaption doneCaption = TaskDays::dueMeta(true, QDate(), days);
+    // A caption depends on the due day alone, so each day's text is made once.
+    QHash<QDate, DueCaption> captions;
+    captions.reserve(1024);
+    qsizetype count = 0;
+    for (const auto& group : placed)
+        count += qsizetype(group.size()) + 1;
     QList<TaskListRow> rows;
+    rows.reserve(count);
     m_empty = true;
-    for (const TaskGroup& group : groups) {
-        if (group.tasks.isEmpty())
+    for (size_t group = 0; group < placed.size(); ++group) {
+        if (placed[group].empty())
             continue;
         m_empty = false;
-        const bool isDone = group.name == TasksText::groupDone;
+        const QString& name = names.at(qsizetype(group));
+        const bool isDone = group + 1 == placed.size();
         TaskListRow header;
-        header.id = headerId(group.name);
+        header.id = headerId(name);
         header.kind = TaskListRow::Kind::header;
-        header.group = group.name;
-        header.count = int(group.tasks.size());
+        header.group = name;
+        header.count = int(placed[group].size());
         header.expanded = isDone && m_doneExpanded;
         rows.append(header);
         if (isDone && !m_doneExpanded)
             continue;
-        for (const FreelanceTask& task : group.tasks) {
-            TaskListRow row;
-            row.id = task.id;
-            row.group = group.name;
-            row.task = task;
-            row.caption = TaskDays::dueMeta(task, days);
-            rows.append(row);
+        for (const PlacedTask& p : placed[group]) {
+            TaskListRow& row = rows.emplaceBack();
+            row.id = p.task->id;
+            row.group = name;
+            row.source = all;
+            row.sourceIndex = p.task - all.constData();
+            if (isDone) {
+                row.caption = doneCaption;
+                continue;
+            }
+            auto caption = captions.constFind(p.due);
+            if (caption == captions.cend())
+                caption =
+                    captions.insert(p.due, TaskDays::dueMeta(false, p.due, days, &m_dayTexts));
+            row.caption = *caption;
         }
     }
-    m_rows = rows;
+    m_rows = std::move(rows);
     m_today = days.today;
     m_midnight->arm();
     emit changed();

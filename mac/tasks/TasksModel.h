@@ -12,7 +12,9 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class ClientStore;
 class ClockBoundary;
@@ -40,8 +42,14 @@ struct TaskListRow
     // Header: the task count ("Done" shows it) and whether "Done" is open.
     int count = 0;
     bool expanded = false;
-    FreelanceTask task;
     DueCaption caption;
+    // A task row's record is read from the store's list it was made from, shared rather than
+    // copied: ten thousand rows would otherwise copy ten thousand records.
+    QList<FreelanceTask> source;
+    qsizetype sourceIndex = -1;
+
+    // The task; an empty one for a header.
+    const FreelanceTask& task() const;
     bool operator==(const TaskListRow& other) const;
 };
 
@@ -129,6 +137,21 @@ signals:
     void completedFromRow();
 
 private:
+    // A store task the filters keep, with the day it is due (invalid: none).
+    struct PlacedTask
+    {
+        const FreelanceTask* task;
+        QDate due;
+        // Its group's sort key: the due or the completion instant.
+        double key;
+    };
+    // The six open groups and "Done", each in its shown order, pointing into the store's list.
+    using Placement = std::array<std::vector<PlacedTask>, 7>;
+    Placement place(const TaskDayContext& days) const;
+    bool keeps(const FreelanceTask& task, QDate due, QDate today) const;
+    QDate dueDay(const FreelanceTask& task) const;
+    void startOpenDays(QDate around) const;
+    void markOpenDay(QDate due) const;
     void recompute();
 
     TaskStore& m_tasks;
@@ -137,7 +160,10 @@ private:
     MacNavRouter& m_router;
     const Clock& m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    // Due days in m_zone; the cache is filled as the list is computed.
+    mutable ZoneDays m_zoneDays{m_zone};
     QLocale m_locale;
+    DayTexts m_dayTexts{m_locale};
     // Midnight moves "today": the groups and captions follow.
     ClockBoundary* m_midnight;
     QDate m_today;
@@ -153,4 +179,12 @@ private:
 
     QList<TaskListRow> m_rows;
     bool m_empty = true;
+    // Which days near the calendar's have an open task in the whole store, for its markers: a
+    // few months' worth, found again only for a day outside them or after the tasks or the zone
+    // change.
+    mutable std::vector<bool> m_openDays;
+    mutable qint64 m_openDaysFrom = 0;
+    mutable bool m_openDaysKnown = false;
+    // An open task whose due date falls on no valid day.
+    mutable bool m_openOnInvalidDay = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/FilterCapsule.h"
 
 #include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -19,7 +20,7 @@ void paint(QPainter& p, const QWidget* w, bool on)
     const qreal radius = capsule.height() / 2;
     p.setBrush((on ? ThemeV2::accent() : ThemeV2::ink().at(0.05)).resolved(w));
     p.setPen(on ? QPen(Qt::NoPen) : QPen(ThemeV2::line().resolved(w), 0.5));
-    p.drawRoundedRect(capsule, radius, radius);
+    PaintEffects::roundedRectInStrips(p, capsule, radius, radius);
 }
 
 QColor textColor(const QWidget* w, bool on)

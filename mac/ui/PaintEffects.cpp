@@ -88,6 +88,39 @@ QImage shadowImage(const QImage& source, qreal radius, const QColor& color)
     return out;
 }
 
+void roundedRectInStrips(QPainter& painter, const QRectF& rect, qreal xRadius, qreal yRadius)
+{
+    // Under Qt's threshold for handing a fill to its threads.
+    constexpr int strip = 16;
+    const QTransform toDevice = painter.combinedTransform() * painter.deviceTransform();
+    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate
+                             && toDevice.dx() == std::floor(toDevice.dx())
+                             && toDevice.dy() == std::floor(toDevice.dy());
+    if (!wholePixels || rect.height() <= strip) {
+        painter.drawRoundedRect(rect, xRadius, yRadius);
+        return;
+    }
+    // The fill in strips (whole lines of the painter are whole device lines here), then the
+    // outline in one go, as drawRoundedRect fills and then strokes: a thin pen clipped to strips
+    // would not give the same pixels.
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const QRect reach = rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (int top = reach.top(); top <= reach.bottom(); top += strip) {
+        painter.save();
+        painter.setClipRect(QRect(reach.left(), top, reach.width(), strip), Qt::IntersectClip);
+        painter.drawRoundedRect(rect, xRadius, yRadius);
+        painter.restore();
+    }
+    painter.restore();
+    if (painter.pen().style() != Qt::NoPen) {
+        painter.save();
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect, xRadius, yRadius);
+        painter.restore();
+    }
+}
+
 } // namespace PaintEffects
 
 LiftShadowEffect::LiftShadowEffect(QObject* parent)

@@ -4,8 +4,11 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 
 #include <functional>
+
+class QPainter;
 
 // A measured size in whole pixels, rounded up; a non-finite, negative or absurd one is 0.
 int ceilToPixels(qreal value);
@@ -88,4 +91,8 @@ namespace PaintEffects {
 // Blurs the alpha of an image and fills it with a colour: a shadow of its shape.
 // radius follows the design's shadow radius (Gaussian sigma about radius / 2).
 QImage shadowImage(const QImage& source, qreal radius, const QColor& color);
+// drawRoundedRect in strips of device lines, to the same pixels: Qt hands an antialiased fill
+// taller than about twenty lines to worker threads, and waking them costs far more than a
+// control's fill. Transforms other than a whole-pixel translation paint in one go.
+void roundedRectInStrips(QPainter& painter, const QRectF& rect, qreal xRadius, qreal yRadius);
 } // namespace PaintEffects

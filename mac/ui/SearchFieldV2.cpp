@@ -2,6 +2,7 @@
 
 #include "ui/LineEditTheme.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PaintEffects.h"
 #include "ui/SymbolButton.h"
 
 #include <QHBoxLayout>
@@ -76,5 +77,5 @@ void SearchFieldV2::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     p.setBrush(ThemeV2::ink().at(0.05).resolved(this));
     p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
-    p.drawRoundedRect(box, 8, 8);
+    PaintEffects::roundedRectInStrips(p, box, 8, 8);
 }

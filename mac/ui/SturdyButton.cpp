@@ -165,7 +165,7 @@ void SturdyButton::paintEvent(QPaintEvent*)
                                       : ThemeV2::white().at(m_hovering ? 0.11 : 0.07);
     p.setBrush(fill.resolved(this));
     p.setPen(m_primary ? QPen(Qt::NoPen) : QPen(secondaryEdge().resolved(this), hair));
-    p.drawRoundedRect(plate, 8, 8);
+    PaintEffects::roundedRectInStrips(p, plate, 8, 8);
 
     if (!isEnabled())
         p.setOpacity(0.45);

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "TasksTestSupport.h"
+#include "stores/CalendarDays.h"
 #include "stores/ClientStore.h"
 #include "stores/ProjectStore.h"
 #include "tasks/TaskDays.h"
@@ -11,6 +12,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace TasksTest;
@@ -132,7 +135,7 @@ private slots:
             QStringList out;
             for (const TaskListRow& row : model->rows()) {
                 if (row.kind != TaskListRow::Kind::header)
-                    out << row.group + u": "_s + row.task.title;
+                    out << row.group + u": "_s + row.task().title;
             }
             return out;
         };
@@ -371,6 +374,76 @@ private slots:
         QVERIFY(!model->hasOpenTask(fixtureToday().addDays(2)));
         QVERIFY(model->hasOpenTask(fixtureToday().addDays(3))); // filters do not hide markers
         QVERIFY(!model->hasOpenTask(fixtureToday()));
+        // Months away and back again, and after the store changes.
+        FreelanceTask far = task(u"far"_s, at(300));
+        tasks(*f).addTask(far);
+        QVERIFY(model->hasOpenTask(fixtureToday().addDays(300)));
+        QVERIFY(!model->hasOpenTask(fixtureToday().addDays(299)));
+        QVERIFY(model->hasOpenTask(fixtureToday().addDays(1)));
+        model->toggleComplete(late.id);
+        QVERIFY(!model->hasOpenTask(fixtureToday().addDays(1)));
+        QVERIFY(model->hasOpenTask(fixtureToday().addDays(300)));
+    }
+
+    // The cached zone offsets give the day the plain conversion gives, on both sides of every
+    // transition and in any order of asking.
+    void zoneDaysMatchTheConversion_data()
+    {
+        QTest::addColumn<QTimeZone>("zone");
+        for (const char* id : {"Europe/London", "America/New_York", "Australia/Lord_Howe",
+                               "Asia/Kolkata", "Pacific/Chatham", "America/Sao_Paulo",
+                               "America/Havana", "Asia/Tehran", "Africa/Casablanca", "Etc/UTC"}) {
+            const QTimeZone zone(id);
+            if (zone.isValid())
+                QTest::newRow(id) << zone;
+        }
+        QTest::newRow("UTC") << QTimeZone::utc();
+        QTest::newRow("UTC-9:30") << QTimeZone(-9 * 3600 - 1800);
+    }
+
+    void zoneDaysMatchTheConversion()
+    {
+        QFETCH(QTimeZone, zone);
+        QList<Date> instants;
+        const auto addAround = [&](qint64 ms) {
+            for (qint64 step : {0LL, 1LL, -1LL, 1'800'000LL, -1'800'000LL, 3'600'000LL,
+                                -3'600'000LL, 86'400'000LL, -86'400'000LL})
+                instants.append(Date::fromUnixSeconds(double(ms + step) / 1000.0));
+        };
+        const QDateTime from(QDate(1995, 1, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2040, 1, 1), QTime(0, 0), QTimeZone::utc());
+        for (const QTimeZone::OffsetData& t : zone.transitions(from, to))
+            addAround(t.atUtc.toMSecsSinceEpoch());
+        for (qint64 ms = -2'300'000'000'000LL; ms < 4'200'000'000'000LL; ms += 9'876'543'211LL)
+            addAround(ms);
+        // Fractions of a second round as the conversion rounds them.
+        instants.append(Date::fromUnixSeconds(1'774'745'999.9996));
+        instants.append(Date::fromUnixSeconds(-0.0004));
+        instants.append(Date(std::numeric_limits<double>::quiet_NaN()));
+        instants.append(Date(1e300));
+        for (const QList<Date>& order :
+             {instants, QList<Date>(instants.crbegin(), instants.crend())}) {
+            ZoneDays days(zone);
+            for (const Date& instant : order)
+                QCOMPARE(days.dayOf(instant), CalendarDays::dayOf(instant, zone));
+        }
+    }
+
+    // Day texts put together from parts read as QLocale writes them, in every locale.
+    void dayTextsMatchTheLocale()
+    {
+        const QList<QLocale> locales = QLocale::matchingLocales(
+            QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        QVERIFY(locales.size() > 100);
+        for (const QLocale& locale : locales) {
+            const DayTexts texts(locale);
+            for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(5)) {
+                QCOMPARE(texts.weekday(day), locale.toString(day, u"ddd"_s));
+                QCOMPARE(texts.dayMonth(day), locale.toString(day, u"d MMM"_s));
+            }
+            for (const QDate day : {QDate(2024, 2, 29), QDate(2023, 12, 31), QDate(1999, 3, 9)})
+                QCOMPARE(texts.dayMonth(day), locale.toString(day, u"d MMM"_s));
+        }
     }
 
     void pendingTask()
@@ -409,6 +482,10 @@ private slots:
         QCOMPARE(completed.size(), 1);
         // Done starts collapsed: a header with the count and no row.
         QCOMPARE(list.rowCount(), 3);
+        // The row that reads the same still moved on to the store's new list, so no row keeps
+        // an old copy of the store alive.
+        QCOMPARE(list.recordAt(1).task().title, u"a"_s);
+        QCOMPARE(list.recordAt(1).source.constData(), tasks(*f).tasks().constData());
         QCOMPARE(list.index(2).data(TaskListModel::GroupRole).toString(), u"Done"_s);
         model->toggleDoneExpanded();
         QCOMPARE(list.rowCount(), 4);

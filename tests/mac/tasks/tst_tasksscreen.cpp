@@ -15,12 +15,15 @@
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
+#include "ui/PaintEffects.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -197,6 +200,46 @@ private slots:
         QTest::mouseClick(showAll, Qt::LeftButton);
         QVERIFY(!screen->model().dateFilterActive());
         QVERIFY(!showAll->isVisible());
+    }
+
+    // Strips paint what one rounded rectangle paints, pixel for pixel, at
+    // whole and part-pixel places, with and without an outline, at one and two pixels a point.
+    void stripsPaintTheSameCell_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPointF>("translation");
+        QTest::newRow("1x") << 1.0 << QPointF(0, 0);
+        QTest::newRow("1x, moved") << 1.0 << QPointF(7, 13);
+        QTest::newRow("1x, part pixels") << 1.0 << QPointF(0.25, 0.5);
+        QTest::newRow("2x") << 2.0 << QPointF(3, 5);
+    }
+
+    void stripsPaintTheSameCell()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QPointF, translation);
+        for (int k = 0; k < 24; ++k) {
+            const QRectF cell(3.5 + k * 0.37, 2.5 + k * 0.29, 34 + k % 7, 20 + k * 3);
+            QImage images[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                images[pass] = QImage(QSize(120, 120) * ratio, QImage::Format_ARGB32_Premultiplied);
+                images[pass].setDevicePixelRatio(ratio);
+                images[pass].fill(Qt::white);
+                QPainter p(&images[pass]);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(translation);
+                p.setPen(k % 2 ? QPen(QColor(0, 0, 255, 80), k % 4 == 1 ? 0.5 : 1)
+                               : QPen(Qt::NoPen));
+                p.setBrush(QColor(10, 20, 30, 10 + k * 8));
+                // Day cells and plates, and capsules rounded by half their height.
+                const qreal radius = k % 3 == 0 ? cell.height() / 2 : 8;
+                if (pass == 0)
+                    p.drawRoundedRect(cell, radius, radius);
+                else
+                    PaintEffects::roundedRectInStrips(p, cell, radius, radius);
+            }
+            QVERIFY2(images[0] == images[1], qPrintable(u"cell %1"_s.arg(k)));
+        }
     }
 
     void screenshots_data()

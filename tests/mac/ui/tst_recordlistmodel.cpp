@@ -74,6 +74,9 @@ void TestRecordListModel::diffs_data()
     QTest::newRow("first fill") << ""
                                 << "abc"
                                 << "i0-2";
+    QTest::newRow("first fill, an id repeated") << ""
+                                                << "abA"
+                                                << "i0-1";
     QTest::newRow("no change") << "abc"
                                << "abc"
                                << "";
@@ -150,7 +153,13 @@ void TestRecordListModel::diffs()
 
     model.setRecords(rows(after));
     QCOMPARE(seen.join(u' '), expected);
-    QCOMPARE(titles(model), after);
+    // A repeated id keeps its first copy.
+    QString shown;
+    for (const Row& row : rows(after)) {
+        if (model.rowOf(row.id) == int(shown.size()))
+            shown += row.title;
+    }
+    QCOMPARE(titles(model), shown);
 }
 
 void TestRecordListModel::resortKeepsPersistentIndexes()
@@ -178,6 +187,7 @@ void TestRecordListModel::lookupsFollowRows()
 {
     RowModel model;
     model.setRecords(rows(u"abc"_s));
+    QCOMPARE(model.rowOf(rows(u"c"_s).at(0).id), 2);
     const QList<Row> moved = rows(u"cab"_s);
     model.setRecords(moved);
     QCOMPARE(model.rowOf(moved.at(0).id), 0);
