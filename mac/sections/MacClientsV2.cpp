@@ -24,8 +24,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -58,14 +60,14 @@ QPixmap avatarCircle(int size, const QColor& fill, qreal ratio)
     return circle;
 }
 
-void paintAvatar(QPainter& p, const QRectF& box, const QString& name, const QWidget* widget)
+void paintAvatar(QPainter& p, const QRectF& box, const QString& name, ColorScheme scheme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.drawPixmap(box.topLeft(), avatarCircle(int(std::lround(box.width())),
-                                             ThemeV2::accent().at(0.13).resolved(widget),
+                                             ThemeV2::accent().at(0.13).resolved(scheme),
                                              p.device()->devicePixelRatioF()));
-    p.setPen(ThemeV2::accent().resolved(widget));
+    p.setPen(ThemeV2::accent().resolved(scheme));
     p.setFont(ThemeV2::font(box.height() * 0.38, QFont::Bold));
     p.drawText(box, Qt::AlignCenter, initialOf(name));
     p.restore();
@@ -85,12 +87,44 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintAvatar(p, QRectF(rect()), m_name, this);
+        paintAvatar(p, QRectF(rect()), m_name, ThemeV2::scheme(this));
     }
 
 private:
     QString m_name;
 };
+
+// Whether drawText would lay the text out as it stands: it turns line breaks, carriage
+// returns, tabs and length-variant separators into something else first.
+bool isPlainLine(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c);
+    });
+}
+
+// One line of text from the top left of `box`, elided at its right edge. A text that fits
+// is shaped once, where measuring it for the elision and then drawing it shaped it twice.
+void drawElidedLine(QPainter& p, const QRectF& box, const QString& text,
+                    const QFontMetricsF& metrics)
+{
+    if (isPlainLine(text)) {
+        QTextLayout layout(text, p.font(), p.device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(p.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(box.width());
+        layout.endLayout();
+        if (line.naturalTextWidth() <= box.width()) {
+            layout.draw(&p, box.topLeft());
+            return;
+        }
+    }
+    p.drawText(box, Qt::AlignLeft, metrics.elidedText(text, Qt::ElideRight, box.width()));
+}
 
 // One painted row of the list: avatar, name, contact caption and the paid figure.
 class ClientRowDelegate final : public RecordRowDelegate
@@ -105,31 +139,33 @@ protected:
     void paintRow(QPainter& p, const QStyleOptionViewItem& option,
                   const QModelIndex& index) const override
     {
-        const QWidget* w = option.widget;
+        // Once per row: finding the appearance walks the widget's parents.
+        const ColorScheme scheme = ThemeV2::scheme(option.widget);
         const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
         if (index.row() == m_highlighted) {
             QPainterPath plate;
             plate.addRoundedRect(row, 10, 10);
-            p.fillPath(plate, ThemeV2::accent().at(0.09).resolved(w));
+            p.fillPath(plate, ThemeV2::accent().at(0.09).resolved(scheme));
             QPainterPath bar;
             bar.addRoundedRect(QRectF(row.left(), row.top(), 2, row.height()), 1, 1);
-            p.fillPath(bar, ThemeV2::accent().resolved(w));
+            p.fillPath(bar, ThemeV2::accent().resolved(scheme));
         }
         const QString name = index.data(ClientListModel::NameRole).toString();
         const QString contact = index.data(ClientListModel::ContactNameRole).toString();
         const QString paid = index.data(ClientListModel::PaidTextRole).toString();
         const QRectF content = row.adjusted(11, 9, -11, -9);
-        paintAvatar(p, QRectF(content.left(), content.center().y() - 15, 30, 30), name, w);
+        paintAvatar(p, QRectF(content.left(), content.center().y() - 15, 30, 30), name, scheme);
 
         qreal right = content.right();
         if (!paid.isEmpty()) {
-            const QFont font = ThemeV2::font(12, QFont::DemiBold);
-            const qreal width = QFontMetricsF(font).horizontalAdvance(paid);
-            p.setFont(font);
-            p.setPen(ThemeV2::accent().resolved(w));
-            p.drawText(QRectF(right - width, content.top(), width, content.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, paid);
-            right -= width + 6;
+            // Drawn against the right edge; the text's own bounds give the width it took.
+            QRectF drawn;
+            p.setFont(ThemeV2::font(12, QFont::DemiBold));
+            p.setPen(ThemeV2::accent().resolved(scheme));
+            p.drawText(
+                QRectF(content.left(), content.top(), right - content.left(), content.height()),
+                Qt::AlignRight | Qt::AlignVCenter, paid, &drawn);
+            right -= drawn.width() + 6;
         }
         const qreal left = content.left() + 41;
         const QFont nameFont = ThemeV2::font(13, QFont::Medium);
@@ -140,15 +176,14 @@ protected:
             nameMetrics.height() + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
         qreal y = content.center().y() - textHeight / 2;
         p.setFont(nameFont);
-        p.setPen(ThemeV2::text1().resolved(w));
-        p.drawText(QRectF(left, y, right - left, nameMetrics.height()), Qt::AlignLeft,
-                   nameMetrics.elidedText(name, Qt::ElideRight, right - left));
+        p.setPen(ThemeV2::text1().resolved(scheme));
+        drawElidedLine(p, QRectF(left, y, right - left, nameMetrics.height()), name, nameMetrics);
         if (!contact.isEmpty()) {
             y += nameMetrics.height() + 2;
             p.setFont(capsFont);
-            p.setPen(ThemeV2::text3().resolved(w));
-            p.drawText(QRectF(left, y, right - left, capsMetrics.height()), Qt::AlignLeft,
-                       capsMetrics.elidedText(contact.toUpper(), Qt::ElideRight, right - left));
+            p.setPen(ThemeV2::text3().resolved(scheme));
+            drawElidedLine(p, QRectF(left, y, right - left, capsMetrics.height()),
+                           contact.toUpper(), capsMetrics);
         }
     }
 

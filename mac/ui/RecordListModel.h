@@ -74,6 +74,10 @@ public:
     // Replaces the list, announcing only what changed.
     void setRecords(const QList<T>& records)
     {
+        if (m_records.isEmpty()) {
+            fill(records);
+            return;
+        }
         QList<QUuid> current;
         current.reserve(m_records.size());
         for (const T& record : std::as_const(m_records))
@@ -176,6 +180,31 @@ protected:
     }
 
 private:
+    // The first fill of an empty list: one insertion, without diffing thousands of rows
+    // against nothing.
+    void fill(const QList<T>& records)
+    {
+        QHash<QUuid, int> rows;
+        rows.reserve(records.size());
+        QList<T> kept;
+        kept.reserve(records.size());
+        for (const T& record : records) {
+            // A repeated id would make rows ambiguous: the first copy wins.
+            const qsizetype before = rows.size();
+            int& row = rows[idOf(record)];
+            if (rows.size() == before)
+                continue;
+            row = int(kept.size());
+            kept.append(record);
+        }
+        if (kept.isEmpty())
+            return;
+        beginInsertRows({}, 0, int(kept.size()) - 1);
+        m_records = std::move(kept);
+        m_rows = std::move(rows);
+        endInsertRows();
+    }
+
     QList<T> m_records;
     QHash<QUuid, int> m_rows;
 };
