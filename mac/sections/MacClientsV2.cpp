@@ -60,6 +60,35 @@ QPixmap avatarCircle(int size, const QColor& fill, qreal ratio)
     return circle;
 }
 
+// The highlighted row's plate and accent bar, drawn once per size, appearance and pixel
+// ratio. Filled in place, the plate's antialiased edges make it enough spans for the raster
+// engine to hand the fill to its worker threads, and the paint then waits for them.
+QPixmap highlightPlate(QSize size, ColorScheme scheme, qreal ratio)
+{
+    const QString key = u"clients-plate-%1x%2-%3-%4"_s.arg(size.width())
+                            .arg(size.height())
+                            .arg(int(scheme))
+                            .arg(ratio);
+    QPixmap plate;
+    if (QPixmapCache::find(key, &plate))
+        return plate;
+    plate =
+        QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    plate.setDevicePixelRatio(ratio);
+    plate.fill(Qt::transparent);
+    QPainter p(&plate);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath wash;
+    wash.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 10, 10);
+    p.fillPath(wash, ThemeV2::accent().at(0.09).resolved(scheme));
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(0, 0, 2, size.height()), 1, 1);
+    p.fillPath(bar, ThemeV2::accent().resolved(scheme));
+    p.end();
+    QPixmapCache::insert(key, plate);
+    return plate;
+}
+
 void paintAvatar(QPainter& p, const QRectF& box, const QString& name, ColorScheme scheme)
 {
     p.save();
@@ -110,6 +139,8 @@ void drawElidedLine(QPainter& p, const QRectF& box, const QString& text,
 {
     if (isPlainLine(text)) {
         QTextLayout layout(text, p.font(), p.device());
+        // Keeps the shaped glyphs for the draw; without it the layout shapes again there.
+        layout.setCacheEnabled(true);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         option.setTextDirection(p.layoutDirection());
@@ -141,15 +172,11 @@ protected:
     {
         // Once per row: finding the appearance walks the widget's parents.
         const ColorScheme scheme = ThemeV2::scheme(option.widget);
-        const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
-        if (index.row() == m_highlighted) {
-            QPainterPath plate;
-            plate.addRoundedRect(row, 10, 10);
-            p.fillPath(plate, ThemeV2::accent().at(0.09).resolved(scheme));
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(row.left(), row.top(), 2, row.height()), 1, 1);
-            p.fillPath(bar, ThemeV2::accent().resolved(scheme));
-        }
+        const QRect rowBox = option.rect.adjusted(0, 1, 0, -1);
+        const QRectF row(rowBox);
+        if (index.row() == m_highlighted)
+            p.drawPixmap(rowBox.topLeft(),
+                         highlightPlate(rowBox.size(), scheme, p.device()->devicePixelRatioF()));
         const QString name = index.data(ClientListModel::NameRole).toString();
         const QString contact = index.data(ClientListModel::ContactNameRole).toString();
         const QString paid = index.data(ClientListModel::PaidTextRole).toString();
@@ -170,20 +197,21 @@ protected:
         const qreal left = content.left() + 41;
         const QFont nameFont = ThemeV2::font(13, QFont::Medium);
         const QFontMetricsF nameMetrics(nameFont);
+        const qreal nameHeight = nameMetrics.height();
         const QFont capsFont = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
         const QFontMetricsF capsMetrics(capsFont);
-        const qreal textHeight =
-            nameMetrics.height() + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
+        const qreal capsHeight = capsMetrics.height();
+        const qreal textHeight = nameHeight + (contact.isEmpty() ? 0 : 2 + capsHeight);
         qreal y = content.center().y() - textHeight / 2;
         p.setFont(nameFont);
         p.setPen(ThemeV2::text1().resolved(scheme));
-        drawElidedLine(p, QRectF(left, y, right - left, nameMetrics.height()), name, nameMetrics);
+        drawElidedLine(p, QRectF(left, y, right - left, nameHeight), name, nameMetrics);
         if (!contact.isEmpty()) {
-            y += nameMetrics.height() + 2;
+            y += nameHeight + 2;
             p.setFont(capsFont);
             p.setPen(ThemeV2::text3().resolved(scheme));
-            drawElidedLine(p, QRectF(left, y, right - left, capsMetrics.height()),
-                           contact.toUpper(), capsMetrics);
+            drawElidedLine(p, QRectF(left, y, right - left, capsHeight), contact.toUpper(),
+                           capsMetrics);
         }
     }
 
@@ -317,7 +345,6 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     , m_search(new SearchFieldV2(SectionsText::searchPlaceholder(), this))
     , m_list(new QListView(this))
     , m_detailStack(new QStackedLayout)
-    , m_empty(new QWidget(this))
     , m_detailScroll(new QScrollArea(this))
 {
     setObjectName(u"clientsSection"_s);
@@ -366,25 +393,12 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
 
     auto* detailHost = new QWidget(frame);
     detailHost->setLayout(m_detailStack);
-    auto* emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->addStretch(1);
-    auto* symbol =
-        new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40), m_empty);
-    emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
-    emptyColumn->addSpacing(10);
-    QLabel* emptyText =
-        plainLabel(SectionsText::emptyClients(), 12, QFont::Normal, ThemeV2::text3(), m_empty);
-    emptyText->setObjectName(u"emptyClientsLabel"_s);
-    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
-    emptyColumn->addStretch(1);
-    m_empty->setObjectName(u"clientsEmptyState"_s);
     m_detailScroll->setObjectName(u"clientDetailScrollArea"_s);
     m_detailScroll->setFrameShape(QFrame::NoFrame);
     m_detailScroll->setWidgetResizable(true);
     m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->viewport()->setAutoFillBackground(false);
-    m_detailStack->addWidget(m_empty);
     m_detailStack->addWidget(m_detailScroll);
     root->addWidget(detailHost, 1);
 
@@ -423,11 +437,33 @@ void MacClientsV2::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ThemeV2::surface().resolved(this));
 }
 
+QWidget* MacClientsV2::emptyState()
+{
+    // Made the first time there is no client to show, not for every section that has some.
+    if (m_empty)
+        return m_empty;
+    m_empty = new QWidget(m_detailStack->parentWidget());
+    m_empty->setObjectName(u"clientsEmptyState"_s);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch(1);
+    auto* symbol =
+        new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40), m_empty);
+    emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
+    emptyColumn->addSpacing(10);
+    QLabel* emptyText =
+        plainLabel(SectionsText::emptyClients(), 12, QFont::Normal, ThemeV2::text3(), m_empty);
+    emptyText->setObjectName(u"emptyClientsLabel"_s);
+    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_detailStack->insertWidget(0, m_empty);
+    return m_empty;
+}
+
 void MacClientsV2::rebuildDetail()
 {
     const std::optional<ClientDetail> shown = m_model.detail();
     if (!shown) {
-        m_detailStack->setCurrentWidget(m_empty);
+        m_detailStack->setCurrentWidget(emptyState());
         if (QWidget* old = m_detailScroll->takeWidget())
             old->deleteLater();
         return;
