@@ -186,21 +186,32 @@ private:
     {
         QHash<QUuid, int> rows;
         rows.reserve(records.size());
-        QList<T> kept;
-        kept.reserve(records.size());
+        bool repeats = false;
         for (const T& record : records) {
             // A repeated id would make rows ambiguous: the first copy wins.
             const qsizetype before = rows.size();
             int& row = rows[idOf(record)];
             if (rows.size() == before)
-                continue;
-            row = int(kept.size());
-            kept.append(record);
+                repeats = true;
+            else
+                row = int(before);
         }
-        if (kept.isEmpty())
+        if (rows.isEmpty())
             return;
-        beginInsertRows({}, 0, int(kept.size()) - 1);
-        m_records = std::move(kept);
+        beginInsertRows({}, 0, int(rows.size()) - 1);
+        if (!repeats) {
+            // Every id once: the list is shared, not copied row by row.
+            m_records = records;
+        } else {
+            QList<T> unique;
+            unique.reserve(rows.size());
+            for (const T& record : records) {
+                // A first copy's row is the number of rows kept before it.
+                if (rows.value(idOf(record)) == unique.size())
+                    unique.append(record);
+            }
+            m_records = std::move(unique);
+        }
         m_rows = std::move(rows);
         endInsertRows();
     }
