@@ -331,7 +331,7 @@ void MoneyModel::rebuildLedgerRows() const
             row.dateText = *found;
             row.amountText = (entry.isIncome ? u"+"_s : u"\u2212"_s)
                              + MoneyFormat::formatAmount(entry.amount, symbol);
-            rows.append(row);
+            rows.append(std::move(row));
         }
         m_allRows = std::move(rows);
     }
@@ -359,7 +359,11 @@ void MoneyModel::rebuildLedgerRows() const
         }
         groups[*group].append(i);
     }
+    qsizetype shownCount = groups.size();
+    for (const QList<qsizetype>& group : std::as_const(groups))
+        shownCount += group.size();
     QList<LedgerListRow> shown;
+    shown.reserve(shownCount);
     for (qsizetype g = 0; g < groups.size(); ++g) {
         LedgerListRow header;
         header.kind = LedgerListRow::Kind::header;

@@ -51,7 +51,7 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
 {
     m_list->setCurrencySymbol(m_settings.currencySymbol());
     connect(&m_clients, &ClientStore::clientsChanged, this, [this] {
-        recomputeKeys();
+        m_keysStale = true;
         refilter(true);
     });
     connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ClientsModel::recomputeTotals);
@@ -66,7 +66,6 @@ ClientsModel::ClientsModel(ClientStore& clients, InvoiceStore& invoices, TaskSto
     });
     connect(&m_router, &MacNavRouter::pendingClientIdChanged, this,
             &ClientsModel::consumePendingClient);
-    recomputeKeys();
     recomputeTotals();
     consumePendingClient();
 }
@@ -76,7 +75,7 @@ ClientsModel::~ClientsModel() = default;
 void ClientsModel::setLocale(const QLocale& locale)
 {
     m_locale = locale;
-    recomputeKeys();
+    m_keysStale = true;
     refilter(false);
 }
 
@@ -103,6 +102,7 @@ void ClientsModel::recomputeKeys()
     m_keys.reserve(all.size());
     for (const Client& client : all)
         m_keys.append({searchKey(client.name), searchKey(client.contactName)});
+    m_keysStale = false;
 }
 
 void ClientsModel::setSearch(const QString& search)
@@ -148,27 +148,28 @@ void ClientsModel::refilter(bool storesChanged)
     // Ranks (total, store position) pairs: one total lookup per client, not per comparison,
     // and no whole records moved while sorting.
     const QList<Client>& all = m_clients.clients();
-    // Another listener of the client store may reach here before this model's own.
-    if (m_keys.size() != all.size())
-        recomputeKeys();
     const QString search = searchKey(m_search);
+    // Another listener of the client store may reach here before this model's own.
+    if (!search.isEmpty() && (m_keysStale || m_keys.size() != all.size()))
+        recomputeKeys();
     QList<std::pair<double, qsizetype>> kept;
     kept.reserve(all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const auto& [name, contact] = m_keys.at(i);
-        if (search.isEmpty() || name.contains(search, Qt::CaseInsensitive)
-            || contact.contains(search, Qt::CaseInsensitive))
-            kept.append({paidTotal(all.at(i).id), i});
+        if (!search.isEmpty()) {
+            const auto& [name, contact] = m_keys.at(i);
+            if (!name.contains(search, Qt::CaseInsensitive)
+                && !contact.contains(search, Qt::CaseInsensitive))
+                continue;
+        }
+        kept.append({paidTotal(all.at(i).id), i});
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    m_sorted.clear();
-    m_sorted.reserve(kept.size());
+    m_top = kept.isEmpty() ? std::nullopt : std::optional(all.at(kept.first().second));
     QList<ClientRow> rows;
     rows.reserve(kept.size());
     for (const auto& [paid, index] : std::as_const(kept)) {
         const Client& client = all.at(index);
-        m_sorted.append(client);
         rows.append({client.id, client.name, client.contactName, paid});
     }
     m_list->setRecords(rows);
@@ -181,9 +182,7 @@ std::optional<Client> ClientsModel::selected() const
         if (std::optional<Client> chosen = m_clients.client(*m_selectedId))
             return chosen;
     }
-    if (m_sorted.isEmpty())
-        return std::nullopt;
-    return m_sorted.first();
+    return m_top;
 }
 
 int ClientsModel::highlightedRow() const

@@ -102,7 +102,6 @@ public:
     std::optional<QUuid> selectedId() const { return m_selectedId; }
     void select(const std::optional<QUuid>& id);
 
-    QList<Client> sortedClients() const { return m_sorted; }
     double paidTotal(const QUuid& clientId) const { return m_paid.value(clientId, 0.0); }
     std::optional<Client> selected() const;
     // The list row to highlight: the shown client's, or -1 when the search hides it.
@@ -171,9 +170,12 @@ private:
     std::optional<QUuid> m_selectedId;
     std::optional<QUuid> m_shownId;
     QHash<QUuid, double> m_paid;
-    QList<Client> m_sorted;
-    // Name and contact keys in store order, made when the clients change.
+    // The first row's client as ranked: shown while nothing is chosen.
+    std::optional<Client> m_top;
+    // Name and contact keys in store order, made on the first search after the clients or the
+    // locale change: an unsearched list never needs them.
     QList<std::pair<QString, QString>> m_keys;
+    bool m_keysStale = true;
     QLocale m_locale;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     UrlOpener m_openUrl;

@@ -24,8 +24,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -58,14 +60,43 @@ QPixmap avatarCircle(int size, const QColor& fill, qreal ratio)
     return circle;
 }
 
-void paintAvatar(QPainter& p, const QRectF& box, const QString& name, const QWidget* widget)
+// The highlighted row's plate and accent bar, drawn once per size, appearance and pixel
+// ratio. Filled in place, the plate's antialiased edges make it enough spans for the raster
+// engine to hand the fill to its worker threads, and the paint then waits for them.
+QPixmap highlightPlate(QSize size, ColorScheme scheme, qreal ratio)
+{
+    const QString key = u"clients-plate-%1x%2-%3-%4"_s.arg(size.width())
+                            .arg(size.height())
+                            .arg(int(scheme))
+                            .arg(ratio);
+    QPixmap plate;
+    if (QPixmapCache::find(key, &plate))
+        return plate;
+    plate =
+        QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    plate.setDevicePixelRatio(ratio);
+    plate.fill(Qt::transparent);
+    QPainter p(&plate);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath wash;
+    wash.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 10, 10);
+    p.fillPath(wash, ThemeV2::accent().at(0.09).resolved(scheme));
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(0, 0, 2, size.height()), 1, 1);
+    p.fillPath(bar, ThemeV2::accent().resolved(scheme));
+    p.end();
+    QPixmapCache::insert(key, plate);
+    return plate;
+}
+
+void paintAvatar(QPainter& p, const QRectF& box, const QString& name, ColorScheme scheme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.drawPixmap(box.topLeft(), avatarCircle(int(std::lround(box.width())),
-                                             ThemeV2::accent().at(0.13).resolved(widget),
+                                             ThemeV2::accent().at(0.13).resolved(scheme),
                                              p.device()->devicePixelRatioF()));
-    p.setPen(ThemeV2::accent().resolved(widget));
+    p.setPen(ThemeV2::accent().resolved(scheme));
     p.setFont(ThemeV2::font(box.height() * 0.38, QFont::Bold));
     p.drawText(box, Qt::AlignCenter, initialOf(name));
     p.restore();
@@ -85,12 +116,46 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintAvatar(p, QRectF(rect()), m_name, this);
+        paintAvatar(p, QRectF(rect()), m_name, ThemeV2::scheme(this));
     }
 
 private:
     QString m_name;
 };
+
+// Whether drawText would lay the text out as it stands: it turns line breaks, carriage
+// returns, tabs and length-variant separators into something else first.
+bool isPlainLine(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c);
+    });
+}
+
+// One line of text from the top left of `box`, elided at its right edge. A text that fits
+// is shaped once, where measuring it for the elision and then drawing it shaped it twice.
+void drawElidedLine(QPainter& p, const QRectF& box, const QString& text,
+                    const QFontMetricsF& metrics)
+{
+    if (isPlainLine(text)) {
+        QTextLayout layout(text, p.font(), p.device());
+        // Keeps the shaped glyphs for the draw; without it the layout shapes again there.
+        layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(p.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(box.width());
+        layout.endLayout();
+        if (line.naturalTextWidth() <= box.width()) {
+            layout.draw(&p, box.topLeft());
+            return;
+        }
+    }
+    p.drawText(box, Qt::AlignLeft, metrics.elidedText(text, Qt::ElideRight, box.width()));
+}
 
 // One painted row of the list: avatar, name, contact caption and the paid figure.
 class ClientRowDelegate final : public RecordRowDelegate
@@ -105,50 +170,48 @@ protected:
     void paintRow(QPainter& p, const QStyleOptionViewItem& option,
                   const QModelIndex& index) const override
     {
-        const QWidget* w = option.widget;
-        const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
-        if (index.row() == m_highlighted) {
-            QPainterPath plate;
-            plate.addRoundedRect(row, 10, 10);
-            p.fillPath(plate, ThemeV2::accent().at(0.09).resolved(w));
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(row.left(), row.top(), 2, row.height()), 1, 1);
-            p.fillPath(bar, ThemeV2::accent().resolved(w));
-        }
+        // Once per row: finding the appearance walks the widget's parents.
+        const ColorScheme scheme = ThemeV2::scheme(option.widget);
+        const QRect rowBox = option.rect.adjusted(0, 1, 0, -1);
+        const QRectF row(rowBox);
+        if (index.row() == m_highlighted)
+            p.drawPixmap(rowBox.topLeft(),
+                         highlightPlate(rowBox.size(), scheme, p.device()->devicePixelRatioF()));
         const QString name = index.data(ClientListModel::NameRole).toString();
         const QString contact = index.data(ClientListModel::ContactNameRole).toString();
         const QString paid = index.data(ClientListModel::PaidTextRole).toString();
         const QRectF content = row.adjusted(11, 9, -11, -9);
-        paintAvatar(p, QRectF(content.left(), content.center().y() - 15, 30, 30), name, w);
+        paintAvatar(p, QRectF(content.left(), content.center().y() - 15, 30, 30), name, scheme);
 
         qreal right = content.right();
         if (!paid.isEmpty()) {
-            const QFont font = ThemeV2::font(12, QFont::DemiBold);
-            const qreal width = QFontMetricsF(font).horizontalAdvance(paid);
-            p.setFont(font);
-            p.setPen(ThemeV2::accent().resolved(w));
-            p.drawText(QRectF(right - width, content.top(), width, content.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, paid);
-            right -= width + 6;
+            // Drawn against the right edge; the text's own bounds give the width it took.
+            QRectF drawn;
+            p.setFont(ThemeV2::font(12, QFont::DemiBold));
+            p.setPen(ThemeV2::accent().resolved(scheme));
+            p.drawText(
+                QRectF(content.left(), content.top(), right - content.left(), content.height()),
+                Qt::AlignRight | Qt::AlignVCenter, paid, &drawn);
+            right -= drawn.width() + 6;
         }
         const qreal left = content.left() + 41;
         const QFont nameFont = ThemeV2::font(13, QFont::Medium);
         const QFontMetricsF nameMetrics(nameFont);
+        const qreal nameHeight = nameMetrics.height();
         const QFont capsFont = ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9);
         const QFontMetricsF capsMetrics(capsFont);
-        const qreal textHeight =
-            nameMetrics.height() + (contact.isEmpty() ? 0 : 2 + capsMetrics.height());
+        const qreal capsHeight = capsMetrics.height();
+        const qreal textHeight = nameHeight + (contact.isEmpty() ? 0 : 2 + capsHeight);
         qreal y = content.center().y() - textHeight / 2;
         p.setFont(nameFont);
-        p.setPen(ThemeV2::text1().resolved(w));
-        p.drawText(QRectF(left, y, right - left, nameMetrics.height()), Qt::AlignLeft,
-                   nameMetrics.elidedText(name, Qt::ElideRight, right - left));
+        p.setPen(ThemeV2::text1().resolved(scheme));
+        drawElidedLine(p, QRectF(left, y, right - left, nameHeight), name, nameMetrics);
         if (!contact.isEmpty()) {
-            y += nameMetrics.height() + 2;
+            y += nameHeight + 2;
             p.setFont(capsFont);
-            p.setPen(ThemeV2::text3().resolved(w));
-            p.drawText(QRectF(left, y, right - left, capsMetrics.height()), Qt::AlignLeft,
-                       capsMetrics.elidedText(contact.toUpper(), Qt::ElideRight, right - left));
+            p.setPen(ThemeV2::text3().resolved(scheme));
+            drawElidedLine(p, QRectF(left, y, right - left, capsHeight), contact.toUpper(),
+                           capsMetrics);
         }
     }
 
@@ -282,7 +345,6 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     , m_search(new SearchFieldV2(SectionsText::searchPlaceholder(), this))
     , m_list(new QListView(this))
     , m_detailStack(new QStackedLayout)
-    , m_empty(new QWidget(this))
     , m_detailScroll(new QScrollArea(this))
 {
     setObjectName(u"clientsSection"_s);
@@ -331,25 +393,12 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
 
     auto* detailHost = new QWidget(frame);
     detailHost->setLayout(m_detailStack);
-    auto* emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->addStretch(1);
-    auto* symbol =
-        new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40), m_empty);
-    emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
-    emptyColumn->addSpacing(10);
-    QLabel* emptyText =
-        plainLabel(SectionsText::emptyClients(), 12, QFont::Normal, ThemeV2::text3(), m_empty);
-    emptyText->setObjectName(u"emptyClientsLabel"_s);
-    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
-    emptyColumn->addStretch(1);
-    m_empty->setObjectName(u"clientsEmptyState"_s);
     m_detailScroll->setObjectName(u"clientDetailScrollArea"_s);
     m_detailScroll->setFrameShape(QFrame::NoFrame);
     m_detailScroll->setWidgetResizable(true);
     m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->viewport()->setAutoFillBackground(false);
-    m_detailStack->addWidget(m_empty);
     m_detailStack->addWidget(m_detailScroll);
     root->addWidget(detailHost, 1);
 
@@ -388,11 +437,33 @@ void MacClientsV2::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ThemeV2::surface().resolved(this));
 }
 
+QWidget* MacClientsV2::emptyState()
+{
+    // Made the first time there is no client to show, not for every section that has some.
+    if (m_empty)
+        return m_empty;
+    m_empty = new QWidget(m_detailStack->parentWidget());
+    m_empty->setObjectName(u"clientsEmptyState"_s);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch(1);
+    auto* symbol =
+        new SymbolMark(u"person.2"_s, 30, ThemeV2::text3().at(0.4), QSize(40, 40), m_empty);
+    emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
+    emptyColumn->addSpacing(10);
+    QLabel* emptyText =
+        plainLabel(SectionsText::emptyClients(), 12, QFont::Normal, ThemeV2::text3(), m_empty);
+    emptyText->setObjectName(u"emptyClientsLabel"_s);
+    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_detailStack->insertWidget(0, m_empty);
+    return m_empty;
+}
+
 void MacClientsV2::rebuildDetail()
 {
     const std::optional<ClientDetail> shown = m_model.detail();
     if (!shown) {
-        m_detailStack->setCurrentWidget(m_empty);
+        m_detailStack->setCurrentWidget(emptyState());
         if (QWidget* old = m_detailScroll->takeWidget())
             old->deleteLater();
         return;

@@ -36,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* emptyState();
     void rebuildDetail();
 
     ClientsModel& m_model;
@@ -44,7 +45,7 @@ private:
     SearchFieldV2* m_search;
     QListView* m_list;
     QStackedLayout* m_detailStack;
-    QWidget* m_empty;
+    QWidget* m_empty = nullptr;
     QScrollArea* m_detailScroll;
     QPointer<MacClientFormSheet> m_sheet;
 };

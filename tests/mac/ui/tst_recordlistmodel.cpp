@@ -61,6 +61,7 @@ private slots:
     void diffs();
     void resortKeepsPersistentIndexes();
     void lookupsFollowRows();
+    void firstFillKeepsFirstOfRepeatedId();
 };
 
 void TestRecordListModel::diffs_data()
@@ -196,6 +197,25 @@ void TestRecordListModel::lookupsFollowRows()
     QCOMPARE(model.record(moved.at(1).id)->title, u"a"_s);
     QCOMPARE(model.index(1).data(RecordListModelBase::IdRole).toUuid(), moved.at(1).id);
     QVERIFY(!model.record(QUuid::createUuid()));
+}
+
+void TestRecordListModel::firstFillKeepsFirstOfRepeatedId()
+{
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const QList<Row> list = rows(u"abAc"_s);
+    model.setRecords(list);
+    QCOMPARE(titles(model), u"abc"_s);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+    QCOMPARE(model.rowOf(list.at(0).id), 0);
+    QCOMPARE(model.rowOf(list.at(3).id), 2);
+    // The next update diffs against what the fill kept.
+    model.setRecords(rows(u"cB"_s));
+    QCOMPARE(titles(model), u"cB"_s);
+    QCOMPARE(model.rowOf(list.at(1).id), 1);
 }
 
 WORKLOOM_TEST_MAIN(TestRecordListModel)
