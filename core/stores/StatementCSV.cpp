@@ -751,9 +751,8 @@ public:
 
     // 1 for a key's first copy, 2 for its second, and so on. The first copy must stay unchanged
     // and in place while counting goes on.
-    int add(const QString& key)
+    int add(const QString& key, size_t hash)
     {
-        const size_t hash = qHash(key);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (!slot.key) {
@@ -763,6 +762,13 @@ public:
             if (slot.hash == hash && *slot.key == key)
                 return ++slot.count;
         }
+    }
+
+    void prefetch([[maybe_unused]] size_t hash) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[hash & m_mask]);
+#endif
     }
 
 private:
@@ -824,16 +830,27 @@ Result parse(QStringView text, const Context& context)
     if (lines.isEmpty())
         return Result{{}, unreadableError.toString()};
 
-    KeyCounter seen(lines.size());
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(lines.size()));
     for (Line& line : lines) {
         auto day = cache.isoDays.find(line.date.secondsSinceReference());
         if (day == cache.isoDays.end())
             day = cache.isoDays.insert(line.date.secondsSinceReference(),
                                        isoDay(line.date, context.zone));
         line.key = keyWithDay(*day, line.description, line.amount);
-        const int count = seen.add(line.key);
+        hashes.push_back(qHash(line.key));
+    }
+    // The table is far larger than the caches: with every hash known, each slot is asked for a
+    // few lines before it is needed.
+    KeyCounter seen(lines.size());
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        if (i + ahead < hashes.size())
+            seen.prefetch(hashes[i + ahead]);
+        QString& key = lines[qsizetype(i)].key;
+        const int count = seen.add(key, hashes[i]);
         if (count > 1)
-            line.key += u'#' + QString::number(count);
+            key += u'#' + QString::number(count);
     }
     return Result{std::move(lines), std::nullopt};
 }
