@@ -3,11 +3,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,17 +34,174 @@ bool isLineBreak(QChar c)
     }
 }
 
+// One row's cells: views into the text where a cell is one stretch of it, else into strings
+// built for the row (doubled quotes, text around quotes, a stray carriage return).
+struct Cells
+{
+    QVarLengthArray<QStringView, 16> cells;
+    // Moving a QString keeps its characters where they are, so the views stay valid.
+    std::vector<QString> built;
+
+    qsizetype size() const { return cells.size(); }
+    QStringView at(qsizetype i) const { return cells[i]; }
+    void clear()
+    {
+        cells.clear();
+        built.clear();
+    }
+};
+
+// Empty cells read as null strings, as the cell-by-cell reader always gave them.
+QString owned(QStringView cell)
+{
+    return cell.isEmpty() ? QString() : cell.toString();
+}
+
+// Splits the text into rows one at a time, with the rules tokenize() documents.
+class RowReader
+{
+public:
+    explicit RowReader(QStringView text)
+        : m_text(text)
+    {}
+
+    // The next row, blank ones included; false after the last.
+    bool next(Cells& row);
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+bool RowReader::next(Cells& row)
+{
+    row.clear();
+    const char16_t* const data = m_text.utf16();
+    const qsizetype n = m_text.size();
+    // The cell being read: nothing yet, one stretch [start, end) of the text, or built.
+    qsizetype start = -1;
+    qsizetype end = -1;
+    bool isBuilt = false;
+    QString buffer;
+    auto add = [&](qsizetype from, qsizetype to) {
+        if (from == to)
+            return;
+        if (isBuilt) {
+            buffer.append(QStringView(data + from, to - from));
+        } else if (start < 0) {
+            start = from;
+            end = to;
+        } else if (end == from) {
+            end = to;
+        } else {
+            buffer.reserve(end - start + to - from);
+            buffer.append(QStringView(data + start, end - start));
+            buffer.append(QStringView(data + from, to - from));
+            isBuilt = true;
+        }
+    };
+    auto endCell = [&] {
+        if (isBuilt) {
+            row.built.push_back(std::move(buffer));
+            row.cells.append(QStringView(row.built.back()));
+            buffer = QString();
+            isBuilt = false;
+        } else {
+            row.cells.append(start < 0 ? QStringView() : QStringView(data + start, end - start));
+        }
+        start = -1;
+    };
+    bool inQuotes = false;
+    qsizetype i = m_pos;
+    while (i < n) {
+        if (inQuotes) {
+            qsizetype quote = i;
+            while (quote < n && data[quote] != u'"')
+                ++quote;
+            add(i, quote);
+            if (quote + 1 < n && data[quote + 1] == u'"') {
+                add(quote, quote + 1);
+                i = quote + 2;
+            } else {
+                inQuotes = false;
+                i = quote + 1;
+            }
+            continue;
+        }
+        switch (data[i]) {
+        case u'"':
+            inQuotes = true;
+            ++i;
+            break;
+        case u',':
+            endCell();
+            ++i;
+            break;
+        case u'\n':
+            endCell();
+            m_pos = i + 1;
+            return true;
+        case u'\r':
+            // Part of a CRLF line end, or a stray one: dropped either way.
+            ++i;
+            break;
+        default: {
+            // A run of plain characters goes in at once.
+            qsizetype runEnd = i + 1;
+            while (runEnd < n) {
+                const char16_t u = data[runEnd];
+                if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
+                    break;
+                ++runEnd;
+            }
+            add(i, runEnd);
+            i = runEnd;
+        }
+        }
+    }
+    m_pos = n;
+    if (start < 0 && !isBuilt && row.cells.isEmpty())
+        return false;
+    endCell();
+    return true;
+}
+
+qsizetype lineBreaks(QStringView text)
+{
+    qsizetype count = 0;
+    for (const QChar c : text)
+        count += c.unicode() == u'\n' ? 1 : 0;
+    return count;
+}
+
 // A row stays when one cell holds more than white space; a line break inside a quoted cell
 // counts as content.
-bool isBlankRow(const QStringList& row)
+bool isBlankRow(const Cells& row)
 {
-    for (const QString& cell : row) {
+    for (QStringView cell : row.cells) {
         for (QChar c : cell) {
             if (!c.isSpace() || isLineBreak(c))
                 return false;
         }
     }
     return true;
+}
+
+QStringList toStringList(const Cells& row)
+{
+    QStringList cells;
+    cells.reserve(row.size());
+    for (QStringView cell : row.cells)
+        cells.append(owned(cell));
+    return cells;
+}
+
+Cells viewsOf(const QStringList& row)
+{
+    Cells cells;
+    for (const QString& cell : row)
+        cells.cells.append(QStringView(cell));
+    return cells;
 }
 
 bool isDigit(QChar c)
@@ -348,36 +508,37 @@ std::optional<Columns> headerColumns(const QStringList& header)
     return c;
 }
 
-std::optional<QString> trimmedCell(const QStringList& row, qsizetype position)
+// The cell trimmed; empty where the row has no such cell.
+QStringView trimmedCell(const Cells& row, qsizetype position)
 {
     if (position < 0 || position >= row.size())
-        return std::nullopt;
-    QString cell = row.at(position).trimmed();
-    if (cell.isEmpty())
-        return std::nullopt;
-    return cell;
+        return {};
+    return row.at(position).trimmed();
 }
 
-struct Line
+std::optional<QString> ownedCell(const Cells& row, qsizetype position)
 {
-    Date date;
-    QString description;
-    std::optional<QString> merchant;
-    double amount = 0.0;
-};
+    const QStringView cell = trimmedCell(row, position);
+    if (cell.isEmpty())
+        return std::nullopt;
+    return cell.toString();
+}
 
-std::optional<Line> lineUnderHeader(const QStringList& row, const Columns& columns,
+// A statement line before its key is made.
+using Line = Row;
+
+std::optional<Line> lineUnderHeader(const Cells& row, const Columns& columns,
                                     const Context& context, DayCache& cache)
 {
-    const std::optional<QString> dateCell = trimmedCell(row, columns.date);
-    if (!dateCell)
+    const QStringView dateCell = trimmedCell(row, columns.date);
+    if (dateCell.isEmpty())
         return std::nullopt;
-    const std::optional<Date> date = readDate(*dateCell, context, &cache);
+    const std::optional<Date> date = readDate(dateCell, context, &cache);
     if (!date)
         return std::nullopt;
     auto amountAt = [&row](qsizetype position) -> std::optional<double> {
-        const std::optional<QString> cell = trimmedCell(row, position);
-        return cell ? parseAmount(*cell) : std::nullopt;
+        const QStringView cell = trimmedCell(row, position);
+        return cell.isEmpty() ? std::nullopt : parseAmount(cell);
     };
     double amount = 0.0;
     if (const std::optional<double> single = amountAt(columns.amount)) {
@@ -395,13 +556,13 @@ std::optional<Line> lineUnderHeader(const QStringList& row, const Columns& colum
     Line line;
     line.date = *date;
     line.amount = amount;
-    line.merchant = trimmedCell(row, columns.merchant);
+    line.merchant = ownedCell(row, columns.merchant);
     line.description =
-        trimmedCell(row, columns.description).value_or(line.merchant.value_or(u"Transaction"_s));
+        ownedCell(row, columns.description).value_or(line.merchant.value_or(u"Transaction"_s));
     return line;
 }
 
-std::optional<Line> lineByPosition(const QStringList& row, const Context& context, DayCache& cache)
+std::optional<Line> lineByPosition(const Cells& row, const Context& context, DayCache& cache)
 {
     if (row.size() < 3)
         return std::nullopt;
@@ -411,7 +572,7 @@ std::optional<Line> lineByPosition(const QStringList& row, const Context& contex
     const std::optional<double> amount = parseAmount(row.at(2));
     if (!amount || *amount == 0.0)
         return std::nullopt;
-    return Line{*date, row.at(1), std::nullopt, *amount};
+    return Line{{}, *date, owned(row.at(1)), std::nullopt, *amount};
 }
 
 } // namespace
@@ -431,63 +592,10 @@ Context Context::current()
 QList<QStringList> tokenize(QStringView text)
 {
     QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool inQuotes = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (!inQuotes && c != u'"' && c != u',' && c != u'\n' && c != u'\r') {
-            // A run of plain characters goes in at once.
-            qsizetype end = i + 1;
-            while (end < n) {
-                const char16_t u = text[end].unicode();
-                if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
-                    break;
-                ++end;
-            }
-            field.append(text.sliced(i, end - i));
-            i = end - 1;
-            continue;
-        }
-        if (inQuotes) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    field.append(u'"');
-                    ++i;
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                field.append(c);
-            }
-            continue;
-        }
-        switch (c.unicode()) {
-        case u'"':
-            inQuotes = true;
-            break;
-        case u',':
-            row.append(field);
-            field.clear();
-            break;
-        case u'\n':
-            row.append(field);
-            field.clear();
-            rows.append(row);
-            row.clear();
-            break;
-        case u'\r':
-            // Part of a CRLF line end, or a stray one: dropped either way.
-            break;
-        default:
-            field.append(c);
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row.append(field);
-        rows.append(row);
-    }
+    RowReader reader(text);
+    Cells row;
+    while (reader.next(row))
+        rows.append(toStringList(row));
     return rows;
 }
 
@@ -538,8 +646,77 @@ QString isoDay(Date date, const QTimeZone& zone)
     return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
 }
 
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// The amount as "%.2f" writes it. to_chars rounds the exact value too, but slowly; when the
+// value is well clear of a half cent the nearest whole number of cents is that same rounding.
+qsizetype amountText(double amount, char (&buffer)[64])
+{
+    const double cents = amount * 100.0;
+    const double whole = std::round(cents);
+    if (std::isfinite(amount) && std::fabs(amount) < 1.0e12 && std::fabs(cents - whole) < 0.25) {
+        auto n = static_cast<unsigned long long>(std::fabs(whole));
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0 || count < 3);
+        qsizetype length = 0;
+        if (std::signbit(amount))
+            buffer[length++] = '-';
+        while (count > 2)
+            buffer[length++] = digits[--count];
+        buffer[length++] = '.';
+        buffer[length++] = digits[1];
+        buffer[length++] = digits[0];
+        return length;
+    }
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed, 2);
+    return written.ec == std::errc() ? written.ptr - buffer : 0;
+}
+
 QString keyWithDay(const QString& day, QStringView description, double amount)
 {
+    char amountBuffer[64];
+    const qsizetype amountLength = amountText(amount, amountBuffer);
+    if (isAscii(description)) {
+        // Most descriptions: the key written in one go, words joined by one space and lowered.
+        QString key(4 + day.size() + 1 + description.size() + 1 + amountLength, Qt::Uninitialized);
+        char16_t* const begin = reinterpret_cast<char16_t*>(key.data());
+        char16_t* out = begin;
+        for (const char c : {'c', 's', 'v', '|'})
+            *out++ = char16_t(c);
+        out = std::copy_n(day.utf16(), day.size(), out);
+        *out++ = u'|';
+        const char16_t* const wordsStart = out;
+        bool space = false;
+        for (const QChar c : description) {
+            const char16_t u = c.unicode();
+            if (u == u' ') {
+                space = out != wordsStart;
+                continue;
+            }
+            if (space) {
+                *out++ = u' ';
+                space = false;
+            }
+            *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        }
+        *out++ = u'|';
+        out = std::copy_n(amountBuffer, amountLength, out);
+        key.truncate(out - begin);
+        return key;
+    }
     QString key;
     key.reserve(16 + description.size() + 16);
     key += u"csv|"_s;
@@ -554,13 +731,56 @@ QString keyWithDay(const QString& day, QStringView description, double amount)
     }
     key += std::move(words).toLower();
     key += u'|';
-    // As "%.2f" writes it, without printf's cost: to_chars rounds the same exact value.
-    char buffer[64];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed, 2);
-    key += QLatin1StringView(buffer, written.ec == std::errc() ? written.ptr - buffer : 0);
+    key += QLatin1StringView(amountBuffer, amountLength);
     return key;
 }
+
+// Counts the copies of each key so far. A flat table that keeps each key's hash, so a probe
+// compares strings only where the hashes match; the keys stay where the caller keeps them.
+class KeyCounter
+{
+public:
+    explicit KeyCounter(qsizetype keys)
+    {
+        size_t size = 16;
+        while (size < size_t(keys) * 2)
+            size *= 2;
+        m_slots.resize(size);
+        m_mask = size - 1;
+    }
+
+    // 1 for a key's first copy, 2 for its second, and so on. The first copy must stay unchanged
+    // and in place while counting goes on.
+    int add(const QString& key, size_t hash)
+    {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.key) {
+                slot = Slot{hash, &key, 1};
+                return 1;
+            }
+            if (slot.hash == hash && *slot.key == key)
+                return ++slot.count;
+        }
+    }
+
+    void prefetch([[maybe_unused]] size_t hash) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[hash & m_mask]);
+#endif
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        const QString* key = nullptr;
+        int count = 0;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
 
 } // namespace
 
@@ -573,49 +793,66 @@ Result parse(QStringView text, const Context& context)
 {
     if (text.startsWith(QChar(0xfeff)))
         text = text.sliced(1);
-    QList<QStringList> rows = tokenize(text);
-    rows.removeIf(isBlankRow);
-    if (rows.isEmpty())
+    // Rows are read one at a time; only the first few are kept whole, to look for the header.
+    RowReader reader(text);
+    Cells row;
+    QList<QStringList> head;
+    std::optional<Columns> columns;
+    while (head.size() < 8 && reader.next(row)) {
+        if (isBlankRow(row))
+            continue;
+        head.append(toStringList(row));
+        columns = headerColumns(head.constLast());
+        if (columns)
+            break;
+    }
+    if (head.isEmpty())
         return Result{{}, emptyFileError.toString()};
 
-    std::optional<Columns> columns;
-    qsizetype headerAt = -1;
-    for (qsizetype i = 0; i < std::min<qsizetype>(8, rows.size()); ++i) {
-        columns = headerColumns(rows.at(i));
-        if (columns) {
-            headerAt = i;
-            break;
-        }
-    }
     DayCache cache;
     QList<Line> lines;
-    lines.reserve(rows.size());
-    for (qsizetype i = headerAt + 1; i < rows.size(); ++i) {
-        std::optional<Line> line = columns ? lineUnderHeader(rows.at(i), *columns, context, cache)
-                                           : lineByPosition(rows.at(i), context, cache);
+    // One line per line break at most; the cap keeps a file of empty lines from reserving much.
+    lines.reserve(std::min(lineBreaks(text) + 1, text.size() / 24 + 1));
+    auto read = [&](const Cells& cells) {
+        std::optional<Line> line = columns ? lineUnderHeader(cells, *columns, context, cache)
+                                           : lineByPosition(cells, context, cache);
         if (line)
             lines.append(std::move(*line));
+    };
+    if (!columns) {
+        for (const QStringList& kept : std::as_const(head))
+            read(viewsOf(kept));
+    }
+    while (reader.next(row)) {
+        if (!isBlankRow(row))
+            read(row);
     }
     if (lines.isEmpty())
         return Result{{}, unreadableError.toString()};
 
-    Result result;
-    result.rows.reserve(lines.size());
-    QHash<QString, int> seen;
-    seen.reserve(lines.size());
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(lines.size()));
     for (Line& line : lines) {
         auto day = cache.isoDays.find(line.date.secondsSinceReference());
         if (day == cache.isoDays.end())
             day = cache.isoDays.insert(line.date.secondsSinceReference(),
                                        isoDay(line.date, context.zone));
-        QString key = keyWithDay(*day, line.description, line.amount);
-        const int count = ++seen[key];
+        line.key = keyWithDay(*day, line.description, line.amount);
+        hashes.push_back(qHash(line.key));
+    }
+    // The table is far larger than the caches: with every hash known, each slot is asked for a
+    // few lines before it is needed.
+    KeyCounter seen(lines.size());
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        if (i + ahead < hashes.size())
+            seen.prefetch(hashes[i + ahead]);
+        QString& key = lines[qsizetype(i)].key;
+        const int count = seen.add(key, hashes[i]);
         if (count > 1)
             key += u'#' + QString::number(count);
-        result.rows.append(Row{std::move(key), line.date, std::move(line.description),
-                               std::move(line.merchant), line.amount});
     }
-    return result;
+    return Result{std::move(lines), std::nullopt};
 }
 
 } // namespace StatementCSV

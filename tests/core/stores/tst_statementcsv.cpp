@@ -168,6 +168,17 @@ Jan 5, 2024,Skipped,1.00
         << QStringList{
                u"2024-01-05 | TESCO  STORES 1234 | - | -12.50 | csv|2024-01-05|tesco stores 1234|-12.50"_s,
                u"2024-01-05T10:00:00 | Card refund | - | 4.00 | csv|2024-01-05|card refund|4.00"_s};
+
+    QTest::newRow("keys: letters beyond English lowered, part pennies rounded as printf does")
+        << uR"(Date,Description,Amount
+05/01/2024,CAFÉ  NÉRO  Soho,-3.135
+06/01/2024,Café Nero,-1.005
+07/01/2024,Kiosk,2.675
+)"_s
+        << QStringList{
+               u"2024-01-05 | CAFÉ  NÉRO  Soho | - | -3.13 | csv|2024-01-05|café néro soho|-3.13"_s,
+               u"2024-01-06 | Café Nero | - | -1.00 | csv|2024-01-06|café nero|-1.00"_s,
+               u"2024-01-07 | Kiosk | - | 2.67 | csv|2024-01-07|kiosk|2.67"_s};
 }
 
 void TestStatementCSV::bankLayouts()
