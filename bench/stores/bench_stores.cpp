@@ -1,8 +1,10 @@
 // Store files and merges at 10,000 and 100,000 records. Each figure is printed as a ratio to
 // a floor measured in the same run: reading the file and parsing it with QJsonDocument for
 // loads and merges, writing the same bytes for saves (atomically, as a store file is written,
-// and to a plain file). Loads are also printed against reading the file and parsing it with
-// simdjson into nothing. Edits print their time against one 16 ms frame.
+// and to a plain file). Loads are also printed against two simdjson floors with one warmed
+// parser and one padded buffer: parsing into nothing, and parsing and building every record as
+// a plain struct of QStrings and numbers (FloorRecords.h), the floor their goal is set against.
+// Edits print their time against one 16 ms frame.
 #include "BenchRecords.h"
 #include "BenchSummary.h"
 #include "FloorRecords.h"
