@@ -1,11 +1,13 @@
 // Store files and merges at 10,000 and 100,000 records. Each figure is printed as a ratio to
 // a floor measured in the same run: reading the file and parsing it with QJsonDocument for
 // loads and merges, writing the same bytes for saves (atomically, as a store file is written,
-// and to a plain file). Loads are also printed against reading the file and parsing it with
-// simdjson into nothing. Edits print their time against one 16 ms frame.
-#include "BenchRatio.h"
+// and to a plain file). Loads are also printed against two simdjson floors with one warmed
+// parser and one padded buffer: parsing into nothing, and parsing and building every record as
+// a plain struct of QStrings and numbers (FloorRecords.h), the floor their goal is set against.
+// Edits print their time against one 16 ms frame.
 #include "BenchRecords.h"
 #include "BenchSummary.h"
+#include "FloorRecords.h"
 #include "stores/RecordFile.h"
 #include "stores/StoreMerge.h"
 
@@ -18,10 +20,14 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -58,29 +64,82 @@ void floorRead(benchmark::State& state, const char* kind)
     }
 }
 
-// Read with room after the end and parsed in place into a document of its own, with the
-// parser a load uses: one kept for texts up to 16 MB, a fresh one for larger texts.
+// The file read into one buffer, with simdjson's padding after the end, kept from one
+// iteration to the next.
+class PaddedFile
+{
+public:
+    explicit PaddedFile(QString path)
+        : m_path(std::move(path))
+    {}
+
+    std::string_view read()
+    {
+        QFile f(m_path);
+        f.open(QIODevice::ReadOnly);
+        const auto size = static_cast<std::size_t>(f.size());
+        if (m_buffer.size() < size + simdjson::SIMDJSON_PADDING)
+            m_buffer.resize(size + simdjson::SIMDJSON_PADDING);
+        const qint64 got = f.read(m_buffer.data(), static_cast<qint64>(size));
+        return {m_buffer.data(), static_cast<std::size_t>(std::max<qint64>(got, 0))};
+    }
+
+private:
+    QString m_path;
+    std::vector<char> m_buffer;
+};
+
+// One parser for every iteration, its capacity grown to the file once and warmed by a first
+// parse before the timing starts.
+bool warm(simdjson::dom::parser& parser, PaddedFile& file, benchmark::State& state)
+{
+    const std::string_view text = file.read();
+    simdjson::dom::element root;
+    if (parser.allocate(text.size()) != simdjson::SUCCESS
+        || parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
+        state.SkipWithError("the file does not parse");
+        return false;
+    }
+    return true;
+}
+
+// Parse only: the best reading of the text this machine does, into nothing.
 template <typename T>
 void floorSimdjson(benchmark::State& state, const char* kind)
 {
-    const QString path = scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0))));
-    static simdjson::dom::parser kept;
+    PaddedFile file(scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0)))));
+    simdjson::dom::parser parser;
+    if (!warm(parser, file, state))
+        return;
     for (auto _ : state) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        QByteArray bytes;
-        bytes.reserve(f.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-        bytes.resize(f.size());
-        f.read(bytes.data(), bytes.size());
-        const auto size = static_cast<size_t>(bytes.size());
-        std::optional<simdjson::dom::parser> own;
-        simdjson::dom::parser& parser = size <= (16u << 20) ? kept : own.emplace();
-        simdjson::dom::document document;
+        const std::string_view text = file.read();
         simdjson::dom::element root;
-        const auto error =
-            parser.parse_into_document(document, bytes.constData(), size, false).get(root);
+        const auto error = parser.parse(text.data(), text.size(), false).get(root);
         benchmark::DoNotOptimize(error);
         benchmark::DoNotOptimize(root.is_array());
+    }
+}
+
+// Parse + build: as above, then every record made into a plain struct with its strings as
+// QStrings, in a fresh vector each time, as a load hands over a fresh list.
+template <typename T>
+void floorBuild(benchmark::State& state, const char* kind)
+{
+    using Plain = typename FloorRecords::PlainOf<T>::type;
+    PaddedFile file(scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0)))));
+    simdjson::dom::parser parser;
+    if (!warm(parser, file, state))
+        return;
+    for (auto _ : state) {
+        const std::string_view text = file.read();
+        simdjson::dom::element root;
+        std::vector<Plain> records;
+        if (parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS
+            || !FloorRecords::build(root, records)) {
+            state.SkipWithError("the file does not build");
+            return;
+        }
+        benchmark::DoNotOptimize(records.data());
     }
 }
 
@@ -175,12 +234,41 @@ void registerStore(const char* kind)
     };
     add("floorRead", &floorRead<T>, kind);
     add("floorSimdjson", &floorSimdjson<T>, kind);
+    add("floorBuild", &floorBuild<T>, kind);
     add("load", &load<T>, kind);
     add("floorWrite", &floorWrite<T>, kind);
     add("floorWritePlain", &floorWritePlain<T>, kind);
     add("save", &save<T>, kind);
     add("merge", &merge<T>, kind);
 }
+
+// Console output that keeps each benchmark's time per iteration; with repetitions, the median
+// stands for the benchmark, under the name a single run has.
+class MedianReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            benchmark::BenchmarkName plain = run.run_name;
+            plain.repetitions.clear();
+            const std::string name = plain.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[name] = run.GetAdjustedRealTime();
+                m_medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !m_medians.contains(name)) {
+                m_times[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    const std::map<std::string, double>& times() const { return m_times; }
+
+private:
+    std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
+};
 
 // "load<Client>/clients/10000" -> {"load", "clients/10000"}
 std::pair<std::string, std::string> split(const std::string& name)
@@ -203,8 +291,12 @@ int main(int argc, char** argv)
     registerStore<CalendarEventItem>("events");
     registerStore<TimeEntry>("entries");
     registerStore<StudioDocument>("documents");
+    // A filtered run (a profile of one case) leaves out the edit figures.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::map<std::string, std::map<std::string, double>> byCase; // case -> op -> ms
@@ -227,21 +319,25 @@ int main(int argc, char** argv)
         std::printf("%-22s %7.2fx %7.2fx %7.2fx\n", which.c_str(), get("load") / read,
                     get("save") / write, get("merge") / read);
     }
-    std::printf("\nLoads against both floors: read + QJsonDocument parse, read + simdjson parse\n");
-    std::printf("%-22s %10s %10s %10s\n", "store/records", "load ms", "/QJson", "/simdjson");
+    std::printf("\nLoads against the simdjson floors of the same run: parse only, and parse +"
+                " build (every string a QString, into plain structs)\n");
+    std::printf("%-22s %9s %9s %9s %10s %12s\n", "store/records", "load ms", "parse ms", "build ms",
+                "/parse", "/parse+build");
     for (const auto& [which, ops] : byCase) {
         const auto get = [&ops](const char* op) {
             const auto it = ops.find(op);
             return it == ops.end() ? 0.0 : it->second;
         };
-        const double qjson = get("floorRead");
-        const double simd = get("floorSimdjson");
-        if (qjson <= 0 || simd <= 0)
+        const double loaded = get("load");
+        const double parse = get("floorSimdjson");
+        const double build = get("floorBuild");
+        if (loaded <= 0 || parse <= 0 || build <= 0)
             continue;
-        std::printf("%-22s %10.2f %9.2fx %9.2fx\n", which.c_str(), get("load"), get("load") / qjson,
-                    get("load") / simd);
-        reportRatio(("store load " + which + ", to the simdjson floor").c_str(), get("load") / simd,
+        std::printf("%-22s %9.2f %9.2f %9.2f %9.2fx %11.2fx\n", which.c_str(), loaded, parse, build,
+                    loaded / parse, loaded / build);
+        reportRatio(("store load " + which + ", to simdjson parse + build").c_str(), loaded / build,
                     "<= 1.5");
+        reportRatio(("store load " + which + ", to simdjson parse only").c_str(), loaded / parse);
     }
 
     // Saves against both write floors: the atomic write every store file takes (temporary
@@ -265,7 +361,8 @@ int main(int argc, char** argv)
         reportRatio(("store save " + which + ", to writing the same bytes").c_str(), saved / atomic,
                     "<= 2");
     }
-    printEditFigures();
+    if (!filtered)
+        printEditFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -516,12 +516,52 @@ void JsonWriter::writeNumber(QByteArray& text, double value)
     writeNumber(out, value);
 }
 
+namespace {
+
+// Most numbers in the files are dates in seconds with a few decimals. Such a value, at least
+// 1 and below 2^31, that is the double nearest a decimal with one to three places (the fewest
+// that work) has that decimal as its shortest text, so it is written straight from the digits.
+// Nothing else is written here.
+char* writeFewPlaces(char* out, double value)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1.0 && magnitude < 2147483648.0))
+        return nullptr;
+    double scale = 1.0;
+    for (int places = 1; places <= 3; ++places) {
+        scale *= 10.0;
+        // The nearest decimal with this many places, kept when it reads back as the value.
+        const double nearest = std::nearbyint(magnitude * scale);
+        if (nearest / scale != magnitude)
+            continue;
+        const auto digits = static_cast<qint64>(nearest);
+        const auto unit = static_cast<qint64>(scale);
+        if (value < 0)
+            *out++ = '-';
+        out = writeDecimal(out, digits / unit);
+        *out++ = '.';
+        qint64 fraction = digits % unit;
+        for (qint64 place = unit / 10; place > 0; place /= 10) {
+            *out++ = static_cast<char>('0' + fraction / place);
+            fraction %= place;
+        }
+        return out;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void JsonWriter::writeNumber(JsonOutput& text, double value)
 {
     char* out = text.room(32);
     // QJsonValue keeps a whole double within 2^53 as an integer, and writes it so.
     if (value >= -maxExactInteger && value <= maxExactInteger && std::trunc(value) == value) {
         text.wrote(writeDecimal(out, static_cast<qint64>(value)));
+        return;
+    }
+    if (char* end = writeFewPlaces(out, value)) {
+        text.wrote(end);
         return;
     }
     // The shortest digits, then Qt's layout: plain decimal unless the exponent form is

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <limits>
 
 // The parsed side works on simdjson's tape through internal::tape_ref, the handle its own DOM
@@ -68,6 +69,22 @@ simdjson::dom::parser& threadParser()
 {
     thread_local simdjson::dom::parser parser;
     return parser;
+}
+
+// The document that texts up to the same size fill, kept with the thread's parser for the same
+// reason: the store files read one after another reuse its tape and strings, already faulted
+// in, instead of each touching fresh memory. It serves one text at a time; a text parsed while
+// another is still being read (a decoder that parses a text of its own) gets its own document.
+struct ThreadDocument
+{
+    simdjson::dom::document document;
+    bool inUse = false;
+};
+
+ThreadDocument& threadDocument()
+{
+    thread_local ThreadDocument kept;
+    return kept;
 }
 
 // Cheap and good enough for record keys: length and three of the bytes.
@@ -228,6 +245,32 @@ JsonText JsonView::text() const
 
 // ---- JsonObjectView ----------------------------------------------------------------------
 
+namespace {
+
+// The UTF-8 member key against a key in ASCII; a key beyond ASCII never matches here.
+bool sameAsciiKey(const char* member, quint32 size, QStringView key)
+{
+    if (size != static_cast<quint32>(key.size()))
+        return false;
+    for (quint32 i = 0; i < size; ++i) {
+        const char16_t unit = key[i].unicode();
+        if (unit >= 0x80 || static_cast<unsigned char>(member[i]) != unit)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QStringView key)
+{
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 JsonObjectView::JsonObjectView(const JsonView& object)
 {
     if (const QJsonValue* value = object.qjson()) {
@@ -242,12 +285,29 @@ JsonObjectView::JsonObjectView(const JsonView& object)
         return;
     m_dom = *dom;
     const std::size_t end = start.matching_brace_index() - 1;
+    // One bit a hash bucket: only keys that share a bucket are compared to find a repeat.
+    quint64 seen = 0;
     for (std::size_t i = start.json_index + 1; i < end;) {
         const tape_ref key(start.doc, i);
         const std::string_view text = key.get_string_view();
-        m_members.append(Member{text.data(), static_cast<quint32>(text.size()), i + 1});
+        const auto size = static_cast<quint32>(text.size());
+        const quint64 bit = quint64(1) << (utf8KeyHash(text.data(), size) & 63);
+        if ((seen & bit) && !m_repeatedKey) {
+            for (const Member& held : m_members) {
+                if (held.size == size && std::memcmp(held.key, text.data(), size) == 0)
+                    m_repeatedKey = true;
+            }
+        }
+        seen |= bit;
+        m_members.append(Member{text.data(), size, i + 1});
         i = tape_ref(start.doc, i + 1).after_element();
     }
+    if (m_members.size() > scannedMembers)
+        buildSlots();
+}
+
+void JsonObjectView::buildSlots()
+{
     qsizetype slotCount = 16;
     while (slotCount < 2 * m_members.size())
         slotCount *= 2;
@@ -275,24 +335,61 @@ JsonObjectView::JsonObjectView(const JsonView& object)
 qsizetype JsonObjectView::findUtf8(QByteArrayView key) const
 {
     const auto size = static_cast<quint32>(key.size());
+    const auto same = [&](const Member& member) {
+        return member.size == size && std::memcmp(member.key, key.data(), size) == 0;
+    };
+    if (m_slots.isEmpty()) {
+        for (qsizetype m = m_members.size() - 1; m >= 0; --m) {
+            if (same(m_members.at(m)))
+                return m;
+        }
+        return -1;
+    }
     const auto mask = static_cast<quint32>(m_slots.size() - 1);
     for (quint32 slot = utf8KeyHash(key.data(), size) & mask;; slot = (slot + 1) & mask) {
         const quint32 entry = m_slots.at(slot);
         if (entry == 0)
             return -1;
-        const Member& member = m_members.at(entry - 1);
-        if (member.size == size && std::memcmp(member.key, key.data(), size) == 0)
+        if (same(m_members.at(entry - 1)))
             return entry - 1;
     }
 }
 
+qsizetype JsonObjectView::scan(QStringView key) const
+{
+    const qsizetype count = m_members.size();
+    const auto sameAt = [this, key](qsizetype m) {
+        const Member& member = m_members.at(m);
+        return sameAsciiKey(member.key, member.size, key);
+    };
+    if (m_repeatedKey) {
+        for (qsizetype m = count - 1; m >= 0; --m) {
+            if (sameAt(m))
+                return m;
+        }
+        return -1;
+    }
+    // Each key is there once: the one after the last found, then the rest in turn.
+    for (qsizetype n = 0, m = m_next; n < count; ++n, m = m + 1 == count ? 0 : m + 1) {
+        if (sameAt(m))
+            return m;
+    }
+    return -1;
+}
+
 qsizetype JsonObjectView::find(QStringView key) const
 {
-    const auto size = static_cast<quint32>(key.size());
-    for (const QChar c : key) {
-        if (c.unicode() >= 0x80)
+    if (m_slots.isEmpty()) {
+        const qsizetype found = scan(key);
+        if (found >= 0)
+            m_next = found + 1 == m_members.size() ? 0 : found + 1;
+        else if (!isAscii(key))
             return findUtf8(key.toUtf8()); // a key beyond ASCII: compared as UTF-8 bytes
+        return found;
     }
+    if (!isAscii(key))
+        return findUtf8(key.toUtf8());
+    const auto size = static_cast<quint32>(key.size());
     const quint32 hash = size == 0 ? 0
                                    : keyHash(size, key[0].unicode(), key[size / 2].unicode(),
                                              key[size - 1].unicode());
@@ -302,12 +399,7 @@ qsizetype JsonObjectView::find(QStringView key) const
         if (entry == 0)
             return -1;
         const Member& member = m_members.at(entry - 1);
-        if (member.size != size)
-            continue;
-        bool same = true;
-        for (quint32 i = 0; i < size && same; ++i)
-            same = static_cast<unsigned char>(member.key[i]) == key[i].unicode();
-        if (same)
+        if (sameAsciiKey(member.key, member.size, key))
             return entry - 1;
     }
 }
@@ -363,7 +455,16 @@ bool JsonArrayCursor::next(JsonView& element)
 
 struct Json::ParsedText::Impl
 {
-    simdjson::dom::document document;
+    ~Impl()
+    {
+        if (borrowed)
+            threadDocument().inUse = false;
+    }
+
+    // The thread's kept document, or own.
+    simdjson::dom::document* document = nullptr;
+    simdjson::dom::document own;
+    bool borrowed = false;
     bool needsQtReading = false;
     bool ok = false;
 };
@@ -376,14 +477,21 @@ Json::ParsedText::ParsedText(const QByteArray& bytes)
     const bool padded =
         const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd() >= Json::parsePadding;
     const auto size = static_cast<std::size_t>(bytes.size());
+    const bool reused = size <= reusedParserLimit;
     std::optional<simdjson::dom::parser> own;
-    simdjson::dom::parser& parser = size <= reusedParserLimit ? threadParser() : own.emplace();
+    simdjson::dom::parser& parser = reused ? threadParser() : own.emplace();
+    m_impl->document = &m_impl->own;
+    if (ThreadDocument& kept = threadDocument(); reused && !kept.inUse) {
+        kept.inUse = true;
+        m_impl->borrowed = true;
+        m_impl->document = &kept.document;
+    }
     simdjson::dom::element root;
-    if (parser.parse_into_document(m_impl->document, bytes.constData(), size, !padded).get(root)
+    if (parser.parse_into_document(*m_impl->document, bytes.constData(), size, !padded).get(root)
         != simdjson::SUCCESS)
         return;
     m_impl->ok = root.is_array() || root.is_object();
-    m_impl->needsQtReading = m_impl->ok && holdsDoubleZero(m_impl->document);
+    m_impl->needsQtReading = m_impl->ok && holdsDoubleZero(*m_impl->document);
 }
 
 Json::ParsedText::~ParsedText() = default;
@@ -398,7 +506,7 @@ JsonView Json::ParsedText::root() const
     if (!m_impl->ok)
         return JsonView();
     // The document's first value sits after the root word.
-    return JsonView(JsonDetail::DomValue{&m_impl->document, 1});
+    return JsonView(JsonDetail::DomValue{m_impl->document, 1});
 }
 
 bool Json::ParsedText::needsQtReading() const

@@ -130,8 +130,9 @@ private:
     std::variant<std::monostate, QJsonValue, JsonDetail::DomValue> m_value;
 };
 
-// The members of an object, found by key without a scan. Of a repeated key the last counts,
-// as QJsonDocument keeps it.
+// The members of an object, found by key. Of a repeated key the last counts, as QJsonDocument
+// keeps it. A record is read in the order it was written, so each key is first looked for
+// just after the last one found; a small object is otherwise scanned, a large one hashed.
 class JsonObjectView
 {
 public:
@@ -149,14 +150,23 @@ private:
         std::size_t index;
     };
 
+    // Up to this many members an object is scanned rather than hashed.
+    static constexpr qsizetype scannedMembers = 24;
+
     qsizetype find(QStringView key) const;
     qsizetype findUtf8(QByteArrayView key) const;
+    qsizetype scan(QStringView key) const;
+    void buildSlots();
 
     QJsonObject m_object;
     JsonDetail::DomValue m_dom;
-    QVarLengthArray<Member, 24> m_members;
-    // Open addressing over m_members: index + 1, 0 for a free slot.
+    QVarLengthArray<Member, scannedMembers> m_members;
+    // Open addressing over m_members, for large objects only: index + 1, 0 for a free slot.
     QVarLengthArray<quint32, 64> m_slots;
+    // Where the next key is looked for first: just after the last one found.
+    mutable qsizetype m_next = 0;
+    // Some key is there more than once, so a scan must find its last copy.
+    bool m_repeatedKey = false;
 };
 
 // The elements of an array, in order.

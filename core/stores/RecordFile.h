@@ -104,22 +104,24 @@ private:
         std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
         std::vector<std::thread> workers;
         const qsizetype step = (count + slices - 1) / slices;
-        for (qsizetype s = 0; s < slices; ++s) {
-            workers.emplace_back([&elements, &errors, &top, records, s, step, count] {
-                const qsizetype from = s * step;
-                const qsizetype to = std::min(count, from + step);
-                for (qsizetype i = from; i < to; ++i) {
-                    const JsonPath at(top, i);
-                    Result<T> element = JsonReader::decodeView<T>(elements[static_cast<size_t>(i)],
-                                                                  DateForm::referenceSeconds, at);
-                    if (!element) {
-                        errors[static_cast<size_t>(s)] = element.error();
-                        return;
-                    }
-                    records[i] = std::move(element).value();
+        const auto decodeSlice = [&elements, &errors, &top, records, step, count](qsizetype s) {
+            const qsizetype from = s * step;
+            const qsizetype to = std::min(count, from + step);
+            for (qsizetype i = from; i < to; ++i) {
+                const JsonPath at(top, i);
+                Result<T> element = JsonReader::decodeView<T>(elements[static_cast<size_t>(i)],
+                                                              DateForm::referenceSeconds, at);
+                if (!element) {
+                    errors[static_cast<size_t>(s)] = element.error();
+                    return;
                 }
-            });
-        }
+                records[i] = std::move(element).value();
+            }
+        };
+        // The calling thread takes the first slice rather than wait idle.
+        for (qsizetype s = 1; s < slices; ++s)
+            workers.emplace_back(decodeSlice, s);
+        decodeSlice(0);
         for (std::thread& worker : workers)
             worker.join();
         for (const std::optional<CodingError>& error : errors) {

@@ -122,6 +122,8 @@ void TestJsonCoding::uuidText_data()
     QTest::newRow("no dashes") << "6f1c1a527d1e4c559a3e0e5c4f5f2b10" << false;
     QTest::newRow("dash misplaced") << "6f1c1a5-27d1e-4c55-9a3e-0e5c4f5f2b10" << false;
     QTest::newRow("non hex") << "6g1c1a52-7d1e-4c55-9a3e-0e5c4f5f2b10" << false;
+    QTest::newRow("nil") << "00000000-0000-0000-0000-000000000000" << true;
+    QTest::newRow("every digit") << "01234567-89AB-CDEF-abcd-ef0123456789" << true;
 }
 
 void TestJsonCoding::uuidText()
@@ -130,7 +132,11 @@ void TestJsonCoding::uuidText()
     QFETCH(bool, valid);
     const auto id = Uuid::fromText(text);
     QCOMPARE(id.has_value(), valid);
+    // The UTF-8 text of a parsed file reads the same.
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(Uuid::fromText(QUtf8StringView(utf8)), id);
     if (valid) {
+        QCOMPARE(*id, QUuid::fromString(text));
         QCOMPARE(Uuid::toText(*id), text.toUpper());
         QCOMPARE(Uuid::toLowerText(*id), text.toLower());
     }

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void sameReadingFromBothSources();
     void arraysNameTheSameElement_data();
     void arraysNameTheSameElement();
+    void textParsedWhileAnotherIsRead();
 };
 
 void TestJsonSources::sameReadingFromBothSources_data()
@@ -250,6 +251,11 @@ void TestJsonSources::sameReadingFromBothSources_data()
         << QByteArray(R"({"whole":1,"whole":2})") << u"whole=2"_s;
     QTest::newRow("repeated key: a null last")
         << QByteArray(R"({"whole":1,"whole":null})") << QString();
+    QTest::newRow("repeated key after others: the last counts")
+        << QByteArray(R"({"whole":1,"small":2,"amount":3,"whole":4})") << u"whole=4 small=2"_s;
+    QTest::newRow("keys in another order")
+        << QByteArray(R"({"items":[],"text":"a","small":2,"whole":1})")
+        << u"whole=1 small=2 text=61 items="_s;
     QTest::newRow("unknown keys of every shape")
         << QByteArray(R"({"x":{"a":[1,{"b":null}]},"":1,"caf\u00e9":2,"whole":3})") << u"whole=3"_s;
     QTest::newRow("key written with an escape")
@@ -345,6 +351,30 @@ void TestJsonSources::arraysNameTheSameElement()
         throughQt = summary(Json::decodeArray<SourceProbe>(document->array()));
     QCOMPARE(summary(Json::decodeArray<SourceProbe>(json)), throughQt);
     QVERIFY2(throughQt.contains(expect), qPrintable(throughQt));
+}
+
+// A decoder may parse a text of its own while the outer text is still being read (the outer
+// one reuses its thread's parsed document): neither reading may disturb the other.
+void TestJsonSources::textParsedWhileAnotherIsRead()
+{
+    const QByteArray outer = R"(["outer first",{"whole":9},"outer last"])";
+    QString inner;
+    const Result<QStringList> read =
+        Json::decodeText<QStringList>(outer, [&inner](const JsonView& root) -> Result<QStringList> {
+            const Result<SourceProbe> nested = Json::decode<SourceProbe>(
+                QByteArray(R"({"text":"inner","whole":1,"tags":["x","y","z"]})"));
+            if (nested && nested.value().text)
+                inner = *nested.value().text;
+            QStringList texts;
+            JsonArrayCursor elements(root);
+            for (JsonView element; elements.next(element);)
+                texts << (element.type() == JsonView::Type::string ? element.toString()
+                                                                   : u"object"_s);
+            return texts;
+        });
+    QVERIFY(read);
+    QCOMPARE(inner, u"inner"_s);
+    QCOMPARE(read.value(), QStringList({u"outer first"_s, u"object"_s, u"outer last"_s}));
 }
 
 WORKLOOM_TEST_APPLESS_MAIN(TestJsonSources)

@@ -369,6 +369,15 @@ void TestRecordText::numbersAsTheTreeWriterWrites()
             values.append(d);
         values.append(static_cast<double>(static_cast<qint64>(rng() % (1ULL << 55)) - (1LL << 54)));
         values.append(static_cast<double>(rng() % 10000000) / 100.0);
+        // Dates in seconds: milliseconds, eighths and tenths of a second, either sign, and
+        // values near the edges of the short form (1 and 2^31).
+        values.append(700000000.0 + static_cast<double>(rng() % 100000000) / 1000.0);
+        values.append(-978307200.0 + static_cast<double>(rng() % 100000) / 8.0);
+        values.append(
+            static_cast<double>(static_cast<qint64>(rng() % 40000000000ULL) - 20000000000LL)
+            / 10.0);
+        values.append(1.0 + static_cast<double>(rng() % 1000) / 1000.0);
+        values.append(2147483648.0 - static_cast<double>(rng() % 4000000) / 1000.0);
     }
     for (const double d : std::as_const(values)) {
         QByteArray streamed;

@@ -124,8 +124,10 @@ void TestStoreLoad::filesOfTodayReadTheSame_data()
     for (const char* type : {"Client", "FreelanceTask", "Project", "CalendarEventItem", "TimeEntry",
                              "StudioDocument", "Invoice", "Expense", "PulseEvent"}) {
         // A handful decodes serially, thousands in slices on several threads.
-        for (const int count : {0, 3, 9000})
-            QTest::addRow("%s x%d", type, count) << QString::fromLatin1(type) << count;
+        for (const int count : {0, 3, 9000}) {
+            const QByteArray tag = QByteArray(type) + " x" + QByteArray::number(count);
+            QTest::newRow(tag.constData()) << QString::fromLatin1(type) << count;
+        }
     }
 }
 
