@@ -243,16 +243,22 @@ bool TasksModel::keeps(const FreelanceTask& task, QDate due, QDate today) const
     return true;
 }
 
+// The project, client and search filters, which every list of tasks passes through.
+bool TasksModel::matchesFilters(const FreelanceTask& task) const
+{
+    if (m_projectFilter && task.project != m_projectFilter)
+        return false;
+    if (m_clientFilter && task.clientId != m_clientFilter)
+        return false;
+    return m_search.isEmpty() || task.title.contains(m_search, Qt::CaseInsensitive);
+}
+
 QList<FreelanceTask> TasksModel::filteredTasks() const
 {
     const QDate now = today();
     QList<FreelanceTask> kept;
     for (const FreelanceTask& task : m_tasks.tasks()) {
-        if (m_projectFilter && task.project != m_projectFilter)
-            continue;
-        if (m_clientFilter && task.clientId != m_clientFilter)
-            continue;
-        if (!m_search.isEmpty() && !task.title.contains(m_search, Qt::CaseInsensitive))
+        if (!matchesFilters(task))
             continue;
         if (keeps(task, dueDay(task), now))
             kept.append(task);
@@ -284,11 +290,7 @@ TasksModel::Placement TasksModel::place(const TaskDayContext& days) const
             open = dueDay(task);
             markOpenDay(*open);
         }
-        if (m_projectFilter && task.project != m_projectFilter)
-            continue;
-        if (m_clientFilter && task.clientId != m_clientFilter)
-            continue;
-        if (!m_search.isEmpty() && !task.title.contains(m_search, Qt::CaseInsensitive))
+        if (!matchesFilters(task))
             continue;
         if (task.isCompleted
             && !(task.completedAt && cutoffStart && *task.completedAt >= *cutoffStart)) {

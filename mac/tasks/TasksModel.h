@@ -148,6 +148,7 @@ private:
     // The six open groups and "Done", each in its shown order, pointing into the store's list.
     using Placement = std::array<std::vector<PlacedTask>, 7>;
     Placement place(const TaskDayContext& days) const;
+    bool matchesFilters(const FreelanceTask& task) const;
     bool keeps(const FreelanceTask& task, QDate due, QDate today) const;
     QDate dueDay(const FreelanceTask& task) const;
     void startOpenDays(QDate around) const;
