@@ -122,7 +122,7 @@ class TestTimeSection : public QObject
     {
         QStringList out;
         for (const TimeListRow& row : model.rows())
-            out << (row.kind == TimeListRow::Kind::day ? u"# "_s + row.title : row.title);
+            out << (row.kind == TimeListRow::Kind::day ? u"# "_s + row.title() : row.title());
         return out;
     }
 
@@ -311,16 +311,16 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QList<TimeListRow>& rows = model->rows();
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows.at(1).title, u"   "_s);
+        QCOMPARE(rows.at(1).title(), u"   "_s);
         QCOMPARE(rows.at(1).durationText(), u"1:30:00"_s);
-        QCOMPARE(rows.at(1).clientName, u"Acme"_s);
-        QCOMPARE(rows.at(1).trailing, TimeListRow::Trailing::amount);
+        QCOMPARE(rows.at(1).clientName(), u"Acme"_s);
+        QCOMPARE(rows.at(1).trailing(), TimeListRow::Trailing::amount);
         QCOMPARE(rows.at(1).amountText(), u"\u00A360"_s);
-        QCOMPARE(rows.at(2).title, u"Time"_s);
+        QCOMPARE(rows.at(2).title(), u"Time"_s);
         QCOMPARE(rows.at(2).durationText(), u"01:05"_s);
-        QCOMPARE(rows.at(2).clientName, QString());
-        QCOMPARE(rows.at(2).trailing, TimeListRow::Trailing::billed);
-        QCOMPARE(rows.at(3).trailing, TimeListRow::Trailing::none);
+        QCOMPARE(rows.at(2).clientName(), QString());
+        QCOMPARE(rows.at(2).trailing(), TimeListRow::Trailing::billed);
+        QCOMPARE(rows.at(3).trailing(), TimeListRow::Trailing::none);
     }
 
     // One entry edited in the store changes its row and the totals it counts in, not the
@@ -364,7 +364,7 @@ private slots:
         time().updateEntry(notes);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changedRow(), notesRow);
-        QCOMPARE(list.recordAt(notesRow).title, u"Notes, edited"_s);
+        QCOMPARE(list.recordAt(notesRow).title(), u"Notes, edited"_s);
         QCOMPARE(structural(), 0);
         QCOMPARE(recomputed.size(), 0);
 
@@ -388,7 +388,7 @@ private slots:
         time().updateEntry(old);
         QStringList titles;
         for (const TimeListRow& row : list.records())
-            titles << row.title;
+            titles << row.title();
         QCOMPARE(titles, (QStringList{u"Today"_s, u"Review"_s, u"Notes, edited"_s, u"Old"_s}));
         QCOMPARE(resets.size() + layouts.size(), 0);
         QCOMPARE(label(u"todayValueLabel"_s), u"2h 10m"_s);
