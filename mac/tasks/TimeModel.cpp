@@ -38,12 +38,13 @@ bool isUnbilled(const TimeEntry& e)
 
 TimeListRow entryRow(const QList<TimeEntry>& entries, qsizetype index, const QString& symbol)
 {
+    const TimeEntry& e = entries.at(index);
     TimeListRow row;
-    row.id = entries.at(index).id;
+    row.id = e.id;
     row.source = entries;
     row.sourceIndex = index;
     // Only an amount is shown after the symbol.
-    if (row.trailing() == TimeListRow::Trailing::amount)
+    if (e.hourlyRate && e.isBillable)
         row.currencySymbol = symbol;
     return row;
 }
