@@ -488,6 +488,15 @@ void TimeModel::recompute()
     bool inOrder = true;
 
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        // Years of entries are read from memory: the parts read here are asked for a few
+        // entries ahead, so the pass waits for memory less.
+        constexpr qsizetype ahead = 8;
+        if (i + ahead < entries.size()) {
+            const TimeEntry& next = entries.at(i + ahead);
+            __builtin_prefetch(&next.id);
+            __builtin_prefetch(&next.clientId);
+            __builtin_prefetch(&next.isRunning);
+        }
         const TimeEntry& e = entries.at(i);
         if (e.isRunning)
             continue;
