@@ -45,17 +45,19 @@ QVariant TimeListModel::recordData(const TimeListRow& row, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return row.title;
+        return row.title();
     case KindRole:
         return int(row.kind);
     case DurationRole:
         return row.durationText();
     case ClientRole:
-        return row.clientName;
-    case TrailingRole:
-        return row.trailing == TimeListRow::Trailing::amount   ? row.amountText()
-               : row.trailing == TimeListRow::Trailing::billed ? TimeText::billed()
-                                                               : QString();
+        return row.clientName();
+    case TrailingRole: {
+        const TimeListRow::Trailing trailing = row.trailing();
+        return trailing == TimeListRow::Trailing::amount   ? row.amountText()
+               : trailing == TimeListRow::Trailing::billed ? TimeText::billed()
+                                                           : QString();
+    }
     default:
         return {};
     }
@@ -82,7 +84,7 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         painter.setFont(timeCapsFont());
         painter.setPen(ThemeV2::text3().resolved(widget));
         painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         row->title.toUpper());
+                         row->heading.toUpper());
         return;
     }
 
@@ -103,7 +105,8 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row->durationText());
     left += 76 + 12;
 
-    if (row->trailing == TimeListRow::Trailing::amount) {
+    const TimeListRow::Trailing trailing = row->trailing();
+    if (trailing == TimeListRow::Trailing::amount) {
         const QString amount = row->amountText();
         const QFont font = ThemeV2::font(12, QFont::DemiBold);
         const qreal width = QFontMetricsF(font).horizontalAdvance(amount) + 1;
@@ -112,7 +115,7 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         painter.drawText(QRectF(right - width, plate.top(), width, plate.height()),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amount);
         right -= width + 12;
-    } else if (row->trailing == TimeListRow::Trailing::billed) {
+    } else if (trailing == TimeListRow::Trailing::billed) {
         const QString text = TimeText::billed().toUpper();
         const qreal width = QFontMetricsF(timeCapsFont()).horizontalAdvance(text) + 2;
         painter.setFont(timeCapsFont());
@@ -122,12 +125,14 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         right -= width + 12;
     }
 
+    const QString title = row->title();
+    const QString clientName = row->clientName();
     const QFont titleFont = ThemeV2::font(13);
     const QFontMetricsF titleMetrics(titleFont);
     QRectF pill;
     QString pillText;
-    if (!row->clientName.isEmpty()) {
-        pillText = row->clientName.toUpper();
+    if (!clientName.isEmpty()) {
+        pillText = clientName.toUpper();
         const QFontMetricsF fm(timePillFont());
         const qreal room = std::max<qreal>(0, right - left - 60);
         const QString shown =
@@ -136,7 +141,7 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         const qreal width = fm.horizontalAdvance(shown) + 16;
         const qreal height = fm.height() + 5;
         // The pill follows the description, as the row reads left to right.
-        const qreal titleWidth = std::min(titleMetrics.horizontalAdvance(row->title) + 1,
+        const qreal titleWidth = std::min(titleMetrics.horizontalAdvance(title) + 1,
                                           std::max<qreal>(0, right - left - width - 12));
         pill = QRectF(left + titleWidth + 12, midY - height / 2, width, height);
     }
@@ -145,7 +150,7 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
     painter.setPen(ThemeV2::text2().resolved(widget));
     painter.drawText(QRectF(left, plate.top(), titleRoom, plate.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(row->title, Qt::ElideRight, titleRoom));
+                     titleMetrics.elidedText(title, Qt::ElideRight, titleRoom));
     if (!pill.isNull() && pill.width() > 16) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(PillStyles::background(PillStyle::client).resolved(widget));

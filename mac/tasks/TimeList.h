@@ -27,6 +27,8 @@ public:
 
 protected:
     QVariant recordData(const TimeListRow& row, int role) const override;
+    // Rows share the store's list of entries; a kept row lets go of the old one.
+    bool takesUnchangedRecords() const override { return true; }
 };
 
 // Paints day headings and entry rows: duration, description, client pill, amount or

@@ -36,23 +36,16 @@ bool isUnbilled(const TimeEntry& e)
     return !e.isRunning && e.isBillable && e.hourlyRate && *e.hourlyRate > 0 && e.clientId;
 }
 
-TimeListRow entryRow(const TimeEntry& e, const QString& symbol, const QString& timeText)
+TimeListRow entryRow(const QList<TimeEntry>& entries, qsizetype index, const QString& symbol)
 {
+    const TimeEntry& e = entries.at(index);
     TimeListRow row;
     row.id = e.id;
-    row.title = e.description.isEmpty() ? timeText : e.description;
-    row.seconds = e.duration;
-    if (e.clientName)
-        row.clientName = *e.clientName;
-    if (e.hourlyRate) {
-        if (e.isBillable) {
-            row.trailing = TimeListRow::Trailing::amount;
-            row.amount = e.duration / 3600.0 * *e.hourlyRate;
-            row.currencySymbol = symbol;
-        } else {
-            row.trailing = TimeListRow::Trailing::billed;
-        }
-    }
+    row.source = entries;
+    row.sourceIndex = index;
+    // Only an amount is shown after the symbol.
+    if (e.hourlyRate && e.isBillable)
+        row.currencySymbol = symbol;
     return row;
 }
 
@@ -98,6 +91,63 @@ private:
     std::array<std::optional<QString>, 13> m_month;
 };
 
+// The start of each day in a zone, walking back a day at a time: between two changes of the
+// zone's offset a day starts exactly a day before the next one, so only a day near a change
+// asks the zone.
+class DayStarts
+{
+public:
+    explicit DayStarts(const QTimeZone& zone)
+        : m_zone(zone)
+    {}
+
+    double of(QDate day) { return double(day.startOfDay(m_zone).toMSecsSinceEpoch()) / 1000.0; }
+
+    // The start of `day`, given the start of the day after it.
+    double before(QDate day, double nextStart)
+    {
+        const double guess = nextStart - 24 * 3600.0;
+        if (guess >= m_steadyFrom && nextStart < m_steadyUntil)
+            return guess;
+        const double exact = of(day);
+        findSteadyAround(exact);
+        return exact;
+    }
+
+private:
+    static constexpr double never = std::numeric_limits<double>::infinity();
+
+    // The span around `at` without an offset change, empty when the zone cannot tell.
+    void findSteadyAround(double at)
+    {
+        m_steadyFrom = never;
+        m_steadyUntil = -never;
+        if (!std::isfinite(at) || !m_zone.isValid())
+            return;
+        if (!m_zone.hasTransitions()) {
+            if (!m_zone.hasDaylightTime()) {
+                m_steadyFrom = -never;
+                m_steadyUntil = never;
+            }
+            return;
+        }
+        const auto instant = [](double seconds) {
+            return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+        };
+        // Changes fall on whole seconds: one at `at` itself counts as the span's start.
+        const QTimeZone::OffsetData before = m_zone.previousTransition(instant(at + 1));
+        const QTimeZone::OffsetData after = m_zone.nextTransition(instant(at));
+        m_steadyFrom =
+            before.atUtc.isValid() ? double(before.atUtc.toMSecsSinceEpoch()) / 1000.0 : -never;
+        m_steadyUntil =
+            after.atUtc.isValid() ? double(after.atUtc.toMSecsSinceEpoch()) / 1000.0 : never;
+    }
+
+    const QTimeZone& m_zone;
+    double m_steadyFrom = never;
+    double m_steadyUntil = -never;
+};
+
 QString headingText(QDate day, QDate today, DayNames& names)
 {
     if (day == today)
@@ -118,16 +168,69 @@ qint64 wholeSeconds(double seconds)
 
 } // namespace
 
+const TimeEntry& TimeListRow::entry() const
+{
+    static const TimeEntry none;
+    return sourceIndex >= 0 && sourceIndex < source.size() ? source.at(sourceIndex) : none;
+}
+
+QString TimeListRow::title() const
+{
+    if (kind == Kind::day)
+        return heading;
+    const TimeEntry& e = entry();
+    return e.description.isEmpty() ? TimeText::time() : e.description;
+}
+
+QString TimeListRow::clientName() const
+{
+    return kind == Kind::day ? QString() : entry().clientName.value_or(QString());
+}
+
+double TimeListRow::seconds() const
+{
+    return kind == Kind::day ? 0 : entry().duration;
+}
+
+TimeListRow::Trailing TimeListRow::trailing() const
+{
+    if (kind == Kind::day || !entry().hourlyRate)
+        return Trailing::none;
+    return entry().isBillable ? Trailing::amount : Trailing::billed;
+}
+
+double TimeListRow::amount() const
+{
+    if (trailing() != Trailing::amount)
+        return 0;
+    const TimeEntry& e = entry();
+    return e.duration / 3600.0 * *e.hourlyRate;
+}
+
 QString TimeListRow::durationText() const
 {
     TimeEntry shown;
-    shown.duration = seconds;
+    shown.duration = seconds();
     return shown.formattedDuration();
 }
 
 QString TimeListRow::amountText() const
 {
-    return currencySymbol + QString::asprintf("%.0f", amount);
+    return (trailing() == Trailing::amount ? currencySymbol : QString())
+           + QString::asprintf("%.0f", amount());
+}
+
+bool TimeListRow::operator==(const TimeListRow& other) const
+{
+    if (id != other.id || kind != other.kind)
+        return false;
+    if (kind == Kind::day)
+        return heading == other.heading;
+    const Trailing shown = trailing();
+    return shown == other.trailing() && seconds() == other.seconds() && title() == other.title()
+           && clientName() == other.clientName()
+           && (shown != Trailing::amount
+               || (amount() == other.amount() && currencySymbol == other.currencySymbol));
 }
 
 double UnbilledClient::amount() const
@@ -315,7 +418,9 @@ bool TimeModel::applyEdit(qsizetype index, const TimeEntry& before)
     if (before.date != after.date && dayOf(before.date) != dayOf(after.date))
         return false;
 
-    TimeListRow fresh = entryRow(after, m_settings.currencySymbol(), TimeText::time());
+    // The edited row holds its entry alone: a row sharing the store's whole list would keep
+    // one more copy of years of entries alive for every row edited.
+    TimeListRow fresh = entryRow(QList<TimeEntry>{after}, 0, m_settings.currencySymbol());
     if (!(m_rows.at(row) == fresh))
         m_rows[row] = std::move(fresh);
     if (before.duration != after.duration || before.date != after.date) {
@@ -342,9 +447,7 @@ void TimeModel::recompute()
     };
     std::vector<Listed> listed;
     listed.reserve(size_t(entries.size()));
-    const auto startOf = [this](QDate day) {
-        return double(day.startOfDay(m_zone).toMSecsSinceEpoch()) / 1000.0;
-    };
+    DayStarts starts(m_zone);
     QDate day;
     double dayStart = std::numeric_limits<double>::infinity();
     double dayEnd = -std::numeric_limits<double>::infinity();
@@ -356,7 +459,44 @@ void TimeModel::recompute()
     const std::optional<Date> weekStart = m_time.thisWeekStart();
     double todaySeconds = 0;
     double weekSeconds = 0;
+
+    // While the days come newest first, as the store mostly holds them, the rows are built in
+    // the same pass, while each entry is at hand; an older day out of place sorts them after.
+    const QString symbol = m_settings.currencySymbol();
+    const QDate today = dayOf(m_clock.now());
+    DayNames names(m_locale);
+    m_rowOfEntry.assign(size_t(entries.size()), -1);
+    QList<TimeListRow> rows;
+    // Room for a heading every few entries; a store of one entry a day grows the list once.
+    const auto reserveRows = [&rows](qsizetype count) {
+        rows.reserve(count + count / 8 + 1);
+    };
+    reserveRows(entries.size());
+    QDate shown;
+    const auto appendRow = [&](const Listed& item) {
+        if (item.day != shown) {
+            shown = item.day;
+            TimeListRow heading;
+            heading.id = dayRowId(shown);
+            heading.kind = TimeListRow::Kind::day;
+            heading.heading = headingText(shown, today, names);
+            rows.append(std::move(heading));
+        }
+        m_rowOfEntry[size_t(item.index)] = int(rows.size());
+        rows.append(entryRow(entries, item.index, symbol));
+    };
+    bool inOrder = true;
+
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        // Years of entries are read from memory: the parts read here are asked for a few
+        // entries ahead, so the pass waits for memory less.
+        constexpr qsizetype ahead = 8;
+        if (i + ahead < entries.size()) {
+            const TimeEntry& next = entries.at(i + ahead);
+            __builtin_prefetch(&next.id);
+            __builtin_prefetch(&next.clientId);
+            __builtin_prefetch(&next.isRunning);
+        }
         const TimeEntry& e = entries.at(i);
         if (e.isRunning)
             continue;
@@ -370,8 +510,9 @@ void TimeModel::recompute()
         const double at = e.date.unixSeconds();
         if (!(at >= dayStart && at < dayEnd)) {
             const QDate earlier = day.isValid() ? day.addDays(-1) : QDate();
-            const double earlierStart =
-                earlier.isValid() ? startOf(earlier) : std::numeric_limits<double>::quiet_NaN();
+            const double earlierStart = earlier.isValid()
+                                            ? starts.before(earlier, dayStart)
+                                            : std::numeric_limits<double>::quiet_NaN();
             if (at >= earlierStart && at < dayStart) {
                 dayEnd = dayStart;
                 dayStart = earlierStart;
@@ -381,42 +522,30 @@ void TimeModel::recompute()
                 if (!found.isValid())
                     continue;
                 day = found;
-                dayStart = startOf(found);
-                dayEnd = startOf(found.addDays(1));
+                dayStart = starts.of(found);
+                dayEnd = starts.of(found.addDays(1));
             }
         }
         listed.push_back({day, int(i)});
+        if (inOrder && shown.isValid() && day > shown)
+            inOrder = false;
+        if (inOrder)
+            appendRow(listed.back());
     }
     m_hasLogged = any;
     m_unbilled = unbilledGroups(unbilled);
     m_todayText = hoursLabel(todaySeconds);
     m_weekText = hoursLabel(weekSeconds);
-    const auto newerDay = [](const Listed& a, const Listed& b) {
-        return a.day > b.day;
-    };
-    if (!std::is_sorted(listed.begin(), listed.end(), newerDay))
-        std::stable_sort(listed.begin(), listed.end(), newerDay);
 
-    const QString symbol = m_settings.currencySymbol();
-    const QString timeText = TimeText::time();
-    const QDate today = dayOf(m_clock.now());
-    DayNames names(m_locale);
-    m_rowOfEntry.assign(size_t(entries.size()), -1);
-    QList<TimeListRow> rows;
-    // Room for a heading every few entries; a store of one entry a day grows the list once.
-    rows.reserve(qsizetype(listed.size()) + qsizetype(listed.size()) / 8 + 1);
-    QDate shown;
-    for (const Listed& item : listed) {
-        if (item.day != shown) {
-            shown = item.day;
-            TimeListRow heading;
-            heading.id = dayRowId(shown);
-            heading.kind = TimeListRow::Kind::day;
-            heading.title = headingText(shown, today, names);
-            rows.append(std::move(heading));
-        }
-        m_rowOfEntry[size_t(item.index)] = int(rows.size());
-        rows.append(entryRow(entries.at(item.index), symbol, timeText));
+    if (!inOrder) {
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const Listed& a, const Listed& b) { return a.day > b.day; });
+        m_rowOfEntry.assign(size_t(entries.size()), -1);
+        rows.clear();
+        reserveRows(qsizetype(listed.size()));
+        shown = QDate();
+        for (const Listed& item : listed)
+            appendRow(item);
     }
     m_rows = std::move(rows);
     m_midnight->arm();

@@ -51,21 +51,32 @@ struct TimeListRow
     };
     QUuid id;
     Kind kind = Kind::entry;
-    // Day: its heading. Entry: its description, or "Time".
-    QString title;
-    // Empty: no pill.
-    QString clientName;
-    double seconds = 0;
-    Trailing trailing = Trailing::none;
-    // Hours times the rate, shown after the currency symbol.
-    double amount = 0;
+    // Day: its heading.
+    QString heading;
+    // An entry row's record is read from the store's list it was made from, shared rather
+    // than copied: years of rows would otherwise copy two strings each, and free them again.
+    QList<TimeEntry> source;
+    qsizetype sourceIndex = -1;
+    // Entry: what its amount is shown after.
     QString currencySymbol;
+
+    // The entry; an empty one for a day heading.
+    const TimeEntry& entry() const;
+    // Day: its heading. Entry: its description, or "Time".
+    QString title() const;
+    // Empty: no pill.
+    QString clientName() const;
+    double seconds() const;
+    Trailing trailing() const;
+    // Hours times the rate, shown after the currency symbol.
+    double amount() const;
 
     // "05:30", "1:05:30"
     QString durationText() const;
     // "£60"
     QString amountText() const;
-    bool operator==(const TimeListRow&) const = default;
+    // Equal when they show the same.
+    bool operator==(const TimeListRow& other) const;
 };
 
 // What the Time section computes: the totals, "Ready to bill", the logged time by day, and

@@ -48,6 +48,37 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int half)
     }
 }
 
+// The shadows last blurred, most recent first, shared by every effect: a screen built afresh
+// casts the same shadows from the same buttons, and blurring them again is most of its paint.
+// Only small sources are kept, so the few dozen entries stay small.
+QImage sharedShadow(const QImage& source, qreal radius, const QColor& color)
+{
+    struct Kept
+    {
+        QImage source;
+        qreal radius;
+        QColor color;
+        QImage shadow;
+    };
+    static std::vector<Kept> kept;
+    constexpr size_t keptMost = 32;
+    constexpr qsizetype largestKept = 256 * 256;
+    if (qsizetype(source.width()) * source.height() > largestKept)
+        return PaintEffects::shadowImage(source, radius, color);
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->radius == radius && it->color == color
+            && it->source.devicePixelRatio() == source.devicePixelRatio() && it->source == source) {
+            std::rotate(kept.begin(), it, it + 1);
+            return kept.front().shadow;
+        }
+    }
+    QImage shadow = PaintEffects::shadowImage(source, radius, color);
+    if (kept.size() == keptMost)
+        kept.pop_back();
+    kept.insert(kept.begin(), Kept{source, radius, color, shadow});
+    return shadow;
+}
+
 qreal transformScale(const QTransform& t)
 {
     const qreal det = std::fabs(t.determinant());
@@ -207,11 +238,9 @@ void LiftShadowEffect::draw(QPainter* painter)
             if (m_cacheScale != scale || source != m_cachedSource
                 || source.devicePixelRatio() != m_cachedSource.devicePixelRatio()) {
                 const qreal unit = scale * pixmap.devicePixelRatio();
-                m_cachedShadow =
-                    first ? PaintEffects::shadowImage(source, m_radius * unit, m_color) : QImage();
+                m_cachedShadow = first ? sharedShadow(source, m_radius * unit, m_color) : QImage();
                 m_cachedSecond =
-                    second ? PaintEffects::shadowImage(source, m_secondRadius * unit, m_secondColor)
-                           : QImage();
+                    second ? sharedShadow(source, m_secondRadius * unit, m_secondColor) : QImage();
                 m_cachedSource = source;
             }
             m_cacheKey = pixmap.cacheKey();

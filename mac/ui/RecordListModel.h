@@ -146,6 +146,8 @@ public:
             if (!sameContent(previous.at(oldRow), fresh)) {
                 m_records[row] = fresh;
                 changed.push_back(row);
+            } else if (takesUnchangedRecords()) {
+                m_records[row] = fresh;
             }
         }
         if (!sameOrder) {
@@ -184,6 +186,9 @@ public:
 
 protected:
     virtual QVariant recordData(const T& record, int role) const = 0;
+    // Whether a kept row takes the fresh record even when it shows the same: records that
+    // read from a shared list would otherwise keep an old copy of that list alive.
+    virtual bool takesUnchangedRecords() const { return false; }
     virtual QUuid idOf(const T& record) const { return record.id; }
     // Whether a kept row's shown content is unchanged; records without == always repaint.
     virtual bool sameContent(const T& a, const T& b) const

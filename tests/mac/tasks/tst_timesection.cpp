@@ -122,7 +122,7 @@ class TestTimeSection : public QObject
     {
         QStringList out;
         for (const TimeListRow& row : model.rows())
-            out << (row.kind == TimeListRow::Kind::day ? u"# "_s + row.title : row.title);
+            out << (row.kind == TimeListRow::Kind::day ? u"# "_s + row.title() : row.title());
         return out;
     }
 
@@ -238,6 +238,47 @@ private slots:
                                                  u"# Sun 29 Mar"_s, u"Night"_s, u"Dawn"_s}));
     }
 
+    // A year of days walked back one at a time, in zones whose offset changes at night, at
+    // midnight itself (the day starts at one) or never: every entry lands in its own day.
+    void groupsEveryDayOfAYear_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int>("year");
+        // Sao Paulo's change days have no midnight: their first entry comes after one.
+        QTest::addColumn<QTime>("early");
+        QTest::newRow("London") << QByteArray("Europe/London") << 2026 << QTime(0, 5);
+        QTest::newRow("Sao Paulo, midnight changes")
+            << QByteArray("America/Sao_Paulo") << 2018 << QTime(1, 5);
+        QTest::newRow("UTC") << QByteArray("UTC") << 2026 << QTime(0, 5);
+    }
+    void groupsEveryDayOfAYear()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(int, year);
+        QFETCH(QTime, early);
+        const QTimeZone tz(zone);
+        QVERIFY(tz.isValid());
+        const auto local = [&tz](QDate day, QTime time) {
+            return Date::fromDateTime(QDateTime(day, time, tz));
+        };
+        const QDate last(year, 12, 31);
+        f->clock().set(local(last.addDays(10), QTime(12, 0)));
+        QList<TimeEntry> entries;
+        for (QDate day = last; day.year() == year; day = day.addDays(-1)) {
+            entries.append(
+                logged(u"late "_s + day.toString(Qt::ISODate), local(day, QTime(23, 55)), 60));
+            entries.append(logged(u"early "_s + day.toString(Qt::ISODate), local(day, early), 60));
+        }
+        seed(entries);
+        auto model = makeModel();
+        model->setZone(tz);
+        QStringList expected;
+        for (QDate day = last; day.year() == year; day = day.addDays(-1))
+            expected << u"# "_s + model->dayLabel(day) << u"late "_s + day.toString(Qt::ISODate)
+                     << u"early "_s + day.toString(Qt::ISODate);
+        QCOMPARE(rowTitles(*model), expected);
+    }
+
     void readyToBill()
     {
         Client stored;
@@ -311,16 +352,35 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QList<TimeListRow>& rows = model->rows();
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows.at(1).title, u"   "_s);
+        QCOMPARE(rows.at(1).title(), u"   "_s);
         QCOMPARE(rows.at(1).durationText(), u"1:30:00"_s);
-        QCOMPARE(rows.at(1).clientName, u"Acme"_s);
-        QCOMPARE(rows.at(1).trailing, TimeListRow::Trailing::amount);
+        QCOMPARE(rows.at(1).clientName(), u"Acme"_s);
+        QCOMPARE(rows.at(1).trailing(), TimeListRow::Trailing::amount);
         QCOMPARE(rows.at(1).amountText(), u"\u00A360"_s);
-        QCOMPARE(rows.at(2).title, u"Time"_s);
+        QCOMPARE(rows.at(2).title(), u"Time"_s);
         QCOMPARE(rows.at(2).durationText(), u"01:05"_s);
-        QCOMPARE(rows.at(2).clientName, QString());
-        QCOMPARE(rows.at(2).trailing, TimeListRow::Trailing::billed);
-        QCOMPARE(rows.at(3).trailing, TimeListRow::Trailing::none);
+        QCOMPARE(rows.at(2).clientName(), QString());
+        QCOMPARE(rows.at(2).trailing(), TimeListRow::Trailing::billed);
+        QCOMPARE(rows.at(3).trailing(), TimeListRow::Trailing::none);
+    }
+
+    // The rows read their entries from the store's list; after a change every kept row lets
+    // go of the list before it, so years of entries are not held twice over.
+    void keptRowsLetGoOfTheOldList()
+    {
+        seed({logged(u"Review"_s, at(0, QTime(9, 0)), 1800, 50.0, true, acme, u"Acme"_s),
+              logged(u"Notes"_s, at(0, QTime(8, 0)), 600),
+              logged(u"Old"_s, at(-3, QTime(10, 0)), 3600, 40.0, false)});
+        auto screen = makeScreen();
+        const TimeListModel& list = screen->listModel();
+        time().deleteEntry(time().entries().at(1));
+        QCOMPARE(list.rowCount(), 4);
+        for (const TimeListRow& row : list.records()) {
+            if (row.kind == TimeListRow::Kind::entry)
+                QVERIFY(row.source.isSharedWith(time().entries()));
+        }
+        QCOMPARE(list.recordAt(1).title(), u"Review"_s);
+        QCOMPARE(list.recordAt(3).title(), u"Old"_s);
     }
 
     // One entry edited in the store changes its row and the totals it counts in, not the
@@ -364,7 +424,7 @@ private slots:
         time().updateEntry(notes);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changedRow(), notesRow);
-        QCOMPARE(list.recordAt(notesRow).title, u"Notes, edited"_s);
+        QCOMPARE(list.recordAt(notesRow).title(), u"Notes, edited"_s);
         QCOMPARE(structural(), 0);
         QCOMPARE(recomputed.size(), 0);
 
@@ -388,7 +448,7 @@ private slots:
         time().updateEntry(old);
         QStringList titles;
         for (const TimeListRow& row : list.records())
-            titles << row.title;
+            titles << row.title();
         QCOMPARE(titles, (QStringList{u"Today"_s, u"Review"_s, u"Notes, edited"_s, u"Old"_s}));
         QCOMPARE(resets.size() + layouts.size(), 0);
         QCOMPARE(label(u"todayValueLabel"_s), u"2h 10m"_s);
