@@ -102,10 +102,12 @@ void CalendarEventStore::updateEvent(const CalendarEventItem& event)
 
 void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = event.id;
     QList<CalendarEventItem> next = m_events;
-    next.removeIf([&event](const CalendarEventItem& e) { return e.id == event.id; });
+    next.removeIf([&id](const CalendarEventItem& e) { return e.id == id; });
     setEvents(std::move(next));
-    remoteDelete(event.id);
+    remoteDelete(id);
 }
 
 void CalendarEventStore::deleteAll()

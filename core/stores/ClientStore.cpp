@@ -85,10 +85,12 @@ void ClientStore::updateClient(const Client& client)
 
 void ClientStore::deleteClient(const Client& client)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = client.id;
     QList<Client> next = m_clients;
-    next.removeIf([&client](const Client& c) { return c.id == client.id; });
+    next.removeIf([&id](const Client& c) { return c.id == id; });
     setClients(std::move(next));
-    remoteDelete(client.id);
+    remoteDelete(id);
 }
 
 void ClientStore::deleteAll()

@@ -99,10 +99,12 @@ void DocumentStore::updateDocument(const StudioDocument& document)
 
 void DocumentStore::deleteDocument(const StudioDocument& document)
 {
+    // A copy: the caller may hand in a record from the list this replaces.
+    const StudioDocument gone = document;
     QList<StudioDocument> next = m_documents;
-    next.removeIf([&document](const StudioDocument& d) { return d.id == document.id; });
+    next.removeIf([&gone](const StudioDocument& d) { return d.id == gone.id; });
     setDocuments(std::move(next));
-    remoteDelete(document);
+    remoteDelete(gone);
 }
 
 void DocumentStore::deleteAll()

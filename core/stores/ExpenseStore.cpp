@@ -87,10 +87,12 @@ bool ExpenseStore::updateExpense(const Expense& expense)
 
 void ExpenseStore::deleteExpense(const Expense& expense)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = expense.id;
     QList<Expense> next = m_expenses;
-    next.removeIf([&expense](const Expense& e) { return e.id == expense.id; });
+    next.removeIf([&id](const Expense& e) { return e.id == id; });
     setExpenses(std::move(next));
-    remoteDelete(expense.id);
+    remoteDelete(id);
 }
 
 void ExpenseStore::deleteAll()

@@ -209,10 +209,12 @@ void InvoiceStore::applyReconciledStatus(const QUuid& id, Invoice::InvoiceStatus
 
 void InvoiceStore::deleteInvoice(const Invoice& invoice)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = invoice.id;
     QList<Invoice> next = m_invoices;
-    next.removeIf([&invoice](const Invoice& held) { return held.id == invoice.id; });
+    next.removeIf([&id](const Invoice& held) { return held.id == id; });
     setInvoices(std::move(next));
-    remoteDelete(invoice.id);
+    remoteDelete(id);
 }
 
 void InvoiceStore::deleteAll()

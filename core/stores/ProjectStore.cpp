@@ -77,10 +77,12 @@ void ProjectStore::updateProject(const Project& project)
 
 void ProjectStore::deleteProject(const Project& project)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = project.id;
     QList<Project> next = m_projects;
-    next.removeIf([&project](const Project& p) { return p.id == project.id; });
+    next.removeIf([&id](const Project& p) { return p.id == id; });
     setProjects(std::move(next));
-    remoteDelete(project.id);
+    remoteDelete(id);
 }
 
 void ProjectStore::deleteAll()

@@ -124,10 +124,12 @@ bool RecurringInvoiceStore::updateTemplate(const RecurringInvoice& recurring)
 
 void RecurringInvoiceStore::deleteTemplate(const RecurringInvoice& recurring)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = recurring.id;
     QList<RecurringInvoice> next = m_templates;
-    next.removeIf([&recurring](const RecurringInvoice& t) { return t.id == recurring.id; });
+    next.removeIf([&id](const RecurringInvoice& t) { return t.id == id; });
     setTemplates(std::move(next));
-    remoteDelete(recurring.id);
+    remoteDelete(id);
 }
 
 void RecurringInvoiceStore::toggleActive(const RecurringInvoice& recurring)

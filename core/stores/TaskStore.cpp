@@ -66,10 +66,12 @@ void TaskStore::updateTask(const FreelanceTask& task)
 
 void TaskStore::deleteTask(const FreelanceTask& task)
 {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = task.id;
     QList<FreelanceTask> next = m_tasks;
-    next.removeIf([&task](const FreelanceTask& t) { return t.id == task.id; });
+    next.removeIf([&id](const FreelanceTask& t) { return t.id == id; });
     setTasks(std::move(next));
-    remoteDelete(task.id);
+    remoteDelete(id);
 }
 
 void TaskStore::deleteAll()

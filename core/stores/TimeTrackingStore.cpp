@@ -165,14 +165,16 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
 
 void TimeTrackingStore::deleteEntry(const TimeEntry& entry)
 {
-    if (m_activeEntry && m_activeEntry->id == entry.id) {
+    // Taken first: the caller may hand in a record from the list this replaces.
+    const QUuid id = entry.id;
+    if (m_activeEntry && m_activeEntry->id == id) {
         discardTimer();
         return;
     }
     QList<TimeEntry> next = m_entries;
-    next.removeIf([&entry](const TimeEntry& e) { return e.id == entry.id; });
+    next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
     setEntries(std::move(next));
-    remoteDelete(entry.id);
+    remoteDelete(id);
 }
 
 void TimeTrackingStore::deleteAll()
