@@ -290,6 +290,69 @@ MacEditorController::MacEditorController(QObject* parent)
 
 MacEditorController::~MacEditorController() = default;
 
+const QList<QList<MarkdownTool>>& markdownToolGroups()
+{
+    static const QList<QList<MarkdownTool>> groups = {
+        {{u"textformat.size.larger"_s,
+          u"Title"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"# "_s);
+          }},
+         {u"textformat.size"_s,
+          u"Heading"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"## "_s);
+          }},
+         {u"textformat.size.smaller"_s,
+          u"Subheading"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"### "_s);
+          }}},
+        {{u"bold"_s, u"Bold"_s, u"\u2318B"_s,
+          [](MacEditorController& c) {
+              c.wrapSelection(u"**"_s);
+          }},
+         {u"italic"_s, u"Italic"_s, u"\u2318I"_s,
+          [](MacEditorController& c) {
+              c.wrapSelection(u"*"_s);
+          }},
+         {u"chevron.left.forwardslash.chevron.right"_s,
+          u"Code"_s,
+          {},
+          [](MacEditorController& c) {
+              c.wrapSelection(u"`"_s);
+          }}},
+        {{u"list.bullet"_s,
+          u"Bullet list"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"- "_s);
+          }},
+         {u"checklist"_s,
+          u"Checklist"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"- [ ] "_s);
+          }},
+         {u"text.quote"_s,
+          u"Quote"_s,
+          {},
+          [](MacEditorController& c) {
+              c.setLinePrefix(u"> "_s);
+          }},
+         {u"minus"_s,
+          u"Divider"_s,
+          {},
+          [](MacEditorController& c) {
+              c.insertDivider();
+          }}},
+    };
+    return groups;
+}
+
 namespace {
 
 QString plainSelection(const QTextCursor& cursor)
@@ -477,68 +540,21 @@ MacRichDocumentEditor::MacRichDocumentEditor(const StudioDocument& document, Ser
     auto* toolRow = new QHBoxLayout(toolbar);
     toolRow->setContentsMargins(20, 8, 20, 8);
     toolRow->setSpacing(4);
-    struct Tool
-    {
-        const char16_t* symbol;
-        const char16_t* help;
-        std::function<void(MacEditorController&)> action;
-    };
-    const QList<Tool> groups[] = {
-        {{u"textformat.size.larger", u"Title",
-          [](auto& c) {
-              c.setLinePrefix(u"# "_s);
-          }},
-         {u"textformat.size", u"Heading",
-          [](auto& c) {
-              c.setLinePrefix(u"## "_s);
-          }},
-         {u"textformat.size.smaller", u"Subheading",
-          [](auto& c) {
-              c.setLinePrefix(u"### "_s);
-          }}},
-        {{u"bold", u"Bold  \u2318B",
-          [](auto& c) {
-              c.wrapSelection(u"**"_s);
-          }},
-         {u"italic", u"Italic  \u2318I",
-          [](auto& c) {
-              c.wrapSelection(u"*"_s);
-          }},
-         {u"chevron.left.forwardslash.chevron.right", u"Code",
-          [](auto& c) {
-              c.wrapSelection(u"`"_s);
-          }}},
-        {{u"list.bullet", u"Bullet list",
-          [](auto& c) {
-              c.setLinePrefix(u"- "_s);
-          }},
-         {u"checklist", u"Checklist",
-          [](auto& c) {
-              c.setLinePrefix(u"- [ ] "_s);
-          }},
-         {u"text.quote", u"Quote",
-          [](auto& c) {
-              c.setLinePrefix(u"> "_s);
-          }},
-         {u"minus", u"Divider",
-          [](auto& c) {
-              c.insertDivider();
-          }}},
-    };
     bool firstGroup = true;
-    for (const QList<Tool>& group : groups) {
+    for (const QList<MarkdownTool>& group : markdownToolGroups()) {
         if (!firstGroup) {
             toolRow->addSpacing(5);
             toolRow->addWidget(new StudioRule(sheetBorder(), toolbar, 1, 14));
             toolRow->addSpacing(5);
         }
         firstGroup = false;
-        for (const Tool& tool : group) {
-            QAbstractButton* button =
-                makeFormatButton(QString::fromUtf16(tool.symbol), QString::fromUtf16(tool.help),
-                                 QSize(26, 24), 6, sheetTextSecondary(), sheetCard(), toolbar);
-            button->setObjectName(u"tool:"_s + QString::fromUtf16(tool.symbol));
-            const auto action = tool.action;
+        for (const MarkdownTool& tool : group) {
+            const QString help =
+                tool.shortcut.isEmpty() ? tool.help : tool.help + u"  "_s + tool.shortcut;
+            QAbstractButton* button = makeFormatButton(tool.symbol, help, QSize(26, 24), 6,
+                                                       sheetTextSecondary(), sheetCard(), toolbar);
+            button->setObjectName(u"tool:"_s + tool.symbol);
+            const auto action = tool.apply;
             connect(button, &QAbstractButton::clicked, this, [this, action] {
                 action(*m_controller);
                 m_text->setFocus();

@@ -120,6 +120,19 @@ private:
     QPointer<QTextEdit> m_textView;
 };
 
+// One formatting button of the editors' toolbars: its symbol, its tooltip, the key that does
+// the same (empty where none) and what it does to the text.
+struct MarkdownTool
+{
+    QString symbol;
+    QString help;
+    QString shortcut;
+    void (*apply)(MacEditorController&);
+};
+
+// The formatting tools both editors show, in their groups: headings, inline styles, blocks.
+const QList<QList<MarkdownTool>>& markdownToolGroups();
+
 // The one-document editor sheet: client and project pickers, delete and Done over a
 // formatting toolbar with the word count, then the title and the body. It edits the
 // document's text only; its blocks, files, type and links stay as they were.

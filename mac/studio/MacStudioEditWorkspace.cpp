@@ -378,66 +378,18 @@ MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocum
 
     auto [format, formatRow] = bar(0.32, 42);
     formatRow->setSpacing(5);
-    struct Tool
-    {
-        const char16_t* symbol;
-        const char16_t* help;
-        std::function<void(MacEditorController&)> action;
-    };
-    const QList<Tool> groups[] = {
-        {{u"textformat.size.larger", u"Title",
-          [](auto& c) {
-              c.setLinePrefix(u"# "_s);
-          }},
-         {u"textformat.size", u"Heading",
-          [](auto& c) {
-              c.setLinePrefix(u"## "_s);
-          }},
-         {u"textformat.size.smaller", u"Subheading",
-          [](auto& c) {
-              c.setLinePrefix(u"### "_s);
-          }}},
-        {{u"bold", u"Bold",
-          [](auto& c) {
-              c.wrapSelection(u"**"_s);
-          }},
-         {u"italic", u"Italic",
-          [](auto& c) {
-              c.wrapSelection(u"*"_s);
-          }},
-         {u"chevron.left.forwardslash.chevron.right", u"Code",
-          [](auto& c) {
-              c.wrapSelection(u"`"_s);
-          }}},
-        {{u"list.bullet", u"Bullet list",
-          [](auto& c) {
-              c.setLinePrefix(u"- "_s);
-          }},
-         {u"checklist", u"Checklist",
-          [](auto& c) {
-              c.setLinePrefix(u"- [ ] "_s);
-          }},
-         {u"text.quote", u"Quote",
-          [](auto& c) {
-              c.setLinePrefix(u"> "_s);
-          }},
-         {u"minus", u"Divider",
-          [](auto& c) {
-              c.insertDivider();
-          }}},
-    };
     auto divider = [&format = format, &formatRow = formatRow] {
         formatRow->addSpacing(4);
         formatRow->addWidget(new StudioRule(StudioWorkspaceTheme::border(), format, 1, 15));
         formatRow->addSpacing(4);
     };
-    for (const QList<Tool>& group : groups) {
-        for (const Tool& tool : group) {
-            QAbstractButton* button = makeFormatButton(
-                QString::fromUtf16(tool.symbol), QString::fromUtf16(tool.help), QSize(28, 27), 7,
-                ThemeV2::text2(), StudioWorkspaceTheme::panel(), format);
-            button->setObjectName(u"format:"_s + QString::fromUtf16(tool.symbol));
-            const auto action = tool.action;
+    for (const QList<MarkdownTool>& group : markdownToolGroups()) {
+        for (const MarkdownTool& tool : group) {
+            QAbstractButton* button =
+                makeFormatButton(tool.symbol, tool.help, QSize(28, 27), 7, ThemeV2::text2(),
+                                 StudioWorkspaceTheme::panel(), format);
+            button->setObjectName(u"format:"_s + tool.symbol);
+            const auto action = tool.apply;
             connect(button, &QAbstractButton::clicked, this, [this, action] {
                 if (MacEditorController* controller = activeController()) {
                     action(*controller);
