@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,6 +177,19 @@ const ThemeColor& classicSheetBackground()
 }
 
 ClassicRecordRow::~ClassicRecordRow() = default;
+
+void ClassicRecordRow::retireAll(QLayout* list)
+{
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            for (ClassicRecordRow* row : widget->findChildren<ClassicRecordRow*>())
+                row->m_retired = true;
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
 
 void ClassicRecordRow::enterEvent(QEnterEvent* event)
 {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
+class QLayout;
 class QMenu;
 
 // A capsule with a text and, for a dropdown, a trailing chevron: accent with black semibold
@@ -104,6 +105,21 @@ public:
     // The secondary-click menu, made afresh for each opening.
     virtual QMenu* makeMenu(QWidget* parent) = 0;
 
+    // Empties a list of rows. A row may have sent the click that led here, so the old rows
+    // are hidden, marked as gone and deleted later rather than at once.
+    static void retireAll(QLayout* list);
+
+    // The rows of `Row` under `host` that are not waiting to be deleted.
+    template <typename Row>
+    static QList<Row*> liveRows(const QWidget* host)
+    {
+        QList<Row*> found;
+        for (Row* row : host->findChildren<Row*>())
+            if (!row->m_retired)
+                found.append(row);
+        return found;
+    }
+
 Q_SIGNALS:
     void activated();
 
@@ -118,4 +134,5 @@ protected:
 
 private:
     QAbstractButton* m_hoverButton = nullptr;
+    bool m_retired = false;
 };

@@ -406,11 +406,7 @@ MacFinanceScreen::~MacFinanceScreen() = default;
 
 QList<MacInvoiceRow*> MacFinanceScreen::rows() const
 {
-    QList<MacInvoiceRow*> found;
-    for (MacInvoiceRow* row : m_list->parentWidget()->findChildren<MacInvoiceRow*>())
-        if (!row->property("retired").toBool())
-            found.append(row);
-    return found;
+    return ClassicRecordRow::liveRows<MacInvoiceRow>(m_list->parentWidget());
 }
 
 void MacFinanceScreen::showEvent(QShowEvent* event)
@@ -711,16 +707,7 @@ void MacFinanceScreen::refreshList()
     if (m_search->text() != m_model.searchText())
         m_search->setText(m_model.searchText());
 
-    // A row may have sent the click that led here, so the old ones go later.
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            for (MacInvoiceRow* row : widget->findChildren<MacInvoiceRow*>())
-                row->setProperty("retired", true);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ClassicRecordRow::retireAll(m_list);
     QWidget* holder = m_list->parentWidget();
     const QList<Invoice> invoices = m_model.filteredInvoices();
     if (invoices.isEmpty()) {

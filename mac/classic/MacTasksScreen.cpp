@@ -501,11 +501,7 @@ MacTasksScreen::~MacTasksScreen() = default;
 
 QList<MacTaskRow*> MacTasksScreen::rows() const
 {
-    QList<MacTaskRow*> found;
-    for (MacTaskRow* row : m_scroll->widget()->findChildren<MacTaskRow*>())
-        if (!row->property("retired").toBool())
-            found.append(row);
-    return found;
+    return ClassicRecordRow::liveRows<MacTaskRow>(m_scroll->widget());
 }
 
 void MacTasksScreen::showEvent(QShowEvent* event)
@@ -755,16 +751,7 @@ void MacTasksScreen::refresh()
 
 void MacTasksScreen::refreshList()
 {
-    // A row may be the sender of the click that led here, so the old ones go later.
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            for (MacTaskRow* row : widget->findChildren<MacTaskRow*>())
-                row->setProperty("retired", true);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ClassicRecordRow::retireAll(m_list);
     QWidget* box = m_list->parentWidget();
     const QList<Model::Group> groups = m_model.groupedTasks();
     if (groups.isEmpty()) {
