@@ -240,7 +240,7 @@ void MacTimeV2::refreshFigures()
 void MacTimeV2::refresh()
 {
     refreshFigures();
-    m_list->setRecords(m_model->rows());
+    m_list->setRows(m_model->rows(), m_model->rowSources());
     const bool logged = m_model->hasLoggedTime();
     m_emptyText->setVisible(!logged);
     m_listView->setVisible(logged);
@@ -251,8 +251,9 @@ void MacTimeV2::refreshRow(int row)
     refreshFigures();
     // Without repeated ids the list holds the model's rows one for one.
     const QList<TimeListRow>& rows = m_model->rows();
-    if (m_list->rowCount() != rows.size() || !m_list->replaceRecord(row, rows.at(row)))
-        m_list->setRecords(rows);
+    if (m_list->rowCount() != rows.size()
+        || !m_list->replaceRow(row, rows.at(row), m_model->rowSources()))
+        m_list->setRows(rows, m_model->rowSources());
 }
 
 void MacTimeV2::rebuildUnbilled()
@@ -280,7 +281,33 @@ void MacTimeV2::rebuildUnbilled()
     auto* rows = new QVBoxLayout(m_unbilledRows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
-    for (const UnbilledClient& c : clients) {
+    rows->addStretch(1);
+    // The rows in sight come now, the rest on the next turn of the event loop: years of
+    // clients must not hold up the section's first paint for rows nobody can see yet.
+    const qsizetype inSight = std::min<qsizetype>(clients.size(), unbilledRowsShown + 1);
+    addUnbilledRows(0, inSight);
+    if (inSight < clients.size()) {
+        QTimer::singleShot(0, m_unbilledRows, [this, rowsHost = m_unbilledRows, inSight] {
+            if (rowsHost == m_unbilledRows)
+                addUnbilledRows(inSight, m_model->unbilled().size());
+        });
+    }
+    m_unbilledScroll->setWidget(m_unbilledRows);
+    // The scroll area fills its widget with the window colour; the section's surface shows.
+    m_unbilledRows->setAutoFillBackground(false);
+    // A few rows show at once; more scroll inside the block.
+    const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
+    m_unbilledScroll->setFixedHeight(
+        visible * unbilledRowHeight + std::max(0, visible - 1) * 10
+        + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
+}
+
+void MacTimeV2::addUnbilledRows(qsizetype from, qsizetype to)
+{
+    const QList<UnbilledClient>& clients = m_model->unbilled();
+    auto* rows = static_cast<QVBoxLayout*>(m_unbilledRows->layout());
+    for (qsizetype i = from; i < std::min(to, clients.size()); ++i) {
+        const UnbilledClient& c = clients.at(i);
         auto* row = new UnbilledRow(m_unbilledRows);
         row->setObjectName(u"unbilledRow"_s);
         row->setFixedHeight(unbilledRowHeight);
@@ -308,17 +335,9 @@ void MacTimeV2::rebuildUnbilled()
         button->setObjectName(u"createInvoiceButton"_s);
         button->installEventFilter(m_singleClick);
         line->addWidget(button);
-        rows->addWidget(row);
+        // Before the closing stretch.
+        rows->insertWidget(rows->count() - 1, row);
     }
-    rows->addStretch(1);
-    m_unbilledScroll->setWidget(m_unbilledRows);
-    // The scroll area fills its widget with the window colour; the section's surface shows.
-    m_unbilledRows->setAutoFillBackground(false);
-    // A few rows show at once; more scroll inside the block.
-    const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
-    m_unbilledScroll->setFixedHeight(
-        visible * unbilledRowHeight + std::max(0, visible - 1) * 10
-        + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
 }
 
 void MacTimeV2::openEntryMenu(const QPoint& at)

@@ -73,6 +73,8 @@ private:
     void refreshRow(int row);
     void refreshFigures();
     void rebuildUnbilled();
+    // Rows [from, to) of "Ready to bill", added below those already there.
+    void addUnbilledRows(qsizetype from, qsizetype to);
     void openEntryMenu(const QPoint& at);
     // Opens the timer's popover when the router asks for it (Ctrl+T).
     void takeTimerRequest();

@@ -32,6 +32,21 @@ const TimeListRow* timeRowAt(const QModelIndex& index)
 
 TimeListModel::~TimeListModel() = default;
 
+void TimeListModel::setRows(const QList<TimeListRow>& rows, const TimeRowSources& sources)
+{
+    // The rows shown now are compared with the new ones while they are replaced.
+    const TimeRowSources before = std::exchange(m_sources, sources);
+    setRecords(rows);
+}
+
+bool TimeListModel::replaceRow(int row, const TimeListRow& record, const TimeRowSources& sources)
+{
+    if (row < 0 || row >= rowCount() || recordAt(row).id != record.id)
+        return false;
+    const TimeRowSources before = std::exchange(m_sources, sources);
+    return replaceRecord(row, record);
+}
+
 Qt::ItemFlags TimeListModel::flags(const QModelIndex& index) const
 {
     const Qt::ItemFlags base = RecordListModel::flags(index);

@@ -22,13 +22,24 @@ public:
     using RecordListModel::RecordListModel;
     ~TimeListModel() override;
 
+    // The model's rows and what they read from; the sources before are kept until the rows
+    // that read them are gone.
+    void setRows(const QList<TimeListRow>& rows, const TimeRowSources& sources);
+    // One row's record replaced, as replaceRecord(); false (nothing done) when the row holds
+    // another id.
+    bool replaceRow(int row, const TimeListRow& record, const TimeRowSources& sources);
+
     // A day heading is no row to hover or select.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 protected:
     QVariant recordData(const TimeListRow& row, int role) const override;
-    // Rows share the store's list of entries; a kept row lets go of the old one.
+    // Rows read from their model's sources; a kept row moves on to the new one, so the old
+    // can go.
     bool takesUnchangedRecords() const override { return true; }
+
+private:
+    TimeRowSources m_sources;
 };
 
 // Paints day headings and entry rows: duration, description, client pill, amount or

@@ -36,16 +36,12 @@ bool isUnbilled(const TimeEntry& e)
     return !e.isRunning && e.isBillable && e.hourlyRate && *e.hourlyRate > 0 && e.clientId;
 }
 
-TimeListRow entryRow(const QList<TimeEntry>& entries, qsizetype index, const QString& symbol)
+TimeListRow entryRow(const TimeRowSource& source, qsizetype index)
 {
-    const TimeEntry& e = entries.at(index);
     TimeListRow row;
-    row.id = e.id;
-    row.source = entries;
+    row.id = source.entries.at(index).id;
+    row.source = &source;
     row.sourceIndex = index;
-    // Only an amount is shown after the symbol.
-    if (e.hourlyRate && e.isBillable)
-        row.currencySymbol = symbol;
     return row;
 }
 
@@ -171,7 +167,9 @@ qint64 wholeSeconds(double seconds)
 const TimeEntry& TimeListRow::entry() const
 {
     static const TimeEntry none;
-    return sourceIndex >= 0 && sourceIndex < source.size() ? source.at(sourceIndex) : none;
+    return source && sourceIndex >= 0 && sourceIndex < source->entries.size()
+               ? source->entries.at(sourceIndex)
+               : none;
 }
 
 QString TimeListRow::title() const
@@ -216,7 +214,7 @@ QString TimeListRow::durationText() const
 
 QString TimeListRow::amountText() const
 {
-    return (trailing() == Trailing::amount ? currencySymbol : QString())
+    return (trailing() == Trailing::amount ? source->currencySymbol : QString())
            + QString::asprintf("%.0f", amount());
 }
 
@@ -230,7 +228,8 @@ bool TimeListRow::operator==(const TimeListRow& other) const
     return shown == other.trailing() && seconds() == other.seconds() && title() == other.title()
            && clientName() == other.clientName()
            && (shown != Trailing::amount
-               || (amount() == other.amount() && currencySymbol == other.currencySymbol));
+               || (amount() == other.amount()
+                   && source->currencySymbol == other.source->currencySymbol));
 }
 
 double UnbilledClient::amount() const
@@ -418,11 +417,15 @@ bool TimeModel::applyEdit(qsizetype index, const TimeEntry& before)
     if (before.date != after.date && dayOf(before.date) != dayOf(after.date))
         return false;
 
-    // The edited row holds its entry alone: a row sharing the store's whole list would keep
-    // one more copy of years of entries alive for every row edited.
-    TimeListRow fresh = entryRow(QList<TimeEntry>{after}, 0, m_settings.currencySymbol());
-    if (!(m_rows.at(row) == fresh))
-        m_rows[row] = std::move(fresh);
+    // The edited row reads its entry from a source of its own: one sharing the store's whole
+    // list would keep one more copy of years of entries alive for every row edited.
+    auto source = std::make_shared<const TimeRowSource>(
+        TimeRowSource{QList<TimeEntry>{after}, m_settings.currencySymbol()});
+    TimeListRow fresh = entryRow(*source, 0);
+    if (!(m_rows.at(row) == fresh)) {
+        m_rows[row] = fresh;
+        m_sources.push_back(std::move(source));
+    }
     if (before.duration != after.duration || before.date != after.date) {
         m_todayText = hoursLabel(m_time.todayTotalDuration());
         m_weekText = hoursLabel(m_time.thisWeekTotalDuration());
@@ -462,7 +465,8 @@ void TimeModel::recompute()
 
     // While the days come newest first, as the store mostly holds them, the rows are built in
     // the same pass, while each entry is at hand; an older day out of place sorts them after.
-    const QString symbol = m_settings.currencySymbol();
+    auto source =
+        std::make_shared<const TimeRowSource>(TimeRowSource{entries, m_settings.currencySymbol()});
     const QDate today = dayOf(m_clock.now());
     DayNames names(m_locale);
     m_rowOfEntry.assign(size_t(entries.size()), -1);
@@ -483,7 +487,7 @@ void TimeModel::recompute()
             rows.append(std::move(heading));
         }
         m_rowOfEntry[size_t(item.index)] = int(rows.size());
-        rows.append(entryRow(entries, item.index, symbol));
+        rows.append(entryRow(*source, item.index));
     };
     bool inOrder = true;
 
@@ -548,6 +552,9 @@ void TimeModel::recompute()
             appendRow(item);
     }
     m_rows = std::move(rows);
+    // The rows before keep their sources until this is set: a list still showing them holds
+    // its own.
+    m_sources = {std::move(source)};
     m_midnight->arm();
     emit changed();
 }

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct UnbilledClient
     double seconds() const;
 };
 
+// What the entry rows of one recompute (or of one edited entry) read from: the entries as
+// the store held them, and the symbol amounts were shown after.
+struct TimeRowSource
+{
+    QList<TimeEntry> entries;
+    QString currencySymbol;
+};
+// The sources the rows of a list read from, each kept alive by whoever holds the rows.
+using TimeRowSources = std::vector<std::shared_ptr<const TimeRowSource>>;
+
 // One line of the logged-time list: a day heading or an entry. Small, since years of entries
 // are diffed on every change; the number texts are made when a row is painted.
 struct TimeListRow
@@ -53,12 +64,13 @@ struct TimeListRow
     Kind kind = Kind::entry;
     // Day: its heading.
     QString heading;
-    // An entry row's record is read from the store's list it was made from, shared rather
-    // than copied: years of rows would otherwise copy two strings each, and free them again.
-    QList<TimeEntry> source;
+    // An entry row's record: its place in the source it was made from. Rows point rather
+    // than share, since a share taken and dropped by every one of years of rows cost more
+    // than the rest of building them. The model that made a row, and the list showing it,
+    // keep its source (TimeModel::rowSources()); a row kept past the model's next change
+    // must not be read.
+    const TimeRowSource* source = nullptr;
     qsizetype sourceIndex = -1;
-    // Entry: what its amount is shown after.
-    QString currencySymbol;
 
     // The entry; an empty one for a day heading.
     const TimeEntry& entry() const;
@@ -114,6 +126,8 @@ public:
     QString unbilledText() const;
     static QString hoursUnbilledText(const UnbilledClient& client);
     const QList<TimeListRow>& rows() const { return m_rows; }
+    // What rows() read from: hold these as long as rows are kept.
+    const TimeRowSources& rowSources() const { return m_sources; }
     // Whether any finished entry exists.
     bool hasLoggedTime() const { return m_hasLogged; }
 
@@ -160,6 +174,7 @@ private:
 
     QList<UnbilledClient> m_unbilled;
     QList<TimeListRow> m_rows;
+    TimeRowSources m_sources;
     // The row of each store entry as last recomputed, -1 when it is not listed.
     std::vector<int> m_rowOfEntry;
     QString m_todayText;

@@ -313,6 +313,62 @@ private slots:
         QCOMPARE(model->unbilledText(), u"\u20AC402"_s);
     }
 
+    // Rows out of sight come a turn of the event loop after the rest: all of them, in order,
+    // shown and in Tab order, and none from a list that was replaced in the meantime.
+    void readyToBillRowsOutOfSight()
+    {
+        QList<TimeEntry> entries;
+        QStringList names;
+        for (int i = 0; i < 7; ++i) {
+            names << u"Client %1"_s.arg(i);
+            entries << logged(u"Work"_s, at(-1), 3600, 100.0 - i, true, QUuid::createUuid(),
+                              names.last());
+        }
+        seed(entries);
+        auto screen = makeScreen();
+        const auto rowNames = [&] {
+            QStringList out;
+            auto* rows = screen->findChild<QWidget*>(u"readyToBillRows"_s);
+            for (QWidget* row :
+                 rows->findChildren<QWidget*>(u"unbilledRow"_s, Qt::FindDirectChildrenOnly)) {
+                if (row->isVisibleTo(rows))
+                    out << row->findChild<QLabel*>(u"unbilledNameLabel"_s)->text();
+            }
+            return out;
+        };
+        QVERIFY(rowNames().size() < names.size());
+        // A change before the late rows came: only the new list's rows come after.
+        time().deleteEntry(time().entries().last());
+        names.removeLast();
+        QVERIFY(rowNames().size() < names.size());
+        QTRY_COMPARE(rowNames(), names);
+        QTest::qWait(0);
+        QCOMPARE(rowNames(), names);
+
+        // Tab walks the buttons row after row.
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        auto* rows = screen->findChild<QWidget*>(u"readyToBillRows"_s);
+        const QList<QAbstractButton*> buttons =
+            rows->findChildren<QAbstractButton*>(u"createInvoiceButton"_s);
+        QCOMPARE(buttons.size(), names.size());
+        QAbstractButton* first = nullptr;
+        for (QAbstractButton* b : buttons) {
+            if (b->parentWidget()->findChild<QLabel*>(u"unbilledNameLabel"_s)->text()
+                == names.first())
+                first = b;
+        }
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        for (const QString& name : names) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QCOMPARE(focused->objectName(), u"createInvoiceButton"_s);
+            QCOMPARE(focused->parentWidget()->findChild<QLabel*>(u"unbilledNameLabel"_s)->text(),
+                     name);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+    }
+
     void emptyStates_data()
     {
         QTest::addColumn<bool>("withRunning");
@@ -377,7 +433,7 @@ private slots:
         QCOMPARE(list.rowCount(), 4);
         for (const TimeListRow& row : list.records()) {
             if (row.kind == TimeListRow::Kind::entry)
-                QVERIFY(row.source.isSharedWith(time().entries()));
+                QVERIFY(row.source->entries.isSharedWith(time().entries()));
         }
         QCOMPARE(list.recordAt(1).title(), u"Review"_s);
         QCOMPARE(list.recordAt(3).title(), u"Old"_s);
