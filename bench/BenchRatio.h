@@ -1,10 +1,13 @@
 #pragma once
 
 // Console output of Google Benchmark that also keeps each benchmark's time per iteration, so
-// a benchmark executable can print ratios against a floor measured in the same run.
+// a benchmark executable can print ratios against a floor measured in the same run. With
+// repetitions, their median stands for the benchmark, found under its name without the
+// repetitions and a fixed iteration count.
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 class RatioReporter final : public benchmark::ConsoleReporter
@@ -14,8 +17,16 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            benchmark::BenchmarkName plain = run.run_name;
+            plain.repetitions.clear();
+            plain.iterations.clear();
+            const std::string name = plain.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[name] = run.GetAdjustedRealTime();
+                m_medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !m_medians.contains(name)) {
+                m_times[name] = run.GetAdjustedRealTime();
+            }
         }
     }
 
@@ -36,4 +47,5 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
 };

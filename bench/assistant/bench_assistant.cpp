@@ -1,6 +1,7 @@
 // bench_assistant: a conversation of 2,000 messages opened in the chat log and scrolled to its
 // end, against a bare QListView over the same texts in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "assistant/ChatLogView.h"
 #include "models/AssistantRecords.h"
@@ -84,23 +85,6 @@ void chatLogOpenAndScroll(benchmark::State& state)
     }
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions, their median (reported after them) stands for the benchmark.
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            else if (run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,12 +98,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.times["floorOpenAndScroll"];
+    const double floor = reporter.time("floorOpenAndScroll");
     std::printf("\nRatio to a bare view over the same texts, same run\n");
     std::printf("chat log open and scroll to end  %7.2fx\n",
-                floor > 0 ? reporter.times["chatLogOpenAndScroll"] / floor : 0.0);
+                floor > 0 ? reporter.time("chatLogOpenAndScroll") / floor : 0.0);
     reportRatio("chat log, 2,000 messages, command centre",
-                floor > 0 ? reporter.times["chatLogOpenAndScroll"] / floor : 0.0, "<= 2");
+                floor > 0 ? reporter.time("chatLogOpenAndScroll") / floor : 0.0, "<= 2");
     benchmark::Shutdown();
     return 0;
 }

@@ -207,15 +207,14 @@ int main(int argc, char** argv)
     std::printf("\nreading a %d-line statement: %.1f x a plain line split\n", readLines,
                 reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
     std::printf("importing %d new lines: %.2f x one bulk insert of the same rows\n", importLines,
-                reporter.ratio("BM_ImportThroughStore/iterations:3/real_time",
-                               "BM_OneBulkInsert/iterations:3/real_time"));
+                reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
     std::printf("import requests: %d inserts (batches of at most %d lines) and %d reload, "
                 "against 1 for the bulk insert\n",
                 measuredInserts, BankFeedStore::insertBatchSize, measuredReloads);
     reportRatio("reading a bank statement",
                 reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
-    reportRatio("bank import", reporter.ratio("BM_ImportThroughStore/iterations:3/real_time",
-                                              "BM_OneBulkInsert/iterations:3/real_time"));
+    reportRatio("bank import",
+                reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
     benchmark::Shutdown();
     return 0;
 }

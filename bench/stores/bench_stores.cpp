@@ -5,6 +5,7 @@
 // parser and one padded buffer: parsing into nothing, and parsing and building every record as
 // a plain struct of QStrings and numbers (FloorRecords.h), the floor their goal is set against.
 // Edits print their time against one 16 ms frame.
+#include "BenchRatio.h"
 #include "BenchRecords.h"
 #include "BenchSummary.h"
 #include "FloorRecords.h"
@@ -242,34 +243,6 @@ void registerStore(const char* kind)
     add("merge", &merge<T>, kind);
 }
 
-// Console output that keeps each benchmark's time per iteration; with repetitions, the median
-// stands for the benchmark, under the name a single run has.
-class MedianReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            benchmark::BenchmarkName plain = run.run_name;
-            plain.repetitions.clear();
-            const std::string name = plain.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_times[name] = run.GetAdjustedRealTime();
-                m_medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !m_medians.contains(name)) {
-                m_times[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    const std::map<std::string, double>& times() const { return m_times; }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 // "load<Client>/clients/10000" -> {"load", "clients/10000"}
 std::pair<std::string, std::string> split(const std::string& name)
 {
@@ -296,7 +269,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::map<std::string, std::map<std::string, double>> byCase; // case -> op -> ms

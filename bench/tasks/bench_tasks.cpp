@@ -1,6 +1,7 @@
 // bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
 // time-entry change in Time (the section has no filter), each against a bare QListView over
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
@@ -275,20 +276,6 @@ void storeEntryChange(benchmark::State& state)
     w.time->flush();
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -320,8 +307,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.times[floor];
-        return f > 0 ? reporter.times[measured] / f : 0.0;
+        const double f = reporter.time(floor);
+        return f > 0 ? reporter.time(measured) / f : 0.0;
     };
     std::printf("\nRatio to a bare view over the same rows, same run (medians of three)\n");
     std::printf("tasks first paint    %7.2fx\n", ratio("tasksFirstPaint", "floorTasksFirstPaint"));
@@ -329,7 +316,7 @@ int main(int argc, char** argv)
     std::printf("time first paint     %7.2fx\n", ratio("timeFirstPaint", "floorTimeFirstPaint"));
     std::printf("time entry change    %7.2fx\n", ratio("timeEntryChange", "floorRowChange"));
     std::printf("  of which the time store's own edit and save: %.1f ms of %.1f ms\n",
-                reporter.times["storeEntryChange"], reporter.times["timeEntryChange"]);
+                reporter.time("storeEntryChange"), reporter.time("timeEntryChange"));
     reportRatio("Tasks first paint, 10,000 tasks", ratio("tasksFirstPaint", "floorTasksFirstPaint"),
                 "<= 3");
     reportRatio("Tasks keystroke", ratio("tasksKeystroke", "floorKeystroke"));

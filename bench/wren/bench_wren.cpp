@@ -1,6 +1,7 @@
 // bench_wren: the history sidebar's first paint over 1,000 conversations, and a 2,000-message
 // conversation opened and scrolled to its end, each against a bare QListView over the same
 // texts in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
@@ -162,23 +163,6 @@ void longChat(benchmark::State& state)
     w.memory.setConversations({});
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions, their median (reported after them) stands for the benchmark.
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            else if (run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,8 +177,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.times[floor];
-        return f > 0 ? reporter.times[measured] / f : 0.0;
+        const double f = reporter.time(floor);
+        return f > 0 ? reporter.time(measured) / f : 0.0;
     };
     std::printf("\nRatio to a bare QListView over the same texts, same run\n");
     std::printf("history, 1,000 conversations      %7.2fx\n",
