@@ -10,6 +10,8 @@ Database::~Database()
 {
     for (sqlite3_stmt* stmt : std::as_const(m_cache))
         sqlite3_finalize(stmt);
+    for (const auto& reused : std::as_const(m_reused))
+        sqlite3_finalize(reused->stmt);
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -70,6 +72,43 @@ Statement Database::prepareTransient(const QString& sql)
     return Statement(stmt, true);
 }
 
+Statement Database::prepareReused(const QString& sql)
+{
+    ++m_uses;
+    if (const auto it = m_reused.constFind(sql); it != m_reused.constEnd()) {
+        Reused& entry = *it.value();
+        if (entry.busy)
+            return prepareTransient(sql);
+        entry.busy = true;
+        entry.lastUse = m_uses;
+        return Statement(entry.stmt, false, &entry.busy);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr)
+        != SQLITE_OK) {
+        return Statement(nullptr);
+    }
+    if (m_reused.size() >= kReusedShapes) {
+        // The least recently used shape that no Statement holds makes room.
+        auto oldest = m_reused.end();
+        for (auto it = m_reused.begin(); it != m_reused.end(); ++it) {
+            if (!it.value()->busy
+                && (oldest == m_reused.end() || it.value()->lastUse < oldest.value()->lastUse))
+                oldest = it;
+        }
+        if (oldest == m_reused.end())
+            return Statement(stmt, true);
+        sqlite3_finalize(oldest.value()->stmt);
+        m_reused.erase(oldest);
+    }
+    auto entry = std::make_shared<Reused>(Reused{stmt, m_uses, true});
+    bool* busy = &entry->busy;
+    m_reused.insert(sql, std::move(entry));
+    return Statement(stmt, false, busy);
+}
+
 bool Database::begin(bool write)
 {
     // Kept prepared: every request opens and ends one, and parsing them cost more than running.
@@ -107,6 +146,8 @@ Statement::~Statement()
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
+    if (m_busy)
+        *m_busy = false;
 }
 
 void Statement::bind(int index, const SqlValue& value)

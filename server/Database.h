@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <variant>
 
 struct sqlite3;
@@ -30,6 +31,11 @@ public:
     // Prepared for one use: for statements shaped by a request (filters, column lists).
     // Either way the SQL text comes from our own schema strings; values are always bound.
     Statement prepareTransient(const QString& sql);
+    // For statements shaped by a request that clients send again and again (a store's reads):
+    // the latest kReusedShapes texts stay prepared, so a repeat is not parsed and planned anew.
+    // A text whose statement is still in use is prepared for one use instead.
+    Statement prepareReused(const QString& sql);
+    static constexpr int kReusedShapes = 32;
 
     bool begin(bool write);
     bool commit();
@@ -40,8 +46,18 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    struct Reused
+    {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 lastUse = 0;
+        bool busy = false; // a Statement holds it
+    };
+
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_cache;
+    // Nodes, not values: a Statement keeps a pointer to its entry's busy flag.
+    QHash<QString, std::shared_ptr<Reused>> m_reused;
+    quint64 m_uses = 0;
 };
 
 // One transaction; rolled back unless committed.
@@ -77,16 +93,19 @@ private:
 class Statement final
 {
 public:
-    explicit Statement(sqlite3_stmt* stmt, bool owned = false)
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false, bool* busy = nullptr)
         : m_stmt(stmt)
         , m_owned(owned)
+        , m_busy(busy)
     {}
     ~Statement();
     Statement(Statement&& other) noexcept
         : m_stmt(other.m_stmt)
         , m_owned(other.m_owned)
+        , m_busy(other.m_busy)
     {
         other.m_stmt = nullptr;
+        other.m_busy = nullptr;
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -115,4 +134,5 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_owned = false;
+    bool* m_busy = nullptr; // cleared when done, for a statement the database reuses
 };

@@ -197,33 +197,55 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
                    QJsonValue::Null};
 }
 
-void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
-                            const Statement& row, bool rowHasAllColumns)
+RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns)
 {
-    ValueCodec::JsonWriter json(out);
-    appendRow(json, table, columns, row, rowHasAllColumns);
-}
-
-void RestService::appendRow(ValueCodec::JsonWriter& json, const Table& table,
-                            const QList<OutputColumn>& columns, const Statement& row,
-                            bool rowHasAllColumns)
-{
-    json.appendRaw("{");
+    m_fields.reserve(columns.size());
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const OutputColumn& c = columns.at(i);
         // Names are identifiers (letters, digits, "_"): no escaping needed.
-        char* p = json.room(c.key.size() + 4);
-        if (i)
-            *p++ = ',';
-        *p++ = '"';
-        std::memcpy(p, c.key.constData(), size_t(c.key.size()));
-        p += c.key.size();
-        *p++ = '"';
-        *p++ = ':';
-        json.finish(p);
-        json.appendColumn(table.columns.at(c.index).type, row, rowHasAllColumns ? c.index : int(i));
+        Field f;
+        f.head.reserve(c.key.size() + 4);
+        f.head += i ? ',' : '{';
+        f.head += '"';
+        f.head += c.key;
+        f.head += "\":";
+        if (f.head.size() <= kShortHead)
+            std::memcpy(f.shortHead.data(), f.head.constData(), size_t(f.head.size()));
+        f.type = table.columns.at(c.index).type;
+        f.col = rowHasAllColumns ? c.index : int(i);
+        m_fields.append(std::move(f));
+    }
+}
+
+void RowJson::append(ValueCodec::JsonWriter& json, const Statement& row) const
+{
+    if (m_fields.isEmpty()) {
+        json.appendRaw("{}");
+        return;
+    }
+    for (const Field& f : m_fields) {
+        if (f.head.size() <= kShortHead) {
+            char* p = json.room(kShortHead);
+            std::memcpy(p, f.shortHead.data(), kShortHead);
+            json.finish(p + f.head.size());
+        } else {
+            json.appendRaw(f.head);
+        }
+        json.appendColumn(f.type, row, f.col);
     }
     json.appendRaw("}");
+}
+
+void RowJson::append(QByteArray& out, const Statement& row) const
+{
+    ValueCodec::JsonWriter json(out);
+    append(json, row);
+}
+
+void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
+                            const Statement& row, bool rowHasAllColumns)
+{
+    RowJson(table, columns, rowHasAllColumns).append(out, row);
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
@@ -284,7 +306,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     sql += u" LIMIT ? OFFSET ?"_s;
 
     Transaction tx(*m_ctx.db, false);
-    Statement st = m_ctx.db->prepareTransient(sql);
+    Statement st = m_ctx.db->prepareReused(sql);
     if (!st.isValid())
         return errorResponse(internalError(m_ctx.db->lastError()));
     int bindIndex = 1;
@@ -300,12 +322,13 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     int rc;
     {
         // One writer for the whole reply: its buffer grows by doubling, not once per row.
+        const RowJson rowJson(table, outputs, false);
         ValueCodec::JsonWriter json(body);
         json.appendRaw("[");
         while ((rc = st.step()) == SQLITE_ROW) {
             if (count)
                 json.appendRaw(",");
-            appendRow(json, table, outputs, st, false);
+            rowJson.append(json, st);
             ++count;
         }
         json.appendRaw("]");
@@ -315,8 +338,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
 
     QByteArray total = "*";
     if (prefs.countExact) {
-        Statement cs = m_ctx.db->prepareTransient(u"SELECT count(*) FROM "_s
-                                                  + quoteIdent(table.name) + u" WHERE " + w.sql);
+        Statement cs = m_ctx.db->prepareReused(u"SELECT count(*) FROM "_s + quoteIdent(table.name)
+                                               + u" WHERE " + w.sql);
         int i = 1;
         for (const SqlValue& v : w.binds)
             cs.bind(i++, v);
@@ -459,10 +482,11 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         for (const QString& k : table.primaryKey)
             firstKey << values.at(table.indexOf(k));
     };
+    const RowJson rowJson(table, outputs, true);
     auto emitRow = [&](const Statement& st) {
         if (returned++)
             body.append(',');
-        appendRow(body, table, outputs, st, true);
+        rowJson.append(body, st);
     };
     for (const QJsonObject& object : std::as_const(objects)) {
         QList<SqlValue> values(table.columns.size());
@@ -635,10 +659,11 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     QByteArray body = "[";
     int count = 0;
     int rc;
+    const RowJson rowJson(table, outputs, true);
     while ((rc = st.step()) == SQLITE_ROW) {
         if (count++)
             body.append(',');
-        appendRow(body, table, outputs, st, true);
+        rowJson.append(body, st);
     }
     if (rc != SQLITE_DONE)
         return errorResponse(constraintError(table, st.extendedError()));
@@ -686,10 +711,11 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
     QByteArray body = "[";
     int count = 0;
     int rc;
+    const RowJson rowJson(table, outputs, true);
     while ((rc = st.step()) == SQLITE_ROW) {
         if (count++)
             body.append(',');
-        appendRow(body, table, outputs, st, true);
+        rowJson.append(body, st);
     }
     if (rc != SQLITE_DONE)
         return errorResponse(internalError(m_ctx.db->lastError()));

@@ -3,9 +3,36 @@
 #include "PostgrestQuery.h"
 #include "ServerContext.h"
 
+#include <array>
+
 namespace ValueCodec {
 class JsonWriter;
 }
+
+// A row's JSON object for a fixed list of output columns: each key with the separator before
+// it is made once, so writing a row is copies and values alone.
+class RowJson final
+{
+public:
+    // `rowHasAllColumns`: the statement returns every table column in order (RETURNING *),
+    // else exactly `columns` in their order.
+    RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns);
+
+    void append(ValueCodec::JsonWriter& json, const Statement& row) const;
+    void append(QByteArray& out, const Statement& row) const;
+
+private:
+    // Keys this long or shorter are copied as a fixed-size block, with no branch on their length.
+    static constexpr qsizetype kShortHead = 32;
+    struct Field
+    {
+        std::array<char, kShortHead> shortHead{};
+        QByteArray head; // '{' or ',' then the quoted key and ':'
+        ColumnType type;
+        int col;
+    };
+    QList<Field> m_fields;
+};
 
 // PostgREST-style table access (/rest/v1/<table>) over the whitelisted schema, scoped to the
 // caller.
@@ -21,9 +48,6 @@ public:
     // Shared with the remote procedures, which answer rows in the same form.
     static void appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
                           const Statement& row, bool rowHasAllColumns);
-    static void appendRow(ValueCodec::JsonWriter& json, const Table& table,
-                          const QList<OutputColumn>& columns, const Statement& row,
-                          bool rowHasAllColumns);
     static PgError constraintError(const Table& table, int sqliteCode, const QString& detail = {});
     static PgError rlsError(const Table& table, bool anonymous, bool usingClause = false);
     static HttpResponse errorResponse(const PgError& error);

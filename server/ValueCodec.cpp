@@ -355,18 +355,48 @@ Outcome fromJson(const Column& column, const QJsonValue& json)
 
 namespace {
 
-// Whether any of the eight bytes at `p` is a control byte, '"' or '\\'.
-bool needsEscape(const char* p)
+// Whether any byte of `w` is a control byte, '"' or '\\'.
+template <typename Word>
+bool needsEscape(Word w)
 {
-    quint64 w;
-    std::memcpy(&w, p, sizeof w);
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    const auto hasZero = [](quint64 v) {
-        return (v - ones) & ~v & highs;
+    constexpr Word ones = Word(0x0101010101010101ULL);
+    constexpr Word highs = Word(0x8080808080808080ULL);
+    const auto hasZero = [](Word v) {
+        return Word((v - ones) & ~v & highs);
     };
-    const quint64 control = (w - ones * 0x20) & ~w & highs; // a byte below 0x20
-    return (control | hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\\'))) != 0;
+    const Word control = Word((w - ones * 0x20) & ~w & highs); // a byte below 0x20
+    return (control | hasZero(Word(w ^ (ones * '"'))) | hasZero(Word(w ^ (ones * '\\')))) != 0;
+}
+
+template <typename Word>
+Word loadWord(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <typename Word>
+void storeWord(char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+#if defined(__SSE2__)
+// The bytes of `block` that need escaping, as a bit mask.
+unsigned specials(__m128i block)
+{
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                     _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1f)), block));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+bool isSpecial(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
 }
 
 // Writes the escape for `c`, one of the bytes needsEscape() finds.
@@ -400,24 +430,14 @@ char* writeEscape(char* p, unsigned char c)
     return p;
 }
 
-// Writes the escaped form of `utf8` at `p`, which has room for 6 bytes per input byte, the
-// quotes and 16 bytes more; returns the end.
-char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+// Writes the escaped form of `utf8` at `p`, without quotes; `p` has room for 6 bytes per input
+// byte and 16 more. Returns the end.
+char* writeEscaped(char* p, const char* data, qsizetype size)
 {
-    *p++ = '"';
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time, stored as they are checked: the room holds six bytes per input
     // byte and a block more, so a whole block fits even where only part of it counts.
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1f);
-    const auto specials = [&](__m128i block) {
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-            _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block));
-        return static_cast<unsigned>(_mm_movemask_epi8(hit));
-    };
     while (i < size) {
         const qsizetype left = size - i;
         __m128i block;
@@ -448,7 +468,7 @@ char* writeJsonUtf8(char* p, const char* data, qsizetype size)
     qsizetype runStart = i;
     for (;;) {
         // Eight bytes at a time while none needs escaping: the common case for stored text.
-        while (i + 8 <= size && !needsEscape(data + i))
+        while (i + 8 <= size && !needsEscape(loadWord<quint64>(data + i)))
             i += 8;
         if (i >= size)
             break;
@@ -463,37 +483,109 @@ char* writeJsonUtf8(char* p, const char* data, qsizetype size)
     }
     std::memcpy(p, data + runStart, size_t(size - runStart));
     p += size - runStart;
-    *p++ = '"';
     return p;
 }
 
-char* writeBytes(char* p, const char* data, qsizetype size)
+// The copies of the first pass below: each writes `size` bytes at `out` and tells whether
+// one of them needs escaping. `size` is at least one word; the last word overlaps the one
+// before it rather than reading past the text.
+template <typename Word>
+bool copyWords(char* out, const char* data, qsizetype size)
 {
-    std::memcpy(p, data, size_t(size));
-    return p + size;
+    const qsizetype last = size - qsizetype(sizeof(Word));
+    bool escape = false;
+    for (qsizetype i = 0; i < last; i += qsizetype(sizeof(Word))) {
+        const auto w = loadWord<Word>(data + i);
+        escape |= needsEscape(w);
+        storeWord(out + i, w);
+    }
+    const auto w = loadWord<Word>(data + last);
+    escape |= needsEscape(w);
+    storeWord(out + last, w);
+    return escape;
+}
+
+bool copyLong(char* out, const char* data, qsizetype size)
+{
+#if defined(__SSE2__)
+    const qsizetype last = size - 16;
+    unsigned hits = 0;
+    for (qsizetype i = 0; i < last; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        hits |= specials(block);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
+    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last));
+    hits |= specials(block);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), block);
+    return hits != 0;
+#else
+    return copyWords<quint64>(out, data, size);
+#endif
+}
+
+bool copyBytes(char* out, const char* data, qsizetype size)
+{
+    bool escape = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        escape |= isSpecial(static_cast<unsigned char>(data[i]));
+        out[i] = data[i];
+    }
+    return escape;
+}
+
+// Writes the JSON string for `utf8` at `p`, which has room for 6 bytes per input byte, the
+// quotes and 16 bytes more; returns the end.
+//
+// Most stored text has nothing to escape, so it is copied as it is first, in whole words that
+// cover it exactly (the last one overlapping the one before it) and are checked on the way; only
+// a text that holds a byte to escape is written again, the careful way. A fixed few words per
+// length keep the branches few, and no byte past the text is read (it may end where its page
+// does).
+char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+{
+    *p++ = '"';
+    bool escape;
+    if (size >= 16)
+        escape = copyLong(p, data, size);
+    else if (size >= 8)
+        escape = copyWords<quint64>(p, data, size);
+    else if (size >= 4)
+        escape = copyWords<quint32>(p, data, size);
+    else
+        escape = copyBytes(p, data, size);
+    p = escape ? writeEscaped(p, data, size) : p + size;
+    *p++ = '"';
+    return p;
 }
 
 } // namespace
 
 JsonWriter::JsonWriter(QByteArray& out)
     : m_out(out)
-    , m_used(out.size())
-{}
+{
+    const qsizetype used = out.size();
+    // Spare capacity the array already has is room to write in.
+    if (out.capacity() > used)
+        out.resize(out.capacity());
+    m_cursor = out.data() + used;
+    m_end = out.data() + out.size();
+}
 
 JsonWriter::~JsonWriter()
 {
-    m_out.resize(m_used);
+    m_out.resize(m_cursor - m_out.constData());
 }
 
 char* JsonWriter::grow(qsizetype bytes)
 {
-    m_out.resize(std::max(m_used + bytes, m_out.size() * 2));
-    return m_out.data() + m_used;
-}
-
-void JsonWriter::appendRaw(QByteArrayView bytes)
-{
-    finish(writeBytes(room(bytes.size()), bytes.data(), bytes.size()));
+    const qsizetype used = m_cursor - m_out.constData();
+    m_out.resize(std::max(used + bytes, m_out.size() * 2));
+    // What the allocator gave beyond the asked size is room too.
+    m_out.resize(m_out.capacity());
+    m_cursor = m_out.data() + used;
+    m_end = m_out.data() + m_out.size();
+    return m_cursor;
 }
 
 void JsonWriter::appendUtf8(QByteArrayView utf8)

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstring>
 #include <optional>
 
 // Conversions between wire values and stored values, by column type, as PostgreSQL would do them.
@@ -36,7 +37,8 @@ QString randomUuid();
 
 // Appends JSON to a QByteArray through a cursor in its spare room, growing it by doubling:
 // one size check per value rather than one per piece, which is what a thousand-row reply
-// spends its time on. The array holds exactly what was written once the writer is gone.
+// spends its time on. The array holds exactly what was written once the writer is gone, and
+// must not be touched while the writer lives.
 class JsonWriter final
 {
 public:
@@ -46,13 +48,15 @@ public:
     JsonWriter& operator=(const JsonWriter&) = delete;
 
     // At least `bytes` writable bytes at the cursor; finish() moves the cursor past them.
-    char* room(qsizetype bytes)
-    {
-        return m_out.size() - m_used >= bytes ? m_out.data() + m_used : grow(bytes);
-    }
-    void finish(const char* end) { m_used = end - m_out.constData(); }
+    char* room(qsizetype bytes) { return m_end - m_cursor >= bytes ? m_cursor : grow(bytes); }
+    void finish(char* end) { m_cursor = end; }
 
-    void appendRaw(QByteArrayView bytes);
+    void appendRaw(QByteArrayView bytes)
+    {
+        char* p = room(bytes.size());
+        std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        m_cursor = p + bytes.size();
+    }
     void appendUtf8(QByteArrayView utf8); // as a JSON string
     void appendInteger(qint64 value);
     // The JSON form of column `col` of the current row.
@@ -62,7 +66,10 @@ private:
     char* grow(qsizetype bytes);
 
     QByteArray& m_out;
-    qsizetype m_used;
+    // Kept as pointers into the array's own bytes: QByteArray::data() checks for sharing on
+    // every call, which a writer that owns the array's spare room need not pay.
+    char* m_cursor;
+    char* m_end;
 };
 
 // Appends the JSON form of column `col` of the current row to `out`.

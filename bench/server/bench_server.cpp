@@ -22,12 +22,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,10 +106,10 @@ struct ServerFixture
 
 // Rows in a select=* reply: each object opens with its "id" key. A scan for the braces keeps
 // the check from costing as much as the reply it checks.
-int rowCount(const QByteArray& body)
+int rowCount(std::string_view body)
 {
     int rows = 0;
-    const char* p = body.constData();
+    const char* p = body.data();
     const char* const end = p + body.size();
     while ((p = static_cast<const char*>(std::memchr(p, '{', size_t(end - p))))) {
         if (end - p >= 6 && std::memcmp(p, "{\"id\":", 6) == 0)
@@ -128,6 +130,99 @@ int wait(QNetworkReply* reply)
     reply->deleteLater();
     return status;
 }
+
+// One keep-alive connection that sends a request and reads its reply, blocking. The benchmarks
+// use it in place of QNetworkAccessManager, whose per-request work on the client's side cost
+// more than the server's and so was what the figures measured.
+class PlainHttpClient final
+{
+public:
+    explicit PlainHttpClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_fd < 0)
+            return;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PlainHttpClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PlainHttpClient(const PlainHttpClient&) = delete;
+    PlainHttpClient& operator=(const PlainHttpClient&) = delete;
+
+    // The reply's status, or 0 when the connection failed or the reply was malformed. `body`,
+    // when given, views the reply's body until the next exchange.
+    int exchange(const std::string& request, std::string_view* body = nullptr)
+    {
+        if (m_fd < 0)
+            return 0;
+        // What came after the last reply moves to the front.
+        std::memmove(m_in.data(), m_in.data() + m_consumed, m_used - m_consumed);
+        m_used -= m_consumed;
+        m_consumed = 0;
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n =
+                ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return 0;
+            sent += std::size_t(n);
+        }
+        std::size_t headEnd;
+        while ((headEnd = received().find("\r\n\r\n")) == std::string_view::npos) {
+            if (!receive(0))
+                return 0;
+        }
+        const std::string head(received().substr(0, headEnd));
+        // The server always sends a Content-Length (and never chunks); without one the reply's
+        // end cannot be told, so it counts as malformed.
+        const std::size_t field = head.find("\r\nContent-Length: ");
+        if (field == std::string::npos)
+            return 0;
+        const auto length = std::size_t(std::strtoull(head.c_str() + field + 18, nullptr, 10));
+        const std::size_t end = headEnd + 4 + length;
+        while (m_used < end) {
+            if (!receive(end - m_used))
+                return 0;
+        }
+        if (body)
+            *body = received().substr(headEnd + 4, length);
+        m_consumed = end;
+        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : 0;
+    }
+
+private:
+    std::string_view received() const { return std::string_view(m_in.data(), m_used); }
+
+    // Reads straight into the buffer after what it holds, at least a few KB at a time. The
+    // buffer only grows, so its bytes are not cleared again for every reply.
+    bool receive(std::size_t want)
+    {
+        const std::size_t room = std::max<std::size_t>(want, 16 * 1024);
+        if (m_in.size() < m_used + room)
+            m_in.resize(m_used + room);
+        const ssize_t n = ::recv(m_fd, m_in.data() + m_used, room, 0);
+        if (n <= 0)
+            return false;
+        m_used += std::size_t(n);
+        return true;
+    }
+
+    int m_fd = -1;
+    std::string m_in; // m_used bytes received, then spare room
+    std::size_t m_used = 0;
+    std::size_t m_consumed = 0; // bytes that the last reply took
+};
 
 void BM_SelectStar_Server(benchmark::State& state)
 {
@@ -150,17 +245,20 @@ void BM_SelectStar_Server(benchmark::State& state)
         }
         seeded = true;
     }
+    // The reads go over one kept-alive socket, as the inserts do: the reply is ~300 KB, and
+    // QNetworkAccessManager's own work to receive it cost more than the whole plain-SQLite floor.
+    PlainHttpClient client(f.server.port());
+    const std::string request = "GET /rest/v1/clients?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "apikey: "
+                                + f.server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
+                                + f.user.accessToken.toStdString()
+                                + "\r\nContent-Type: application/json\r\n\r\n";
+    std::string_view body;
     for (auto _ : state) {
-        QNetworkReply* reply = manager.get(f.request(u"clients?select=*"_s));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
+        const int status = client.exchange(request, &body);
         benchmark::DoNotOptimize(body.data());
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200
-            || rowCount(body) != kRows)
+        if (status != 200 || rowCount(body) != kRows)
             state.SkipWithError("wrong row count");
-        reply->deleteLater();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -214,81 +312,6 @@ void BM_SelectStar_Sqlite(benchmark::State& state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-
-// One keep-alive connection that sends a request and reads its reply, blocking. The insert
-// clients use it in place of QNetworkAccessManager, whose per-request work on the client's
-// side cost more than the server's and so was what the figure measured.
-class PlainHttpClient final
-{
-public:
-    explicit PlainHttpClient(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (m_fd < 0)
-            return;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~PlainHttpClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PlainHttpClient(const PlainHttpClient&) = delete;
-    PlainHttpClient& operator=(const PlainHttpClient&) = delete;
-
-    // The reply's status, or 0 when the connection failed or the reply was malformed.
-    int exchange(const std::string& request)
-    {
-        if (m_fd < 0)
-            return 0;
-        for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n =
-                ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return 0;
-            sent += std::size_t(n);
-        }
-        std::size_t headEnd;
-        while ((headEnd = m_in.find("\r\n\r\n")) == std::string::npos) {
-            if (!receive())
-                return 0;
-        }
-        const std::string head = m_in.substr(0, headEnd);
-        std::size_t length = 0;
-        const std::size_t field = head.find("Content-Length: ");
-        if (field != std::string::npos)
-            length = std::size_t(std::strtoull(head.c_str() + field + 16, nullptr, 10));
-        while (m_in.size() < headEnd + 4 + length) {
-            if (!receive())
-                return 0;
-        }
-        m_in.erase(0, headEnd + 4 + length);
-        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : 0;
-    }
-
-private:
-    bool receive()
-    {
-        char chunk[4096];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return false;
-        m_in.append(chunk, std::size_t(n));
-        return true;
-    }
-
-    int m_fd = -1;
-    std::string m_in;
-};
 
 void BM_ParallelInserts_Server(benchmark::State& state)
 {

@@ -21,6 +21,7 @@ private slots:
     void textGoesOutEscapedExactly_data();
     void textGoesOutEscapedExactly();
     void filtersOrderAndSelect();
+    void repeatedReadShapesAnswerTheirOwnValues();
     void writeStatusesAndUpserts();
     void bulkInsertWithColumnList_data();
     void bulkInsertWithColumnList();
@@ -153,6 +154,20 @@ void TstServerRest::textGoesOutEscapedExactly_data()
         << u"\"abcdefghijklmn\\\n\"0123456789abcdef\x1f"
            u"0123456789abcdefg"_s
         << QByteArray(R"("\"abcdefghijklmn\\\n\"0123456789abcdef\u001f0123456789abcdefg")");
+    // Texts are first copied in words that cover them exactly, the last overlapping the one
+    // before: an escape seen by only one of the words, at either end, at each length.
+    QTest::newRow("one control byte") << u"\x01"_s << QByteArray(R"("\u0001")");
+    QTest::newRow("five bytes, escape where the words overlap")
+        << u"ab\"cd"_s << QByteArray(R"("ab\"cd")");
+    QTest::newRow("seven bytes, escape at the end") << u"abcdef\n"_s << QByteArray(R"("abcdef\n")");
+    QTest::newRow("eleven bytes, escape at the start")
+        << u"\\bcdefghijk"_s << QByteArray(R"("\\bcdefghijk")");
+    QTest::newRow("fifteen bytes, escape at the end")
+        << u"abcdefghijklmn\t"_s << QByteArray(R"("abcdefghijklmn\t")");
+    QTest::newRow("sixteen bytes, escape at the end")
+        << u"0123456789abcde\\"_s << QByteArray(R"("0123456789abcde\\")");
+    QTest::newRow("seventeen bytes, escape only in the last block")
+        << u"0123456789abcdef\""_s << QByteArray(R"("0123456789abcdef\"")");
     QTest::newRow("multi-byte text over whole blocks stays as it is")
         << u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 \u2713\u2713\u2713 \x7f and ~ end"_s
         << QByteArray("\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 "
@@ -174,6 +189,12 @@ void TstServerRest::textGoesOutEscapedExactly()
         rest(m_server, "GET", u"tasks?select=title&id=eq."_s + task, m_alice.accessToken);
     QCOMPARE(got.status, 200);
     QCOMPARE(got.body, "[{\"title\":" + wire + "}]");
+    // A key too long for the short copy of a row's keys goes out whole all the same.
+    const TestReply renamed = rest(
+        m_server, "GET", u"tasks?select=a_key_longer_than_thirty_two_bytes:title&id=eq."_s + task,
+        m_alice.accessToken);
+    QCOMPARE(renamed.status, 200);
+    QCOMPARE(renamed.body, "[{\"a_key_longer_than_thirty_two_bytes\":" + wire + "}]");
 }
 
 void TstServerRest::filtersOrderAndSelect()
@@ -478,6 +499,40 @@ void TstServerRest::bulkUpsertWithColumnList()
     // Only listed columns are merged: a key outside the list leaves its column alone.
     QCOMPARE(rows.at(0).toObject().value(u"notes"_s).toString(), u"keep me"_s);
     QCOMPARE(storedEmails({fresh}), QStringList{u"fresh@x.test"_s});
+}
+
+// Reads of one shape keep their prepared statement; each still answers for its own values,
+// also once more shapes than are kept have come and gone.
+void TstServerRest::repeatedReadShapesAnswerTheirOwnValues()
+{
+    const QString first = newId();
+    const QString second = newId();
+    for (const auto& [id, title] : {std::pair{first, u"first"_s}, std::pair{second, u"second"_s}}) {
+        const QJsonObject row{{u"id"_s, id},
+                              {u"user_id"_s, m_alice.userId},
+                              {u"title"_s, title},
+                              {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}};
+        QCOMPARE(rest(m_server, "POST", u"tasks"_s, m_alice.accessToken, json(row)).status, 201);
+    }
+    // An in-list of n values is a shape of its own; the other values match no row.
+    auto read = [&](const QString& id, int values) {
+        QStringList list{id};
+        for (int i = 1; i < values; ++i)
+            list << newId();
+        return rest(m_server, "GET", u"tasks?select=title&id=in.("_s + list.join(u',') + u')',
+                    m_alice.accessToken);
+    };
+    for (int values = 1; values <= 40; ++values) {
+        QCOMPARE(read(first, values).body, QByteArray(R"([{"title":"first"}])"));
+        QCOMPARE(read(second, values).body, QByteArray(R"([{"title":"second"}])"));
+    }
+    QCOMPARE(read(second, 1).body, QByteArray(R"([{"title":"second"}])"));
+    QCOMPARE(read(first, 1).body, QByteArray(R"([{"title":"first"}])"));
+    // The same shape read with another user's token finds none of these rows.
+    QCOMPARE(
+        rest(m_server, "GET", u"tasks?select=title&id=in.("_s + first + u')', m_bob.accessToken)
+            .body,
+        QByteArray("[]"));
 }
 
 void TstServerRest::usersAreIsolated()
