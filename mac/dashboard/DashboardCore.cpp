@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -246,13 +247,23 @@ QList<FreelanceTask> todayTasks(const Inputs& in)
 
 QList<StudioDocument> recentDocs(const QList<StudioDocument>& documents)
 {
-    QList<StudioDocument> sorted = documents;
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const StudioDocument& a, const StudioDocument& b) { return a.updatedAt > b.updatedAt; });
-    if (sorted.size() > 3)
-        sorted.resize(3);
-    return sorted;
+    // The three latest by place rather than by copying and sorting years of documents; equal
+    // times keep the store's order.
+    std::vector<qsizetype> order(size_t(documents.size()));
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        order[size_t(i)] = i;
+    const auto shown = std::min<qsizetype>(3, documents.size());
+    std::partial_sort(order.begin(), order.begin() + shown, order.end(),
+                      [&documents](qsizetype a, qsizetype b) {
+                          const Date& left = documents.at(a).updatedAt;
+                          const Date& right = documents.at(b).updatedAt;
+                          return left > right || (!(right > left) && a < b);
+                      });
+    QList<StudioDocument> recent;
+    recent.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i)
+        recent.append(documents.at(order[size_t(i)]));
+    return recent;
 }
 
 Caption dueMeta(const FreelanceTask& task, Date now, const QTimeZone& zone, const QLocale& locale)

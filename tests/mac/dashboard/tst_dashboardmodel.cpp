@@ -434,6 +434,35 @@ private slots:
                                      u"C4:All quiet"_s}));
     }
 
+    // The three latest edits, newest first; equal times keep the store's order.
+    void recentDocsOrder_data()
+    {
+        QTest::addColumn<QList<int>>("days");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("none") << QList<int>{} << QStringList{};
+        QTest::newRow("fewer than three") << QList<int>{2, 5} << QStringList{u"D1"_s, u"D0"_s};
+        QTest::newRow("ties in store order")
+            << QList<int>{5, 9, 9, 1, 7, 9} << QStringList{u"D1"_s, u"D2"_s, u"D5"_s};
+        QTest::newRow("latest last")
+            << QList<int>{1, 2, 3, 4} << QStringList{u"D3"_s, u"D2"_s, u"D1"_s};
+    }
+    void recentDocsOrder()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QStringList, shown);
+        QList<StudioDocument> documents;
+        for (qsizetype i = 0; i < days.size(); ++i) {
+            StudioDocument d;
+            d.title = u"D%1"_s.arg(i);
+            d.updatedAt = at(2026, 3, days.at(i));
+            documents.append(d);
+        }
+        QStringList titles;
+        for (const StudioDocument& d : recentDocs(documents))
+            titles << d.title;
+        QCOMPARE(titles, shown);
+    }
+
     void pulseLevels_data()
     {
         QTest::addColumn<int>("scenario");
