@@ -404,28 +404,41 @@ public:
         return std::nullopt;
     }
 
-    // Appends values as a compact JSON array of objects, each element named path[i]. Once
-    // the first elements are written, the text reserves room for the rest at their size.
+    // Appends values as a compact JSON array of objects, each element named path[i].
     template <typename T>
     static std::optional<CodingError> writeArrayText(const QList<T>& values, DateForm dateForm,
                                                      const PathStep* at, JsonOutput& text)
     {
+        text.append('[');
+        if (std::optional<CodingError> failed =
+                writeElementsText(values, 0, values.size(), dateForm, at, text))
+            return failed;
+        text.append(']');
+        return std::nullopt;
+    }
+
+    // Appends elements [from, to) of the array's text: each named path[i], each but the
+    // array's first after its comma, so that consecutive ranges join into the whole. Once the
+    // first elements are written, the text reserves room for the rest at their size.
+    template <typename T>
+    static std::optional<CodingError> writeElementsText(const QList<T>& values, qsizetype from,
+                                                        qsizetype to, DateForm dateForm,
+                                                        const PathStep* at, JsonOutput& text)
+    {
         constexpr qsizetype sample = 8;
         const qsizetype startSize = text.size();
-        text.append('[');
-        for (qsizetype i = 0; i < values.size(); ++i) {
+        for (qsizetype i = from; i < to; ++i) {
             if (i > 0)
                 text.append(',');
-            if (i == sample && values.size() > 2 * sample) {
+            if (i == from + sample && to - from > 2 * sample) {
                 const qsizetype perElement = (text.size() - startSize) / sample + 1;
-                text.reserve(text.size() + perElement * (values.size() - sample) * 9 / 8 + 64);
+                text.reserve(text.size() + perElement * (to - i) * 9 / 8 + 64);
             }
             const PathStep step{at, {}, i};
             if (std::optional<CodingError> failed =
                     writeValueText(values.at(i), dateForm, &step, text))
                 return failed;
         }
-        text.append(']');
         return std::nullopt;
     }
 

@@ -58,13 +58,14 @@ public:
 
     void save(const QList<T>& records)
     {
-        m_writer.submit([snapshot = records](QByteArray& bytes, QString* error) {
-            if (std::optional<CodingError> failed = Json::appendArrayText(snapshot, bytes)) {
-                *error = failed->message;
-                return false;
-            }
-            return true;
-        });
+        m_writer.submit(
+            [snapshot = records](QByteArray& bytes, std::vector<QByteArray>& more, QString* error) {
+                if (std::optional<CodingError> failed = encodeInParallel(snapshot, bytes, more)) {
+                    *error = failed->message;
+                    return false;
+                }
+                return true;
+            });
     }
 
     void flush() { m_writer.flush(); }
@@ -81,20 +82,76 @@ public:
         });
     }
 
+    // The text Json::appendArrayText appends, as bytes followed by each of more, and the same
+    // error: large arrays are encoded in slices on several threads, each element as the
+    // one-pass writer writes it. Slice 0 goes straight into bytes, each later slice into its
+    // own text in more, left apart: joining them would copy the whole file once more.
+    static std::optional<CodingError> encodeInParallel(const QList<T>& records, QByteArray& bytes,
+                                                       std::vector<QByteArray>& more)
+    {
+        const qsizetype count = records.size();
+        const qsizetype slices = sliceCount(count);
+        if (slices <= 1) {
+            more.clear();
+            return Json::appendArrayText(records, bytes);
+        }
+
+        more.resize(static_cast<size_t>(slices - 1));
+        std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
+        std::vector<std::thread> workers;
+        const qsizetype step = (count + slices - 1) / slices;
+        const auto encodeSlice = [&records, &bytes, &more, &errors, step, count,
+                                  slices](qsizetype s) {
+            const qsizetype from = s * step;
+            const qsizetype to = std::min(count, from + step);
+            QByteArray& target = s == 0 ? bytes : more[static_cast<size_t>(s - 1)];
+            if (s > 0)
+                target.resize(0);
+            JsonOutput text(target);
+            if (s == 0)
+                text.append('[');
+            std::optional<CodingError>& error = errors[static_cast<size_t>(s)];
+            error = JsonWriter::writeElementsText(records, from, to, DateForm::referenceSeconds,
+                                                  nullptr, text);
+            if (!error && s == slices - 1)
+                text.append(']');
+        };
+        // The calling thread takes the first slice rather than wait idle.
+        for (qsizetype s = 1; s < slices; ++s)
+            workers.emplace_back(encodeSlice, s);
+        encodeSlice(0);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (const std::optional<CodingError>& error : errors) {
+            if (error)
+                return error; // the first bad element, as the serial writer reports
+        }
+        return std::nullopt;
+    }
+
 private:
+    // Slices for an array of count elements: one per hardware thread up to eight, none below
+    // 2048 elements, and none at all below 4096, where threads would not pay for themselves.
+    static qsizetype sliceCount(qsizetype count)
+    {
+        if (count < 4096)
+            return 1;
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        return std::min<qsizetype>(std::min(hardware, 8u), count / 2048);
+    }
+
     static Result<QList<T>> decodeSlices(const JsonView& root)
     {
         const JsonPath top;
         JsonArrayCursor cursor(root);
-        if (cursor.size() < 4096)
+        if (sliceCount(cursor.size()) <= 1)
             return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
         std::vector<JsonView> elements;
         elements.reserve(static_cast<size_t>(cursor.size()));
         for (JsonView element; cursor.next(element);)
             elements.push_back(element);
         const auto count = static_cast<qsizetype>(elements.size());
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const qsizetype slices = std::min<qsizetype>(std::min(hardware, 8u), count / 2048);
+        const qsizetype slices = sliceCount(count);
         if (slices <= 1)
             return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
 

@@ -25,6 +25,12 @@ QString sibling(const QString& path, QStringView suffix)
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
+    return writeAtomically(path, bytes, {}, error);
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes,
+                     const std::vector<QByteArray>& more, QString* error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -38,7 +44,10 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         file.cancelWriting();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.write(bytes) == bytes.size();
+    for (auto piece = more.begin(); written && piece != more.end(); ++piece)
+        written = file.write(*piece) == piece->size();
+    if (!written || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
@@ -224,16 +233,22 @@ void StoreFileWriter::write(const Encoder& encoder)
     const bool printing = !m_options.logName.isEmpty();
     QString error;
     m_bytes.resize(0);
-    const bool encoded = encoder(m_bytes, &error);
+    for (QByteArray& piece : m_more)
+        piece.resize(0);
+    const bool encoded = encoder(m_bytes, m_more, &error);
     writeEncoded(encoded, error, printing);
     // Kept for the next write, unless far larger than this one needed.
-    if (m_bytes.capacity() > 2 * m_bytes.size() + (qsizetype(1) << 20))
-        m_bytes = QByteArray();
+    const auto trim = [](QByteArray& text) {
+        if (text.capacity() > 2 * text.size() + (qsizetype(1) << 20))
+            text = QByteArray();
+    };
+    trim(m_bytes);
+    for (QByteArray& piece : m_more)
+        trim(piece);
 }
 
 void StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
 {
-    const QByteArray& bytes = m_bytes;
     if (!encoded) {
         if (printing)
             qWarning().noquote() << m_options.logName + u" save error: "_s + error;
@@ -241,19 +256,22 @@ void StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
     }
     if (m_options.availableSpace) {
         const std::optional<qint64> space = m_options.availableSpace();
-        if (space && bytes.size() + StoreFiles::freeSpaceMargin >= *space) {
+        qsizetype size = m_bytes.size();
+        for (const QByteArray& piece : m_more)
+            size += piece.size();
+        if (space && size + StoreFiles::freeSpaceMargin >= *space) {
             if (!m_skippingForSpace && m_options.writesSkippedForSpace)
                 m_options.writesSkippedForSpace();
             m_skippingForSpace = true;
             return;
         }
     }
-    if (StoreFiles::writeAtomically(m_mainPath, bytes, &error)) {
+    if (StoreFiles::writeAtomically(m_mainPath, m_bytes, m_more, &error)) {
         m_skippingForSpace = false;
         return;
     }
     if (m_options.variant == StoreFileVariant::robust)
-        StoreFiles::writeAtomically(m_backupPath, bytes);
+        StoreFiles::writeAtomically(m_backupPath, m_bytes, m_more);
     else if (printing)
         qWarning().noquote() << m_options.logName + u" save error: "_s + error;
 }

@@ -50,6 +50,9 @@ QString sibling(const QString& path, QStringView suffix);
 
 // QSaveFile, owner read/write only. False on any failure; the old file is then untouched.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// As above, the file being bytes and then each of more in order.
+bool writeAtomically(const QString& path, const QByteArray& bytes,
+                     const std::vector<QByteArray>& more, QString* error = nullptr);
 
 // Reads the whole file, or nothing when it cannot be opened or read.
 std::optional<QByteArray> read(const QString& path, QString* error = nullptr);
@@ -81,10 +84,13 @@ LoadOutcome load(const StoreFileOptions& options, const Decoder& decode);
 class StoreFileWriter
 {
 public:
-    // Encodes the snapshot it holds into bytes; false means encoding failed and nothing is
-    // written. The bytes come empty but keep the capacity of the last write, so saving a
-    // large file again does not fault in fresh memory for all of it.
-    using Encoder = std::function<bool(QByteArray& bytes, QString* error)>;
+    // Encodes the snapshot it holds into bytes, and the rest of the file, when it comes in
+    // slices, into more (the file is bytes then each of more, written without joining them);
+    // false means encoding failed and nothing is written. Both come holding the last write's
+    // texts, emptied but keeping their capacity, so saving a large file again does not fault
+    // in fresh memory for all of it.
+    using Encoder =
+        std::function<bool(QByteArray& bytes, std::vector<QByteArray>& more, QString* error)>;
 
     explicit StoreFileWriter(StoreFileOptions options);
     ~StoreFileWriter();
@@ -115,8 +121,9 @@ private:
     std::vector<Encoder> m_discarded;
     // The writer thread's own: writes are being skipped for want of space.
     bool m_skippingForSpace = false;
-    // The writer thread's own: the encoded bytes, reused from one write to the next.
+    // The writer thread's own: the encoded text, reused from one write to the next.
     QByteArray m_bytes;
+    std::vector<QByteArray> m_more;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

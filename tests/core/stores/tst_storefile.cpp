@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -267,6 +269,75 @@ private Q_SLOTS:
         file.save(clients);
         file.flush();
         QCOMPARE(QFile::exists(m_dir->filePath(u"clients.json"_s)), written);
+    }
+
+    // Large saves are encoded in slices on several threads; the file holds the one-pass text
+    // whatever the slicing, also after a larger save left its slices behind.
+    void savesWriteTheOnePassText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("a few") << 3;
+        QTest::newRow("just below slicing") << 4095;
+        QTest::newRow("two slices of 2048") << 4096;
+        QTest::newRow("uneven last slice") << 6145;
+        QTest::newRow("many slices") << 20001;
+    }
+
+    void savesWriteTheOnePassText()
+    {
+        QFETCH(int, count);
+        const auto clients = [](int n, const QString& stem) {
+            QList<Client> out;
+            for (int i = 0; i < n; ++i)
+                out.append(makeClient(stem + QString::number(i)));
+            return out;
+        };
+        const QList<Client> records = clients(count, u"Caf\u00e9 \"N\"\n\U0001F4B7 "_s);
+        RecordFile<Client> file(robust(m_dir->path()));
+        file.save(clients(24000, u"Earlier "_s));
+        file.flush();
+        file.save(records);
+        file.flush();
+        QCOMPARE(get(m_dir->filePath(u"clients.json"_s)), encoded(records));
+    }
+
+    // The first bad element in array order is the one named, as the serial writer names it,
+    // and the file keeps what it held.
+    void failedSaveNamesTheFirstBadElement_data()
+    {
+        QTest::addColumn<QList<int>>("bad");
+        QTest::newRow("late element") << QList<int>{19990};
+        QTest::newRow("in two later slices") << QList<int>{9000, 17500};
+        QTest::newRow("in the first slice and a later one") << QList<int>{5, 15000};
+    }
+
+    void failedSaveNamesTheFirstBadElement()
+    {
+        QFETCH(QList<int>, bad);
+        QList<Client> clients;
+        for (int i = 0; i < 20001; ++i)
+            clients.append(makeClient(QString::number(i)));
+        for (const int i : bad)
+            clients[i].updatedAt = Date(std::numeric_limits<double>::infinity());
+        const Result<QByteArray> serial = Json::encodeArrayText(clients);
+        QVERIFY(!serial);
+        const QString index = u"[%1]"_s.arg(bad.first());
+        QVERIFY2(serial.errorMessage().contains(index), qPrintable(serial.errorMessage()));
+
+        StoreFileOptions options = robust(m_dir->path());
+        options.logName = u"clients"_s;
+        RecordFile<Client> file(options);
+        file.save({makeClient(u"Kept"_s)});
+        file.flush();
+        const QString mainPath = m_dir->filePath(u"clients.json"_s);
+        const QByteArray kept = get(mainPath);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(u"clients save error: "_s + serial.errorMessage()));
+        file.save(clients);
+        file.flush();
+        QCOMPARE(get(mainPath), kept);
+        QVERIFY(!QFile::exists(m_dir->filePath(u"clients.backup.json"_s)));
     }
 
     // A writer killed at any moment leaves a file that loads: the old one or the new one. The
