@@ -130,14 +130,13 @@ public:
     }
 
 private:
-    // Slices for an array of count elements: one per hardware thread up to eight, none below
+    // Slices for an array of count elements: one per usable CPU up to eight, none below
     // 2048 elements, and none at all below 4096, where threads would not pay for themselves.
     static qsizetype sliceCount(qsizetype count)
     {
         if (count < 4096)
             return 1;
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        return std::min<qsizetype>(std::min(hardware, 8u), count / 2048);
+        return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / 2048);
     }
 
     static Result<QList<T>> decodeSlices(const JsonView& root)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -14,6 +15,14 @@
 using namespace Qt::StringLiterals;
 
 namespace StoreFiles {
+
+int usableThreads()
+{
+    // Asked once: a process pinned to a few CPUs would otherwise split a load into more
+    // threads than it can run at once.
+    static const int threads = std::max(1, QThread::idealThreadCount());
+    return threads;
+}
 
 QString sibling(const QString& path, QStringView suffix)
 {

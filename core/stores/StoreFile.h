@@ -48,6 +48,10 @@ inline constexpr qint64 freeSpaceMargin = 100'000'000;
 // "clients.json" with `suffix` "backup" gives "clients.backup.json".
 QString sibling(const QString& path, QStringView suffix);
 
+// The CPUs this process may run on (its affinity, not every CPU of the machine), at least
+// one: what large loads and saves split their work across.
+int usableThreads();
+
 // QSaveFile, owner read/write only. False on any failure; the old file is then untouched.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // As above, the file being bytes and then each of more in order.
