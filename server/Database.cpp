@@ -6,6 +6,22 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A statement kept for the connection's life; null when the SQL does not compile.
+sqlite3_stmt* preparePersistent(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr)
+        != SQLITE_OK)
+        return nullptr;
+    return stmt;
+}
+
+} // namespace
+
 Database::~Database()
 {
     for (sqlite3_stmt* stmt : std::as_const(m_cache))
@@ -52,13 +68,9 @@ Statement Database::prepare(const QString& sql)
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd())
         return Statement(it.value());
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt, nullptr)
-        != SQLITE_OK) {
+    sqlite3_stmt* stmt = preparePersistent(m_db, sql);
+    if (!stmt)
         return Statement(nullptr);
-    }
     m_cache.insert(sql, stmt);
     return Statement(stmt);
 }
@@ -83,13 +95,9 @@ Statement Database::prepareReused(const QString& sql)
         entry.lastUse = m_uses;
         return Statement(entry.stmt, false, &entry.busy);
     }
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt, nullptr)
-        != SQLITE_OK) {
+    sqlite3_stmt* stmt = preparePersistent(m_db, sql);
+    if (!stmt)
         return Statement(nullptr);
-    }
     if (m_reused.size() >= kReusedShapes) {
         // The least recently used shape that no Statement holds makes room.
         auto oldest = m_reused.end();
