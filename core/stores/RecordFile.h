@@ -97,36 +97,21 @@ public:
         }
 
         more.resize(static_cast<size_t>(slices - 1));
-        std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
-        std::vector<std::thread> workers;
-        const qsizetype step = (count + slices - 1) / slices;
-        const auto encodeSlice = [&records, &bytes, &more, &errors, step, count,
-                                  slices](qsizetype s) {
-            const qsizetype from = s * step;
-            const qsizetype to = std::min(count, from + step);
-            QByteArray& target = s == 0 ? bytes : more[static_cast<size_t>(s - 1)];
-            if (s > 0)
-                target.resize(0);
-            JsonOutput text(target);
-            if (s == 0)
-                text.append('[');
-            std::optional<CodingError>& error = errors[static_cast<size_t>(s)];
-            error = JsonWriter::writeElementsText(records, from, to, DateForm::referenceSeconds,
-                                                  nullptr, text);
-            if (!error && s == slices - 1)
-                text.append(']');
-        };
-        // The calling thread takes the first slice rather than wait idle.
-        for (qsizetype s = 1; s < slices; ++s)
-            workers.emplace_back(encodeSlice, s);
-        encodeSlice(0);
-        for (std::thread& worker : workers)
-            worker.join();
-        for (const std::optional<CodingError>& error : errors) {
-            if (error)
-                return error; // the first bad element, as the serial writer reports
-        }
-        return std::nullopt;
+        return inSlices(
+            count, slices,
+            [&records, &bytes, &more, slices](qsizetype s, qsizetype from, qsizetype to) {
+                QByteArray& target = s == 0 ? bytes : more[static_cast<size_t>(s - 1)];
+                if (s > 0)
+                    target.resize(0);
+                JsonOutput text(target);
+                if (s == 0)
+                    text.append('[');
+                std::optional<CodingError> error = JsonWriter::writeElementsText(
+                    records, from, to, DateForm::referenceSeconds, nullptr, text);
+                if (!error && s == slices - 1)
+                    text.append(']');
+                return error;
+            });
     }
 
 private:
@@ -139,51 +124,63 @@ private:
         return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / 2048);
     }
 
+    // Runs work(slice, from, to) over `slices` even parts of `count` elements, one thread each,
+    // the calling thread taking the first rather than wait idle. The error is the first in
+    // array order, as a one-pass run reports it.
+    template <typename Work>
+    static std::optional<CodingError> inSlices(qsizetype count, qsizetype slices, const Work& work)
+    {
+        std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
+        const qsizetype step = (count + slices - 1) / slices;
+        const auto run = [&errors, &work, step, count](qsizetype s) {
+            const qsizetype from = s * step;
+            errors[static_cast<size_t>(s)] = work(s, from, std::min(count, from + step));
+        };
+        std::vector<std::thread> workers;
+        for (qsizetype s = 1; s < slices; ++s)
+            workers.emplace_back(run, s);
+        run(0);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (std::optional<CodingError>& error : errors) {
+            if (error)
+                return std::move(error);
+        }
+        return std::nullopt;
+    }
+
     static Result<QList<T>> decodeSlices(const JsonView& root)
     {
         const JsonPath top;
         JsonArrayCursor cursor(root);
-        if (sliceCount(cursor.size()) <= 1)
+        const qsizetype slices = sliceCount(cursor.size());
+        if (slices <= 1)
             return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
         std::vector<JsonView> elements;
         elements.reserve(static_cast<size_t>(cursor.size()));
         for (JsonView element; cursor.next(element);)
             elements.push_back(element);
         const auto count = static_cast<qsizetype>(elements.size());
-        const qsizetype slices = sliceCount(count);
-        if (slices <= 1)
-            return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
 
         // Each slice decodes straight into its part of the one list.
         QList<T> all(count);
         T* const records = all.data();
-        std::vector<std::optional<CodingError>> errors(static_cast<size_t>(slices));
-        std::vector<std::thread> workers;
-        const qsizetype step = (count + slices - 1) / slices;
-        const auto decodeSlice = [&elements, &errors, &top, records, step, count](qsizetype s) {
-            const qsizetype from = s * step;
-            const qsizetype to = std::min(count, from + step);
-            for (qsizetype i = from; i < to; ++i) {
-                const JsonPath at(top, i);
-                Result<T> element = JsonReader::decodeView<T>(elements[static_cast<size_t>(i)],
-                                                              DateForm::referenceSeconds, at);
-                if (!element) {
-                    errors[static_cast<size_t>(s)] = element.error();
-                    return;
-                }
-                records[i] = std::move(element).value();
-            }
-        };
-        // The calling thread takes the first slice rather than wait idle.
-        for (qsizetype s = 1; s < slices; ++s)
-            workers.emplace_back(decodeSlice, s);
-        decodeSlice(0);
-        for (std::thread& worker : workers)
-            worker.join();
-        for (const std::optional<CodingError>& error : errors) {
-            if (error)
-                return *error; // the first bad element, as the serial decode reports
-        }
+        std::optional<CodingError> failed =
+            inSlices(count, slices,
+                     [&elements, &top, records](qsizetype, qsizetype from,
+                                                qsizetype to) -> std::optional<CodingError> {
+                         for (qsizetype i = from; i < to; ++i) {
+                             const JsonPath at(top, i);
+                             Result<T> element = JsonReader::decodeView<T>(
+                                 elements[static_cast<size_t>(i)], DateForm::referenceSeconds, at);
+                             if (!element)
+                                 return element.error();
+                             records[i] = std::move(element).value();
+                         }
+                         return std::nullopt;
+                     });
+        if (failed)
+            return *failed;
         return all;
     }
 
