@@ -255,11 +255,19 @@ Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
             if (!ok || n < 0)
                 return parseError(key + u" parameter", value);
             (key == u"limit" ? q.limit : q.offset) = n;
-        } else if (key == u"on_conflict" || key == u"columns") {
-            const auto names = key == u"columns" ? parseColumnList(value) : parseNameList(value);
+        } else if (key == u"on_conflict") {
+            const auto names = parseNameList(value);
             if (!names)
                 return parseError(key + u" parameter", value);
-            (key == u"on_conflict" ? q.onConflict : q.columns) = *names;
+            q.onConflict = *names;
+        } else if (key == u"columns") {
+            auto names = parseColumnList(value);
+            if (!names)
+                return parseError(key + u" parameter", value);
+            // A set of names, as PostgREST reads it: a name listed again adds nothing, and a
+            // merge would otherwise set the column once per mention, past SQLite's term limit.
+            names->removeDuplicates();
+            q.columns = *names;
         } else if (key == u"and" || key == u"or") {
             return parseError(u"logic tree"_s, value); // not part of what the app sends
         } else if (key == u"apikey") {

@@ -30,6 +30,8 @@ private slots:
     void usersAreIsolated();
     void badRequests_data();
     void badRequests();
+    void statementLimits_data();
+    void statementLimits();
     void oversizedBodyIsRefused();
     void gatewayAndTokens();
     void tokensAreCheckedStrictly_data();
@@ -704,6 +706,156 @@ void TstServerRest::badRequests()
     // The schema is intact and still answers.
     QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status,
              200);
+}
+
+// Requests sized past what one SQLite statement may hold (this build: 2,000 columns or SET
+// terms, expression depth 1,000, 250,000 bound values, LIKE patterns of 50,000 bytes) are
+// collapsed, written row by row in one transaction, or refused in PostgREST's shape; never a
+// 500, never half written.
+void TstServerRest::statementLimits_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path"); // {tag}: the name of this row's clients
+    QTest::addColumn<QByteArray>("prefer");
+    QTest::addColumn<QByteArray>("body"); // also {seed}: Alice's seeded client, {bobs}: Bob's
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code"); // the error's, when refused
+    QTest::addColumn<int>("stored");   // clients named {tag} afterwards
+    const auto repeated = [](const QString& item, int n, const QString& separator) {
+        return QStringList(n, item).join(separator);
+    };
+    const auto client = [this](const QString& id, const QString& name) {
+        return clientRow(id, m_alice.userId, name);
+    };
+    const auto rows = [&](int n, const QString& lastId) {
+        QJsonArray out;
+        for (int i = 0; i < n; ++i)
+            out.append(client(i == n - 1 && !lastId.isNull() ? lastId : newId(), u"{tag}"_s));
+        return json(out);
+    };
+    const QByteArray merge = "resolution=merge-duplicates";
+    const QByteArray seedRenamed = json(QJsonArray{client(u"{seed}"_s, u"{tag}"_s)});
+
+    // Repeated names in the column list are one column each.
+    const QString fiveThousandNames =
+        u"clients?columns="_s + repeated(u"name"_s, 5000, u","_s) + u",id,user_id";
+    QTest::newRow("merge, one column listed 5,000 times")
+        << QByteArray("POST") << fiveThousandNames << merge << seedRenamed << 200 << QString() << 1;
+    QTest::newRow("merge, one quoted column listed 2,500 times")
+        << QByteArray("POST")
+        << QString(u"clients?columns="_s + repeated(u"%22name%22"_s, 2500, u","_s) + u",id,user_id")
+        << merge << seedRenamed << 200 << QString() << 1;
+    QTest::newRow("insert, one column listed 5,000 times")
+        << QByteArray("POST") << fiveThousandNames << QByteArray() << rows(2, {}) << 201
+        << QString() << 2;
+    // Rows × columns past what one statement binds on SQLite's default build (32,766): every
+    // row is written, or none.
+    QTest::newRow("4,000 rows of every column")
+        << QByteArray("POST") << u"clients"_s << QByteArray() << rows(4000, {}) << 201 << QString()
+        << 4000;
+    QTest::newRow("4,000 rows merged") << QByteArray("POST") << u"clients"_s << merge
+                                       << rows(4000, {}) << 201 << QString() << 4000;
+    QTest::newRow("4,000 rows, the last refused: none written")
+        << QByteArray("POST") << u"clients"_s << QByteArray() << rows(4000, u"not-a-uuid"_s) << 400
+        << u"22P02"_s << 0;
+    QTest::newRow("4,000 rows, the last a duplicate: none written")
+        << QByteArray("POST") << u"clients"_s << QByteArray() << rows(4000, u"{seed}"_s) << 409
+        << u"23505"_s << 0;
+    QTest::newRow("4,000 rows merged, the last another's: none written")
+        << QByteArray("POST") << u"clients"_s << merge << rows(4000, u"{bobs}"_s) << 403
+        << u"42501"_s << 0;
+    // Filters at the caps are answered; past them, refused.
+    QTest::newRow("10,000 list values")
+        << QByteArray("GET")
+        << QString(u"clients?name=in.("_s + repeated(u"a"_s, 10000, u","_s) + u')') << QByteArray()
+        << QByteArray() << 200 << QString() << 0;
+    QTest::newRow("10,001 list values over two filters")
+        << QByteArray("GET")
+        << QString(u"clients?name=in.("_s + repeated(u"a"_s, 5000, u","_s) + u")&email=in.("
+                   + repeated(u"b"_s, 5001, u","_s) + u')')
+        << QByteArray() << QByteArray() << 400 << u"PGRST100"_s << 0;
+    QTest::newRow("500 negated filters, deepest kind")
+        << QByteArray("GET")
+        << QString(u"clients?select=id&"_s + repeated(u"name=not.ilike.*x*"_s, 500, u"&"_s))
+        << QByteArray() << QByteArray() << 200 << QString() << 0;
+    QTest::newRow("500 filters on an update")
+        << QByteArray("PATCH")
+        << QString(u"clients?"_s + repeated(u"name=not.in.(a,b)"_s, 499, u"&"_s)
+                   + u"&name=eq.{tag}")
+        << QByteArray() << QByteArray(R"({"notes":"n"})") << 204 << QString() << 0;
+    QTest::newRow("501 filters on an update")
+        << QByteArray("PATCH") << QString(u"clients?"_s + repeated(u"name=neq.a"_s, 501, u"&"_s))
+        << QByteArray() << QByteArray(R"({"notes":"n"})") << 400 << u"PGRST100"_s << 0;
+    QTest::newRow("deep or tree") << QByteArray("GET")
+                                  << QString(u"clients?or=("_s + repeated(u"or("_s, 2000, {})
+                                             + u"name.eq.a" + repeated(u")"_s, 2001, {}))
+                                  << QByteArray() << QByteArray() << 400 << u"PGRST100"_s << 0;
+    QTest::newRow("deep and tree on a delete")
+        << QByteArray("DELETE")
+        << QString(u"clients?and=("_s + repeated(u"and("_s, 2000, {}) + u"name.eq.a"
+                   + repeated(u")"_s, 2001, {}))
+        << QByteArray() << QByteArray() << 400 << u"PGRST100"_s << 0;
+    // Values as long as a request head may carry.
+    QTest::newRow("30,000-character value")
+        << QByteArray("GET") << QString(u"clients?name=eq."_s + QString(30000, u'v'))
+        << QByteArray() << QByteArray() << 200 << QString() << 0;
+    QTest::newRow("30,000-character pattern")
+        << QByteArray("GET") << QString(u"clients?name=ilike.*"_s + QString(30000, u'v') + u'*')
+        << QByteArray() << QByteArray() << 200 << QString() << 0;
+    QTest::newRow("one value of 9 MB")
+        << QByteArray("POST") << u"clients"_s << QByteArray()
+        << QByteArray(R"({"name":"{tag}","notes":")" + QByteArray(9 * 1024 * 1024, 'n') + "\"}")
+        << 201 << QString() << 1;
+}
+
+void TstServerRest::statementLimits()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, prefer);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(int, stored);
+    const QString tag = u"limits-"_s + newId();
+    const QString seed = newId().toLower();
+    const QString bobs = newId().toLower();
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken,
+                  json(clientRow(seed, m_alice.userId, u"seed"_s)))
+                 .status,
+             201);
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_bob.accessToken,
+                  json(clientRow(bobs, m_bob.userId, u"bob's"_s)))
+                 .status,
+             201);
+    path.replace(u"{tag}"_s, tag);
+    body.replace("{tag}", tag.toUtf8())
+        .replace("{seed}", seed.toUtf8())
+        .replace("{bobs}", bobs.toUtf8());
+    const TestReply r = rest(m_server, method, path, m_alice.accessToken, body, prefer);
+    QVERIFY2(r.status == status, r.body.left(300).constData());
+    if (!code.isEmpty()) {
+        const QJsonObject error = object(r);
+        QCOMPARE(error.value(u"code"_s).toString(), code);
+        QVERIFY(error.contains(u"message"_s) && error.contains(u"details"_s)
+                && error.contains(u"hint"_s));
+    }
+    const TestReply count = rest(m_server, "GET", u"clients?select=id&name=eq."_s + tag,
+                                 m_alice.accessToken, {}, "count=exact");
+    QCOMPARE(count.status, 200);
+    QCOMPARE(count.header("Content-Range").split('/').value(1), QByteArray::number(stored));
+    // Nothing else was touched: the seeded rows keep their names.
+    const QJsonArray seeded =
+        array(rest(m_server, "GET", u"clients?select=name&id=eq."_s + seed, m_alice.accessToken));
+    QCOMPARE(seeded.size(), 1);
+    const bool renamed = body.contains(seed.toUtf8()) && status < 300;
+    QCOMPARE(seeded.at(0).toObject().value(u"name"_s).toString(), renamed ? tag : u"seed"_s);
+    QCOMPARE(array(rest(m_server, "GET", u"clients?select=name&id=eq."_s + bobs, m_bob.accessToken))
+                 .at(0)
+                 .toObject()
+                 .value(u"name"_s)
+                 .toString(),
+             u"bob's"_s);
 }
 
 void TstServerRest::oversizedBodyIsRefused()

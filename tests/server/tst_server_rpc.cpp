@@ -20,6 +20,8 @@ private slots:
     void invoiceNumbersRunForward();
     void createInvoiceRefusals_data();
     void createInvoiceRefusals();
+    void largeArgumentsAreWrittenWhole_data();
+    void largeArgumentsAreWrittenWhole();
     void recurringGenerationIsCompareAndSet();
     void appOpenAndDiagnosticsTables();
     void deleteAccountRemovesEverything();
@@ -198,6 +200,60 @@ void TstServerRpc::createInvoiceRefusals()
     QCOMPARE(object(r).value(u"code"_s).toString(), code);
     QCOMPARE(array(rest(m_server, "GET", u"invoices?select=id"_s, m_alice.accessToken)).size(),
              before);
+}
+
+// A procedure's statements are fixed: arguments of any size the body allows are bound values,
+// and a refusal leaves nothing behind.
+void TstServerRpc::largeArgumentsAreWrittenWhole_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("lastBad"); // the last line item lacks its amount
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<int>("extraArguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("40,000 line items") << 40000 << false << 4 << 0 << 200 << QString();
+    QTest::newRow("40,000 line items, the last bad")
+        << 40000 << true << 4 << 0 << 400 << u"P0001"_s;
+    QTest::newRow("a client name of 8 MB")
+        << 1 << false << 8 * 1024 * 1024 << 0 << 200 << QString();
+    QTest::newRow("5,000 unknown arguments") << 1 << false << 4 << 5000 << 404 << u"PGRST202"_s;
+}
+
+void TstServerRpc::largeArgumentsAreWrittenWhole()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, lastBad);
+    QFETCH(int, nameBytes);
+    QFETCH(int, extraArguments);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    const QString id = newId();
+    QJsonObject args = invoiceArgs(id, 5000);
+    QJsonArray items;
+    for (int i = 0; i < lines; ++i) {
+        QJsonObject item{{u"id"_s, newId()}, {u"description"_s, u"Line"_s}, {u"amount"_s, i}};
+        if (lastBad && i == lines - 1)
+            item.remove(u"amount"_s);
+        items.append(item);
+    }
+    args[u"p_line_items"_s] = items;
+    args[u"p_client_name"_s] = QString(nameBytes, u'n');
+    for (int i = 0; i < extraArguments; ++i)
+        args[u"p_extra_"_s + QString::number(i)] = i;
+    const TestReply r = rpc(u"create_workloom_invoice"_s, args, m_alice.accessToken);
+    QVERIFY2(r.status == status, r.body.left(300).constData());
+    const QJsonArray stored =
+        array(rest(m_server, "GET", u"invoices?select=client_name,line_items&id=eq."_s + id,
+                   m_alice.accessToken));
+    if (!code.isEmpty()) {
+        QCOMPARE(object(r).value(u"code"_s).toString(), code);
+        QCOMPARE(stored.size(), 0);
+        return;
+    }
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).toObject().value(u"client_name"_s).toString().size(), nameBytes);
+    QCOMPARE(stored.at(0).toObject().value(u"line_items"_s).toArray().size(), lines);
 }
 
 void TstServerRpc::recurringGenerationIsCompareAndSet()
