@@ -14,7 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +117,55 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
     return std::pair<qint64, qint64>{a, b};
 }
 
+// The longest file or folder name the usual file systems hold (NAME_MAX).
+constexpr qsizetype kMaxSegmentBytes = 255;
+
+// Where an object's bytes live, relative to the bucket directory: its own name while every
+// segment fits the file system, else a name made from its hash in the owner's folder. Object
+// names never hold a backslash, so such a file can never be another object's.
+QString heldName(const QString& name)
+{
+    const QStringList segments = name.split(u'/');
+    for (const QString& segment : segments) {
+        if (segment.toUtf8().size() > kMaxSegmentBytes) {
+            const QByteArray hash =
+                QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+            return segments.first() + u"/\\"_s + QString::fromLatin1(hash);
+        }
+    }
+    return name;
+}
+
+enum class WriteFailure
+{
+    None,
+    Name,    // the file system cannot hold a file of that name there
+    Internal // the disk or the bucket directory failed us
+};
+
+// Writes the object's bytes in full under a short scratch name beside it, then renames it into
+// place, so a reader never sees half a file and the object's own name needs no spare bytes.
+WriteFailure writeObjectFile(const QString& path, QByteArrayView bytes)
+{
+    QTemporaryFile scratch(QFileInfo(path).absolutePath() + u"/\\upload-XXXXXX"_s);
+    if (!scratch.open())
+        return WriteFailure::Internal;
+    if (scratch.write(bytes.data(), bytes.size()) != bytes.size() || !scratch.flush()
+        || ::fsync(scratch.handle()) != 0)
+        return WriteFailure::Internal;
+    if (std::rename(QFile::encodeName(scratch.fileName()).constData(),
+                    QFile::encodeName(path).constData())
+        != 0) {
+        const int error = errno;
+        return error == EISDIR || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL
+                       || error == EILSEQ || error == EEXIST || error == ENOTEMPTY
+                   ? WriteFailure::Name
+                   : WriteFailure::Internal;
+    }
+    scratch.setAutoRemove(false); // it has become the object
+    return WriteFailure::None;
+}
+
 bool isInside(const QString& path, const QString& root)
 {
     return path.startsWith(root + u'/') && path.size() > root.size() + 1;
@@ -155,7 +209,7 @@ StorageService::NameCheck StorageService::checkName(const QString& name, const Q
 QString StorageService::filePathFor(const QString& name) const
 {
     const QString root = QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath());
-    const QString path = QDir::cleanPath(root + u'/' + name);
+    const QString path = QDir::cleanPath(root + u'/' + heldName(name));
     if (!isInside(path, root))
         return {};
     // Follow any links on the way: the real location must still be inside the bucket.
@@ -362,13 +416,19 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     if (put.step() != SQLITE_DONE)
         return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
                             u"Could not store the object"_s, 500);
+    // A folder on the way that is a file already, or a file where a folder is: the file
+    // system cannot hold the name, which is the client's to change.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path)
         return invalidKey(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), bytes.size()) != bytes.size()
-        || !file.commit())
+    switch (writeObjectFile(path, bytes)) {
+    case WriteFailure::None:
+        break;
+    case WriteFailure::Name:
+        return invalidKey(name);
+    case WriteFailure::Internal:
         return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
                             u"Could not store the object"_s, 500);
+    }
     if (!tx.commit())
         return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
                             u"Could not store the object"_s, 500);

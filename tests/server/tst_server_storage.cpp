@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -25,6 +26,10 @@ private slots:
     void pathsStayInTheOwnersFolder_data();
     void pathsStayInTheOwnersFolder();
     void linksCannotLeaveTheBucket();
+    void longNamesRoundTrip_data();
+    void longNamesRoundTrip();
+    void namesTheFileSystemCannotHold_data();
+    void namesTheFileSystemCannotHold();
     void formUploads_data();
     void formUploads();
     void sizeLimit();
@@ -213,6 +218,95 @@ void TstServerStorage::linksCannotLeaveTheBucket()
     const TestReply r = upload(m_alice, m_alice.userId + u"/link/planted.txt", "evil");
     QCOMPARE(r.status, 400);
     QVERIFY(!QFile::exists(outside.filePath(u"planted.txt"_s)));
+}
+
+void TstServerStorage::longNamesRoundTrip_data()
+{
+    QTest::addColumn<QString>("name"); // after "<owner>/"
+    const QString id = newId().toLower();
+    QTest::newRow("a file name of 255 bytes") << QString(QString(255 - 4, u'f') + u".pdf");
+    QTest::newRow("a file name of 256 bytes") << QString(QString(256 - 4, u'f') + u".pdf");
+    // As the app names an attachment: ids, then up to 150 characters of its file name.
+    QTest::newRow("an attachment named in 150 CJK characters")
+        << QString(id + u'/' + newId().toLower() + u'_' + QString(146, QChar(0x62A5)) + u".pdf");
+    QTest::newRow("an attachment named in 150 emoji")
+        << QString(id + u'/' + newId().toLower() + u'_'
+                   + QString::fromUcs4(U"\U0001F4C4").repeated(146) + u".pdf");
+    QTest::newRow("a folder of 300 bytes") << QString(QString(300, u'd') + u"/notes.txt");
+    QTest::newRow("1,000 bytes in one segment") << QString(QString(1000 - 37 - 4, u'x') + u".bin");
+}
+
+// Names longer than a file system's file names are objects like any other.
+void TstServerStorage::longNamesRoundTrip()
+{
+    QFETCH(QString, name);
+    name = m_alice.userId + u'/' + name;
+    TestReply r = upload(m_alice, name, "first");
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(object(r).value(u"Key"_s).toString(), u"studio-files/"_s + name);
+    // Replaced in place, also where the file system's own name leaves no room to spare.
+    r = upload(m_alice, name, "second");
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(upload(m_alice, name, "third", false).status, 400);
+    QCOMPARE(download(m_alice.accessToken, name).body, QByteArray("second"));
+    // A name that differs only past the first 255 bytes is another object.
+    const QString sibling = name.left(name.size() - 4) + u"-2" + name.right(4);
+    QCOMPARE(upload(m_alice, sibling, "sibling").status, 200);
+    QCOMPARE(download(m_alice.accessToken, name).body, QByteArray("second"));
+    QCOMPARE(download(m_alice.accessToken, sibling).body, QByteArray("sibling"));
+    QCOMPARE(object(download(m_bob.accessToken, name)).value(u"code"_s).toString(), u"NoSuchKey"_s);
+
+    r = testRequest("DELETE", m_server.url() + u"/storage/v1/object/studio-files",
+                    json(QJsonObject{{u"prefixes"_s, QJsonArray{name}}}),
+                    auth(m_server, m_alice.accessToken));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(array(r).size(), 1);
+    QCOMPARE(array(r).at(0).toObject().value(u"name"_s).toString(), name);
+    QCOMPARE(object(download(m_alice.accessToken, name)).value(u"code"_s).toString(),
+             u"NoSuchKey"_s);
+    QCOMPARE(
+        testRequest("DELETE", objectUrl(sibling), {}, auth(m_server, m_alice.accessToken)).status,
+        200);
+    QCOMPARE(object(download(m_alice.accessToken, sibling)).value(u"code"_s).toString(),
+             u"NoSuchKey"_s);
+    // Nothing is left on disk: neither the objects nor anything written on the way.
+    const QDir folder(m_server.dataDir() + u"/storage/studio-files/" + m_alice.userId);
+    QDirIterator files(folder.path(), QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    QStringList left;
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.contains(u"\\"_s) || file.contains(u"fffff"_s) || file.contains(u"xxxxx"_s)
+            || file.contains(QChar(0x62A5)) || file.contains(u"notes.txt"_s)
+            || file.contains(QString::fromUcs4(U"\U0001F4C4")))
+            left << file;
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+}
+
+void TstServerStorage::namesTheFileSystemCannotHold_data()
+{
+    QTest::addColumn<QString>("first");  // stored first, after "<owner>/"
+    QTest::addColumn<QString>("second"); // then refused
+    QTest::newRow("a file where a folder is") << u"held/inside.txt"_s << u"held"_s;
+    QTest::newRow("a folder where a file is") << u"plain.txt"_s << u"plain.txt/inside.txt"_s;
+}
+
+// A client's name never makes an internal error: what the folder cannot hold is an invalid key,
+// and nothing of it is kept.
+void TstServerStorage::namesTheFileSystemCannotHold()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString folder = m_alice.userId + u'/' + newId().toLower() + u'/';
+    QCOMPARE(upload(m_alice, folder + first, "kept").status, 200);
+    const TestReply r = upload(m_alice, folder + second, "refused");
+    QVERIFY2(r.status == 400, r.body.constData());
+    QCOMPARE(object(r).value(u"statusCode"_s).toString(), u"400"_s);
+    QCOMPARE(object(r).value(u"code"_s).toString(), u"InvalidKey"_s);
+    QCOMPARE(object(download(m_alice.accessToken, folder + second)).value(u"code"_s).toString(),
+             u"NoSuchKey"_s);
+    QCOMPARE(download(m_alice.accessToken, folder + first).body, QByteArray("kept"));
 }
 
 QByteArray TstServerStorage::recordedFormUpload(const QString& name, const QByteArray& contentType,
