@@ -133,6 +133,9 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
         if (m_closing && m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
             m_socket->disconnectFromHost();
     });
+    // The first request's head is due from the moment the connection is taken.
+    m_clock.start();
+    m_deadline = server->limits().headerTimeoutMs;
     armTimer();
 }
 
@@ -148,6 +151,14 @@ void HttpConnection::releaseReservation()
     m_reserved = 0;
 }
 
+qint64 HttpConnection::bodyAllowanceMs(qint64 bodyBytes) const
+{
+    const HttpLimits& limits = m_server->limits();
+    return limits.requestTimeoutMs
+           + std::max<qint64>(0, bodyBytes) * 1000
+                 / std::max<qint64>(1, limits.minBodyBytesPerSecond);
+}
+
 void HttpConnection::armTimer()
 {
     if (m_waiting) {
@@ -156,8 +167,15 @@ void HttpConnection::armTimer()
     }
     const bool partial =
         m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
-    m_timer->start(partial ? m_server->limits().requestTimeoutMs
-                           : m_server->limits().idleTimeoutMs);
+    if (!partial) {
+        m_timer->start(m_server->limits().idleTimeoutMs);
+        return;
+    }
+    // Whichever comes first: a stall, or the request's deadline, which new bytes do not move.
+    qint64 wait = m_server->limits().requestTimeoutMs;
+    if (m_deadline >= 0)
+        wait = std::min(wait, m_deadline - m_clock.elapsed());
+    m_timer->start(int(std::max<qint64>(0, wait)));
 }
 
 void HttpConnection::onTimeout()
@@ -201,6 +219,9 @@ void HttpConnection::pump()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
         if (want > 0 && m_socket->bytesAvailable() > 0)
             m_buffer += m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+        // A later request's head is due from its first byte.
+        if (m_deadline < 0 && !m_parser.haveHeaders() && !m_buffer.isEmpty())
+            m_deadline = m_clock.elapsed() + m_server->limits().headerTimeoutMs;
         switch (m_parser.feed(m_buffer)) {
         case HttpParser::State::NeedMore:
             if (m_parser.haveHeaders() && m_parser.expectsContinue() && !m_sentContinue) {
@@ -250,6 +271,7 @@ bool HttpConnection::acceptHead()
         m_reserved = length;
         m_buffer.reserve(length);
     }
+    m_deadline = m_clock.elapsed() + bodyAllowanceMs(length - m_buffer.size());
     return true;
 }
 
@@ -261,6 +283,7 @@ void HttpConnection::handleRequest()
     bool omitBody = false;
     {
         HttpRequest request = m_parser.takeRequest();
+        m_deadline = -1;
         request.peer = m_peer;
         omitBody = request.method == "HEAD";
         response = m_server->handler()(request);
@@ -320,6 +343,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
     const qint64 unread = bodyLength - m_buffer.size();
     m_buffer.clear();
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
+    m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
     m_socket->write(serializeResponse(response, false, false));
     m_closing = true;
     armTimer();

@@ -2,6 +2,7 @@
 
 #include "HttpMessage.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -18,7 +19,12 @@ struct HttpLimits
     int maxConnections = 256;
     qint64 maxBufferedBytes = 128LL * 1024 * 1024; // request bodies held at once, all clients
     int requestTimeoutMs = 15 * 1000;              // a started request that stops sending
-    int idleTimeoutMs = 120 * 1000;                // a kept-alive connection between requests
+    // Bounds a request cannot stretch by sending a byte now and then: its head must be whole
+    // this long after its first byte, its body within the request timeout plus its length at
+    // the minimum rate.
+    int headerTimeoutMs = 15 * 1000;
+    qint64 minBodyBytesPerSecond = 256 * 1024;
+    int idleTimeoutMs = 120 * 1000; // a kept-alive connection between requests
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -83,6 +89,8 @@ private:
     void sendError(int status, const QByteArray& message);
     void onTimeout();
     void armTimer();
+    // The time left from now for `bodyBytes` to arrive.
+    qint64 bodyAllowanceMs(qint64 bodyBytes) const;
     void closeAfterWrite();
     void releaseReservation();
 
@@ -92,6 +100,8 @@ private:
     HttpParser m_parser;
     QByteArray m_buffer;
     QTimer* m_timer = nullptr;
+    QElapsedTimer m_clock;
+    qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;
     bool m_sentContinue = false;
     bool m_waiting = false; // a deferred reply is being computed

@@ -92,6 +92,14 @@ int main(int argc, char** argv)
     const QCommandLineOption timeoutOption(
         u"request-timeout"_s, u"Seconds a started request may stall before it is closed."_s,
         u"SECONDS"_s, QString::number(httpDefaults.requestTimeoutMs / 1000));
+    const QCommandLineOption headerTimeoutOption(
+        u"header-timeout"_s,
+        u"Seconds a request's head may take from its first byte, however it trickles in."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.headerTimeoutMs / 1000));
+    const QCommandLineOption bodyRateOption(
+        u"min-body-rate"_s,
+        u"KiB per second a request body must average once the request timeout is spent."_s,
+        u"KIB"_s, QString::number(httpDefaults.minBodyBytesPerSecond / 1024));
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -116,6 +124,7 @@ int main(int argc, char** argv)
                        flowsOption, connectionsOption, bufferedOption, timeoutOption,
                        hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
                        chatTimeoutOption, chatRateOption});
+    parser.addOptions({headerTimeoutOption, bodyRateOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -136,6 +145,8 @@ int main(int argc, char** argv)
     HttpLimits limits;
     int bufferedMb = 0;
     int timeoutSeconds = 0;
+    int headerSeconds = 0;
+    int bodyRateKib = 0;
     int hashThreads = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
@@ -145,6 +156,8 @@ int main(int argc, char** argv)
         || !intOption(parser, connectionsOption, 1, 100000, &limits.maxConnections)
         || !intOption(parser, bufferedOption, 1, 65536, &bufferedMb)
         || !intOption(parser, timeoutOption, 1, 3600, &timeoutSeconds)
+        || !intOption(parser, headerTimeoutOption, 1, 3600, &headerSeconds)
+        || !intOption(parser, bodyRateOption, 1, 1024 * 1024, &bodyRateKib)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
 
@@ -172,6 +185,8 @@ int main(int argc, char** argv)
     }
     limits.maxBufferedBytes = qint64(bufferedMb) * 1024 * 1024;
     limits.requestTimeoutMs = timeoutSeconds * 1000;
+    limits.headerTimeoutMs = headerSeconds * 1000;
+    limits.minBodyBytesPerSecond = qint64(bodyRateKib) * 1024;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);

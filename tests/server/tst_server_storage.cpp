@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,6 +43,7 @@ private slots:
     void refusedOnTheHeaders();
     void stalledUploadsStayBounded();
     void connectionsAreCapped();
+    void tricklingRequestsAreClosed();
     void logLinesCannotBeForged_data();
     void logLinesCannotBeForged();
 
@@ -743,6 +745,84 @@ void TstServerStorage::connectionsAreCapped()
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 503"), 10000);
     idle.front()->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 404"), 10000);
+}
+
+// Writes a request on a connection that stays open and reads its reply's status line.
+static QByteArray exchangeOn(QTcpSocket& socket, const QByteArray& request)
+{
+    socket.write(request);
+    QByteArray reply;
+    while (!reply.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply.left(reply.indexOf("\r\n"));
+}
+
+// A request that sends a byte now and then is closed at its deadline all the same, so such
+// connections cannot hold the server's places; others are answered meanwhile.
+void TstServerStorage::tricklingRequestsAreClosed()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0,
+                         {u"--max-connections"_s, u"7"_s, u"--request-timeout"_s, u"1"_s,
+                          u"--header-timeout"_s, u"1"_s, u"--min-body-rate"_s, u"1"_s}));
+    const QByteArray get = "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n";
+    auto open = [&](QTcpSocket& socket) {
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        return socket.waitForConnected(5000);
+    };
+    QTcpSocket keptAlive;
+    QVERIFY(open(keptAlive));
+    QCOMPARE(exchangeOn(keptAlive, get), QByteArray("HTTP/1.1 404 Not Found"));
+
+    // A head from the connection's start, the next head on a served connection, a body, and a
+    // refused request's body being swallowed: each fed one byte every 20 ms.
+    QTcpSocket headFirst;
+    QTcpSocket headNext;
+    QTcpSocket body;
+    QTcpSocket swallowed;
+    QVERIFY(open(headFirst) && open(headNext) && open(body) && open(swallowed));
+    QCOMPARE(exchangeOn(headNext, get), QByteArray("HTTP/1.1 404 Not Found"));
+    body.write("POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+    swallowed.write("POST /rest/v1/clients HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+    QTcpSocket* const tricklers[] = {&headFirst, &headNext, &body, &swallowed};
+    const QByteArray slowHead = "GET /nowhere HTTP/1.1\r\nX-Slow: " + QByteArray(5000, 's');
+    // An honest upload in three parts 300 ms apart: slower than at once, faster than the least.
+    QTcpSocket honest;
+    QVERIFY(open(honest));
+    honest.write("POST /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3000"
+                 "\r\n\r\n");
+    int ticks = 0;
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, &trickle, [&] {
+        ++ticks;
+        for (QTcpSocket* socket : tricklers) {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            socket->write(socket == &body || socket == &swallowed
+                              ? QByteArray("b")
+                              : slowHead.mid(ticks % slowHead.size(), 1));
+            socket->readAll();
+        }
+        if (ticks % 15 == 0 && ticks <= 45)
+            honest.write(QByteArray(1000, 'h'));
+    });
+    trickle.start(20);
+
+    // While they are held, the server answers others, on a new connection and a kept one.
+    QVERIFY(raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port())
+                .startsWith("HTTP/1.1 404"));
+    QCOMPARE(exchangeOn(keptAlive, get), QByteArray("HTTP/1.1 404 Not Found"));
+    QByteArray honestReply;
+    QTRY_VERIFY_WITH_TIMEOUT((honestReply += honest.readAll()).startsWith("HTTP/1.1 404"), 10000);
+
+    // Each trickling request is closed by its deadline, though bytes keep coming.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(std::begin(tricklers), std::end(tricklers),
+                    [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+        10000);
+    QVERIFY(trickle.isActive());
+    // A kept-alive connection idle past those deadlines is still served.
+    QCOMPARE(exchangeOn(keptAlive, get), QByteArray("HTTP/1.1 404 Not Found"));
 }
 
 void TstServerStorage::logLinesCannotBeForged_data()
