@@ -800,7 +800,7 @@ void TstServerStorage::tricklingRequestsAreClosed()
                 continue;
             socket->write(socket == &body || socket == &swallowed
                               ? QByteArray("b")
-                              : slowHead.mid(ticks % slowHead.size(), 1));
+                              : slowHead.mid((ticks - 1) % slowHead.size(), 1));
             socket->readAll();
         }
         if (ticks % 15 == 0 && ticks <= 45)
