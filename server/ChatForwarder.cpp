@@ -148,8 +148,10 @@ HttpResponse ChatForwarder::forward(const QString& userId, const QByteArray& bod
         connect(reply, &QNetworkReply::finished, reply, [this, reply, limit, answer] {
             const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!statusValue.isValid()) {
-                answer(textReply(502, u"Could not reach the language model at %1."_s.arg(
-                                          m_settings.url.authority())));
+                // Host and port only: the address may carry a user name and password.
+                answer(
+                    textReply(502, u"Could not reach the language model at %1."_s.arg(
+                                       m_settings.url.adjusted(QUrl::RemoveUserInfo).authority())));
                 return;
             }
             const int status = statusValue.toInt();

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void scriptedReplies_data();
     void scriptedReplies();
     void logHasNoCredentials();
+    void unreachableModelNamedWithoutCredentials();
 
 private:
     TestReply chat(const QByteArray& body, const QString& token) const;
@@ -196,6 +198,34 @@ void TestServerWrenChat::logHasNoCredentials()
     QVERIFY(text.contains("authorization=[redacted]"));
     QVERIFY(!text.contains(m_user.accessToken.toUtf8()));
     QVERIFY(!text.contains(m_server.anonKey().toUtf8()));
+}
+
+// An address with a user name and password in it is named by host and port only.
+void TestServerWrenChat::unreachableModelNamedWithoutCredentials()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TestServer server;
+    QVERIFY(server.start(
+        {}, 0,
+        {u"--chat-url"_s,
+         u"http://wren-user:hunter2-secret@127.0.0.1:%1/v1/chat/completions"_s.arg(port)}));
+    const std::optional<TestUser> user =
+        server.signUp(u"unreachable@example.test"_s, u"secret-pass-2"_s);
+    QVERIFY(user);
+    const TestReply reply =
+        testRequest("POST", server.url() + u"/functions/v1/wren--chat",
+                    chatBody({turn(u"user"_s, u"hello"_s)}), auth(server, user->accessToken));
+    QCOMPARE(reply.status, 502);
+    QCOMPARE(QString::fromUtf8(reply.body),
+             u"Could not reach the language model at 127.0.0.1:%1."_s.arg(port));
+    QFile log(server.dataDir() + u"/server.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(!text.contains("hunter2-secret"));
+    QVERIFY(!text.contains("wren-user"));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestServerWrenChat)
