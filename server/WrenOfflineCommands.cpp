@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -122,6 +123,10 @@ constexpr QLatin1StringView courtesies[] = {
     "would you"_L1, "will you"_L1, "please"_L1,  "just"_L1, "go ahead and"_L1,
 };
 
+// One command a message, on one line; a longer message is a conversation. Past squeezing its
+// blanks (one pass), nothing reads a longer text, so no pattern here sees more than this.
+constexpr qsizetype maxCommandLength = 300;
+
 QString squeeze(const QString& text)
 {
     static const QRegularExpression blanks(u"\\s+"_s);
@@ -140,16 +145,35 @@ QString dropCourtesies(QString text)
         again = false;
         for (QLatin1StringView word : courtesies) {
             if (startsWithWord(text, word)) {
-                text = text.mid(word.size());
-                while (!text.isEmpty() && (text.at(0).isSpace() || text.at(0) == u','))
-                    text.remove(0, 1);
+                qsizetype end = word.size();
+                while (end < text.size() && (text.at(end).isSpace() || text.at(end) == u','))
+                    ++end;
+                text.remove(0, end);
                 again = true;
             }
         }
     }
-    static const QRegularExpression trailing(u"(?:[\\s,]+please)?[\\s.!?]*$"_s,
-                                             QRegularExpression::CaseInsensitiveOption);
-    return text.remove(trailing);
+    // "… at 2pm, please?": closing marks and a last "please", read back from the end once.
+    const auto closing = [](QChar c) {
+        return c.isSpace() || c == u'.' || c == u'!' || c == u'?';
+    };
+    qsizetype end = text.size();
+    while (end > 0 && closing(text.at(end - 1)))
+        --end;
+    constexpr QLatin1StringView please = "please"_L1;
+    if (end > please.size()
+        && QStringView(text)
+                   .sliced(end - please.size(), please.size())
+                   .compare(please, Qt::CaseInsensitive)
+               == 0) {
+        qsizetype start = end - please.size();
+        while (start > 0 && (text.at(start - 1).isSpace() || text.at(start - 1) == u','))
+            --start;
+        if (start < end - please.size())
+            end = start;
+    }
+    text.truncate(end);
+    return text;
 }
 
 // A field of a tag: the tag's own separators would end it early.
@@ -311,16 +335,53 @@ std::optional<QString> invoiceReply(const QString& rest)
            + field(description) + u" | "_s + field(due) + u"]"_s;
 }
 
+struct Span
+{
+    qsizetype start = -1;
+    qsizetype size = 0;
+};
+
+// The first e-mail address: a word of the form local@domain.tld between blanks, commas and
+// brackets, read in one pass.
+Span findEmail(const QString& text)
+{
+    const auto separates = [](QChar c) {
+        return c.isSpace() || c == u',' || c == u'(' || c == u')' || c == u'<' || c == u'>';
+    };
+    const auto isAsciiLetter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = begin;
+        while (end < text.size() && !separates(text.at(end)))
+            ++end;
+        qsizetype first = begin;
+        while (first < end && !text.at(first).isLetterOrNumber())
+            ++first;
+        qsizetype last = end;
+        while (last > first && !isAsciiLetter(text.at(last - 1)))
+            --last;
+        const QStringView word = QStringView(text).sliced(first, last - first);
+        const qsizetype at = word.indexOf(u'@');
+        const qsizetype dot = word.lastIndexOf(u'.');
+        if (at > 0 && word.indexOf(u'@', at + 1) < 0 && dot > at + 1 && word.size() - dot > 2
+            && std::all_of(word.begin() + dot + 1, word.end(), isAsciiLetter))
+            return {first, last - first};
+        begin = end + 1;
+    }
+    return {};
+}
+
 std::optional<QString> clientReply(QString rest)
 {
-    static const QRegularExpression email(u"\\b[^\\s@,()<>]+@[^\\s@,()<>]+\\.[a-z]{2,}\\b"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
     QString address;
-    if (const QRegularExpressionMatch match = email.match(rest); match.hasMatch()) {
-        address = match.captured();
-        rest.remove(match.capturedStart(), match.capturedLength());
-        rest.remove(QRegularExpression(u"[()<>]"_s));
-        rest = dropEnding(squeeze(rest).remove(QRegularExpression(u"[,;]$"_s)),
+    if (const Span email = findEmail(rest); email.start >= 0) {
+        static const QRegularExpression brackets(u"[()<>]"_s);
+        static const QRegularExpression lastComma(u"[,;]$"_s);
+        address = rest.mid(email.start, email.size);
+        rest.remove(email.start, email.size);
+        rest.remove(brackets);
+        rest = dropEnding(squeeze(rest).remove(lastComma),
                           {"with email"_L1, "email"_L1, "with"_L1, "at"_L1});
     }
     const QString name = dropIntro(squeeze(rest), {"called"_L1, "named"_L1});
@@ -430,9 +491,11 @@ std::optional<QString> paidStatement(const QString& text)
 
 std::optional<QString> reply(const QString& userText)
 {
-    // One command a message, on one line; a longer message is a conversation.
-    const QString text = dropCourtesies(squeeze(userText));
-    if (text.isEmpty() || text.size() > 300)
+    const QString squeezed = squeeze(userText);
+    if (squeezed.size() > maxCommandLength)
+        return std::nullopt;
+    const QString text = dropCourtesies(squeezed);
+    if (text.isEmpty())
         return std::nullopt;
     if (std::optional<QString> paid = paidStatement(text))
         return paid;

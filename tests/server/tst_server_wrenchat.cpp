@@ -1,9 +1,13 @@
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -50,6 +54,8 @@ private Q_SLOTS:
     void scriptedReplies_data();
     void scriptedReplies();
     void logHasNoCredentials();
+    void offlineReaderKeepsPace_data();
+    void offlineReaderKeepsPace();
     void unreachableModelNamedWithoutCredentials();
 
 private:
@@ -198,6 +204,61 @@ void TestServerWrenChat::logHasNoCredentials()
     QVERIFY(text.contains("authorization=[redacted]"));
     QVERIFY(!text.contains(m_user.accessToken.toUtf8()));
     QVERIFY(!text.contains(m_server.anonKey().toUtf8()));
+}
+
+// The reader shares the server's one request thread: a long message costs time in proportion
+// to its length, not its square. Linear work grows 16 times from 4 KB to 64 KB; the bound allows
+// four times that, with a floor for the request's own overhead.
+void TestServerWrenChat::offlineReaderKeepsPace_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("dots") << QString() << u"."_s << u"x"_s;
+    QTest::newRow("exclamation marks") << QString() << u"!"_s << u"x"_s;
+    QTest::newRow("courtesies") << u"please "_s << u", please"_s << u"x"_s;
+    QTest::newRow("an address-like word") << u"add a client "_s << u"a."_s << u"@x"_s;
+}
+
+void TestServerWrenChat::offlineReaderKeepsPace()
+{
+    QFETCH(QString, lead);
+    QFETCH(QString, fill);
+    QFETCH(QString, end);
+    writeScript({});
+    const auto body = [&](qsizetype size) {
+        QString text = lead;
+        while (text.size() < size)
+            text += fill;
+        return chatBody({turn(u"user"_s, text + end)});
+    };
+    const auto timed = [this](const QByteArray& request) {
+        QElapsedTimer timer;
+        timer.start();
+        const TestReply reply = testRequest("POST", m_server.url() + u"/functions/v1/wren--chat",
+                                            request, auth(m_server, m_user.accessToken), 120000);
+        return std::pair{timer.nsecsElapsed(), reply.status};
+    };
+    const QByteArray small = body(4 * 1024);
+    const QByteArray large = body(64 * 1024);
+    qint64 smallNs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto [ns, status] = timed(small);
+        QCOMPARE(status, 200);
+        smallNs = std::min(smallNs, ns);
+    }
+    const qint64 bound = 64 * std::max<qint64>(smallNs, 5'000'000);
+    // The best of a few tries, so one slow moment on a busy machine does not count.
+    qint64 largeNs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3 && largeNs > bound; ++i) {
+        const auto [ns, status] = timed(large);
+        QCOMPARE(status, 200);
+        largeNs = std::min(largeNs, ns);
+        if (largeNs > 10 * bound)
+            break;
+    }
+    QVERIFY2(largeNs <= bound,
+             qPrintable(u"4 KB: %1 ms, 64 KB: %2 ms"_s.arg(smallNs / 1e6).arg(largeNs / 1e6)));
 }
 
 // An address with a user name and password in it is named by host and port only.
