@@ -49,6 +49,85 @@ HttpResponse refusalFor(int upstreamStatus)
                      u"The language model refused the request (HTTP %1)."_s.arg(upstreamStatus));
 }
 
+// The app's rule for a completion: at least one choice, and every choice (not only the first,
+// which is the one shown) with a message whose role and content are strings.
+bool isCompletion(const QJsonObject& reply)
+{
+    const QJsonValue choices = reply.value(u"choices");
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        return false;
+    for (const QJsonValue& choice : choices.toArray()) {
+        const QJsonValue message = choice.toObject().value(u"message");
+        if (!choice.isObject() || !message.isObject()
+            || !message.toObject().value(u"role").isString()
+            || !message.toObject().value(u"content").isString())
+            return false;
+    }
+    return true;
+}
+
+// Absent, null or a string: how the app reads each optional text of a function-call reply.
+bool isOptionalString(const QJsonValue& value)
+{
+    return value.isUndefined() || value.isNull() || value.isString();
+}
+
+// The arguments the app reads from a call; any of them given as anything but a string or null
+// fails the whole reply there.
+constexpr QStringView callArguments[] = {
+    u"title",
+    u"clientName",
+    u"dueDate",
+    u"dueTerms",
+    u"paymentTerms",
+    u"projectName",
+    u"amount",
+    u"description",
+    u"date",
+    u"time",
+    u"titleFragment",
+    u"content",
+    u"type",
+    u"name",
+    u"email",
+    u"notes",
+    u"identifier",
+    u"newDate",
+    u"newTime",
+    u"nameOrId",
+    u"newEmail",
+    u"newNotes",
+    u"newContact",
+    u"newAmount",
+    u"newDescription",
+    u"newDueDate",
+    u"oldName",
+    u"newName",
+    u"taskTitleFragment",
+};
+
+// The app's rule for a function-call reply: "type" "function_call", "calls" an array of objects
+// each with a string "name" and an "arguments" object of string arguments, and "message", when
+// given, a string.
+bool isFunctionCallReply(const QJsonObject& reply)
+{
+    if (reply.value(u"type") != QJsonValue(u"function_call"_s)
+        || !isOptionalString(reply.value(u"message")) || !reply.value(u"calls").isArray())
+        return false;
+    for (const QJsonValue& call : reply.value(u"calls").toArray()) {
+        const QJsonObject fields = call.toObject();
+        if (!call.isObject() || !fields.value(u"name").isString()
+            || !fields.value(u"arguments").isObject())
+            return false;
+        const QJsonObject arguments = fields.value(u"arguments").toObject();
+        for (QStringView key : callArguments) {
+            if (!isOptionalString(arguments.value(key)))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString ChatModelSettings::problem() const
@@ -92,13 +171,10 @@ bool ChatForwarder::isChatReply(const QByteArray& body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
+    // The app reads a completion first and, failing that, the whole body as a function-call
+    // reply; anything else it would show as raw JSON.
     const QJsonObject reply = document.object();
-    // A function-call reply is read by the client as it stands.
-    if (reply.value(u"type"_s).toString() == u"function_call")
-        return reply.value(u"calls"_s).isArray();
-    const QJsonObject message =
-        reply.value(u"choices"_s).toArray().at(0).toObject().value(u"message"_s).toObject();
-    return message.value(u"role"_s).isString() && message.value(u"content"_s).isString();
+    return isCompletion(reply) || isFunctionCallReply(reply);
 }
 
 HttpResponse ChatForwarder::forward(const QString& userId, const QByteArray& body)
@@ -148,8 +224,10 @@ HttpResponse ChatForwarder::forward(const QString& userId, const QByteArray& bod
         connect(reply, &QNetworkReply::finished, reply, [this, reply, limit, answer] {
             const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!statusValue.isValid()) {
-                answer(textReply(502, u"Could not reach the language model at %1."_s.arg(
-                                          m_settings.url.authority())));
+                // Host and port only: the address may carry a user name and password.
+                answer(
+                    textReply(502, u"Could not reach the language model at %1."_s.arg(
+                                       m_settings.url.adjusted(QUrl::RemoveUserInfo).authority())));
                 return;
             }
             const int status = statusValue.toInt();

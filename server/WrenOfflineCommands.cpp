@@ -3,8 +3,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <span>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +61,9 @@ constexpr Lead leads[] = {
     {Kind::Event, "schedule an "_L1},
     {Kind::Event, "book a "_L1},
     {Kind::Invoice, "create an invoice for "_L1},
+    {Kind::Invoice, "draft an invoice for "_L1},
+    {Kind::Invoice, "draft an invoice to "_L1},
+    {Kind::Invoice, "draft invoice for "_L1},
     {Kind::Invoice, "create an invoice to "_L1},
     {Kind::Invoice, "create invoice for "_L1},
     {Kind::Invoice, "make an invoice for "_L1},
@@ -92,9 +98,7 @@ constexpr Lead leads[] = {
     {Kind::Document, "create a proposal "_L1},
     {Kind::Document, "new proposal "_L1},
     {Kind::MarkPaid, "i got paid for "_L1},
-    {Kind::MarkPaid, "i got paid by "_L1},
     {Kind::MarkPaid, "got paid for "_L1},
-    {Kind::MarkPaid, "got paid by "_L1},
     {Kind::CompleteTask, "mark "_L1}, // "mark … as done"; "mark … as paid" is told apart below
     {Kind::CompleteTask, "complete "_L1},
     {Kind::CompleteTask, "i've finished "_L1},
@@ -122,16 +126,63 @@ constexpr QLatin1StringView courtesies[] = {
     "would you"_L1, "will you"_L1, "please"_L1,  "just"_L1, "go ahead and"_L1,
 };
 
+// One command a message, on one line; a longer message is a conversation. Past squeezing its
+// blanks (one pass), nothing reads a longer text, so no pattern here sees more than this.
+constexpr qsizetype maxCommandLength = 300;
+
+// Words that start a description or a place, never a record's name: "the task list",
+// "add a task to my list", "remove the task from the project".
+constexpr QLatin1StringView determiners[] = {
+    "the"_L1, "a"_L1,   "an"_L1,  "my"_L1,   "your"_L1, "our"_L1,   "their"_L1,
+    "his"_L1, "her"_L1, "its"_L1, "this"_L1, "that"_L1, "these"_L1, "those"_L1,
+};
+constexpr QLatin1StringView prepositions[] = {
+    "to"_L1, "from"_L1, "into"_L1, "onto"_L1,  "of"_L1, "in"_L1,
+    "on"_L1, "with"_L1, "for"_L1,  "about"_L1, "at"_L1, "by"_L1,
+};
+// After a kind's noun these make the noun a modifier: "my task list", "add client details".
+constexpr QLatin1StringView compounds[] = {
+    "list"_L1,     "lists"_L1,    "details"_L1,   "notes"_L1, "history"_L1,
+    "settings"_L1, "template"_L1, "templates"_L1, "files"_L1, "ideas"_L1,
+};
+// A client's name holds no verb: "bill for the power is 80" is a statement.
+constexpr QLatin1StringView copulas[] = {"is"_L1, "are"_L1, "was"_L1, "were"_L1};
+// The nouns a creation lead ends with ("add client …"), and the nouns that name a task (an
+// event is a task with a time) or an invoice in a command that changes one.
+constexpr QLatin1StringView creationNouns[] = {
+    "task"_L1,     "event"_L1, "client"_L1, "project"_L1,
+    "document"_L1, "doc"_L1,   "brief"_L1,  "proposal"_L1,
+};
+constexpr QLatin1StringView taskNouns[] = {"task"_L1, "event"_L1};
+constexpr QLatin1StringView invoiceNouns[] = {"invoice"_L1};
+
 QString squeeze(const QString& text)
 {
     static const QRegularExpression blanks(u"\\s+"_s);
     return QString(text).replace(blanks, u" "_s).trimmed();
 }
 
-bool startsWithWord(const QString& text, QLatin1StringView word)
+bool startsWithWord(QStringView text, QLatin1StringView word)
 {
     return text.startsWith(word, Qt::CaseInsensitive)
            && (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber());
+}
+
+bool startsWithAnyWord(QStringView text, std::span<const QLatin1StringView> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [text](QLatin1StringView word) { return startsWithWord(text, word); });
+}
+
+bool hasAnyWord(const QString& text, std::span<const QLatin1StringView> words)
+{
+    for (QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+        if (std::any_of(words.begin(), words.end(), [word](QLatin1StringView wanted) {
+                return word.compare(wanted, Qt::CaseInsensitive) == 0;
+            }))
+            return true;
+    }
+    return false;
 }
 
 QString dropCourtesies(QString text)
@@ -140,16 +191,35 @@ QString dropCourtesies(QString text)
         again = false;
         for (QLatin1StringView word : courtesies) {
             if (startsWithWord(text, word)) {
-                text = text.mid(word.size());
-                while (!text.isEmpty() && (text.at(0).isSpace() || text.at(0) == u','))
-                    text.remove(0, 1);
+                qsizetype end = word.size();
+                while (end < text.size() && (text.at(end).isSpace() || text.at(end) == u','))
+                    ++end;
+                text.remove(0, end);
                 again = true;
             }
         }
     }
-    static const QRegularExpression trailing(u"(?:[\\s,]+please)?[\\s.!?]*$"_s,
-                                             QRegularExpression::CaseInsensitiveOption);
-    return text.remove(trailing);
+    // "… at 2pm, please?": closing marks and a last "please", read back from the end once.
+    const auto closing = [](QChar c) {
+        return c.isSpace() || c == u'.' || c == u'!' || c == u'?';
+    };
+    qsizetype end = text.size();
+    while (end > 0 && closing(text.at(end - 1)))
+        --end;
+    constexpr QLatin1StringView please = "please"_L1;
+    if (end > please.size()
+        && QStringView(text)
+                   .sliced(end - please.size(), please.size())
+                   .compare(please, Qt::CaseInsensitive)
+               == 0) {
+        qsizetype start = end - please.size();
+        while (start > 0 && (text.at(start - 1).isSpace() || text.at(start - 1) == u','))
+            --start;
+        if (start < end - please.size())
+            end = start;
+    }
+    text.truncate(end);
+    return text;
 }
 
 // A field of a tag: the tag's own separators would end it early.
@@ -189,6 +259,63 @@ QString dropEnding(QString text, std::initializer_list<QLatin1StringView> words)
             return text.left(text.size() - word.size() - 1).trimmed();
     }
     return text;
+}
+
+// "send proofs" from ‘"send proofs"’: the quotes a user puts round a name are not part of it.
+QString unquoted(const QString& text)
+{
+    constexpr std::pair<char16_t, char16_t> quotes[] = {
+        {u'"', u'"'}, {u'\'', u'\''}, {u'\u201C', u'\u201D'}, {u'\u2018', u'\u2019'}};
+    if (text.size() >= 2) {
+        for (const auto& [opening, closing] : quotes) {
+            if (text.front() == opening && text.back() == closing)
+                return text.sliced(1, text.size() - 2).trimmed();
+        }
+    }
+    return text;
+}
+
+// The name a command gives a record, or nothing when it cannot be one: empty, or a place or a
+// relation ("to my list", "from the project").
+std::optional<QString> recordName(const QString& text)
+{
+    const QString name = unquoted(squeeze(text));
+    if (name.isEmpty() || startsWithAnyWord(name, prepositions))
+        return std::nullopt;
+    return name;
+}
+
+// What a command that changes or deletes a record acts on: only a record named as its kind,
+// "the task X", "task called X", "the X task"; for invoices also "invoice #12", "the invoice for
+// Harbour", "#12" and "INV-012". "my account" names no record, so nothing is done with it.
+std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin1StringView> nouns,
+                                   bool invoice)
+{
+    static const QRegularExpression number(u"^(?:#|inv-)\\d+$"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString text = squeeze(phrase);
+    if (invoice && number.match(text).hasMatch())
+        return text;
+    const QString described = dropIntro(text, {"the"_L1, "my"_L1, "our"_L1});
+    for (QLatin1StringView noun : nouns) {
+        if (!startsWithWord(described, noun))
+            continue;
+        const QString after = described.mid(noun.size()).trimmed();
+        const QString name = invoice ? dropIntro(after, {"called"_L1, "named"_L1, "number"_L1,
+                                                         "no."_L1, "no"_L1, "for"_L1, "to"_L1})
+                                     : dropIntro(after, {"called"_L1, "named"_L1, "titled"_L1});
+        if (name == after && startsWithAnyWord(after, compounds))
+            return std::nullopt;
+        return recordName(name);
+    }
+    // The noun after the name needs its article: "the send proofs task", "my Harbour invoice".
+    if (described.size() < text.size()) {
+        for (QLatin1StringView noun : nouns) {
+            if (described.endsWith(u' ' + noun, Qt::CaseInsensitive))
+                return recordName(described.left(described.size() - noun.size() - 1));
+        }
+    }
+    return std::nullopt;
 }
 
 struct When
@@ -241,23 +368,33 @@ QString taskTag(const QString& title, const When& when)
            + field(when.time) + u" | ]"_s;
 }
 
-std::optional<QString> taskReply(const QString& rest)
+std::optional<QString> taskReply(QLatin1StringView lead, const QString& rest)
 {
-    const When when = takeWhen(dropIntro(rest, {"to"_L1}));
+    // "add a task to my list": a "to" before a determiner says where, not what to do.
+    const bool viaTo = lead.endsWith("to "_L1) || startsWithWord(rest, "to"_L1);
+    const QString what = dropIntro(rest, {"to"_L1});
+    if (viaTo && startsWithAnyWord(what, determiners))
+        return std::nullopt;
+    const When when = takeWhen(what);
     const QString title = dropIntro(when.rest, {"called"_L1, "named"_L1, "for"_L1});
     if (title.isEmpty())
         return std::nullopt;
     return u"Done. "_s + taskTag(title, when);
 }
 
-std::optional<QString> eventReply(const QString& kindWord, const QString& rest)
+std::optional<QString> eventReply(const QString& kindWord, const QString& rest, bool booking)
 {
     // "schedule a call with Jo friday 10am": the kind of event is part of its title.
     When when = takeWhen(rest);
+    // "book a table" asks for something done elsewhere; a booking becomes an event only with
+    // its day or time.
+    if (booking && when.date.isEmpty() && when.time.isEmpty())
+        return std::nullopt;
     QString title = dropIntro(when.rest, {"called"_L1, "named"_L1, "for"_L1});
     if (!kindWord.isEmpty())
         title = kindWord + (title.isEmpty() ? QString() : u' ' + title);
-    if (title.isEmpty())
+    // "add an event to my calendar" names no event.
+    if (!recordName(title))
         return std::nullopt;
     return u"Done. "_s + taskTag(title, when);
 }
@@ -265,7 +402,8 @@ std::optional<QString> eventReply(const QString& kindWord, const QString& rest)
 // "£1,500", "1500.00", "2k": the amount as a plain number, or nothing.
 std::optional<double> amountOf(QString text, bool thousands)
 {
-    text.remove(QRegularExpression(u"[£$€,\\s]"_s));
+    static const QRegularExpression marks(u"[£$€,\\s]"_s);
+    text.remove(marks);
     bool ok = false;
     double value = text.toDouble(&ok);
     if (thousands)
@@ -281,65 +419,146 @@ QString amountText(double value)
                                       : QString::number(value, 'f', 2);
 }
 
-std::optional<QString> invoiceReply(const QString& rest)
+// The amount of an invoice command: one with a currency sign first, so "Studio 54 £500" is
+// £500 for Studio 54. Group 1 is the amount, group 2 its "k".
+QRegularExpressionMatch amountIn(const QString& text)
 {
-    static const QRegularExpression amount(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?|"
-        u"\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+    static const QRegularExpression marked(
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    if (QRegularExpressionMatch match = marked.match(text); match.hasMatch())
+        return match;
+    return plain.match(text);
+}
+
+// Payment terms at the end of an invoice command: "net 30", "due on receipt".
+const QRegularExpression& termsPattern()
+{
     static const QRegularExpression terms(
         u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net\\s?\\d+|"
         u"(?:due\\s+in|due|in|within)\\s+\\d+\\s+days?|\\d+\\s+days?)\\s*$"_s,
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = amount.match(rest);
-    if (!match.hasMatch())
+    return terms;
+}
+
+// "Draft an invoice for Kestrel" has everything but the amount: ask for it, in the words that
+// will make the invoice (this reader sees one message at a time).
+std::optional<QString> amountQuestion(QLatin1StringView lead, const QString& rest)
+{
+    QString client = rest;
+    if (const qsizetype forAt = client.indexOf(u" for "_s, 0, Qt::CaseInsensitive); forAt > 0)
+        client.truncate(forAt);
+    // "draft an invoice for the logo" names no client to ask about.
+    const std::optional<QString> name = recordName(field(client));
+    if (!name || startsWithAnyWord(*name, determiners))
         return std::nullopt;
+    return u"Tell me the amount too, like \""_s + capitalised(QString(lead)) + *name
+           + u" £500\"."_s;
+}
+
+std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
+{
+    // "invoice …" and "bill …" take the client straight after the verb; "bill for the power is
+    // 80" and "invoice total is 500" are about something else.
+    const bool bareVerb = lead == "invoice "_L1 || lead == "bill "_L1;
+    // The terms come off first, so the 30 of "net 30" is not read as the amount.
+    QString command = rest;
+    QString due;
+    if (const QRegularExpressionMatch term = termsPattern().match(command); term.hasMatch()) {
+        due = term.captured(1);
+        command.truncate(term.capturedStart());
+    }
+    const QRegularExpressionMatch match = amountIn(command);
+    if (!match.hasMatch())
+        return bareVerb ? std::nullopt : amountQuestion(lead, command);
     const std::optional<double> value =
-        amountOf(match.captured(1).remove(QChar(u'k'), Qt::CaseInsensitive),
-                 match.hasCaptured(2) || match.hasCaptured(3));
-    const QString client = dropEnding(rest.left(match.capturedStart()), {"for"_L1});
+        amountOf(match.captured(1).remove(QChar(u'k'), Qt::CaseInsensitive), match.hasCaptured(2));
+    const QString client = dropEnding(command.left(match.capturedStart()), {"for"_L1});
     if (!value || client.isEmpty())
         return std::nullopt;
-    QString description = rest.mid(match.capturedEnd()).trimmed();
-    QString due;
-    if (const QRegularExpressionMatch term = terms.match(description); term.hasMatch()) {
-        due = term.captured(1);
-        description = description.left(term.capturedStart());
-    }
-    description = dropIntro(description, {"for"_L1, "-"_L1, ":"_L1});
+    if (bareVerb
+        && (startsWithAnyWord(client, determiners) || startsWithAnyWord(client, prepositions)
+            || hasAnyWord(client, copulas)))
+        return std::nullopt;
+    const QString description =
+        dropIntro(command.mid(match.capturedEnd()).trimmed(), {"for"_L1, "-"_L1, ":"_L1});
     return u"Done. [CREATE_INVOICE: "_s + field(client) + u" | "_s + amountText(*value) + u" | "_s
            + field(description) + u" | "_s + field(due) + u"]"_s;
 }
 
+struct Span
+{
+    qsizetype start = -1;
+    qsizetype size = 0;
+};
+
+// The first e-mail address: a word of the form local@domain.tld between blanks, commas and
+// brackets, read in one pass.
+Span findEmail(const QString& text)
+{
+    const auto separates = [](QChar c) {
+        return c.isSpace() || c == u',' || c == u'(' || c == u')' || c == u'<' || c == u'>';
+    };
+    const auto isAsciiLetter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = begin;
+        while (end < text.size() && !separates(text.at(end)))
+            ++end;
+        qsizetype first = begin;
+        while (first < end && !text.at(first).isLetterOrNumber())
+            ++first;
+        qsizetype last = end;
+        while (last > first && !isAsciiLetter(text.at(last - 1)))
+            --last;
+        const QStringView word = QStringView(text).sliced(first, last - first);
+        const qsizetype at = word.indexOf(u'@');
+        const qsizetype dot = word.lastIndexOf(u'.');
+        if (at > 0 && word.indexOf(u'@', at + 1) < 0 && dot > at + 1 && word.size() - dot > 2
+            && std::all_of(word.begin() + dot + 1, word.end(), isAsciiLetter))
+            return {first, last - first};
+        begin = end + 1;
+    }
+    return {};
+}
+
 std::optional<QString> clientReply(QString rest)
 {
-    static const QRegularExpression email(u"\\b[^\\s@,()<>]+@[^\\s@,()<>]+\\.[a-z]{2,}\\b"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
     QString address;
-    if (const QRegularExpressionMatch match = email.match(rest); match.hasMatch()) {
-        address = match.captured();
-        rest.remove(match.capturedStart(), match.capturedLength());
-        rest.remove(QRegularExpression(u"[()<>]"_s));
-        rest = dropEnding(squeeze(rest).remove(QRegularExpression(u"[,;]$"_s)),
+    if (const Span email = findEmail(rest); email.start >= 0) {
+        static const QRegularExpression brackets(u"[()<>]"_s);
+        static const QRegularExpression lastComma(u"[,;]$"_s);
+        address = rest.mid(email.start, email.size);
+        rest.remove(email.start, email.size);
+        rest.remove(brackets);
+        rest = dropEnding(squeeze(rest).remove(lastComma),
                           {"with email"_L1, "email"_L1, "with"_L1, "at"_L1});
     }
-    const QString name = dropIntro(squeeze(rest), {"called"_L1, "named"_L1});
-    if (name.isEmpty())
+    // "add a client to the project" names no client.
+    const std::optional<QString> name =
+        recordName(dropIntro(squeeze(rest), {"called"_L1, "named"_L1}));
+    if (!name)
         return std::nullopt;
-    return u"Done. [CREATE_CLIENT: "_s + field(name) + u" | "_s + field(address) + u" | ]"_s;
+    return u"Done. [CREATE_CLIENT: "_s + field(*name) + u" | "_s + field(address) + u" | ]"_s;
 }
 
 std::optional<QString> projectReply(const QString& rest)
 {
-    QString name = dropIntro(rest, {"called"_L1, "named"_L1});
+    // "add a project for Harbour" names no project.
+    const std::optional<QString> named = recordName(dropIntro(rest, {"called"_L1, "named"_L1}));
+    if (!named)
+        return std::nullopt;
+    QString name = *named;
     QString client;
     const qsizetype forAt = name.lastIndexOf(u" for "_s, -1, Qt::CaseInsensitive);
     if (forAt > 0) {
         client = name.mid(forAt + 5).trimmed();
         name = name.left(forAt).trimmed();
     }
-    if (name.isEmpty())
-        return std::nullopt;
     return u"Done. [CREATE_PROJECT: "_s + field(name) + u" | "_s + field(client) + u"]"_s;
 }
 
@@ -356,13 +575,6 @@ std::optional<QString> documentReply(const QString& lead, const QString& rest)
     return u"Done. [CREATE_DOC: "_s + field(title) + u" | "_s + type + u"]"_s;
 }
 
-// The thing a command acts on: "the task X" and "task X" name X.
-QString target(const QString& text)
-{
-    return dropEnding(dropIntro(squeeze(text), {"the"_L1, "my"_L1, "task"_L1, "invoice"_L1}),
-                      {"invoice"_L1, "task"_L1});
-}
-
 std::optional<QString> markReply(const QString& rest)
 {
     static const QRegularExpression paid(u"^(.+?)\\s+(?:as\\s+)?paid$"_s,
@@ -371,14 +583,13 @@ std::optional<QString> markReply(const QString& rest)
         u"^(.+?)\\s+(?:as\\s+)?(?:done|complete|completed|finished)$"_s,
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = paid.match(rest); match.hasMatch()) {
-        const QString identifier = target(match.captured(1));
-        if (!identifier.isEmpty())
-            return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+        if (const auto identifier = namedRecord(match.captured(1), invoiceNouns, true))
+            return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
+        return std::nullopt;
     }
     if (const QRegularExpressionMatch match = done.match(rest); match.hasMatch()) {
-        const QString fragment = target(match.captured(1));
-        if (!fragment.isEmpty())
-            return u"Done. [COMPLETE_TASK: "_s + field(fragment) + u"]"_s;
+        if (const auto fragment = namedRecord(match.captured(1), taskNouns, false))
+            return u"Done. [COMPLETE_TASK: "_s + field(*fragment) + u"]"_s;
     }
     return std::nullopt;
 }
@@ -388,31 +599,27 @@ std::optional<QString> rescheduleReply(const QString& rest)
     const qsizetype toAt = rest.lastIndexOf(u" to "_s, -1, Qt::CaseInsensitive);
     if (toAt <= 0)
         return std::nullopt;
-    const QString fragment = target(rest.left(toAt));
+    const std::optional<QString> fragment = namedRecord(rest.left(toAt), taskNouns, false);
     const When when = takeWhen(rest.mid(toAt + 4));
     // "move the call to Jo": no new date or time, so not a reschedule.
-    if (fragment.isEmpty() || (when.date.isEmpty() && when.time.isEmpty()) || !when.rest.isEmpty())
+    if (!fragment || (when.date.isEmpty() && when.time.isEmpty()) || !when.rest.isEmpty())
         return std::nullopt;
-    return u"Done. [UPDATE_TASK: "_s + field(fragment) + u" | "_s + field(when.date) + u" | "_s
+    return u"Done. [UPDATE_TASK: "_s + field(*fragment) + u" | "_s + field(when.date) + u" | "_s
            + field(when.time) + u"]"_s;
 }
 
-std::optional<QString> deleteTaskReply(const QString& rest)
+std::optional<QString> deleteProjectReply(const QString& rest)
 {
-    // Clients, invoices and documents are deleted through the model only.
-    for (QLatin1StringView other :
-         {"client"_L1, "the client"_L1, "invoice"_L1, "the invoice"_L1, "document"_L1,
-          "the document"_L1, "doc"_L1, "the doc"_L1, "all"_L1, "everything"_L1}) {
-        if (startsWithWord(rest, other))
-            return std::nullopt;
-    }
-    const QString fragment = target(rest);
-    if (fragment.isEmpty())
+    const QString after = squeeze(rest);
+    const QString name = dropIntro(after, {"called"_L1, "named"_L1, "titled"_L1});
+    if (name == after && startsWithAnyWord(after, compounds))
         return std::nullopt;
-    return u"Done. [DELETE_TASK: "_s + field(fragment) + u"]"_s;
+    if (const std::optional<QString> project = recordName(name))
+        return u"Done. [DELETE_PROJECT: "_s + field(*project) + u"]"_s;
+    return std::nullopt;
 }
 
-// "X has been paid", "X was paid", "X is paid".
+// "X has been paid", "X was paid", "X is paid", X an invoice.
 std::optional<QString> paidStatement(const QString& text)
 {
     static const QRegularExpression statement(u"^(.+?)\\s+(?:has been|was|is)\\s+paid$"_s,
@@ -420,19 +627,31 @@ std::optional<QString> paidStatement(const QString& text)
     const QRegularExpressionMatch match = statement.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    const QString identifier = target(match.captured(1));
-    if (identifier.isEmpty())
+    const std::optional<QString> identifier = namedRecord(match.captured(1), invoiceNouns, true);
+    if (!identifier)
         return std::nullopt;
-    return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+    return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
+}
+
+// "new task …", "add client …": a lead that ends with its noun, which a following "list" or
+// "details" would turn into a modifier.
+bool endsWithNoun(QLatin1StringView lead)
+{
+    const QLatin1StringView words = lead.chopped(1);
+    const QLatin1StringView last = words.sliced(words.lastIndexOf(u' ') + 1);
+    return std::find(std::begin(creationNouns), std::end(creationNouns), last)
+           != std::end(creationNouns);
 }
 
 } // namespace
 
 std::optional<QString> reply(const QString& userText)
 {
-    // One command a message, on one line; a longer message is a conversation.
-    const QString text = dropCourtesies(squeeze(userText));
-    if (text.isEmpty() || text.size() > 300)
+    const QString squeezed = squeeze(userText);
+    if (squeezed.size() > maxCommandLength)
+        return std::nullopt;
+    const QString text = dropCourtesies(squeezed);
+    if (text.isEmpty())
         return std::nullopt;
     if (std::optional<QString> paid = paidStatement(text))
         return paid;
@@ -440,19 +659,25 @@ std::optional<QString> reply(const QString& userText)
         if (!text.startsWith(lead.text, Qt::CaseInsensitive))
             continue;
         const QString rest = text.mid(lead.text.size()).trimmed();
+        const bool creates = lead.kind == Kind::Task || lead.kind == Kind::Event
+                             || lead.kind == Kind::Client || lead.kind == Kind::Project
+                             || lead.kind == Kind::Document;
+        if (creates && endsWithNoun(lead.text) && startsWithAnyWord(rest, compounds))
+            return std::nullopt;
         switch (lead.kind) {
         case Kind::Task:
-            return taskReply(rest);
+            return taskReply(lead.text, rest);
         case Kind::Event: {
             const QString kindWord =
                 lead.text.startsWith("schedule"_L1) || lead.text.startsWith("book"_L1)
                     ? rest.section(u' ', 0, 0)
                     : QString();
             return eventReply(capitalised(kindWord),
-                              kindWord.isEmpty() ? rest : rest.section(u' ', 1));
+                              kindWord.isEmpty() ? rest : rest.section(u' ', 1),
+                              lead.text.startsWith("book"_L1));
         }
         case Kind::Invoice:
-            return invoiceReply(rest);
+            return invoiceReply(lead.text, rest);
         case Kind::Client:
             return clientReply(rest);
         case Kind::Project:
@@ -462,21 +687,21 @@ std::optional<QString> reply(const QString& userText)
         case Kind::CompleteTask:
             if (lead.text == "mark "_L1)
                 return markReply(rest);
-            if (const QString fragment = target(rest); !fragment.isEmpty())
-                return u"Done. [COMPLETE_TASK: "_s + field(fragment) + u"]"_s;
+            if (const auto fragment = namedRecord(rest, taskNouns, false))
+                return u"Done. [COMPLETE_TASK: "_s + field(*fragment) + u"]"_s;
             return std::nullopt;
         case Kind::MarkPaid:
-            if (const QString identifier = target(rest); !identifier.isEmpty())
-                return u"Done. [MARK_PAID: "_s + field(identifier) + u"]"_s;
+            if (const auto identifier = namedRecord(rest, invoiceNouns, true))
+                return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
             return std::nullopt;
         case Kind::Reschedule:
             return rescheduleReply(rest);
         case Kind::DeleteProject:
-            if (const QString name = squeeze(rest); !name.isEmpty())
-                return u"Done. [DELETE_PROJECT: "_s + field(name) + u"]"_s;
-            return std::nullopt;
+            return deleteProjectReply(rest);
         case Kind::DeleteTask:
-            return deleteTaskReply(rest);
+            if (const auto fragment = namedRecord(rest, taskNouns, false))
+                return u"Done. [DELETE_TASK: "_s + field(*fragment) + u"]"_s;
+            return std::nullopt;
         }
     }
     return std::nullopt;

@@ -7,7 +7,10 @@
 // What "wren--chat" answers when no language model is configured: the common commands read
 // from the user's last message and answered with the action tags the app runs, as the model
 // would write them. Dates, times and terms go on as the user wrote them; the app reads them.
-// A fallback, kept small and table-driven: anything it does not recognise gets fallbackReply().
+// A command that changes or deletes a record acts only on one named as its kind ("delete the
+// task …", "mark invoice #12 paid"): the app runs the tags at once, on the first record whose
+// name matches. A fallback, kept small and table-driven: anything it does not recognise gets
+// fallbackReply().
 namespace WrenOfflineCommands {
 
 // The reply for a message that is one of the common commands, or nullopt.

@@ -212,6 +212,15 @@ void TestWrenModel::repliesPassThrough_data()
     QTest::newRow("function call in a completion")
         << completion(QString::fromUtf8(call)) << u"On it."_s << 1;
     QTest::newRow("function call as the body") << call << u"On it."_s << 1;
+    // Nulls read as absent, as the app reads them.
+    QTest::newRow("function call with nulls") << QByteArray(
+        R"({"type":"function_call","calls":[{"name":"create_task","arguments":{"title":"Call Jo","dueDate":null}}],"message":null})")
+                                              << u"Done."_s << 1;
+    QTest::newRow("function call with no calls")
+        << QByteArray(R"({"type":"function_call","calls":[]})") << u"I understand."_s << 0;
+    QTest::newRow("several choices, the first shown") << QByteArray(
+        R"({"choices":[{"message":{"role":"assistant","content":"First"}},{"message":{"role":"assistant","content":"Second"}}]})")
+                                                      << u"First"_s << 0;
 }
 
 void TestWrenModel::repliesPassThrough()
@@ -251,6 +260,35 @@ void TestWrenModel::failures_data()
     QTest::newRow("null content")
         << 200 << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":null}}]})")
         << 0 << u"Server error: The language model's reply was not a chat completion."_s;
+    // Replies the app would show as raw JSON: every choice and every call must decode.
+    const QString unreadable =
+        u"Server error: The language model's reply was not a chat completion."_s;
+    QTest::newRow("later choice with null content")
+        << 200
+        << QByteArray(
+               R"({"choices":[{"message":{"role":"assistant","content":"Hi"}},{"message":{"role":"assistant","content":null}}]})")
+        << 0 << unreadable;
+    QTest::newRow("no choices") << 200 << QByteArray(R"({"choices":[]})") << 0 << unreadable;
+    QTest::newRow("call that does not decode")
+        << 200 << QByteArray(R"({"type":"function_call","calls":[{}]})") << 0 << unreadable;
+    QTest::newRow("call with misspelt keys")
+        << 200
+        << QByteArray(
+               R"({"type":"function_call","calls":[{"nmae":"create_task","argumnets":{"title":"Call Jo"}}]})")
+        << 0 << unreadable;
+    QTest::newRow("call with a number argument")
+        << 200
+        << QByteArray(
+               R"({"type":"function_call","calls":[{"name":"create_invoice","arguments":{"clientName":"Jo","amount":500}}]})")
+        << 0 << unreadable;
+    QTest::newRow("call without arguments")
+        << 200 << QByteArray(R"({"type":"function_call","calls":[{"name":"create_task"}]})") << 0
+        << unreadable;
+    QTest::newRow("calls not a list")
+        << 200 << QByteArray(R"({"type":"function_call","calls":null})") << 0 << unreadable;
+    QTest::newRow("call message not text")
+        << 200 << QByteArray(R"({"type":"function_call","calls":[],"message":5})") << 0
+        << unreadable;
     QTest::newRow("too large") << 200 << completion(QString(1100 * 1024, u'a')) << 0
                                << u"Server error: The language model's reply was too large."_s;
     QTest::newRow("slow") << 200 << completion(u"late"_s) << 5000

@@ -167,18 +167,20 @@ void TestWrenOffline::commands_data()
                                  << proofs + u"Added the client Sam Lee."_s;
     QTest::newRow("project") << u"create a project called Brand Refresh for Harbour & Fir"_s
                              << proofs + u"Added the project Brand Refresh."_s;
-    QTest::newRow("complete, mark")
-        << u"mark send proofs as done"_s << proofs + u"Marked \"Send proofs to Jo\" as done."_s;
+    QTest::newRow("complete, mark") << u"mark the send proofs task as done"_s
+                                    << proofs + u"Marked \"Send proofs to Jo\" as done."_s;
     QTest::newRow("complete, finished") << u"I finished the send proofs task"_s
                                         << proofs + u"Marked \"Send proofs to Jo\" as done."_s;
     QTest::newRow("paid, mark") << u"mark the Harbour invoice as paid"_s
                                 << proofs + u"Marked invoice INV-007 as paid."_s;
-    QTest::newRow("paid, statement")
-        << u"Harbour & Fir has been paid"_s << proofs + u"Marked invoice INV-007 as paid."_s;
-    QTest::newRow("reschedule") << u"move send proofs to monday at 3pm"_s
+    QTest::newRow("paid, statement") << u"the Harbour & Fir invoice has been paid"_s
+                                     << proofs + u"Marked invoice INV-007 as paid."_s;
+    QTest::newRow("paid, number") << u"mark invoice #7 paid"_s
+                                  << proofs + u"Marked invoice INV-007 as paid."_s;
+    QTest::newRow("reschedule") << u"move the task send proofs to monday at 3pm"_s
                                 << proofs + u"Rescheduled \"Send proofs to Jo\"."_s;
-    QTest::newRow("reschedule, push")
-        << u"push send proofs to tomorrow"_s << proofs + u"Rescheduled \"Send proofs to Jo\"."_s;
+    QTest::newRow("reschedule, push") << u"push the send proofs task to tomorrow"_s
+                                      << proofs + u"Rescheduled \"Send proofs to Jo\"."_s;
     QTest::newRow("delete task") << u"delete the task send proofs"_s
                                  << proofs + u"Deleted the task \"Send proofs to Jo\"."_s;
     QTest::newRow("delete project")
@@ -186,6 +188,9 @@ void TestWrenOffline::commands_data()
     QTest::newRow("document")
         << u"new document called Launch plan"_s
         << u"Draft document ready — Launch plan. Open it to add the details you want."_s;
+    QTest::newRow("invoice without an amount")
+        << u"Draft an invoice for Kestrel"_s
+        << u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s;
 }
 
 void TestWrenOffline::commands()
@@ -219,15 +224,25 @@ void TestWrenOffline::notCommands_data()
     QTest::newRow("delete a client") << u"delete the client Harbour"_s;
     QTest::newRow("invoice without amount") << u"invoice Harbour for the logo"_s;
     QTest::newRow("move without a date") << u"move the call to Jo"_s;
+    // Sentences about something else: the task is not named as one, so it stays.
+    QTest::newRow("cancel the proofs") << u"cancel the proofs"_s;
+    QTest::newRow("mark, no task named") << u"mark send proofs as done"_s;
+    QTest::newRow("move, no task named") << u"move send proofs to monday"_s;
+    QTest::newRow("delete my account") << u"delete my account"_s;
 }
 
 void TestWrenOffline::notCommands()
 {
     QFETCH(QString, text);
-    const qsizetype tasks = m_tasks->tasks().size();
+    const QList<FreelanceTask> before = m_tasks->tasks();
     QVERIFY(send(text).startsWith(u"I'm running without a language model, so for now I can only "
                                   u"do the common commands"_s));
-    QCOMPARE(m_tasks->tasks().size(), tasks);
+    const QList<FreelanceTask> after = m_tasks->tasks();
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        QCOMPARE(after.at(i).isCompleted, before.at(i).isCompleted);
+        QVERIFY(after.at(i).dueDate == before.at(i).dueDate);
+    }
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)
