@@ -71,10 +71,12 @@ public:
     }
 };
 
-QWidget* menuButton(int width, QWidget* parent)
+QWidget* menuButton(int width, const QString& name, QWidget* parent)
 {
     auto* button = new SymbolButton(u"ellipsis"_s, 11, ThemeV2::text3(), parent);
     button->setFixedSize(width, 24);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
     return button;
 }
 
@@ -325,12 +327,13 @@ void MacDocumentGridInlineEditor::rebuildCells()
         field->setFrame(false);
         field->setFont(ThemeV2::font(11, QFont::DemiBold));
         field->setPlaceholderText(StudioText::columnPlaceholder(c + 1));
+        field->setAccessibleName(StudioText::columnTitleName(c + 1));
         ThemeV2::bindLineEdit(field);
         connect(field, &QLineEdit::textEdited, this, [this, c](const QString& title) {
             apply(Grid::renameColumn(m_data, c, title), false);
         });
         row->addWidget(field, 1);
-        QWidget* menu = menuButton(24, cell);
+        QWidget* menu = menuButton(24, StudioText::columnMenuName(c + 1), cell);
         menu->setObjectName(u"columnMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
                 [this, c, menu] { columnMenu(c)->popup(menu->mapToGlobal(QPoint(0, 24))); });
@@ -343,13 +346,14 @@ void MacDocumentGridInlineEditor::rebuildCells()
         QList<QTextEdit*> editors;
         for (int c = 0; c < columns; ++c) {
             auto* cell = new GridCell(Grid::cell(m_data, r, c), m_cellHost);
+            cell->setAccessibleName(StudioText::cellName(r + 1, c + 1));
             connect(cell, &QTextEdit::textChanged, this, [this, cell, r, c] {
                 apply(Grid::setCell(m_data, r, c, cell->toPlainText()), false);
             });
             editors.append(cell);
             m_cells->addWidget(cell, r + 1, c);
         }
-        QWidget* menu = menuButton(28, m_cellHost);
+        QWidget* menu = menuButton(28, StudioText::rowMenuName(r + 1), m_cellHost);
         menu->setObjectName(u"rowMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
                 [this, r, menu] { rowMenu(r)->popup(menu->mapToGlobal(QPoint(0, 24))); });
