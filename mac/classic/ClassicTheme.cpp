@@ -37,8 +37,7 @@ const ThemeColor& textSecondary()
 }
 const ThemeColor& textTertiary()
 {
-    static const ThemeColor color = ThemeV2::ink().at(0.4);
-    return color;
+    return ThemeV2::text3();
 }
 const ThemeColor& accent()
 {

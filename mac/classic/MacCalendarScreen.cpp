@@ -113,7 +113,7 @@ protected:
         } else if (inMonth) {
             number = ClassicTheme::textPrimary().resolved(this);
         } else {
-            number = ClassicTheme::textTertiary().at(0.4).resolved(this);
+            number = ClassicTheme::textTertiary().resolved(this);
         }
         const QRectF circle((width() - 26) / 2.0, 3, 26, 26);
         if (fill) {
@@ -551,7 +551,7 @@ QWidget* MacCalendarScreen::buildRightPanel()
     allDay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stripRow->addWidget(allDay);
     m_nothingScheduled = classicLabel(u"Nothing scheduled"_s, 11, QFont::Normal,
-                                      ClassicTheme::textTertiary().at(0.5), strip);
+                                      ClassicTheme::textTertiary(), strip);
     m_nothingScheduled->setObjectName(u"nothingScheduledLabel"_s);
     stripRow->addWidget(m_nothingScheduled);
     auto* pillScroll = new QScrollArea(strip);

@@ -153,7 +153,7 @@ protected:
                          QFontMetricsF(valueFont).elidedText(m_value, Qt::ElideRight, room));
         y += valueHeight + 6;
         painter.setFont(ThemeV2::font(10));
-        painter.setPen(ClassicTheme::textTertiary().at(0.7).resolved(this));
+        painter.setPen(ClassicTheme::textTertiary().resolved(this));
         painter.drawText(QRectF(left, y, room, height() - y), Qt::AlignTop | Qt::AlignLeft, m_sub);
     }
 
@@ -511,8 +511,7 @@ QWidget* MacFinanceScreen::buildColumns()
     amounts->addStretch(1);
     amounts->addWidget(m_goalTarget);
     goalColumn->addLayout(amounts);
-    m_goalPercent =
-        classicLabel(QString(), 10, QFont::Normal, ClassicTheme::textTertiary().at(0.7), goal);
+    m_goalPercent = classicLabel(QString(), 10, QFont::Normal, ClassicTheme::textTertiary(), goal);
     m_goalPercent->setObjectName(u"goalPercent"_s);
     goalColumn->addWidget(m_goalPercent);
     right->addWidget(goal);

@@ -410,7 +410,7 @@ MacTaskRow::MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicT
         due->addWidget(label, 0, Qt::AlignRight);
         if (const std::optional<QString> time = model.dueTimeLabel(task)) {
             QLabel* timeLabel =
-                classicLabel(*time, 10, QFont::Normal, ClassicTheme::textTertiary().at(0.6), this);
+                classicLabel(*time, 10, QFont::Normal, ClassicTheme::textTertiary(), this);
             timeLabel->setObjectName(u"dueTimeLabel"_s);
             due->addWidget(timeLabel, 0, Qt::AlignRight);
         }

@@ -29,7 +29,7 @@ ThemeColor pickerSecondaryText()
 }
 ThemeColor pickerTertiaryText()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 
 QPainterPath pickerRoundedPath(const QRectF& rect, qreal radius)

@@ -273,8 +273,8 @@ QWidget* DashboardView::buildTopBar()
     m_appearanceToggle = new SquareControl(controls);
     m_appearanceToggle->setObjectName(u"appearanceToggle"_s);
     connect(m_appearanceToggle, &QAbstractButton::clicked, this, [this] {
-        m_appearance.setAppearanceRaw(m_appearance.appearanceRaw() == u"light" ? u"dark"_s
-                                                                               : u"light"_s);
+        m_appearance.setAppearanceRaw(
+            m_appearance.effectiveScheme() == ColorScheme::light ? u"dark"_s : u"light"_s);
     });
     controlRow->addWidget(m_appearanceToggle);
     auto* gear = new SquareControl(controls);
@@ -555,7 +555,9 @@ void DashboardView::applyInsight()
 
 void DashboardView::applyAppearanceControl()
 {
-    const bool light = m_appearance.appearanceRaw() == u"light";
+    // Named for what a press shows: from System, the other of what the desktop shows now,
+    // so the first press never stores the look already on screen.
+    const bool light = m_appearance.effectiveScheme() == ColorScheme::light;
     m_appearanceToggle->setSymbol(light ? u"moon"_s : u"sun.max"_s);
     m_appearanceToggle->setToolTip(light ? DashboardText::switchToDark()
                                          : DashboardText::switchToLight());

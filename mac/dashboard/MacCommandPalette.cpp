@@ -33,7 +33,7 @@ QColor themeBorderSubtle(const QWidget* w)
 }
 ThemeColor textTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 
 // The panel's plate: white, or a near-black grey in the dark appearance, with a hairline.

@@ -44,7 +44,7 @@ ThemeColor textSecondary()
 }
 ThemeColor textTertiary()
 {
-    return ThemeV2::ink().at(0.40);
+    return ThemeV2::text3();
 }
 ThemeColor accent()
 {

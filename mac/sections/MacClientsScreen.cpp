@@ -81,7 +81,7 @@ ThemeColor formTextSecondary()
 }
 ThemeColor formTextTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 QColor formAccent()
 {

@@ -612,7 +612,7 @@ void MacClientsV2::rebuildDetail()
         first->setObjectName(u"nothingHereLabel"_s);
         note->addWidget(first, 0, Qt::AlignHCenter);
         QLabel* second = plainLabel(SectionsText::nothingHereDetail(d.client.name), 11,
-                                    QFont::Normal, ThemeV2::text3().at(0.7), pane);
+                                    QFont::Normal, ThemeV2::text3(), pane);
         second->setObjectName(u"nothingHereDetailLabel"_s);
         second->setWordWrap(true);
         second->setAlignment(Qt::AlignHCenter);

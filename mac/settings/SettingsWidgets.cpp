@@ -54,7 +54,7 @@ ThemeColor textSecondary()
 }
 ThemeColor textTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 ThemeColor accent()
 {

@@ -475,7 +475,7 @@ ThemeColor sheetTextSecondary()
 }
 ThemeColor sheetTextTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 
 } // namespace

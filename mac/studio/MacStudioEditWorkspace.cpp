@@ -24,8 +24,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -69,10 +71,12 @@ public:
     }
 };
 
-QWidget* menuButton(int width, QWidget* parent)
+QWidget* menuButton(int width, const QString& name, QWidget* parent)
 {
     auto* button = new SymbolButton(u"ellipsis"_s, 11, ThemeV2::text3(), parent);
     button->setFixedSize(width, 24);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
     return button;
 }
 
@@ -143,9 +147,12 @@ MacDocumentGridInlineEditor::MacDocumentGridInlineEditor(const DocumentGridData&
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = scroll;
     m_cellHost =
         new StudioPanel(StudioWorkspaceTheme::border(), StudioWorkspaceTheme::border(), 12);
     m_cellHost->setMinimumWidth(720);
+    m_cellHost->installEventFilter(this);
+    scroll->viewport()->installEventFilter(this);
     m_cells = new QGridLayout(m_cellHost);
     m_cells->setContentsMargins(1, 1, 1, 1);
     m_cells->setHorizontalSpacing(0);
@@ -154,10 +161,9 @@ MacDocumentGridInlineEditor::MacDocumentGridInlineEditor(const DocumentGridData&
     // The scroll area fills what it holds; these pages draw on the screen's own colour.
     m_cellHost->setAutoFillBackground(false);
     column->addWidget(scroll);
-    // As tall as the cells, which grow with their text; the grid scrolls only sideways.
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rebuildCells();
+    fitHeight();
 }
 
 MacDocumentGridInlineEditor::~MacDocumentGridInlineEditor() = default;
@@ -185,11 +191,75 @@ void MacDocumentGridInlineEditor::apply(const DocumentGridData& grid, bool rebui
 void MacDocumentGridInlineEditor::addRow()
 {
     apply(Grid::addRow(m_data), true);
+    if (!m_rows.isEmpty())
+        focusNew(m_rows.last().value(0));
 }
 
 void MacDocumentGridInlineEditor::addColumn()
 {
     apply(Grid::addColumn(m_data), true);
+    if (QLineEdit* header = m_headers.value(m_headers.size() - 1)) {
+        focusNew(header);
+        // The title made up for it is there to be typed over.
+        header->selectAll();
+    }
+}
+
+void MacDocumentGridInlineEditor::focusNew(QWidget* cell)
+{
+    m_newCell = cell;
+    if (!cell)
+        return;
+    cell->show();
+    cell->setFocus(Qt::OtherFocusReason);
+    revealNew();
+}
+
+void MacDocumentGridInlineEditor::revealNew()
+{
+    // After the layouts in flight have placed the cell: each level settles on its own turn.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* cell = m_newCell;
+        if (!cell || !cell->hasFocus())
+            return;
+        for (QWidget* up = cell->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                area->ensureWidgetVisible(cell, 12, 24);
+    });
+}
+
+bool MacDocumentGridInlineEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cellHost && event->type() == QEvent::LayoutRequest) {
+        // Rows, columns and a cell's new lines change what the grid needs; the scroll area
+        // hears of it only from its own layout request, so it gets one too (then it gives a
+        // wider grid its full width and the scroll bar).
+        fitHeight();
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    } else if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        // A narrower view may now need the scroll bar under the grid, a wider one no longer.
+        fitHeight();
+    } else if (watched == m_cellHost && event->type() == QEvent::Resize && m_newCell) {
+        revealNew();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacDocumentGridInlineEditor::fitHeight()
+{
+    // As tall as the cells, which grow with their text; the grid scrolls only sideways. A
+    // scroll area's own size hint is cached and capped at a few dozen lines, so it is set here.
+    int height = m_cellHost->sizeHint().height();
+    if (m_cellHost->minimumSizeHint().width() > m_scroll->viewport()->width())
+        height += m_scroll->horizontalScrollBar()->sizeHint().height();
+    m_scroll->setFixedHeight(height);
+}
+
+void MacDocumentGridInlineEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_newCell)
+        revealNew();
 }
 
 QMenu* MacDocumentGridInlineEditor::columnMenu(int i)
@@ -257,12 +327,13 @@ void MacDocumentGridInlineEditor::rebuildCells()
         field->setFrame(false);
         field->setFont(ThemeV2::font(11, QFont::DemiBold));
         field->setPlaceholderText(StudioText::columnPlaceholder(c + 1));
+        field->setAccessibleName(StudioText::columnTitleName(c + 1));
         ThemeV2::bindLineEdit(field);
         connect(field, &QLineEdit::textEdited, this, [this, c](const QString& title) {
             apply(Grid::renameColumn(m_data, c, title), false);
         });
         row->addWidget(field, 1);
-        QWidget* menu = menuButton(24, cell);
+        QWidget* menu = menuButton(24, StudioText::columnMenuName(c + 1), cell);
         menu->setObjectName(u"columnMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
                 [this, c, menu] { columnMenu(c)->popup(menu->mapToGlobal(QPoint(0, 24))); });
@@ -275,13 +346,14 @@ void MacDocumentGridInlineEditor::rebuildCells()
         QList<QTextEdit*> editors;
         for (int c = 0; c < columns; ++c) {
             auto* cell = new GridCell(Grid::cell(m_data, r, c), m_cellHost);
+            cell->setAccessibleName(StudioText::cellName(r + 1, c + 1));
             connect(cell, &QTextEdit::textChanged, this, [this, cell, r, c] {
                 apply(Grid::setCell(m_data, r, c, cell->toPlainText()), false);
             });
             editors.append(cell);
             m_cells->addWidget(cell, r + 1, c);
         }
-        QWidget* menu = menuButton(28, m_cellHost);
+        QWidget* menu = menuButton(28, StudioText::rowMenuName(r + 1), m_cellHost);
         menu->setObjectName(u"rowMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
                 [this, r, menu] { rowMenu(r)->popup(menu->mapToGlobal(QPoint(0, 24))); });

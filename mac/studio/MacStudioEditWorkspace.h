@@ -26,6 +26,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -60,15 +61,25 @@ signals:
     void moveUpRequested();
     void moveDownRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void apply(const DocumentGridData& grid, bool rebuild);
     void rebuildCells();
+    void fitHeight();
+    // Focuses a cell just added and keeps it in view while the table grows around it.
+    void focusNew(QWidget* cell);
+    void revealNew();
 
     DocumentGridData m_data;
     QAbstractButton* m_up = nullptr;
     QAbstractButton* m_down = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QGridLayout* m_cells = nullptr;
     QWidget* m_cellHost = nullptr;
+    QPointer<QWidget> m_newCell;
     QList<QLineEdit*> m_headers;
     QList<QList<QTextEdit*>> m_rows;
 };

@@ -140,7 +140,7 @@ protected:
         }
         const QFont dateFont = ThemeV2::font(11);
         p.setFont(dateFont);
-        p.setPen(Lib::textTertiary().at(0.7).resolved(w));
+        p.setPen(Lib::textTertiary().resolved(w));
         p.drawText(QRectF(right - 64, content.top(), 64, content.height()),
                    Qt::AlignRight | Qt::AlignVCenter,
                    index.data(Roles::UpdatedTextRole).toString());
@@ -278,7 +278,7 @@ public:
                        small.elidedText(client.toString(), Qt::ElideRight, width));
             y += small.height() + 3;
         }
-        p.setPen(Lib::textTertiary().at(0.7).resolved(w));
+        p.setPen(Lib::textTertiary().resolved(w));
         p.drawText(QRectF(left, y + 2, width, small.height()), Qt::AlignLeft,
                    index.data(Roles::UpdatedTextRole).toString());
         p.restore();

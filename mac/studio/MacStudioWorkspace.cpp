@@ -57,6 +57,20 @@ MacDocumentGridReadView::MacDocumentGridReadView(const DocumentGridData& grid, Q
         y += 1;
     }
     setFixedSize(std::max(1, columns) * columnWidth, y);
+    // Painted text says nothing to assistive tools: the table reads as its lines of cells.
+    setAccessibleName(StudioText::table());
+    QStringList lines;
+    QStringList titles;
+    for (const DocumentGridColumn& c : grid.columns)
+        titles << (c.title.isEmpty() ? StudioText::column() : c.title);
+    lines << titles.join(u", "_s);
+    for (int r = 0; r < grid.rows.size(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << cellText(grid, r, c);
+        lines << cells.join(u", "_s);
+    }
+    setAccessibleDescription(lines.join(u'\n'));
 }
 
 MacDocumentGridReadView::~MacDocumentGridReadView() = default;
@@ -111,25 +125,22 @@ void MacDocumentGridReadView::paintEvent(QPaintEvent*)
 
 namespace {
 
-// A pill of the header: symbol and text on a capsule.
+// A pill of the header: symbol and text on a capsule. A label, not a control: assistive
+// tools read its text and Tab passes it by.
 QWidget* metadataPill(const QString& icon, const QString& text, bool accent, QWidget* parent)
 {
-    StudioButtonLook look;
-    look.symbol = icon;
-    look.symbolPoints = 9;
-    look.text = text;
-    look.textPoints = 11;
-    look.weight = QFont::Medium;
-    look.foreground = accent ? StudioWorkspaceTheme::accent() : ThemeV2::text2();
-    look.fill =
-        accent ? StudioWorkspaceTheme::accent().at(0.1) : StudioWorkspaceTheme::panelStrong();
-    look.radius = -1;
-    look.sideInset = 10;
-    look.height = 24;
-    look.spacing = 6;
-    auto* pill = new StudioButton(look, QString(), parent);
-    pill->setFocusPolicy(Qt::NoFocus);
+    const ThemeColor foreground = accent ? StudioWorkspaceTheme::accent() : ThemeV2::text2();
+    auto* pill = new StudioPanel(accent ? StudioWorkspaceTheme::accent().at(0.1)
+                                        : StudioWorkspaceTheme::panelStrong(),
+                                 ThemeColor::fixed(Qt::transparent), 12, parent);
+    pill->setFixedHeight(24);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(pill);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(icon, 9, foreground, pill));
+    row->addWidget(studioLabel(text, 11, QFont::Medium, foreground, pill));
     return pill;
 }
 
@@ -344,6 +355,7 @@ void MacStudioDocumentReadWorkspace::rebuildPage()
                 auto* lineRow = new QHBoxLayout(line);
                 lineRow->setContentsMargins(0, 0, 0, 0);
                 auto* view = new MacStudioMarkdownReadView(*text, line);
+                view->setAccessibleName(StudioText::documentText());
                 view->setMaximumWidth(760);
                 lineRow->addWidget(view, 1);
                 lineRow->addStretch(0);

@@ -285,4 +285,29 @@ QString removeFile()
     return u"Remove file"_s;
 }
 
+QString documentText()
+{
+    return u"Document text"_s;
+}
+QString table()
+{
+    return u"Table"_s;
+}
+QString columnTitleName(int position)
+{
+    return u"Column %1 title"_s.arg(position);
+}
+QString columnMenuName(int position)
+{
+    return u"Column %1 options"_s.arg(position);
+}
+QString rowMenuName(int position)
+{
+    return u"Row %1 options"_s.arg(position);
+}
+QString cellName(int row, int column)
+{
+    return u"Row %1, column %2"_s.arg(row).arg(column);
+}
+
 } // namespace StudioText

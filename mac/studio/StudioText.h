@@ -72,4 +72,12 @@ QString waitingToSync();                 // "Waiting to sync"
 QString fileSize(qint64 bytes, const QLocale& locale);
 QString removeFile(); // "Remove file"
 
+// Names for assistive tools of what shows no words of its own; positions count from 1.
+QString documentText();                // "Document text"
+QString table();                       // "Table"
+QString columnTitleName(int position); // "Column 2 title"
+QString columnMenuName(int position);  // "Column 2 options"
+QString rowMenuName(int position);     // "Row 3 options"
+QString cellName(int row, int column); // "Row 3, column 2"
+
 } // namespace StudioText

@@ -52,7 +52,7 @@ ThemeColor textSecondary()
 }
 ThemeColor textTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 } // namespace StudioLibraryTheme
 

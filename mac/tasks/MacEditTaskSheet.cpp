@@ -40,7 +40,7 @@ QLabel* groupLabel(const QString& text, const QString& symbol, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text.toUpper());
     label->setFont(ThemeV2::trackedFont(9, QFont::DemiBold, 0.4));
-    ThemeV2::bindForeground(label, ThemeV2::ink().at(0.4));
+    ThemeV2::bindForeground(label, ThemeV2::text3());
     Q_UNUSED(symbol);
     return label;
 }

@@ -109,7 +109,9 @@ const ThemeColor& text2()
 
 const ThemeColor& text3()
 {
-    static const ThemeColor c(rgb(0.1, 0.1, 0.11, 0.45), rgb(1, 1, 1, 0.42));
+    // The faintest text that still reads at 4.5:1 on every plate it sits on, up to a card's
+    // tint of ink at 0.075, in both appearances.
+    static const ThemeColor c(rgb(0.1, 0.1, 0.11, 0.62), rgb(1, 1, 1, 0.46));
     return c;
 }
 

@@ -356,7 +356,7 @@ QWidget* WrenChatPanel::buildIsland()
     m_input->setPlaceholderText(WrenText::inputPlaceholder());
     m_input->setAccessibleName(WrenText::inputPlaceholder());
     m_input->setFont(ThemeV2::font(14));
-    m_input->setPlaceholderColor(ThemeV2::ink().at(0.4));
+    m_input->setPlaceholderColor(ThemeV2::text3());
     m_send = new MacWrenSendButton(island);
     // 22 and 14 points around the row, less the room the send button keeps for its glow.
     const int glow = (m_send->sizeHint().width() - int(MacWrenSendButton::symbolSize)) / 2;

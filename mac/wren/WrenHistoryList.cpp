@@ -132,7 +132,7 @@ void WrenHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       titleMetrics.elidedText(title, Qt::ElideRight, width));
     painter->setFont(secondFont);
-    painter->setPen((active ? ThemeV2::accent().at(0.8) : ThemeV2::ink().at(0.4)).resolved(widget));
+    painter->setPen((active ? ThemeV2::accent().at(0.8) : ThemeV2::text3()).resolved(widget));
     painter->drawText(
         QRectF(x, top + titleMetrics.height() + spacing, width, secondMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

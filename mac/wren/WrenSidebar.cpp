@@ -33,7 +33,7 @@ ThemeColor sidebarTextSecondary()
 }
 ThemeColor sidebarTextTertiary()
 {
-    return ThemeV2::ink().at(0.4);
+    return ThemeV2::text3();
 }
 ThemeColor sidebarCard()
 {

@@ -153,7 +153,7 @@ private slots:
         QVERIFY(clients.addClient(acme));
         MacClientPickerMenu picker(clients, f->clock(), true, u"person.2"_s);
         QCOMPARE(picker.labelText(), ComposersText::selectClient());
-        QCOMPARE(picker.labelTextColor(), ThemeV2::ink().at(0.4).resolved(&picker));
+        QCOMPARE(picker.labelTextColor(), ThemeV2::text3().resolved(&picker));
         picker.setSelectedClientId(acme.id);
         QCOMPARE(picker.labelText(), u"Acme"_s);
         QCOMPARE(picker.labelTextColor(), ThemeV2::text1().resolved(&picker));

@@ -18,6 +18,7 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,14 +103,14 @@ void fillBusy(SectionFixture& f)
 
 struct Screen
 {
-    explicit Screen(SectionFixture& f)
+    explicit Screen(SectionFixture& f, MacAppearance& appearance = MacAppearance::shared())
         : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
                 f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
                 f.clock(),
                 [](bool) {
                     return Dashboard::StreakCounts{3, 7};
                 })
-        , view(model, f.router(), MacAppearance::shared())
+        , view(model, f.router(), appearance)
     {
         model.setTimeZone(viewZone);
     }
@@ -296,6 +297,75 @@ private slots:
             QCOMPARE(shown->width() == shown->sizeHint().width(), expected == u"full"_s);
             QVERIFY(label->geometry().right() < shown->geometry().left());
         }
+    }
+
+    // The theme button names and does what its press shows: from System, the other of what
+    // the desktop shows now, so the first press always changes the look.
+    void appearanceToggleNamesWhatItDoes_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("system on a light desktop")
+            << u"system"_s << false << u"Switch to dark"_s << u"dark"_s;
+        QTest::newRow("system on a dark desktop")
+            << u"system"_s << true << u"Switch to light"_s << u"light"_s;
+        QTest::newRow("light") << u"light"_s << true << u"Switch to dark"_s << u"dark"_s;
+        QTest::newRow("dark") << u"dark"_s << false << u"Switch to light"_s << u"light"_s;
+        QTest::newRow("unknown text shows dark")
+            << u"auto"_s << false << u"Switch to light"_s << u"light"_s;
+    }
+    void appearanceToggleNamesWhatItDoes()
+    {
+        QFETCH(QString, raw);
+        QFETCH(bool, desktopDark);
+        QFETCH(QString, help);
+        QFETCH(QString, stored);
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        QPalette desktop = original;
+        desktop.setColor(QPalette::Window,
+                         desktopDark ? QColor(30, 30, 32) : QColor(240, 240, 240));
+        QApplication::setPalette(desktop);
+        SectionFixture f;
+        MacAppearance appearance;
+        appearance.setAppearanceRaw(raw);
+        Screen s(f, appearance);
+        s.view.show();
+        auto* toggle = findWidget<SquareControl>(&s.view, u"appearanceToggle"_s);
+        QVERIFY(toggle);
+        QCOMPARE(toggle->toolTip(), help);
+        QCOMPARE(toggle->accessibleName(), help);
+        QCOMPARE(toggle->symbol(), help == u"Switch to dark"_s ? u"moon"_s : u"sun.max"_s);
+
+        const ColorScheme before = appearance.effectiveScheme();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(appearance.appearanceRaw(), stored);
+        QVERIFY(appearance.effectiveScheme() != before);
+        // Now it offers the way back.
+        QCOMPARE(toggle->toolTip(),
+                 help == u"Switch to dark"_s ? u"Switch to light"_s : u"Switch to dark"_s);
+    }
+
+    // Under System the button follows the desktop while it is shown.
+    void appearanceToggleFollowsTheDesktop()
+    {
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        QPalette desktop = original;
+        desktop.setColor(QPalette::Window, QColor(240, 240, 240));
+        QApplication::setPalette(desktop);
+        SectionFixture f;
+        MacAppearance appearance;
+        appearance.setAppearance(AppAppearance::system);
+        Screen s(f, appearance);
+        auto* toggle = findWidget<SquareControl>(&s.view, u"appearanceToggle"_s);
+        QVERIFY(toggle);
+        QCOMPARE(toggle->toolTip(), u"Switch to dark"_s);
+        desktop.setColor(QPalette::Window, QColor(30, 30, 32));
+        QApplication::setPalette(desktop);
+        QTRY_COMPARE(toggle->toolTip(), u"Switch to light"_s);
     }
 
     void screenshots_data()

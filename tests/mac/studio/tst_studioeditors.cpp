@@ -12,6 +12,7 @@
 #include "studio/MacStudioEditWorkspace.h"
 #include "studio/MacStudioFileShelf.h"
 
+#include <QAbstractButton>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QFile>
@@ -61,6 +62,14 @@ class TestStudioEditors : public QObject
         if (anchor >= 0)
             cursor.setPosition(position, QTextCursor::KeepAnchor);
         view.setTextCursor(cursor);
+    }
+    // The part of the widget that its ancestors leave in view, in its own coordinates.
+    static QRect shownPart(const QWidget* widget)
+    {
+        QRect shown = widget->rect();
+        for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+            shown &= up->rect().translated(-widget->mapTo(up, QPoint()));
+        return shown;
     }
     static QString writeFile(const QString& path, const QByteArray& bytes)
     {
@@ -386,6 +395,72 @@ private slots:
         QMenu* rowMenu = grid.rowMenu(1);
         QVERIFY(!rowMenu->actions().at(1)->isEnabled());
         delete rowMenu;
+    }
+
+    // Add row and Add column grow the table at once, inside its frame and on screen, and put
+    // the focus in the first new cell, so the next keys land there.
+    void addingGrowsTheTable_data()
+    {
+        QTest::addColumn<bool>("column");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("row") << false << 2 << 1;
+        QTest::newRow("row of a long table") << false << 2 << 14;
+        QTest::newRow("column") << true << 2 << 1;
+        QTest::newRow("column past the right edge") << true << 7 << 1;
+    }
+    void addingGrowsTheTable()
+    {
+        QFETCH(bool, column);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QStringList titles;
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            titles << u"T%1"_s.arg(c + 1);
+            cells << u"v%1"_s.arg(c + 1);
+        }
+        StudioDocument d = doc(u"T"_s, u"Intro"_s, at(2026, 3, 1));
+        d.structuredData = blocksJson(
+            {textBlock(u"Intro"_s), tableBlock(grid(titles, QList<QStringList>(rows, cells)))});
+        MacStudioDocumentEditWorkspace editor(d, workspaceServices());
+        editor.resize(1100, 750);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        MacDocumentGridInlineEditor* grid = editor.gridEditor(editor.blocks().blocks.at(1).id);
+        QWidget* frame = grid->cellEditor(0, 0)->parentWidget();
+        QTRY_COMPARE(shownPart(grid->cellEditor(0, 0)), grid->cellEditor(0, 0)->rect());
+        QTRY_COMPARE(frame->parentWidget()->height(), frame->height());
+        const int heightBefore = frame->height();
+        auto* add =
+            grid->findChild<QAbstractButton*>(column ? u"addColumnButton"_s : u"addRowButton"_s);
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+
+        QWidget* first = column ? static_cast<QWidget*>(grid->headerField(columns))
+                                : static_cast<QWidget*>(grid->cellEditor(rows, 0));
+        QVERIFY(first);
+        QTRY_VERIFY(first->hasFocus());
+        QWidget* box = column ? first->parentWidget() : first;
+        if (!column)
+            QTRY_COMPARE(frame->height(), heightBefore + first->height() + 1);
+        // The table grew rather than scrolled inside itself: all of its rows are in its view.
+        QTRY_COMPARE(frame->parentWidget()->height(), frame->height());
+        QCOMPARE(frame->y(), 0);
+        // The whole new cell is shown: inside the frame, at its full width, on screen.
+        QTRY_COMPARE(shownPart(box), box->rect());
+        QVERIFY(frame->rect().contains(QRect(box->mapTo(frame, QPoint()), box->size())));
+        QVERIFY(box->width() >= 160);
+
+        QTest::keyClicks(first, u"Total"_s);
+        const DocumentGridData& data = grid->data();
+        if (column) {
+            QCOMPARE(data.columns.size(), columns + 1);
+            QCOMPARE(data.columns.last().title, u"Total"_s);
+        } else {
+            QCOMPARE(data.rows.size(), rows + 1);
+            QCOMPARE(data.rows.last().cells, (QStringList{u"Total"_s, u""_s}));
+        }
     }
 
     void saveHandsOnTheFinishedCopy()

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "StudioTestData.h"
@@ -13,6 +14,9 @@
 #include "studio/StudioLibraryModel.h"
 #include "ui/MacNavRouter.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QListView>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +143,13 @@ private slots:
         model.edit();
         QTRY_VERIFY(screen->editor() && screen->editor()->isVisible());
         QVERIFY(distinctColours(shoot(screen.get(), u"studio-blocks"_s + suffix)) > 20);
+        // A row added at the foot of the window comes into view with the caret in it.
+        auto* addRow = screen->editor()->findChild<QAbstractButton*>(u"addRowButton"_s);
+        QVERIFY(addRow);
+        QTest::mouseClick(addRow, Qt::LeftButton);
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == u"gridCell"_s);
+        QVERIFY(distinctColours(shoot(screen.get(), u"studio-blocks-row-added"_s + suffix)) > 20);
         model.cancelEditing();
 
         QWidget window;
@@ -155,6 +166,59 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QVERIFY(distinctColours(shoot(sheet, u"studio-sheet"_s + suffix)) > 12);
         sheet->done();
+    }
+
+    // As assistive tools see the Studio: every control has a name and a keyboard path, and
+    // so has every area that is read (the body of a document, a table).
+    void everyControlAndAreaIsNamed()
+    {
+        fill();
+        StudioLibraryModel model(f->store<DocumentStore>(), f->router(), f->preferences(),
+                                 f->clock());
+        std::unique_ptr<MacStudioScreen> screen(makeScreen(model));
+        screen->resize(1100, 750);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QStringList unclean;
+        const auto audit = [&](const QString& state, QWidget* root) {
+            QCoreApplication::processEvents();
+            QStringList problems = accessProblems(root);
+            for (const char* area : {"MacStudioMarkdownReadView", "MacDocumentGridReadView"}) {
+                for (QWidget* w : root->findChildren<QWidget*>()) {
+                    if (!w->inherits(area) || !w->isVisible())
+                        continue;
+                    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+                    if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+                        problems << QString::fromLatin1(area) + u": no name"_s;
+                }
+            }
+            if (!problems.isEmpty()) {
+                qWarning().noquote() << state << "\n  " << problems.join(u"\n  "_s);
+                unclean << state;
+            }
+        };
+        audit(u"library rows"_s, screen.get());
+        model.setListView(false);
+        audit(u"library cards"_s, screen.get());
+        const QUuid proposal = f->store<DocumentStore>().documents().at(9).id;
+        model.open(proposal);
+        QTRY_VERIFY(screen->readView() && screen->readView()->isVisible());
+        audit(u"read view"_s, screen.get());
+        model.edit();
+        QTRY_VERIFY(screen->editor() && screen->editor()->isVisible());
+        audit(u"block editor"_s, screen.get());
+        model.cancelEditing();
+        auto* sheet = new MacRichDocumentEditor(
+            *model.selectedDocument(),
+            MacRichDocumentEditor::Services{f->store<ClientStore>(), f->store<ProjectStore>(),
+                                            f->clock(), dialogs},
+            screen.get());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        audit(u"one-document sheet"_s, sheet);
+        sheet->done();
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean.join(u", "_s)));
     }
 };
 

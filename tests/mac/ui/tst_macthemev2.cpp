@@ -39,6 +39,8 @@ private slots:
     void lightEdgesStayVisible();
     void moduleCardHasAnEdgeInLight_data();
     void moduleCardHasAnEdgeInLight();
+    void textContrast_data();
+    void textContrast();
 
 private:
     QTemporaryDir m_dir;
@@ -81,7 +83,7 @@ void TestMacThemeV2::tokens_data()
                                 << Rgba{0.047, 0.049, 0.047, 1};
     QTest::newRow("surface") << ThemeV2::surface() << Rgba{1, 1, 1, 1}
                              << Rgba{0.053, 0.055, 0.053, 1};
-    QTest::newRow("text3") << ThemeV2::text3() << Rgba{0.1, 0.1, 0.11, 0.45} << Rgba{1, 1, 1, 0.42};
+    QTest::newRow("text3") << ThemeV2::text3() << Rgba{0.1, 0.1, 0.11, 0.62} << Rgba{1, 1, 1, 0.46};
     QTest::newRow("line") << ThemeV2::line() << Rgba{0, 0, 0, 0.1} << Rgba{1, 1, 1, 0.09};
     QTest::newRow("red") << ThemeV2::red() << Rgba{0.82, 0.24, 0.18, 1}
                          << Rgba{1.0, 0.42, 0.369, 1};
@@ -263,6 +265,64 @@ void TestMacThemeV2::moduleCardHasAnEdgeInLight()
     if (!dark)
         QVERIFY2(ThemeV2::contrastRatio(edge, backdrop) >= 1.15,
                  qPrintable(edge.name() + u" on "_s + backdrop.name()));
+}
+
+// Every text colour of the palette on every plate text sits on, both appearances: body and
+// secondary text at least 4.5:1 (WCAG's relative-luminance contrast ratio), and the labels of
+// charts, drawn in the tertiary colour on the cards, at least 3:1. A plate is its layers from
+// the bottom up: a tint is seen over what lies under it.
+void TestMacThemeV2::textContrast_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<ThemeColor>("text");
+    QTest::addColumn<QList<ThemeColor>>("plate");
+    QTest::addColumn<qreal>("minimum");
+    const QList<std::pair<const char*, QList<ThemeColor>>> plates{
+        {"backdrop", {ThemeV2::background()}},
+        {"surface", {ThemeV2::surface()}},
+        {"card", {ThemeV2::card()}},
+        {"sheet", {ThemeV2::sheet()}},
+        // The sections' cards, the chart's among them, and their raised plates.
+        {"card on the backdrop", {ThemeV2::background(), ThemeV2::ink().at(0.045)}},
+        {"raised card", {ThemeV2::background(), ThemeV2::ink().at(0.06)}},
+        {"control plate", {ThemeV2::background(), ThemeV2::ink().at(0.07)}},
+        // The header row of a Studio table and the Studio's strong panels.
+        {"strong panel", {ThemeV2::surface(), ThemeV2::ink().at(0.075)}},
+    };
+    const QList<std::tuple<const char*, ThemeColor, qreal>> texts{
+        {"text1", ThemeV2::text1(), 4.5},
+        {"text2", ThemeV2::text2(), 4.5},
+        {"text3", ThemeV2::text3(), 4.5},
+    };
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const auto& [textName, text, minimum] : texts) {
+            for (const auto& [plateName, plate] : plates) {
+                const QByteArray name = QByteArray(scheme == ColorScheme::dark ? "dark " : "light ")
+                                        + textName + " on " + plateName;
+                QTest::newRow(name.constData()) << scheme << text << plate << minimum;
+            }
+        }
+        QTest::newRow(scheme == ColorScheme::dark ? "dark chart label on its card"
+                                                  : "light chart label on its card")
+            << scheme << ThemeV2::text3()
+            << QList<ThemeColor>{ThemeV2::background(), ThemeV2::ink().at(0.045)} << 3.0;
+    }
+}
+
+void TestMacThemeV2::textContrast()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(ThemeColor, text);
+    QFETCH(QList<ThemeColor>, plate);
+    QFETCH(qreal, minimum);
+    QColor under = plate.first().resolved(scheme);
+    for (qsizetype i = 1; i < plate.size(); ++i) {
+        const QColor layer = plate.at(i).resolved(scheme);
+        under = ThemeV2::mix(under, QColor(layer.rgb()), layer.alphaF());
+    }
+    QCOMPARE(under.alphaF(), 1.0f);
+    const qreal ratio = ThemeV2::contrastRatio(text.resolved(scheme), under);
+    QVERIFY2(ratio >= minimum, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
 }
 
 WORKLOOM_TEST_MAIN(TestMacThemeV2)
