@@ -66,6 +66,10 @@ void HMRCConnection::setNino(const QString& nino)
     if (nino == m_nino)
         return;
     m_nino = nino;
+    // The run on its way is dropped, so its "Looking up…" or "Submitting…" line no longer
+    // describes anything.
+    if (m_working)
+        assign(m_actionResult, std::optional<QString>());
     raiseGeneration();
     clearBusiness();
 }
@@ -91,7 +95,7 @@ void HMRCConnection::disconnect()
     assign(m_connecting, false);
     assign(m_working, false);
     assign(m_calcWorking, false);
-    m_connectingHolder = m_workingHolder = m_calcHolder = 0;
+    m_connectingHolder = m_workingHolder = m_calcHolder = m_sendingHolder = 0;
     m_sending = false;
     KeychainHelper::deleteProtected(accessTokenKey.toString());
     KeychainHelper::deleteProtected(refreshTokenKey.toString());

@@ -388,7 +388,8 @@ private slots:
                  u"Header check — Problems: Gov-Client-MAC-Addresses — MISSING_HEADER"_s);
     }
 
-    // A reply dropped because the number changed releases the busy flag it raised.
+    // A reply dropped because the number changed releases the busy flag it raised, and its
+    // "Validating…" line goes with the number.
     void droppedReplyReleasesItsBusyFlag()
     {
         QVERIFY(b->connectFully());
@@ -398,9 +399,10 @@ private slots:
         QCoro::Task<> check = c.validateHeaders();
         QVERIFY(c.working());
         c.setNino(u"CC123456D"_s);
+        QVERIFY(!c.actionResult());
         await(std::move(check));
         QVERIFY(!c.working());
-        QCOMPARE(c.actionResult(), u"Validating fraud-prevention headers…"_s);
+        QVERIFY(!c.actionResult());
     }
 };
 
