@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 HMRCConnection::HMRCConnection(Settings settings, HMRCTransport& transport,
@@ -280,7 +283,9 @@ std::optional<int> HMRCConnection::replyStatus(const QJsonObject& reply)
     if (!status.isDouble())
         return std::nullopt;
     const double value = status.toDouble();
-    if (value != double(qint64(value)))
+    // Range first: converting a double that int cannot hold is undefined.
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        || value != std::trunc(value))
         return std::nullopt;
     return int(value);
 }
@@ -389,7 +394,8 @@ bool HMRCConnection::validNino(const QString& nino)
 
 QString HMRCConnection::pathSegment(const QString& id)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    // Dots too: "." and ".." would be dot segments that walk the path.
+    return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), "."));
 }
 
 QCoro::Task<> HMRCConnection::testConnection()
