@@ -517,6 +517,9 @@ private slots:
         screen.resize(1100, 750);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // The new-task button names this desktop's shortcut.
+        QCOMPARE(findWidget<QAbstractButton>(&screen, u"newTaskButton"_s)->toolTip(),
+                 u"New task  Ctrl+N"_s);
         auto* dropdown = findWidget<QAbstractButton>(&screen, u"projectDropdown"_s);
         QCOMPARE(dropdown->text(), u"Project"_s);
         QTest::mouseClick(dropdown, Qt::LeftButton);
