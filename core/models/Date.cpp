@@ -29,6 +29,17 @@ int daysInMonth(int y, int m)
     return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
 }
 
+// The wire form's range, written and read alike: 0001-01-01T00:00:00Z up to the end of 9999,
+// the four-digit years of the Gregorian calendar (which has no year 0).
+constexpr double earliestWireSecond = -62135596800.0;
+constexpr double endOfWireRange = 253402300800.0;
+
+bool inWireRange(double unixSeconds)
+{
+    const double whole = std::floor(unixSeconds);
+    return std::isfinite(whole) && whole >= earliestWireSecond && whole < endOfWireRange;
+}
+
 class Scanner
 {
 public:
@@ -102,10 +113,9 @@ Date Date::wholeSecond() const
 
 QString Date::toWireText() const
 {
-    const double whole = std::floor(unixSeconds());
-    // 0001-01-01T00:00:00Z up to the end of 9999: four-digit years only.
-    if (!std::isfinite(whole) || whole < -62135596800.0 || whole >= 253402300800.0)
+    if (!inWireRange(unixSeconds()))
         return {};
+    const double whole = std::floor(unixSeconds());
     const QDateTime dt =
         QDateTime::fromSecsSinceEpoch(static_cast<qint64>(whole), QTimeZone::utc());
     return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
@@ -122,7 +132,7 @@ std::optional<Date> Date::fromWireText(QStringView text)
         return std::nullopt;
     const double dayStart = static_cast<double>(daysFromCivil(year, month, day)) * 86400.0;
     if (s.atEnd())
-        return fromUnixSeconds(dayStart);
+        return inWireRange(dayStart) ? std::optional(fromUnixSeconds(dayStart)) : std::nullopt;
 
     int hour = 0, minute = 0, second = 0;
     if (!s.literal(u'T') || !s.digits(2, &hour) || !s.literal(u':') || !s.digits(2, &minute)
@@ -162,5 +172,9 @@ std::optional<Date> Date::fromWireText(QStringView text)
         return std::nullopt;
 
     const double seconds = dayStart + hour * 3600.0 + minute * 60.0 + second - offsetSeconds;
+    // Only what can be written back: year 0, or an offset that carries the moment past either
+    // end, could not be.
+    if (!inWireRange(seconds + fraction))
+        return std::nullopt;
     return fromUnixSeconds(seconds + fraction);
 }

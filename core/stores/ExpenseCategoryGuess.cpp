@@ -16,8 +16,9 @@ struct KeywordList
 };
 
 // Tried in this order; the first list with a keyword anywhere in the text wins, so a text with
-// words of two lists gets the earlier one. Keywords are plain lower-case substrings: "bp ",
-// "o2 " and "sky " keep their trailing space so longer words do not hit.
+// words of two lists gets the earlier one. Keywords are lower-case substrings: "bp ", "o2 " and
+// "sky " keep their trailing space so longer words do not hit, and short ones (see below) must
+// stand as words of their own.
 const std::array<KeywordList, 8>& keywordLists()
 {
     static const std::array<KeywordList, 8> lists{{
@@ -86,6 +87,26 @@ const std::array<KeywordList, 8>& keywordLists()
     return lists;
 }
 
+// Three letters or fewer would hit inside longer words ("tfl" in "netflix"), so such a
+// keyword counts only with no letter or digit touching it.
+bool isShort(QStringView keyword)
+{
+    return keyword.trimmed().size() <= 3;
+}
+
+bool containsWord(const QString& text, QStringView keyword)
+{
+    const auto touches = [&text](qsizetype i) {
+        return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber();
+    };
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1)) {
+        const qsizetype end = at + keyword.size();
+        if (!touches(at - 1) && (!keyword.back().isLetterOrNumber() || !touches(end)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Expense::ExpenseCategory> guessExpenseCategory(const std::optional<QString>& merchant,
@@ -94,7 +115,7 @@ std::optional<Expense::ExpenseCategory> guessExpenseCategory(const std::optional
     const QString text = (merchant.value_or(QString()) + u' ' + description).toLower();
     auto has = [&text](const KeywordList& list) {
         for (QStringView keyword : list.keywords) {
-            if (text.contains(keyword))
+            if (isShort(keyword) ? containsWord(text, keyword) : text.contains(keyword))
                 return true;
         }
         return false;

@@ -1,6 +1,7 @@
 #include "stores/MoneyAuditLog.h"
 
 #include "models/JsonFields.h"
+#include "models/SystemName.h"
 #include "models/Uuid.h"
 
 #include <QDir>
@@ -98,7 +99,8 @@ void MoneyAuditLog::record(const QString& entityType, const QUuid& entityId, con
         qWarning("Money audit log: event refused, the clock gave no valid time");
         return;
     }
-    m_events->append({Uuid::random(), entityType, entityId, action, summary, now, u"macOS"_s});
+    m_events->append(
+        {Uuid::random(), entityType, entityId, action, summary, now, operatingSystemName()});
     write();
 }
 

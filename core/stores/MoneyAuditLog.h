@@ -23,7 +23,7 @@ struct MoneyAuditEvent
     QString action;
     QString summary;
     Date timestamp;
-    // "macOS" for every event this application writes.
+    // The system the event was written on (operatingSystemName()): "Linux", "macOS".
     QString platform;
 
     bool operator==(const MoneyAuditEvent&) const = default;

@@ -212,7 +212,7 @@ void MacReconcileInbox::addMatchEntries(QMenu* menu, const BankTransaction& line
 {
     QPointer<ReconcileInboxModel> model(&m_model);
     for (const Invoice& invoice : m_model.matchingInvoices(line)) {
-        QAction* entry = menu->addAction(m_model.invoiceEntry(invoice));
+        QAction* entry = menu->addAction(ThemeV2::menuText(m_model.invoiceEntry(invoice)));
         const QUuid invoiceId = invoice.id;
         connect(entry, &QAction::triggered, this, [model, line, invoiceId] {
             if (model)
@@ -233,7 +233,7 @@ void MacReconcileInbox::addCategoryEntries(QMenu* menu, const BankTransaction& l
     for (Expense::ExpenseCategory category : allCases<Expense::ExpenseCategory>()) {
         QAction* entry = menu->addAction(
             SymbolIcon::icon(ReconcileInboxModel::categorySymbol(category), iconColor),
-            ReconcileInboxModel::categoryText(category));
+            ThemeV2::menuText(ReconcileInboxModel::categoryText(category)));
         connect(entry, &QAction::triggered, this, [model, category, line] {
             if (model)
                 model->categorise(category, line);

@@ -21,9 +21,8 @@ ClassicCapsuleButton::ClassicCapsuleButton(const QString& text, qreal points, in
     , m_vInset(vInset)
     , m_chevron(chevron)
 {
-    setText(text);
-    if (!text.isEmpty())
-        setAccessibleName(text);
+    // Verbatim: a project or client name's "&" is no mnemonic.
+    ThemeV2::setPlainButtonText(this, text);
     ThemeV2::activateOnEnter(this);
     ThemeV2::followAppearance(this);
     setFocusPolicy(Qt::StrongFocus);
@@ -44,8 +43,7 @@ void ClassicCapsuleButton::setActive(bool active)
 
 void ClassicCapsuleButton::setLabel(const QString& text)
 {
-    setText(text);
-    setAccessibleName(text);
+    ThemeV2::setPlainButtonText(this, text);
     updateGeometry();
     update();
 }
@@ -58,7 +56,7 @@ QFont ClassicCapsuleButton::labelFont() const
 QSize ClassicCapsuleButton::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
-    qreal width = metrics.horizontalAdvance(text());
+    qreal width = metrics.horizontalAdvance(ThemeV2::plainButtonText(this));
     if (m_chevron)
         width += 5 + SymbolIcon::boxSize(7);
     return QSize(int(std::ceil(width)) + 2 * m_hInset,
@@ -86,7 +84,7 @@ void ClassicCapsuleButton::paintEvent(QPaintEvent*)
                           u"chevron.up.chevron.down", tint);
         textRect.setRight(textRect.right() - box - 5);
     }
-    painter.drawText(textRect, Qt::AlignCenter, text());
+    painter.drawText(textRect, Qt::AlignCenter, ThemeV2::plainButtonText(this));
     if (hasFocus())
         ThemeV2::paintFocusRing(painter, frame, radius, this);
 }

@@ -1,5 +1,7 @@
 #include "classic/ClassicText.h"
 
+#include <QKeySequence>
+
 using namespace Qt::StringLiterals;
 
 namespace ClassicText {
@@ -259,7 +261,7 @@ QString tasksTitle()
 }
 QString newTaskTooltip()
 {
-    return u"New task  ⌘N"_s;
+    return u"New task  "_s + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText);
 }
 QString newTaskLabel()
 {

@@ -678,7 +678,8 @@ QWidget* MacTasksScreen::buildFilterBar()
                     menu->addAction(clearLabel, this, [onSelect] { onSelect(std::nullopt); });
                     menu->addSeparator();
                     for (const QString& option : options())
-                        menu->addAction(option, this, [onSelect, option] { onSelect(option); });
+                        menu->addAction(ThemeV2::menuText(option), this,
+                                        [onSelect, option] { onSelect(option); });
                     menu->popup(button->mapToGlobal(QPoint(0, button->height() + 2)));
                 });
         row->addWidget(button);

@@ -5,7 +5,6 @@
 #include "composers/ComposersText.h"
 #include "composers/ExpenseReceiptZone.h"
 #include "composers/ExpenseRules.h"
-#include "composers/PickerRules.h"
 #include "composers/ReceiptViewer.h"
 
 #include "models/Clock.h"
@@ -408,7 +407,7 @@ void MacExpenseComposer::showCategoryMenu()
     for (Expense::ExpenseCategory c : allCases<Expense::ExpenseCategory>()) {
         QAction* action =
             menu->addAction(SymbolIcon::icon(ExpenseRules::categoryIcon(c), iconColour),
-                            PickerRules::menuText(rawValue(c)));
+                            ThemeV2::menuText(rawValue(c)));
         connect(action, &QAction::triggered, this, [this, c] { setCategory(c); });
     }
     // In the window rather than a popup of its own, so assistive tools reach the entries.

@@ -448,7 +448,7 @@ void MacClientPickerMenu::fillMenu(QMenu& menu)
     }
     for (const Client& client : PickerRules::sortedClients(m_clients.clients())) {
         const QUuid id = client.id;
-        menu.addAction(PickerRules::menuText(client.name), this, [this, id] { choose(id); });
+        menu.addAction(ThemeV2::menuText(client.name), this, [this, id] { choose(id); });
     }
     menu.addSeparator();
     QAction* create = menu.addAction(SymbolIcon::icon(u"plus", palette().color(QPalette::Text)),
@@ -518,7 +518,7 @@ void MacProjectPickerMenu::fillMenu(QMenu& menu)
     }
     for (const Project& project : PickerRules::sortedProjects(m_projects.projects())) {
         const QString name = project.name;
-        menu.addAction(PickerRules::menuText(name), this, [this, name] { choose(name); });
+        menu.addAction(ThemeV2::menuText(name), this, [this, name] { choose(name); });
     }
     menu.addSeparator();
     QAction* create = menu.addAction(SymbolIcon::icon(u"plus", palette().color(QPalette::Text)),

@@ -66,12 +66,4 @@ Project newProject(const QString& name, Date now)
     return project;
 }
 
-QString menuText(const QString& name)
-{
-    QString text = name;
-    text.replace(u'&', u"&&"_s);
-    text.replace(u'\t', u' ');
-    return text;
-}
-
 } // namespace PickerRules

@@ -34,7 +34,4 @@ QuickCreateInput trimmedInput(const QString& name, const QString& secondary);
 Client newClient(const QString& name, const std::optional<QString>& contact, Date now);
 Project newProject(const QString& name, Date now);
 
-// Menu texts show a name verbatim: "&" is no mnemonic and a tab no shortcut column.
-QString menuText(const QString& name);
-
 } // namespace PickerRules

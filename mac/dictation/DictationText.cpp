@@ -6,11 +6,11 @@ namespace DictationText {
 
 QString needsSpeechPermission()
 {
-    return u"Speech recognition needs permission in System Settings."_s;
+    return u"Speech recognition needs permission in your system's privacy settings."_s;
 }
 QString needsMicrophone()
 {
-    return u"Microphone access needed. Enable it in System Settings."_s;
+    return u"Microphone access needed. Enable it in your system's sound or privacy settings."_s;
 }
 QString unavailable()
 {

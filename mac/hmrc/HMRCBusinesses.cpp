@@ -189,17 +189,16 @@ QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
     }
     QPointer<HMRCConnection> self(this);
     const quint64 generation = m_generation;
-    m_sending = true;
+    const quint64 sendTicket = hold(m_sending, m_sendingHolder);
     quint64 ticket = hold(m_working, m_workingHolder);
-    const auto end = [this](const std::optional<QString>& text) {
+    const auto end = [this, sendTicket](const std::optional<QString>& text) {
         if (text)
             assign(m_actionResult, text);
         assign(m_working, false);
-        m_sending = false;
+        dropped(m_sending, m_sendingHolder, sendTicket);
     };
-    const auto droppedRun = [this, &ticket] {
-        if (m_workingHolder == ticket)
-            m_sending = false;
+    const auto droppedRun = [this, &ticket, sendTicket] {
+        dropped(m_sending, m_sendingHolder, sendTicket);
         dropped(m_working, m_workingHolder, ticket);
     };
 

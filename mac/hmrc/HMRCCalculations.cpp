@@ -175,7 +175,7 @@ QCoro::Task<> HMRCConnection::submitFinalDeclaration(int taxYearStart)
         co_return;
     QPointer<HMRCConnection> self(this);
     const quint64 generation = m_generation;
-    m_sending = true;
+    const quint64 sendTicket = hold(m_sending, m_sendingHolder);
     const quint64 ticket = hold(m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::submittingFinal.toString()));
     const HMRCCallResult result =
@@ -186,13 +186,12 @@ QCoro::Task<> HMRCConnection::submitFinalDeclaration(int taxYearStart)
                             calculationAccept);
     if (!self)
         co_return;
+    // The sending flag is lowered on every path, or no declaration could be sent again.
+    dropped(m_sending, m_sendingHolder, sendTicket);
     if (m_generation != generation) {
-        if (m_workingHolder == ticket)
-            m_sending = false;
         dropped(m_working, m_workingHolder, ticket);
         co_return;
     }
-    m_sending = false;
     if (!result.ok())
         assign(m_actionResult, std::optional<QString>(result.failure));
     else if (is2xx(*result.reply))

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 HMRCConnection::HMRCConnection(Settings settings, HMRCTransport& transport,
@@ -66,6 +69,10 @@ void HMRCConnection::setNino(const QString& nino)
     if (nino == m_nino)
         return;
     m_nino = nino;
+    // The run on its way is dropped, so its "Looking up…" or "Submitting…" line no longer
+    // describes anything.
+    if (m_working)
+        assign(m_actionResult, std::optional<QString>());
     raiseGeneration();
     clearBusiness();
 }
@@ -91,7 +98,7 @@ void HMRCConnection::disconnect()
     assign(m_connecting, false);
     assign(m_working, false);
     assign(m_calcWorking, false);
-    m_connectingHolder = m_workingHolder = m_calcHolder = 0;
+    m_connectingHolder = m_workingHolder = m_calcHolder = m_sendingHolder = 0;
     m_sending = false;
     KeychainHelper::deleteProtected(accessTokenKey.toString());
     KeychainHelper::deleteProtected(refreshTokenKey.toString());
@@ -276,7 +283,9 @@ std::optional<int> HMRCConnection::replyStatus(const QJsonObject& reply)
     if (!status.isDouble())
         return std::nullopt;
     const double value = status.toDouble();
-    if (value != double(qint64(value)))
+    // Range first: converting a double that int cannot hold is undefined.
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        || value != std::trunc(value))
         return std::nullopt;
     return int(value);
 }
@@ -385,7 +394,8 @@ bool HMRCConnection::validNino(const QString& nino)
 
 QString HMRCConnection::pathSegment(const QString& id)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    // Dots too: "." and ".." would be dot segments that walk the path.
+    return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), "."));
 }
 
 QCoro::Task<> HMRCConnection::testConnection()

@@ -175,7 +175,9 @@ private:
     quint64 m_connectingHolder = 0;
     quint64 m_workingHolder = 0;
     quint64 m_calcHolder = 0;
-    // A quarterly update or final declaration on its way: a second one is not sent.
+    // A quarterly update or final declaration on its way: a second one is not sent. Held
+    // under its own ticket, since the runs nested in a submission take the busy flag's.
     bool m_sending = false;
+    quint64 m_sendingHolder = 0;
     std::chrono::milliseconds m_retryDelay{1200};
 };

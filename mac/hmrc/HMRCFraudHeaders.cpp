@@ -1,6 +1,7 @@
 #include "hmrc/HMRCFraudHeaders.h"
 
 #include "models/Preferences.h"
+#include "models/SystemName.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -215,7 +216,7 @@ HMRCMachineFacts systemFacts()
                           + QString::number(std::max(0, os.microVersion()));
     } else {
         // Report what this system really is rather than a family it is not.
-        facts.osFamily = QSysInfo::kernelType() == u"linux" ? u"Linux"_s : QSysInfo::kernelType();
+        facts.osFamily = operatingSystemName();
         facts.osVersion = QSysInfo::kernelVersion();
         QFile vendor(u"/sys/class/dmi/id/sys_vendor"_s);
         if (vendor.open(QIODevice::ReadOnly)) {

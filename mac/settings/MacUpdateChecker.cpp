@@ -13,9 +13,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <cmath>
-#include <limits>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -61,13 +58,13 @@ std::optional<Manifest> decodeManifest(const QByteArray& body)
     const QJsonValue url = object.value(u"download_url"_s);
     if (!version.isString() || !build.isDouble() || !url.isString())
         return std::nullopt;
-    const double number = build.toDouble();
-    if (number != std::trunc(number) || std::abs(number) > 9.0e15)
-        return std::nullopt;
+    // Exact over the whole 64-bit range (the parser keeps a plain integer as one); a fraction
+    // or a number beyond the range reads as 0, which is refused with the other builds below 1.
+    const qint64 number = build.toInteger(0);
     const QUrl downloadURL(url.toString(), QUrl::StrictMode);
     if (!downloadURL.isValid())
         return std::nullopt;
-    return Manifest{version.toString(), static_cast<qint64>(number), downloadURL};
+    return Manifest{version.toString(), number, downloadURL};
 }
 
 } // namespace
@@ -223,16 +220,14 @@ QCoro::Task<> MacUpdateChecker::checkForUpdatesIfEnabled()
     const std::optional<std::array<qint64, 3>> version =
         manifest ? parseVersion(manifest->version) : std::nullopt;
     if (!manifest || manifest->build <= 0 || !version
-        || !isTrustedHTTPSURL(manifest->downloadURL, *address)
-        || manifest->build > std::numeric_limits<int>::max()) {
+        || !isTrustedHTTPSURL(manifest->downloadURL, *address)) {
         giveUp();
         co_return;
     }
     reply->deleteLater();
     m_completed = true;
     if (isNewer(*version, manifest->build, *running, runningBuild))
-        m_release = AvailableRelease{manifest->version, static_cast<int>(manifest->build),
-                                     manifest->downloadURL};
+        m_release = AvailableRelease{manifest->version, manifest->build, manifest->downloadURL};
     m_checking = false;
     emit stateChanged();
 }

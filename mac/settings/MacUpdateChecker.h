@@ -37,7 +37,7 @@ public:
     struct AvailableRelease
     {
         QString version;
-        int build = 0;
+        qint64 build = 0;
         QUrl downloadURL;
         friend bool operator==(const AvailableRelease&, const AvailableRelease&) = default;
     };

@@ -1,6 +1,7 @@
 #include "settings/SettingsText.h"
 
 #include "models/NumberFormat.h"
+#include "models/SystemName.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +45,7 @@ QString socialCard()
 }
 QString appCard()
 {
-    return u"Workloom for Mac"_s;
+    return u"Workloom for "_s + operatingSystemName();
 }
 
 QString accountLine(const std::optional<QString>& email)
@@ -107,7 +108,7 @@ QString appearanceChip(const QString& raw)
 }
 QString appearanceCaption()
 {
-    return u"Dark is the default. Light gives you a clean white workspace; System follows your Mac."_s;
+    return u"Dark is the default. Light gives you a clean white workspace; System follows your desktop's appearance."_s;
 }
 
 QString nextInvoiceNumberLabel()

@@ -19,7 +19,7 @@ QString appearanceCard();
 QString invoicingCard();
 QString paymentCard();
 QString socialCard();
-QString appCard(); // "Workloom for Mac"
+QString appCard(); // "Workloom for Linux": the system it runs on
 
 // Account card. The e-mail as stored (an empty one stays empty); "Signed in" without one.
 QString accountLine(const std::optional<QString>& email);

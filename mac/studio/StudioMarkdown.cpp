@@ -159,6 +159,15 @@ private:
     };
 
     static bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
+    // What a backslash escapes: every ASCII punctuation character, "`", "~", "<" and "$" too
+    // (Qt files those under symbols, not punctuation).
+    static bool isEscapable(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`')
+               || (u >= u'{' && u <= u'~');
+    }
+    static QString unescaped(QStringView text);
     QChar at(qsizetype i) const { return i >= 0 && i < m_s.size() ? m_s.at(i) : QChar(u' '); }
 
     void addText(QStringView text);
@@ -393,6 +402,18 @@ void InlineParser::processEmphasis(int bottom)
         removeDelimiter(m_top);
 }
 
+QString InlineParser::unescaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text.at(k) == u'\\' && k + 1 < text.size() && isEscapable(text.at(k + 1)))
+            ++k;
+        out.append(text.at(k));
+    }
+    return out;
+}
+
 qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
 {
     // Long targets are not links; the cap keeps a run of unclosed brackets linear.
@@ -413,7 +434,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
         }
         if (j >= m_s.size() || m_s.at(j) != u'>')
             return 0;
-        destination = m_s.mid(start + 1, j - start - 1).toString();
+        destination = unescaped(m_s.mid(start + 1, j - start - 1));
         ++j;
     } else {
         int depth = 0;
@@ -421,7 +442,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
             const QChar c = m_s.at(j);
             if (c.isSpace() || c.unicode() < 0x20)
                 break;
-            if (c == u'\\' && j + 1 < m_s.size() && m_s.at(j + 1).isPunct()) {
+            if (c == u'\\' && j + 1 < m_s.size() && isEscapable(m_s.at(j + 1))) {
                 j += 2;
                 continue;
             }
@@ -437,7 +458,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
         }
         if (depth != 0)
             return 0;
-        destination = m_s.mid(start, j - start).toString();
+        destination = unescaped(m_s.mid(start, j - start));
     }
     while (j < m_s.size() && (m_s.at(j) == u' ' || m_s.at(j) == u'\t'))
         ++j;
@@ -522,7 +543,7 @@ QList<Span> InlineParser::run()
         }
         flush(i);
         if (u == u'\\') {
-            if (i + 1 < m_s.size() && m_s.at(i + 1).unicode() < 128 && m_s.at(i + 1).isPunct()) {
+            if (i + 1 < m_s.size() && isEscapable(m_s.at(i + 1))) {
                 addText(m_s.mid(i + 1, 1));
                 i += 2;
             } else {

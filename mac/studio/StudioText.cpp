@@ -1,7 +1,15 @@
 #include "studio/StudioText.h"
 #include "ui/DocumentSymbol.h"
 
+#include <QLocale>
+
+#include <unicode/ureldatefmt.h>
+
+#include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -105,49 +113,106 @@ struct Unit
     const char16_t* full;
     const char16_t* fullPlural;
     const char16_t* brief;
+    URelativeDateTimeUnit icuUnit;
 };
 
-// The platform formatter's English phrases; one unit, the largest that fits.
-QString relative(Date updatedAt, Date now, bool abbreviated)
+struct FormatterClose
+{
+    void operator()(URelativeDateTimeFormatter* formatter) const { ureldatefmt_close(formatter); }
+};
+using RelativeFormatter = std::unique_ptr<URelativeDateTimeFormatter, FormatterClose>;
+
+// The platform's relative formatter (ICU's) for the locale, kept once made; none when ICU has
+// no data for it.
+URelativeDateTimeFormatter* relativeFormatter(const QLocale& locale, bool abbreviated)
+{
+    thread_local std::map<std::pair<QString, bool>, RelativeFormatter> made;
+    const std::pair<QString, bool> key{locale.name(), abbreviated};
+    auto found = made.find(key);
+    if (found == made.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        RelativeFormatter opened(ureldatefmt_open(key.first.toLatin1().constData(), nullptr,
+                                                  abbreviated ? UDAT_STYLE_SHORT : UDAT_STYLE_LONG,
+                                                  UDISPCTX_CAPITALIZATION_NONE, &status));
+        if (U_FAILURE(status))
+            opened.reset();
+        found = made.emplace(key, std::move(opened)).first;
+    }
+    return found->second.get();
+}
+
+// The locale's own phrase: offset units ahead (or back, below 0), or "now" for no offset.
+std::optional<QString> localePhrase(const QLocale& locale, bool abbreviated, double offset,
+                                    URelativeDateTimeUnit unit)
+{
+    URelativeDateTimeFormatter* f = relativeFormatter(locale, abbreviated);
+    if (!f)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::array<UChar, 128> buffer{};
+    const int32_t length =
+        offset == 0 ? ureldatefmt_format(f, 0, unit, buffer.data(), int32_t(buffer.size()), &status)
+                    : ureldatefmt_formatNumeric(f, offset, unit, buffer.data(),
+                                                int32_t(buffer.size()), &status);
+    if (U_FAILURE(status) || length <= 0 || length > int32_t(buffer.size()))
+        return std::nullopt;
+    return QString::fromUtf16(buffer.data(), length);
+}
+
+// One unit, the largest that fits. English (and the C locale) reads as the platform
+// formatter's English phrases; other languages in their own words.
+QString relative(Date updatedAt, Date now, bool abbreviated, const QLocale& locale)
 {
     static constexpr Unit units[] = {
-        {31'536'000, u"year", u"years", u"yr."}, {2'592'000, u"month", u"months", u"mo."},
-        {604'800, u"week", u"weeks", u"wk."},    {86'400, u"day", u"days", u"day"},
-        {3'600, u"hour", u"hours", u"hr."},      {60, u"minute", u"minutes", u"min."},
-        {1, u"second", u"seconds", u"sec."},
+        {31'536'000, u"year", u"years", u"yr.", UDAT_REL_UNIT_YEAR},
+        {2'592'000, u"month", u"months", u"mo.", UDAT_REL_UNIT_MONTH},
+        {604'800, u"week", u"weeks", u"wk.", UDAT_REL_UNIT_WEEK},
+        {86'400, u"day", u"days", u"day", UDAT_REL_UNIT_DAY},
+        {3'600, u"hour", u"hours", u"hr.", UDAT_REL_UNIT_HOUR},
+        {60, u"minute", u"minutes", u"min.", UDAT_REL_UNIT_MINUTE},
+        {1, u"second", u"seconds", u"sec.", UDAT_REL_UNIT_SECOND},
     };
+    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
     const double delta = updatedAt.secondsSince(now);
     const double magnitude = std::abs(delta);
-    if (magnitude < 1)
-        return u"now"_s;
+    const Unit* chosen = nullptr;
     for (const Unit& unit : units) {
-        if (magnitude < unit.seconds)
-            continue;
-        const qint64 n = qint64(std::floor(magnitude / unit.seconds));
-        QString word;
-        if (abbreviated) {
-            word = QString::fromUtf16(unit.brief);
-            if (word == u"day"_s && n != 1)
-                word = u"days"_s;
-        } else {
-            word = QString::fromUtf16(n == 1 ? unit.full : unit.fullPlural);
+        if (magnitude >= unit.seconds) {
+            chosen = &unit;
+            break;
         }
-        const QString phrase = QString::number(n) + u' ' + word;
-        return delta < 0 ? phrase + u" ago"_s : u"in "_s + phrase;
     }
-    return u"now"_s;
+    const qint64 n = chosen ? qint64(std::floor(std::min(magnitude / chosen->seconds, 1e15))) : 0;
+    if (!english) {
+        const double offset = delta < 0 ? -double(n) : double(n);
+        if (const std::optional<QString> phrase = localePhrase(
+                locale, abbreviated, offset, chosen ? chosen->icuUnit : UDAT_REL_UNIT_SECOND))
+            return *phrase;
+    }
+    if (!chosen)
+        return u"now"_s;
+    QString word;
+    if (abbreviated) {
+        word = QString::fromUtf16(chosen->brief);
+        if (word == u"day"_s && n != 1)
+            word = u"days"_s;
+    } else {
+        word = QString::fromUtf16(n == 1 ? chosen->full : chosen->fullPlural);
+    }
+    const QString phrase = QString::number(n) + u' ' + word;
+    return delta < 0 ? phrase + u" ago"_s : u"in "_s + phrase;
 }
 
 } // namespace
 
-QString updated(Date updatedAt, Date now, const QLocale&)
+QString updated(Date updatedAt, Date now, const QLocale& locale)
 {
-    return u"Updated "_s + relative(updatedAt, now, false);
+    return u"Updated "_s + relative(updatedAt, now, false, locale);
 }
 
-QString relativeShort(Date updatedAt, Date now, const QLocale&)
+QString relativeShort(Date updatedAt, Date now, const QLocale& locale)
 {
-    return relative(updatedAt, now, true);
+    return relative(updatedAt, now, true, locale);
 }
 
 QString typeLabel(StudioDocument::DocumentType type)

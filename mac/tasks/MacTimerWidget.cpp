@@ -209,7 +209,7 @@ void MacTimerPopover::fillClientMenu()
                             [this] { m_model.setClientId(std::nullopt); });
     for (const Client& client : m_model.clients()) {
         const QUuid id = client.id;
-        QAction* action = m_clientMenu->addAction(QString(client.name).replace(u'&', u"&&"_s));
+        QAction* action = m_clientMenu->addAction(ThemeV2::menuText(client.name));
         connect(action, &QAction::triggered, this, [this, id] { m_model.setClientId(id); });
     }
 }

@@ -15,13 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A QAction reads "&" as a mnemonic marker; options are shown verbatim.
-QString menuText(const QString& text)
-{
-    QString out = text;
-    return out.replace(u'&', u"&&"_s);
-}
-
 constexpr qreal chevronPoints = 7;
 constexpr qreal chevronGap = 5;
 // The double chevron is taller than a letter of its size.
@@ -82,11 +75,11 @@ void FilterDropdownV2::setClearLabel(const QString& clearLabel)
 void FilterDropdownV2::rebuildMenu()
 {
     m_menu->clear();
-    QAction* clear = m_menu->addAction(menuText(m_clearLabel));
+    QAction* clear = m_menu->addAction(ThemeV2::menuText(m_clearLabel));
     connect(clear, &QAction::triggered, this, [this] { emit selected(std::nullopt); });
     m_menu->addSeparator();
     for (const QString& option : std::as_const(m_options)) {
-        QAction* item = m_menu->addAction(menuText(option));
+        QAction* item = m_menu->addAction(ThemeV2::menuText(option));
         connect(item, &QAction::triggered, this, [this, option] { emit selected(option); });
     }
 }

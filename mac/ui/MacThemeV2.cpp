@@ -312,6 +312,14 @@ void setPlainButtonText(QAbstractButton* button, const QString& text)
     button->setAccessibleName(text);
 }
 
+QString menuText(const QString& text)
+{
+    QString out = text;
+    out.replace(u'&', u"&&"_s);
+    out.replace(u'\t', u' ');
+    return out;
+}
+
 QString plainButtonText(const QAbstractButton* button)
 {
     QString shown = button->text();

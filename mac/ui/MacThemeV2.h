@@ -113,6 +113,9 @@ void useWindowRoles(QWidget* widget);
 // Alt mnemonic shortcut, and assistive tools read the text as given.
 void setPlainButtonText(QAbstractButton* button, const QString& text);
 QString plainButtonText(const QAbstractButton* button);
+// The text of a menu entry made from data (a name, a category): "&" stays an ampersand
+// instead of making a mnemonic, and a tab, which would start the shortcut column, is a space.
+QString menuText(const QString& text);
 
 // Return and Enter click the button too, as Space does, like a platform push button.
 void activateOnEnter(QAbstractButton* button);

@@ -89,6 +89,14 @@ void TestJsonCoding::wireDateParse_data()
     QTest::newRow("trailing text") << "2026-12-15T03:33:01Zx" << false << 0.0;
     QTest::newRow("hour 24") << "2026-12-15T24:00:00Z" << false << 0.0;
     QTest::newRow("empty") << "" << false << 0.0;
+    // The range the writer can write back, and no wider.
+    QTest::newRow("first second of year 1") << "0001-01-01T00:00:00Z" << true << -62135596800.0;
+    QTest::newRow("first day of year 1") << "0001-01-01" << true << -62135596800.0;
+    QTest::newRow("last second of 9999") << "9999-12-31T23:59:59.999Z" << true << 253402300799.999;
+    QTest::newRow("year 0") << "0000-06-01" << false << 0.0;
+    QTest::newRow("year 0 with a time") << "0000-12-31T23:59:59Z" << false << 0.0;
+    QTest::newRow("offset before year 1") << "0001-01-01T00:30:00+01:00" << false << 0.0;
+    QTest::newRow("offset past 9999") << "9999-12-31T23:30:00-01:00" << false << 0.0;
 }
 
 void TestJsonCoding::wireDateParse()
@@ -98,8 +106,11 @@ void TestJsonCoding::wireDateParse()
     QFETCH(double, unix);
     const auto date = Date::fromWireText(text);
     QCOMPARE(date.has_value(), valid);
-    if (valid)
+    if (valid) {
         QCOMPARE(date->unixSeconds(), unix);
+        // Whatever is read can be written back.
+        QVERIFY(Date::fromWireText(date->toWireText()));
+    }
 }
 
 void TestJsonCoding::wireDateFormat()
@@ -248,6 +259,12 @@ void TestJsonCoding::wireFormDates()
         QByteArray(R"({"count":1,"when":"yesterday","clients":[]})"), DateForm::wireText);
     QVERIFY(!back);
     QVERIFY(back.errorMessage().endsWith(u"Invalid date: yesterday"));
+    // A year the writer could not write back is refused the same way.
+    const auto yearZero = Json::decode<Sample>(
+        QByteArray(R"({"count":1,"when":"0000-01-01T00:00:00Z","clients":[]})"),
+        DateForm::wireText);
+    QVERIFY(!yearZero);
+    QVERIFY(yearZero.errorMessage().endsWith(u"Invalid date: 0000-01-01T00:00:00Z"));
 }
 
 void TestJsonCoding::roundTripKeepsFractionsAndUpperCaseIds()

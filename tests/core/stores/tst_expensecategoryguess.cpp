@@ -41,6 +41,18 @@ void TestExpenseCategoryGuess::guesses_data()
     QTest::newRow("sky with its space") << u"Sky"_s << u"SKY DIGITAL"_s << u"Utilities"_s;
     QTest::newRow("keyword inside a longer word")
         << QString() << u"WENDELL BAKERY"_s << u"Equipment"_s;
+    // Keywords of three letters or fewer count as whole words only.
+    QTest::newRow("tfl inside netflix") << QString() << u"NETFLIX.COM"_s << QString();
+    QTest::newRow("tfl as printed") << QString() << u"TFL.GOV.UK/CP"_s << u"Travel"_s;
+    QTest::newRow("tfl after a star") << QString() << u"TFL*TRAVEL CH"_s << u"Travel"_s;
+    QTest::newRow("tfl before a digit") << QString() << u"TFL2 LTD"_s << QString();
+    QTest::newRow("axa inside a word") << QString() << u"TAXANDCO LTD"_s << QString();
+    QTest::newRow("axa alone") << QString() << u"AXA PPP HEALTHCARE"_s << u"Insurance"_s;
+    QTest::newRow("wix inside a word") << QString() << u"WIXOM SUPPLIES"_s << QString();
+    QTest::newRow("sky at the end of a word") << QString() << u"WHISKY BAR"_s << QString();
+    QTest::newRow("bp inside a word") << QString() << u"BBP LTD"_s << QString();
+    QTest::newRow("short word later in the text")
+        << QString() << u"EDFX LTD EDF ENERGY"_s << u"Utilities"_s;
     QTest::newRow("google ads is marketing")
         << u"Google"_s << u"GOOGLE ADS 1234"_s << u"Marketing"_s;
     QTest::newRow("google workspace is software")

@@ -95,7 +95,8 @@ void TestMoneyAuditLog::firstEventOfFreshInstall()
     QCOMPARE(event.value(u"entityType").toString(), u"expense"_s);
     QCOMPARE(event.value(u"action").toString(), u"created"_s);
     QCOMPARE(event.value(u"summary").toString(), u"Train \u2014 \u00a312.5 (Travel)"_s);
-    QCOMPARE(event.value(u"platform").toString(), u"macOS"_s);
+    // The system it was written on, as it calls itself.
+    QCOMPARE(event.value(u"platform").toString(), u"Linux"_s);
     QVERIFY(Uuid::fromText(event.value(u"id").toString()));
     QVERIFY(event.value(u"timestamp").toDouble() > 700000000.0); // after 2023, in 2001 seconds
     // Compact, as the platform encoder writes it.

@@ -444,7 +444,8 @@ private slots:
         QTRY_VERIFY(!voice->isStarting());
         QCOMPARE(
             voice->errorMessage(),
-            std::optional<QString>(u"Microphone access needed. Enable it in System Settings."_s));
+            std::optional<QString>(
+                u"Microphone access needed. Enable it in your system's sound or privacy settings."_s));
         QVERIFY(!voice->isListening());
         QCOMPARE(box.micButton()->symbol(), u"mic"_s);
         QCOMPARE(box.micButton()->toolTip(), u"Speak to Wren"_s);

@@ -405,6 +405,11 @@ private Q_SLOTS:
         QTRY_VERIFY(inbox.openMenu());
         QCOMPARE(inbox.openMenu()->actions().size(), 9);
         QCOMPARE(inbox.openMenu()->actions().at(3)->text(), u"Office Supplies"_s);
+        // A category's "&" shows as itself, not as a mnemonic.
+        QStringList shown;
+        for (QAction* a : inbox.openMenu()->actions())
+            shown << a->iconText();
+        QVERIFY(shown.contains(u"Software & Subscriptions"_s));
         inbox.openMenu()->close();
 
         // The keyboard: Return on the current row opens all of its actions.

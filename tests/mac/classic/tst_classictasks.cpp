@@ -507,16 +507,22 @@ private slots:
 
     void screenDropdowns()
     {
-        for (const QString& name : {u"Site"_s, u"Brand"_s})
+        for (const QString& name : {u"Site"_s, u"Brand"_s, u"R&D"_s})
             projects().addProject(Project{QUuid::createUuid(), name, {}});
         FreelanceTask site = task(u"site work"_s, std::nullopt);
         site.project = u"Site"_s;
         tasks().addTask(site);
+        FreelanceTask research = task(u"research"_s, std::nullopt);
+        research.project = u"R&D"_s;
+        tasks().addTask(research);
         add(u"loose"_s, std::nullopt);
         MacTasksScreen screen(*model, clients(), projects(), dialogs);
         screen.resize(1100, 750);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // The new-task button names this desktop's shortcut.
+        QCOMPARE(findWidget<QAbstractButton>(&screen, u"newTaskButton"_s)->toolTip(),
+                 u"New task  Ctrl+N"_s);
         auto* dropdown = findWidget<QAbstractButton>(&screen, u"projectDropdown"_s);
         QCOMPARE(dropdown->text(), u"Project"_s);
         QTest::mouseClick(dropdown, Qt::LeftButton);
@@ -525,12 +531,22 @@ private slots:
         QStringList entries;
         for (QAction* action : menu->actions())
             entries.append(action->isSeparator() ? u"-"_s : action->text());
-        QCOMPARE(entries, (QStringList{u"All Projects"_s, u"-"_s, u"Brand"_s, u"Site"_s}));
-        menu->actions().at(3)->trigger();
+        // A name's "&" is shown as itself, in the menu and on the button, and makes no mnemonic.
+        QCOMPARE(entries,
+                 (QStringList{u"All Projects"_s, u"-"_s, u"Brand"_s, u"R&&D"_s, u"Site"_s}));
+        menu->actions().at(4)->trigger();
         menu->close();
         QTRY_COMPARE(dropdown->text(), u"Site"_s);
         QCOMPARE(rowTitles(screen), QStringList{u"site work"_s});
         QCOMPARE(findWidget<QLabel>(&screen, u"taskCountBadge"_s)->text(), u"1"_s);
+        QTest::mouseClick(dropdown, Qt::LeftButton);
+        QTRY_VERIFY((menu = dropdown->findChild<QMenu*>(u"projectDropdownMenu"_s)));
+        menu->actions().at(3)->trigger();
+        menu->close();
+        QTRY_COMPARE(ThemeV2::plainButtonText(dropdown), u"R&D"_s);
+        QCOMPARE(dropdown->accessibleName(), u"R&D"_s);
+        QVERIFY(dropdown->shortcut().isEmpty());
+        QCOMPARE(rowTitles(screen), QStringList{u"research"_s});
     }
 
     void screenshots_data()

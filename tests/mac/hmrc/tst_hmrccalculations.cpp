@@ -216,6 +216,37 @@ private slots:
         QCOMPARE(c->actionResult(),
                  u"✓ Final declaration submitted (204) — the tax year is filed."_s);
     }
+
+    // A declaration dropped for a new number, while a later run holds the busy flag, still
+    // lets the next declaration go.
+    void editedNumberDuringADeclarationFreesTheNext()
+    {
+        await(c->triggerFinalCalculation(2024));
+        b->script({scriptRule({{u"path"_s, u"final-declaration$"_s},
+                               {u"times"_s, 1},
+                               {u"delay_ms"_s, 300},
+                               {u"status"_s, 204}}),
+                   scriptRule({{u"path"_s, u"/validate$"_s},
+                               {u"times"_s, 1},
+                               {u"delay_ms"_s, 900},
+                               {u"status"_s, 200}})});
+        QCoro::Task<> declaration = c->submitFinalDeclaration(2024);
+        QTRY_COMPARE(b->requestPaths().filter(u"final-declaration"_s).size(), 1);
+        c->setNino(u"BB654321C"_s);
+        QCoro::Task<> check = c->validateHeaders();
+        QTRY_COMPARE(b->requestPaths().filter(u"/validate"_s).size(), 1);
+        await(std::move(declaration));
+        await(std::move(check));
+        QVERIFY(!c->working());
+
+        await(c->triggerFinalCalculation(2024));
+        await(c->submitFinalDeclaration(2024));
+        const QStringList sent = b->requestPaths().filter(u"final-declaration"_s);
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(sent.last().contains(u"/BB654321C/"_s));
+        QCOMPARE(c->actionResult(),
+                 u"✓ Final declaration submitted (204) — the tax year is filed."_s);
+    }
 };
 
 WORKLOOM_TEST_GUILESS_MAIN(TestHMRCCalculations)

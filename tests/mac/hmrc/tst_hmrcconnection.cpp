@@ -335,6 +335,35 @@ private slots:
         QCOMPARE(HMRCConnection::money(12.5), u"12.50"_s);
         QCOMPARE(HMRCConnection::money(1250), u"1,250.00"_s);
         QCOMPARE(HMRCConnection::pathSegment(u"a/b?c"_s), u"a%2Fb%3Fc"_s);
+        // Dot segments would walk the request path.
+        QCOMPARE(HMRCConnection::pathSegment(u".."_s), u"%2E%2E"_s);
+        QCOMPARE(HMRCConnection::pathSegment(u"."_s), u"%2E"_s);
+        QCOMPARE(HMRCConnection::pathSegment(u"a.b-c_d~e"_s), u"a%2Eb-c_d~e"_s);
+    }
+
+    void replyStatuses_data()
+    {
+        QTest::addColumn<QJsonValue>("status");
+        QTest::addColumn<std::optional<int>>("read");
+        QTest::newRow("204") << QJsonValue(204) << std::optional<int>(204);
+        QTest::newRow("written as a double") << QJsonValue(404.0) << std::optional<int>(404);
+        QTest::newRow("largest int") << QJsonValue(2147483647.0) << std::optional<int>(2147483647);
+        QTest::newRow("fraction") << QJsonValue(204.5) << std::optional<int>();
+        QTest::newRow("past int") << QJsonValue(2222222200.0) << std::optional<int>();
+        QTest::newRow("below int") << QJsonValue(-2222222200.0) << std::optional<int>();
+        QTest::newRow("past 64 bits") << QJsonValue(1e300) << std::optional<int>();
+        QTest::newRow("text") << QJsonValue(u"204"_s) << std::optional<int>();
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << std::optional<int>();
+    }
+    void replyStatuses()
+    {
+        QFETCH(QJsonValue, status);
+        QFETCH(std::optional<int>, read);
+        QJsonObject reply;
+        if (!status.isUndefined())
+            reply.insert(u"status"_s, status);
+        QCOMPARE(HMRCConnection::replyStatus(reply), read);
+        QCOMPARE(HMRCConnection::is2xx(reply), read && *read >= 200 && *read <= 299);
     }
 
     void testConnectionReadsTheStatus_data()
@@ -388,7 +417,8 @@ private slots:
                  u"Header check — Problems: Gov-Client-MAC-Addresses — MISSING_HEADER"_s);
     }
 
-    // A reply dropped because the number changed releases the busy flag it raised.
+    // A reply dropped because the number changed releases the busy flag it raised, and its
+    // "Validating…" line goes with the number.
     void droppedReplyReleasesItsBusyFlag()
     {
         QVERIFY(b->connectFully());
@@ -398,9 +428,10 @@ private slots:
         QCoro::Task<> check = c.validateHeaders();
         QVERIFY(c.working());
         c.setNino(u"CC123456D"_s);
+        QVERIFY(!c.actionResult());
         await(std::move(check));
         QVERIFY(!c.working());
-        QCOMPARE(c.actionResult(), u"Validating fraud-prevention headers…"_s);
+        QVERIFY(!c.actionResult());
     }
 };
 

@@ -366,6 +366,39 @@ private slots:
         QCOMPARE(puts().size(), 2);
     }
 
+    // A number edited during the business lookup drops the submission and the lookup it runs;
+    // neither leaves the submission blocked or its message behind.
+    void editedNumberDuringTheLookupFreesTheSubmission()
+    {
+        const QString nino = u"BB654321C"_s;
+        b->script({scriptRule(
+            {{u"path"_s, u"list$"_s},
+             {u"times"_s, 1},
+             {u"delay_ms"_s, 300},
+             {u"status"_s, 200},
+             {u"data"_s, QJsonObject{{u"listOfBusinesses"_s,
+                                      QJsonArray{business(u"self-employment"_s,
+                                                          HMRCTestBackend::businessId)}}}}})});
+        QCoro::Task<> first = c->submit(firstQuarter());
+        QTRY_COMPARE(b->requestPaths(), QStringList{u"GET "_s + listPath});
+        QCOMPARE(c->actionResult(), u"Looking up your business…"_s);
+        c->setNino(nino);
+        QVERIFY(!c->actionResult());
+        await(std::move(first));
+        QVERIFY(!c->working());
+        QVERIFY(!c->actionResult());
+        QCOMPARE(b->requestPaths().size(), 1);
+
+        await(c->submit(firstQuarter()));
+        QVERIFY(!c->working());
+        QCOMPARE(
+            c->actionResult(),
+            u"✓ Submitted — HMRC's record now shows income £900.00 · expenses £150.50 for the year to date."_s);
+        QCOMPARE(
+            puts(),
+            QStringList{u"PUT "_s + QString(cumulativePath).replace(HMRCTestBackend::nino, nino)});
+    }
+
     void disconnectDuringSubmissionDropsTheReply()
     {
         b->script(

@@ -94,7 +94,7 @@ private slots:
             titles.append(card->title());
         QCOMPARE(titles, (QStringList{u"Account"_s, u"Data & Recovery"_s, u"Profile"_s,
                                       u"Preferences"_s, u"Appearance"_s, u"Invoicing"_s,
-                                      u"Payment Details"_s, u"Social"_s, u"Workloom for Mac"_s}));
+                                      u"Payment Details"_s, u"Social"_s, u"Workloom for Linux"_s}));
         // Field labels show upper-cased; card titles as written.
         QVERIFY(!s->findChildren<QLabel*>().isEmpty());
         QSet<QString> labels;
@@ -103,6 +103,13 @@ private slots:
         QVERIFY(labels.contains(u"YOUR NAME"_s));
         QVERIFY(labels.contains(u"BIC / SWIFT (OPTIONAL)"_s));
         QVERIFY(labels.contains(u"Data & Recovery"_s));
+        // The words are this desktop's: no other system's names.
+        QVERIFY(labels.contains(
+            u"Dark is the default. Light gives you a clean white workspace; System follows your desktop's appearance."_s));
+        for (const QString& text : std::as_const(labels)) {
+            for (const QString& foreign : {u"Mac"_s, u"\u2318"_s, u"System Settings"_s})
+                QVERIFY2(!text.contains(foreign), qPrintable(text));
+        }
         // The bank caption says where the details really are: this device and the account.
         auto* caption = findWidget<QLabel>(s, u"bankCaption"_s);
         QVERIFY(caption);

@@ -136,6 +136,41 @@ private slots:
         QCOMPARE(server.requests().size(), before + (completed ? 1 : 2));
     }
 
+    // The build is any whole number from 1 up to the largest 64-bit one, read exactly.
+    void builds_data()
+    {
+        QTest::addColumn<QByteArray>("build");
+        QTest::addColumn<qint64>("published"); // 0: the check gives up
+        // Running 1.2 (10); the release is 1.2.0, so only a higher build is news.
+        QTest::newRow("past 32 bits") << QByteArray("2147483648") << qint64(2147483648);
+        QTest::newRow("largest 64-bit")
+            << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
+        QTest::newRow("one below the largest")
+            << QByteArray("9223372036854775806") << std::numeric_limits<qint64>::max() - 1;
+        QTest::newRow("with an exponent") << QByteArray("3e9") << qint64(3'000'000'000);
+        QTest::newRow("past 64 bits") << QByteArray("9223372036854775808") << qint64(0);
+        QTest::newRow("far past 64 bits") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("fraction") << QByteArray("11.5") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-11") << qint64(0);
+    }
+    void builds()
+    {
+        QFETCH(QByteArray, build);
+        QFETCH(qint64, published);
+        server.setReply(u"manifest.example/release.json"_s,
+                        {200,
+                         "{\"version\":\"1.2.0\",\"build\":" + build
+                             + ",\"download_url\":\"https://manifest.example/d\"}",
+                         {},
+                         0});
+        auto c = checker();
+        check(*c);
+        QCOMPARE(c->hasCompletedCheck(), published > 0);
+        QCOMPARE(c->availableRelease().has_value(), published > 0);
+        if (published > 0)
+            QCOMPARE(c->availableRelease()->build, published);
+    }
+
     void replies_data()
     {
         QTest::addColumn<int>("status");

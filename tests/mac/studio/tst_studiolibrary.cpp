@@ -10,6 +10,7 @@
 #include "studio/MacStudioScreen.h"
 #include "studio/MacStudioWorkspace.h"
 #include "studio/StudioLibraryModel.h"
+#include "studio/StudioText.h"
 #include "ui/FilterDropdownV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SearchFieldV2.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -242,6 +244,46 @@ private slots:
         QVERIFY(spaced.data(R::ClientNameRole).isValid());
         QVERIFY(!blank.data(R::ClientNameRole).isValid());
         QCOMPARE(spaced.data(R::UpdatedTextRole).toString(), u"22 hr. ago"_s);
+    }
+
+    // Card, row and read-view dates are phrased in the user's language; English reads as
+    // before.
+    void relativeDatesFollowTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("brief");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("ahead");
+        QTest::addColumn<QString>("present");
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               << u"22 hr. ago"_s << u"Updated 22 hours ago"_s << u"in 3 days"_s
+                               << u"now"_s;
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                               << u"22 hr. ago"_s << u"Updated 22 hours ago"_s << u"in 3 days"_s
+                               << u"now"_s;
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << u"vor 22 Std."_s
+                               << u"Updated vor 22 Stunden"_s << u"in 3 Tagen"_s << u"jetzt"_s;
+    }
+    void relativeDatesFollowTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, brief);
+        QFETCH(QString, full);
+        QFETCH(QString, ahead);
+        QFETCH(QString, present);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        documents().addDocument(doc(u"Plan"_s, u"body"_s, at(2026, 3, 9)));
+        auto model = makeModel();
+        using R = StudioDocumentListModel::Role;
+        QCOMPARE(model->listModel()->index(0, 0).data(R::UpdatedTextRole).toString(), brief);
+        StudioDocument d = doc(u"Plan"_s, u"body"_s, at(2026, 3, 9));
+        MacStudioDocumentReadWorkspace view(d, f->clock(), dialogs);
+        QCOMPARE(view.findChild<QLabel*>(u"readUpdatedLabel"_s)->text(), full);
+        const Date now = f->clock().now();
+        QCOMPARE(StudioText::relativeShort(now.addingSeconds(3 * 86400 + 60), now, locale), ahead);
+        QCOMPARE(StudioText::relativeShort(now.addingSeconds(-0.5), now, locale), present);
     }
 
     void readView_data()

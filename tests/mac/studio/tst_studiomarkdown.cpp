@@ -129,6 +129,23 @@ private slots:
             << QList<Span>{sp(u"ada@example.com"_s, S::plain, u"mailto:ada@example.com"_s)};
         QTest::newRow("not a link") << u"[a] (b)"_s << QList<Span>{sp(u"[a] (b)"_s)};
         QTest::newRow("escape") << u"\\*not\\*"_s << QList<Span>{sp(u"*not*"_s)};
+        // Every ASCII punctuation character escapes, those Qt calls symbols too.
+        QTest::newRow("escaped backticks")
+            << u"\\`not code\\`"_s << QList<Span>{sp(u"`not code`"_s)};
+        QTest::newRow("escaped tildes")
+            << u"\\~not struck\\~"_s << QList<Span>{sp(u"~not struck~"_s)};
+        QTest::newRow("escaped symbols")
+            << u"\\<\\$\\+\\=\\>\\^\\|"_s << QList<Span>{sp(u"<$+=>^|"_s)};
+        QTest::newRow("escaped autolink")
+            << u"\\<https://a.test/x>"_s << QList<Span>{sp(u"<https://a.test/x>"_s)};
+        QTest::newRow("other characters keep the backslash")
+            << u"\\a \\\u00e9 \\\u2018"_s << QList<Span>{sp(u"\\a \\\u00e9 \\\u2018"_s)};
+        QTest::newRow("escapes in a destination")
+            << u"[a](https://x.test/a\\_b\\)\\~c)"_s
+            << QList<Span>{sp(u"a"_s, S::plain, u"https://x.test/a_b)~c"_s)};
+        QTest::newRow("escapes in an angle destination")
+            << u"[a](<https://x.test/a\\>b\\q>)"_s
+            << QList<Span>{sp(u"a"_s, S::plain, u"https://x.test/a>b\\q"_s)};
         QTest::newRow("unbalanced shown as typed")
             << u"**bold *it"_s << QList<Span>{sp(u"**bold *it"_s)};
         QTest::newRow("unclosed code") << u"a `b"_s << QList<Span>{sp(u"a `b"_s)};
