@@ -21,32 +21,13 @@ constexpr qint64 accessLifetimeSeconds = 4 * 3600;
 
 HttpResponse htmlPage(int status, const QString& title, const QString& inner)
 {
-    HttpResponse r;
-    r.status = status;
-    r.body = (u"<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>"_s
-              + title.toHtmlEscaped()
-              + u"</title><style>body{font:15px system-ui,sans-serif;background:#eef;"
-                "padding:10vh 20vw}button{padding:9px 16px;font-size:15px;margin-right:8px}"
-                "</style></head><body><main>"_s
-              + inner + u"</main></body></html>"_s)
-                 .toUtf8();
-    r.setHeader("Content-Type", "text/html; charset=utf-8");
-    r.setHeader("Cache-Control", "no-store");
-    r.setHeader("Referrer-Policy", "no-referrer");
-    r.setHeader("X-Frame-Options", "DENY");
-    r.setHeader("Content-Security-Policy",
-                "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                "frame-ancestors 'none'");
-    return r;
-}
-
-HttpResponse redirectTo(const QString& location)
-{
-    HttpResponse r = HttpResponse::empty(302);
-    r.setHeader("Location", location.toUtf8());
-    r.setHeader("Cache-Control", "no-store");
-    r.setHeader("Referrer-Policy", "no-referrer");
-    return r;
+    return HttpResponse::page(
+        status, u"<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>"_s
+                    + title.toHtmlEscaped()
+                    + u"</title><style>body{font:15px system-ui,sans-serif;background:#eef;"
+                      "padding:10vh 20vw}button{padding:9px 16px;font-size:15px;margin-right:8px}"
+                      "</style></head><body><main>"_s
+                    + inner + u"</main></body></html>"_s);
 }
 
 QJsonObject issueTokens(const QString& userId)
@@ -107,7 +88,7 @@ HttpResponse redirect(ServerContext& context, const HttpRequest& request)
     target.setQuery(forward);
     std::fprintf(stderr, "hmrc-mtd consent redirect -> %s://hmrc-callback code=[redacted]\n",
                  LogText::escaped(scheme).constData());
-    return redirectTo(target.toString(QUrl::FullyEncoded));
+    return HttpResponse::redirect(target.toString(QUrl::FullyEncoded));
 }
 
 HttpResponse consent(ServerContext& context, const HttpRequest& request)
@@ -155,7 +136,7 @@ HttpResponse consent(ServerContext& context, const HttpRequest& request)
     back.addQueryItem(u"state"_s, state);
     QUrl target(redirectUri);
     target.setQuery(back);
-    return redirectTo(target.toString(QUrl::FullyEncoded));
+    return HttpResponse::redirect(target.toString(QUrl::FullyEncoded));
 }
 
 } // namespace HmrcMtdFunction
