@@ -331,10 +331,19 @@ void RowJson::append(QByteArray& out, const Statement& row) const
     append(json, row);
 }
 
-void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
-                            const Statement& row, bool rowHasAllColumns)
+HttpResponse RestService::rowById(Database& db, const Table& table, const QString& id)
 {
-    RowJson(table, columns, rowHasAllColumns).append(out, row);
+    QList<OutputColumn> outputs;
+    for (int i = 0; i < table.columns.size(); ++i)
+        outputs << OutputColumn{table.columns.at(i).name, i};
+    Statement st = db.prepare(u"SELECT "_s + columnList(table, outputs) + u" FROM "
+                              + quoteIdent(table.name) + u" WHERE \"id\" = ?");
+    st.bind(1, id);
+    QByteArray body = "[";
+    if (st.step() == SQLITE_ROW)
+        RowJson(table, outputs, true).append(body, st);
+    body.append(']');
+    return HttpResponse::json(200, body);
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
