@@ -61,26 +61,7 @@ HttpResponse htmlPage(int status, const QString& title, const QString& inner)
           "button{padding:9px 16px;font-size:15px;margin-right:8px}.err{color:#b00020}</style>"
           "</head><body><main>"_s
         + inner + u"</main></body></html>"_s;
-    HttpResponse r;
-    r.status = status;
-    r.body = html.toUtf8();
-    r.setHeader("Content-Type", "text/html; charset=utf-8");
-    r.setHeader("Cache-Control", "no-store");
-    r.setHeader("Referrer-Policy", "no-referrer");
-    r.setHeader("X-Frame-Options", "DENY");
-    r.setHeader("Content-Security-Policy",
-                "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                "frame-ancestors 'none'");
-    return r;
-}
-
-HttpResponse redirect(const QString& location)
-{
-    HttpResponse r = HttpResponse::empty(302);
-    r.setHeader("Location", location.toUtf8());
-    r.setHeader("Cache-Control", "no-store");
-    r.setHeader("Referrer-Policy", "no-referrer");
-    return r;
+    return HttpResponse::page(status, html);
 }
 
 QString tooManyAttempts()
@@ -187,7 +168,7 @@ HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
                         {u"error_code"_s, u"access_denied"_s},
                         {u"error_description"_s, u"The user cancelled the sign-in"_s}});
         const QChar joiner = flow.redirectTo.contains(u'?') ? u'&' : u'?';
-        return redirect(flow.redirectTo + joiner + params + u'#' + params + u"&sb=");
+        return HttpResponse::redirect(flow.redirectTo + joiner + params + u'#' + params + u"&sb=");
     }
     const QString email = normalizeEmail(form.value(u"email"_s));
     const QString password = form.value(u"password"_s);
@@ -310,5 +291,5 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
         {u"refresh_token"_s, session.value(u"refresh_token"_s).toString()},
         {u"sb"_s, QString()},
         {u"token_type"_s, u"bearer"_s}};
-    return redirect(flow.redirectTo + u'#' + formEncode(fragment));
+    return HttpResponse::redirect(flow.redirectTo + u'#' + formEncode(fragment));
 }

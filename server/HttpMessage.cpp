@@ -62,6 +62,30 @@ HttpResponse HttpResponse::later(std::function<void(Finish)> start)
     return r;
 }
 
+HttpResponse HttpResponse::page(int status, const QString& html)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = html.toUtf8();
+    r.setHeader("Content-Type", "text/html; charset=utf-8");
+    r.setHeader("Cache-Control", "no-store");
+    r.setHeader("Referrer-Policy", "no-referrer");
+    r.setHeader("X-Frame-Options", "DENY");
+    r.setHeader("Content-Security-Policy",
+                "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                "frame-ancestors 'none'");
+    return r;
+}
+
+HttpResponse HttpResponse::redirect(const QString& location)
+{
+    HttpResponse r = empty(302);
+    r.setHeader("Location", location.toUtf8());
+    r.setHeader("Cache-Control", "no-store");
+    r.setHeader("Referrer-Policy", "no-referrer");
+    return r;
+}
+
 bool isValidHeaderValue(QByteArrayView value)
 {
     for (char c : value) {

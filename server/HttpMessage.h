@@ -38,6 +38,11 @@ struct HttpResponse
     static HttpResponse json(int status, const QByteArray& body);
     static HttpResponse empty(int status);
     static HttpResponse later(std::function<void(Finish)> start);
+    // A sign-in page for a browser: never cached or framed, no referrer sent on, and nothing
+    // loaded or posted elsewhere (inline style only, forms to this server).
+    static HttpResponse page(int status, const QString& html);
+    // A browser's 302 to `location`, never cached and with no referrer sent on.
+    static HttpResponse redirect(const QString& location);
 };
 
 QByteArray reasonPhrase(int status);

@@ -143,6 +143,95 @@ QString keyText(const SqlValue& value)
     return QString();
 }
 
+// What every table request reads before the table: its query, the Prefer header and the columns
+// its reply returns.
+struct TableRequest
+{
+    RestQuery query;
+    Preferences prefs;
+    QList<OutputColumn> outputs;
+};
+
+Parsed<TableRequest> readTableRequest(const HttpRequest& request, const Table& table)
+{
+    auto parsed = parseRestQuery(request.query);
+    if (const auto* e = errorOf(parsed))
+        return *e;
+    TableRequest read{std::get<RestQuery>(std::move(parsed)),
+                      parsePreferences(request.headerValues("prefer")),
+                      {}};
+    auto selected = resolveSelect(table, read.query);
+    if (const auto* e = errorOf(selected))
+        return *e;
+    read.outputs = std::get<QList<OutputColumn>>(std::move(selected));
+    return read;
+}
+
+// The filters as SQL over the caller's own rows. The anon role sees no row: an empty owner id
+// matches nothing.
+Parsed<SqlFragment> callerWhere(const Table& table, const RestQuery& q, const Caller& caller)
+{
+    return buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+}
+
+// A read's or a delete's request, its filters over the caller's rows at once; a change reads its
+// body before its filters.
+struct ScopedRequest
+{
+    TableRequest read;
+    SqlFragment where;
+};
+
+Parsed<ScopedRequest> readScopedRequest(const HttpRequest& request, const Table& table,
+                                        const Caller& caller)
+{
+    auto read = readTableRequest(request, table);
+    if (const auto* e = errorOf(read))
+        return *e;
+    auto where = callerWhere(table, std::get<TableRequest>(read).query, caller);
+    if (const auto* e = errorOf(where))
+        return *e;
+    return ScopedRequest{std::get<TableRequest>(std::move(read)),
+                         std::get<SqlFragment>(std::move(where))};
+}
+
+// The body as JSON, or nothing when it does not parse.
+std::optional<QJsonDocument> jsonBody(const QByteArray& body)
+{
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return doc;
+}
+
+// Every column of the table, quoted and in order, as a RETURNING or an INSERT lists them.
+QString allColumns(const Table& table)
+{
+    QStringList names;
+    for (const Column& c : table.columns)
+        names << quoteIdent(c.name);
+    return names.join(u", ");
+}
+
+struct SteppedRows
+{
+    int rc = SQLITE_DONE; // the last step's
+    int count = 0;
+};
+
+// Steps a write's statement to its end, each row it returns appended to the JSON array `body`.
+SteppedRows appendRows(Statement& st, const RowJson& rowJson, QByteArray& body)
+{
+    SteppedRows rows;
+    while ((rows.rc = st.step()) == SQLITE_ROW) {
+        if (rows.count++)
+            body.append(',');
+        rowJson.append(body, st);
+    }
+    return rows;
+}
+
 } // namespace
 
 HttpResponse RestService::errorResponse(const PgError& error)
@@ -242,10 +331,19 @@ void RowJson::append(QByteArray& out, const Statement& row) const
     append(json, row);
 }
 
-void RestService::appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
-                            const Statement& row, bool rowHasAllColumns)
+HttpResponse RestService::rowById(Database& db, const Table& table, const QString& id)
 {
-    RowJson(table, columns, rowHasAllColumns).append(out, row);
+    QList<OutputColumn> outputs;
+    for (int i = 0; i < table.columns.size(); ++i)
+        outputs << OutputColumn{table.columns.at(i).name, i};
+    Statement st = db.prepare(u"SELECT "_s + columnList(table, outputs) + u" FROM "
+                              + quoteIdent(table.name) + u" WHERE \"id\" = ?");
+    st.bind(1, id);
+    QByteArray body = "[";
+    if (st.step() == SQLITE_ROW)
+        RowJson(table, outputs, true).append(body, st);
+    body.append(']');
+    return HttpResponse::json(200, body);
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
@@ -275,24 +373,14 @@ HttpResponse RestService::handle(const HttpRequest& request, const QString& tabl
 
 HttpResponse RestService::get(const HttpRequest& request, const Table& table, const Caller& caller)
 {
-    const auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
+    const auto scoped = readScopedRequest(request, table, caller);
+    if (const auto* e = errorOf(scoped))
         return errorResponse(*e);
-    const RestQuery& q = std::get<RestQuery>(parsed);
-    const auto columns = resolveSelect(table, q);
-    if (const auto* e = errorOf(columns))
-        return errorResponse(*e);
-    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(columns);
-    // The anon role sees no row: an empty owner id matches nothing.
-    const auto where =
-        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
-    if (const auto* e = errorOf(where))
-        return errorResponse(*e);
+    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
+    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
     const auto order = buildOrder(table, q.order);
     if (const auto* e = errorOf(order))
         return errorResponse(*e);
-    const SqlFragment& w = std::get<SqlFragment>(where);
-    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
     const auto range = requestedRange(request, q);
     if (const auto* e = std::get_if<PgError>(&range))
         return errorResponse(*e);
@@ -376,25 +464,19 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
 
 HttpResponse RestService::post(const HttpRequest& request, const Table& table, const Caller& caller)
 {
-    const auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
+    const auto read = readTableRequest(request, table);
+    if (const auto* e = errorOf(read))
         return errorResponse(*e);
-    const RestQuery& q = std::get<RestQuery>(parsed);
-    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
-    const auto selected = resolveSelect(table, q);
-    if (const auto* e = errorOf(selected))
-        return errorResponse(*e);
-    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
+    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
 
-    QJsonParseError jsonError;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jsonError);
-    if (jsonError.error != QJsonParseError::NoError || (!doc.isObject() && !doc.isArray()))
+    const std::optional<QJsonDocument> doc = jsonBody(request.body);
+    if (!doc || (!doc->isObject() && !doc->isArray()))
         return errorResponse(invalidJson());
     QList<QJsonObject> objects;
-    if (doc.isObject()) {
-        objects << doc.object();
+    if (doc->isObject()) {
+        objects << doc->object();
     } else {
-        for (const QJsonValue& v : doc.array()) {
+        for (const QJsonValue& v : doc->array()) {
             if (!v.isObject())
                 return errorResponse(invalidJson());
             objects << v.toObject();
@@ -439,18 +521,13 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         return errorResponse(missingUserError(table, caller.userId));
 
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
-    const QString allColumns = [&] {
-        QStringList names;
-        for (const Column& c : table.columns)
-            names << quoteIdent(c.name);
-        return names.join(u", ");
-    }();
+    const QString columns = allColumns(table);
     QStringList marks;
     for (qsizetype i = 0; i < table.columns.size(); ++i)
         marks << u"?"_s;
-    const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + allColumns
+    const QString insertSql = u"INSERT INTO "_s + quoteIdent(table.name) + u" (" + columns
                               + u") VALUES (" + marks.join(u", ") + u')'
-                              + (representation ? u" RETURNING "_s + allColumns : QString());
+                              + (representation ? u" RETURNING "_s + columns : QString());
     // The statements of a merge, built only for an upsert.
     QStringList setParts;
     QString findSql;
@@ -466,9 +543,9 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
                   + conflictParts.join(u" AND ");
         updateSql = u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ")
                     + u" WHERE rowid = ?"
-                    + (representation ? u" RETURNING "_s + allColumns : QString());
+                    + (representation ? u" RETURNING "_s + columns : QString());
         selectByRowid =
-            u"SELECT "_s + allColumns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
+            u"SELECT "_s + columns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
     }
 
     QByteArray body = "[";
@@ -598,20 +675,14 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
                                 const Caller& caller)
 {
-    const auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
+    const auto read = readTableRequest(request, table);
+    if (const auto* e = errorOf(read))
         return errorResponse(*e);
-    const RestQuery& q = std::get<RestQuery>(parsed);
-    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
-    const auto selected = resolveSelect(table, q);
-    if (const auto* e = errorOf(selected))
-        return errorResponse(*e);
-    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
-    QJsonParseError jsonError;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jsonError);
-    if (jsonError.error != QJsonParseError::NoError || !doc.isObject())
+    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
+    const std::optional<QJsonDocument> doc = jsonBody(request.body);
+    if (!doc || !doc->isObject())
         return errorResponse(invalidJson());
-    const QJsonObject object = doc.object();
+    const QJsonObject object = doc->object();
 
     QStringList setParts;
     QList<SqlValue> setValues;
@@ -631,8 +702,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         setParts << quoteIdent(column->name) + u" = ?";
         setValues << o.value;
     }
-    const auto where =
-        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
+    const auto where = callerWhere(table, q, caller);
     if (const auto* e = errorOf(where))
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);
@@ -643,12 +713,9 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
         return errorResponse(internalError(m_ctx.db->lastError()));
-    QStringList all;
-    for (const Column& c : table.columns)
-        all << quoteIdent(c.name);
     Statement st = m_ctx.db->prepareTransient(
         u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ") + u" WHERE " + w.sql
-        + (representation ? u" RETURNING "_s + all.join(u", ") : QString()));
+        + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
     if (!st.isValid())
         return errorResponse(internalError(m_ctx.db->lastError()));
     int b = 1;
@@ -657,17 +724,10 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
     QByteArray body = "[";
-    int count = 0;
-    int rc;
-    const RowJson rowJson(table, outputs, true);
-    while ((rc = st.step()) == SQLITE_ROW) {
-        if (count++)
-            body.append(',');
-        rowJson.append(body, st);
-    }
-    if (rc != SQLITE_DONE)
+    const SteppedRows rows = appendRows(st, RowJson(table, outputs, true), body);
+    if (rows.rc != SQLITE_DONE)
         return errorResponse(constraintError(table, st.extendedError()));
-    const qint64 changed = representation ? count : m_ctx.db->changes();
+    const qint64 changed = representation ? rows.count : m_ctx.db->changes();
     // Moving a row to another owner fails the policy's check; nothing is written.
     if (changesOwner && changed > 0)
         return errorResponse(rlsError(table, false));
@@ -680,44 +740,24 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
 HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
                                  const Caller& caller)
 {
-    const auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
+    const auto scoped = readScopedRequest(request, table, caller);
+    if (const auto* e = errorOf(scoped))
         return errorResponse(*e);
-    const RestQuery& q = std::get<RestQuery>(parsed);
-    const Preferences prefs = parsePreferences(request.headerValues("prefer"));
-    const auto selected = resolveSelect(table, q);
-    if (const auto* e = errorOf(selected))
-        return errorResponse(*e);
-    const QList<OutputColumn>& outputs = std::get<QList<OutputColumn>>(selected);
-    const auto where =
-        buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
-    if (const auto* e = errorOf(where))
-        return errorResponse(*e);
-    const SqlFragment& w = std::get<SqlFragment>(where);
+    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
+    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
         return errorResponse(internalError(m_ctx.db->lastError()));
-    QStringList all;
-    for (const Column& c : table.columns)
-        all << quoteIdent(c.name);
     Statement st = m_ctx.db->prepareTransient(
         u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql
-        + (representation ? u" RETURNING "_s + all.join(u", ") : QString()));
+        + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
     int b = 1;
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
     QByteArray body = "[";
-    int count = 0;
-    int rc;
-    const RowJson rowJson(table, outputs, true);
-    while ((rc = st.step()) == SQLITE_ROW) {
-        if (count++)
-            body.append(',');
-        rowJson.append(body, st);
-    }
-    if (rc != SQLITE_DONE)
+    if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
         return errorResponse(internalError(m_ctx.db->lastError()));
     body.append(']');
     if (!tx.commit())

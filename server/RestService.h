@@ -45,9 +45,9 @@ public:
 
     HttpResponse handle(const HttpRequest& request, const QString& tableName, const Caller& caller);
 
-    // Shared with the remote procedures, which answer rows in the same form.
-    static void appendRow(QByteArray& out, const Table& table, const QList<OutputColumn>& columns,
-                          const Statement& row, bool rowHasAllColumns);
+    // Shared with the remote procedures, which answer rows in the same form: the row `id` as a
+    // one-element JSON array, or "[]" when there is none.
+    static HttpResponse rowById(Database& db, const Table& table, const QString& id);
     static PgError constraintError(const Table& table, int sqliteCode, const QString& detail = {});
     static PgError rlsError(const Table& table, bool anonymous, bool usingClause = false);
     static HttpResponse errorResponse(const PgError& error);

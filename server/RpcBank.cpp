@@ -90,26 +90,61 @@ bool isHandled(const QString& status)
     return status == u"reconciled" || status == u"ignored";
 }
 
-} // namespace
-
-HttpResponse RpcService::bankRows(const QString& id)
+// One step on one of the caller's lines, in a write transaction of its own. It runs only on a
+// line in the state the step starts from: pending for a reconcile, handled for an undo.
+class LineStep final
 {
-    const Table& table = *Schema::find(u"bank_transactions");
-    QList<OutputColumn> outputs;
-    for (int i = 0; i < table.columns.size(); ++i)
-        outputs << OutputColumn{table.columns.at(i).name, i};
-    Statement st = m_ctx.db->prepare(u"SELECT "_s + columnList(table, outputs)
-                                     + u" FROM \"bank_transactions\" WHERE \"id\" = ?");
-    st.bind(1, id);
-    QByteArray body = "[";
-    if (st.step() == SQLITE_ROW)
-        RestService::appendRow(body, table, outputs, st, true);
-    body.append(']');
-    return HttpResponse::json(200, body);
-}
+public:
+    LineStep(Database& db, const QString& id, const QString& userId, bool undoing)
+        : m_db(db)
+        , m_tx(db, true)
+        , m_id(id)
+        , m_found(open(userId, undoing))
+    {}
+
+    // The reply that refuses the step, or null when it may run.
+    const HttpResponse* refused() const { return std::get_if<HttpResponse>(&m_found); }
+    const Line& line() const { return std::get<Line>(m_found); }
+    const QString& now() const { return m_now; }
+
+    // A step ends with the line's own update; the reply is the line as it now stands, once the
+    // whole step holds.
+    HttpResponse finish(Statement& lineUpdate)
+    {
+        if (lineUpdate.step() != SQLITE_DONE)
+            return internal(m_db);
+        HttpResponse reply = RestService::rowById(m_db, *Schema::find(u"bank_transactions"), m_id);
+        if (!m_tx.commit())
+            return internal(m_db);
+        return reply;
+    }
+
+private:
+    std::variant<Line, HttpResponse> open(const QString& userId, bool undoing)
+    {
+        if (!m_tx.isOpen())
+            return internal(m_db);
+        const std::optional<Line> line = findLine(m_db, m_id, userId);
+        if (!line)
+            return refusal(u"no such bank transaction"_s);
+        if (isHandled(line->status) != undoing)
+            return refusal(undoing ? u"bank transaction is not reconciled"_s
+                                   : u"bank transaction already reconciled"_s);
+        return *line;
+    }
+
+    Database& m_db;
+    Transaction m_tx;
+    QString m_id;
+    std::variant<Line, HttpResponse> m_found;
+    QString m_now = ValueCodec::nowTimestamp();
+};
+
+} // namespace
 
 HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const Caller& caller)
 {
+    Database& db = *m_ctx.db;
     const std::optional<QString> id = uuidArg(args, u"p_transaction_id"_s);
     if (!id)
         return refusal(u"p_transaction_id must be a uuid"_s);
@@ -128,16 +163,10 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         return refusal(u"unknown action"_s);
     }
 
-    Database& db = *m_ctx.db;
-    Transaction tx(db, true);
-    if (!tx.isOpen())
-        return internal(db);
-    const std::optional<Line> line = findLine(db, *id, caller.userId);
-    if (!line)
-        return refusal(u"no such bank transaction"_s);
-    if (isHandled(line->status))
-        return refusal(u"bank transaction already reconciled"_s);
-    const QString now = ValueCodec::nowTimestamp();
+    LineStep step(db, *id, caller.userId, false);
+    if (const HttpResponse* refused = step.refused())
+        return *refused;
+    const Line& line = step.line();
 
     QString outcome;
     SqlValue expenseId = std::monostate{};
@@ -147,7 +176,7 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
     SqlValue previousPaidAt = std::monostate{};
     QString status = u"reconciled"_s;
     if (action == u"expense") {
-        if (line->amount >= 0)
+        if (line.amount >= 0)
             return refusal(u"only money out files as an expense"_s);
         const QString newId = ValueCodec::randomUuid();
         Statement ins =
@@ -156,18 +185,18 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
                        "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, 1, ?, NULL)"_s);
         ins.bind(1, newId);
         ins.bind(2, caller.userId);
-        ins.bind(3, line->merchant.isEmpty() ? line->description : line->merchant);
-        ins.bind(4, std::fabs(line->amount));
+        ins.bind(3, line.merchant.isEmpty() ? line.description : line.merchant);
+        ins.bind(4, std::fabs(line.amount));
         ins.bind(5, category);
-        ins.bind(6, middayOf(line->date));
-        ins.bind(7, u"From bank statement: "_s + line->description);
-        ins.bind(8, now);
+        ins.bind(6, middayOf(line.date));
+        ins.bind(7, u"From bank statement: "_s + line.description);
+        ins.bind(8, step.now());
         if (ins.step() != SQLITE_DONE)
             return internal(db);
         expenseId = newId;
         outcome = u"Expense · "_s + category;
     } else if (action == u"invoice") {
-        if (line->amount <= 0)
+        if (line.amount <= 0)
             return refusal(u"only money in pays an invoice"_s);
         Statement inv = db.prepare(u"SELECT status, paid_at, invoice_number FROM invoices "
                                    "WHERE id = ? AND user_id = ? AND deleted_at IS NULL"_s);
@@ -183,8 +212,8 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         const qint64 number = inv.integer(2);
         Statement pay = db.prepare(u"UPDATE invoices SET status = 'Paid', paid_at = ?, "
                                    "updated_at = ? WHERE id = ? AND user_id = ?"_s);
-        pay.bind(1, middayOf(line->date));
-        pay.bind(2, now);
+        pay.bind(1, middayOf(line.date));
+        pay.bind(2, step.now());
         pay.bind(3, *invoiceId);
         pay.bind(4, caller.userId);
         if (pay.step() != SQLITE_DONE)
@@ -193,7 +222,7 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         incomeKind = u"turnover"_s;
         outcome = u"Paid INV #"_s + QString::number(number).rightJustified(3, u'0');
     } else if (action == u"other_business_income") {
-        if (line->amount <= 0)
+        if (line.amount <= 0)
             return refusal(u"only money in is income"_s);
         incomeKind = u"other_business_income"_s;
         outcome = u"Other income"_s;
@@ -211,54 +240,44 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
                                  previousPaidAt, *id,        caller.userId};
     for (int i = 0; i < values.size(); ++i)
         up.bind(i + 1, values.at(i));
-    if (up.step() != SQLITE_DONE)
-        return internal(db);
-    HttpResponse reply = bankRows(*id);
-    if (!tx.commit())
-        return internal(db);
-    return reply;
+    return step.finish(up);
 }
 
 HttpResponse RpcService::undoBankTransaction(const QJsonObject& args, const Caller& caller)
 {
+    Database& db = *m_ctx.db;
     const std::optional<QString> id = uuidArg(args, u"p_transaction_id"_s);
     if (!id)
         return refusal(u"p_transaction_id must be a uuid"_s);
-    Database& db = *m_ctx.db;
-    Transaction tx(db, true);
-    if (!tx.isOpen())
-        return internal(db);
-    const std::optional<Line> line = findLine(db, *id, caller.userId);
-    if (!line)
-        return refusal(u"no such bank transaction"_s);
-    if (!isHandled(line->status))
-        return refusal(u"bank transaction is not reconciled"_s);
-    const QString now = ValueCodec::nowTimestamp();
+    LineStep step(db, *id, caller.userId, true);
+    if (const HttpResponse* refused = step.refused())
+        return *refused;
+    const Line& line = step.line();
 
-    if (!line->expenseId.isEmpty()) {
+    if (!line.expenseId.isEmpty()) {
         // A tombstone, so every device's next sync drops the expense.
         Statement del = db.prepare(u"UPDATE expenses SET deleted_at = ?, updated_at = ? "
                                    "WHERE id = ? AND user_id = ? AND deleted_at IS NULL"_s);
-        del.bind(1, now);
-        del.bind(2, now);
-        del.bind(3, line->expenseId);
+        del.bind(1, step.now());
+        del.bind(2, step.now());
+        del.bind(3, line.expenseId);
         del.bind(4, caller.userId);
         if (del.step() != SQLITE_DONE)
             return internal(db);
     }
-    if (!line->invoiceId.isEmpty()) {
+    if (!line.invoiceId.isEmpty()) {
         static const QStringList statuses{u"Paid"_s, u"Sent"_s, u"Draft"_s, u"Overdue"_s};
         const QString previous =
-            statuses.contains(line->previousStatus) ? line->previousStatus : u"Sent"_s;
+            statuses.contains(line.previousStatus) ? line.previousStatus : u"Sent"_s;
         SqlValue paidAt = std::monostate{};
-        if (previous == u"Paid" && !line->previousPaidAt.isEmpty())
-            paidAt = middayOf(line->previousPaidAt);
+        if (previous == u"Paid" && !line.previousPaidAt.isEmpty())
+            paidAt = middayOf(line.previousPaidAt);
         Statement back = db.prepare(u"UPDATE invoices SET status = ?, paid_at = ?, updated_at = ? "
                                     "WHERE id = ? AND user_id = ?"_s);
         back.bind(1, previous);
         back.bind(2, paidAt);
-        back.bind(3, now);
-        back.bind(4, line->invoiceId);
+        back.bind(3, step.now());
+        back.bind(4, line.invoiceId);
         back.bind(5, caller.userId);
         if (back.step() != SQLITE_DONE)
             return internal(db);
@@ -269,10 +288,5 @@ HttpResponse RpcService::undoBankTransaction(const QJsonObject& args, const Call
         "invoice_previous_paid_at = NULL WHERE id = ? AND user_id = ?"_s);
     up.bind(1, *id);
     up.bind(2, caller.userId);
-    if (up.step() != SQLITE_DONE)
-        return internal(db);
-    HttpResponse reply = bankRows(*id);
-    if (!tx.commit())
-        return internal(db);
-    return reply;
+    return step.finish(up);
 }

@@ -70,6 +70,42 @@ qint64 floorSeconds(qint64 micros)
     return micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
 }
 
+// A new invoice's columns besides its id, owner and number.
+struct InvoiceFields
+{
+    SqlValue clientId;
+    SqlValue clientName;
+    QJsonArray lines;
+    SqlValue status;
+    SqlValue date;
+    SqlValue paidAt;
+    SqlValue dueDate;
+    SqlValue terms;
+    SqlValue project;
+    QString updatedAt;
+};
+
+// Writes the new invoice row; the refusal when a constraint stops it.
+std::optional<HttpResponse> insertInvoice(Database& db, const QString& id, const QString& userId,
+                                          qint64 number, const InvoiceFields& f)
+{
+    Statement ins = db.prepare(
+        u"INSERT INTO invoices (id, user_id, invoice_number, client_id, client_name, line_items, "
+        "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"_s);
+    const QString lineItems =
+        QString::fromUtf8(QJsonDocument(f.lines).toJson(QJsonDocument::Compact));
+    const QList<SqlValue> values{id,        userId,    number,     f.clientId, f.clientName,
+                                 lineItems, f.status,  f.date,     f.paidAt,   f.dueDate,
+                                 f.terms,   f.project, f.updatedAt};
+    for (int i = 0; i < values.size(); ++i)
+        ins.bind(i + 1, values.at(i));
+    if (ins.step() != SQLITE_DONE)
+        return RestService::errorResponse(
+            RestService::constraintError(invoicesTable(), ins.extendedError()));
+    return std::nullopt;
+}
+
 } // namespace
 
 RpcService::RpcService(ServerContext& context)
@@ -158,20 +194,15 @@ HttpResponse RpcService::handle(const HttpRequest& request, const QString& name,
     return it->run(args, caller);
 }
 
-HttpResponse RpcService::invoiceRows(const QString& id)
+HttpResponse RpcService::finishInvoice(Transaction& tx, const QString& userId, qint64 number,
+                                       const QString& invoiceId)
 {
-    const Table& table = invoicesTable();
-    QList<OutputColumn> outputs;
-    for (int i = 0; i < table.columns.size(); ++i)
-        outputs << OutputColumn{table.columns.at(i).name, i};
-    Statement st = m_ctx.db->prepare(u"SELECT "_s + columnList(table, outputs)
-                                     + u" FROM \"invoices\" WHERE \"id\" = ?");
-    st.bind(1, id);
-    QByteArray body = "[";
-    if (st.step() == SQLITE_ROW)
-        RestService::appendRow(body, table, outputs, st, true);
-    body.append(']');
-    return HttpResponse::json(200, body);
+    bumpNextInvoiceNumber(userId, number);
+    HttpResponse r = RestService::rowById(*m_ctx.db, invoicesTable(), invoiceId);
+    if (!tx.commit())
+        return RestService::errorResponse(
+            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
+    return r;
 }
 
 qint64 RpcService::numberFor(const QString& userId, qint64 requested)
@@ -244,40 +275,24 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
                 RestService::constraintError(invoicesTable(), SQLITE_CONSTRAINT_PRIMARYKEY,
                                              u"Key (id)=("_s + invoiceId + u") already exists."));
         // A repeated call after a lost reply: the invoice keeps the number it was given.
-        HttpResponse r = invoiceRows(invoiceId);
+        HttpResponse r = RestService::rowById(*m_ctx.db, invoicesTable(), invoiceId);
         tx.commit();
         return r;
     }
     const qint64 number = numberFor(caller.userId, std::get<qint64>(requested));
-    Statement ins = m_ctx.db->prepare(
-        u"INSERT INTO invoices (id, user_id, invoice_number, client_id, client_name, line_items, "
-        "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"_s);
-    const QList<SqlValue> values{
-        invoiceId,
-        caller.userId,
-        number,
-        clientId,
-        clientName,
-        QString::fromUtf8(QJsonDocument(lines.toArray()).toJson(QJsonDocument::Compact)),
-        status,
-        date,
-        paidAt,
-        dueDate,
-        terms,
-        project,
-        ValueCodec::nowTimestamp()};
-    for (int i = 0; i < values.size(); ++i)
-        ins.bind(i + 1, values.at(i));
-    if (ins.step() != SQLITE_DONE)
-        return RestService::errorResponse(
-            RestService::constraintError(invoicesTable(), ins.extendedError()));
-    bumpNextInvoiceNumber(caller.userId, number);
-    HttpResponse r = invoiceRows(invoiceId);
-    if (!tx.commit())
-        return RestService::errorResponse(
-            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
-    return r;
+    const InvoiceFields invoice{.clientId = clientId,
+                                .clientName = clientName,
+                                .lines = lines.toArray(),
+                                .status = status,
+                                .date = date,
+                                .paidAt = paidAt,
+                                .dueDate = dueDate,
+                                .terms = terms,
+                                .project = project,
+                                .updatedAt = ValueCodec::nowTimestamp()};
+    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, number, invoice))
+        return *refused;
+    return finishInvoice(tx, caller.userId, number, invoiceId);
 }
 
 HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller& caller)
@@ -339,28 +354,19 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     const QString now = ValueCodec::nowTimestamp();
     const qint64 nowMicros = ValueCodec::timestampMicros(now).value_or(0);
     const QString due = dueDateFor(terms, nowMicros);
-    Statement ins = m_ctx.db->prepare(
-        u"INSERT INTO invoices (id, user_id, invoice_number, client_id, client_name, line_items, "
-        "status, date, paid_at, due_date, payment_terms, project, updated_at, deleted_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, NULL)"_s);
-    const QList<SqlValue> values{
-        invoiceId,
-        caller.userId,
-        number,
-        clientId,
-        clientName,
-        QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)),
-        autoSend ? u"Sent"_s : u"Draft"_s,
-        now,
-        due.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(due),
-        terms,
-        project,
-        now};
-    for (int i = 0; i < values.size(); ++i)
-        ins.bind(i + 1, values.at(i));
-    if (ins.step() != SQLITE_DONE)
-        return RestService::errorResponse(
-            RestService::constraintError(invoicesTable(), ins.extendedError()));
+    const InvoiceFields invoice{.clientId = clientId,
+                                .clientName = clientName,
+                                .lines = lines,
+                                .status = autoSend ? u"Sent"_s : u"Draft"_s,
+                                .date = now,
+                                .paidAt = std::monostate{},
+                                .dueDate =
+                                    due.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(due),
+                                .terms = terms,
+                                .project = project,
+                                .updatedAt = now};
+    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, number, invoice))
+        return *refused;
     Statement move = m_ctx.db->prepare(
         u"UPDATE recurring_invoices SET next_generate_date = ?, last_generated_date = ?, "
         "updated_at = ? WHERE id = ? AND user_id = ?"_s);
@@ -370,12 +376,7 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     move.bind(4, std::get<QString>(templateId.value));
     move.bind(5, caller.userId);
     move.step();
-    bumpNextInvoiceNumber(caller.userId, number);
-    HttpResponse r = invoiceRows(invoiceId);
-    if (!tx.commit())
-        return RestService::errorResponse(
-            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
-    return r;
+    return finishInvoice(tx, caller.userId, number, invoiceId);
 }
 
 HttpResponse RpcService::recordAppOpen(const QJsonObject& args, const Caller& caller)

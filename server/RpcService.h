@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Transaction;
 struct Table;
 
 // Remote procedures (/rest/v1/rpc/<name>): only the whitelisted ones, matched by argument names.
@@ -31,10 +32,11 @@ private:
     // starts from, so a repeated call changes nothing twice.
     HttpResponse reconcileBankTransaction(const QJsonObject& args, const Caller& caller);
     HttpResponse undoBankTransaction(const QJsonObject& args, const Caller& caller);
-    HttpResponse bankRows(const QString& id);
 
-    // The invoice row `id` as a one-element JSON array, in the table's row form.
-    HttpResponse invoiceRows(const QString& id);
+    // A new invoice's last steps: the user's next number moves past its own, and the reply is its
+    // row once the transaction holds.
+    HttpResponse finishInvoice(Transaction& tx, const QString& userId, qint64 number,
+                               const QString& invoiceId);
     // The requested number when the user has no invoice with it, else one past their highest.
     qint64 numberFor(const QString& userId, qint64 requested);
     void bumpNextInvoiceNumber(const QString& userId, qint64 used);

@@ -178,6 +178,17 @@ QByteArray httpDate(const QString& timestamp)
     return QLocale::c().toString(dt, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
 }
 
+// The owner's row of the object `name`; its file is removed once the transaction holds.
+void deleteObjectRow(Database& db, const QString& name, const QString& ownerId)
+{
+    Statement del = db.prepare(
+        u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+    del.bind(1, StorageService::kBucket);
+    del.bind(2, name);
+    del.bind(3, ownerId);
+    del.step();
+}
+
 } // namespace
 
 QString StorageService::bucketDirectory(const ServerContext& context)
@@ -524,12 +535,7 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
     if (!caller.authenticated || checkName(name, caller.userId) != NameCheck::Ok)
         return notFound();
     Transaction tx(*m_ctx.db, true);
-    Statement del = m_ctx.db->prepare(
-        u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
-    del.bind(1, kBucket);
-    del.bind(2, name);
-    del.bind(3, caller.userId);
-    del.step();
+    deleteObjectRow(*m_ctx.db, name, caller.userId);
     if (m_ctx.db->changes() == 0)
         return notFound();
     tx.commit();
@@ -558,12 +564,7 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         const QJsonObject object = objectJson(name);
         if (object.isEmpty() || object.value(u"owner_id"_s).toString() != caller.userId)
             continue;
-        Statement del = m_ctx.db->prepare(
-            u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
-        del.bind(1, kBucket);
-        del.bind(2, name);
-        del.bind(3, caller.userId);
-        del.step();
+        deleteObjectRow(*m_ctx.db, name, caller.userId);
         deleted.append(object);
         files << filePathFor(name);
     }

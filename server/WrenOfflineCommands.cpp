@@ -1,17 +1,18 @@
 #include "WrenOfflineCommands.h"
 
+#include "WrenOfflineText.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <initializer_list>
 #include <span>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace WrenOfflineCommands {
+
+using namespace WrenOfflineText;
 
 namespace {
 
@@ -156,35 +157,6 @@ constexpr QLatin1StringView creationNouns[] = {
 constexpr QLatin1StringView taskNouns[] = {"task"_L1, "event"_L1};
 constexpr QLatin1StringView invoiceNouns[] = {"invoice"_L1};
 
-QString squeeze(const QString& text)
-{
-    static const QRegularExpression blanks(u"\\s+"_s);
-    return QString(text).replace(blanks, u" "_s).trimmed();
-}
-
-bool startsWithWord(QStringView text, QLatin1StringView word)
-{
-    return text.startsWith(word, Qt::CaseInsensitive)
-           && (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber());
-}
-
-bool startsWithAnyWord(QStringView text, std::span<const QLatin1StringView> words)
-{
-    return std::any_of(words.begin(), words.end(),
-                       [text](QLatin1StringView word) { return startsWithWord(text, word); });
-}
-
-bool hasAnyWord(const QString& text, std::span<const QLatin1StringView> words)
-{
-    for (QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
-        if (std::any_of(words.begin(), words.end(), [word](QLatin1StringView wanted) {
-                return word.compare(wanted, Qt::CaseInsensitive) == 0;
-            }))
-            return true;
-    }
-    return false;
-}
-
 QString dropCourtesies(QString text)
 {
     for (bool again = true; again;) {
@@ -227,52 +199,6 @@ QString field(QString text)
 {
     text.replace(u'|', u'/').replace(u'[', u'(').replace(u']', u')');
     return squeeze(text);
-}
-
-QString capitalised(QString text)
-{
-    if (!text.isEmpty())
-        text[0] = text.at(0).toUpper();
-    return text;
-}
-
-// Leading words that only introduce the name: "called Brand Refresh", "the task …".
-QString dropIntro(QString text, std::initializer_list<QLatin1StringView> words)
-{
-    for (bool again = true; again;) {
-        again = false;
-        for (QLatin1StringView word : words) {
-            if (startsWithWord(text, word)) {
-                text = text.mid(word.size()).trimmed();
-                again = true;
-            }
-        }
-    }
-    return text;
-}
-
-QString dropEnding(QString text, std::initializer_list<QLatin1StringView> words)
-{
-    text = text.trimmed();
-    for (QLatin1StringView word : words) {
-        if (text.endsWith(u' ' + word, Qt::CaseInsensitive))
-            return text.left(text.size() - word.size() - 1).trimmed();
-    }
-    return text;
-}
-
-// "send proofs" from ‘"send proofs"’: the quotes a user puts round a name are not part of it.
-QString unquoted(const QString& text)
-{
-    constexpr std::pair<char16_t, char16_t> quotes[] = {
-        {u'"', u'"'}, {u'\'', u'\''}, {u'\u201C', u'\u201D'}, {u'\u2018', u'\u2019'}};
-    if (text.size() >= 2) {
-        for (const auto& [opening, closing] : quotes) {
-            if (text.front() == opening && text.back() == closing)
-                return text.sliced(1, text.size() - 2).trimmed();
-        }
-    }
-    return text;
 }
 
 // The name a command gives a record, or nothing when it cannot be one: empty, or a place or a
@@ -318,50 +244,6 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
     return std::nullopt;
 }
 
-struct When
-{
-    QString rest; // the text with the date and time taken out
-    QString date; // as written, for the app to read
-    QString time;
-};
-
-const QString weekdays = u"monday|tuesday|wednesday|thursday|friday|saturday|sunday"_s;
-const QString months =
-    u"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
-    u"sept?(?:ember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
-
-When takeWhen(const QString& text)
-{
-    static const QRegularExpression time(
-        u"(?:\\b(?:at|by|from)\\s+)?\\b(\\d{1,2}(?::\\d{2})?\\s*(?:am|pm)|\\d{1,2}:\\d{2})\\b"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression date(
-        u"(?:\\b(?:on|by|for|due|this)\\s+)?\\b(today|tonight|tomorrow|next week|"
-        u"(?:next\\s+)?(?:"_s
-            + weekdays + u")|(\\d{1,2})(?:st|nd|rd|th)?\\s+("_s + months + u")|("_s + months
-            + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?|\\d{1,2}/\\d{1,2})\\b"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    When when;
-    when.rest = text;
-    if (const QRegularExpressionMatch match = time.match(when.rest); match.hasMatch()) {
-        when.time = match.captured(1).remove(u' ');
-        when.rest.remove(match.capturedStart(), match.capturedLength());
-    }
-    if (const QRegularExpressionMatch match = date.match(when.rest); match.hasMatch()) {
-        if (match.hasCaptured(2))
-            when.date = match.captured(2) + u' ' + match.captured(3);
-        else if (match.hasCaptured(4))
-            when.date = match.captured(4) + u' ' + match.captured(5);
-        else
-            when.date = match.captured(1);
-        if (when.date.compare(u"tonight"_s, Qt::CaseInsensitive) == 0)
-            when.date = u"today"_s;
-        when.rest.remove(match.capturedStart(), match.capturedLength());
-    }
-    when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1});
-    return when;
-}
-
 QString taskTag(const QString& title, const When& when)
 {
     return u"[CREATE_TASK: "_s + field(capitalised(title)) + u" | "_s + field(when.date) + u" | "_s
@@ -397,51 +279,6 @@ std::optional<QString> eventReply(const QString& kindWord, const QString& rest, 
     if (!recordName(title))
         return std::nullopt;
     return u"Done. "_s + taskTag(title, when);
-}
-
-// "£1,500", "1500.00", "2k": the amount as a plain number, or nothing.
-std::optional<double> amountOf(QString text, bool thousands)
-{
-    static const QRegularExpression marks(u"[£$€,\\s]"_s);
-    text.remove(marks);
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (thousands)
-        value *= 1000;
-    if (!ok || !std::isfinite(value) || value <= 0 || value > 1e9)
-        return std::nullopt;
-    return value;
-}
-
-QString amountText(double value)
-{
-    return std::floor(value) == value ? QString::number(qint64(value))
-                                      : QString::number(value, 'f', 2);
-}
-
-// The amount of an invoice command: one with a currency sign first, so "Studio 54 £500" is
-// £500 for Studio 54. Group 1 is the amount, group 2 its "k".
-QRegularExpressionMatch amountIn(const QString& text)
-{
-    static const QRegularExpression marked(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression plain(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    if (QRegularExpressionMatch match = marked.match(text); match.hasMatch())
-        return match;
-    return plain.match(text);
-}
-
-// Payment terms at the end of an invoice command: "net 30", "due on receipt".
-const QRegularExpression& termsPattern()
-{
-    static const QRegularExpression terms(
-        u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net\\s?\\d+|"
-        u"(?:due\\s+in|due|in|within)\\s+\\d+\\s+days?|\\d+\\s+days?)\\s*$"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return terms;
 }
 
 // "Draft an invoice for Kestrel" has everything but the amount: ask for it, in the words that
@@ -487,43 +324,6 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         dropIntro(command.mid(match.capturedEnd()).trimmed(), {"for"_L1, "-"_L1, ":"_L1});
     return u"Done. [CREATE_INVOICE: "_s + field(client) + u" | "_s + amountText(*value) + u" | "_s
            + field(description) + u" | "_s + field(due) + u"]"_s;
-}
-
-struct Span
-{
-    qsizetype start = -1;
-    qsizetype size = 0;
-};
-
-// The first e-mail address: a word of the form local@domain.tld between blanks, commas and
-// brackets, read in one pass.
-Span findEmail(const QString& text)
-{
-    const auto separates = [](QChar c) {
-        return c.isSpace() || c == u',' || c == u'(' || c == u')' || c == u'<' || c == u'>';
-    };
-    const auto isAsciiLetter = [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    };
-    for (qsizetype begin = 0; begin < text.size();) {
-        qsizetype end = begin;
-        while (end < text.size() && !separates(text.at(end)))
-            ++end;
-        qsizetype first = begin;
-        while (first < end && !text.at(first).isLetterOrNumber())
-            ++first;
-        qsizetype last = end;
-        while (last > first && !isAsciiLetter(text.at(last - 1)))
-            --last;
-        const QStringView word = QStringView(text).sliced(first, last - first);
-        const qsizetype at = word.indexOf(u'@');
-        const qsizetype dot = word.lastIndexOf(u'.');
-        if (at > 0 && word.indexOf(u'@', at + 1) < 0 && dot > at + 1 && word.size() - dot > 2
-            && std::all_of(word.begin() + dot + 1, word.end(), isAsciiLetter))
-            return {first, last - first};
-        begin = end + 1;
-    }
-    return {};
 }
 
 std::optional<QString> clientReply(QString rest)

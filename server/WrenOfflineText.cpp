@@ -1,0 +1,197 @@
+#include "WrenOfflineText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace WrenOfflineText {
+
+namespace {
+
+const QString weekdays = u"monday|tuesday|wednesday|thursday|friday|saturday|sunday"_s;
+const QString months =
+    u"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
+    u"sept?(?:ember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
+
+} // namespace
+
+QString squeeze(const QString& text)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    return QString(text).replace(blanks, u" "_s).trimmed();
+}
+
+bool startsWithWord(QStringView text, QLatin1StringView word)
+{
+    return text.startsWith(word, Qt::CaseInsensitive)
+           && (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber());
+}
+
+bool startsWithAnyWord(QStringView text, std::span<const QLatin1StringView> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [text](QLatin1StringView word) { return startsWithWord(text, word); });
+}
+
+bool hasAnyWord(const QString& text, std::span<const QLatin1StringView> words)
+{
+    for (QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+        if (std::any_of(words.begin(), words.end(), [word](QLatin1StringView wanted) {
+                return word.compare(wanted, Qt::CaseInsensitive) == 0;
+            }))
+            return true;
+    }
+    return false;
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+QString dropIntro(QString text, std::initializer_list<QLatin1StringView> words)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (QLatin1StringView word : words) {
+            if (startsWithWord(text, word)) {
+                text = text.mid(word.size()).trimmed();
+                again = true;
+            }
+        }
+    }
+    return text;
+}
+
+QString dropEnding(QString text, std::initializer_list<QLatin1StringView> words)
+{
+    text = text.trimmed();
+    for (QLatin1StringView word : words) {
+        if (text.endsWith(u' ' + word, Qt::CaseInsensitive))
+            return text.left(text.size() - word.size() - 1).trimmed();
+    }
+    return text;
+}
+
+QString unquoted(const QString& text)
+{
+    constexpr std::pair<char16_t, char16_t> quotes[] = {
+        {u'"', u'"'}, {u'\'', u'\''}, {u'\u201C', u'\u201D'}, {u'\u2018', u'\u2019'}};
+    if (text.size() >= 2) {
+        for (const auto& [opening, closing] : quotes) {
+            if (text.front() == opening && text.back() == closing)
+                return text.sliced(1, text.size() - 2).trimmed();
+        }
+    }
+    return text;
+}
+
+When takeWhen(const QString& text)
+{
+    static const QRegularExpression time(
+        u"(?:\\b(?:at|by|from)\\s+)?\\b(\\d{1,2}(?::\\d{2})?\\s*(?:am|pm)|\\d{1,2}:\\d{2})\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression date(
+        u"(?:\\b(?:on|by|for|due|this)\\s+)?\\b(today|tonight|tomorrow|next week|"
+        u"(?:next\\s+)?(?:"_s
+            + weekdays + u")|(\\d{1,2})(?:st|nd|rd|th)?\\s+("_s + months + u")|("_s + months
+            + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?|\\d{1,2}/\\d{1,2})\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    When when;
+    when.rest = text;
+    if (const QRegularExpressionMatch match = time.match(when.rest); match.hasMatch()) {
+        when.time = match.captured(1).remove(u' ');
+        when.rest.remove(match.capturedStart(), match.capturedLength());
+    }
+    if (const QRegularExpressionMatch match = date.match(when.rest); match.hasMatch()) {
+        if (match.hasCaptured(2))
+            when.date = match.captured(2) + u' ' + match.captured(3);
+        else if (match.hasCaptured(4))
+            when.date = match.captured(4) + u' ' + match.captured(5);
+        else
+            when.date = match.captured(1);
+        if (when.date.compare(u"tonight"_s, Qt::CaseInsensitive) == 0)
+            when.date = u"today"_s;
+        when.rest.remove(match.capturedStart(), match.capturedLength());
+    }
+    when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1});
+    return when;
+}
+
+std::optional<double> amountOf(QString text, bool thousands)
+{
+    static const QRegularExpression marks(u"[£$€,\\s]"_s);
+    text.remove(marks);
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (thousands)
+        value *= 1000;
+    if (!ok || !std::isfinite(value) || value <= 0 || value > 1e9)
+        return std::nullopt;
+    return value;
+}
+
+QString amountText(double value)
+{
+    return std::floor(value) == value ? QString::number(qint64(value))
+                                      : QString::number(value, 'f', 2);
+}
+
+QRegularExpressionMatch amountIn(const QString& text)
+{
+    static const QRegularExpression marked(
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    if (QRegularExpressionMatch match = marked.match(text); match.hasMatch())
+        return match;
+    return plain.match(text);
+}
+
+const QRegularExpression& termsPattern()
+{
+    static const QRegularExpression terms(
+        u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net\\s?\\d+|"
+        u"(?:due\\s+in|due|in|within)\\s+\\d+\\s+days?|\\d+\\s+days?)\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return terms;
+}
+
+Span findEmail(const QString& text)
+{
+    const auto separates = [](QChar c) {
+        return c.isSpace() || c == u',' || c == u'(' || c == u')' || c == u'<' || c == u'>';
+    };
+    const auto isAsciiLetter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = begin;
+        while (end < text.size() && !separates(text.at(end)))
+            ++end;
+        qsizetype first = begin;
+        while (first < end && !text.at(first).isLetterOrNumber())
+            ++first;
+        qsizetype last = end;
+        while (last > first && !isAsciiLetter(text.at(last - 1)))
+            --last;
+        const QStringView word = QStringView(text).sliced(first, last - first);
+        const qsizetype at = word.indexOf(u'@');
+        const qsizetype dot = word.lastIndexOf(u'.');
+        if (at > 0 && word.indexOf(u'@', at + 1) < 0 && dot > at + 1 && word.size() - dot > 2
+            && std::all_of(word.begin() + dot + 1, word.end(), isAsciiLetter))
+            return {first, last - first};
+        begin = end + 1;
+    }
+    return {};
+}
+
+} // namespace WrenOfflineText
