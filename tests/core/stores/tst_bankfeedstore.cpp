@@ -372,7 +372,8 @@ void TestBankFeedStore::reconcileAndUndoRoundTrip()
     QCOMPARE(matched.invoiceID, std::optional(QUuid::fromString(invoiceId)));
     QCOMPARE(matched.invoicePreviousStatus, std::optional(u"Sent"_s));
     QCOMPARE(matched.invoicePreviousPaidAt, std::nullopt);
-    QCOMPARE(matched.incomeKind, std::optional(u"turnover"_s));
+    // The line is the invoice's payment: no income of its own.
+    QCOMPARE(matched.incomeKind, std::nullopt);
     QJsonObject invoice = m_fixture.rows(u"invoices"_s).first().toObject();
     QCOMPARE(invoice.value(u"status"_s).toString(), u"Paid"_s);
     QVERIFY(invoice.value(u"paid_at"_s).toString().startsWith(u"2025-01-04"_s));
