@@ -288,6 +288,44 @@ private Q_SLOTS:
         QCOMPARE(again.headerCaption(), u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s);
     }
 
+    // One import's outcome replaces the last: a failed import shows its error alone, with
+    // the statement's span where the earlier summary stood.
+    void oneImportOutcomeAtATime()
+    {
+        signIn();
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QTRY_COMPARE(model->state(), ReconcileInboxModel::State::empty);
+        auto* caption = findWidget<QLabel>(&inbox, u"inboxCaption"_s);
+        auto* error = findWidget<QLabel>(&inbox, u"inboxError"_s);
+        const auto upload = [&](const QString& name, const QByteArray& bytes) {
+            dialogs.setNextFile(writeFile(name, bytes));
+            auto* button = findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s);
+            if (!button->isVisible())
+                button = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        upload(u"statement.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Imported 5 transactions"_s);
+        upload(u"again.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Nothing new — all 5 transactions were already handled"_s);
+        QVERIFY(!error->isVisible());
+
+        const QString span = u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s;
+        upload(u"statement.png"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
+        QTRY_COMPARE(error->text(), BankText::fileReadFailed());
+        QVERIFY(error->isVisible());
+        QCOMPARE(caption->text(), span);
+        upload(u"statement.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Nothing new — all 5 transactions were already handled"_s);
+        QVERIFY(!error->isVisible());
+        upload(u"columns.csv"_s, QByteArray("Date,Description,Amount\n05/03/2026,Tea,0\n"));
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(caption->text(), span);
+    }
+
     void actionsReachTheStores()
     {
         signIn();
