@@ -163,8 +163,11 @@ private:
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of sight at once: it would paint over its successor until it goes.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }

@@ -670,6 +670,19 @@ private Q_SLOTS:
                 list->viewport()->rect().contains(list->visualRect(inbox->listModel()->index(last)))
                 || list->verticalScrollBar()->isVisible());
             QVERIFY(findWidget<SturdyButton>(inbox, u"uploadButton"_s)->isVisible());
+            // The keyboard on a row's action: its ring shows around the painted part.
+            if (size.width() == 1100 && model->rows().first().kind == InboxRow::Kind::pending) {
+                frame.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&frame));
+                list->setFocus(Qt::TabFocusReason);
+                list->setCurrentIndex(inbox->listModel()->index(0));
+                QTest::keyClick(list, Qt::Key_Tab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget()->objectName(), u"rowChevronButton"_s);
+                QCoreApplication::processEvents();
+                QVERIFY(frame.grab().toImage().save(shotPath(
+                    u"reconcile-focus-"_s + QString::fromLatin1(QTest::currentDataTag()))));
+            }
         } else {
             QVERIFY(findWidget<SturdyButton>(inbox, u"emptyUploadButton"_s)->isVisible());
         }

@@ -225,6 +225,17 @@ private slots:
         }
         if (!filled || size.width() != 1100)
             return;
+        // A refused goal, said under its field.
+        chooseTab(u"Overview"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen, u"editGoalButton"_s), Qt::LeftButton);
+        auto* goal = findWidget<QLineEdit>(screen, u"goalLineEdit"_s);
+        goal->selectAll();
+        QTest::keyClicks(goal, u"60k"_s);
+        QTest::keyClick(goal, Qt::Key_Return);
+        QVERIFY(findWidget<QLabel>(screen, u"goalErrorLabel"_s)->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-goal-refused-"_s + appearance));
+        QTest::keyClick(goal, Qt::Key_Escape);
         // The cards the section opens, each as the user sees it.
         screen->editExpense(f->store<ExpenseStore>().expenses().first());
         QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
