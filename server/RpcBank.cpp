@@ -218,8 +218,9 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         pay.bind(4, caller.userId);
         if (pay.step() != SQLITE_DONE)
             return internal(db);
+        // The line is the invoice's payment, which the invoice itself counts as income: it
+        // gets no income kind of its own.
         matchedInvoice = *invoiceId;
-        incomeKind = u"turnover"_s;
         outcome = u"Paid INV #"_s + QString::number(number).rightJustified(3, u'0');
     } else if (action == u"other_business_income") {
         if (line.amount <= 0)

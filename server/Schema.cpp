@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 int Table::indexOf(QStringView column) const
@@ -321,7 +324,34 @@ bool migrate(Database& db)
         if (rc != SQLITE_DONE || !db.exec(a.ddl))
             return false;
     }
-    return true;
+
+    // One-time mends of rows written by earlier releases, in order; the file's user_version
+    // counts those already applied, so each runs once.
+    static constexpr const char* mends[] = {
+        // A line matched to an invoice is that invoice's payment, not income of its own: the
+        // reconcile procedure used to book it as turnover as well, counting it twice.
+        "UPDATE bank_transactions SET income_kind = NULL "
+        "WHERE invoice_id IS NOT NULL AND income_kind IS NOT NULL",
+    };
+    constexpr qint64 mendCount = qint64(std::size(mends));
+    qint64 applied = 0;
+    {
+        Statement version = db.prepareTransient(u"PRAGMA user_version"_s);
+        if (version.step() != SQLITE_ROW)
+            return false;
+        applied = version.integer(0);
+    }
+    if (applied >= mendCount)
+        return true;
+    Transaction tx(db, true);
+    if (!tx.isOpen())
+        return false;
+    for (qint64 i = std::max<qint64>(applied, 0); i < mendCount; ++i) {
+        if (!db.exec(mends[i]))
+            return false;
+    }
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(mendCount);
+    return db.exec(setVersion.constData()) && tx.commit();
 }
 
 QString typeName(ColumnType type)

@@ -101,6 +101,7 @@ void BankFeedStore::configure(const std::optional<QUuid>& userId)
 void BankFeedStore::setErrorMessage(const QString& message)
 {
     m_errorMessage = message;
+    m_lastImportSummary.reset();
     Q_EMIT changed();
 }
 
@@ -151,6 +152,9 @@ QCoro::Task<> BankFeedStore::importCSV(QString text)
     const quint64 generation = m_generation;
     // Every wait below may outlive the store (a closed window): nothing runs on after it.
     QPointer<BankFeedStore> self(this);
+    // This import's outcome, a summary or a failure, replaces the last one's; every way out
+    // below announces the change.
+    m_lastImportSummary.reset();
     StatementCSV::Context context;
     context.zone = m_zone;
     context.twoDigitYearStart = m_clock.now().toDateTime().toTimeZone(m_zone).date().year() - 80;

@@ -93,7 +93,8 @@ public:
 
     // Points the store at a user; a different one empties it.
     void configure(const std::optional<QUuid>& userId);
-    // Other screens' messages about the statement (a file that cannot be read).
+    // An import that failed before the store saw its text (a file that cannot be read): the
+    // message replaces the last import's outcome, as a failed importCSV() does.
     void setErrorMessage(const QString& message);
 
     QCoro::Task<> loadFromCloud();

@@ -245,6 +245,28 @@ bool SettingsStore::setAmount(Amount setting, double value)
     return true;
 }
 
+double SettingsStore::annualGoal() const
+{
+    return m_preferences.number(QString::fromUtf16(annualIncomeGoalKey))
+        .value_or(defaultAnnualGoal);
+}
+
+bool SettingsStore::setAnnualGoal(double goal)
+{
+    if (!std::isfinite(goal) || !(goal > 0.0))
+        return false;
+    const std::size_t i = index(Amount::incomeGoal);
+    const bool changed = annualGoal() != goal || m_amounts[i] != goal;
+    m_preferences.setNumber(QString::fromUtf16(annualIncomeGoalKey), goal);
+    m_amounts[i] = goal;
+    m_preferences.setNumber(amountKey(Amount::incomeGoal), goal);
+    ++m_goalEdits;
+    if (changed)
+        Q_EMIT settingsChanged();
+    saveField(u"income_goal"_s, goal);
+    return true;
+}
+
 void SettingsStore::setNextInvoiceNumber(int value)
 {
     const bool changed = m_nextInvoiceNumber != value;

@@ -68,6 +68,7 @@ public:
     static constexpr int pushDelayMs = 250;
     static constexpr const char16_t* table = u"user_settings";
     static constexpr const char16_t* annualIncomeGoalKey = u"mac_annual_income_goal";
+    static constexpr double defaultAnnualGoal = 100000.0;
     static constexpr const char16_t* defaultCurrency = u"GBP (£)";
 
     // Reads every setting from its local copy; the Keychain should be preloaded first (bank
@@ -121,6 +122,14 @@ public:
     bool setAnnualEarnings(double v) { return setAmount(Amount::annualEarnings, v); }
     double incomeGoal() const { return amount(Amount::incomeGoal); }
     bool setIncomeGoal(double v) { return setAmount(Amount::incomeGoal, v); }
+
+    // The yearly income goal every screen shows: the per-user default annualIncomeGoalKey,
+    // defaultAnnualGoal while none is stored.
+    double annualGoal() const;
+    // The user's new goal, above 0: stored as that default and as the profile's income goal,
+    // and sent to its column, so a later sync brings back this goal and not an older one.
+    // False for any other number, and nothing changes.
+    bool setAnnualGoal(double goal);
     QString growthFocus() const { return text(Text::growthFocus); }
     void setGrowthFocus(const QString& v) { setText(Text::growthFocus, v); }
     QString tabSlot1() const { return text(Text::tabSlot1); }
@@ -192,7 +201,8 @@ private:
     void setHydrated(bool value);
     void saveField(const QString& column, const QJsonValue& value);
     void cancelPendingPush(const QString& column);
-    void applyRow(const DBUserSettings& row);
+    // `keepGoal`: the goal was set here while the row was on its way, so the row's is older.
+    void applyRow(const DBUserSettings& row, bool keepGoal);
     QCoro::Task<> createSettingsRowIfMissing();
 
     Preferences& m_preferences;
@@ -203,6 +213,8 @@ private:
     // push does nothing.
     QHash<QString, quint64> m_pendingFieldUpdates;
     quint64 m_lastPushSerial = 0;
+    // Raised by each setAnnualGoal(), so a fetch can tell the goal changed while it ran.
+    quint64 m_goalEdits = 0;
     Scheduler m_schedule;
     RemoteWork m_remote;
 

@@ -37,6 +37,7 @@ QCoro::Task<> SettingsStore::syncFromSupabase()
     const std::optional<SupabaseManager::AuthenticatedRequestContext> session =
         SupabaseManager::authenticatedRequestContext();
     const bool underOwnSession = session && session->userId == userId;
+    const quint64 goalEdits = m_goalEdits;
     BackendResult<QList<DBUserSettings>> rows =
         co_await SupabaseManager::fetch<DBUserSettings>(QString::fromUtf16(table), u"select=*"_s);
     // A reply for an account that is no longer signed in is never applied.
@@ -44,7 +45,7 @@ QCoro::Task<> SettingsStore::syncFromSupabase()
         co_return;
     if (rows) {
         if (const DBUserSettings* row = rowOf(*rows, userId))
-            applyRow(*row);
+            applyRow(*row, m_goalEdits != goalEdits || hasPendingPush(u"income_goal"_s));
         else if (rows->isEmpty() && underOwnSession)
             co_await createSettingsRowIfMissing();
         if (!self || m_userId != userId)
@@ -53,7 +54,7 @@ QCoro::Task<> SettingsStore::syncFromSupabase()
     setHydrated(true);
 }
 
-void SettingsStore::applyRow(const DBUserSettings& row)
+void SettingsStore::applyRow(const DBUserSettings& row, bool keepGoal)
 {
     const QStringList tabSlots =
         repairedMobileTabSlots({row.tab_slot_1, row.tab_slot_2, row.tab_slot_3});
@@ -84,10 +85,13 @@ void SettingsStore::applyRow(const DBUserSettings& row)
     setExperienceLevel(row.experience_level);
     setOnboardingCompleted(row.onboarding_completed.value_or(false));
     setAnnualEarnings(row.annual_earnings.value_or(0.0));
-    setIncomeGoal(row.income_goal.value_or(0.0));
+    if (!keepGoal)
+        setIncomeGoal(row.income_goal.value_or(0.0));
     setGrowthFocus(row.growth_focus.value_or(QString()));
-    if (row.income_goal && *row.income_goal > 0)
+    if (!keepGoal && row.income_goal && *row.income_goal > 0 && annualGoal() != *row.income_goal) {
         m_preferences.setNumber(QString::fromUtf16(annualIncomeGoalKey), *row.income_goal);
+        Q_EMIT settingsChanged();
+    }
     m_suppressPush = false;
 
     if (slotsRepaired) {
@@ -103,6 +107,7 @@ QCoro::Task<> SettingsStore::createSettingsRowIfMissing()
         co_return;
     const QUuid userId = *m_userId;
     QPointer<SettingsStore> self(this);
+    const quint64 goalEdits = m_goalEdits;
     DBUserSettingsWrite row;
     row.user_id = *m_userId;
     row.currency = currency();
@@ -138,7 +143,7 @@ QCoro::Task<> SettingsStore::createSettingsRowIfMissing()
     if (!self || m_userId != userId || !rows)
         co_return;
     if (const DBUserSettings* own = rowOf(*rows, userId))
-        applyRow(*own);
+        applyRow(*own, m_goalEdits != goalEdits || hasPendingPush(u"income_goal"_s));
 }
 
 QCoro::Task<> SettingsStore::applyOnboardingAnswers(QString name, QString trade, double earnings,

@@ -4,9 +4,11 @@
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -42,6 +44,37 @@ qreal textWidth(const QFont& font, const QString& text)
 
 constexpr qreal capsuleHeight = 26;
 constexpr qreal gap = 10;
+
+// A keyboard stop over a painted part of a row: the delegate draws the part, this draws the
+// focus ring around it and carries its name; the pointer goes through it to the row.
+class PartButton final : public QAbstractButton
+{
+public:
+    explicit PartButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    qreal radius = 12;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        ThemeV2::paintFocusRing(painter, QRectF(rect()), radius + 2, this);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -327,4 +360,177 @@ bool InboxRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         return RecordRowDelegate::helpEvent(event, view, option, index);
     QToolTip::showText(event->globalPos(), tip, view);
     return true;
+}
+
+InboxListView::InboxListView(InboxListModel& rows, QWidget* parent)
+    : QListView(parent)
+    , m_rows(rows)
+{
+    using Part = InboxRowGeometry::Part;
+    // Made in drawn order, so the focus chain runs left to right within a row.
+    const std::pair<Part, const char16_t*> parts[] = {{Part::action, u"rowActionButton"},
+                                                      {Part::chevron, u"rowChevronButton"},
+                                                      {Part::ignore, u"rowIgnoreButton"},
+                                                      {Part::undo, u"rowUndoButton"}};
+    for (const auto& [part, name] : parts) {
+        auto* button = new PartButton(viewport());
+        button->setObjectName(QString::fromUtf16(name));
+        button->installEventFilter(this);
+        connect(button, &QAbstractButton::clicked, this, [this, part] {
+            const QModelIndex current = currentIndex();
+            if (!current.isValid())
+                return;
+            const InboxRow& row = m_rows.recordAt(current.row());
+            if (!row.isLine())
+                return;
+            // Copies: the signal may change the model and so the row under us.
+            const QUuid id = row.id;
+            emit partTriggered(id, part, m_buttons[std::size_t(part)]->geometry());
+        });
+        m_buttons[std::size_t(part)] = button;
+    }
+}
+
+InboxListView::~InboxListView() = default;
+
+QList<InboxRowGeometry::Part> InboxListView::partsOf(const InboxRow& row)
+{
+    using Part = InboxRowGeometry::Part;
+    if (row.kind == InboxRow::Kind::handled)
+        return {Part::undo};
+    if (row.kind != InboxRow::Kind::pending)
+        return {};
+    if (!row.line.isMoneyIn() && row.guess)
+        return {Part::action, Part::chevron, Part::ignore};
+    return {Part::action, Part::ignore};
+}
+
+void InboxListView::placeButtons()
+{
+    using Part = InboxRowGeometry::Part;
+    const QModelIndex current = currentIndex();
+    const InboxRow* row = current.isValid() && current.row() < m_rows.rowCount()
+                              ? &m_rows.recordAt(current.row())
+                              : nullptr;
+    const QList<Part> shown = row ? partsOf(*row) : QList<Part>{};
+    QWidget* focused = nullptr;
+    for (QAbstractButton* button : m_buttons) {
+        if (button && button->hasFocus())
+            focused = button;
+    }
+    if (!row || shown.isEmpty()) {
+        for (QAbstractButton* button : m_buttons) {
+            if (button)
+                button->hide();
+        }
+        return;
+    }
+    const InboxRowGeometry g = InboxRowGeometry::of(*row, QRectF(visualRect(current)));
+    const QString about = m_rows.data(current, Qt::AccessibleTextRole).toString();
+    for (const Part part : {Part::action, Part::chevron, Part::ignore, Part::undo}) {
+        auto* button = static_cast<PartButton*>(m_buttons[std::size_t(part)]);
+        if (!shown.contains(part)) {
+            button->hide();
+            continue;
+        }
+        QRectF area;
+        QString name;
+        QString tip;
+        switch (part) {
+        case Part::action:
+            area = g.action;
+            name = InboxRowGeometry::actionLabel(*row);
+            if (!row->line.isMoneyIn() && row->guess)
+                name = tip =
+                    BankText::suggestionTooltip(ReconcileInboxModel::categoryText(*row->guess));
+            button->radius = capsuleHeight / 2;
+            break;
+        case Part::chevron:
+            area = g.chevron;
+            name = tip = BankText::otherCategoryTooltip();
+            button->radius = 12;
+            break;
+        case Part::ignore:
+            area = g.ignore;
+            name = tip = BankText::ignoreTooltip();
+            button->radius = 12;
+            break;
+        case Part::undo:
+            area = g.undo;
+            name = BankText::undo();
+            tip = BankText::undoTooltip();
+            button->radius = 11;
+            break;
+        case Part::none:
+            break;
+        }
+        // Two points of room for the ring around the painted part.
+        button->setGeometry(area.adjusted(-2, -2, 2, 2).toAlignedRect());
+        button->setText(name);
+        button->setAccessibleName(name);
+        button->setAccessibleDescription(about);
+        button->setToolTip(tip);
+        button->show();
+        button->update();
+    }
+    // The focused action went with its row: the focus stays on the row's first action.
+    if (focused && !focused->isVisible())
+        m_buttons[std::size_t(shown.first())]->setFocus(Qt::TabFocusReason);
+}
+
+bool InboxListView::stepToLine(bool forward)
+{
+    const QModelIndex current = currentIndex();
+    const int step = forward ? 1 : -1;
+    for (int r = (current.isValid() ? current.row() : -1) + step; r >= 0 && r < m_rows.rowCount();
+         r += step) {
+        if (m_rows.recordAt(r).isLine()) {
+            setCurrentIndex(m_rows.index(r));
+            return true;
+        }
+    }
+    return false;
+}
+
+void InboxListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    placeButtons();
+}
+
+void InboxListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeButtons();
+}
+
+void InboxListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeButtons();
+}
+
+bool InboxListView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Tab past a row's last action goes to the next line's first, Shift+Tab before its first
+    // to the previous line's last; past the first or last line the window's order takes over.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = currentIndex();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && current.isValid()) {
+            const QList<InboxRowGeometry::Part> parts = partsOf(m_rows.recordAt(current.row()));
+            const bool forward = key == Qt::Key_Tab;
+            if (!parts.isEmpty()
+                && watched == m_buttons[std::size_t(forward ? parts.last() : parts.first())]
+                && stepToLine(forward)) {
+                const QList<InboxRowGeometry::Part> next =
+                    partsOf(m_rows.recordAt(currentIndex().row()));
+                if (!next.isEmpty())
+                    m_buttons[std::size_t(forward ? next.first() : next.last())]->setFocus(
+                        forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }

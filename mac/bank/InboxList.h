@@ -4,7 +4,12 @@
 #include "ui/RecordListModel.h"
 #include "ui/RecordRowDelegate.h"
 
+#include <QListView>
 #include <QRectF>
+
+#include <array>
+
+class QAbstractButton;
 
 // The inbox's rows, diffed by id from ReconcileInboxModel::rows().
 class InboxListModel final : public RecordListModel<InboxRow>
@@ -83,4 +88,41 @@ protected:
 
 private:
     const InboxListModel& m_rows;
+};
+
+// The inbox's list. Rows are painted, and the current row's actions are real buttons laid
+// over their painted parts (they paint only the focus ring): Tab goes from the list through
+// the actions of each line in drawn order, row after row, and each action has an accessible
+// name. The pointer still reaches the painted parts through the delegate.
+class InboxListView final : public QListView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(InboxListView)
+
+public:
+    explicit InboxListView(InboxListModel& rows, QWidget* parent = nullptr);
+    ~InboxListView() override;
+
+    // Lays the buttons over the current row again (after its record changed).
+    void placeButtons();
+
+signals:
+    // Where the part sits in the viewport, for a menu to open under it.
+    void partTriggered(const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The parts a row draws, left to right.
+    static QList<InboxRowGeometry::Part> partsOf(const InboxRow& row);
+    // Makes the next (or previous) line current; false when there is none.
+    bool stepToLine(bool forward);
+
+    InboxListModel& m_rows;
+    // Indexed by Part; none for Part::none.
+    std::array<QAbstractButton*, 5> m_buttons{};
 };

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -136,7 +137,7 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
     listColumn->addWidget(m_error);
 
     m_rows = new InboxListModel(this);
-    m_list = new QListView(list);
+    m_list = new InboxListView(*m_rows, list);
     m_list->setObjectName(u"inboxList"_s);
     m_list->setAccessibleName(BankText::headerTitle(0));
     RecordRowDelegate::setUpView(m_list);
@@ -145,6 +146,7 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
     m_list->setItemDelegate(m_delegate);
     m_list->installEventFilter(this);
     connect(m_delegate, &InboxRowDelegate::partClicked, this, &MacReconcileInbox::partClicked);
+    connect(m_list, &InboxListView::partTriggered, this, &MacReconcileInbox::partClicked);
     listColumn->addWidget(m_list, 1);
     m_pages->addWidget(list);
 
@@ -172,8 +174,39 @@ void MacReconcileInbox::refresh()
     m_caption->setText(m_model.headerCaption());
     m_caption->setVisible(!m_caption->text().isEmpty());
     m_list->setAccessibleName(m_model.headerTitle());
+
+    // A line that leaves its group (handled, or put back) gives its place to the next line of
+    // that group, which becomes current where it was: the list does not follow the line.
+    const QModelIndex current = m_list->currentIndex();
+    std::optional<InboxRow> leaving;
+    std::optional<QUuid> follower;
+    if (current.isValid() && m_rows->recordAt(current.row()).isLine()) {
+        const QList<InboxRow>& before = m_rows->records();
+        leaving = before.at(current.row());
+        for (const int step : {1, -1}) {
+            for (int r = current.row() + step; !follower && r >= 0 && r < before.size();
+                 r += step) {
+                if (before.at(r).kind != leaving->kind)
+                    break;
+                follower = before.at(r).id;
+            }
+        }
+    }
+    const int scrolled = m_list->verticalScrollBar()->value();
     m_rows->setRecords(state == ReconcileInboxModel::State::list ? m_model.rows()
                                                                  : QList<InboxRow>());
+    if (leaving) {
+        const std::optional<InboxRow> now = m_rows->record(leaving->id);
+        if (!now || now->kind != leaving->kind) {
+            int target = follower ? m_rows->rowOf(*follower) : -1;
+            if (target < 0)
+                target = std::min(current.row(), m_rows->rowCount() - 1);
+            m_list->verticalScrollBar()->setValue(scrolled);
+            if (target >= 0)
+                m_list->setCurrentIndex(m_rows->index(target));
+        }
+    }
+    m_list->placeButtons();
 }
 
 void MacReconcileInbox::showEvent(QShowEvent* event)

@@ -27,7 +27,7 @@ public:
     ~MacReconcileInbox() override;
 
     ReconcileInboxModel& model() const { return m_model; }
-    QListView* listView() const { return m_list; }
+    InboxListView* listView() const { return m_list; }
     InboxListModel* listModel() const { return m_rows; }
     // The menu a click or a key opened last, while it is open.
     QMenu* openMenu() const;
@@ -57,7 +57,7 @@ private:
     QLabel* m_caption = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_progress = nullptr;
-    QListView* m_list = nullptr;
+    InboxListView* m_list = nullptr;
     InboxListModel* m_rows = nullptr;
     InboxRowDelegate* m_delegate = nullptr;
     QPointer<QMenu> m_menu;

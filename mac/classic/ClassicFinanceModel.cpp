@@ -1,7 +1,6 @@
 #include "classic/ClassicFinanceModel.h"
 
 #include "classic/ClassicText.h"
-#include "models/Preferences.h"
 #include "money/MoneyFormat.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -174,7 +173,7 @@ double ClassicFinanceModel::barFraction(double total, double scale)
 
 double ClassicFinanceModel::annualGoal() const
 {
-    return m_stores.preferences.number(goalKey).value_or(defaultGoal);
+    return m_stores.settings.annualGoal();
 }
 
 double ClassicFinanceModel::thisYearReceived() const
@@ -205,10 +204,9 @@ QString ClassicFinanceModel::goalEditText() const
 
 bool ClassicFinanceModel::saveGoal(const QString& text)
 {
-    const std::optional<double> value = MoneyFormat::readGoal(text, m_calendar.locale);
-    if (!value || !(*value > 0.0))
-        return false;
-    if (!m_stores.preferences.setNumber(goalKey, std::min(*value, MoneyFormat::maxGoal)))
+    const std::optional<double> value = MoneyFormat::readGoal(text, currencySymbol());
+    if (!value || !(*value > 0.0) || *value > MoneyFormat::maxGoal
+        || !m_stores.settings.setAnnualGoal(*value))
         return false;
     Q_EMIT changed();
     return true;

@@ -26,8 +26,8 @@ class ClassicFinanceModel final : public QObject
     Q_DISABLE_COPY_MOVE(ClassicFinanceModel)
 
 public:
+    // The one stored goal (SettingsStore::annualGoal()), for tests that set it directly.
     static constexpr QLatin1StringView goalKey{"mac_annual_income_goal"};
-    static constexpr double defaultGoal = 100000.0;
     static constexpr int shownTopClients = 5;
 
     struct Stores
@@ -87,7 +87,7 @@ public:
     int goalPercent() const;
     // The editor's first text: the goal's whole part as plain digits.
     QString goalEditText() const;
-    // Stores the typed goal when it reads as a finite number above 0; false otherwise.
+    // Stores the typed goal when it reads as an amount above 0; false otherwise.
     bool saveGoal(const QString& text);
 
     // The locale's currency form with the account's symbol, decimals only for a fraction.

@@ -57,7 +57,8 @@ QList<MoneyStatementLine> LedgerExport::statementIncome(const QList<MoneyStateme
 {
     QList<MoneyStatementLine> income;
     for (const MoneyStatementLine& line : lines) {
-        if (line.status != MoneyStatementLine::Status::reconciled || !line.incomeKind)
+        if (line.status != MoneyStatementLine::Status::reconciled || !line.incomeKind
+            || line.paysInvoice)
             continue;
         if (*line.incomeKind == u"turnover"_s || *line.incomeKind == u"other_business_income"_s)
             income.append(line);

@@ -15,7 +15,8 @@
 // one-page tax summary PDF. The texts are pure; writing goes through writeAtomically().
 namespace LedgerExport {
 
-// Reconciled lines booked as turnover or other business income, in input order.
+// Reconciled lines booked as turnover or other business income, in input order; a line that
+// pays an invoice is that invoice's income and never counts again.
 QList<MoneyStatementLine> statementIncome(const QList<MoneyStatementLine>& lines);
 
 // A text field as written: quoted when it holds a comma, a double quote or a line feed; a

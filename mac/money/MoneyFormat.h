@@ -19,9 +19,11 @@ QString formatShort(double value, const QString& symbol);
 
 // Goals an editor can write back as a whole number.
 inline constexpr double maxGoal = 1e15;
-// A typed income goal as a number: digits kept, with the locale's decimal point taken as one;
-// every other sign (grouping, currency, letters) dropped. None for no finite number.
-std::optional<double> readGoal(const QString& text, const QLocale& locale);
+// A typed amount of money as a UK user writes one: digits, plain or grouped in threes by
+// commas ("60000", "60,000"), at most two decimals after a point ("60000.00"), and a
+// currency sign before them, the pound's or `symbol`, with or without a space ("£ 60,000.50");
+// spaces around are ignored. None for any other text, so nothing typed is misread.
+std::optional<double> readGoal(const QString& text, const QString& symbol);
 
 } // namespace MoneyFormat
 

@@ -1,6 +1,5 @@
 #include "money/MoneyModel.h"
 
-#include "models/Preferences.h"
 #include "money/MoneyFormat.h"
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -167,7 +167,7 @@ QString MoneyModel::invoicesEmptyText() const
 
 double MoneyModel::annualGoal() const
 {
-    return m_stores.preferences.number(goalKey).value_or(defaultGoal);
+    return m_stores.settings.annualGoal();
 }
 
 double MoneyModel::received() const
@@ -195,20 +195,46 @@ void MoneyModel::beginGoalEdit()
     const double goal = std::clamp(std::trunc(annualGoal()), -maxGoal, maxGoal);
     m_goalText = QString::number(static_cast<qint64>(goal));
     m_editingGoal = true;
+    m_goalRefused = false;
     Q_EMIT changed();
+}
+
+std::optional<QString> MoneyModel::goalError() const
+{
+    if (!m_editingGoal || !m_goalRefused)
+        return std::nullopt;
+    return u"Type an amount, like 60,000"_s;
 }
 
 void MoneyModel::setGoalText(const QString& text)
 {
     m_goalText = text;
+    // Typing again answers the refusal.
+    if (std::exchange(m_goalRefused, false))
+        Q_EMIT changed();
 }
 
 void MoneyModel::saveGoal()
 {
-    const std::optional<double> value = MoneyFormat::readGoal(m_goalText, m_calendar.locale);
-    if (value && *value > 0.0)
-        m_stores.preferences.setNumber(goalKey, std::min(*value, maxGoal));
+    if (!m_editingGoal)
+        return;
+    const std::optional<double> value = MoneyFormat::readGoal(m_goalText, currencySymbol());
+    if (!value || !(*value > 0.0) || *value > maxGoal || !m_stores.settings.setAnnualGoal(*value)) {
+        m_goalRefused = true;
+        Q_EMIT changed();
+        return;
+    }
     m_editingGoal = false;
+    m_goalRefused = false;
+    Q_EMIT changed();
+}
+
+void MoneyModel::cancelGoalEdit()
+{
+    if (!m_editingGoal)
+        return;
+    m_editingGoal = false;
+    m_goalRefused = false;
     Q_EMIT changed();
 }
 

@@ -80,9 +80,6 @@ class MoneyModel final : public QObject
     Q_DISABLE_COPY_MOVE(MoneyModel)
 
 public:
-    static constexpr QLatin1StringView goalKey{"mac_annual_income_goal"};
-    static constexpr double defaultGoal = 100000.0;
-
     // The bank lines may be absent (no feed yet): statement income then counts as nothing.
     MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QObject* parent = nullptr);
     ~MoneyModel() override;
@@ -120,9 +117,15 @@ public:
     qint64 goalPercent() const;
     bool editingGoal() const { return m_editingGoal; }
     const QString& goalText() const { return m_goalText; }
+    // Why the last Return kept the editor open; none while the text has not been refused.
+    std::optional<QString> goalError() const;
     void beginGoalEdit();
     void setGoalText(const QString& text);
+    // Stores a typed amount above 0 and closes the editor; any other text is refused: the
+    // editor stays open with goalError() and the stored goal is kept.
     void saveGoal();
+    // Closes the editor, keeping the stored goal.
+    void cancelGoalEdit();
     QList<TopClient> topClients() const;
 
     // Transactions.
@@ -192,6 +195,7 @@ private:
     MacMoneyRange m_range = MacMoneyRange::thisYear;
     std::optional<Invoice::InvoiceStatus> m_statusFilter;
     bool m_editingGoal = false;
+    bool m_goalRefused = false;
     QString m_goalText;
     QString m_ledgerType = QStringLiteral("All");
     std::optional<Expense::ExpenseCategory> m_ledgerCategory;

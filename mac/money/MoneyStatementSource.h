@@ -25,6 +25,9 @@ struct MoneyStatementLine
     Status status = Status::pending;
     // The kind of income booked when a money-in line was reconciled.
     std::optional<QString> incomeKind;
+    // Matched to an invoice: the line is that invoice's payment, which the ledger counts
+    // already, whatever income kind a backend gave it.
+    bool paysInvoice = false;
 };
 
 // The bank statement lines the Money section counts and exports, behind a seam: the bank

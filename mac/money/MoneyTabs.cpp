@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -162,8 +163,11 @@ private:
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of sight at once: it would paint over its successor until it goes.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -307,7 +311,9 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     m_goalEdit->setTextMargins(8, 3, 8, 3);
     const auto styleEdit = [this] {
         const QColor fill = ThemeV2::ink().at(0.07).resolved(m_goalEdit);
-        const QColor edge = ThemeV2::accent().at(0.4).resolved(m_goalEdit);
+        const bool refused = m_model.goalError().has_value();
+        const QColor edge =
+            (refused ? ThemeV2::red() : ThemeV2::accent().at(0.4)).resolved(m_goalEdit);
         const QColor text = ThemeV2::text1().resolved(m_goalEdit);
         m_goalEdit->setStyleSheet(
             u"QLineEdit { background: %1; border: 0.5px solid %2; border-radius: 6px; color: %3; }"_s
@@ -316,7 +322,14 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     styleEdit();
     connect(&MacAppearance::shared(), &MacAppearance::changed, m_goalEdit, styleEdit);
     connect(m_goalEdit, &QLineEdit::textEdited, &m_model, &MoneyModel::setGoalText);
-    connect(m_goalEdit, &QLineEdit::returnPressed, &m_model, &MoneyModel::saveGoal);
+    connect(m_goalEdit, &QLineEdit::returnPressed, this, [this] {
+        m_model.saveGoal();
+        // Saved: the focus goes back to the button that opened the editor.
+        if (!m_model.editingGoal())
+            m_goalButton->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&m_model, &MoneyModel::changed, m_goalEdit, styleEdit);
+    m_goalEdit->installEventFilter(this);
     figures->addWidget(m_goalEdit);
     column->addLayout(figures);
     column->addSpacing(8);
@@ -324,6 +337,12 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
         tabLabel(QString(), 8.5, QFont::DemiBold, ThemeV2::text3(), aside, u"goalCaptionLabel"_s);
     m_goalCaption->setFont(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9));
     column->addWidget(m_goalCaption);
+    // A refused goal says so here, under the field it was typed in, until it is typed again.
+    m_goalError =
+        tabLabel(QString(), 11, QFont::Normal, ThemeV2::red(), aside, u"goalErrorLabel"_s);
+    m_goalError->setWordWrap(true);
+    m_goalError->hide();
+    column->addWidget(m_goalError);
     column->addSpacing(30);
     column->addWidget(new GroupHeaderV2(MoneyText::topClients(), ThemeV2::text3(), aside));
     m_topRows = new QVBoxLayout;
@@ -349,6 +368,22 @@ void MoneyOverviewTab::refresh()
     refreshAside();
 }
 
+bool MoneyOverviewTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape leaves the goal editor with the stored goal, before any window shortcut has it.
+    if (watched == m_goalEdit
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_model.editingGoal()) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            m_model.cancelGoalEdit();
+            m_goalButton->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MoneyOverviewTab::refreshAside()
 {
     m_bar->setRatio(m_model.goalRatio());
@@ -359,6 +394,11 @@ void MoneyOverviewTab::refreshAside()
     if (m_model.editingGoal() && !m_goalEdit->isVisible())
         m_goalEdit->setText(m_model.goalText());
     m_goalEdit->setVisible(m_model.editingGoal());
+    const std::optional<QString> refused = m_model.goalError();
+    m_goalError->setText(refused.value_or(QString()));
+    m_goalError->setVisible(refused.has_value());
+    m_goalEdit->setAccessibleDescription(refused.value_or(QString()));
+    m_goalCaption->setVisible(!refused);
     m_goalCaption->setText(MoneyText::goalReached(m_model.goalPercent()).toUpper());
 
     clearLayout(m_topRows);

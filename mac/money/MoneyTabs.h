@@ -60,6 +60,9 @@ public:
 signals:
     void invoiceClicked(const QUuid& id);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildAside(QVBoxLayout* column);
     void refreshAside();
@@ -77,6 +80,7 @@ private:
     QAbstractButton* m_goalButton = nullptr;
     QLineEdit* m_goalEdit = nullptr;
     QLabel* m_goalCaption = nullptr;
+    QLabel* m_goalError = nullptr;
     QVBoxLayout* m_topRows = nullptr;
 };
 

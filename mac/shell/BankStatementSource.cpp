@@ -33,6 +33,7 @@ QList<MoneyStatementLine> BankStatementSource::statementLines() const
             break;
         }
         line.incomeKind = transaction.incomeKind;
+        line.paysInvoice = transaction.invoiceID.has_value();
         lines.append(line);
     }
     return lines;

@@ -220,8 +220,7 @@ std::optional<Invoice> CommandCenterModel::previewInvoice() const
 
 double CommandCenterModel::annualGoal() const
 {
-    return m_stores.preferences.number(QString::fromUtf16(SettingsStore::annualIncomeGoalKey))
-        .value_or(defaultAnnualGoal);
+    return m_stores.settingsStore.annualGoal();
 }
 
 QString CommandCenterModel::goalShort() const

@@ -35,7 +35,6 @@ public:
     static constexpr int uiReadyMs = 800;
     static constexpr double onboardingWaitSeconds = 8;
     static constexpr int onboardingPollMs = 200;
-    static constexpr double defaultAnnualGoal = 100000;
 
     // The ask box dictates through recogniser; none: pocketsphinx.
     explicit CommandCenterModel(ShellStores& stores,

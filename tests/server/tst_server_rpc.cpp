@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
 
@@ -23,6 +25,7 @@ private slots:
     void largeArgumentsAreWrittenWhole_data();
     void largeArgumentsAreWrittenWhole();
     void recurringGenerationIsCompareAndSet();
+    void invoiceMatchIsThePaymentNotIncome();
     void appOpenAndDiagnosticsTables();
     void deleteAccountRemovesEverything();
     void deletedUsersWriteNothing_data();
@@ -308,6 +311,107 @@ void TstServerRpc::recurringGenerationIsCompareAndSet()
     next[u"p_expected_next_generate_date"_s] = u"2025-04-01T09:00:00Z"_s;
     QCOMPARE(rpc(u"generate_recurring_invoice"_s, next, m_alice.accessToken).body,
              QByteArray("[]"));
+}
+
+// A line matched to an invoice pays it: the invoice counts as income, the line books none of
+// its own. Lines an earlier release booked as turnover are mended once when the server starts.
+void TstServerRpc::invoiceMatchIsThePaymentNotIncome()
+{
+    const std::optional<TestUser> dana = m_server.signUp(u"dana@example.com"_s, u"dana-pass"_s);
+    QVERIFY(dana);
+    const QString token = dana->accessToken;
+    const QString invoiceId = newId();
+    QCOMPARE(rest(m_server, "POST", u"invoices"_s, token,
+                  json(QJsonObject{
+                      {u"id"_s, invoiceId},
+                      {u"user_id"_s, dana->userId},
+                      {u"invoice_number"_s, 2},
+                      {u"client_name"_s, u"Northgate Studio"_s},
+                      {u"line_items"_s, QJsonArray{QJsonObject{{u"id"_s, newId()},
+                                                               {u"description"_s, u"Design"_s},
+                                                               {u"amount"_s, 2400}}}},
+                      {u"status"_s, u"Sent"_s},
+                      {u"date"_s, u"2026-02-02T10:00:00Z"_s},
+                      {u"payment_terms"_s, u"Net 30"_s}}))
+                 .status,
+             201);
+    const auto line = [&](const QString& key, double amount) {
+        return QJsonObject{{u"user_id"_s, dana->userId},
+                           {u"tx_key"_s, key},
+                           {u"date"_s, u"2026-03-04"_s},
+                           {u"description"_s, key},
+                           {u"amount"_s, amount}};
+    };
+    QCOMPARE(rest(m_server, "POST", u"bank_transactions"_s, token,
+                  json(QJsonArray{line(u"inv-002"_s, 2400), line(u"interest"_s, 1.2)}))
+                 .status,
+             201);
+    const auto lineId = [&](const QString& key) {
+        return array(
+                   rest(m_server, "GET", u"bank_transactions?select=id&tx_key=eq."_s + key, token))
+            .first()
+            .toObject()
+            .value(u"id"_s)
+            .toString();
+    };
+    const auto row = [&](const QString& key) {
+        return array(rest(m_server, "GET",
+                          u"bank_transactions?select=status,invoice_id,income_kind&tx_key=eq."_s
+                              + key,
+                          token))
+            .first()
+            .toObject();
+    };
+    const auto invoiceStatus = [&] {
+        return array(rest(m_server, "GET", u"invoices?select=status&id=eq."_s + invoiceId, token))
+            .first()
+            .toObject()
+            .value(u"status"_s)
+            .toString();
+    };
+    const QString matchId = lineId(u"inv-002"_s);
+    const QJsonObject match{{u"p_transaction_id"_s, matchId},
+                            {u"p_action"_s, u"invoice"_s},
+                            {u"p_invoice_id"_s, invoiceId}};
+    QCOMPARE(rpc(u"reconcile_bank_transaction"_s, match, token).status, 200);
+    QCOMPARE(rpc(u"reconcile_bank_transaction"_s,
+                 QJsonObject{{u"p_transaction_id"_s, lineId(u"interest"_s)},
+                             {u"p_action"_s, u"other_business_income"_s}},
+                 token)
+                 .status,
+             200);
+    QCOMPARE(invoiceStatus(), u"Paid"_s);
+    QCOMPARE(row(u"inv-002"_s).value(u"status"_s).toString(), u"reconciled"_s);
+    QCOMPARE(row(u"inv-002"_s).value(u"invoice_id"_s).toString().toUpper(), invoiceId);
+    QCOMPARE(row(u"inv-002"_s).value(u"income_kind"_s), QJsonValue(QJsonValue::Null));
+    QCOMPARE(row(u"interest"_s).value(u"income_kind"_s).toString(), u"other_business_income"_s);
+
+    // Undo puts both back: the line pending, the invoice unpaid.
+    QCOMPARE(rpc(u"undo_bank_transaction"_s, QJsonObject{{u"p_transaction_id"_s, matchId}}, token)
+                 .status,
+             200);
+    QCOMPARE(invoiceStatus(), u"Sent"_s);
+    QCOMPARE(row(u"inv-002"_s).value(u"status"_s).toString(), u"pending"_s);
+    QCOMPARE(rpc(u"reconcile_bank_transaction"_s, match, token).status, 200);
+
+    // A data folder from before: the match booked as turnover, no mend applied yet.
+    m_server.stop();
+    {
+        sqlite3* db = nullptr;
+        const QByteArray file =
+            QFile::encodeName(QDir(m_server.dataDir()).filePath(u"workloom.sqlite3"_s));
+        QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
+        const char* old = "UPDATE bank_transactions SET income_kind = 'turnover' "
+                          "WHERE invoice_id IS NOT NULL; PRAGMA user_version = 0;";
+        const int rc = sqlite3_exec(db, old, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    QVERIFY(m_server.restart());
+    QCOMPARE(row(u"inv-002"_s).value(u"income_kind"_s), QJsonValue(QJsonValue::Null));
+    QCOMPARE(row(u"inv-002"_s).value(u"status"_s).toString(), u"reconciled"_s);
+    QCOMPARE(row(u"interest"_s).value(u"income_kind"_s).toString(), u"other_business_income"_s);
+    QCOMPARE(invoiceStatus(), u"Paid"_s);
 }
 
 void TstServerRpc::appOpenAndDiagnosticsTables()

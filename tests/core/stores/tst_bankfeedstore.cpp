@@ -259,19 +259,28 @@ void TestBankFeedStore::importFailures()
 
     store.configure(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store.importCSV(u"Date,Description,Amount\n05/01/2025,Coffee,-3.20\n"_s));
-    const std::optional<QString> summary = store.lastImportSummary();
-    QVERIFY(summary);
+    QVERIFY(store.lastImportSummary());
+    // Each import's outcome replaces the last one's: a failure leaves no summary beside it.
     QCoro::waitFor(store.importCSV(u"Date,Description,Amount\n05/01/2025,Coffee,0\n"_s));
     QCOMPARE(store.errorMessage(),
              std::optional(u"Couldn't read this statement. Export a CSV with Date, Description "
                            u"and Amount columns and try again."_s));
+    QCOMPARE(store.lastImportSummary(), std::nullopt);
+    QCoro::waitFor(store.importCSV(u"Date,Description,Amount\n05/01/2025,Coffee,-3.20\n"_s));
+    QCOMPARE(store.errorMessage(), std::nullopt);
+    QCOMPARE(store.lastImportSummary(),
+             std::optional(u"Nothing new — all 1 transactions were already handled"_s));
+    store.setErrorMessage(u"Couldn't read that file."_s);
+    QCOMPARE(store.lastImportSummary(), std::nullopt);
 
-    // The insert fails: the summary and the list stay.
+    // The insert fails: the list stays, and the failure is the outcome.
+    QCoro::waitFor(store.importCSV(u"Date,Description,Amount\n05/01/2025,Coffee,-3.20\n"_s));
+    QVERIFY(store.lastImportSummary());
     m_fixture.backend.proxy->setMode(FaultProxy::Mode::drop);
     QCoro::waitFor(store.importCSV(u"Date,Description,Amount\n06/01/2025,Tea,-2.10\n"_s));
     QCOMPARE(store.errorMessage(),
              std::optional(u"Couldn't save the statement — check your connection."_s));
-    QCOMPARE(store.lastImportSummary(), summary);
+    QCOMPARE(store.lastImportSummary(), std::nullopt);
     QCOMPARE(store.transactions().size(), 1);
 
     // The second of three requests fails: the lines the first saved show, and so does the failure.
@@ -285,7 +294,7 @@ void TestBankFeedStore::importFailures()
     QCoro::waitFor(store.importCSV(bankStatement(2500, 100)));
     QCOMPARE(store.errorMessage(),
              std::optional(u"Couldn't save the statement — check your connection."_s));
-    QCOMPARE(store.lastImportSummary(), summary);
+    QCOMPARE(store.lastImportSummary(), std::nullopt);
     QCOMPARE(m_fixture.rows(u"bank_transactions"_s, u"select=id&limit=5000"_s).size(), 1001);
 }
 
@@ -372,7 +381,8 @@ void TestBankFeedStore::reconcileAndUndoRoundTrip()
     QCOMPARE(matched.invoiceID, std::optional(QUuid::fromString(invoiceId)));
     QCOMPARE(matched.invoicePreviousStatus, std::optional(u"Sent"_s));
     QCOMPARE(matched.invoicePreviousPaidAt, std::nullopt);
-    QCOMPARE(matched.incomeKind, std::optional(u"turnover"_s));
+    // The line is the invoice's payment: no income of its own.
+    QCOMPARE(matched.incomeKind, std::nullopt);
     QJsonObject invoice = m_fixture.rows(u"invoices"_s).first().toObject();
     QCOMPARE(invoice.value(u"status"_s).toString(), u"Paid"_s);
     QVERIFY(invoice.value(u"paid_at"_s).toString().startsWith(u"2025-01-04"_s));

@@ -7,6 +7,7 @@
 #include "models/Preferences.h"
 #include "stores/SettingsStore.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -37,6 +38,7 @@ private slots:
     void replyForAnotherAccountIsDropped();
     void resetForAccountSwitch();
     void onboardingAnswers();
+    void goalSetHereOutlivesTheSync();
 
 private:
     QString prefsPath() const { return m_dir->filePath(u"prefs.ini"_s); }
@@ -438,6 +440,65 @@ void TestSettingsStore::onboardingAnswers()
     QCOMPARE(body.value(u"onboarding_completed"_s), QJsonValue(true));
     QCOMPARE(body.value(u"income_goal"_s).toDouble(), 2.0);
     QCOMPARE(store.experienceLevel(), QString());
+}
+
+// The goal the user sets is the one goal: the screens' default, the profile's and its
+// column. A sync that was on its way meanwhile does not bring back the older goal.
+void TestSettingsStore::goalSetHereOutlivesTheSync()
+{
+    QCOMPARE(m_fixture.insertRow(u"user_settings"_s, {{u"currency"_s, u"GBP (£)"_s},
+                                                      {u"next_invoice_number"_s, 1},
+                                                      {u"income_goal"_s, 75000}}),
+             201);
+    Preferences prefs(prefsPath());
+    SettingsStore store(prefs);
+    ManualScheduler timers;
+    store.setSchedulerForTesting(timers.scheduler());
+    QCOMPARE(store.annualGoal(), 100000.0);
+    store.setUserId(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(store.syncFromSupabase());
+    QCOMPARE(store.annualGoal(), 75000.0);
+    QCOMPARE(store.incomeGoal(), 75000.0);
+
+    for (const double refused : {0.0, -5.0, std::numeric_limits<double>::infinity()})
+        QVERIFY(!store.setAnnualGoal(refused));
+    QCOMPARE(store.annualGoal(), 75000.0);
+
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+    QVERIFY(store.setAnnualGoal(60000));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(prefs.number(u"mac_annual_income_goal"_s), std::optional<double>(60000));
+    QCOMPARE(store.incomeGoal(), 60000.0);
+    QVERIFY(store.hasPendingPush(u"income_goal"_s));
+    // A sync while the push still waits keeps the new goal.
+    QCoro::waitFor(store.syncFromSupabase());
+    QCOMPARE(store.annualGoal(), 60000.0);
+    QCOMPARE(store.incomeGoal(), 60000.0);
+
+    // A sync that began before the goal changed keeps it too.
+    timers.runAll();
+    WAIT_REMOTE_IDLE(store);
+    m_fixture.patchRows(u"user_settings"_s, u"user_id=eq."_s + m_fixture.user->userId,
+                        {{u"income_goal"_s, 75000}});
+    QCoro::Task<> running = store.syncFromSupabase();
+    QVERIFY(store.setAnnualGoal(50000));
+    timers.runAll();
+    QVERIFY(!store.hasPendingPush(u"income_goal"_s));
+    QCoro::waitFor(std::move(running));
+    QCOMPARE(store.annualGoal(), 50000.0);
+    WAIT_REMOTE_IDLE(store);
+    QCOMPARE(m_fixture.rows(u"user_settings"_s).first().toObject().value(u"income_goal"_s),
+             QJsonValue(50000));
+
+    // Once sent, the goal comes back with every sync, here and on a new start.
+    QCoro::waitFor(store.syncFromSupabase());
+    QCOMPARE(store.annualGoal(), 50000.0);
+    Preferences again(prefsPath());
+    SettingsStore restarted(again);
+    restarted.setUserId(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(restarted.syncFromSupabase());
+    QCOMPARE(restarted.annualGoal(), 50000.0);
+    QCOMPARE(restarted.incomeGoal(), 50000.0);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestSettingsStore)

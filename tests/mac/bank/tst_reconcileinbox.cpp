@@ -16,6 +16,7 @@
 #include "ui/SturdyButton.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,6 +289,44 @@ private Q_SLOTS:
         QCOMPARE(again.headerCaption(), u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s);
     }
 
+    // One import's outcome replaces the last: a failed import shows its error alone, with
+    // the statement's span where the earlier summary stood.
+    void oneImportOutcomeAtATime()
+    {
+        signIn();
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QTRY_COMPARE(model->state(), ReconcileInboxModel::State::empty);
+        auto* caption = findWidget<QLabel>(&inbox, u"inboxCaption"_s);
+        auto* error = findWidget<QLabel>(&inbox, u"inboxError"_s);
+        const auto upload = [&](const QString& name, const QByteArray& bytes) {
+            dialogs.setNextFile(writeFile(name, bytes));
+            auto* button = findWidget<SturdyButton>(&inbox, u"emptyUploadButton"_s);
+            if (!button->isVisible())
+                button = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        upload(u"statement.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Imported 5 transactions"_s);
+        upload(u"again.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Nothing new — all 5 transactions were already handled"_s);
+        QVERIFY(!error->isVisible());
+
+        const QString span = u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s;
+        upload(u"statement.png"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
+        QTRY_COMPARE(error->text(), BankText::fileReadFailed());
+        QVERIFY(error->isVisible());
+        QCOMPARE(caption->text(), span);
+        upload(u"statement.csv"_s, statementText.toUtf8());
+        QTRY_COMPARE(caption->text(), u"Nothing new — all 5 transactions were already handled"_s);
+        QVERIFY(!error->isVisible());
+        upload(u"columns.csv"_s, QByteArray("Date,Description,Amount\n05/03/2026,Tea,0\n"));
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(caption->text(), span);
+    }
+
     void actionsReachTheStores()
     {
         signIn();
@@ -438,6 +477,151 @@ private Q_SLOTS:
         QCOMPARE(invoice.invoiceNumber, 7);
     }
 
+    // Ignoring a line or taking a suggestion keeps the list where it was: the next pending
+    // line takes the handled one's place, in view and current, with the focus on it.
+    void listKeepsItsPlaceAfterAnAction()
+    {
+        signIn();
+        QString csv = u"Date,Counter Party,Reference,Amount (GBP)\n"_s;
+        for (int i = 0; i < 40; ++i)
+            csv += u"%1/03/2026,%2,%3,-%4.00\n"_s.arg(28 - i % 28, 2, 10, QChar(u'0'))
+                       .arg(i % 2 ? u"Uber"_s : u"Shop %1"_s.arg(i))
+                       .arg(u"CARD %1"_s.arg(i))
+                       .arg(i + 1);
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(u"long.csv"_s, csv.toUtf8())));
+        QCOMPARE(feed->pendingCount(), 40);
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QListView* list = inbox.listView();
+        InboxListModel* rows = inbox.listModel();
+        QTRY_COMPARE(rows->rowCount(), 40);
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+
+        const auto act = [&](int row, InboxRowGeometry::Part part) {
+            const QRect rect = list->visualRect(rows->index(row));
+            const InboxRowGeometry g = InboxRowGeometry::of(rows->recordAt(row), QRectF(rect));
+            const QPoint at =
+                (part == InboxRowGeometry::Part::ignore ? g.ignore : g.action).center().toPoint();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        for (const InboxRowGeometry::Part part :
+             {InboxRowGeometry::Part::ignore, InboxRowGeometry::Part::action}) {
+            list->scrollTo(rows->index(15), QAbstractItemView::PositionAtTop);
+            const int scrolled = bar->value();
+            // A row in view whose line has a suggestion, for the action.
+            int row = 16;
+            while (part == InboxRowGeometry::Part::action && !rows->recordAt(row).guess)
+                ++row;
+            const QUuid acted = rows->recordAt(row).id;
+            const QUuid next = rows->recordAt(row + 1).id;
+            const int pending = feed->pendingCount();
+            act(row, part);
+            QTRY_COMPARE(feed->pendingCount(), pending - 1);
+            QTRY_COMPARE(rows->recordAt(row).id, next);
+            QCOMPARE(bar->value(), scrolled);
+            QCOMPARE(list->currentIndex().row(), row);
+            QVERIFY(list->viewport()->rect().contains(list->visualRect(rows->index(row))));
+            QVERIFY(rows->rowOf(acted) > row);
+            QVERIFY(list->hasFocus());
+        }
+    }
+
+    // Every action of a row is a Tab stop with a name, in drawn order and row after row; Space
+    // or Return acts, and the focus stays in the list on the line that takes the place.
+    void rowActionsAreTabStops()
+    {
+        signIn();
+        serverInvoice(7, 800.0, u"Sent"_s);
+        importStatement();
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        inbox.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox));
+        QTRY_COMPARE(inbox.listModel()->rowCount(), 5);
+        QListView* list = inbox.listView();
+        auto* upload = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
+        upload->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        const QString suggestion = BankText::suggestionTooltip(u"Software & Subscriptions"_s);
+        const QString other = BankText::otherCategoryTooltip();
+        const QString ignore = BankText::ignoreTooltip();
+        const QStringList expected{u"Figma: "_s + suggestion,
+                                   u"Figma: "_s + other,
+                                   u"Figma: "_s + ignore,
+                                   u"Tesco: Categorise"_s,
+                                   u"Tesco: "_s + ignore,
+                                   u"BANK INTEREST: Match"_s,
+                                   u"BANK INTEREST: "_s + ignore,
+                                   u"Northgate Studio: Match"_s,
+                                   u"Northgate Studio: "_s + ignore,
+                                   u"Uber: "_s + BankText::suggestionTooltip(u"Travel"_s),
+                                   u"Uber: "_s + other,
+                                   u"Uber: "_s + ignore};
+        const auto stop = [&]() -> QString {
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (!button || button->parent() != list->viewport())
+                return {};
+            const InboxRow& row = inbox.listModel()->recordAt(list->currentIndex().row());
+            // The stop lies over the part it names, and says which line it acts on.
+            const QRect rect = list->visualRect(list->currentIndex());
+            if (!rect.contains(button->geometry().center())
+                || !button->accessibleDescription().startsWith(row.title))
+                return u"misplaced"_s;
+            return row.title + u": "_s + button->accessibleName();
+        };
+        QStringList seen;
+        int lastX = -1;
+        int lastRow = -1;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << stop();
+            const int x = QApplication::focusWidget()->geometry().left();
+            const int row = list->currentIndex().row();
+            QVERIFY(row > lastRow || x > lastX);
+            lastX = x;
+            lastRow = row;
+        }
+        QCOMPARE(seen, expected);
+        // Past the last line the window's order goes on; Shift+Tab comes back row by row.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(stop(), QString());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(stop(), u"Northgate Studio: "_s + ignore);
+
+        // Space on Tesco's ignore: the line is handled, the focus on the next line's ignore.
+        while (stop() != u"Tesco: "_s + ignore)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(feed->pendingCount(), 4);
+        QTRY_COMPARE(stop(), u"BANK INTEREST: "_s + ignore);
+
+        // The handled line's Undo is a stop too, after the pending ones; Return acts.
+        while (!stop().startsWith(u"Tesco"_s))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(stop(), u"Tesco: Undo"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(feed->pendingCount(), 5);
+
+        // Return on a Match stop opens the menu of matches under it.
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(inbox.listModel()->index(3));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(stop(), u"Northgate Studio: Match"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(inbox.openMenu());
+        QCOMPARE(inbox.openMenu()->actions().first()->text(),
+                 u"INV #007 · Northgate Studio · £800"_s);
+        inbox.openMenu()->close();
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");
@@ -491,6 +675,19 @@ private Q_SLOTS:
                 list->viewport()->rect().contains(list->visualRect(inbox->listModel()->index(last)))
                 || list->verticalScrollBar()->isVisible());
             QVERIFY(findWidget<SturdyButton>(inbox, u"uploadButton"_s)->isVisible());
+            // The keyboard on a row's action: its ring shows around the painted part.
+            if (size.width() == 1100 && model->rows().first().kind == InboxRow::Kind::pending) {
+                frame.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&frame));
+                list->setFocus(Qt::TabFocusReason);
+                list->setCurrentIndex(inbox->listModel()->index(0));
+                QTest::keyClick(list, Qt::Key_Tab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget()->objectName(), u"rowChevronButton"_s);
+                QCoreApplication::processEvents();
+                QVERIFY(frame.grab().toImage().save(shotPath(
+                    u"reconcile-focus-"_s + QString::fromLatin1(QTest::currentDataTag()))));
+            }
         } else {
             QVERIFY(findWidget<SturdyButton>(inbox, u"emptyUploadButton"_s)->isVisible());
         }

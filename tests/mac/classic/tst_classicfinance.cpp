@@ -244,8 +244,9 @@ private slots:
         QTest::addColumn<double>("goal");
         QTest::addColumn<bool>("saved");
         QTest::newRow("grouped") << u"85,000"_s << 85000.0 << true;
-        QTest::newRow("currency and suffix") << u"£85k"_s << 85.0 << true;
-        // The same rule as the Money section's goal: the decimal point stays one.
+        QTest::newRow("pound and pence") << u"£ 85,000.50"_s << 85000.5 << true;
+        // The same rule as the Money section's goal: an amount, or nothing is stored.
+        QTest::newRow("suffix") << u"£85k"_s << 100000.0 << false;
         QTest::newRow("decimal") << u"12.5"_s << 12.5 << true;
         QTest::newRow("empty") << QString() << 100000.0 << false;
         QTest::newRow("zero") << u"0"_s << 100000.0 << false;

@@ -75,7 +75,12 @@ private slots:
             line(80, at(2026, 6, 3), St::reconciled, u"loan"_s, std::nullopt, u"loan"_s),
             line(90, at(2026, 6, 4), St::reconciled, std::nullopt, std::nullopt, u"none"_s),
             line(-15, at(2026, 6, 5), St::ignored, std::nullopt, std::nullopt, u"fee"_s),
+            // The paid invoice's own payment, booked as turnover by a backend: counted once,
+            // as the invoice.
+            line(1200, at(2026, 5, 1, 10), St::reconciled, u"turnover"_s, u"Acme, Ltd"_s,
+                 u"INV 001"_s),
         };
+        lines.last().paysInvoice = true;
     }
 
     void emptyLedgerIsTheHeaderAlone()

@@ -82,38 +82,67 @@ private slots:
         f.reset();
     }
 
+    // Every form of an amount a UK user types is stored; anything else is refused, the editor
+    // stays open saying so, and the stored goal stays.
     void goalEditor_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("goal");
-        QTest::newRow("grouped") << u"2,500"_s << 2500.0;
-        QTest::newRow("decimals") << u"75000.00"_s << 75000.0;
-        QTest::newRow("half") << u"1.5"_s << 1.5;
-        QTest::newRow("comma fraction") << u"1,5"_s << 15.0;
-        QTest::newRow("currency and suffix") << u"£2k"_s << 2.0;
-        QTest::newRow("letters") << u"abc"_s << 100000.0;
-        QTest::newRow("empty") << QString() << 100000.0;
-        QTest::newRow("zero") << u"000"_s << 100000.0;
-        QTest::newRow("point alone") << u"."_s << 100000.0;
-        QTest::newRow("fraction sign") << u"1½"_s << 100000.0;
-        QTest::newRow("huge") << u"99999999999999999999999"_s << 1e15;
+        QTest::addColumn<std::optional<double>>("stored");
+        const std::optional<double> refused;
+        QTest::newRow("whole") << u"50000"_s << std::optional(50000.0);
+        QTest::newRow("grouped") << u"60,000"_s << std::optional(60000.0);
+        QTest::newRow("pound sign") << u"£60,000"_s << std::optional(60000.0);
+        QTest::newRow("pence") << u"60000.00"_s << std::optional(60000.0);
+        QTest::newRow("pound, space, pence") << u"£ 60,000.50"_s << std::optional(60000.5);
+        QTest::newRow("millions") << u"1,250,000"_s << std::optional(1250000.0);
+        QTest::newRow("spaces around") << u"  75000 "_s << std::optional(75000.0);
+        QTest::newRow("one decimal") << u"1.5"_s << std::optional(1.5);
+        QTest::newRow("letters") << u"abc"_s << refused;
+        QTest::newRow("empty") << QString() << refused;
+        QTest::newRow("zero") << u"000"_s << refused;
+        QTest::newRow("point alone") << u"."_s << refused;
+        QTest::newRow("comma decimal") << u"1,5"_s << refused;
+        QTest::newRow("misplaced grouping") << u"6,0000"_s << refused;
+        QTest::newRow("suffix") << u"£2k"_s << refused;
+        QTest::newRow("three decimals") << u"60.000"_s << refused;
+        QTest::newRow("negative") << u"-5000"_s << refused;
+        QTest::newRow("two amounts") << u"50000 60000"_s << refused;
+        QTest::newRow("fraction sign") << u"1½"_s << refused;
+        QTest::newRow("huge") << u"99999999999999999999999"_s << refused;
     }
 
     void goalEditor()
     {
         QFETCH(QString, typed);
-        QFETCH(double, goal);
+        QFETCH(std::optional<double>, stored);
+        SettingsStore& settings = f->store<SettingsStore>();
         QCOMPARE(model->annualGoal(), 100000.0);
+        QVERIFY(settings.setAnnualGoal(42000));
         model->beginGoalEdit();
         QVERIFY(model->editingGoal());
-        QCOMPARE(model->goalText(), u"100000"_s);
+        QCOMPARE(model->goalText(), u"42000"_s);
         model->setGoalText(typed);
         model->saveGoal();
-        QVERIFY(!model->editingGoal());
+        const double goal = stored.value_or(42000.0);
         QCOMPARE(model->annualGoal(), goal);
+        // One goal: what the other screens read, and the profile's.
+        QCOMPARE(settings.annualGoal(), goal);
+        QCOMPARE(settings.incomeGoal(), goal);
+        QCOMPARE(model->editingGoal(), !stored);
+        QCOMPARE(model->goalError().has_value(), !stored);
+        if (!stored) {
+            QCOMPARE(model->goalError(), std::optional(u"Type an amount, like 60,000"_s));
+            // Typing again clears the refusal; leaving keeps the stored goal.
+            model->setGoalText(typed + u"0"_s);
+            QCOMPARE(model->goalError(), std::nullopt);
+            model->cancelGoalEdit();
+            QVERIFY(!model->editingGoal());
+            QCOMPARE(model->annualGoal(), 42000.0);
+        }
         // Opening again shows the stored goal, not what was typed.
         model->beginGoalEdit();
         QCOMPARE(model->goalText(), QString::number(qint64(goal)));
+        QCOMPARE(model->goalError(), std::nullopt);
     }
 
     void goalProgress()
@@ -126,10 +155,10 @@ private slots:
         QCOMPARE(model->goalPercent(), 25);
         add(invoice(125000, S::paid, at(2026, 3, 1)));
         QCOMPARE(model->goalPercent(), 150);
-        f->preferences().setNumber(QString(MoneyModel::goalKey), 0.0);
+        f->preferences().setNumber(QString::fromUtf16(SettingsStore::annualIncomeGoalKey), 0.0);
         QCOMPARE(model->goalRatio(), 0.0);
         QCOMPARE(model->goalPercent(), 0);
-        f->preferences().setNumber(QString(MoneyModel::goalKey), 1e-300);
+        f->preferences().setNumber(QString::fromUtf16(SettingsStore::annualIncomeGoalKey), 1e-300);
         QVERIFY(model->goalPercent() > 0);
     }
 

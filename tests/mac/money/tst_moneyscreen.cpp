@@ -225,6 +225,17 @@ private slots:
         }
         if (!filled || size.width() != 1100)
             return;
+        // A refused goal, said under its field.
+        chooseTab(u"Overview"_s);
+        QTest::mouseClick(findWidget<QAbstractButton>(screen, u"editGoalButton"_s), Qt::LeftButton);
+        auto* goal = findWidget<QLineEdit>(screen, u"goalLineEdit"_s);
+        goal->selectAll();
+        QTest::keyClicks(goal, u"60k"_s);
+        QTest::keyClick(goal, Qt::Key_Return);
+        QVERIFY(findWidget<QLabel>(screen, u"goalErrorLabel"_s)->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-goal-refused-"_s + appearance));
+        QTest::keyClick(goal, Qt::Key_Escape);
         // The cards the section opens, each as the user sees it.
         screen->editExpense(f->store<ExpenseStore>().expenses().first());
         QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
@@ -340,17 +351,48 @@ private slots:
         QVERIFY(edit);
         QVERIFY(!edit->isVisible());
         auto* button = findWidget<QAbstractButton>(screen, u"editGoalButton"_s);
+        auto* error = findWidget<QLabel>(screen, u"goalErrorLabel"_s);
+        auto* caption = findWidget<QLabel>(screen, u"goalCaptionLabel"_s);
         QCOMPARE(button->text(), u"£100000"_s);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(edit->isVisible());
         QCOMPARE(edit->text(), u"100000"_s);
         edit->selectAll();
-        QTest::keyClicks(edit, u"2,500"_s);
+        QTest::keyClicks(edit, u"60,000"_s);
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(!edit->isVisible());
-        QCOMPARE(button->text(), u"£2500"_s);
-        QCOMPARE(findWidget<QLabel>(screen, u"goalCaptionLabel"_s)->text(),
-                 u"0% OF GOAL REACHED"_s);
+        QCOMPARE(button->text(), u"£60000"_s);
+        QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
+        QVERIFY(button->hasFocus());
+        QCOMPARE(caption->text(), u"0% OF GOAL REACHED"_s);
+
+        // Text that is no amount is refused where it was typed; the stored goal stays.
+        QTest::mouseClick(button, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, u"60k"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(edit->isVisible());
+        QVERIFY(error->isVisible());
+        QVERIFY(!caption->isVisible());
+        QCOMPARE(error->text(), u"Type an amount, like 60,000"_s);
+        QCOMPARE(edit->accessibleDescription(), error->text());
+        QCOMPARE(edit->text(), u"60k"_s);
+        QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
+        // Escape leaves the editor with the stored goal shown again.
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!edit->isVisible());
+        QVERIFY(!error->isVisible());
+        QCOMPARE(button->text(), u"£60000"_s);
+        QVERIFY(button->hasFocus());
+
+        // The pounds and pence form; and another screen's change of the goal shows here.
+        QTest::mouseClick(button, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, u"£ 60,000.50"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(button->text(), u"£60000.50"_s);
+        QVERIFY(f->store<SettingsStore>().setAnnualGoal(75000));
+        QCOMPARE(button->text(), u"£75000"_s);
     }
 
     void transactionsBindings()
