@@ -2,11 +2,10 @@
 
 #include "backend/StorageManager.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
 #include <QDebug>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -165,29 +164,23 @@ void CalendarEventStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> CalendarEventStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBCalendarEvent>> split =
+        co_await StoreSync::fetchLive<DBCalendarEvent>(this, QString::fromUtf16(table),
+                                                       u"CalendarEventStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<CalendarEventStore> self(this);
-    BackendResult<QList<DBCalendarEvent>> rows = co_await StoreRemote::fetchRows<DBCalendarEvent>(
-        QString::fromUtf16(table), u"select=*"_s, u"CalendarEventStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<CalendarEventItem> remote;
-    remote.reserve(split.live.size());
-    for (const DBCalendarEvent& row : split.live)
-        remote.append(WorkRows::toRecord(row, m_clock));
+    const QList<CalendarEventItem> remote =
+        StoreSync::records<CalendarEventItem>(split->live, [this](const DBCalendarEvent& row) {
+            return WorkRows::toRecord(row, m_clock);
+        });
 
     // Tombstoned events are dropped inside the merge, so the list is assigned once.
-    StoreMerge::Outcome<CalendarEventItem> outcome =
-        StoreMerge::newerWins(m_events, remote, split.deletedIds);
-    for (const CalendarEventItem& event : std::as_const(outcome.pushBack))
-        remoteUpdate(event);
-    for (const CalendarEventItem& event : std::as_const(outcome.localOnly))
-        remoteInsert(event);
-    QList<CalendarEventItem> merged = outcome.all();
+    QList<CalendarEventItem> merged =
+        StoreSync::mergeAndPush(
+            m_events, remote, split->deletedIds,
+            [this](const CalendarEventItem& event) { remoteUpdate(event); },
+            [this](const CalendarEventItem& event) { remoteInsert(event); })
+            .all();
     StoreMerge::sortLatestFirst(
         merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });
     setEvents(std::move(merged));

@@ -1,10 +1,8 @@
 #include "stores/ClientStore.h"
 
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -150,41 +148,28 @@ void ClientStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> ClientStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBClient>> split =
+        co_await StoreSync::fetchLive<DBClient>(this, QString::fromUtf16(table), u"ClientStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ClientStore> self(this);
-    BackendResult<QList<DBClient>> rows = co_await StoreRemote::fetchRows<DBClient>(
-        QString::fromUtf16(table), u"select=*"_s, u"ClientStore"_s);
-    // The reply belongs to the account that asked for it.
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    if (!split.deletedIds.isEmpty()) {
-        bool removed = false;
-        QList<Client> remaining = StoreMerge::withoutIds(m_clients, split.deletedIds, &removed);
-        if (removed)
-            setClients(std::move(remaining));
-    }
-    QList<Client> remote;
-    remote.reserve(split.live.size());
-    for (const DBClient& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    if (std::optional<QList<Client>> remaining =
+            StoreSync::withoutTombstoned(m_clients, split->deletedIds))
+        setClients(std::move(*remaining));
+    const QList<Client> remote = StoreSync::records<Client>(
+        split->live, [](const DBClient& row) { return WorkRows::toRecord(row); });
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
         migrateLocalDataIfNeeded();
 }
 
 void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<Client> outcome = StoreMerge::newerWins(m_clients, remote, deletedIds);
-    for (const Client& client : std::as_const(outcome.pushBack))
-        remoteUpdate(client);
-    for (const Client& client : std::as_const(outcome.localOnly))
-        remoteInsert(client);
-    QList<Client> merged = outcome.all();
+    QList<Client> merged =
+        StoreSync::mergeAndPush(
+            m_clients, remote, deletedIds, [this](const Client& client) { remoteUpdate(client); },
+            [this](const Client& client) { remoteInsert(client); })
+            .all();
     StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
     setClients(std::move(merged));
 }

@@ -2,10 +2,7 @@
 
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
-#include "stores/StoreMerge.h"
-
-#include <QDebug>
-#include <QPointer>
+#include "stores/StoreSync.h"
 
 using namespace Qt::StringLiterals;
 
@@ -130,43 +127,27 @@ void ExpenseStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> ExpenseStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBExpense>> split =
+        co_await StoreSync::fetchLive<DBExpense>(this, QString::fromUtf16(table), u"ExpenseStore"_s,
+                                                 StoreSync::Failure::logged);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ExpenseStore> self(this);
-    BackendResult<QList<DBExpense>> rows = co_await StoreRemote::fetchRows<DBExpense>(
-        QString::fromUtf16(table), u"select=*"_s, u"ExpenseStore"_s);
-    if (!self || m_userId != userId)
-        co_return;
-    if (!rows) {
-        qWarning().noquote() << u"ExpenseStore sync error: "_s + rows.error().description();
-        co_return;
-    }
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<Expense> remote;
-    remote.reserve(split.live.size());
-    for (const DBExpense& row : split.live) {
-        Expense expense = row.toModel();
-        if (!MoneyChecks::isSane(expense)) {
-            qWarning().noquote() << u"ExpenseStore skipped a row of expenses: the amount or "
-                                    u"date is out of range"_s;
-            continue;
-        }
-        remote.append(std::move(expense));
-    }
+    const QList<Expense> remote = StoreSync::saneRecords<Expense>(
+        split->live, [](const DBExpense& row) { return row.toModel(); },
+        u"ExpenseStore skipped a row of expenses: the amount or date is out of range"_s);
     // Read after the fetch, so changes made while it waited take part; assigned once.
-    setExpenses(mergeExpenses(m_expenses, remote, split.deletedIds));
+    setExpenses(mergeExpenses(m_expenses, remote, split->deletedIds));
 }
 
 QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
                                            const QList<Expense>& remote,
                                            const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<Expense> outcome = StoreMerge::newerWins(local, remote, deletedIds);
-    for (const Expense& expense : std::as_const(outcome.pushBack))
-        remoteUpdate(expense);
     // Local-only expenses stay and are not sent: this store has no upload step.
-    QList<Expense> merged = outcome.all();
+    QList<Expense> merged =
+        StoreSync::mergeAndPush(local, remote, deletedIds, [this](const Expense& expense) {
+            remoteUpdate(expense);
+        }).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;

@@ -1,9 +1,7 @@
 #include "stores/ProjectStore.h"
 
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -127,31 +125,23 @@ void ProjectStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> ProjectStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBProject>> split =
+        co_await StoreSync::fetchLive<DBProject>(this, QString::fromUtf16(table),
+                                                 u"ProjectStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ProjectStore> self(this);
-    BackendResult<QList<DBProject>> rows = co_await StoreRemote::fetchRows<DBProject>(
-        QString::fromUtf16(table), u"select=*"_s, u"ProjectStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<Project> remote;
-    remote.reserve(split.live.size());
-    for (const DBProject& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    const QList<Project> remote = StoreSync::records<Project>(
+        split->live, [](const DBProject& row) { return WorkRows::toRecord(row); });
     if (remote.isEmpty()) {
-        setProjects(StoreMerge::withoutIds(m_projects, split.deletedIds));
+        setProjects(StoreMerge::withoutIds(m_projects, split->deletedIds));
         migrateLocalDataIfNeeded();
         co_return;
     }
-    StoreMerge::Outcome<Project> outcome =
-        StoreMerge::newerWins(m_projects, remote, split.deletedIds);
-    for (const Project& project : std::as_const(outcome.pushBack))
-        remoteUpdate(project);
     // Projects that exist only here stay here.
-    QList<Project> merged = outcome.all();
+    QList<Project> merged =
+        StoreSync::mergeAndPush(m_projects, remote, split->deletedIds,
+                                [this](const Project& project) { remoteUpdate(project); })
+            .all();
     StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
     setProjects(std::move(merged));
 }

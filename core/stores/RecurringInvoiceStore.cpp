@@ -2,10 +2,7 @@
 
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
-#include "stores/StoreMerge.h"
-
-#include <QDebug>
-#include <QPointer>
+#include "stores/StoreSync.h"
 
 #include <algorithm>
 
@@ -181,33 +178,19 @@ void RecurringInvoiceStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBRecurringInvoice>> split =
+        co_await StoreSync::fetchLive<DBRecurringInvoice>(this, QString::fromUtf16(table),
+                                                          u"RecurringInvoiceStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<RecurringInvoiceStore> self(this);
-    BackendResult<QList<DBRecurringInvoice>> rows =
-        co_await StoreRemote::fetchRows<DBRecurringInvoice>(
-            QString::fromUtf16(table), u"select=*"_s, u"RecurringInvoiceStore"_s);
-    // The reply belongs to the account that asked for it.
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<RecurringInvoice> remote;
-    remote.reserve(split.live.size());
-    for (const DBRecurringInvoice& row : split.live) {
-        RecurringInvoice recurring = row.toLocal();
-        if (!MoneyChecks::isSane(recurring)) {
-            qWarning().noquote() << u"RecurringInvoiceStore skipped a row of recurring_invoices:"
-                                    u" an amount or date is out of range"_s;
-            continue;
-        }
-        remote.append(std::move(recurring));
-    }
-    if (!split.deletedIds.isEmpty())
-        setTemplates(StoreMerge::withoutIds(m_templates, split.deletedIds));
+    const QList<RecurringInvoice> remote = StoreSync::saneRecords<RecurringInvoice>(
+        split->live, [](const DBRecurringInvoice& row) { return row.toLocal(); },
+        u"RecurringInvoiceStore skipped a row of recurring_invoices: an amount or date is out of "
+        u"range"_s);
+    if (!split->deletedIds.isEmpty())
+        setTemplates(StoreMerge::withoutIds(m_templates, split->deletedIds));
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
         migrateLocalDataIfNeeded();
 }
@@ -215,13 +198,12 @@ QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
 void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remote,
                                             const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<RecurringInvoice> outcome =
-        StoreMerge::newerWins(m_templates, remote, deletedIds);
-    for (const RecurringInvoice& recurring : std::as_const(outcome.pushBack))
-        remoteUpdate(recurring);
-    for (const RecurringInvoice& recurring : std::as_const(outcome.localOnly))
-        remoteInsert(recurring);
-    QList<RecurringInvoice> merged = outcome.all();
+    QList<RecurringInvoice> merged =
+        StoreSync::mergeAndPush(
+            m_templates, remote, deletedIds,
+            [this](const RecurringInvoice& recurring) { remoteUpdate(recurring); },
+            [this](const RecurringInvoice& recurring) { remoteInsert(recurring); })
+            .all();
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         return a.nextGenerateDate < b.nextGenerateDate;
     });

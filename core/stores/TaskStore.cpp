@@ -2,10 +2,8 @@
 
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -173,38 +171,26 @@ void TaskStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> TaskStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBTask>> split =
+        co_await StoreSync::fetchLive<DBTask>(this, QString::fromUtf16(table), u"TaskStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<TaskStore> self(this);
-    BackendResult<QList<DBTask>> rows = co_await StoreRemote::fetchRows<DBTask>(
-        QString::fromUtf16(table), u"select=*"_s, u"TaskStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    if (!split.deletedIds.isEmpty()) {
-        bool removed = false;
-        QList<FreelanceTask> remaining =
-            StoreMerge::withoutIds(m_tasks, split.deletedIds, &removed);
-        if (removed)
-            setTasks(std::move(remaining));
-    }
-    QList<FreelanceTask> remote;
-    remote.reserve(split.live.size());
-    for (const DBTask& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    if (std::optional<QList<FreelanceTask>> remaining =
+            StoreSync::withoutTombstoned(m_tasks, split->deletedIds))
+        setTasks(std::move(*remaining));
+    const QList<FreelanceTask> remote = StoreSync::records<FreelanceTask>(
+        split->live, [](const DBTask& row) { return WorkRows::toRecord(row); });
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
         migrateLocalDataIfNeeded();
 }
 
 void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<FreelanceTask> outcome = StoreMerge::newerWins(m_tasks, remote, deletedIds);
-    for (const FreelanceTask& task : std::as_const(outcome.pushBack))
-        remoteUpdate(task);
+    const StoreMerge::Outcome<FreelanceTask> outcome = StoreSync::mergeAndPush(
+        m_tasks, remote, deletedIds, [this](const FreelanceTask& task) { remoteUpdate(task); },
+        [this](const FreelanceTask& task) { remoteInsert(task); });
 
     // Only the appended block is ordered: newest first, then by id text.
     QList<FreelanceTask> appended = outcome.remoteOnly;
@@ -216,8 +202,6 @@ void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<Q
                              return da > db;
                          return Uuid::toText(a.id) < Uuid::toText(b.id);
                      });
-    for (const FreelanceTask& task : std::as_const(outcome.localOnly))
-        remoteInsert(task);
     if (outcome.changed)
         setTasks(outcome.kept + appended);
 }

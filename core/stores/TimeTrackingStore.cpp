@@ -2,11 +2,10 @@
 
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
 #include <QLocale>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -338,29 +337,17 @@ void TimeTrackingStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> TimeTrackingStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBTimeEntry>> split =
+        co_await StoreSync::fetchLive<DBTimeEntry>(
+            this, QString::fromUtf16(table), u"TimeTrackingStore"_s, StoreSync::Failure::logged);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<TimeTrackingStore> self(this);
-    BackendResult<QList<DBTimeEntry>> rows = co_await StoreRemote::fetchRows<DBTimeEntry>(
-        QString::fromUtf16(table), u"select=*"_s, u"TimeTrackingStore"_s);
-    if (!self || m_userId != userId)
-        co_return;
-    if (!rows) {
-        qWarning().noquote() << u"TimeTrackingStore sync error: "_s + rows.error().description();
-        co_return;
-    }
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<TimeEntry> remote;
-    remote.reserve(split.live.size());
-    for (const DBTimeEntry& row : split.live)
-        remote.append(WorkRows::toRecord(row));
-    StoreMerge::Outcome<TimeEntry> outcome =
-        StoreMerge::newerWins(m_entries, remote, split.deletedIds);
-    for (const TimeEntry& entry : std::as_const(outcome.pushBack))
-        remoteUpdate(entry);
-    QList<TimeEntry> merged = outcome.all();
+    const QList<TimeEntry> remote = StoreSync::records<TimeEntry>(
+        split->live, [](const DBTimeEntry& row) { return WorkRows::toRecord(row); });
+    QList<TimeEntry> merged =
+        StoreSync::mergeAndPush(m_entries, remote, split->deletedIds,
+                                [this](const TimeEntry& entry) { remoteUpdate(entry); })
+            .all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const TimeEntry& e) { return std::optional<Date>(e.date); });
     setEntries(std::move(merged));

@@ -11,6 +11,7 @@ target_sources(core_stores PRIVATE
     StoreFile.cpp StoreFile.h
     StoreMerge.cpp StoreMerge.h
     StoreRemote.h
+    StoreSync.h
     TaskStore.cpp TaskStore.h
     TimeTrackingStore.cpp TimeTrackingStore.h
     UpdateDebouncer.cpp UpdateDebouncer.h
