@@ -33,12 +33,14 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
                                        SpaceQuery availableSpace, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_file(fileOptions(documentsFolder, std::move(availableSpace), [this] {
-        // From the file's thread; the store outlives its writes (flushed
-        // before it goes), and a queued call to a deleted store is dropped.
-        QMetaObject::invokeMethod(
-            this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
-    }))
+    , m_file(fileOptions(documentsFolder, std::move(availableSpace),
+                         [this] {
+                             // From the file's thread; the store outlives its writes (flushed
+                             // before it goes), and a queued call to a deleted store is dropped.
+                             QMetaObject::invokeMethod(
+                                 this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
+                         }))
+    , m_remote(table, clock)
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
         m_events = std::move(*loaded);
@@ -81,7 +83,7 @@ void CalendarEventStore::addEvent(const CalendarEventItem& event)
     QList<CalendarEventItem> next = m_events;
     next.prepend(copy);
     setEvents(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
 }
 
 void CalendarEventStore::updateEvent(const CalendarEventItem& event)
@@ -94,7 +96,7 @@ void CalendarEventStore::updateEvent(const CalendarEventItem& event)
         QList<CalendarEventItem> next = m_events;
         next[i] = copy;
         setEvents(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -106,7 +108,7 @@ void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
     QList<CalendarEventItem> next = m_events;
     next.removeIf([&id](const CalendarEventItem& e) { return e.id == id; });
     setEvents(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void CalendarEventStore::deleteAll()
@@ -139,29 +141,6 @@ void CalendarEventStore::flush()
     m_file.flush();
 }
 
-void CalendarEventStore::remoteInsert(const CalendarEventItem& event)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(
-        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(event, *m_userId, m_clock)));
-}
-
-void CalendarEventStore::remoteUpdate(const CalendarEventItem& event)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), event.id,
-                                           WorkRows::toRow(event, *m_userId, m_clock)));
-}
-
-void CalendarEventStore::remoteDelete(const QUuid& id)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> CalendarEventStore::syncFromSupabase()
 {
     const std::optional<StoreMerge::SplitRows<DBCalendarEvent>> split =
@@ -178,8 +157,8 @@ QCoro::Task<> CalendarEventStore::syncFromSupabase()
     QList<CalendarEventItem> merged =
         StoreSync::mergeAndPush(
             m_events, remote, split->deletedIds,
-            [this](const CalendarEventItem& event) { remoteUpdate(event); },
-            [this](const CalendarEventItem& event) { remoteInsert(event); })
+            [this](const CalendarEventItem& event) { m_remote.update(m_userId, event); },
+            [this](const CalendarEventItem& event) { m_remote.insert(m_userId, event); })
             .all();
     StoreMerge::sortLatestFirst(
         merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });

@@ -12,6 +12,7 @@ ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QOb
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
+    , m_remote(table, clock)
 {
     if (std::optional<QList<Client>> loaded = m_file.load())
         m_clients = std::move(*loaded);
@@ -62,7 +63,7 @@ bool ClientStore::addClient(const Client& client)
     QList<Client> next = m_clients;
     next.prepend(copy);
     setClients(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -119,14 +120,6 @@ void ClientStore::setClients(QList<Client> clients)
     Q_EMIT clientsChanged();
 }
 
-void ClientStore::remoteInsert(const Client& client)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(client, *m_userId, m_clock)));
-}
-
 void ClientStore::remoteUpdate(const Client& client)
 {
     if (!m_userId)
@@ -134,7 +127,7 @@ void ClientStore::remoteUpdate(const Client& client)
     // The row is built now, so it carries the record as it is at this call.
     const DBClient row = WorkRows::toRow(client, *m_userId, m_clock);
     m_pendingRemoteUpdates->schedule(client.id, [this, row] {
-        m_remote.start(SupabaseManager::update(QString::fromUtf16(table), row.id, row));
+        m_remote.work().start(SupabaseManager::update(m_remote.table(), row.id, row));
     });
 }
 
@@ -143,7 +136,7 @@ void ClientStore::remoteDelete(const QUuid& id)
     if (!m_userId)
         return;
     m_pendingRemoteUpdates->cancel(id);
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+    m_remote.remove(m_userId, id);
 }
 
 QCoro::Task<> ClientStore::syncFromSupabase()
@@ -160,7 +153,7 @@ QCoro::Task<> ClientStore::syncFromSupabase()
     if (!remote.isEmpty())
         mergeRemoteData(remote, split->deletedIds);
     else
-        migrateLocalDataIfNeeded();
+        m_remote.insertAll(m_userId, m_clients);
 }
 
 void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
@@ -168,19 +161,8 @@ void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>
     QList<Client> merged =
         StoreSync::mergeAndPush(
             m_clients, remote, deletedIds, [this](const Client& client) { remoteUpdate(client); },
-            [this](const Client& client) { remoteInsert(client); })
+            [this](const Client& client) { m_remote.insert(m_userId, client); })
             .all();
     StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
     setClients(std::move(merged));
-}
-
-void ClientStore::migrateLocalDataIfNeeded()
-{
-    if (!m_userId || m_clients.isEmpty())
-        return;
-    QList<DBClient> rows;
-    rows.reserve(m_clients.size());
-    for (const Client& client : std::as_const(m_clients))
-        rows.append(WorkRows::toRow(client, *m_userId, m_clock));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
 }

@@ -341,11 +341,8 @@ void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
 
 void DocumentStore::migrateLocalDataIfNeeded()
 {
-    if (!m_userId || m_documents.isEmpty())
-        return;
-    QList<DBDocument> rows;
-    rows.reserve(m_documents.size());
-    for (const StudioDocument& document : std::as_const(m_documents))
-        rows.append(DBDocument::from(document, *m_userId));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+    StoreSync::insertBatch(m_remote, QString::fromUtf16(table), m_userId, m_documents,
+                           [](const StudioDocument& document, const QUuid& userId) {
+                               return DBDocument::from(document, userId);
+                           });
 }

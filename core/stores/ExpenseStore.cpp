@@ -17,6 +17,9 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
                               false,
                               u"ExpenseStore"_s,
                               {}})
+    // Deletes go signed in or not: a delete made while signed out still reaches the table once
+    // the queue replays it.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
         m_expenses = std::move(*loaded);
@@ -60,7 +63,7 @@ bool ExpenseStore::addExpense(const Expense& expense)
     QList<Expense> next = m_expenses;
     next.prepend(copy);
     setExpenses(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -76,7 +79,7 @@ bool ExpenseStore::updateExpense(const Expense& expense)
         QList<Expense> next = m_expenses;
         next[i] = copy;
         setExpenses(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return true;
     }
     return false;
@@ -89,7 +92,7 @@ void ExpenseStore::deleteExpense(const Expense& expense)
     QList<Expense> next = m_expenses;
     next.removeIf([&id](const Expense& e) { return e.id == id; });
     setExpenses(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void ExpenseStore::deleteAll()
@@ -100,29 +103,6 @@ void ExpenseStore::deleteAll()
 void ExpenseStore::flush()
 {
     m_file.flush();
-}
-
-void ExpenseStore::remoteInsert(const Expense& expense)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       DBExpense::from(expense, *m_userId, m_clock)));
-}
-
-void ExpenseStore::remoteUpdate(const Expense& expense)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), expense.id,
-                                           DBExpense::from(expense, *m_userId, m_clock)));
-}
-
-void ExpenseStore::remoteDelete(const QUuid& id)
-{
-    // Sent signed in or not: a delete made while signed out still reaches the table once
-    // the queue replays it.
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
 }
 
 QCoro::Task<> ExpenseStore::syncFromSupabase()
@@ -144,10 +124,10 @@ QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
                                            const QSet<QUuid>& deletedIds)
 {
     // Local-only expenses stay and are not sent: this store has no upload step.
-    QList<Expense> merged =
-        StoreSync::mergeAndPush(local, remote, deletedIds, [this](const Expense& expense) {
-            remoteUpdate(expense);
-        }).all();
+    const auto update = [this](const Expense& expense) {
+        m_remote.update(m_userId, expense);
+    };
+    QList<Expense> merged = StoreSync::mergeAndPush(local, remote, deletedIds, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;

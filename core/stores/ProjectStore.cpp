@@ -10,6 +10,7 @@ ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, Q
     , m_clock(clock)
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::simple, true, {}, {}})
+    , m_remote(table, clock)
 {
     if (std::optional<QList<Project>> loaded = m_file.load())
         m_projects = std::move(*loaded);
@@ -55,7 +56,7 @@ void ProjectStore::addProject(const Project& project)
     QList<Project> next = m_projects;
     next.prepend(copy);
     setProjects(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
 }
 
 void ProjectStore::updateProject(const Project& project)
@@ -68,7 +69,7 @@ void ProjectStore::updateProject(const Project& project)
         QList<Project> next = m_projects;
         next[i] = copy;
         setProjects(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -80,7 +81,7 @@ void ProjectStore::deleteProject(const Project& project)
     QList<Project> next = m_projects;
     next.removeIf([&id](const Project& p) { return p.id == id; });
     setProjects(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void ProjectStore::deleteAll()
@@ -100,29 +101,6 @@ void ProjectStore::setProjects(QList<Project> projects)
     Q_EMIT projectsChanged();
 }
 
-void ProjectStore::remoteInsert(const Project& project)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(project, *m_userId, m_clock)));
-}
-
-void ProjectStore::remoteUpdate(const Project& project)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), project.id,
-                                           WorkRows::toRow(project, *m_userId, m_clock)));
-}
-
-void ProjectStore::remoteDelete(const QUuid& id)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> ProjectStore::syncFromSupabase()
 {
     const std::optional<StoreMerge::SplitRows<DBProject>> split =
@@ -134,25 +112,15 @@ QCoro::Task<> ProjectStore::syncFromSupabase()
         split->live, [](const DBProject& row) { return WorkRows::toRecord(row); });
     if (remote.isEmpty()) {
         setProjects(StoreMerge::withoutIds(m_projects, split->deletedIds));
-        migrateLocalDataIfNeeded();
+        m_remote.insertAll(m_userId, m_projects);
         co_return;
     }
     // Projects that exist only here stay here.
+    const auto update = [this](const Project& project) {
+        m_remote.update(m_userId, project);
+    };
     QList<Project> merged =
-        StoreSync::mergeAndPush(m_projects, remote, split->deletedIds,
-                                [this](const Project& project) { remoteUpdate(project); })
-            .all();
+        StoreSync::mergeAndPush(m_projects, remote, split->deletedIds, update).all();
     StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
     setProjects(std::move(merged));
-}
-
-void ProjectStore::migrateLocalDataIfNeeded()
-{
-    if (!m_userId || m_projects.isEmpty())
-        return;
-    QList<DBProject> rows;
-    rows.reserve(m_projects.size());
-    for (const Project& project : std::as_const(m_projects))
-        rows.append(WorkRows::toRow(project, *m_userId, m_clock));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
 }

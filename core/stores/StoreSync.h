@@ -8,10 +8,10 @@
 
 #include <optional>
 
-// The steps of a store's sync that every store takes alike: the fetch for the user who asked,
-// the records of the live rows, and the newer-wins merge with what it sends back. Each store
-// keeps what its own rules make different: its tombstone pass, its order, its first upload.
-// Included by the stores' sources only.
+// The steps of a store's sync that the stores take alike: the fetch for the user who asked,
+// the records of the live rows, the newer-wins merge with what it sends back, and the first
+// upload as one batch. Each store keeps what its own rules make different: its tombstone
+// pass, its order, which of these steps it takes. Included by the stores' sources only.
 namespace StoreSync {
 
 // Whether a fetch that failed is logged ("<store> sync error: …") or passed over quietly.
@@ -120,6 +120,22 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
             insert(record);
     }
     return outcome;
+}
+
+// The first upload of a store's records, as one batch; nothing while signed out or when there
+// is nothing to send.
+template <typename Record, typename ToRow>
+void insertBatch(RemoteWork& work, const QString& table, const std::optional<QUuid>& userId,
+                 const QList<Record>& records, ToRow toRow)
+{
+    if (!userId || records.isEmpty())
+        return;
+    using Row = decltype(toRow(records.first(), *userId));
+    QList<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records)
+        rows.append(toRow(record, *userId));
+    work.start(SupabaseManager::insertBatch(table, std::move(rows)));
 }
 
 } // namespace StoreSync

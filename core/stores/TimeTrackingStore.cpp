@@ -24,6 +24,9 @@ TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock
                               false,
                               u"TimeTrackingStore"_s,
                               {}})
+    // Deletes go signed in or not, so an entry thrown away offline is also gone remotely once
+    // the queue replays.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<TimeEntry>> loaded = m_file.load())
         m_entries = std::move(*loaded);
@@ -92,7 +95,7 @@ void TimeTrackingStore::startTimer(const TimerStart& start)
     QList<TimeEntry> next = m_entries;
     next.prepend(entry);
     setEntries(std::move(next));
-    remoteInsert(entry);
+    m_remote.insert(m_userId, entry);
     startTimerUpdates();
     Q_EMIT activeEntryChanged();
 }
@@ -118,7 +121,7 @@ void TimeTrackingStore::stopTimer()
         QList<TimeEntry> next = m_entries;
         next[i] = finished;
         setEntries(std::move(next));
-        remoteUpdate(finished);
+        m_remote.update(m_userId, finished);
         break;
     }
     clearTimer();
@@ -133,7 +136,7 @@ void TimeTrackingStore::discardTimer()
     QList<TimeEntry> next = m_entries;
     next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
     setEntries(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
     clearTimer();
 }
 
@@ -157,7 +160,7 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
         m_edit = EntryEdit{i, std::move(before)};
         Q_EMIT entriesChanged();
         m_edit.reset();
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -173,7 +176,7 @@ void TimeTrackingStore::deleteEntry(const TimeEntry& entry)
     QList<TimeEntry> next = m_entries;
     next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
     setEntries(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void TimeTrackingStore::deleteAll()
@@ -312,29 +315,6 @@ void TimeTrackingStore::clearTimer()
     Q_EMIT activeEntryChanged();
 }
 
-void TimeTrackingStore::remoteInsert(const TimeEntry& entry)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(
-        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(entry, *m_userId, m_clock)));
-}
-
-void TimeTrackingStore::remoteUpdate(const TimeEntry& entry)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), entry.id,
-                                           WorkRows::toRow(entry, *m_userId, m_clock)));
-}
-
-void TimeTrackingStore::remoteDelete(const QUuid& id)
-{
-    // Sent while signed out too, so an entry thrown away offline is also gone remotely once
-    // the queue replays.
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> TimeTrackingStore::syncFromSupabase()
 {
     const std::optional<StoreMerge::SplitRows<DBTimeEntry>> split =
@@ -344,10 +324,11 @@ QCoro::Task<> TimeTrackingStore::syncFromSupabase()
         co_return;
     const QList<TimeEntry> remote = StoreSync::records<TimeEntry>(
         split->live, [](const DBTimeEntry& row) { return WorkRows::toRecord(row); });
+    const auto update = [this](const TimeEntry& entry) {
+        m_remote.update(m_userId, entry);
+    };
     QList<TimeEntry> merged =
-        StoreSync::mergeAndPush(m_entries, remote, split->deletedIds,
-                                [this](const TimeEntry& entry) { remoteUpdate(entry); })
-            .all();
+        StoreSync::mergeAndPush(m_entries, remote, split->deletedIds, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const TimeEntry& e) { return std::optional<Date>(e.date); });
     setEntries(std::move(merged));

@@ -26,6 +26,10 @@ inline DBTimeEntry toRow(const TimeEntry& r, const QUuid& userId, const Clock& c
 {
     return DBTimeEntry::from(r, userId, clock);
 }
+inline DBExpense toRow(const Expense& r, const QUuid& userId, const Clock& clock)
+{
+    return DBExpense::from(r, userId, clock);
+}
 
 inline Client toRecord(const DBClient& row)
 {
