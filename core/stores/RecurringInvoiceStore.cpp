@@ -16,6 +16,8 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
     // With neither the file nor a backup the list stays empty and nothing is written.
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, false, {}, {}})
+    // Deletes go signed in or not; a template whose lines cannot be encoded is not sent.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
         m_templates = std::move(*loaded);
@@ -101,7 +103,7 @@ bool RecurringInvoiceStore::addTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next.prepend(copy);
     setTemplates(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -115,7 +117,7 @@ bool RecurringInvoiceStore::updateTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next[i] = copy;
     setTemplates(std::move(next));
-    remoteUpdate(copy);
+    m_remote.update(m_userId, copy);
     return true;
 }
 
@@ -126,7 +128,7 @@ void RecurringInvoiceStore::deleteTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next.removeIf([&id](const RecurringInvoice& t) { return t.id == id; });
     setTemplates(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void RecurringInvoiceStore::toggleActive(const RecurringInvoice& recurring)
@@ -147,33 +149,6 @@ void RecurringInvoiceStore::forceSave()
 void RecurringInvoiceStore::flush()
 {
     m_file.flush();
-}
-
-void RecurringInvoiceStore::remoteInsert(const RecurringInvoice& recurring)
-{
-    if (!m_userId)
-        return;
-    // Lines that cannot be encoded are not sent as an empty list.
-    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
-    if (!row)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table), std::move(row).value()));
-}
-
-void RecurringInvoiceStore::remoteUpdate(const RecurringInvoice& recurring)
-{
-    if (!m_userId)
-        return;
-    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
-    if (!row)
-        return;
-    m_remote.start(
-        SupabaseManager::update(QString::fromUtf16(table), recurring.id, std::move(row).value()));
-}
-
-void RecurringInvoiceStore::remoteDelete(const QUuid& id)
-{
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
 }
 
 QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
@@ -201,8 +176,8 @@ void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remot
     QList<RecurringInvoice> merged =
         StoreSync::mergeAndPush(
             m_templates, remote, deletedIds,
-            [this](const RecurringInvoice& recurring) { remoteUpdate(recurring); },
-            [this](const RecurringInvoice& recurring) { remoteInsert(recurring); })
+            [this](const RecurringInvoice& recurring) { m_remote.update(m_userId, recurring); },
+            [this](const RecurringInvoice& recurring) { m_remote.insert(m_userId, recurring); })
             .all();
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         return a.nextGenerateDate < b.nextGenerateDate;
@@ -214,5 +189,5 @@ void RecurringInvoiceStore::migrateLocalDataIfNeeded()
 {
     // One request per template, not a batch.
     for (const RecurringInvoice& recurring : std::as_const(m_templates))
-        remoteInsert(recurring);
+        m_remote.insert(m_userId, recurring);
 }

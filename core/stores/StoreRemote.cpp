@@ -3,6 +3,25 @@
 #include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
+namespace {
+
+// The row as sent; a row that could not be made is not sent at all.
+template <typename Row>
+std::optional<Row> rowToSend(Row row)
+{
+    return row;
+}
+
+template <typename Row>
+std::optional<Row> rowToSend(Result<Row> row)
+{
+    if (!row)
+        return std::nullopt;
+    return std::move(row).value();
+}
+
+} // namespace
+
 template <typename Record>
 RecordWrites<Record>::RecordWrites(const char16_t* table, const Clock& clock, RemoteDeletes deletes)
     : m_table(QString::fromUtf16(table))
@@ -15,7 +34,8 @@ void RecordWrites<Record>::insert(const std::optional<QUuid>& userId, const Reco
 {
     if (!userId)
         return;
-    m_work.start(StoreRemote::insert(m_table, WorkRows::toRow(record, *userId, m_clock)));
+    if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
+        m_work.start(StoreRemote::insert(m_table, std::move(*row)));
 }
 
 template <typename Record>
@@ -23,8 +43,8 @@ void RecordWrites<Record>::update(const std::optional<QUuid>& userId, const Reco
 {
     if (!userId)
         return;
-    m_work.start(
-        SupabaseManager::update(m_table, record.id, WorkRows::toRow(record, *userId, m_clock)));
+    if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
+        m_work.start(SupabaseManager::update(m_table, record.id, std::move(*row)));
 }
 
 template <typename Record>
@@ -51,3 +71,11 @@ template class RecordWrites<Expense>;
 template class RecordWrites<FreelanceTask>;
 template class RecordWrites<Project>;
 template class RecordWrites<TimeEntry>;
+
+// Recurring templates go up one request each, never as a batch.
+template RecordWrites<RecurringInvoice>::RecordWrites(const char16_t*, const Clock&, RemoteDeletes);
+template void RecordWrites<RecurringInvoice>::insert(const std::optional<QUuid>&,
+                                                     const RecurringInvoice&);
+template void RecordWrites<RecurringInvoice>::update(const std::optional<QUuid>&,
+                                                     const RecurringInvoice&);
+template void RecordWrites<RecurringInvoice>::remove(const std::optional<QUuid>&, const QUuid&);

@@ -61,9 +61,9 @@ enum class RemoteDeletes
 };
 
 // The writes of a store whose records go to its table as they are, each as its WorkRows row
-// made at the call for the user signed in then; nothing is sent while nobody is, bar the
-// deletes of a store that sends them always. Made for the stores' record types in
-// StoreRemote.cpp.
+// made at the call for the user signed in then (a record that makes no row is not sent);
+// nothing is sent while nobody is, bar the deletes of a store that sends them always. Made
+// for the stores' record types in StoreRemote.cpp.
 template <typename Record>
 class RecordWrites
 {
