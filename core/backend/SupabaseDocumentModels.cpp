@@ -1,5 +1,6 @@
 #include "backend/SupabaseDocumentModels.h"
 
+#include "backend/RowColumns.h"
 #include "models/JsonFields.h"
 #include "models/Uuid.h"
 
@@ -81,22 +82,26 @@ void DBDocumentBusinessLink::encode(JsonWriter& out) const
 
 // ---- documents -----------------------------------------------------------------------------
 
+constexpr auto documentColumns = [](auto pair) {
+    pair(&StudioDocument::id, &DBDocument::id);
+    pair(&StudioDocument::title, &DBDocument::title);
+    pair(&StudioDocument::content, &DBDocument::content);
+    pair(&StudioDocument::preview, &DBDocument::preview);
+    pair(&StudioDocument::updatedAt, &DBDocument::updated_at);
+    pair(&StudioDocument::project, &DBDocument::project);
+    pair(&StudioDocument::projectId, &DBDocument::project_id);
+    pair(&StudioDocument::clientId, &DBDocument::client_id);
+    pair(&StudioDocument::clientName, &DBDocument::client_name);
+    pair(&StudioDocument::invoiceId, &DBDocument::invoice_id);
+};
+
 DBDocument DBDocument::from(const StudioDocument& document, const QUuid& userId)
 {
     DBDocument row;
-    row.id = document.id;
+    RowColumns::copy(document, row, documentColumns);
     row.user_id = userId;
-    row.title = document.title;
-    row.content = document.content;
-    row.preview = document.preview;
     row.created_at = document.createdAt;
-    row.updated_at = document.updatedAt;
     row.type = rawValue(document.type);
-    row.project = document.project;
-    row.project_id = document.projectId;
-    row.client_id = document.clientId;
-    row.client_name = document.clientName;
-    row.invoice_id = document.invoiceId;
     row.created_by_wren = document.createdByWren;
     row.structured_data = utf8Text(document.structuredData);
     return row;
@@ -105,19 +110,10 @@ DBDocument DBDocument::from(const StudioDocument& document, const QUuid& userId)
 StudioDocument DBDocument::toModel() const
 {
     StudioDocument document;
-    document.id = id;
-    document.title = title;
-    document.content = content;
-    document.preview = preview;
+    RowColumns::copy(*this, document, documentColumns);
     document.createdAt = created_at.value_or(updated_at);
-    document.updatedAt = updated_at;
     document.type =
         enumFromRaw<StudioDocument::DocumentType>(type).value_or(StudioDocument::DocumentType::doc);
-    document.project = project;
-    document.projectId = project_id;
-    document.clientId = client_id;
-    document.clientName = client_name;
-    document.invoiceId = invoice_id;
     document.createdByWren = created_by_wren.value_or(false);
     if (structured_data)
         document.structuredData = structured_data->toUtf8();

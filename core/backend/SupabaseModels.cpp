@@ -1,22 +1,30 @@
 #include "backend/SupabaseModels.h"
 
+#include "backend/RowColumns.h"
 #include "models/JsonFields.h"
 
 using JsonFields::field;
 
 // ---- clients -------------------------------------------------------------------------------
 
+constexpr auto clientColumns = [](auto pair) {
+    pair(&Client::id, &DBClient::id);
+    pair(&Client::name, &DBClient::name);
+    pair(&Client::contactName, &DBClient::contact_name);
+    pair(&Client::email, &DBClient::email);
+    pair(&Client::address, &DBClient::address);
+    pair(&Client::website, &DBClient::website);
+    pair(&Client::notes, &DBClient::notes);
+};
+
 DBClient DBClient::from(const Client& client, const QUuid& userId, const Clock& clock)
 {
-    return {client.id,          userId,       client.name,
-            client.contactName, client.email, client.address,
-            client.website,     client.notes, client.updatedAt.value_or(clock.now()),
-            std::nullopt};
+    return RowColumns::userRow<DBClient>(client, clientColumns, userId, clock);
 }
 
 Client DBClient::toModel() const
 {
-    return {id, name, contact_name, email, address, website, notes, updated_at};
+    return RowColumns::userRecord<Client>(*this, clientColumns);
 }
 
 constexpr JsonFields::List dbClientFields{
@@ -44,15 +52,19 @@ void DBClient::encode(JsonWriter& out) const
 
 // ---- projects ------------------------------------------------------------------------------
 
+constexpr auto projectColumns = [](auto pair) {
+    pair(&Project::id, &DBProject::id);
+    pair(&Project::name, &DBProject::name);
+};
+
 DBProject DBProject::from(const Project& project, const QUuid& userId, const Clock& clock)
 {
-    return {project.id, userId, project.name, project.updatedAt.value_or(clock.now()),
-            std::nullopt};
+    return RowColumns::userRow<DBProject>(project, projectColumns, userId, clock);
 }
 
 Project DBProject::toModel() const
 {
-    return {id, name, updated_at};
+    return RowColumns::userRecord<Project>(*this, projectColumns);
 }
 
 constexpr JsonFields::List dbProjectFields{
@@ -75,40 +87,30 @@ void DBProject::encode(JsonWriter& out) const
 
 // ---- tasks ---------------------------------------------------------------------------------
 
+constexpr auto taskColumns = [](auto pair) {
+    pair(&FreelanceTask::id, &DBTask::id);
+    pair(&FreelanceTask::title, &DBTask::title);
+    pair(&FreelanceTask::description, &DBTask::description);
+    pair(&FreelanceTask::dueDate, &DBTask::due_date);
+    pair(&FreelanceTask::dueTime, &DBTask::due_time);
+    pair(&FreelanceTask::isCompleted, &DBTask::is_completed);
+    pair(&FreelanceTask::completedAt, &DBTask::completed_at);
+    pair(&FreelanceTask::clientId, &DBTask::client_id);
+    pair(&FreelanceTask::clientName, &DBTask::client_name);
+    pair(&FreelanceTask::project, &DBTask::project);
+};
+
 DBTask DBTask::from(const FreelanceTask& task, const QUuid& userId, const Clock& clock)
 {
-    DBTask row;
-    row.id = task.id;
-    row.user_id = userId;
-    row.title = task.title;
-    row.description = task.description;
-    row.due_date = task.dueDate;
-    row.due_time = task.dueTime;
-    row.is_completed = task.isCompleted;
-    row.completed_at = task.completedAt;
-    row.client_id = task.clientId;
-    row.client_name = task.clientName;
-    row.project = task.project;
+    DBTask row = RowColumns::userRow<DBTask>(task, taskColumns, userId, clock);
     row.created_by_wren = task.createdByWren;
-    row.updated_at = task.updatedAt.value_or(clock.now());
     return row;
 }
 
 FreelanceTask DBTask::toModel() const
 {
-    FreelanceTask task;
-    task.id = id;
-    task.title = title;
-    task.description = description;
-    task.dueDate = due_date;
-    task.dueTime = due_time;
-    task.isCompleted = is_completed;
-    task.completedAt = completed_at;
-    task.clientId = client_id;
-    task.clientName = client_name;
-    task.project = project;
+    FreelanceTask task = RowColumns::userRecord<FreelanceTask>(*this, taskColumns);
     task.createdByWren = created_by_wren.value_or(false);
-    task.updatedAt = updated_at;
     return task;
 }
 
@@ -141,22 +143,24 @@ void DBTask::encode(JsonWriter& out) const
 
 // ---- calendar events -----------------------------------------------------------------------
 
+constexpr auto calendarEventColumns = [](auto pair) {
+    pair(&CalendarEventItem::id, &DBCalendarEvent::id);
+    pair(&CalendarEventItem::title, &DBCalendarEvent::title);
+    pair(&CalendarEventItem::notes, &DBCalendarEvent::notes);
+    pair(&CalendarEventItem::date, &DBCalendarEvent::date);
+    pair(&CalendarEventItem::time, &DBCalendarEvent::time);
+    pair(&CalendarEventItem::clientId, &DBCalendarEvent::client_id);
+    pair(&CalendarEventItem::clientName, &DBCalendarEvent::client_name);
+    pair(&CalendarEventItem::project, &DBCalendarEvent::project);
+};
+
 DBCalendarEvent DBCalendarEvent::from(const CalendarEventItem& event, const QUuid& userId,
                                       const Clock& clock)
 {
-    DBCalendarEvent row;
-    row.id = event.id;
-    row.user_id = userId;
-    row.title = event.title;
-    row.notes = event.notes;
-    row.date = event.date;
-    row.time = event.time;
-    row.client_id = event.clientId;
-    row.client_name = event.clientName;
-    row.project = event.project;
+    DBCalendarEvent row =
+        RowColumns::userRow<DBCalendarEvent>(event, calendarEventColumns, userId, clock);
     if (event.recurrence)
         row.recurrence = rawValue(*event.recurrence);
-    row.updated_at = event.updatedAt.value_or(clock.now());
     return row;
 }
 
@@ -167,19 +171,11 @@ void keepLocalOnlyFields(CalendarEventItem& fromRow, const CalendarEventItem& lo
 
 CalendarEventItem DBCalendarEvent::toModel(const Clock& clock) const
 {
-    CalendarEventItem event;
-    event.id = id;
-    event.title = title;
-    event.notes = notes;
-    event.date = date;
-    event.time = time;
-    event.clientId = client_id;
-    event.clientName = client_name;
-    event.project = project;
+    CalendarEventItem event =
+        RowColumns::userRecord<CalendarEventItem>(*this, calendarEventColumns);
     if (recurrence)
         event.recurrence = enumFromRaw<CalendarEventItem::RecurrenceType>(*recurrence);
     event.createdAt = clock.now();
-    event.updatedAt = updated_at;
     return event;
 }
 
@@ -210,49 +206,32 @@ void DBCalendarEvent::encode(JsonWriter& out) const
 
 // ---- time entries --------------------------------------------------------------------------
 
+constexpr auto timeEntryColumns = [](auto pair) {
+    pair(&TimeEntry::id, &DBTimeEntry::id);
+    pair(&TimeEntry::description, &DBTimeEntry::description);
+    pair(&TimeEntry::duration, &DBTimeEntry::duration);
+    pair(&TimeEntry::date, &DBTimeEntry::date);
+    pair(&TimeEntry::startTime, &DBTimeEntry::start_time);
+    pair(&TimeEntry::endTime, &DBTimeEntry::end_time);
+    pair(&TimeEntry::clientId, &DBTimeEntry::client_id);
+    pair(&TimeEntry::clientName, &DBTimeEntry::client_name);
+    pair(&TimeEntry::projectId, &DBTimeEntry::project_id);
+    pair(&TimeEntry::projectName, &DBTimeEntry::project_name);
+    pair(&TimeEntry::taskId, &DBTimeEntry::task_id);
+    pair(&TimeEntry::taskTitle, &DBTimeEntry::task_title);
+    pair(&TimeEntry::hourlyRate, &DBTimeEntry::hourly_rate);
+    pair(&TimeEntry::isBillable, &DBTimeEntry::is_billable);
+    pair(&TimeEntry::isRunning, &DBTimeEntry::is_running);
+};
+
 DBTimeEntry DBTimeEntry::from(const TimeEntry& entry, const QUuid& userId, const Clock& clock)
 {
-    DBTimeEntry row;
-    row.id = entry.id;
-    row.user_id = userId;
-    row.description = entry.description;
-    row.duration = entry.duration;
-    row.date = entry.date;
-    row.start_time = entry.startTime;
-    row.end_time = entry.endTime;
-    row.client_id = entry.clientId;
-    row.client_name = entry.clientName;
-    row.project_id = entry.projectId;
-    row.project_name = entry.projectName;
-    row.task_id = entry.taskId;
-    row.task_title = entry.taskTitle;
-    row.hourly_rate = entry.hourlyRate;
-    row.is_billable = entry.isBillable;
-    row.is_running = entry.isRunning;
-    row.updated_at = entry.updatedAt.value_or(clock.now());
-    return row;
+    return RowColumns::userRow<DBTimeEntry>(entry, timeEntryColumns, userId, clock);
 }
 
 TimeEntry DBTimeEntry::toModel() const
 {
-    TimeEntry entry;
-    entry.id = id;
-    entry.description = description;
-    entry.duration = duration;
-    entry.date = date;
-    entry.startTime = start_time;
-    entry.endTime = end_time;
-    entry.clientId = client_id;
-    entry.clientName = client_name;
-    entry.projectId = project_id;
-    entry.projectName = project_name;
-    entry.taskId = task_id;
-    entry.taskTitle = task_title;
-    entry.hourlyRate = hourly_rate;
-    entry.isBillable = is_billable;
-    entry.isRunning = is_running;
-    entry.updatedAt = updated_at;
-    return entry;
+    return RowColumns::userRecord<TimeEntry>(*this, timeEntryColumns);
 }
 
 constexpr JsonFields::List dbTimeEntryFields{
@@ -288,22 +267,29 @@ void DBTimeEntry::encode(JsonWriter& out) const
 
 // ---- activity ------------------------------------------------------------------------------
 
+constexpr auto pulseEventColumns = [](auto pair) {
+    pair(&PulseEvent::id, &DBPulseEvent::id);
+    pair(&PulseEvent::title, &DBPulseEvent::title);
+    pair(&PulseEvent::detail, &DBPulseEvent::detail);
+    pair(&PulseEvent::amount, &DBPulseEvent::amount);
+    pair(&PulseEvent::timestamp, &DBPulseEvent::timestamp);
+};
+
 DBPulseEvent DBPulseEvent::from(const PulseEvent& event, const QUuid& userId)
 {
-    return {event.id,     userId,       rawValue(event.type), event.title,
-            event.detail, event.amount, event.timestamp};
+    DBPulseEvent row;
+    RowColumns::copy(event, row, pulseEventColumns);
+    row.user_id = userId;
+    row.type = rawValue(event.type);
+    return row;
 }
 
 PulseEvent DBPulseEvent::toModel() const
 {
     PulseEvent event;
-    event.id = id;
+    RowColumns::copy(*this, event, pulseEventColumns);
     event.type = enumFromRaw<PulseEvent::PulseEventType>(type).value_or(
         PulseEvent::PulseEventType::taskCompleted);
-    event.title = title;
-    event.detail = detail;
-    event.amount = amount;
-    event.timestamp = timestamp;
     return event;
 }
 

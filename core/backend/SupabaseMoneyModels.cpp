@@ -1,5 +1,6 @@
 #include "backend/SupabaseModels.h"
 
+#include "backend/RowColumns.h"
 #include "models/JsonFields.h"
 #include "models/Uuid.h"
 
@@ -28,22 +29,23 @@ Date addingDays(Date date, int days, const QTimeZone& zone)
 
 // ---- invoices ------------------------------------------------------------------------------
 
+constexpr auto invoiceColumns = [](auto pair) {
+    pair(&Invoice::id, &DBInvoice::id);
+    pair(&Invoice::invoiceNumber, &DBInvoice::invoice_number);
+    pair(&Invoice::clientId, &DBInvoice::client_id);
+    pair(&Invoice::clientName, &DBInvoice::client_name);
+    pair(&Invoice::lineItems, &DBInvoice::line_items);
+    pair(&Invoice::date, &DBInvoice::date);
+    pair(&Invoice::paidAt, &DBInvoice::paid_at);
+    pair(&Invoice::dueDate, &DBInvoice::due_date);
+    pair(&Invoice::project, &DBInvoice::project);
+};
+
 DBInvoice DBInvoice::from(const Invoice& invoice, const QUuid& userId, const Clock& clock)
 {
-    DBInvoice row;
-    row.id = invoice.id;
-    row.user_id = userId;
-    row.invoice_number = invoice.invoiceNumber;
-    row.client_id = invoice.clientId;
-    row.client_name = invoice.clientName;
-    row.line_items = invoice.lineItems;
+    DBInvoice row = RowColumns::userRow<DBInvoice>(invoice, invoiceColumns, userId, clock);
     row.status = rawValue(invoice.status);
-    row.date = invoice.date;
-    row.paid_at = invoice.paidAt;
-    row.due_date = invoice.dueDate;
     row.payment_terms = rawValue(invoice.paymentTerms);
-    row.project = invoice.project;
-    row.updated_at = invoice.updatedAt.value_or(clock.now());
     return row;
 }
 
@@ -54,27 +56,19 @@ void keepLocalOnlyFields(Invoice& fromRow, const Invoice& local)
 
 Invoice DBInvoice::toModel(const QTimeZone& zone) const
 {
-    Invoice invoice;
-    invoice.id = id;
-    invoice.invoiceNumber = invoice_number;
-    invoice.clientId = client_id;
-    invoice.clientName = client_name;
-    invoice.lineItems = line_items;
+    Invoice invoice = RowColumns::userRecord<Invoice>(*this, invoiceColumns);
     if (invoice.lineItems.isEmpty())
         invoice.lineItems.append({Uuid::random(), u"Services for "_s + client_name, 0.0});
     invoice.status =
         enumFromRaw<Invoice::InvoiceStatus>(status).value_or(Invoice::InvoiceStatus::draft);
-    invoice.date = date;
-    invoice.paidAt = paid_at;
     invoice.paymentTerms = termsFromRaw(payment_terms);
-    if (due_date)
-        invoice.dueDate = due_date;
-    else if (invoice.paymentTerms == Invoice::PaymentTerms::net30)
-        invoice.dueDate = addingDays(date, 30, zone);
-    else if (invoice.paymentTerms == Invoice::PaymentTerms::net60)
-        invoice.dueDate = addingDays(date, 60, zone);
-    invoice.project = project;
-    invoice.updatedAt = updated_at;
+    // A row without a due date has the one its terms give.
+    if (!due_date) {
+        if (invoice.paymentTerms == Invoice::PaymentTerms::net30)
+            invoice.dueDate = addingDays(date, 30, zone);
+        else if (invoice.paymentTerms == Invoice::PaymentTerms::net60)
+            invoice.dueDate = addingDays(date, 60, zone);
+    }
     return invoice;
 }
 
@@ -107,6 +101,17 @@ void DBInvoice::encode(JsonWriter& out) const
 
 // ---- recurring invoices --------------------------------------------------------------------
 
+constexpr auto recurringInvoiceColumns = [](auto pair) {
+    pair(&RecurringInvoice::id, &DBRecurringInvoice::id);
+    pair(&RecurringInvoice::clientId, &DBRecurringInvoice::client_id);
+    pair(&RecurringInvoice::clientName, &DBRecurringInvoice::client_name);
+    pair(&RecurringInvoice::project, &DBRecurringInvoice::project);
+    pair(&RecurringInvoice::nextGenerateDate, &DBRecurringInvoice::next_generate_date);
+    pair(&RecurringInvoice::lastGeneratedDate, &DBRecurringInvoice::last_generated_date);
+    pair(&RecurringInvoice::isActive, &DBRecurringInvoice::is_active);
+    pair(&RecurringInvoice::autoSend, &DBRecurringInvoice::auto_send);
+};
+
 Result<DBRecurringInvoice> DBRecurringInvoice::tryFrom(const RecurringInvoice& recurring,
                                                        const QUuid& userId, const Clock& clock)
 {
@@ -114,20 +119,11 @@ Result<DBRecurringInvoice> DBRecurringInvoice::tryFrom(const RecurringInvoice& r
     Result<QByteArray> lines = Json::encodeArrayText(recurring.lineItems);
     if (!lines)
         return lines.error();
-    DBRecurringInvoice row;
-    row.id = recurring.id;
-    row.user_id = userId;
-    row.client_id = recurring.clientId;
-    row.client_name = recurring.clientName;
+    DBRecurringInvoice row =
+        RowColumns::userRow<DBRecurringInvoice>(recurring, recurringInvoiceColumns, userId, clock);
     row.line_items = QString::fromUtf8(lines.value());
     row.payment_terms = rawValue(recurring.paymentTerms);
-    row.project = recurring.project;
     row.frequency = rawValue(recurring.frequency);
-    row.next_generate_date = recurring.nextGenerateDate;
-    row.last_generated_date = recurring.lastGeneratedDate;
-    row.is_active = recurring.isActive;
-    row.auto_send = recurring.autoSend;
-    row.updated_at = recurring.updatedAt.value_or(clock.now());
     return row;
 }
 
@@ -144,22 +140,14 @@ DBRecurringInvoice DBRecurringInvoice::from(const RecurringInvoice& recurring, c
 
 RecurringInvoice DBRecurringInvoice::toLocal() const
 {
-    RecurringInvoice recurring;
-    recurring.id = id;
-    recurring.clientId = client_id;
-    recurring.clientName = client_name;
+    RecurringInvoice recurring =
+        RowColumns::userRecord<RecurringInvoice>(*this, recurringInvoiceColumns);
     recurring.lineItems = Json::decodeArray<InvoiceLineItem>(line_items.toUtf8())
                               .toOptional()
                               .value_or(QList<InvoiceLineItem>{});
     recurring.paymentTerms = termsFromRaw(payment_terms);
-    recurring.project = project;
     recurring.frequency = enumFromRaw<RecurringInvoice::RecurringFrequency>(frequency).value_or(
         RecurringInvoice::RecurringFrequency::monthly);
-    recurring.nextGenerateDate = next_generate_date;
-    recurring.lastGeneratedDate = last_generated_date;
-    recurring.isActive = is_active;
-    recurring.autoSend = auto_send;
-    recurring.updatedAt = updated_at;
     return recurring;
 }
 
@@ -192,35 +180,28 @@ void DBRecurringInvoice::encode(JsonWriter& out) const
 
 // ---- expenses ------------------------------------------------------------------------------
 
+constexpr auto expenseColumns = [](auto pair) {
+    pair(&Expense::id, &DBExpense::id);
+    pair(&Expense::title, &DBExpense::title);
+    pair(&Expense::amount, &DBExpense::amount);
+    pair(&Expense::date, &DBExpense::date);
+    pair(&Expense::notes, &DBExpense::notes);
+    pair(&Expense::receiptPath, &DBExpense::receipt_path);
+    pair(&Expense::isBusinessExpense, &DBExpense::is_business_expense);
+};
+
 DBExpense DBExpense::from(const Expense& expense, const QUuid& userId, const Clock& clock)
 {
-    DBExpense row;
-    row.id = expense.id;
-    row.user_id = userId;
-    row.title = expense.title;
-    row.amount = expense.amount;
+    DBExpense row = RowColumns::userRow<DBExpense>(expense, expenseColumns, userId, clock);
     row.category = rawValue(expense.category);
-    row.date = expense.date;
-    row.notes = expense.notes;
-    row.receipt_path = expense.receiptPath;
-    row.is_business_expense = expense.isBusinessExpense;
-    row.updated_at = expense.updatedAt.value_or(clock.now());
     return row;
 }
 
 Expense DBExpense::toModel() const
 {
-    Expense expense;
-    expense.id = id;
-    expense.title = title;
-    expense.amount = amount;
+    Expense expense = RowColumns::userRecord<Expense>(*this, expenseColumns);
     expense.category =
         enumFromRaw<Expense::ExpenseCategory>(category).value_or(Expense::ExpenseCategory::other);
-    expense.date = date;
-    expense.notes = notes;
-    expense.receiptPath = receipt_path;
-    expense.isBusinessExpense = is_business_expense;
-    expense.updatedAt = updated_at;
     return expense;
 }
 

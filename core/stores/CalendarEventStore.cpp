@@ -2,11 +2,10 @@
 
 #include "backend/StorageManager.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
 #include <QDebug>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -34,12 +33,14 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
                                        SpaceQuery availableSpace, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_file(fileOptions(documentsFolder, std::move(availableSpace), [this] {
-        // From the file's thread; the store outlives its writes (flushed
-        // before it goes), and a queued call to a deleted store is dropped.
-        QMetaObject::invokeMethod(
-            this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
-    }))
+    , m_file(fileOptions(documentsFolder, std::move(availableSpace),
+                         [this] {
+                             // From the file's thread; the store outlives its writes (flushed
+                             // before it goes), and a queued call to a deleted store is dropped.
+                             QMetaObject::invokeMethod(
+                                 this, [this] { reportSkippedSaves(); }, Qt::QueuedConnection);
+                         }))
+    , m_remote(table, clock)
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
         m_events = std::move(*loaded);
@@ -82,7 +83,7 @@ void CalendarEventStore::addEvent(const CalendarEventItem& event)
     QList<CalendarEventItem> next = m_events;
     next.prepend(copy);
     setEvents(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
 }
 
 void CalendarEventStore::updateEvent(const CalendarEventItem& event)
@@ -95,7 +96,7 @@ void CalendarEventStore::updateEvent(const CalendarEventItem& event)
         QList<CalendarEventItem> next = m_events;
         next[i] = copy;
         setEvents(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -107,7 +108,7 @@ void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
     QList<CalendarEventItem> next = m_events;
     next.removeIf([&id](const CalendarEventItem& e) { return e.id == id; });
     setEvents(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void CalendarEventStore::deleteAll()
@@ -140,54 +141,25 @@ void CalendarEventStore::flush()
     m_file.flush();
 }
 
-void CalendarEventStore::remoteInsert(const CalendarEventItem& event)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(
-        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(event, *m_userId, m_clock)));
-}
-
-void CalendarEventStore::remoteUpdate(const CalendarEventItem& event)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), event.id,
-                                           WorkRows::toRow(event, *m_userId, m_clock)));
-}
-
-void CalendarEventStore::remoteDelete(const QUuid& id)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> CalendarEventStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBCalendarEvent>> split =
+        co_await StoreSync::fetchLive<DBCalendarEvent>(this, QString::fromUtf16(table),
+                                                       u"CalendarEventStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<CalendarEventStore> self(this);
-    BackendResult<QList<DBCalendarEvent>> rows = co_await StoreRemote::fetchRows<DBCalendarEvent>(
-        QString::fromUtf16(table), u"select=*"_s, u"CalendarEventStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<CalendarEventItem> remote;
-    remote.reserve(split.live.size());
-    for (const DBCalendarEvent& row : split.live)
-        remote.append(WorkRows::toRecord(row, m_clock));
+    const QList<CalendarEventItem> remote =
+        StoreSync::records<CalendarEventItem>(split->live, [this](const DBCalendarEvent& row) {
+            return WorkRows::toRecord(row, m_clock);
+        });
 
     // Tombstoned events are dropped inside the merge, so the list is assigned once.
-    StoreMerge::Outcome<CalendarEventItem> outcome =
-        StoreMerge::newerWins(m_events, remote, split.deletedIds);
-    for (const CalendarEventItem& event : std::as_const(outcome.pushBack))
-        remoteUpdate(event);
-    for (const CalendarEventItem& event : std::as_const(outcome.localOnly))
-        remoteInsert(event);
-    QList<CalendarEventItem> merged = outcome.all();
+    QList<CalendarEventItem> merged =
+        StoreSync::mergeAndPush(
+            m_events, remote, split->deletedIds,
+            [this](const CalendarEventItem& event) { m_remote.update(m_userId, event); },
+            [this](const CalendarEventItem& event) { m_remote.insert(m_userId, event); })
+            .all();
     StoreMerge::sortLatestFirst(
         merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });
     setEvents(std::move(merged));

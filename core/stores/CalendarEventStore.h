@@ -53,7 +53,7 @@ public:
     QCoro::Task<> syncFromSupabase();
 
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void eventsChanged();
@@ -66,13 +66,9 @@ private:
     // On the GUI thread, each time saves start being skipped for want of space.
     void reportSkippedSaves();
 
-    void remoteInsert(const CalendarEventItem& event);
-    void remoteUpdate(const CalendarEventItem& event);
-    void remoteDelete(const QUuid& id);
-
     const Clock& m_clock;
     RecordFile<CalendarEventItem> m_file;
-    RemoteWork m_remote;
+    RecordWrites<CalendarEventItem> m_remote;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QList<CalendarEventItem> m_events;
     std::optional<QUuid> m_userId;

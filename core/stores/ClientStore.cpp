@@ -1,10 +1,8 @@
 #include "stores/ClientStore.h"
 
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +12,7 @@ ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QOb
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
+    , m_remote(table, clock)
 {
     if (std::optional<QList<Client>> loaded = m_file.load())
         m_clients = std::move(*loaded);
@@ -64,7 +63,7 @@ bool ClientStore::addClient(const Client& client)
     QList<Client> next = m_clients;
     next.prepend(copy);
     setClients(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -121,14 +120,6 @@ void ClientStore::setClients(QList<Client> clients)
     Q_EMIT clientsChanged();
 }
 
-void ClientStore::remoteInsert(const Client& client)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(client, *m_userId, m_clock)));
-}
-
 void ClientStore::remoteUpdate(const Client& client)
 {
     if (!m_userId)
@@ -136,7 +127,7 @@ void ClientStore::remoteUpdate(const Client& client)
     // The row is built now, so it carries the record as it is at this call.
     const DBClient row = WorkRows::toRow(client, *m_userId, m_clock);
     m_pendingRemoteUpdates->schedule(client.id, [this, row] {
-        m_remote.start(SupabaseManager::update(QString::fromUtf16(table), row.id, row));
+        m_remote.work().start(SupabaseManager::update(m_remote.table(), row.id, row));
     });
 }
 
@@ -145,57 +136,33 @@ void ClientStore::remoteDelete(const QUuid& id)
     if (!m_userId)
         return;
     m_pendingRemoteUpdates->cancel(id);
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+    m_remote.remove(m_userId, id);
 }
 
 QCoro::Task<> ClientStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBClient>> split =
+        co_await StoreSync::fetchLive<DBClient>(this, QString::fromUtf16(table), u"ClientStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ClientStore> self(this);
-    BackendResult<QList<DBClient>> rows = co_await StoreRemote::fetchRows<DBClient>(
-        QString::fromUtf16(table), u"select=*"_s, u"ClientStore"_s);
-    // The reply belongs to the account that asked for it.
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    if (!split.deletedIds.isEmpty()) {
-        bool removed = false;
-        QList<Client> remaining = StoreMerge::withoutIds(m_clients, split.deletedIds, &removed);
-        if (removed)
-            setClients(std::move(remaining));
-    }
-    QList<Client> remote;
-    remote.reserve(split.live.size());
-    for (const DBClient& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    if (std::optional<QList<Client>> remaining =
+            StoreSync::withoutTombstoned(m_clients, split->deletedIds))
+        setClients(std::move(*remaining));
+    const QList<Client> remote = StoreSync::records<Client>(
+        split->live, [](const DBClient& row) { return WorkRows::toRecord(row); });
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
-        migrateLocalDataIfNeeded();
+        m_remote.insertAll(m_userId, m_clients);
 }
 
 void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<Client> outcome = StoreMerge::newerWins(m_clients, remote, deletedIds);
-    for (const Client& client : std::as_const(outcome.pushBack))
-        remoteUpdate(client);
-    for (const Client& client : std::as_const(outcome.localOnly))
-        remoteInsert(client);
-    QList<Client> merged = outcome.all();
+    QList<Client> merged =
+        StoreSync::mergeAndPush(
+            m_clients, remote, deletedIds, [this](const Client& client) { remoteUpdate(client); },
+            [this](const Client& client) { m_remote.insert(m_userId, client); })
+            .all();
     StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
     setClients(std::move(merged));
-}
-
-void ClientStore::migrateLocalDataIfNeeded()
-{
-    if (!m_userId || m_clients.isEmpty())
-        return;
-    QList<DBClient> rows;
-    rows.reserve(m_clients.size());
-    for (const Client& client : std::as_const(m_clients))
-        rows.append(WorkRows::toRow(client, *m_userId, m_clock));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
 }

@@ -50,7 +50,7 @@ public:
     bool hasPendingRemoteUpdate(const QUuid& id) const;
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void clientsChanged();
@@ -58,16 +58,14 @@ Q_SIGNALS:
 
 private:
     void setClients(QList<Client> clients);
-    void remoteInsert(const Client& client);
     void remoteUpdate(const Client& client);
     void remoteDelete(const QUuid& id);
     void mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds);
-    void migrateLocalDataIfNeeded();
 
     const Clock& m_clock;
     RecordFile<Client> m_file;
     UpdateDebouncer* m_pendingRemoteUpdates;
-    RemoteWork m_remote;
+    RecordWrites<Client> m_remote;
     QList<Client> m_clients;
     std::optional<QUuid> m_userId;
 };

@@ -1,7 +1,7 @@
 #include "stores/DocumentStore.h"
 
 #include "backend/StudioAssetService.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 
 #include <QPointer>
@@ -218,19 +218,18 @@ void DocumentStore::markAssetsUploaded(const QHash<QUuid, QString>& uploaded,
 
 QCoro::Task<> DocumentStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBDocument>> fetched =
+        co_await StoreSync::fetchLive<DBDocument>(this, QString::fromUtf16(table),
+                                                  u"DocumentStore"_s);
+    if (!fetched)
         co_return;
+    const StoreMerge::SplitRows<DBDocument>& split = *fetched;
+    // The fetch answered for the user who asked, so that user is still the one signed in.
     const QUuid userId = *m_userId;
     QPointer<DocumentStore> self(this);
     const auto current = [&] {
         return self && m_userId == userId;
     };
-
-    BackendResult<QList<DBDocument>> rows = co_await StoreRemote::fetchRows<DBDocument>(
-        QString::fromUtf16(table), u"select=*"_s, u"DocumentStore"_s);
-    if (!current() || !rows)
-        co_return;
-    const auto split = StoreMerge::splitTombstones(*rows);
 
     m_uploadedSinceAssetFetch.clear();
     BackendResult<QList<DBStudioAsset>> assets = co_await StoreRemote::fetchRows<DBStudioAsset>(
@@ -258,17 +257,11 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
         server = StudioAssetService::hydrate(liveAssets);
     }
 
-    if (!split.deletedIds.isEmpty()) {
-        bool removed = false;
-        QList<StudioDocument> remaining =
-            StoreMerge::withoutIds(m_documents, split.deletedIds, &removed);
-        if (removed)
-            setDocuments(std::move(remaining));
-    }
-    QList<StudioDocument> remote;
-    remote.reserve(split.live.size());
-    for (const DBDocument& row : split.live)
-        remote.append(row.toModel());
+    if (std::optional<QList<StudioDocument>> remaining =
+            StoreSync::withoutTombstoned(m_documents, split.deletedIds))
+        setDocuments(std::move(*remaining));
+    const QList<StudioDocument> remote = StoreSync::records<StudioDocument>(
+        split.live, [](const DBDocument& row) { return row.toModel(); });
     if (!remote.isEmpty())
         mergeRemoteData(remote, split.deletedIds);
     else
@@ -335,13 +328,12 @@ QCoro::Task<> DocumentStore::uploadOne(StudioDocument document, QUuid userId)
 void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
                                     const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<StudioDocument> outcome =
-        StoreMerge::newerWins(m_documents, remote, deletedIds);
-    for (const StudioDocument& document : std::as_const(outcome.pushBack))
-        remoteUpdate(document, std::nullopt);
-    for (const StudioDocument& document : std::as_const(outcome.localOnly))
-        remoteInsert(document);
-    QList<StudioDocument> merged = outcome.all();
+    QList<StudioDocument> merged =
+        StoreSync::mergeAndPush(
+            m_documents, remote, deletedIds,
+            [this](const StudioDocument& document) { remoteUpdate(document, std::nullopt); },
+            [this](const StudioDocument& document) { remoteInsert(document); })
+            .all();
     StoreMerge::sortLatestFirst(
         merged, [](const StudioDocument& d) { return std::optional<Date>(d.updatedAt); });
     setDocuments(std::move(merged));
@@ -349,11 +341,8 @@ void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
 
 void DocumentStore::migrateLocalDataIfNeeded()
 {
-    if (!m_userId || m_documents.isEmpty())
-        return;
-    QList<DBDocument> rows;
-    rows.reserve(m_documents.size());
-    for (const StudioDocument& document : std::as_const(m_documents))
-        rows.append(DBDocument::from(document, *m_userId));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
+    StoreSync::insertBatch(m_remote, QString::fromUtf16(table), m_userId, m_documents,
+                           [](const StudioDocument& document, const QUuid& userId) {
+                               return DBDocument::from(document, userId);
+                           });
 }

@@ -2,10 +2,7 @@
 
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
-#include "stores/StoreMerge.h"
-
-#include <QDebug>
-#include <QPointer>
+#include "stores/StoreSync.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +17,9 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
                               false,
                               u"ExpenseStore"_s,
                               {}})
+    // Deletes go signed in or not: a delete made while signed out still reaches the table once
+    // the queue replays it.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
         m_expenses = std::move(*loaded);
@@ -63,7 +63,7 @@ bool ExpenseStore::addExpense(const Expense& expense)
     QList<Expense> next = m_expenses;
     next.prepend(copy);
     setExpenses(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -79,7 +79,7 @@ bool ExpenseStore::updateExpense(const Expense& expense)
         QList<Expense> next = m_expenses;
         next[i] = copy;
         setExpenses(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return true;
     }
     return false;
@@ -92,7 +92,7 @@ void ExpenseStore::deleteExpense(const Expense& expense)
     QList<Expense> next = m_expenses;
     next.removeIf([&id](const Expense& e) { return e.id == id; });
     setExpenses(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void ExpenseStore::deleteAll()
@@ -105,68 +105,29 @@ void ExpenseStore::flush()
     m_file.flush();
 }
 
-void ExpenseStore::remoteInsert(const Expense& expense)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       DBExpense::from(expense, *m_userId, m_clock)));
-}
-
-void ExpenseStore::remoteUpdate(const Expense& expense)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), expense.id,
-                                           DBExpense::from(expense, *m_userId, m_clock)));
-}
-
-void ExpenseStore::remoteDelete(const QUuid& id)
-{
-    // Sent signed in or not: a delete made while signed out still reaches the table once
-    // the queue replays it.
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> ExpenseStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBExpense>> split =
+        co_await StoreSync::fetchLive<DBExpense>(this, QString::fromUtf16(table), u"ExpenseStore"_s,
+                                                 StoreSync::Failure::logged);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ExpenseStore> self(this);
-    BackendResult<QList<DBExpense>> rows = co_await StoreRemote::fetchRows<DBExpense>(
-        QString::fromUtf16(table), u"select=*"_s, u"ExpenseStore"_s);
-    if (!self || m_userId != userId)
-        co_return;
-    if (!rows) {
-        qWarning().noquote() << u"ExpenseStore sync error: "_s + rows.error().description();
-        co_return;
-    }
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<Expense> remote;
-    remote.reserve(split.live.size());
-    for (const DBExpense& row : split.live) {
-        Expense expense = row.toModel();
-        if (!MoneyChecks::isSane(expense)) {
-            qWarning().noquote() << u"ExpenseStore skipped a row of expenses: the amount or "
-                                    u"date is out of range"_s;
-            continue;
-        }
-        remote.append(std::move(expense));
-    }
+    const QList<Expense> remote = StoreSync::saneRecords<Expense>(
+        split->live, [](const DBExpense& row) { return row.toModel(); },
+        u"ExpenseStore skipped a row of expenses: the amount or date is out of range"_s);
     // Read after the fetch, so changes made while it waited take part; assigned once.
-    setExpenses(mergeExpenses(m_expenses, remote, split.deletedIds));
+    setExpenses(mergeExpenses(m_expenses, remote, split->deletedIds));
 }
 
 QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
                                            const QList<Expense>& remote,
                                            const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<Expense> outcome = StoreMerge::newerWins(local, remote, deletedIds);
-    for (const Expense& expense : std::as_const(outcome.pushBack))
-        remoteUpdate(expense);
     // Local-only expenses stay and are not sent: this store has no upload step.
-    QList<Expense> merged = outcome.all();
+    const auto update = [this](const Expense& expense) {
+        m_remote.update(m_userId, expense);
+    };
+    QList<Expense> merged = StoreSync::mergeAndPush(local, remote, deletedIds, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;

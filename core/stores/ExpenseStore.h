@@ -44,7 +44,7 @@ public:
 
     // Waits until the file holds the latest change.
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void expensesChanged();
@@ -52,15 +52,12 @@ Q_SIGNALS:
 
 private:
     void setExpenses(QList<Expense> expenses);
-    void remoteInsert(const Expense& expense);
-    void remoteUpdate(const Expense& expense);
-    void remoteDelete(const QUuid& id);
     QList<Expense> mergeExpenses(const QList<Expense>& local, const QList<Expense>& remote,
                                  const QSet<QUuid>& deletedIds);
 
     const Clock& m_clock;
     RecordFile<Expense> m_file;
-    RemoteWork m_remote;
+    RecordWrites<Expense> m_remote;
     QList<Expense> m_expenses;
     std::optional<QUuid> m_userId;
 };

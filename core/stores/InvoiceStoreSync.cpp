@@ -4,10 +4,8 @@
 #include "stores/InvoiceStore.h"
 
 #include "backend/SupabaseModels.h"
-#include "stores/MoneyChecks.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -35,33 +33,21 @@ void sortByNumber(QList<Invoice>& invoices)
 
 QCoro::Task<> InvoiceStore::syncFromSupabase()
 {
-    if (!m_userId)
-        co_return;
-    const QUuid userId = *m_userId;
     const quint64 generation = m_generation;
-    QPointer<InvoiceStore> self(this);
-    BackendResult<QList<DBInvoice>> rows = co_await StoreRemote::fetchRows<DBInvoice>(
-        QString::fromUtf16(table), u"select=*"_s, u"InvoiceStore"_s);
-    // The reply belongs to the account that asked for it, and not to a wiped store.
-    if (!self || m_userId != userId || m_generation != generation || !rows)
+    const std::optional<StoreMerge::SplitRows<DBInvoice>> split =
+        co_await StoreSync::fetchLive<DBInvoice>(this, QString::fromUtf16(table),
+                                                 u"InvoiceStore"_s);
+    // Nor does it belong to a store wiped while it was out.
+    if (!split || m_generation != generation)
         co_return;
 
-    const auto split = StoreMerge::splitTombstones(*rows);
-    if (!split.deletedIds.isEmpty())
-        removeTombstoned(split.deletedIds);
-    QList<Invoice> remote;
-    remote.reserve(split.live.size());
-    for (const DBInvoice& row : split.live) {
-        Invoice invoice = row.toModel(m_zone);
-        if (!MoneyChecks::isSane(invoice)) {
-            qWarning().noquote() << u"InvoiceStore skipped a row of invoices: an amount or "
-                                    u"date is out of range"_s;
-            continue;
-        }
-        remote.append(std::move(invoice));
-    }
+    if (!split->deletedIds.isEmpty())
+        removeTombstoned(split->deletedIds);
+    QList<Invoice> remote = StoreSync::saneRecords<Invoice>(
+        split->live, [this](const DBInvoice& row) { return row.toModel(m_zone); },
+        u"InvoiceStore skipped a row of invoices: an amount or date is out of range"_s);
     if (!remote.isEmpty())
-        co_await mergeRemoteData(std::move(remote), split.deletedIds);
+        co_await mergeRemoteData(std::move(remote), split->deletedIds);
     else
         co_await migrateLocalDataIfNeeded();
 }
@@ -82,9 +68,8 @@ QCoro::Task<> InvoiceStore::mergeRemoteData(QList<Invoice> remote, QSet<QUuid> d
 {
     QPointer<InvoiceStore> self(this);
     const QList<Invoice> snapshot = m_invoices;
-    StoreMerge::Outcome<Invoice> outcome = StoreMerge::newerWins(snapshot, remote, deletedIds);
-    for (const Invoice& invoice : std::as_const(outcome.pushBack))
-        remoteUpdate(invoice);
+    const StoreMerge::Outcome<Invoice> outcome = StoreSync::mergeAndPush(
+        snapshot, remote, deletedIds, [this](const Invoice& invoice) { remoteUpdate(invoice); });
     QHash<QUuid, Allocation> allocations;
     const bool stillCurrent = co_await upload(outcome.localOnly, &allocations);
     if (!self || !stillCurrent)

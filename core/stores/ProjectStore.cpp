@@ -1,9 +1,7 @@
 #include "stores/ProjectStore.h"
 
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +10,7 @@ ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, Q
     , m_clock(clock)
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::simple, true, {}, {}})
+    , m_remote(table, clock)
 {
     if (std::optional<QList<Project>> loaded = m_file.load())
         m_projects = std::move(*loaded);
@@ -57,7 +56,7 @@ void ProjectStore::addProject(const Project& project)
     QList<Project> next = m_projects;
     next.prepend(copy);
     setProjects(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
 }
 
 void ProjectStore::updateProject(const Project& project)
@@ -70,7 +69,7 @@ void ProjectStore::updateProject(const Project& project)
         QList<Project> next = m_projects;
         next[i] = copy;
         setProjects(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -82,7 +81,7 @@ void ProjectStore::deleteProject(const Project& project)
     QList<Project> next = m_projects;
     next.removeIf([&id](const Project& p) { return p.id == id; });
     setProjects(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void ProjectStore::deleteAll()
@@ -102,67 +101,26 @@ void ProjectStore::setProjects(QList<Project> projects)
     Q_EMIT projectsChanged();
 }
 
-void ProjectStore::remoteInsert(const Project& project)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table),
-                                       WorkRows::toRow(project, *m_userId, m_clock)));
-}
-
-void ProjectStore::remoteUpdate(const Project& project)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), project.id,
-                                           WorkRows::toRow(project, *m_userId, m_clock)));
-}
-
-void ProjectStore::remoteDelete(const QUuid& id)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> ProjectStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBProject>> split =
+        co_await StoreSync::fetchLive<DBProject>(this, QString::fromUtf16(table),
+                                                 u"ProjectStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<ProjectStore> self(this);
-    BackendResult<QList<DBProject>> rows = co_await StoreRemote::fetchRows<DBProject>(
-        QString::fromUtf16(table), u"select=*"_s, u"ProjectStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<Project> remote;
-    remote.reserve(split.live.size());
-    for (const DBProject& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    const QList<Project> remote = StoreSync::records<Project>(
+        split->live, [](const DBProject& row) { return WorkRows::toRecord(row); });
     if (remote.isEmpty()) {
-        setProjects(StoreMerge::withoutIds(m_projects, split.deletedIds));
-        migrateLocalDataIfNeeded();
+        setProjects(StoreMerge::withoutIds(m_projects, split->deletedIds));
+        m_remote.insertAll(m_userId, m_projects);
         co_return;
     }
-    StoreMerge::Outcome<Project> outcome =
-        StoreMerge::newerWins(m_projects, remote, split.deletedIds);
-    for (const Project& project : std::as_const(outcome.pushBack))
-        remoteUpdate(project);
     // Projects that exist only here stay here.
-    QList<Project> merged = outcome.all();
+    const auto update = [this](const Project& project) {
+        m_remote.update(m_userId, project);
+    };
+    QList<Project> merged =
+        StoreSync::mergeAndPush(m_projects, remote, split->deletedIds, update).all();
     StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
     setProjects(std::move(merged));
-}
-
-void ProjectStore::migrateLocalDataIfNeeded()
-{
-    if (!m_userId || m_projects.isEmpty())
-        return;
-    QList<DBProject> rows;
-    rows.reserve(m_projects.size());
-    for (const Project& project : std::as_const(m_projects))
-        rows.append(WorkRows::toRow(project, *m_userId, m_clock));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
 }

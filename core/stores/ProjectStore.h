@@ -43,7 +43,7 @@ public:
     QCoro::Task<> syncFromSupabase();
 
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void projectsChanged();
@@ -51,14 +51,10 @@ Q_SIGNALS:
 
 private:
     void setProjects(QList<Project> projects);
-    void remoteInsert(const Project& project);
-    void remoteUpdate(const Project& project);
-    void remoteDelete(const QUuid& id);
-    void migrateLocalDataIfNeeded();
 
     const Clock& m_clock;
     RecordFile<Project> m_file;
-    RemoteWork m_remote;
+    RecordWrites<Project> m_remote;
     QList<Project> m_projects;
     std::optional<QUuid> m_userId;
 };

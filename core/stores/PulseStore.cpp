@@ -1,12 +1,12 @@
 #include "stores/PulseStore.h"
 
 #include "backend/SupabaseModels.h"
+#include "stores/StoreSync.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -56,24 +56,16 @@ void PulseStore::flush()
 
 QCoro::Task<> PulseStore::syncFromSupabase()
 {
-    if (!m_userId)
-        co_return;
-    const QUuid userId = *m_userId;
-    QPointer<PulseStore> self(this);
-    BackendResult<QList<DBPulseEvent>> rows = co_await StoreRemote::fetchRows<DBPulseEvent>(
-        QString::fromUtf16(table), u"select=*&order=timestamp.desc"_s, u"PulseStore"_s);
-    // The reply belongs to the account that asked for it.
-    if (!self || m_userId != userId || !rows)
+    const std::optional<QList<DBPulseEvent>> rows = co_await StoreSync::fetchForUser<DBPulseEvent>(
+        this, QString::fromUtf16(table), u"select=*&order=timestamp.desc"_s, u"PulseStore"_s);
+    if (!rows)
         co_return;
     if (rows->isEmpty()) {
         migrateLocalDataIfNeeded();
         co_return;
     }
-    QList<PulseEvent> events;
-    events.reserve(rows->size());
-    for (const DBPulseEvent& row : std::as_const(*rows))
-        events.append(row.toModel());
-    setEvents(std::move(events));
+    setEvents(StoreSync::records<PulseEvent>(
+        *rows, [](const DBPulseEvent& row) { return row.toModel(); }));
 }
 
 void PulseStore::migrateLocalDataIfNeeded()

@@ -2,10 +2,7 @@
 
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
-#include "stores/StoreMerge.h"
-
-#include <QDebug>
-#include <QPointer>
+#include "stores/StoreSync.h"
 
 #include <algorithm>
 
@@ -19,6 +16,8 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
     // With neither the file nor a backup the list stays empty and nothing is written.
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, false, {}, {}})
+    // Deletes go signed in or not; a template whose lines cannot be encoded is not sent.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
         m_templates = std::move(*loaded);
@@ -104,7 +103,7 @@ bool RecurringInvoiceStore::addTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next.prepend(copy);
     setTemplates(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
     return true;
 }
 
@@ -118,7 +117,7 @@ bool RecurringInvoiceStore::updateTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next[i] = copy;
     setTemplates(std::move(next));
-    remoteUpdate(copy);
+    m_remote.update(m_userId, copy);
     return true;
 }
 
@@ -129,7 +128,7 @@ void RecurringInvoiceStore::deleteTemplate(const RecurringInvoice& recurring)
     QList<RecurringInvoice> next = m_templates;
     next.removeIf([&id](const RecurringInvoice& t) { return t.id == id; });
     setTemplates(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void RecurringInvoiceStore::toggleActive(const RecurringInvoice& recurring)
@@ -152,62 +151,21 @@ void RecurringInvoiceStore::flush()
     m_file.flush();
 }
 
-void RecurringInvoiceStore::remoteInsert(const RecurringInvoice& recurring)
-{
-    if (!m_userId)
-        return;
-    // Lines that cannot be encoded are not sent as an empty list.
-    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
-    if (!row)
-        return;
-    m_remote.start(StoreRemote::insert(QString::fromUtf16(table), std::move(row).value()));
-}
-
-void RecurringInvoiceStore::remoteUpdate(const RecurringInvoice& recurring)
-{
-    if (!m_userId)
-        return;
-    Result<DBRecurringInvoice> row = DBRecurringInvoice::tryFrom(recurring, *m_userId, m_clock);
-    if (!row)
-        return;
-    m_remote.start(
-        SupabaseManager::update(QString::fromUtf16(table), recurring.id, std::move(row).value()));
-}
-
-void RecurringInvoiceStore::remoteDelete(const QUuid& id)
-{
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBRecurringInvoice>> split =
+        co_await StoreSync::fetchLive<DBRecurringInvoice>(this, QString::fromUtf16(table),
+                                                          u"RecurringInvoiceStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<RecurringInvoiceStore> self(this);
-    BackendResult<QList<DBRecurringInvoice>> rows =
-        co_await StoreRemote::fetchRows<DBRecurringInvoice>(
-            QString::fromUtf16(table), u"select=*"_s, u"RecurringInvoiceStore"_s);
-    // The reply belongs to the account that asked for it.
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<RecurringInvoice> remote;
-    remote.reserve(split.live.size());
-    for (const DBRecurringInvoice& row : split.live) {
-        RecurringInvoice recurring = row.toLocal();
-        if (!MoneyChecks::isSane(recurring)) {
-            qWarning().noquote() << u"RecurringInvoiceStore skipped a row of recurring_invoices:"
-                                    u" an amount or date is out of range"_s;
-            continue;
-        }
-        remote.append(std::move(recurring));
-    }
-    if (!split.deletedIds.isEmpty())
-        setTemplates(StoreMerge::withoutIds(m_templates, split.deletedIds));
+    const QList<RecurringInvoice> remote = StoreSync::saneRecords<RecurringInvoice>(
+        split->live, [](const DBRecurringInvoice& row) { return row.toLocal(); },
+        u"RecurringInvoiceStore skipped a row of recurring_invoices: an amount or date is out of "
+        u"range"_s);
+    if (!split->deletedIds.isEmpty())
+        setTemplates(StoreMerge::withoutIds(m_templates, split->deletedIds));
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
         migrateLocalDataIfNeeded();
 }
@@ -215,13 +173,12 @@ QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
 void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remote,
                                             const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<RecurringInvoice> outcome =
-        StoreMerge::newerWins(m_templates, remote, deletedIds);
-    for (const RecurringInvoice& recurring : std::as_const(outcome.pushBack))
-        remoteUpdate(recurring);
-    for (const RecurringInvoice& recurring : std::as_const(outcome.localOnly))
-        remoteInsert(recurring);
-    QList<RecurringInvoice> merged = outcome.all();
+    QList<RecurringInvoice> merged =
+        StoreSync::mergeAndPush(
+            m_templates, remote, deletedIds,
+            [this](const RecurringInvoice& recurring) { m_remote.update(m_userId, recurring); },
+            [this](const RecurringInvoice& recurring) { m_remote.insert(m_userId, recurring); })
+            .all();
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         return a.nextGenerateDate < b.nextGenerateDate;
     });
@@ -232,5 +189,5 @@ void RecurringInvoiceStore::migrateLocalDataIfNeeded()
 {
     // One request per template, not a batch.
     for (const RecurringInvoice& recurring : std::as_const(m_templates))
-        remoteInsert(recurring);
+        m_remote.insert(m_userId, recurring);
 }

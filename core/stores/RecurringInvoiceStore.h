@@ -73,7 +73,7 @@ public:
     // Writes the list again and waits until it is on disk.
     void forceSave();
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void templatesChanged();
@@ -81,9 +81,6 @@ Q_SIGNALS:
 
 private:
     qsizetype indexOf(const QUuid& id) const;
-    void remoteInsert(const RecurringInvoice& recurring);
-    void remoteUpdate(const RecurringInvoice& recurring);
-    void remoteDelete(const QUuid& id);
     void mergeRemoteData(const QList<RecurringInvoice>& remote, const QSet<QUuid>& deletedIds);
     void migrateLocalDataIfNeeded();
     // The generation of one template; the invoice, or none when the server made none.
@@ -92,7 +89,7 @@ private:
     const Clock& m_clock;
     const QTimeZone m_zone;
     RecordFile<RecurringInvoice> m_file;
-    RemoteWork m_remote;
+    RecordWrites<RecurringInvoice> m_remote;
     QList<RecurringInvoice> m_templates;
     std::optional<QUuid> m_userId;
     bool m_generating = false;

@@ -50,6 +50,44 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+class Clock;
+
+// Whether a store sends a delete only while someone is signed in, or whoever is: the queue
+// replays a delete made while signed out once someone is.
+enum class RemoteDeletes
+{
+    whenSignedIn,
+    always,
+};
+
+// The writes of a store whose records go to its table as they are, each as its WorkRows row
+// made at the call for the user signed in then (a record that makes no row is not sent);
+// nothing is sent while nobody is, bar the deletes of a store that sends them always. Made
+// for the stores' record types in StoreRemote.cpp.
+template <typename Record>
+class RecordWrites
+{
+public:
+    RecordWrites(const char16_t* table, const Clock& clock,
+                 RemoteDeletes deletes = RemoteDeletes::whenSignedIn);
+
+    void insert(const std::optional<QUuid>& userId, const Record& record);
+    void update(const std::optional<QUuid>& userId, const Record& record);
+    void remove(const std::optional<QUuid>& userId, const QUuid& id);
+    // The first upload of the local records, as one batch; nothing when there are none.
+    void insertAll(const std::optional<QUuid>& userId, const QList<Record>& records);
+
+    const QString& table() const { return m_table; }
+    RemoteWork& work() { return m_work; }
+    const RemoteWork& work() const { return m_work; }
+
+private:
+    QString m_table;
+    const Clock& m_clock;
+    RemoteDeletes m_deletes;
+    RemoteWork m_work;
+};
+
 namespace StoreRemote {
 
 // GET of the table with the query; rows that do not decode are logged under the store's

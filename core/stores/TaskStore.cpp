@@ -2,10 +2,8 @@
 
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +12,7 @@ TaskStore::TaskStore(const QString& documentsFolder, const Clock& clock, QObject
     , m_clock(clock)
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
+    , m_remote(table, clock)
 {
     if (std::optional<QList<FreelanceTask>> loaded = m_file.load())
         m_tasks = std::move(*loaded);
@@ -46,7 +45,7 @@ void TaskStore::addTask(const FreelanceTask& task)
     QList<FreelanceTask> next = m_tasks;
     next.prepend(copy);
     setTasks(std::move(next));
-    remoteInsert(copy);
+    m_remote.insert(m_userId, copy);
 }
 
 void TaskStore::updateTask(const FreelanceTask& task)
@@ -59,7 +58,7 @@ void TaskStore::updateTask(const FreelanceTask& task)
         QList<FreelanceTask> next = m_tasks;
         next[i] = copy;
         setTasks(std::move(next));
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -71,7 +70,7 @@ void TaskStore::deleteTask(const FreelanceTask& task)
     QList<FreelanceTask> next = m_tasks;
     next.removeIf([&id](const FreelanceTask& t) { return t.id == id; });
     setTasks(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void TaskStore::deleteAll()
@@ -92,7 +91,7 @@ void TaskStore::toggleComplete(const FreelanceTask& task)
         stored.updatedAt = now;
         const FreelanceTask changed = stored;
         setTasks(std::move(next));
-        remoteUpdate(changed);
+        m_remote.update(m_userId, changed);
         return;
     }
 }
@@ -125,8 +124,8 @@ void TaskStore::cleanupOldCompletedTasks()
         return t.isCompleted && t.completedAt && *t.completedAt < cutoff;
     };
     for (const FreelanceTask& t : std::as_const(m_tasks)) {
-        if (isOld(t) && m_userId)
-            remoteDelete(t.id);
+        if (isOld(t))
+            m_remote.remove(m_userId, t.id);
     }
     QList<FreelanceTask> next = m_tasks;
     next.removeIf(isOld);
@@ -148,63 +147,29 @@ void TaskStore::flush()
     m_file.flush();
 }
 
-void TaskStore::remoteInsert(const FreelanceTask& task)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(
-        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(task, *m_userId, m_clock)));
-}
-
-void TaskStore::remoteUpdate(const FreelanceTask& task)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), task.id,
-                                           WorkRows::toRow(task, *m_userId, m_clock)));
-}
-
-void TaskStore::remoteDelete(const QUuid& id)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> TaskStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBTask>> split =
+        co_await StoreSync::fetchLive<DBTask>(this, QString::fromUtf16(table), u"TaskStore"_s);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<TaskStore> self(this);
-    BackendResult<QList<DBTask>> rows = co_await StoreRemote::fetchRows<DBTask>(
-        QString::fromUtf16(table), u"select=*"_s, u"TaskStore"_s);
-    if (!self || m_userId != userId || !rows)
-        co_return;
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    if (!split.deletedIds.isEmpty()) {
-        bool removed = false;
-        QList<FreelanceTask> remaining =
-            StoreMerge::withoutIds(m_tasks, split.deletedIds, &removed);
-        if (removed)
-            setTasks(std::move(remaining));
-    }
-    QList<FreelanceTask> remote;
-    remote.reserve(split.live.size());
-    for (const DBTask& row : split.live)
-        remote.append(WorkRows::toRecord(row));
+    if (std::optional<QList<FreelanceTask>> remaining =
+            StoreSync::withoutTombstoned(m_tasks, split->deletedIds))
+        setTasks(std::move(*remaining));
+    const QList<FreelanceTask> remote = StoreSync::records<FreelanceTask>(
+        split->live, [](const DBTask& row) { return WorkRows::toRecord(row); });
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split->deletedIds);
     else
-        migrateLocalDataIfNeeded();
+        m_remote.insertAll(m_userId, m_tasks);
 }
 
 void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds)
 {
-    StoreMerge::Outcome<FreelanceTask> outcome = StoreMerge::newerWins(m_tasks, remote, deletedIds);
-    for (const FreelanceTask& task : std::as_const(outcome.pushBack))
-        remoteUpdate(task);
+    const StoreMerge::Outcome<FreelanceTask> outcome = StoreSync::mergeAndPush(
+        m_tasks, remote, deletedIds,
+        [this](const FreelanceTask& task) { m_remote.update(m_userId, task); },
+        [this](const FreelanceTask& task) { m_remote.insert(m_userId, task); });
 
     // Only the appended block is ordered: newest first, then by id text.
     QList<FreelanceTask> appended = outcome.remoteOnly;
@@ -216,19 +181,6 @@ void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<Q
                              return da > db;
                          return Uuid::toText(a.id) < Uuid::toText(b.id);
                      });
-    for (const FreelanceTask& task : std::as_const(outcome.localOnly))
-        remoteInsert(task);
     if (outcome.changed)
         setTasks(outcome.kept + appended);
-}
-
-void TaskStore::migrateLocalDataIfNeeded()
-{
-    if (!m_userId || m_tasks.isEmpty())
-        return;
-    QList<DBTask> rows;
-    rows.reserve(m_tasks.size());
-    for (const FreelanceTask& task : std::as_const(m_tasks))
-        rows.append(WorkRows::toRow(task, *m_userId, m_clock));
-    m_remote.start(SupabaseManager::insertBatch(QString::fromUtf16(table), std::move(rows)));
 }

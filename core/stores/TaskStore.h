@@ -53,22 +53,18 @@ public:
     QCoro::Task<> syncFromSupabase();
 
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void tasksChanged();
     void userIdChanged();
 
 private:
-    void remoteInsert(const FreelanceTask& task);
-    void remoteUpdate(const FreelanceTask& task);
-    void remoteDelete(const QUuid& id);
     void mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds);
-    void migrateLocalDataIfNeeded();
 
     const Clock& m_clock;
     RecordFile<FreelanceTask> m_file;
-    RemoteWork m_remote;
+    RecordWrites<FreelanceTask> m_remote;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QList<FreelanceTask> m_tasks;
     std::optional<QUuid> m_userId;

@@ -2,11 +2,10 @@
 
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
-#include "stores/StoreMerge.h"
+#include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
 #include <QLocale>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,6 +24,9 @@ TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock
                               false,
                               u"TimeTrackingStore"_s,
                               {}})
+    // Deletes go signed in or not, so an entry thrown away offline is also gone remotely once
+    // the queue replays.
+    , m_remote(table, clock, RemoteDeletes::always)
 {
     if (std::optional<QList<TimeEntry>> loaded = m_file.load())
         m_entries = std::move(*loaded);
@@ -93,7 +95,7 @@ void TimeTrackingStore::startTimer(const TimerStart& start)
     QList<TimeEntry> next = m_entries;
     next.prepend(entry);
     setEntries(std::move(next));
-    remoteInsert(entry);
+    m_remote.insert(m_userId, entry);
     startTimerUpdates();
     Q_EMIT activeEntryChanged();
 }
@@ -119,7 +121,7 @@ void TimeTrackingStore::stopTimer()
         QList<TimeEntry> next = m_entries;
         next[i] = finished;
         setEntries(std::move(next));
-        remoteUpdate(finished);
+        m_remote.update(m_userId, finished);
         break;
     }
     clearTimer();
@@ -134,7 +136,7 @@ void TimeTrackingStore::discardTimer()
     QList<TimeEntry> next = m_entries;
     next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
     setEntries(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
     clearTimer();
 }
 
@@ -158,7 +160,7 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
         m_edit = EntryEdit{i, std::move(before)};
         Q_EMIT entriesChanged();
         m_edit.reset();
-        remoteUpdate(copy);
+        m_remote.update(m_userId, copy);
         return;
     }
 }
@@ -174,7 +176,7 @@ void TimeTrackingStore::deleteEntry(const TimeEntry& entry)
     QList<TimeEntry> next = m_entries;
     next.removeIf([&id](const TimeEntry& e) { return e.id == id; });
     setEntries(std::move(next));
-    remoteDelete(id);
+    m_remote.remove(m_userId, id);
 }
 
 void TimeTrackingStore::deleteAll()
@@ -313,54 +315,20 @@ void TimeTrackingStore::clearTimer()
     Q_EMIT activeEntryChanged();
 }
 
-void TimeTrackingStore::remoteInsert(const TimeEntry& entry)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(
-        StoreRemote::insert(QString::fromUtf16(table), WorkRows::toRow(entry, *m_userId, m_clock)));
-}
-
-void TimeTrackingStore::remoteUpdate(const TimeEntry& entry)
-{
-    if (!m_userId)
-        return;
-    m_remote.start(SupabaseManager::update(QString::fromUtf16(table), entry.id,
-                                           WorkRows::toRow(entry, *m_userId, m_clock)));
-}
-
-void TimeTrackingStore::remoteDelete(const QUuid& id)
-{
-    // Sent while signed out too, so an entry thrown away offline is also gone remotely once
-    // the queue replays.
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
-}
-
 QCoro::Task<> TimeTrackingStore::syncFromSupabase()
 {
-    if (!m_userId)
+    const std::optional<StoreMerge::SplitRows<DBTimeEntry>> split =
+        co_await StoreSync::fetchLive<DBTimeEntry>(
+            this, QString::fromUtf16(table), u"TimeTrackingStore"_s, StoreSync::Failure::logged);
+    if (!split)
         co_return;
-    const QUuid userId = *m_userId;
-    QPointer<TimeTrackingStore> self(this);
-    BackendResult<QList<DBTimeEntry>> rows = co_await StoreRemote::fetchRows<DBTimeEntry>(
-        QString::fromUtf16(table), u"select=*"_s, u"TimeTrackingStore"_s);
-    if (!self || m_userId != userId)
-        co_return;
-    if (!rows) {
-        qWarning().noquote() << u"TimeTrackingStore sync error: "_s + rows.error().description();
-        co_return;
-    }
-
-    const auto split = StoreMerge::splitTombstones(*rows);
-    QList<TimeEntry> remote;
-    remote.reserve(split.live.size());
-    for (const DBTimeEntry& row : split.live)
-        remote.append(WorkRows::toRecord(row));
-    StoreMerge::Outcome<TimeEntry> outcome =
-        StoreMerge::newerWins(m_entries, remote, split.deletedIds);
-    for (const TimeEntry& entry : std::as_const(outcome.pushBack))
-        remoteUpdate(entry);
-    QList<TimeEntry> merged = outcome.all();
+    const QList<TimeEntry> remote = StoreSync::records<TimeEntry>(
+        split->live, [](const DBTimeEntry& row) { return WorkRows::toRecord(row); });
+    const auto update = [this](const TimeEntry& entry) {
+        m_remote.update(m_userId, entry);
+    };
+    QList<TimeEntry> merged =
+        StoreSync::mergeAndPush(m_entries, remote, split->deletedIds, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const TimeEntry& e) { return std::optional<Date>(e.date); });
     setEntries(std::move(merged));

@@ -95,7 +95,7 @@ public:
     // The tick, for tests that move a fixed clock.
     void tick();
     void flush();
-    const RemoteWork& remoteWork() const { return m_remote; }
+    const RemoteWork& remoteWork() const { return m_remote.work(); }
 
 Q_SIGNALS:
     void entriesChanged();
@@ -107,13 +107,10 @@ private:
     void startTimerUpdates();
     void stopTimerUpdates();
     void clearTimer();
-    void remoteInsert(const TimeEntry& entry);
-    void remoteUpdate(const TimeEntry& entry);
-    void remoteDelete(const QUuid& id);
 
     const Clock& m_clock;
     RecordFile<TimeEntry> m_file;
-    RemoteWork m_remote;
+    RecordWrites<TimeEntry> m_remote;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QList<TimeEntry> m_entries;
     std::optional<QUuid> m_userId;

@@ -26,6 +26,17 @@ inline DBTimeEntry toRow(const TimeEntry& r, const QUuid& userId, const Clock& c
 {
     return DBTimeEntry::from(r, userId, clock);
 }
+inline DBExpense toRow(const Expense& r, const QUuid& userId, const Clock& clock)
+{
+    return DBExpense::from(r, userId, clock);
+}
+// No row for lines that cannot be encoded: sent as an empty list they would clear the
+// lines the server holds.
+inline Result<DBRecurringInvoice> toRow(const RecurringInvoice& r, const QUuid& userId,
+                                        const Clock& clock)
+{
+    return DBRecurringInvoice::tryFrom(r, userId, clock);
+}
 
 inline Client toRecord(const DBClient& row)
 {

@@ -10,7 +10,8 @@ target_sources(core_stores PRIVATE
     RecordFile.h
     StoreFile.cpp StoreFile.h
     StoreMerge.cpp StoreMerge.h
-    StoreRemote.h
+    StoreRemote.cpp StoreRemote.h
+    StoreSync.h
     TaskStore.cpp TaskStore.h
     TimeTrackingStore.cpp TimeTrackingStore.h
     UpdateDebouncer.cpp UpdateDebouncer.h
