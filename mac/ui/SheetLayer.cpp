@@ -159,6 +159,8 @@ SheetLayer::SheetLayer(QDialog* sheet, QWidget* window)
     , m_anchor(sheet->parentWidget())
     , m_window(window)
 {
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window)
+        m_opener = focused;
     setObjectName(u"sheetLayer"_s);
     // A size given before opening is the one wanted; else the sheet's own hint.
     if (sheet->testAttribute(Qt::WA_Resized))
@@ -214,6 +216,7 @@ void SheetLayer::place()
 void SheetLayer::finish()
 {
     hide();
+    returnFocus();
     QTimer::singleShot(0, this, [this] {
         // A dialog kept after it closes goes back to its owner, hidden, as a dialog again.
         if (m_sheet && !m_sheet->isVisible()) {
@@ -222,6 +225,22 @@ void SheetLayer::finish()
         }
         deleteLater();
     });
+}
+
+void SheetLayer::returnFocus()
+{
+    // Left alone when the sheet's own action already put the focus somewhere else, or when
+    // the opener went, hid or now lies under another layer.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == m_window && !inside(this, focused))
+        return;
+    if (!m_opener || !m_opener->isVisible() || !m_opener->isEnabled()
+        || m_opener->window() != m_window)
+        return;
+    QWidget* above = ModalLayer::holding(m_window);
+    if (above && !inside(above, m_opener))
+        return;
+    m_opener->setFocus(Qt::OtherFocusReason);
 }
 
 void SheetLayer::paintEvent(QPaintEvent*)
@@ -269,6 +288,10 @@ bool SheetLayer::focusNextPrevChild(bool next)
 {
     if (!m_sheet)
         return false;
+    // Hiding: the focus is handed back once the layer has gone (see returnFocus()), not
+    // moved to a field that is about to hide.
+    if (!isVisible() || !m_sheet->isVisible())
+        return true;
     const QList<QWidget*> chain = tabChain(m_sheet);
     if (chain.isEmpty())
         return true;

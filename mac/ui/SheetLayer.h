@@ -7,7 +7,8 @@
 // The app's sheet: a dialog shown inside its parent's window rather than in a window of its
 // own, centred over a dimmed backdrop that takes every click beside it. While it is open the
 // keyboard stays in it (see ModalLayer): Tab cycles through it, the window's shortcuts are off,
-// and Escape reaches the dialog, which rejects. The layer goes when the dialog hides.
+// and Escape reaches the dialog, which rejects. The layer goes when the dialog hides, and the
+// focus goes back to the control that had it when the sheet opened.
 class SheetLayer final : public QWidget
 {
     Q_OBJECT
@@ -36,10 +37,13 @@ private:
     SheetLayer(QDialog* sheet, QWidget* window);
     void place();
     void finish();
+    void returnFocus();
 
     // Held as a widget: it is still compared while a dialog is half destroyed.
     QPointer<QWidget> m_sheet;
     QPointer<QWidget> m_anchor;
+    // The control that had the focus when the sheet opened.
+    QPointer<QWidget> m_opener;
     QWidget* m_window;
     QSize m_wanted;
 };
