@@ -134,14 +134,14 @@ QWidget* holding(const QWidget* window)
 
 } // namespace ModalLayer
 
-SheetLayer* SheetLayer::open(QDialog* sheet)
+SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
 {
     QWidget* anchor = sheet->parentWidget();
     if (!anchor) {
         sheet->open();
         return nullptr;
     }
-    return new SheetLayer(sheet, anchor->window());
+    return new SheetLayer(sheet, anchor->window(), dim);
 }
 
 SheetLayer* SheetLayer::of(const QWidget* widget)
@@ -153,11 +153,12 @@ SheetLayer* SheetLayer::of(const QWidget* widget)
     return nullptr;
 }
 
-SheetLayer::SheetLayer(QDialog* sheet, QWidget* window)
+SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim)
     : QWidget(window)
     , m_sheet(sheet)
     , m_anchor(sheet->parentWidget())
     , m_window(window)
+    , m_dim(dim)
 {
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window)
         m_opener = focused;
@@ -248,7 +249,7 @@ void SheetLayer::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor dim(Qt::black);
-    dim.setAlphaF(0.45f);
+    dim.setAlphaF(float(m_dim));
     p.fillRect(rect(), dim);
     if (!m_sheet || !m_sheet->isVisible())
         return;

@@ -15,9 +15,12 @@ class SheetLayer final : public QWidget
     Q_DISABLE_COPY_MOVE(SheetLayer)
 
 public:
-    // Opens `sheet`, a dialog parented to a widget of the window, as a sheet there; the dialog
-    // keeps working as one (accept, reject, finished). Without a parent it opens as a window.
-    static SheetLayer* open(QDialog* sheet);
+    static constexpr qreal defaultDim = 0.45;
+
+    // Opens `sheet`, a dialog parented to a widget of the window, as a sheet there over a
+    // backdrop of black at `dim`; the dialog keeps working as one (accept, reject, finished).
+    // Without a parent it opens as a window.
+    static SheetLayer* open(QDialog* sheet, qreal dim = defaultDim);
     // The sheet `widget` lies in, if it lies in one.
     static SheetLayer* of(const QWidget* widget);
 
@@ -34,7 +37,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SheetLayer(QDialog* sheet, QWidget* window);
+    SheetLayer(QDialog* sheet, QWidget* window, qreal dim);
     void place();
     void finish();
     void returnFocus();
@@ -46,6 +49,7 @@ private:
     QPointer<QWidget> m_opener;
     QWidget* m_window;
     QSize m_wanted;
+    qreal m_dim;
 };
 
 namespace ModalLayer {
