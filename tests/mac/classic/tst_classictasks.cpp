@@ -12,8 +12,11 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -531,6 +534,57 @@ private slots:
         QTRY_COMPARE(dropdown->text(), u"Site"_s);
         QCOMPARE(rowTitles(screen), QStringList{u"site work"_s});
         QCOMPARE(findWidget<QLabel>(&screen, u"taskCountBadge"_s)->text(), u"1"_s);
+    }
+
+    // A row's secondary-click menu and the filter drop-downs are lists laid in the window,
+    // not popup windows: the keys choose in them, and Escape hands the focus back.
+    void menusLieInTheWindow()
+    {
+        projects().addProject(Project{QUuid::createUuid(), u"Site"_s, {}});
+        add(u"late"_s, at(2026, 3, 2));
+        MacTasksScreen screen(*model, clients(), projects(), dialogs);
+        screen.resize(1100, 750);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        const auto shownMenu = [&]() -> QListWidget* {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMenu*>(top) && top->isVisible())
+                    return nullptr; // a popup window of its own
+            auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+            return list && list->isVisible() ? list : nullptr;
+        };
+        const auto entries = [](QListWidget* list) {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out.append(list->item(i)->text());
+            return out;
+        };
+
+        MacTaskRow* row = screen.rows().first();
+        const QPoint at(row->width() / 2, row->height() / 2);
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+        QCoreApplication::sendEvent(row, &press);
+        QListWidget* list = shownMenu();
+        QVERIFY(list);
+        QCOMPARE(list->window(), &screen);
+        QCOMPARE(entries(list), (QStringList{u"Edit Task"_s, u"Mark Complete"_s, u"Delete"_s}));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(tasks().tasks().first().isCompleted);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+
+        auto* dropdown = findWidget<QAbstractButton>(&screen, u"projectDropdown"_s);
+        dropdown->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        list = shownMenu();
+        QVERIFY(list);
+        QCOMPARE(entries(list), (QStringList{u"All Projects"_s, u"Site"_s}));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+        QCOMPARE(QApplication::focusWidget(), dropdown);
+        QCOMPARE(dropdown->text(), u"Project"_s);
     }
 
     void screenshots_data()
