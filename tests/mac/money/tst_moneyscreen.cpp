@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPdfDocument>
@@ -389,6 +390,13 @@ private slots:
         chart->periodButton()->menu()->actions().at(int(MacMoneyRange::allTime))->trigger();
         QCOMPARE(screen->model().cashFlowRange(), MacMoneyRange::allTime);
         QCOMPARE(chart->periodButton()->accessibleName(), u"Cash flow period, All Time"_s);
+        // The period list is laid in the window under its button, not in a popup of its own.
+        QTest::mouseClick(chart->periodButton(), Qt::LeftButton);
+        auto* periods = window->findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(periods && periods->isVisible());
+        QCOMPARE(periods->count(), int(chart->periodButton()->menu()->actions().size()));
+        QTest::keyClick(periods, Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<QWidget*>(u"menuLayer"_s));
 
         // Clicking a row opens exactly that invoice.
         QListView* list = overview->invoiceList();
