@@ -162,8 +162,11 @@ private:
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        // Hidden at once: until it goes it would still be drawn, unplaced, and take Tab.
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -241,6 +244,8 @@ MoneyOverviewTab::MoneyOverviewTab(MoneyModel& model, QWidget* parent)
     chips->addStretch(1);
     ledger->addLayout(chips);
     ledger->addSpacing(16);
+    // Made before the chips, drawn under them: Tab reaches it after them.
+    setTabOrder(m_chips.constLast(), m_list);
     m_list->setObjectName(u"invoiceListView"_s);
     RecordRowDelegate::setUpView(m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -162,6 +162,7 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
         QImageReader reader(path);
         reader.setAutoTransform(true);
         auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(u"imagePreviewArea"_s);
         auto* label = new QLabel(scroll);
         label->setObjectName(u"imagePreview"_s);
         label->setAccessibleName(attachment.filename);
@@ -217,6 +218,11 @@ void StudioFilePreview::applyAppearance()
     palette.setColor(QPalette::Dark, ThemeV2::surface().resolved(this));
     palette.setColor(QPalette::Base, Qt::transparent);
     m_content->setPalette(palette);
+    // The file's frame shows the accent while the keyboard is in it (the arrows scroll it).
+    m_content->setStyleSheet(
+        u"#%1 { border: 1.5px solid transparent; border-radius: 8px; margin: 6px; }"
+        u" #%1:focus { border-color: %2; }"_s.arg(
+            m_content->objectName(), ThemeV2::accent().at(0.8).resolved(this).name(QColor::HexArgb)));
 }
 
 StudioFilePreview::~StudioFilePreview() = default;
