@@ -30,6 +30,7 @@ namespace {
 
 // Text previews stop here; the rest of a long file is not read.
 constexpr qint64 maxTextPreview = 512 * 1024;
+constexpr int previewWidth = 860;
 
 // One file: the kind icon, the name, its size and whether it waits to sync; the remove
 // button in editing mode.
@@ -114,7 +115,7 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
     setAccessibleName(attachment.filename);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(860, 640);
+    resize(previewWidth, 640);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +168,11 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
         label->setObjectName(u"imagePreview"_s);
         label->setAccessibleName(attachment.filename);
         label->setAlignment(Qt::AlignCenter);
-        label->setPixmap(QPixmap::fromImage(reader.read()));
+        // As wide as the sheet at most; a tall image scrolls.
+        QPixmap pixmap = QPixmap::fromImage(reader.read());
+        if (pixmap.width() > previewWidth - 40)
+            pixmap = pixmap.scaledToWidth(previewWidth - 40, Qt::SmoothTransformation);
+        label->setPixmap(pixmap);
         scroll->setWidget(label);
         scroll->setWidgetResizable(true);
         label->setAutoFillBackground(false);
@@ -201,6 +206,7 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
     if (m_content) {
         // The file lies on the sheet's own plate, with the app's own scroll bars.
         m_content->setFrameShape(QFrame::NoFrame);
+        m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_content->setAccessibleName(attachment.filename);
         m_content->viewport()->setAutoFillBackground(false);
         OverlayScrollBar::attach(m_content);
