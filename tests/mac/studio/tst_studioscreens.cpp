@@ -162,9 +162,11 @@ private slots:
                                             f->clock(), dialogs},
             &window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        QVERIFY(distinctColours(shoot(sheet, u"studio-sheet"_s + suffix)) > 12);
+        // As the shell opens it: on the window's sheet layer.
+        SheetLayer::open(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(!sheet->isWindow());
+        QVERIFY(distinctColours(shoot(&window, u"studio-sheet"_s + suffix)) > 12);
         sheet->done();
     }
 
