@@ -90,7 +90,8 @@ CashFlowPeriodButton::CashFlowPeriodButton(QWidget* parent)
         });
     }
     // Laid in the window under the button; the button keeps its menu for the next opening.
-    connect(this, &QAbstractButton::clicked, this, [this] { showMenuInWindow(m_menu, this, true); });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { showMenuInWindow(m_menu, this, true); });
     setRange(m_range);
 }
 

@@ -493,8 +493,7 @@ void MacSettingsScreen::buildPayment(SettingsCard* card)
         field(Text::accountName, u"Account Name"_s, u"e.g. Name on the account"_s, card);
     c->addLayout(pair(bankName, accountName));
     QWidget* sortCode = field(Text::sortCode, u"Sort Code"_s, u"00-00-00"_s, card);
-    QWidget* accountNumber =
-        field(Text::accountNumber, u"Account Number"_s, u"12345678"_s, card);
+    QWidget* accountNumber = field(Text::accountNumber, u"Account Number"_s, u"12345678"_s, card);
     c->addLayout(pair(sortCode, accountNumber));
     c->addWidget(
         field(Text::ibanNumber, u"IBAN (optional)"_s, u"GB00 XXXX 0000 0000 0000 00"_s, card));

@@ -129,8 +129,7 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
     headerRow->setSpacing(9);
     headerRow->addWidget(new SymbolView(MacStudioFileShelf::symbolFor(attachment.type), 12,
                                         StudioWorkspaceTheme::accent(), header));
-    QLabel* title =
-        studioLabel(attachment.filename, 13, QFont::DemiBold, ThemeV2::text1(), header);
+    QLabel* title = studioLabel(attachment.filename, 13, QFont::DemiBold, ThemeV2::text1(), header);
     title->setObjectName(u"previewTitleLabel"_s);
     title->setMinimumWidth(1);
     headerRow->addWidget(title, 1);
@@ -228,7 +227,8 @@ void StudioFilePreview::applyAppearance()
     m_content->setStyleSheet(
         u"#%1 { border: 1.5px solid transparent; border-radius: 8px; margin: 6px; }"
         u" #%1:focus { border-color: %2; }"_s.arg(
-            m_content->objectName(), ThemeV2::accent().at(0.8).resolved(this).name(QColor::HexArgb)));
+            m_content->objectName(),
+            ThemeV2::accent().at(0.8).resolved(this).name(QColor::HexArgb)));
 }
 
 StudioFilePreview::~StudioFilePreview() = default;

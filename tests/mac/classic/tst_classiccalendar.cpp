@@ -13,13 +13,13 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>

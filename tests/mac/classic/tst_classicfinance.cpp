@@ -18,14 +18,14 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QPdfDocument>
 #include <QSet>
 #include <QTest>

@@ -35,8 +35,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
-#include <QPointer>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -341,7 +341,8 @@ private slots:
         SheetLayer* layer = SheetLayer::of(sheet);
         QVERIFY(layer && layer->isVisible());
         QCOMPARE(layer->geometry(), window->rect());
-        QVERIFY(window->rect().contains(QRect(sheet->mapTo(window.get(), QPoint()), sheet->size())));
+        QVERIFY(
+            window->rect().contains(QRect(sheet->mapTo(window.get(), QPoint()), sheet->size())));
         QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
         for (int i = 0; i < 30; ++i) {
             QTest::keyClick(QApplication::focusWidget(), i < 15 ? Qt::Key_Tab : Qt::Key_Backtab);

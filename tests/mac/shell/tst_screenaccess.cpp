@@ -95,9 +95,10 @@ class TestScreenAccess : public QObject
             const bool sameRow =
                 std::abs(a.center().y() - b.center().y()) < std::min(a.height(), b.height()) / 2;
             const bool backwards =
-                !within && (b.contains(a) || (sameRow ? b.center().x() < a.center().x()
-                                                      : b.center().y() < a.center().y()
-                                                            && b.left() < a.right()));
+                !within
+                && (b.contains(a)
+                    || (sameRow ? b.center().x() < a.center().x()
+                                : b.center().y() < a.center().y() && b.left() < a.right()));
             if (backwards && stops.at(i - 1) && stops.at(i))
                 problems << describe(stops.at(i - 1)) + u" then "_s + describe(stops.at(i));
         }
@@ -228,7 +229,8 @@ private slots:
         auto* gear = ShellRecords::shown<QAbstractButton>(centre, u"settingsGear"_s);
         QVERIFY(gear);
         ShellRecords::press(gear);
-        QVERIFY(waitUntil([&] { return centre->sectionPage() && centre->sectionPage()->isVisible(); }));
+        QVERIFY(
+            waitUntil([&] { return centre->sectionPage() && centre->sectionPage()->isVisible(); }));
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget(), centre->sectionPage());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

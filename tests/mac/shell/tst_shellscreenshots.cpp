@@ -366,8 +366,8 @@ private slots:
             QVERIFY2(opened.sheet, qPrintable(kind));
             QDialog* sheet = opened.sheet;
             const QImage shown = onScreen(&window);
-            keep(shown, u"sheet-"_s + QString(kind).replace(u' ', u'-') + u'-' + size + u'-'
-                            + appearance);
+            keep(shown,
+                 u"sheet-"_s + QString(kind).replace(u' ', u'-') + u'-' + size + u'-' + appearance);
             const QRect placed(sheet->mapTo(&window, QPoint()), sheet->size());
             QVERIFY2(window.rect().contains(placed), qPrintable(kind));
             const QStringList bars = platformScrollBars(sheet);

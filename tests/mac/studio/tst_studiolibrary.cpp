@@ -220,7 +220,8 @@ private slots:
         QCOMPARE(documents().documents().size(), 1);
         delete menu;
         // A secondary click lays the card's menu in the window, not in a popup of its own.
-        emit grid->customContextMenuRequested(grid->visualRect(grid->model()->index(0, 0)).center());
+        emit grid->customContextMenuRequested(
+            grid->visualRect(grid->model()->index(0, 0)).center());
         auto* entries = screen->findChild<QListWidget*>(u"menuLayerList"_s);
         QVERIFY(entries && entries->isVisible());
         QCOMPARE(entries->window(), screen->window());

@@ -3,16 +3,16 @@
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "StudioTestData.h"
+#include "backend/StudioAssetService.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/ProjectStore.h"
 #include "studio/MacRichTextEditor.h"
 #include "studio/MacStudioEditWorkspace.h"
+#include "studio/MacStudioFileShelf.h"
 #include "studio/MacStudioScreen.h"
 #include "studio/MacStudioWorkspace.h"
 #include "studio/StudioLibraryModel.h"
-#include "backend/StudioAssetService.h"
-#include "studio/MacStudioFileShelf.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SheetLayer.h"
 
@@ -237,8 +237,8 @@ private slots:
         QCOMPARE(text->accessibleName(), u"plan.txt"_s);
         // The body is the sheet's own colour in this appearance, not a bare white page.
         const QImage shot = shoot(&window, u"studio-file-preview-"_s + appearance);
-        const QPoint body = preview->mapTo(&window, QPoint(preview->width() - 30,
-                                                            preview->height() - 30));
+        const QPoint body =
+            preview->mapTo(&window, QPoint(preview->width() - 30, preview->height() - 30));
         QCOMPARE(shot.pixelColor(body).lightness() < 128, appearance == u"dark"_s);
 
         QVERIFY(preview->isAncestorOf(QApplication::focusWidget()));
