@@ -6,7 +6,6 @@
 #include "classic/ClassicTheme.h"
 #include "classic/ClassicWidgets.h"
 #include "tasks/MacEditTaskSheet.h"
-#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
@@ -675,11 +674,12 @@ QWidget* MacTasksScreen::buildFilterBar()
                 [this, button, clearLabel, options, onSelect] {
                     auto* menu = new QMenu(button);
                     menu->setObjectName(button->objectName() + u"Menu"_s);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
                     menu->addAction(clearLabel, this, [onSelect] { onSelect(std::nullopt); });
                     menu->addSeparator();
                     for (const QString& option : options())
                         menu->addAction(option, this, [onSelect, option] { onSelect(option); });
-                    showMenuInWindow(menu, button);
+                    menu->popup(button->mapToGlobal(QPoint(0, button->height() + 2)));
                 });
         row->addWidget(button);
         return button;

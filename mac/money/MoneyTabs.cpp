@@ -162,8 +162,8 @@ private:
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        // Hidden at once: until it goes it would still be drawn, unplaced, and take Tab.
         if (QWidget* w = item->widget()) {
+            // Out of sight at once: it would paint over its successor until it goes.
             w->hide();
             w->deleteLater();
         }

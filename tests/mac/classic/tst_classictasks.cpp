@@ -536,55 +536,34 @@ private slots:
         QCOMPARE(findWidget<QLabel>(&screen, u"taskCountBadge"_s)->text(), u"1"_s);
     }
 
-    // A row's secondary-click menu and the filter drop-downs are lists laid in the window,
-    // not popup windows: the keys choose in them, and Escape hands the focus back.
-    void menusLieInTheWindow()
+    // A row's secondary-click menu is a list laid in the window, not a popup window: the keys
+    // choose in it.
+    void rowMenuLiesInTheWindow()
     {
-        projects().addProject(Project{QUuid::createUuid(), u"Site"_s, {}});
         add(u"late"_s, at(2026, 3, 2));
         MacTasksScreen screen(*model, clients(), projects(), dialogs);
         screen.resize(1100, 750);
         screen.show();
         screen.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
-        const auto shownMenu = [&]() -> QListWidget* {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<QMenu*>(top) && top->isVisible())
-                    return nullptr; // a popup window of its own
-            auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
-            return list && list->isVisible() ? list : nullptr;
-        };
-        const auto entries = [](QListWidget* list) {
-            QStringList out;
-            for (int i = 0; i < list->count(); ++i)
-                out.append(list->item(i)->text());
-            return out;
-        };
-
         MacTaskRow* row = screen.rows().first();
         const QPoint at(row->width() / 2, row->height() / 2);
         QContextMenuEvent press(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
         QCoreApplication::sendEvent(row, &press);
-        QListWidget* list = shownMenu();
-        QVERIFY(list);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMenu*>(top) || !top->isVisible());
+        auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(list && list->isVisible());
         QCOMPARE(list->window(), &screen);
-        QCOMPARE(entries(list), (QStringList{u"Edit Task"_s, u"Mark Complete"_s, u"Delete"_s}));
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries.append(list->item(i)->text());
+        QCOMPARE(entries, (QStringList{u"Edit Task"_s, u"Mark Complete"_s, u"Delete"_s}));
         QCOMPARE(QApplication::focusWidget(), list);
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(tasks().tasks().first().isCompleted);
         QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
-
-        auto* dropdown = findWidget<QAbstractButton>(&screen, u"projectDropdown"_s);
-        dropdown->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(dropdown, Qt::Key_Space);
-        list = shownMenu();
-        QVERIFY(list);
-        QCOMPARE(entries(list), (QStringList{u"All Projects"_s, u"Site"_s}));
-        QTest::keyClick(list, Qt::Key_Escape);
-        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
-        QCOMPARE(QApplication::focusWidget(), dropdown);
-        QCOMPARE(dropdown->text(), u"Project"_s);
     }
 
     void screenshots_data()
