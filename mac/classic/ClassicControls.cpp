@@ -1,6 +1,7 @@
 #include "classic/ClassicControls.h"
 
 #include "classic/ClassicTheme.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
@@ -212,7 +213,6 @@ void ClassicRecordRow::mouseReleaseEvent(QMouseEvent* event)
 
 void ClassicRecordRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    // Laid in the window where the click was, not a popup window of its own.
+    showMenuInWindow(makeMenu(this), this, false, event->pos());
 }

@@ -92,7 +92,8 @@ protected:
 const ThemeColor& classicSheetBackground();
 
 // A record row of the classic lists: its delete button shows while the pointer is over the
-// row, a click on the row emits `activated`, and a secondary click opens the row's menu.
+// row, a click on the row emits `activated`, and a secondary click opens the row's menu as a
+// list laid in the window.
 class ClassicRecordRow : public QWidget
 {
     Q_OBJECT

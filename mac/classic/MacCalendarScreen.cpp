@@ -6,6 +6,7 @@
 #include "classic/MacNewEventSheet.h"
 #include "sections/SectionsText.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/SheetLayer.h"
 #include "ui/SymbolIcon.h"
 
@@ -284,12 +285,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         auto* menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove =
             menu->addAction(SymbolIcon::icon(u"trash", ClassicTheme::destructive().resolved(this)),
                             SectionsText::deleteEventLabel());
         QObject::connect(remove, &QAction::triggered, this, [this] { askToDelete(); });
-        menu->popup(event->globalPos());
+        showMenuInWindow(menu, this, false, event->pos());
     }
     void keyPressEvent(QKeyEvent* event) override
     {

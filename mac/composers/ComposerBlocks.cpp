@@ -270,8 +270,11 @@ void MacComposerTitleFieldV2::paintEvent(QPaintEvent* event)
 void MacComposerTitleFieldV2::showEvent(QShowEvent* event)
 {
     QLineEdit::showEvent(event);
-    QTimer::singleShot(ThemeV2::animationsEnabled() ? 100 : 0, this,
-                       [this] { setFocus(Qt::OtherFocusReason); });
+    // Not once its card has closed meanwhile: the focus has gone back to the card's opener.
+    QTimer::singleShot(ThemeV2::animationsEnabled() ? 100 : 0, this, [this] {
+        if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 ComposerNoteField::ComposerNoteField(const QString& placeholder, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "dashboard/DashboardWidgets.h"
 #include "ui/CapsMeta.h"
 #include "ui/DashModule.h"
+#include "ui/FocusOrder.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/PaintEffects.h"
@@ -574,6 +575,8 @@ void DashboardView::rebuild()
     rebuildMoney();
     rebuildClients();
     applyInsight();
+    // The rebuilt rows and figures take their places in Tab as they are drawn.
+    FocusOrder::followLayout(this);
 }
 
 void DashboardView::rebuildFigures()

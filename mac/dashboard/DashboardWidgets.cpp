@@ -190,17 +190,19 @@ qreal DashRowFrame::hoverProgress() const
 
 void DashRowFrame::paintEvent(QPaintEvent*)
 {
-    const qreal progress = m_hover->value();
-    if (progress <= 0)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(plate, ThemeV2::accent().at(0.08 * progress).resolved(this));
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
-    p.fillPath(bar, ThemeV2::accent().at(progress).resolved(this));
+    const qreal progress = m_hover->value();
+    if (progress > 0) {
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(plate, ThemeV2::accent().at(0.08 * progress).resolved(this));
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
+        p.fillPath(bar, ThemeV2::accent().at(progress).resolved(this));
+    }
+    // Reached by Tab: the ring shows where the keyboard is.
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
 }
 
 void DashRowFrame::enterEvent(QEnterEvent* event)
@@ -245,6 +247,7 @@ public:
         setObjectName(u"completionCircle"_s);
         setFixedSize(18, 18);
         setToolTip(done ? DashboardText::markNotDone() : DashboardText::markComplete());
+        setAccessibleName(toolTip());
         ThemeV2::followAppearance(this);
     }
 
@@ -256,6 +259,7 @@ protected:
         p.setPen(m_done ? ThemeV2::text3().resolved(this)
                         : ThemeV2::accent().at(0.55).resolved(this));
         p.drawText(rect(), Qt::AlignCenter, m_done ? u"●"_s : u"○"_s);
+        ThemeV2::paintFocusRing(p, QRectF(rect()), height() / 2.0, this);
     }
 
 private:
@@ -300,6 +304,13 @@ DashRowV2::DashRowV2(Fields fields, QWidget* parent)
         m_meta->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_meta);
     }
+    // Read as it is drawn: the title, then its pill and caption.
+    QString name = m_fields.title;
+    if (m_fields.pillText && !m_fields.pillText->isEmpty())
+        name += u", "_s + *m_fields.pillText;
+    if (m_fields.meta && !m_fields.meta->isEmpty())
+        name += u", "_s + *m_fields.meta;
+    setAccessibleName(name);
     applyTitleColour();
 }
 
@@ -454,6 +465,10 @@ ClientPulseRow::ClientPulseRow(const Dashboard::ClientPulse& pulse, std::functio
         paid->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(paid);
     }
+    QString name = pulse.client.name + u", "_s + pulse.status;
+    if (pulse.paidTotal > 0)
+        name += u", "_s + pulse.paidLabel;
+    setAccessibleName(name);
     hoverChanged();
 }
 

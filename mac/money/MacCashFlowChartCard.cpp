@@ -3,6 +3,7 @@
 #include "invoices/InvoiceSheetWidgets.h"
 #include "money/MoneyFormat.h"
 #include "money/MoneyText.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
@@ -88,8 +89,9 @@ CashFlowPeriodButton::CashFlowPeriodButton(QWidget* parent)
                 emit rangeChosen(range);
         });
     }
+    // Laid in the window under the button; the button keeps its menu for the next opening.
     connect(this, &QAbstractButton::clicked, this,
-            [this] { m_menu->popup(mapToGlobal(QPoint(0, height() + 4))); });
+            [this] { showMenuInWindow(m_menu, this, true); });
     setRange(m_range);
 }
 

@@ -14,6 +14,7 @@
 #include "ui/FilterChipV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -31,6 +32,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The section dims a little less under the invoice detail than under the other cards.
+constexpr qreal invoiceDim = 0.5;
+constexpr qreal cardDim = 0.55;
 
 // The small "esc" hint: caption text in a thin rounded outline.
 class EscHint final : public QWidget
@@ -54,37 +59,6 @@ protected:
         p.setPen(ThemeV2::text3().resolved(this));
         p.drawText(rect(), Qt::AlignCenter, u"esc"_s);
     }
-};
-
-// The black wash over the section while a card is open.
-class Backdrop final : public QWidget
-{
-public:
-    explicit Backdrop(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"cardBackdrop"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-    void setOpacity(qreal opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-    qreal opacity() const { return m_opacity; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QColor black(Qt::black);
-        black.setAlphaF(float(m_opacity));
-        p.fillRect(rect(), black);
-    }
-
-private:
-    qreal m_opacity = 0.5;
 };
 
 // A scroll area holding one column at most 1000 wide, centred, with the section's margins.
@@ -261,8 +235,6 @@ MacMoneyV2::MacMoneyV2(const MoneySectionServices& services, QWidget* reconcileP
     m_stack->addWidget(columnScroll(m_tax, m_stack));
     outer->addWidget(m_stack, 1);
 
-    m_backdrop = new Backdrop(this);
-
     connect(m_model, &MoneyModel::changed, this, &MacMoneyV2::refresh);
     connect(m_model, &MoneyModel::invoiceRequested, this, &MacMoneyV2::openInvoice);
     connect(m_overview, &MoneyOverviewTab::invoiceClicked, this, [this](const QUuid& id) {
@@ -292,33 +264,6 @@ void MacMoneyV2::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // An invoice another screen asked to open, once the section is on screen.
     QTimer::singleShot(0, m_model, &MoneyModel::consumePendingInvoice);
-}
-
-void MacMoneyV2::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_backdrop->setGeometry(rect());
-}
-
-void MacMoneyV2::watchCard(QDialog* card)
-{
-    connect(card, &QObject::destroyed, this, &MacMoneyV2::refreshBackdrop, Qt::QueuedConnection);
-    connect(card, &QDialog::finished, this, &MacMoneyV2::refreshBackdrop, Qt::QueuedConnection);
-    refreshBackdrop();
-}
-
-void MacMoneyV2::refreshBackdrop()
-{
-    const auto open = [](QDialog* card) {
-        return card && card->isVisible();
-    };
-    const bool sheet = open(m_invoiceSheet);
-    const bool other = open(m_expenseCard) || open(m_repeatingCard) || open(m_invoiceCard);
-    auto* backdrop = static_cast<Backdrop*>(m_backdrop);
-    backdrop->setOpacity(other ? 0.55 : 0.5);
-    backdrop->setGeometry(rect());
-    backdrop->setVisible(sheet || other);
-    backdrop->raise();
 }
 
 void MacMoneyV2::refresh()
@@ -353,7 +298,7 @@ void MacMoneyV2::openInvoice(const Invoice& invoice)
         invoice, m_model->currencySymbol(),
         MacInvoiceDetailSheet::Services{m_services.stores.settings, m_services.stores.preferences,
                                         m_services.stripe, m_services.dialogs},
-        window());
+        this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_invoiceSheet = sheet;
     const QUuid id = invoice.id;
@@ -373,15 +318,14 @@ void MacMoneyV2::openInvoice(const Invoice& invoice)
         sheet->close();
         editInvoice(edited);
     });
-    sheet->open();
-    watchCard(sheet);
+    SheetLayer::open(sheet, invoiceDim);
 }
 
 void MacMoneyV2::editExpense(const Expense& expense)
 {
     if (m_expenseCard)
         m_expenseCard->close();
-    auto* card = new MoneyCardDialog(MoneyText::editExpense(), 580, false, window());
+    auto* card = new MoneyCardDialog(MoneyText::editExpense(), 580, false, this);
     card->setObjectName(u"expenseCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
@@ -392,15 +336,14 @@ void MacMoneyV2::editExpense(const Expense& expense)
     connect(composer, &MacExpenseComposer::done, card, &QDialog::close);
     card->setContent(composer, 18);
     m_expenseCard = card;
-    card->open();
-    watchCard(card);
+    SheetLayer::open(card, cardDim);
 }
 
 void MacMoneyV2::editInvoice(const Invoice& invoice)
 {
     if (m_invoiceCard)
         m_invoiceCard->close();
-    auto* card = new MoneyCardDialog(MoneyText::editInvoice(), 580, false, window());
+    auto* card = new MoneyCardDialog(MoneyText::editInvoice(), 580, false, this);
     card->setObjectName(u"invoiceCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
@@ -411,15 +354,14 @@ void MacMoneyV2::editInvoice(const Invoice& invoice)
     connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
     card->setContent(composer, 18);
     m_invoiceCard = card;
-    card->open();
-    watchCard(card);
+    SheetLayer::open(card, cardDim);
 }
 
 void MacMoneyV2::showRepeating()
 {
     if (m_repeatingCard)
         return;
-    auto* card = new MoneyCardDialog(QString(), 560, true, window());
+    auto* card = new MoneyCardDialog(QString(), 560, true, this);
     card->setObjectName(u"repeatingCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
@@ -427,8 +369,7 @@ void MacMoneyV2::showRepeating()
         new MacRecurringView(s.recurring, s.settings, s.clock, m_services.dialogs, s.audit, card),
         14);
     m_repeatingCard = card;
-    card->open();
-    watchCard(card);
+    SheetLayer::open(card, cardDim);
 }
 
 void MacMoneyV2::save(const QByteArray& bytes, const QString& fileName, const QString& filter)

@@ -31,7 +31,7 @@ struct MoneySectionServices
 };
 
 // A floating card over the section: a title with the "esc" hint (or a "Done" button), then
-// its content. Window-modal; Escape closes it.
+// its content. Opened as a sheet of the window; Escape closes it.
 class MoneyCardDialog final : public QDialog
 {
     Q_OBJECT
@@ -85,14 +85,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    // Dims the section under the open cards: 50 % under the invoice sheet alone, 55 % under
-    // any other card.
-    void refreshBackdrop();
-    void watchCard(QDialog* card);
     void save(const QByteArray& bytes, const QString& fileName, const QString& filter);
     void openReceipt(const QString& path);
 
@@ -109,5 +104,4 @@ private:
     QPointer<MoneyCardDialog> m_expenseCard;
     QPointer<MoneyCardDialog> m_repeatingCard;
     QPointer<MoneyCardDialog> m_invoiceCard;
-    QWidget* m_backdrop = nullptr;
 };

@@ -245,6 +245,8 @@ MoneyOverviewTab::MoneyOverviewTab(MoneyModel& model, QWidget* parent)
     chips->addStretch(1);
     ledger->addLayout(chips);
     ledger->addSpacing(16);
+    // Made before the chips, drawn under them: Tab reaches it after them.
+    setTabOrder(m_chips.constLast(), m_list);
     m_list->setObjectName(u"invoiceListView"_s);
     RecordRowDelegate::setUpView(m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

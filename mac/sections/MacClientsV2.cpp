@@ -6,6 +6,7 @@
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
 #include "ui/DocumentSymbol.h"
+#include "ui/FocusOrder.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/PillV2.h"
 #include "ui/RecordRowDelegate.h"
@@ -315,6 +316,7 @@ protected:
         const qreal side = SymbolIcon::boxSize(11);
         SymbolIcon::paint(p, QRectF(15 - side / 2, 15 - side / 2, side, side), u"trash",
                           ThemeV2::red().at(0.8).resolved(this));
+        ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
     }
 };
 
@@ -394,6 +396,8 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     auto* detailHost = new QWidget(frame);
     detailHost->setLayout(m_detailStack);
     m_detailScroll->setObjectName(u"clientDetailScrollArea"_s);
+    // Not a Tab stop of its own: focus moves through the rows, and the area scrolls to each.
+    m_detailScroll->setFocusPolicy(Qt::NoFocus);
     m_detailScroll->setFrameShape(QFrame::NoFrame);
     m_detailScroll->setWidgetResizable(true);
     m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -466,6 +470,7 @@ void MacClientsV2::rebuildDetail()
         m_detailStack->setCurrentWidget(emptyState());
         if (QWidget* old = m_detailScroll->takeWidget())
             old->deleteLater();
+        FocusOrder::followLayout(this);
         return;
     }
     const ClientDetail& d = *shown;
@@ -515,6 +520,7 @@ void MacClientsV2::rebuildDetail()
     auto* remove = new DeleteClientButton(pane);
     remove->setObjectName(u"deleteButton"_s);
     remove->setToolTip(SectionsText::deleteLabel());
+    remove->setAccessibleName(SectionsText::deleteLabel());
     connect(remove, &QAbstractButton::clicked, this, &MacClientsV2::deleteShown);
     header->addWidget(remove);
     column->addLayout(header);
@@ -628,6 +634,9 @@ void MacClientsV2::rebuildDetail()
     pane->setAutoFillBackground(false);
     m_detailScroll->verticalScrollBar()->setValue(scroll);
     m_detailStack->setCurrentWidget(m_detailScroll);
+    // The list was made before the header's button, the detail after everything: Tab takes
+    // them as they are drawn.
+    FocusOrder::followLayout(this);
 }
 
 void MacClientsV2::editShown()

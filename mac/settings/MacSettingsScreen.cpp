@@ -486,11 +486,15 @@ void MacSettingsScreen::buildPayment(SettingsCard* card)
     caption->setWordWrap(true);
     caption->setContentsMargins(0, 0, 0, 2);
     c->addWidget(caption);
-    c->addLayout(
-        pair(field(Text::bankName, u"Bank Name"_s, u"e.g. Your bank"_s, card),
-             field(Text::accountName, u"Account Name"_s, u"e.g. Name on the account"_s, card)));
-    c->addLayout(pair(field(Text::sortCode, u"Sort Code"_s, u"00-00-00"_s, card),
-                      field(Text::accountNumber, u"Account Number"_s, u"12345678"_s, card)));
+    // Made one statement at a time: Tab visits them in the order they are made, and the
+    // arguments of one call may be made in either order.
+    QWidget* bankName = field(Text::bankName, u"Bank Name"_s, u"e.g. Your bank"_s, card);
+    QWidget* accountName =
+        field(Text::accountName, u"Account Name"_s, u"e.g. Name on the account"_s, card);
+    c->addLayout(pair(bankName, accountName));
+    QWidget* sortCode = field(Text::sortCode, u"Sort Code"_s, u"00-00-00"_s, card);
+    QWidget* accountNumber = field(Text::accountNumber, u"Account Number"_s, u"12345678"_s, card);
+    c->addLayout(pair(sortCode, accountNumber));
     c->addWidget(
         field(Text::ibanNumber, u"IBAN (optional)"_s, u"GB00 XXXX 0000 0000 0000 00"_s, card));
     c->addWidget(field(Text::bicSwift, u"BIC / SWIFT (optional)"_s, u"Optional"_s, card));
@@ -499,8 +503,9 @@ void MacSettingsScreen::buildPayment(SettingsCard* card)
 void MacSettingsScreen::buildSocial(SettingsCard* card)
 {
     QVBoxLayout* c = card->content();
-    c->addLayout(pair(field(Text::instagram, u"Instagram"_s, u"@handle"_s, card),
-                      field(Text::twitter, u"X / Twitter"_s, u"@handle"_s, card)));
+    QWidget* instagram = field(Text::instagram, u"Instagram"_s, u"@handle"_s, card);
+    QWidget* twitter = field(Text::twitter, u"X / Twitter"_s, u"@handle"_s, card);
+    c->addLayout(pair(instagram, twitter));
     c->addWidget(field(Text::linkedin, u"LinkedIn"_s, u"linkedin.com/in/…"_s, card));
 }
 

@@ -28,6 +28,7 @@
 #include "ui/SturdyButton.h"
 #include "ui/WrenOrbV2.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -191,17 +192,40 @@ void MacCommandCenterView::showEvent(QShowEvent* event)
 void MacCommandCenterView::syncSection()
 {
     const std::optional<QString>& name = m_model->activeSection();
+    const bool wasHome = m_dashboard->isVisible();
+    QWidget* before = QApplication::focusWidget();
+    if (wasHome && name && before && m_dashboard->isAncestorOf(before))
+        m_homeFocus = before;
     if (m_section && (!name || m_section->name() != *name)) {
         discardLater(m_section);
         m_section = nullptr;
     }
-    if (name && !m_section) {
+    QPointer<QWidget> chosen;
+    const bool opened = name && !m_section;
+    if (opened) {
         m_section = new MacSectionPage(*name, m_stores, *m_model, m_stack);
         m_stack->addLayer(m_section, 2);
         m_section->show();
+        chosen = QApplication::focusWidget();
+        if (chosen == before || !m_section->isAncestorOf(chosen))
+            chosen = nullptr;
     }
     // The home view stays in the tree (keeping its state), only out of sight.
     m_dashboard->setVisible(!name);
+    // Hiding takes the focus to whatever comes next in the window, unseen. A new page holds
+    // it itself instead (unless its screen chose a field), so the first Tab reaches its first
+    // control; back home, the control that opened the section has it again.
+    if (opened) {
+        if (chosen)
+            chosen->setFocus(Qt::OtherFocusReason);
+        else
+            m_section->setFocus(Qt::OtherFocusReason);
+    } else if (!name && !wasHome) {
+        if (m_homeFocus && m_homeFocus->isVisible() && m_homeFocus->isEnabled())
+            m_homeFocus->setFocus(Qt::OtherFocusReason);
+        else
+            m_dashboard->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MacCommandCenterView::syncComposer()

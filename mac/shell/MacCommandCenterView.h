@@ -65,6 +65,8 @@ private:
     LayerStack* m_stack;
     QWidget* m_dashboard;
     MacSectionPage* m_section = nullptr;
+    // The home view's control that had the focus when a section opened.
+    QPointer<QWidget> m_homeFocus;
     QWidget* m_composerLayer = nullptr;
     MacComposerCard* m_card = nullptr;
     QWidget* m_toastLayer = nullptr;

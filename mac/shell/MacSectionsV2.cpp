@@ -217,33 +217,38 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
     , m_name(name)
 {
     setObjectName(u"sectionPage"_s);
+    setAccessibleName(name);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The bar is made before the screen, so Tab reaches it first, as it is drawn.
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    constexpr int margin = 36;
+    row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
+    row->setSpacing(16);
+    auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false, bar);
+    connect(back, &QAbstractButton::clicked, back,
+            [&model] { model.setActiveSection(std::nullopt); });
+    back->setObjectName(u"backButton"_s);
+    row->addWidget(back);
+    row->addStretch(1);
+    auto* rule = new QWidget(this);
+    auto* ruleRow = new QHBoxLayout(rule);
+    ruleRow->setContentsMargins(margin, 0, margin, 0);
+    ruleRow->addWidget(new Hairline(rule));
     m_screen = MacSectionsV2::makeSectionScreen(name, stores, model, this);
     // Studio's own header takes the user back once its screen lands; until then, and for
     // every other section, the page has the bar. A stand-in host names its component.
     const bool standIn = !m_screen || m_screen->property("component").isValid();
     m_hasBackBar = name != MacSection::studio || standIn;
     if (m_hasBackBar) {
-        auto* bar = new QWidget(this);
-        auto* row = new QHBoxLayout(bar);
-        constexpr int margin = 36;
-        row->setContentsMargins(WindowPlatform::topBarLeading(margin), 18, margin, 16);
-        row->setSpacing(16);
-        auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false, bar);
-        connect(back, &QAbstractButton::clicked, back,
-                [&model] { model.setActiveSection(std::nullopt); });
-        back->setObjectName(u"backButton"_s);
-        row->addWidget(back);
-        row->addStretch(1);
         column->addWidget(bar);
-        auto* rule = new QWidget(this);
-        auto* ruleRow = new QHBoxLayout(rule);
-        ruleRow->setContentsMargins(margin, 0, margin, 0);
-        ruleRow->addWidget(new Hairline(rule));
         column->addWidget(rule);
+    } else {
+        delete bar;
+        delete rule;
     }
     if (m_screen)
         column->addWidget(m_screen, 1);

@@ -4,6 +4,7 @@
 #include "studio/StudioText.h"
 #include "studio/StudioWidgets.h"
 #include "ui/DialogService.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
@@ -29,6 +30,7 @@ namespace {
 
 // Text previews stop here; the rest of a long file is not read.
 constexpr qint64 maxTextPreview = 512 * 1024;
+constexpr int previewWidth = 860;
 
 // One file: the kind icon, the name, its size and whether it waits to sync; the remove
 // button in editing mode.
@@ -110,11 +112,40 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
 {
     setObjectName(u"filePreviewSheet"_s);
     setWindowTitle(attachment.filename);
+    setAccessibleName(attachment.filename);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(860, 640);
+    resize(previewWidth, 640);
+    ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The file's name over the preview and the way out, as the other sheets have.
+    auto* header = new QWidget(this);
+    header->setObjectName(u"previewHeader"_s);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 12, 14, 12);
+    headerRow->setSpacing(9);
+    headerRow->addWidget(new SymbolView(MacStudioFileShelf::symbolFor(attachment.type), 12,
+                                        StudioWorkspaceTheme::accent(), header));
+    QLabel* title = studioLabel(attachment.filename, 13, QFont::DemiBold, ThemeV2::text1(), header);
+    title->setObjectName(u"previewTitleLabel"_s);
+    title->setMinimumWidth(1);
+    headerRow->addWidget(title, 1);
+    StudioButtonLook look;
+    look.text = StudioText::closePreview();
+    look.foreground = ThemeV2::text1();
+    look.fill = StudioWorkspaceTheme::panel();
+    look.outline = StudioWorkspaceTheme::border();
+    look.height = 28;
+    auto* close = new StudioButton(look, QString(), header);
+    close->setObjectName(u"closePreviewButton"_s);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    headerRow->addWidget(close);
+    column->addWidget(header);
+    column->addWidget(new StudioRule(StudioWorkspaceTheme::border(), this));
+
     switch (m_kind) {
     case Kind::pdf: {
         auto* pdf = new QPdfDocument(this);
@@ -124,20 +155,27 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
         view->setPageMode(QPdfView::PageMode::MultiPage);
         view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view->setDocument(pdf);
-        column->addWidget(view);
+        m_content = view;
         break;
     }
     case Kind::image: {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(u"imagePreviewArea"_s);
         auto* label = new QLabel(scroll);
         label->setObjectName(u"imagePreview"_s);
+        label->setAccessibleName(attachment.filename);
         label->setAlignment(Qt::AlignCenter);
-        label->setPixmap(QPixmap::fromImage(reader.read()));
+        // As wide as the sheet at most; a tall image scrolls.
+        QPixmap pixmap = QPixmap::fromImage(reader.read());
+        if (pixmap.width() > previewWidth - 40)
+            pixmap = pixmap.scaledToWidth(previewWidth - 40, Qt::SmoothTransformation);
+        label->setPixmap(pixmap);
         scroll->setWidget(label);
         scroll->setWidgetResizable(true);
-        column->addWidget(scroll);
+        label->setAutoFillBackground(false);
+        m_content = scroll;
         break;
     }
     case Kind::text: {
@@ -149,7 +187,10 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
         view->setObjectName(u"textPreview"_s);
         view->setReadOnly(true);
         view->setPlainText(text);
-        column->addWidget(view);
+        view->setFont(ThemeV2::font(12));
+        view->document()->setDocumentMargin(16);
+        ThemeV2::bindForeground(view, ThemeV2::text1());
+        m_content = view;
         break;
     }
     case Kind::none: {
@@ -157,10 +198,37 @@ StudioFilePreview::StudioFilePreview(const Attachment& attachment, const QString
             studioLabel(attachment.filename, 14, QFont::DemiBold, ThemeV2::text1(), this);
         name->setObjectName(u"noPreviewLabel"_s);
         name->setAlignment(Qt::AlignCenter);
-        column->addWidget(name);
+        column->addWidget(name, 1);
         break;
     }
     }
+    if (m_content) {
+        // The file lies on the sheet's own plate, with the app's own scroll bars.
+        m_content->setFrameShape(QFrame::NoFrame);
+        m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_content->setAccessibleName(attachment.filename);
+        m_content->viewport()->setAutoFillBackground(false);
+        OverlayScrollBar::attach(m_content);
+        column->addWidget(m_content, 1);
+        connect(&MacAppearance::shared(), &MacAppearance::changed, this,
+                &StudioFilePreview::applyAppearance);
+        applyAppearance();
+    }
+}
+
+void StudioFilePreview::applyAppearance()
+{
+    // A PDF's pages sit on the surface; the other kinds show through to the sheet.
+    QPalette palette = m_content->palette();
+    palette.setColor(QPalette::Dark, ThemeV2::surface().resolved(this));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_content->setPalette(palette);
+    // The file's frame shows the accent while the keyboard is in it (the arrows scroll it).
+    m_content->setStyleSheet(
+        u"#%1 { border: 1.5px solid transparent; border-radius: 8px; margin: 6px; }"
+        u" #%1:focus { border-color: %2; }"_s.arg(
+            m_content->objectName(),
+            ThemeV2::accent().at(0.8).resolved(this).name(QColor::HexArgb)));
 }
 
 StudioFilePreview::~StudioFilePreview() = default;

@@ -11,10 +11,12 @@
 #include <optional>
 
 class DialogService;
+class QAbstractScrollArea;
 class QGridLayout;
 
-// A file shown inside the app: a PDF page view, an image, or the text of a text file. Files of
-// other kinds are named, never handed to the desktop to run.
+// A file shown inside the app, under its name and a Close button: a PDF page view, an image,
+// or the text of a text file. Files of other kinds are named, never handed to the desktop to
+// run. Opened as a sheet of the window.
 class StudioFilePreview final : public QDialog
 {
     Q_OBJECT
@@ -35,7 +37,11 @@ public:
     static Kind kindFor(const Attachment& attachment, const QString& path);
 
 private:
+    void applyAppearance();
+
     Kind m_kind;
+    // The scrolling view of the file; none for a file that cannot be shown.
+    QAbstractScrollArea* m_content = nullptr;
 };
 
 // The "Files" section of a document: one tile per attachment. A click makes sure the file is

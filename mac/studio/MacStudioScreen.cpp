@@ -7,6 +7,7 @@
 #include "studio/StudioWidgets.h"
 #include "ui/DialogService.h"
 #include "ui/FilterDropdownV2.h"
+#include "ui/InWindowMenu.h"
 #include "ui/RecordRowDelegate.h"
 #include "ui/SearchFieldV2.h"
 #include "ui/SymbolButton.h"
@@ -483,8 +484,9 @@ QWidget* MacStudioScreen::buildLibrary()
             const QModelIndex index = view->indexAt(pos);
             if (!index.isValid())
                 return;
+            // Laid in the window at the pointer, not a popup window of its own.
             if (QMenu* menu = openContextMenu(index.row()))
-                menu->popup(view->viewport()->mapToGlobal(pos));
+                showMenuInWindow(menu, view->viewport(), false, pos);
         });
     }
     auto* contentHolder =

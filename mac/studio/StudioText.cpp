@@ -331,6 +331,10 @@ QString waitingToSync()
 {
     return u"Waiting to sync"_s;
 }
+QString closePreview()
+{
+    return u"Close"_s;
+}
 QString fileSize(qint64 bytes, const QLocale& locale)
 {
     // Decimal units as the platform's file sizes read: "Zero KB", "824 bytes", "284 KB",

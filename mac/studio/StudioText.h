@@ -69,6 +69,7 @@ QString moveDown();                      // "Move down"
 QString duplicate();                     // "Duplicate"
 QString files();                         // "Files"
 QString waitingToSync();                 // "Waiting to sync"
+QString closePreview();                  // "Close"
 QString fileSize(qint64 bytes, const QLocale& locale);
 QString removeFile(); // "Remove file"
 

@@ -6,12 +6,38 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a part of a row says, read in order: the names of its parts, or their texts; marks
+// without a letter or digit (a circle, a dot) are left out.
+void collectWords(const QWidget* part, QStringList& words)
+{
+    if (!part)
+        return;
+    QString said = part->accessibleName();
+    if (said.isEmpty()) {
+        if (const auto* label = qobject_cast<const QLabel*>(part))
+            said = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(part))
+            said = ThemeV2::plainButtonText(button);
+    }
+    if (std::any_of(said.cbegin(), said.cend(), [](QChar c) { return c.isLetterOrNumber(); })) {
+        words.append(said.simplified());
+        return;
+    }
+    for (const QWidget* child : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        collectWords(child, words);
+}
+
+} // namespace
 
 FlatRowV2::FlatRowV2(QWidget* leading, QWidget* trailing, QWidget* parent)
     : QAbstractButton(parent)
@@ -28,6 +54,25 @@ FlatRowV2::FlatRowV2(QWidget* leading, QWidget* trailing, QWidget* parent)
     if (m_trailing)
         m_layout->addWidget(m_trailing, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Read as what it shows; a caller may name it otherwise.
+    QStringList words;
+    collectWords(m_leading, words);
+    collectWords(m_trailing, words);
+    setAccessibleName(words.join(u", "_s));
+    // Its parts were made before it: Tab reaches the row first, then what it holds.
+    QWidget* previous = this;
+    for (QWidget* part : {m_leading, m_trailing}) {
+        if (!part)
+            continue;
+        QList<QWidget*> inside{part};
+        inside += part->findChildren<QWidget*>();
+        for (QWidget* w : std::as_const(inside)) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                setTabOrder(previous, w);
+                previous = w;
+            }
+        }
+    }
     ThemeV2::activateOnEnter(this);
     ThemeV2::useWindowRoles(this);
 

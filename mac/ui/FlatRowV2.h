@@ -7,6 +7,7 @@ class QHBoxLayout;
 
 // A list row that lights up and slides a little under the pointer; a click anywhere emits
 // clicked(), and the optional delete button (shown while hovered) emits deleteRequested().
+// Assistive tools read it by the texts of its leading and trailing parts, in order.
 class FlatRowV2 final : public QAbstractButton
 {
     Q_OBJECT

@@ -2,16 +2,62 @@
 
 #include "ui/PaintEffects.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QFont pillFont()
 {
     return ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8);
+}
+
+// Assistive tools meet a pill that only shows a status or tag as text, and a clickable one
+// as a button they can press.
+class PillAccessible final : public QAccessibleWidget
+{
+public:
+    explicit PillAccessible(PillV2* pill)
+        : QAccessibleWidget(pill, QAccessible::StaticText)
+    {}
+
+    QAccessible::Role role() const override
+    {
+        return pill()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return pill()->accessibleName().isEmpty() ? ThemeV2::plainButtonText(pill())
+                                                      : pill()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return pill()->isClickable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && pill()->isClickable())
+            pill()->click();
+    }
+
+private:
+    PillV2* pill() const { return static_cast<PillV2*>(widget()); }
+};
+
+QAccessibleInterface* pillAccessible(const QString& key, QObject* object)
+{
+    if (key == u"PillV2"_s) {
+        if (auto* pill = qobject_cast<PillV2*>(object))
+            return new PillAccessible(pill);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -59,6 +105,11 @@ PillV2::PillV2(const QString& text, PillStyle style, QWidget* parent)
     : QAbstractButton(parent)
     , m_style(style)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(pillAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     ThemeV2::setPlainButtonText(this, text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ThemeV2::activateOnEnter(this);

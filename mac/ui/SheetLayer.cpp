@@ -134,14 +134,14 @@ QWidget* holding(const QWidget* window)
 
 } // namespace ModalLayer
 
-SheetLayer* SheetLayer::open(QDialog* sheet)
+SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
 {
     QWidget* anchor = sheet->parentWidget();
     if (!anchor) {
         sheet->open();
         return nullptr;
     }
-    return new SheetLayer(sheet, anchor->window());
+    return new SheetLayer(sheet, anchor->window(), dim);
 }
 
 SheetLayer* SheetLayer::of(const QWidget* widget)
@@ -153,12 +153,15 @@ SheetLayer* SheetLayer::of(const QWidget* widget)
     return nullptr;
 }
 
-SheetLayer::SheetLayer(QDialog* sheet, QWidget* window)
+SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim)
     : QWidget(window)
     , m_sheet(sheet)
     , m_anchor(sheet->parentWidget())
     , m_window(window)
+    , m_dim(dim)
 {
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window)
+        m_opener = focused;
     setObjectName(u"sheetLayer"_s);
     // A size given before opening is the one wanted; else the sheet's own hint.
     if (sheet->testAttribute(Qt::WA_Resized))
@@ -214,6 +217,7 @@ void SheetLayer::place()
 void SheetLayer::finish()
 {
     hide();
+    returnFocus();
     QTimer::singleShot(0, this, [this] {
         // A dialog kept after it closes goes back to its owner, hidden, as a dialog again.
         if (m_sheet && !m_sheet->isVisible()) {
@@ -224,12 +228,28 @@ void SheetLayer::finish()
     });
 }
 
+void SheetLayer::returnFocus()
+{
+    // Left alone when the sheet's own action already put the focus somewhere else, or when
+    // the opener went, hid or now lies under another layer.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == m_window && !inside(this, focused))
+        return;
+    if (!m_opener || !m_opener->isVisible() || !m_opener->isEnabled()
+        || m_opener->window() != m_window)
+        return;
+    QWidget* above = ModalLayer::holding(m_window);
+    if (above && !inside(above, m_opener))
+        return;
+    m_opener->setFocus(Qt::OtherFocusReason);
+}
+
 void SheetLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor dim(Qt::black);
-    dim.setAlphaF(0.45f);
+    dim.setAlphaF(float(m_dim));
     p.fillRect(rect(), dim);
     if (!m_sheet || !m_sheet->isVisible())
         return;
@@ -269,6 +289,10 @@ bool SheetLayer::focusNextPrevChild(bool next)
 {
     if (!m_sheet)
         return false;
+    // Hiding: the focus is handed back once the layer has gone (see returnFocus()), not
+    // moved to a field that is about to hide.
+    if (!isVisible() || !m_sheet->isVisible())
+        return true;
     const QList<QWidget*> chain = tabChain(m_sheet);
     if (chain.isEmpty())
         return true;

@@ -7,16 +7,20 @@
 // The app's sheet: a dialog shown inside its parent's window rather than in a window of its
 // own, centred over a dimmed backdrop that takes every click beside it. While it is open the
 // keyboard stays in it (see ModalLayer): Tab cycles through it, the window's shortcuts are off,
-// and Escape reaches the dialog, which rejects. The layer goes when the dialog hides.
+// and Escape reaches the dialog, which rejects. The layer goes when the dialog hides, and the
+// focus goes back to the control that had it when the sheet opened.
 class SheetLayer final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SheetLayer)
 
 public:
-    // Opens `sheet`, a dialog parented to a widget of the window, as a sheet there; the dialog
-    // keeps working as one (accept, reject, finished). Without a parent it opens as a window.
-    static SheetLayer* open(QDialog* sheet);
+    static constexpr qreal defaultDim = 0.45;
+
+    // Opens `sheet`, a dialog parented to a widget of the window, as a sheet there over a
+    // backdrop of black at `dim`; the dialog keeps working as one (accept, reject, finished).
+    // Without a parent it opens as a window.
+    static SheetLayer* open(QDialog* sheet, qreal dim = defaultDim);
     // The sheet `widget` lies in, if it lies in one.
     static SheetLayer* of(const QWidget* widget);
 
@@ -33,15 +37,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SheetLayer(QDialog* sheet, QWidget* window);
+    SheetLayer(QDialog* sheet, QWidget* window, qreal dim);
     void place();
     void finish();
+    void returnFocus();
 
     // Held as a widget: it is still compared while a dialog is half destroyed.
     QPointer<QWidget> m_sheet;
     QPointer<QWidget> m_anchor;
+    // The control that had the focus when the sheet opened.
+    QPointer<QWidget> m_opener;
     QWidget* m_window;
     QSize m_wanted;
+    qreal m_dim;
 };
 
 namespace ModalLayer {

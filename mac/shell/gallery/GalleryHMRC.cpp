@@ -6,6 +6,7 @@
 #include "hmrc/MacHMRCConnectRow.h"
 #include "hmrc/MacMTDSubmissionPreview.h"
 #include "models/Clock.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
 #include <QCoroTask>
@@ -137,7 +138,7 @@ QWidget* GalleryHMRC::buildPane(ColorScheme scheme, QWidget* parent)
                                                   pane->window());
         ThemeV2::setSchemeOverride(sheet, scheme);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
+        SheetLayer::open(sheet);
     });
     column->addWidget(preview, 0, Qt::AlignLeft);
     column->addStretch(1);

@@ -13,10 +13,12 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -275,6 +277,23 @@ private slots:
         QTRY_VERIFY(dialogs.last());
         QCOMPARE(dialogs.last()->confirm.title, u"Delete \"Dentist\"?"_s);
         QCOMPARE(events().events().size(), 1);
+        // The event's secondary-click menu is a list laid in the window; its Delete asks too.
+        const QPoint at(block->width() / 2, block->height() / 2);
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, block->mapToGlobal(at));
+        QCoreApplication::sendEvent(block, &press);
+        auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->window(), &screen);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMenu*>(top) || !top->isVisible());
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), u"Delete Event"_s);
+        const qsizetype asked = dialogs.shown().size();
+        dialogs.setNextConfirmation(false);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(dialogs.shown().size(), asked + 1);
+        QCOMPARE(events().events().size(), 1);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
         dialogs.setNextConfirmation(true);
         QTest::keyClick(block, Qt::Key_Delete);
         QTRY_COMPARE(events().events().size(), 0);

@@ -18,10 +18,13 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPdfDocument>
 #include <QSet>
@@ -433,6 +436,19 @@ private slots:
                 items.append(action->text());
         QCOMPARE(items, QStringList{u"Delete"_s});
         delete menu;
+        // A secondary click lays the row's menu in the window, not in a popup of its own.
+        const QPoint at(rows.at(1)->width() / 2, rows.at(1)->height() / 2);
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, rows.at(1)->mapToGlobal(at));
+        QCoreApplication::sendEvent(rows.at(1), &press);
+        auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->window(), screen.window());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMenu*>(top) || !top->isVisible());
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), u"Mark as Paid"_s);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
 
         // Chips: a second click on the chosen status shows all again.
         QTest::mouseClick(findWidget<QAbstractButton>(&screen, u"chipOverdue"_s), Qt::LeftButton);

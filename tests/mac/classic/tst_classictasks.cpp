@@ -12,8 +12,11 @@
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -547,6 +550,36 @@ private slots:
         QCOMPARE(dropdown->accessibleName(), u"R&D"_s);
         QVERIFY(dropdown->shortcut().isEmpty());
         QCOMPARE(rowTitles(screen), QStringList{u"research"_s});
+    }
+
+    // A row's secondary-click menu is a list laid in the window, not a popup window: the keys
+    // choose in it.
+    void rowMenuLiesInTheWindow()
+    {
+        add(u"late"_s, at(2026, 3, 2));
+        MacTasksScreen screen(*model, clients(), projects(), dialogs);
+        screen.resize(1100, 750);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        MacTaskRow* row = screen.rows().first();
+        const QPoint at(row->width() / 2, row->height() / 2);
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+        QCoreApplication::sendEvent(row, &press);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMenu*>(top) || !top->isVisible());
+        auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->window(), &screen);
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries.append(list->item(i)->text());
+        QCOMPARE(entries, (QStringList{u"Edit Task"_s, u"Mark Complete"_s, u"Delete"_s}));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(tasks().tasks().first().isCompleted);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
     }
 
     void screenshots_data()

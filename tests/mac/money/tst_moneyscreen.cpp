@@ -20,9 +20,11 @@
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SearchFieldV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -31,8 +33,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -240,13 +244,23 @@ private slots:
         screen->editExpense(f->store<ExpenseStore>().expenses().first());
         QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
         QCoreApplication::processEvents();
-        screen->expenseCard()->grab().save(shotPath(u"money-expense-card-"_s + appearance));
+        // Over the dimmed section, as the window shows it.
+        window->grab().save(shotPath(u"money-expense-card-"_s + appearance));
         screen->expenseCard()->close();
         screen->showRepeating();
         QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
         QCoreApplication::processEvents();
-        screen->repeatingCard()->grab().save(shotPath(u"money-repeating-card-"_s + appearance));
+        window->grab().save(shotPath(u"money-repeating-card-"_s + appearance));
         screen->repeatingCard()->close();
+        screen->openInvoice(f->store<InvoiceStore>().invoices().first());
+        QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-invoice-sheet-"_s + appearance));
+        emit screen->invoiceSheet()->editRequested();
+        QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-invoice-card-"_s + appearance));
+        screen->invoiceCard()->close();
     }
 
     void tabsAndHeader()
@@ -266,11 +280,90 @@ private slots:
         QCOMPARE(f->router().requestedComposer(), std::optional<QString>(u"Invoice"_s));
         QTest::mouseClick(repeating, Qt::LeftButton);
         QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
-        // The section dims under the card and clears when it closes.
-        QWidget* backdrop = findWidget<QWidget>(screen, u"cardBackdrop"_s);
-        QVERIFY(backdrop->isVisible());
+        // The window dims under the card and clears when it closes.
+        QPointer<SheetLayer> layer = SheetLayer::of(screen->repeatingCard());
+        QVERIFY(layer && layer->isVisible());
         screen->repeatingCard()->reject();
-        QTRY_VERIFY(!backdrop->isVisible());
+        QTRY_VERIFY(!layer);
+    }
+
+    // Each card the section opens lies inside the window on the sheet layer, dimmed behind,
+    // reached by the keyboard: Tab stays in it, Escape closes it and the focus goes back to
+    // the control that opened it.
+    void cardsAreSheetsOfTheWindow_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::newRow("invoice detail") << u"invoice detail"_s;
+        QTest::newRow("expense editor") << u"expense editor"_s;
+        QTest::newRow("repeating invoices") << u"repeating invoices"_s;
+        QTest::newRow("invoice editor") << u"invoice editor"_s;
+    }
+
+    void cardsAreSheetsOfTheWindow()
+    {
+        QFETCH(QString, card);
+        fill();
+        makeScreen();
+        window->resize(1100, 750);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget* opener = nullptr;
+        QDialog* sheet = nullptr;
+        const auto openRow = [&](QListView* list, int row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Return);
+            opener = list;
+        };
+        if (card == u"invoice detail"_s || card == u"invoice editor"_s) {
+            openRow(screen->overview()->invoiceList(), 0);
+            QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+            sheet = screen->invoiceSheet();
+            if (card == u"invoice editor"_s) {
+                auto* edit = findWidget<QAbstractButton>(sheet, u"editButton"_s);
+                QVERIFY(edit);
+                edit->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(edit, Qt::Key_Space);
+                QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+                QTRY_VERIFY(!screen->invoiceSheet());
+                sheet = screen->invoiceCard();
+            }
+        } else if (card == u"expense editor"_s) {
+            chooseTab(u"Transactions"_s);
+            MoneyTransactionsTab* tab = screen->transactions();
+            int row = 0;
+            while (tab->listModel()->recordAt(row).kind != LedgerListRow::Kind::entry
+                   || tab->listModel()->recordAt(row).isIncome)
+                ++row;
+            openRow(tab->list(), row);
+            QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+            sheet = screen->expenseCard();
+        } else {
+            auto* repeating = findWidget<QAbstractButton>(screen, u"repeatingButton"_s);
+            repeating->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(repeating, Qt::Key_Space);
+            QTRY_VERIFY(screen->repeatingCard() && screen->repeatingCard()->isVisible());
+            sheet = screen->repeatingCard();
+            opener = repeating;
+        }
+        QPointer<QDialog> shown = sheet;
+        QVERIFY2(!sheet->isWindow(), "opened as a window of its own");
+        QCOMPARE(sheet->window(), window.get());
+        SheetLayer* layer = SheetLayer::of(sheet);
+        QVERIFY(layer && layer->isVisible());
+        QCOMPARE(layer->geometry(), window->rect());
+        QVERIFY(
+            window->rect().contains(QRect(sheet->mapTo(window.get(), QPoint()), sheet->size())));
+        QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i < 15 ? Qt::Key_Tab : Qt::Key_Backtab);
+            QVERIFY2(sheet->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        QTRY_VERIFY(!window->findChild<SheetLayer*>());
+        QCOMPARE(QApplication::focusWidget(), opener);
     }
 
     void reconcilePageIsPlacedInItsTab()
@@ -309,6 +402,13 @@ private slots:
         chart->periodButton()->menu()->actions().at(int(MacMoneyRange::allTime))->trigger();
         QCOMPARE(screen->model().cashFlowRange(), MacMoneyRange::allTime);
         QCOMPARE(chart->periodButton()->accessibleName(), u"Cash flow period, All Time"_s);
+        // The period list is laid in the window under its button, not in a popup of its own.
+        QTest::mouseClick(chart->periodButton(), Qt::LeftButton);
+        auto* periods = window->findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(periods && periods->isVisible());
+        QCOMPARE(periods->count(), int(chart->periodButton()->menu()->actions().size()));
+        QTest::keyClick(periods, Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<QWidget*>(u"menuLayer"_s));
 
         // Clicking a row opens exactly that invoice.
         QListView* list = overview->invoiceList();

@@ -8,6 +8,7 @@
 #include "settings/SettingsText.h"
 #include "settings/SettingsWidgets.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
 #include <QScrollArea>
@@ -146,6 +147,25 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(settings().text(setting), QString());
         QVERIFY(!edit->placeholderText().isEmpty());
+    }
+
+    // The two-column rows are read as drawn: Tab goes left to right along a row, then to the
+    // next row.
+    void pairedFieldsTabLeftToRight()
+    {
+        MacSettingsScreen* s = make();
+        const QList<Text> order{Text::bankName,      Text::accountName, Text::sortCode,
+                                Text::accountNumber, Text::ibanNumber,  Text::bicSwift,
+                                Text::instagram,     Text::twitter,     Text::linkedin};
+        s->field(order.first())->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), s->field(order.at(i)));
+            const QPoint was = from->mapTo(s, QPoint());
+            const QPoint now = QApplication::focusWidget()->mapTo(s, QPoint());
+            QVERIFY(now.y() > was.y() || (now.y() == was.y() && now.x() > was.x()));
+        }
     }
 
     void editsPushAndSyncsDoNot()

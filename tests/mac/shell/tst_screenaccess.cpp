@@ -1,10 +1,12 @@
 #include "ScreenAudit.h"
 #include "ShellFixture.h"
+#include "ShellRecords.h"
 #include "TestMain.h"
 #include "assistant/CommandCenterChat.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,70 @@ class TestScreenAccess : public QObject
         QDir().mkpath(folder);
         QCoreApplication::sendPostedEvents();
         window->grab().save(QDir(folder).filePath(name + u".png"_s));
+    }
+
+    // Where a control lies as laid out under root, however far its scroll areas are
+    // scrolled.
+    static QRect laidOut(const QWidget* widget, const QWidget* root)
+    {
+        QPoint at;
+        for (const QWidget* up = widget; up && up != root; up = up->parentWidget()) {
+            const QWidget* parent = up->parentWidget();
+            const auto* area =
+                parent ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+            if (!(area && area->viewport() == parent))
+                at += up->pos();
+        }
+        return QRect(at, widget->size());
+    }
+
+    static QString describe(const QWidget* widget)
+    {
+        const QString name = widget->accessibleName();
+        return QString::fromLatin1(widget->metaObject()->className()) + u" \""_s
+               + widget->objectName() + u"\""_s + (name.isEmpty() ? QString() : u" "_s + name);
+    }
+
+    // Tab from the start of root goes through its controls as they are drawn: along a row
+    // left to right, then down; up again only into a column further right. Every shown
+    // control on the way is reached. Moves the focus.
+    static QStringList tabOrderProblems(QWidget* root)
+    {
+        root->setFocus(Qt::OtherFocusReason);
+        QList<QPointer<QWidget>> stops;
+        QList<QRect> places;
+        for (int i = 0; i < 160; ++i) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from ? from : root, Qt::Key_Tab);
+            QCoreApplication::sendPostedEvents();
+            QWidget* now = QApplication::focusWidget();
+            if (!now || (now != root && !root->isAncestorOf(now)) || stops.contains(now))
+                break;
+            stops.append(now);
+            places.append(laidOut(now, root));
+        }
+        QStringList problems;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            const QRect a = places.at(i - 1);
+            const QRect b = places.at(i);
+            // A control holding others (a row and its buttons) comes before them.
+            const bool within = a.contains(b);
+            const bool sameRow =
+                std::abs(a.center().y() - b.center().y()) < std::min(a.height(), b.height()) / 2;
+            const bool backwards =
+                !within
+                && (b.contains(a)
+                    || (sameRow ? b.center().x() < a.center().x()
+                                : b.center().y() < a.center().y() && b.left() < a.right()));
+            if (backwards && stops.at(i - 1) && stops.at(i))
+                problems << describe(stops.at(i - 1)) + u" then "_s + describe(stops.at(i));
+        }
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+                && !widget->focusProxy() && widget->width() > 0 && !stops.contains(widget))
+                problems << describe(widget) + u": not reached by Tab"_s;
+        }
+        return problems;
     }
 
     CommandCenterModel& signedIn()
@@ -108,6 +174,7 @@ private slots:
         MacAppearance::shared().setAppearanceRaw(appearance);
         CommandCenterModel& model = signedIn();
         model.finishOnboarding();
+        QVERIFY(ShellRecords::fill(f));
         if (section == u"palette"_s)
             f.content().toggleCommandPalette();
         else if (!section.isEmpty())
@@ -116,6 +183,7 @@ private slots:
             f.router->openComposer(composer);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        keep(f.window.get(), u"access-"_s + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(verifyClean(f.window.get(), QString::fromLatin1(QTest::currentDataTag())));
         // In a composer card, Tab reads the controls as they are drawn: row by row, and left
         // to right along a row, back round to the first.
@@ -140,6 +208,86 @@ private slots:
         }
         const QStringList unmarked = unmarkedFocus(f.window.get());
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
+        // On the home view and in a section page, Tab follows the drawn order.
+        if (composer.isEmpty() && section != u"palette"_s) {
+            MacCommandCenterView* centre = f.content().commandCenter();
+            QWidget* root = section.isEmpty() ? centre->dashboardHost() : centre->sectionPage();
+            QVERIFY(root && root->isVisible());
+            const QStringList order = tabOrderProblems(root);
+            QVERIFY2(order.isEmpty(), qPrintable(u"\n   "_s + order.join(u"\n   "_s)));
+        }
+    }
+
+    // Settings opened from the home view's gear by the keyboard: the page holds the focus, so
+    // the first Tab reaches its first control, the Back bar, and the second Sign Out; Escape
+    // goes home with the focus on the gear again.
+    void settingsByKeyboard()
+    {
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        MacCommandCenterView* centre = f.content().commandCenter();
+        auto* gear = ShellRecords::shown<QAbstractButton>(centre, u"settingsGear"_s);
+        QVERIFY(gear);
+        ShellRecords::press(gear);
+        QVERIFY(
+            waitUntil([&] { return centre->sectionPage() && centre->sectionPage()->isVisible(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), centre->sectionPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"backButton"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"signOutButton"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !model.activeSection().has_value(); }));
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == gear; }));
+    }
+
+    // Each sheet the screens open lies in the window and is read as the rest: its controls
+    // named and reached by Tab without leaving it, Escape closes it, and the focus goes back
+    // to the control that opened it.
+    void sheets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("appearance");
+        for (const QString& appearance : {u"light"_s, u"dark"_s})
+            for (const QString& kind : ShellRecords::sheetKinds())
+                QTest::newRow(qPrintable(kind + u' ' + appearance)) << kind << appearance;
+    }
+
+    void sheets()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        QVERIFY(ShellRecords::fill(f));
+        const ShellRecords::OpenedSheet opened = ShellRecords::openSheet(f, kind);
+        QVERIFY(opened.sheet && opened.opener);
+        QDialog* sheet = opened.sheet;
+        QVERIFY2(!sheet->isWindow(), "a window of its own");
+        QCOMPARE(sheet->window(), f.window.get());
+        QVERIFY(SheetLayer::of(sheet));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(verifyClean(sheet, kind));
+        QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        QList<QWidget*> reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i < 20 ? Qt::Key_Tab : Qt::Key_Backtab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY2(sheet->isAncestorOf(now), qPrintable(now ? describe(now) : u"none"_s));
+            if (!reached.contains(now))
+                reached.append(now);
+        }
+        QVERIFY(!reached.isEmpty());
+        const QStringList unmarked = unmarkedFocus(sheet);
+        QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !opened.sheet || !opened.sheet->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !ShellRecords::topSheet(f.window.get()); }));
+        QCOMPARE(QApplication::focusWidget(), opened.opener.data());
+        // The section is still open behind it.
+        QVERIFY(model.activeSection().has_value());
     }
 
     // The chat in the command centre with a reply and an invoice card, then the invoice

@@ -1,5 +1,7 @@
 #include "FakeRecogniser.h"
+#include "ScreenAudit.h"
 #include "ShellFixture.h"
+#include "ShellRecords.h"
 #include "TestMain.h"
 #include "assistant/AskWrenBox.h"
 #include "assistant/CommandCenterChat.h"
@@ -324,6 +326,65 @@ private slots:
         QVERIFY(distinctColours(card) > 20);
         f.content().toggleCommandPalette();
         keep(grab(&f.content()), u"palette-"_s + appearance);
+    }
+
+    // The sheets Money and Studio open, over their screens with a year's records, at
+    // 1100 by 750 and at the window's minimum size: inside the window, whole, over the dim.
+    void sheets_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<bool>("minimum");
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            QTest::newRow(qPrintable(u"1100x750 "_s + appearance)) << appearance << false;
+            QTest::newRow(qPrintable(u"minimum "_s + appearance)) << appearance << true;
+        }
+    }
+
+    void sheets()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(bool, minimum);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        MacMainWindow& window = f.openWindow();
+        if (minimum) {
+            window.resize(1, 1);
+            QVERIFY(waitUntil([&] { return window.size() == window.minimumSize(); }));
+        } else {
+            window.resize(1100, 750);
+        }
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        CommandCenterModel& model = f.content().commandCenter()->model();
+        QVERIFY(waitUntil([&] { return model.onboardingDecided(); }));
+        model.finishOnboarding();
+        QVERIFY(ShellRecords::fill(f));
+        const QString size = minimum ? u"minimum"_s : u"1100x750"_s;
+        for (const QString& kind : ShellRecords::sheetKinds()) {
+            const ShellRecords::OpenedSheet opened = ShellRecords::openSheet(f, kind);
+            QVERIFY2(opened.sheet, qPrintable(kind));
+            QDialog* sheet = opened.sheet;
+            const QImage shown = onScreen(&window);
+            keep(shown,
+                 u"sheet-"_s + QString(kind).replace(u' ', u'-') + u'-' + size + u'-' + appearance);
+            const QRect placed(sheet->mapTo(&window, QPoint()), sheet->size());
+            QVERIFY2(window.rect().contains(placed), qPrintable(kind));
+            const QStringList bars = platformScrollBars(sheet);
+            QVERIFY2(bars.isEmpty(), qPrintable(bars.join(u", "_s)));
+            QVERIFY(distinctColours(shown) > 12);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(waitUntil([&] { return !ShellRecords::topSheet(&window); }));
+            // Beside the sheet the screen was dimmed: darker there than with the sheet gone.
+            const QPoint beside(placed.left() / 2, window.height() - 12);
+            const QImage after = onScreen(&window);
+            if (appearance == u"light"_s)
+                QVERIFY2(shown.pixelColor(beside).lightness()
+                             < after.pixelColor(beside).lightness() - 40,
+                         qPrintable(kind));
+            model.setActiveSection(std::nullopt);
+            QVERIFY(waitUntil([&] { return !model.activeSection(); }));
+        }
     }
 
     // The chat in the command centre at the window's minimum size, then the invoice layers

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -220,6 +221,15 @@ private slots:
         menu->actions().at(2)->trigger();
         QCOMPARE(documents().documents().size(), 1);
         delete menu;
+        // A secondary click lays the card's menu in the window, not in a popup of its own.
+        emit grid->customContextMenuRequested(
+            grid->visualRect(grid->model()->index(0, 0)).center());
+        auto* entries = screen->findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(entries && entries->isVisible());
+        QCOMPARE(entries->window(), screen->window());
+        QCOMPARE(entries->item(0)->text(), u"Open"_s);
+        QTest::keyClick(entries, Qt::Key_Escape);
+        QTRY_VERIFY(!screen->findChild<QWidget*>(u"menuLayer"_s));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 0)).center());
         QCOMPARE(model->face(), StudioFace::reading);

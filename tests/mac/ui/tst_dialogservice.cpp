@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,6 +66,8 @@ private slots:
     void realConfirmationIsASheetThatAsks_data();
     void realConfirmationIsASheetThatAsks();
     void messageIsASheetWithItsText();
+    void closedSheetHandsTheFocusBack_data();
+    void closedSheetHandsTheFocusBack();
 };
 
 void TestDialogService::scriptedAnswers_data()
@@ -177,6 +180,8 @@ void TestDialogService::realConfirmationIsASheetThatAsks()
     QCOMPARE(button->deleted, confirmed ? 1 : 0);
     QTRY_VERIFY(!openSheet(window));
     QTRY_VERIFY(!window.findChild<SheetLayer*>());
+    // The keyboard is back on the control that asked.
+    QCOMPARE(QApplication::focusWidget(), button);
 }
 
 void TestDialogService::messageIsASheetWithItsText()
@@ -200,3 +205,81 @@ void TestDialogService::messageIsASheetWithItsText()
 
 WORKLOOM_TEST_MAIN(TestDialogService)
 #include "tst_dialogservice.moc"
+
+void TestDialogService::closedSheetHandsTheFocusBack_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::newRow("escape") << u"escape"_s;
+    QTest::newRow("accept") << u"accept"_s;
+    QTest::newRow("nested") << u"nested"_s;
+    QTest::newRow("opener gone") << u"opener gone"_s;
+    QTest::newRow("opener hidden") << u"opener hidden"_s;
+}
+
+// Whichever way a sheet closes, the focus goes back to the control that opened it: in a sheet
+// opened from a sheet, to the control of the first sheet, then on to the window's control.
+void TestDialogService::closedSheetHandsTheFocusBack()
+{
+    QFETCH(QString, close);
+    QWidget window;
+    window.resize(600, 400);
+    auto* before = new QLineEdit(&window);
+    before->setObjectName(u"beforeLineEdit"_s);
+    QPointer<QPushButton> opener = new QPushButton(u"Open"_s, &window);
+    opener->setObjectName(u"openButton"_s);
+    opener->move(0, 40);
+    auto* after = new QLineEdit(&window);
+    after->setObjectName(u"afterLineEdit"_s);
+    after->move(0, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto makeSheet = [](QWidget* parent) {
+        auto* sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        auto* field = new QLineEdit(sheet);
+        field->setObjectName(u"sheetLineEdit"_s);
+        auto* inner = new QPushButton(u"More"_s, sheet);
+        inner->setObjectName(u"innerButton"_s);
+        inner->move(0, 40);
+        sheet->resize(200, 120);
+        return sheet;
+    };
+    opener->setFocus(Qt::TabFocusReason);
+    QPointer<QDialog> sheet = makeSheet(&window);
+    SheetLayer::open(sheet);
+    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    QWidget* expected = opener.data();
+    if (close == u"escape"_s) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (close == u"accept"_s) {
+        sheet->accept();
+    } else if (close == u"nested"_s) {
+        auto* inner = sheet->findChild<QPushButton*>(u"innerButton"_s);
+        inner->setFocus(Qt::TabFocusReason);
+        QPointer<QDialog> second = makeSheet(sheet);
+        SheetLayer::open(second);
+        QTRY_VERIFY(second->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!second);
+        QCOMPARE(QApplication::focusWidget(), inner);
+        QTest::keyClick(inner, Qt::Key_Escape);
+    } else if (close == u"opener gone"_s) {
+        delete opener;
+        expected = nullptr;
+        sheet->reject();
+    } else {
+        opener->hide();
+        expected = nullptr;
+        sheet->reject();
+    }
+    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY(!window.findChild<SheetLayer*>());
+    if (expected) {
+        QCOMPARE(QApplication::focusWidget(), expected);
+        // And the keyboard goes on from there in the window's order.
+        QTest::keyClick(expected, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != expected);
+    } else {
+        QVERIFY(!opener || !opener->hasFocus());
+    }
+}

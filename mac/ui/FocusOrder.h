@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace FocusOrder {
+
+// Puts the Tab stops under root in the order its layouts lay them out, depth first: a box
+// layout's items along its direction, a grid's as they were added, a widget before what it
+// holds, then children placed by hand in the order they were made. Qt keeps Tab in the order
+// widgets were made, so rows rebuilt after a change would otherwise come last in the window.
+void followLayout(QWidget* root);
+
+} // namespace FocusOrder
