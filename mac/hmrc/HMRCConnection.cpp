@@ -132,11 +132,9 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
     QPointer<HMRCConnection> self(this);
     const quint64 ticket = hold(m_connecting, m_connectingHolder);
     assign(m_errorMessage, std::optional<QString>());
-    QJsonObject request;
-    request.insert(u"action"_s, u"token"_s);
+    QJsonObject request = functionCall(u"token"_s);
     request.insert(u"code"_s, code);
     request.insert(u"redirect_uri"_s, m_settings.redirectURI);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     const HMRCCallResult result = co_await m_transport.call(std::move(request));
     if (!self)
         co_return;
@@ -159,9 +157,8 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
             }
         } else {
             QString message = HMRCText::noTokenLead.toString();
-            const QJsonValue status = reply.value(u"status");
-            if (status.isDouble() && status.toDouble() == double(status.toInt()))
-                message += u" (HMRC "_s + QString::number(status.toInt()) + u')';
+            if (const std::optional<int> status = replyStatus(reply))
+                message += u" (HMRC "_s + QString::number(*status) + u')';
             message += HMRCText::noTokenTail;
             assign(m_errorMessage, std::optional<QString>(message));
         }
@@ -169,17 +166,23 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
     assign(m_connecting, false);
 }
 
+QJsonObject HMRCConnection::functionCall(const QString& action) const
+{
+    QJsonObject request;
+    request.insert(u"action"_s, action);
+    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
+    return request;
+}
+
 QJsonObject HMRCConnection::requestObject(const QString& method, const QString& path,
                                           const QString& accept,
                                           const std::optional<QJsonObject>& body) const
 {
-    QJsonObject request;
-    request.insert(u"action"_s, u"request"_s);
+    QJsonObject request = functionCall(u"request"_s);
     request.insert(u"access_token"_s, m_accessToken.value_or(QString()));
     request.insert(u"method"_s, method);
     request.insert(u"path"_s, path);
     request.insert(u"accept"_s, accept);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     if (body)
         request.insert(u"body"_s, *body);
     return request;
@@ -191,10 +194,8 @@ QCoro::Task<bool> HMRCConnection::refreshAccessToken()
         co_return false;
     QPointer<HMRCConnection> self(this);
     const QString sent = *m_refreshToken;
-    QJsonObject request;
-    request.insert(u"action"_s, u"refresh"_s);
+    QJsonObject request = functionCall(u"refresh"_s);
     request.insert(u"refresh_token"_s, sent);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     const HMRCCallResult result = co_await m_transport.call(std::move(request));
     if (!self || m_refreshToken != std::optional<QString>(sent))
         co_return false;
@@ -222,13 +223,10 @@ QCoro::Task<HMRCCallResult> HMRCConnection::apiRequest(QString method, QString p
     HMRCCallResult first = co_await m_transport.call(requestObject(method, path, accept, body));
     if (!self || !first.ok())
         co_return first;
-    const QJsonValue status = first.reply->value(u"status");
-    if (!(status.isDouble() && status.toDouble() == 401))
+    if (replyStatus(*first.reply) != 401)
         co_return first;
     const bool refreshed = co_await refreshAccessToken();
-    if (!self)
-        co_return HMRCCallResult::error(HMRCText::sessionExpired.toString());
-    if (!refreshed || !m_accessToken)
+    if (!self || !refreshed || !m_accessToken)
         co_return HMRCCallResult::error(HMRCText::sessionExpired.toString());
     co_return co_await m_transport.call(requestObject(method, path, accept, body));
 }

@@ -125,6 +125,8 @@ private:
     QCoro::Task<bool> refreshAccessToken();
     QCoro::Task<> fetchBusinessDetail(QString businessId, quint64 generation);
     QCoro::Task<> confirmSubmission(QString businessId, QString taxYear, quint64 generation);
+    // A call of the backend function: its action and this machine's fraud-prevention headers.
+    QJsonObject functionCall(const QString& action) const;
     QJsonObject requestObject(const QString& method, const QString& path, const QString& accept,
                               const std::optional<QJsonObject>& body) const;
 
