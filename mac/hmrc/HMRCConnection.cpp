@@ -1,5 +1,6 @@
 #include "hmrc/HMRCConnection.h"
 
+#include "hmrc/HMRCConnectionRun.h"
 #include "hmrc/HMRCText.h"
 
 #include "backend/KeychainHelper.h"
@@ -129,19 +130,14 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
 {
     if (expectedGeneration != m_generation)
         co_return;
-    QPointer<HMRCConnection> self(this);
-    const quint64 ticket = hold(m_connecting, m_connectingHolder);
+    Run run(*this, m_connecting, m_connectingHolder);
     assign(m_errorMessage, std::optional<QString>());
     QJsonObject request = functionCall(u"token"_s);
     request.insert(u"code"_s, code);
     request.insert(u"redirect_uri"_s, m_settings.redirectURI);
     const HMRCCallResult result = co_await m_transport.call(std::move(request));
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != expectedGeneration) {
-        dropped(m_connecting, m_connectingHolder, ticket);
-        co_return;
-    }
     if (!result.ok()) {
         assign(m_errorMessage, std::optional<QString>(result.failure));
     } else {
@@ -231,6 +227,34 @@ QCoro::Task<HMRCCallResult> HMRCConnection::apiRequest(QString method, QString p
     co_return co_await m_transport.call(requestObject(method, path, accept, body));
 }
 
+QCoro::Task<std::optional<QJsonObject>> HMRCConnection::readData(QString path, QString accept,
+                                                                 quint64 generation)
+{
+    QPointer<HMRCConnection> self(this);
+    const HMRCCallResult result = co_await apiRequest(u"GET"_s, path, accept);
+    if (!self || m_generation != generation)
+        co_return std::nullopt;
+    co_return successData(result);
+}
+
+bool HMRCConnection::checkConnected(std::optional<QString>& message)
+{
+    if (isConnected())
+        return true;
+    assign(message, std::optional<QString>(HMRCText::connectFirst.toString()));
+    return false;
+}
+
+bool HMRCConnection::checkReady(std::optional<QString>& message)
+{
+    if (!checkConnected(message))
+        return false;
+    if (validNino(m_nino))
+        return true;
+    assign(message, std::optional<QString>(HMRCText::enterNino.toString()));
+    return false;
+}
+
 namespace {
 
 QList<QJsonObject> objectList(const QJsonValue& value)
@@ -292,6 +316,26 @@ bool HMRCConnection::is2xx(const QJsonObject& reply)
 {
     const std::optional<int> status = replyStatus(reply);
     return status && *status >= 200 && *status <= 299;
+}
+
+bool HMRCConnection::succeeded(const HMRCCallResult& result)
+{
+    return result.ok() && is2xx(*result.reply);
+}
+
+std::optional<QJsonObject> HMRCConnection::successData(const HMRCCallResult& result)
+{
+    if (!succeeded(result))
+        return std::nullopt;
+    const QJsonValue data = result.reply->value(u"data");
+    if (!data.isObject())
+        return std::nullopt;
+    return data.toObject();
+}
+
+QString HMRCConnection::failureText(const HMRCCallResult& result, const QString& doing)
+{
+    return result.ok() ? hmrcError(*result.reply, doing) : result.failure;
 }
 
 QString HMRCConnection::hmrcError(const QJsonObject& reply, const QString& doing)
@@ -398,58 +442,37 @@ QString HMRCConnection::pathSegment(const QString& id)
 
 QCoro::Task<> HMRCConnection::testConnection()
 {
-    if (!isConnected()) {
-        assign(m_errorMessage, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkConnected(m_errorMessage))
         co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
+    Run run(*this);
     assign(m_testResult, std::optional<QString>(HMRCText::checking.toString()));
     const HMRCCallResult result =
         co_await apiRequest(u"GET"_s, u"/hello/user"_s, u"application/vnd.hmrc.1.0+json"_s);
-    if (!self || m_generation != generation)
+    if (!run.live())
         co_return;
-    if (!result.ok()) {
-        assign(m_testResult, std::optional<QString>(result.failure));
-        co_return;
-    }
-    const QJsonValue data = result.reply->value(u"data");
     // Only a 2xx reply is HMRC saying hello; an error body can carry a message too.
-    if (is2xx(*result.reply) && data.isObject() && data.toObject().value(u"message").isString()) {
-        assign(m_testResult,
-               std::optional<QString>(HMRCText::hmrcReplied.toString()
-                                      + data.toObject().value(u"message").toString()));
-        co_return;
-    }
+    const std::optional<QJsonObject> data = successData(result);
+    const QJsonValue message = data ? data->value(u"message") : QJsonValue();
     assign(m_testResult,
-           std::optional<QString>(hmrcError(*result.reply, u"checking the connection"_s)));
+           std::optional<QString>(message.isString()
+                                      ? HMRCText::hmrcReplied.toString() + message.toString()
+                                      : failureText(result, u"checking the connection"_s)));
 }
 
 QCoro::Task<> HMRCConnection::validateHeaders()
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkConnected(m_actionResult))
         co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 ticket = hold(m_working, m_workingHolder);
+    Run run(*this, m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::validating.toString()));
     const HMRCCallResult result = co_await apiRequest(
         u"GET"_s, u"/test/fraud-prevention-headers/validate"_s, u"application/vnd.hmrc.1.0+json"_s);
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
-    if (!result.ok())
-        assign(m_actionResult, std::optional<QString>(result.failure));
-    else if (is2xx(*result.reply))
-        assign(m_actionResult,
-               std::optional<QString>(headerValidationSummary(result.reply->value(u"data"))));
-    else
-        assign(m_actionResult, std::optional<QString>(hmrcError(
-                                   *result.reply, u"validating the fraud-prevention headers"_s)));
+    assign(m_actionResult,
+           std::optional<QString>(
+               succeeded(result)
+                   ? headerValidationSummary(result.reply->value(u"data"))
+                   : failureText(result, u"validating the fraud-prevention headers"_s)));
     assign(m_working, false);
 }
