@@ -1,12 +1,12 @@
 // The business, its update periods and the cumulative quarterly update.
 #include "hmrc/HMRCConnection.h"
 
+#include "hmrc/HMRCConnectionRun.h"
 #include "hmrc/HMRCText.h"
 
 #include "stores/UKTax.h"
 
 #include <QJsonArray>
-#include <QPointer>
 
 #include <cmath>
 
@@ -29,39 +29,22 @@ QString dayText(Date date)
 
 QCoro::Task<> HMRCConnection::fetchBusinesses()
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkReady(m_actionResult))
         co_return;
-    }
-    if (!validNino(m_nino)) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::enterNino.toString()));
-        co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 ticket = hold(m_working, m_workingHolder);
+    Run run(*this, m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::lookingUp.toString()));
     const HMRCCallResult result = co_await apiRequest(
         u"GET"_s, u"/individuals/business/details/"_s + m_nino + u"/list"_s, businessAccept);
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
-    if (!result.ok()) {
-        assign(m_actionResult, std::optional<QString>(result.failure));
-        assign(m_working, false);
-        co_return;
-    }
-    const QJsonValue data = result.reply->value(u"data");
+    const QJsonValue data = result.ok() ? result.reply->value(u"data") : QJsonValue();
     const QJsonValue list = data.toObject().value(u"listOfBusinesses");
     bool wellFormed = data.isObject() && list.isArray();
     for (const QJsonValue& entry : list.toArray())
         wellFormed = wellFormed && entry.isObject();
     if (!wellFormed) {
         assign(m_actionResult,
-               std::optional<QString>(hmrcError(*result.reply, u"looking up your business"_s)));
+               std::optional<QString>(failureText(result, u"looking up your business"_s)));
         assign(m_working, false);
         co_return;
     }
@@ -85,35 +68,26 @@ QCoro::Task<> HMRCConnection::fetchBusinesses()
         found += u" HMRC lists "_s + QString::number(selfEmployed.size())
                  + u" self-employments for you — Workloom currently files for this one only."_s;
     assign(m_actionResult, std::optional<QString>(found));
-    co_await fetchBusinessDetail(*id, generation);
-    if (!self)
+    co_await fetchBusinessDetail(*id, run.generation());
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
     assign(m_working, false);
 }
 
 QCoro::Task<> HMRCConnection::fetchBusinessDetail(QString businessId, quint64 generation)
 {
-    QPointer<HMRCConnection> self(this);
-    const HMRCCallResult result = co_await apiRequest(
-        u"GET"_s, u"/individuals/business/details/"_s + m_nino + u'/' + pathSegment(businessId),
-        businessAccept);
-    if (!self || m_generation != generation || !result.ok() || !is2xx(*result.reply))
+    const std::optional<QJsonObject> data = co_await readData(
+        u"/individuals/business/details/"_s + m_nino + u'/' + pathSegment(businessId),
+        businessAccept, generation);
+    if (!data)
         co_return;
-    const QJsonValue dataValue = result.reply->value(u"data");
-    if (!dataValue.isObject())
-        co_return;
-    const QJsonObject data = dataValue.toObject();
     std::optional<QString> basis;
-    if (data.value(u"accountingType").isString())
-        basis = data.value(u"accountingType").toString();
-    else if (data.value(u"cashOrAccruals").isString())
-        basis = data.value(u"cashOrAccruals").toString();
+    if (data->value(u"accountingType").isString())
+        basis = data->value(u"accountingType").toString();
+    else if (data->value(u"cashOrAccruals").isString())
+        basis = data->value(u"cashOrAccruals").toString();
     assign(m_accountingType, basis);
-    const QJsonValue choice = data.value(u"quarterlyTypeChoice");
+    const QJsonValue choice = data->value(u"quarterlyTypeChoice");
     if (choice.isObject()) {
         const QJsonValue type = choice.toObject().value(u"quarterlyPeriodType");
         assign(m_quarterlyPeriodType,
@@ -125,12 +99,11 @@ QCoro::Task<> HMRCConnection::fetchObligations(int taxYearStart)
 {
     if (!isConnected() || !validNino(m_nino))
         co_return;
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
+    Run run(*this);
     assign(m_obligationsError, std::optional<QString>());
     if (!m_businessId || m_businessId->isEmpty()) {
         co_await fetchBusinesses();
-        if (!self || m_generation != generation)
+        if (!run.live())
             co_return;
         if (!m_businessId || m_businessId->isEmpty()) {
             assign(m_obligationsError, m_actionResult);
@@ -143,15 +116,15 @@ QCoro::Task<> HMRCConnection::fetchObligations(int taxYearStart)
                          + QString::number(taxYearStart) + u"-04-06&toDate="_s
                          + QString::number(taxYearStart + 1) + u"-04-05"_s;
     const HMRCCallResult result = co_await apiRequest(u"GET"_s, path, obligationsAccept);
-    if (!self || m_generation != generation)
+    if (!run.live())
         co_return;
+    // A failed call leaves the periods known before it.
     if (!result.ok()) {
         assign(m_obligationsError, std::optional<QString>(result.failure));
         co_return;
     }
-    const QJsonValue data = result.reply->value(u"data");
-    if (is2xx(*result.reply) && data.isObject()) {
-        assign(m_obligations, HMRCObligation::parse(data.toObject()));
+    if (const std::optional<QJsonObject> data = successData(result)) {
+        assign(m_obligations, HMRCObligation::parse(*data));
         assign(m_obligationsYear, std::optional<int>(taxYearStart));
         if (m_obligations.isEmpty())
             assign(m_obligationsError, std::optional<QString>(HMRCText::noPeriods.toString()));
@@ -165,14 +138,8 @@ QCoro::Task<> HMRCConnection::fetchObligations(int taxYearStart)
 
 QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkReady(m_actionResult))
         co_return;
-    }
-    if (!validNino(m_nino)) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::enterNino.toString()));
-        co_return;
-    }
     // One update on its way at a time: a second click must never file it twice.
     if (m_sending)
         co_return;
@@ -187,35 +154,25 @@ QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
         assign(m_actionResult, std::optional<QString>(HMRCText::badAmounts.toString()));
         co_return;
     }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 sendTicket = hold(m_sending, m_sendingHolder);
-    quint64 ticket = hold(m_working, m_workingHolder);
-    const auto end = [this, sendTicket](const std::optional<QString>& text) {
+    Run run(*this, m_sending, m_sendingHolder);
+    run.hold(m_working, m_workingHolder);
+    const auto end = [this, &run](const std::optional<QString>& text) {
         if (text)
             assign(m_actionResult, text);
         assign(m_working, false);
-        dropped(m_sending, m_sendingHolder, sendTicket);
-    };
-    const auto droppedRun = [this, &ticket, sendTicket] {
-        dropped(m_sending, m_sendingHolder, sendTicket);
-        dropped(m_working, m_workingHolder, ticket);
+        run.lower(m_sending);
     };
 
     if (!m_businessId || m_businessId->isEmpty()) {
         co_await fetchBusinesses();
-        if (!self)
+        if (!run.live())
             co_return;
-        if (m_generation != generation) {
-            droppedRun();
-            co_return;
-        }
         if (!m_businessId || m_businessId->isEmpty()) {
             end(std::nullopt);
             co_return;
         }
         // The lookup lowered the flag; the submission still runs, so it shows busy again.
-        ticket = hold(m_working, m_workingHolder);
+        run.hold(m_working, m_workingHolder);
     }
     const QString businessId = *m_businessId;
     if (m_seBusinessCount != 1) {
@@ -243,12 +200,8 @@ QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
     }
     if (m_obligationsYear != year || m_obligations.isEmpty()) {
         co_await fetchObligations(*year);
-        if (!self)
+        if (!run.live())
             co_return;
-        if (m_generation != generation) {
-            droppedRun();
-            co_return;
-        }
     }
     const bool matched =
         std::any_of(m_obligations.begin(), m_obligations.end(), [&update](const HMRCObligation& o) {
@@ -265,38 +218,22 @@ QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
     const QString path = u"/individuals/business/self-employment/"_s + m_nino + u'/'
                          + pathSegment(businessId) + u"/cumulative/"_s + taxYear;
     const HMRCCallResult result = co_await apiRequest(u"PUT"_s, path, cumulativeAccept, body);
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        droppedRun();
-        co_return;
-    }
-    if (!result.ok()) {
-        end(result.failure);
-        co_return;
-    }
-    if (!is2xx(*result.reply)) {
-        end(hmrcError(*result.reply, u"submitting your update"_s));
+    if (!succeeded(result)) {
+        end(failureText(result, u"submitting your update"_s));
         co_return;
     }
     assign(m_actionResult,
            std::optional<QString>(u"✓ Submitted to HMRC ("_s
                                   + QString::number(*replyStatus(*result.reply)) + u")."_s));
-    co_await confirmSubmission(businessId, taxYear, generation);
-    if (!self)
+    co_await confirmSubmission(businessId, taxYear, run.generation());
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        droppedRun();
-        co_return;
-    }
     if (m_obligationsYear) {
         co_await fetchObligations(*m_obligationsYear);
-        if (!self)
+        if (!run.live())
             co_return;
-        if (m_generation != generation) {
-            droppedRun();
-            co_return;
-        }
     }
     end(std::nullopt);
 }
@@ -304,24 +241,18 @@ QCoro::Task<> HMRCConnection::submit(MTDPeriodicUpdate update)
 QCoro::Task<> HMRCConnection::confirmSubmission(QString businessId, QString taxYear,
                                                 quint64 generation)
 {
-    QPointer<HMRCConnection> self(this);
-    const HMRCCallResult result =
-        co_await apiRequest(u"GET"_s,
-                            u"/individuals/business/self-employment/"_s + m_nino + u'/'
-                                + pathSegment(businessId) + u"/cumulative/"_s + taxYear,
-                            cumulativeAccept);
-    if (!self || m_generation != generation || !result.ok() || !is2xx(*result.reply))
+    const std::optional<QJsonObject> data =
+        co_await readData(u"/individuals/business/self-employment/"_s + m_nino + u'/'
+                              + pathSegment(businessId) + u"/cumulative/"_s + taxYear,
+                          cumulativeAccept, generation);
+    if (!data)
         co_return;
-    const QJsonValue dataValue = result.reply->value(u"data");
-    if (!dataValue.isObject())
-        co_return;
-    const QJsonObject data = dataValue.toObject();
     std::optional<double> turnover;
-    const QJsonValue income = data.value(u"periodIncome");
+    const QJsonValue income = data->value(u"periodIncome");
     if (income.isObject() && income.toObject().value(u"turnover").isDouble())
         turnover = income.toObject().value(u"turnover").toDouble();
     std::optional<double> total;
-    const QJsonValue expenses = data.value(u"periodExpenses");
+    const QJsonValue expenses = data->value(u"periodExpenses");
     if (expenses.isObject()) {
         total = 0.0;
         for (const QJsonValue& value : expenses.toObject()) {

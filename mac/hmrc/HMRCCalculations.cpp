@@ -1,11 +1,11 @@
 // HMRC's tax calculations for one year and the final declaration.
 #include "hmrc/HMRCConnection.h"
 
+#include "hmrc/HMRCConnectionRun.h"
 #include "hmrc/HMRCText.h"
 
 #include <QCoroTimer>
 #include <QJsonArray>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,29 +26,12 @@ std::optional<QString> calculationIdOf(const QJsonObject& reply)
 
 QCoro::Task<> HMRCConnection::refreshCalculation(int taxYearStart)
 {
-    if (!isConnected()) {
-        assign(m_calcError, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkReady(m_calcError))
         co_return;
-    }
-    if (!validNino(m_nino)) {
-        assign(m_calcError, std::optional<QString>(HMRCText::enterNino.toString()));
-        co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 ticket = hold(m_calcWorking, m_calcHolder);
+    Run run(*this, m_calcWorking, m_calcHolder);
     assign(m_calcError, std::optional<QString>());
     const QString base = u"/individuals/calculations/"_s + m_nino + u"/self-assessment/"_s
                          + hmrcTaxYear(taxYearStart);
-    const auto stillOurs = [&]() {
-        if (!self)
-            return false;
-        if (m_generation != generation) {
-            dropped(m_calcWorking, m_calcHolder, ticket);
-            return false;
-        }
-        return true;
-    };
     const auto fail = [this](const QString& message) {
         assign(m_calcError, std::optional<QString>(message));
         assign(m_calcWorking, false);
@@ -56,25 +39,18 @@ QCoro::Task<> HMRCConnection::refreshCalculation(int taxYearStart)
 
     const HMRCCallResult trigger =
         co_await apiRequest(u"POST"_s, base + u"/trigger/in-year"_s, calculationAccept);
-    if (!stillOurs())
+    if (!run.live())
         co_return;
-    if (!trigger.ok()) {
-        fail(trigger.failure);
-        co_return;
-    }
-    if (!is2xx(*trigger.reply) || !trigger.reply->value(u"data").isObject()) {
-        fail(hmrcError(*trigger.reply, u"asking HMRC to calculate"_s));
-        co_return;
-    }
-    const std::optional<QString> id = calculationIdOf(*trigger.reply);
+    // A 2xx reply that names no calculation is HMRC's error too: say what happened.
+    const std::optional<QString> id =
+        succeeded(trigger) ? calculationIdOf(*trigger.reply) : std::nullopt;
     if (!id) {
-        // HMRC accepted the request without naming a calculation: say what happened.
-        fail(hmrcError(*trigger.reply, u"asking HMRC to calculate"_s));
+        fail(failureText(trigger, u"asking HMRC to calculate"_s));
         co_return;
     }
 
     const HMRCCallResult list = co_await apiRequest(u"GET"_s, base, calculationAccept);
-    if (!stillOurs())
+    if (!run.live())
         co_return;
     if (list.ok()) {
         const QJsonValue data = list.reply->value(u"data");
@@ -90,82 +66,57 @@ QCoro::Task<> HMRCConnection::refreshCalculation(int taxYearStart)
     while (true) {
         const HMRCCallResult one =
             co_await apiRequest(u"GET"_s, base + u'/' + pathSegment(*id), calculationAccept);
-        if (!stillOurs())
+        if (!run.live())
             co_return;
-        if (!one.ok()) {
-            fail(one.failure);
-            co_return;
-        }
-        const QJsonValue data = one.reply->value(u"data");
-        if (is2xx(*one.reply) && data.isObject()) {
+        if (const std::optional<QJsonObject> data = successData(one)) {
             assign(m_calculation, std::optional<HMRCCalculationSummary>(
-                                      HMRCCalculationSummary::parse(*id, data.toObject())));
+                                      HMRCCalculationSummary::parse(*id, *data)));
             assign(m_calcError, std::optional<QString>());
             assign(m_calcWorking, false);
             co_return;
         }
-        if (replyStatus(*one.reply) == 404 && repeats < maxRepeats) {
+        if (one.ok() && replyStatus(*one.reply) == 404 && repeats < maxRepeats) {
             ++repeats;
             co_await QCoro::sleepFor(m_retryDelay);
-            if (!stillOurs())
+            if (!run.live())
                 co_return;
             continue;
         }
-        fail(hmrcError(*one.reply, u"retrieving the calculation"_s));
+        fail(failureText(one, u"retrieving the calculation"_s));
         co_return;
     }
 }
 
 QCoro::Task<> HMRCConnection::triggerFinalCalculation(int taxYearStart)
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkReady(m_actionResult))
         co_return;
-    }
-    if (!validNino(m_nino)) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::enterNino.toString()));
-        co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 ticket = hold(m_working, m_workingHolder);
+    Run run(*this, m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::calculatingFinal.toString()));
     const HMRCCallResult result =
         co_await apiRequest(u"POST"_s,
                             u"/individuals/calculations/"_s + m_nino + u"/self-assessment/"_s
                                 + hmrcTaxYear(taxYearStart) + u"/trigger/intent-to-finalise"_s,
                             calculationAccept);
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
-    if (!result.ok()) {
-        assign(m_actionResult, std::optional<QString>(result.failure));
-    } else if (const std::optional<QString> id = calculationIdOf(*result.reply);
-               is2xx(*result.reply) && id) {
+    if (const std::optional<QString> id =
+            succeeded(result) ? calculationIdOf(*result.reply) : std::nullopt) {
         assign(m_finalCalcId, id);
         // The id belongs to this year; the declaration goes only under it.
         assign(m_finalCalcYear, std::optional<int>(taxYearStart));
         assign(m_actionResult, std::optional<QString>(HMRCText::calculationReady.toString()));
     } else {
         assign(m_actionResult,
-               std::optional<QString>(hmrcError(*result.reply, u"calculating your final tax"_s)));
+               std::optional<QString>(failureText(result, u"calculating your final tax"_s)));
     }
     assign(m_working, false);
 }
 
 QCoro::Task<> HMRCConnection::submitFinalDeclaration(int taxYearStart)
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkReady(m_actionResult))
         co_return;
-    }
-    if (!validNino(m_nino)) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::enterNino.toString()));
-        co_return;
-    }
     if (!m_finalCalcId || m_finalCalcId->isEmpty() || m_finalCalcYear != taxYearStart) {
         assign(m_actionResult, std::optional<QString>(HMRCText::calculateFirst.toString()));
         co_return;
@@ -173,10 +124,8 @@ QCoro::Task<> HMRCConnection::submitFinalDeclaration(int taxYearStart)
     // Filing a year is final: one declaration on its way at a time.
     if (m_sending)
         co_return;
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 sendTicket = hold(m_sending, m_sendingHolder);
-    const quint64 ticket = hold(m_working, m_workingHolder);
+    Run run(*this, m_sending, m_sendingHolder);
+    run.hold(m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::submittingFinal.toString()));
     const HMRCCallResult result =
         co_await apiRequest(u"POST"_s,
@@ -184,22 +133,16 @@ QCoro::Task<> HMRCConnection::submitFinalDeclaration(int taxYearStart)
                                 + hmrcTaxYear(taxYearStart) + u'/' + pathSegment(*m_finalCalcId)
                                 + u"/final-declaration"_s,
                             calculationAccept);
-    if (!self)
+    // The sending flag is lowered on every path, or no declaration could be sent again: by
+    // live() when the run is dropped, here when it is not.
+    if (!run.live())
         co_return;
-    // The sending flag is lowered on every path, or no declaration could be sent again.
-    dropped(m_sending, m_sendingHolder, sendTicket);
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
-    if (!result.ok())
-        assign(m_actionResult, std::optional<QString>(result.failure));
-    else if (is2xx(*result.reply))
-        assign(m_actionResult, std::optional<QString>(u"✓ Final declaration submitted ("_s
-                                                      + QString::number(*replyStatus(*result.reply))
-                                                      + u") — the tax year is filed."_s));
-    else
-        assign(m_actionResult, std::optional<QString>(hmrcError(
-                                   *result.reply, u"submitting the final declaration"_s)));
+    run.lower(m_sending);
+    assign(m_actionResult,
+           std::optional<QString>(
+               succeeded(result) ? u"✓ Final declaration submitted ("_s
+                                       + QString::number(*replyStatus(*result.reply))
+                                       + u") — the tax year is filed."_s
+                                 : failureText(result, u"submitting the final declaration"_s)));
     assign(m_working, false);
 }

@@ -1,5 +1,6 @@
 #include "hmrc/HMRCConnection.h"
 
+#include "hmrc/HMRCConnectionRun.h"
 #include "hmrc/HMRCText.h"
 
 #include "backend/KeychainHelper.h"
@@ -129,21 +130,14 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
 {
     if (expectedGeneration != m_generation)
         co_return;
-    QPointer<HMRCConnection> self(this);
-    const quint64 ticket = hold(m_connecting, m_connectingHolder);
+    Run run(*this, m_connecting, m_connectingHolder);
     assign(m_errorMessage, std::optional<QString>());
-    QJsonObject request;
-    request.insert(u"action"_s, u"token"_s);
+    QJsonObject request = functionCall(u"token"_s);
     request.insert(u"code"_s, code);
     request.insert(u"redirect_uri"_s, m_settings.redirectURI);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     const HMRCCallResult result = co_await m_transport.call(std::move(request));
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != expectedGeneration) {
-        dropped(m_connecting, m_connectingHolder, ticket);
-        co_return;
-    }
     if (!result.ok()) {
         assign(m_errorMessage, std::optional<QString>(result.failure));
     } else {
@@ -159,9 +153,8 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
             }
         } else {
             QString message = HMRCText::noTokenLead.toString();
-            const QJsonValue status = reply.value(u"status");
-            if (status.isDouble() && status.toDouble() == double(status.toInt()))
-                message += u" (HMRC "_s + QString::number(status.toInt()) + u')';
+            if (const std::optional<int> status = replyStatus(reply))
+                message += u" (HMRC "_s + QString::number(*status) + u')';
             message += HMRCText::noTokenTail;
             assign(m_errorMessage, std::optional<QString>(message));
         }
@@ -169,17 +162,23 @@ QCoro::Task<> HMRCConnection::exchange(QString code, quint64 expectedGeneration)
     assign(m_connecting, false);
 }
 
+QJsonObject HMRCConnection::functionCall(const QString& action) const
+{
+    QJsonObject request;
+    request.insert(u"action"_s, action);
+    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
+    return request;
+}
+
 QJsonObject HMRCConnection::requestObject(const QString& method, const QString& path,
                                           const QString& accept,
                                           const std::optional<QJsonObject>& body) const
 {
-    QJsonObject request;
-    request.insert(u"action"_s, u"request"_s);
+    QJsonObject request = functionCall(u"request"_s);
     request.insert(u"access_token"_s, m_accessToken.value_or(QString()));
     request.insert(u"method"_s, method);
     request.insert(u"path"_s, path);
     request.insert(u"accept"_s, accept);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     if (body)
         request.insert(u"body"_s, *body);
     return request;
@@ -191,10 +190,8 @@ QCoro::Task<bool> HMRCConnection::refreshAccessToken()
         co_return false;
     QPointer<HMRCConnection> self(this);
     const QString sent = *m_refreshToken;
-    QJsonObject request;
-    request.insert(u"action"_s, u"refresh"_s);
+    QJsonObject request = functionCall(u"refresh"_s);
     request.insert(u"refresh_token"_s, sent);
-    request.insert(u"fraudHeaders"_s, m_fraudHeaders ? m_fraudHeaders() : QJsonObject());
     const HMRCCallResult result = co_await m_transport.call(std::move(request));
     if (!self || m_refreshToken != std::optional<QString>(sent))
         co_return false;
@@ -222,15 +219,40 @@ QCoro::Task<HMRCCallResult> HMRCConnection::apiRequest(QString method, QString p
     HMRCCallResult first = co_await m_transport.call(requestObject(method, path, accept, body));
     if (!self || !first.ok())
         co_return first;
-    const QJsonValue status = first.reply->value(u"status");
-    if (!(status.isDouble() && status.toDouble() == 401))
+    if (replyStatus(*first.reply) != 401)
         co_return first;
     const bool refreshed = co_await refreshAccessToken();
-    if (!self)
-        co_return HMRCCallResult::error(HMRCText::sessionExpired.toString());
-    if (!refreshed || !m_accessToken)
+    if (!self || !refreshed || !m_accessToken)
         co_return HMRCCallResult::error(HMRCText::sessionExpired.toString());
     co_return co_await m_transport.call(requestObject(method, path, accept, body));
+}
+
+QCoro::Task<std::optional<QJsonObject>> HMRCConnection::readData(QString path, QString accept,
+                                                                 quint64 generation)
+{
+    QPointer<HMRCConnection> self(this);
+    const HMRCCallResult result = co_await apiRequest(u"GET"_s, path, accept);
+    if (!self || m_generation != generation)
+        co_return std::nullopt;
+    co_return successData(result);
+}
+
+bool HMRCConnection::checkConnected(std::optional<QString>& message)
+{
+    if (isConnected())
+        return true;
+    assign(message, std::optional<QString>(HMRCText::connectFirst.toString()));
+    return false;
+}
+
+bool HMRCConnection::checkReady(std::optional<QString>& message)
+{
+    if (!checkConnected(message))
+        return false;
+    if (validNino(m_nino))
+        return true;
+    assign(message, std::optional<QString>(HMRCText::enterNino.toString()));
+    return false;
 }
 
 namespace {
@@ -294,6 +316,26 @@ bool HMRCConnection::is2xx(const QJsonObject& reply)
 {
     const std::optional<int> status = replyStatus(reply);
     return status && *status >= 200 && *status <= 299;
+}
+
+bool HMRCConnection::succeeded(const HMRCCallResult& result)
+{
+    return result.ok() && is2xx(*result.reply);
+}
+
+std::optional<QJsonObject> HMRCConnection::successData(const HMRCCallResult& result)
+{
+    if (!succeeded(result))
+        return std::nullopt;
+    const QJsonValue data = result.reply->value(u"data");
+    if (!data.isObject())
+        return std::nullopt;
+    return data.toObject();
+}
+
+QString HMRCConnection::failureText(const HMRCCallResult& result, const QString& doing)
+{
+    return result.ok() ? hmrcError(*result.reply, doing) : result.failure;
 }
 
 QString HMRCConnection::hmrcError(const QJsonObject& reply, const QString& doing)
@@ -400,58 +442,37 @@ QString HMRCConnection::pathSegment(const QString& id)
 
 QCoro::Task<> HMRCConnection::testConnection()
 {
-    if (!isConnected()) {
-        assign(m_errorMessage, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkConnected(m_errorMessage))
         co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
+    Run run(*this);
     assign(m_testResult, std::optional<QString>(HMRCText::checking.toString()));
     const HMRCCallResult result =
         co_await apiRequest(u"GET"_s, u"/hello/user"_s, u"application/vnd.hmrc.1.0+json"_s);
-    if (!self || m_generation != generation)
+    if (!run.live())
         co_return;
-    if (!result.ok()) {
-        assign(m_testResult, std::optional<QString>(result.failure));
-        co_return;
-    }
-    const QJsonValue data = result.reply->value(u"data");
     // Only a 2xx reply is HMRC saying hello; an error body can carry a message too.
-    if (is2xx(*result.reply) && data.isObject() && data.toObject().value(u"message").isString()) {
-        assign(m_testResult,
-               std::optional<QString>(HMRCText::hmrcReplied.toString()
-                                      + data.toObject().value(u"message").toString()));
-        co_return;
-    }
+    const std::optional<QJsonObject> data = successData(result);
+    const QJsonValue message = data ? data->value(u"message") : QJsonValue();
     assign(m_testResult,
-           std::optional<QString>(hmrcError(*result.reply, u"checking the connection"_s)));
+           std::optional<QString>(message.isString()
+                                      ? HMRCText::hmrcReplied.toString() + message.toString()
+                                      : failureText(result, u"checking the connection"_s)));
 }
 
 QCoro::Task<> HMRCConnection::validateHeaders()
 {
-    if (!isConnected()) {
-        assign(m_actionResult, std::optional<QString>(HMRCText::connectFirst.toString()));
+    if (!checkConnected(m_actionResult))
         co_return;
-    }
-    QPointer<HMRCConnection> self(this);
-    const quint64 generation = m_generation;
-    const quint64 ticket = hold(m_working, m_workingHolder);
+    Run run(*this, m_working, m_workingHolder);
     assign(m_actionResult, std::optional<QString>(HMRCText::validating.toString()));
     const HMRCCallResult result = co_await apiRequest(
         u"GET"_s, u"/test/fraud-prevention-headers/validate"_s, u"application/vnd.hmrc.1.0+json"_s);
-    if (!self)
+    if (!run.live())
         co_return;
-    if (m_generation != generation) {
-        dropped(m_working, m_workingHolder, ticket);
-        co_return;
-    }
-    if (!result.ok())
-        assign(m_actionResult, std::optional<QString>(result.failure));
-    else if (is2xx(*result.reply))
-        assign(m_actionResult,
-               std::optional<QString>(headerValidationSummary(result.reply->value(u"data"))));
-    else
-        assign(m_actionResult, std::optional<QString>(hmrcError(
-                                   *result.reply, u"validating the fraud-prevention headers"_s)));
+    assign(m_actionResult,
+           std::optional<QString>(
+               succeeded(result)
+                   ? headerValidationSummary(result.reply->value(u"data"))
+                   : failureText(result, u"validating the fraud-prevention headers"_s)));
     assign(m_working, false);
 }

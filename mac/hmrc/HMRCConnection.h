@@ -120,13 +120,30 @@ Q_SIGNALS:
     void changed();
 
 private:
+    class Run;
+
     QCoro::Task<HMRCCallResult> apiRequest(QString method, QString path, QString accept,
                                            std::optional<QJsonObject> body = std::nullopt);
+    // The data of a 2xx reply to a GET, while the connection is still in `generation`.
+    QCoro::Task<std::optional<QJsonObject>> readData(QString path, QString accept,
+                                                     quint64 generation);
     QCoro::Task<bool> refreshAccessToken();
     QCoro::Task<> fetchBusinessDetail(QString businessId, quint64 generation);
     QCoro::Task<> confirmSubmission(QString businessId, QString taxYear, quint64 generation);
+    // A call of the backend function: its action and this machine's fraud-prevention headers.
+    QJsonObject functionCall(const QString& action) const;
     QJsonObject requestObject(const QString& method, const QString& path, const QString& accept,
                               const std::optional<QJsonObject>& body) const;
+
+    // Whether a request can go now; if not, `message` says why. Requests about the user's own
+    // records need a well-formed number too.
+    bool checkConnected(std::optional<QString>& message);
+    bool checkReady(std::optional<QString>& message);
+    static bool succeeded(const HMRCCallResult& result);
+    // The data object of a 2xx reply.
+    static std::optional<QJsonObject> successData(const HMRCCallResult& result);
+    // A call that did not succeed, as one sentence: the transport's or HMRC's.
+    static QString failureText(const HMRCCallResult& result, const QString& doing);
 
     // Each run that raises a busy flag holds it under a ticket; a run whose reply is dropped
     // lowers the flag only while no later run holds it.

@@ -3,9 +3,11 @@
 #include "ui/SymbolIcon.h"
 
 #include "models/TaskJoin.h"
+#include "stores/UKTax.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +162,33 @@ QLabel* wrapping(const QString& text, qreal points, const ThemeColor& color, con
 void makeSelectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void showText(QLabel* label, const std::optional<QString>& value)
+{
+    label->setVisible(value.has_value());
+    label->setText(value.value_or(QString()));
+}
+
+QVBoxLayout* cardColumn(QWidget* owner)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = HMRCPanel::card(owner);
+    outer->addWidget(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    return column;
+}
+
+QString dayText(const QString& value, const QString& format)
+{
+    const QDate day = QDate::fromString(value, u"yyyy-MM-dd"_s);
+    if (!day.isValid())
+        return value;
+    const QDateTime moment(day, QTime(0, 0), UKTaxQuarter::calendarTimeZone());
+    return QLocale().toString(moment.toLocalTime(), format);
 }
 
 void start(QCoro::Task<>&& task)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QVBoxLayout;
+
 // A filled, rounded plate behind other widgets, with an optional hairline edge (all round,
 // or only along the top).
 class HMRCPanel : public QWidget
@@ -116,6 +118,12 @@ QLabel* label(const QString& text, qreal points, QFont::Weight weight, const The
 QLabel* wrapping(const QString& text, qreal points, const ThemeColor& color, const QString& name,
                  int maxWidth, QWidget* parent);
 void makeSelectable(QLabel* label);
+// Shown with the text while there is one, hidden (taking no space) while there is none.
+void showText(QLabel* label, const std::optional<QString>& value);
+// Fills `owner` with the card plate and gives the column inside it.
+QVBoxLayout* cardColumn(QWidget* owner);
+// "yyyy-MM-dd" in the user's locale with `format`; other text as it is.
+QString dayText(const QString& value, const QString& format);
 // Runs an operation of the connection to its end; the view learns the outcome from the
 // connection's fields.
 void start(QCoro::Task<>&& task);

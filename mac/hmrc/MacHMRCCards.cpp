@@ -18,18 +18,6 @@ namespace {
 
 constexpr int textWidth = 560;
 
-QVBoxLayout* cardColumn(QWidget* card)
-{
-    auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* panel = HMRCPanel::card(card);
-    outer->addWidget(panel);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
-    return column;
-}
-
 QLabel* wrapping(const QString& content, qreal points, const ThemeColor& color, const QString& name,
                  QWidget* parent)
 {
@@ -45,7 +33,7 @@ MacHMRCCalculationCard::MacHMRCCalculationCard(int taxYearStart, HMRCConnection&
     , m_hmrc(hmrc)
 {
     setObjectName(u"hmrcCalculationCard"_s);
-    QVBoxLayout* column = cardColumn(this);
+    QVBoxLayout* column = HMRCWidgets::cardColumn(this);
     auto* header = new QHBoxLayout;
     header->addWidget(HMRCWidgets::label(text(HMRCText::taxPosition), 14, QFont::DemiBold,
                                          ThemeV2::text1(), u"title"_s, this));
@@ -83,11 +71,7 @@ MacHMRCCalculationCard::~MacHMRCCalculationCard() = default;
 
 QString MacHMRCCalculationCard::prettyDate(const QString& value)
 {
-    const QDate day = QDate::fromString(value, u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        return value;
-    const QDateTime moment(day, QTime(0, 0), UKTaxQuarter::calendarTimeZone());
-    return QLocale().toString(moment.toLocalTime(), u"d MMMM yyyy"_s);
+    return HMRCWidgets::dayText(value, u"d MMMM yyyy"_s);
 }
 
 QString MacHMRCCalculationCard::prettyDate(const std::optional<QString>& timestamp)
@@ -164,9 +148,7 @@ void MacHMRCCalculationCard::refresh()
         }
         m_caveat->setText(disclaimer(*calc));
     }
-    const std::optional<QString> error = m_hmrc.calcError();
-    m_error->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    HMRCWidgets::showText(m_error, m_hmrc.calcError());
 }
 
 MacFinalDeclarationCard::MacFinalDeclarationCard(int taxYearStart, HMRCConnection& hmrc,
@@ -176,7 +158,7 @@ MacFinalDeclarationCard::MacFinalDeclarationCard(int taxYearStart, HMRCConnectio
     , m_hmrc(hmrc)
 {
     setObjectName(u"hmrcFinalDeclarationCard"_s);
-    QVBoxLayout* column = cardColumn(this);
+    QVBoxLayout* column = HMRCWidgets::cardColumn(this);
     auto* header = new QHBoxLayout;
     header->addWidget(HMRCWidgets::label(text(HMRCText::finalDeclaration), 14, QFont::DemiBold,
                                          ThemeV2::text1(), u"title"_s, this));
@@ -231,7 +213,5 @@ void MacFinalDeclarationCard::refresh()
     const bool ready = m_hmrc.finalCalcId().has_value() && m_hmrc.finalCalcYear() == m_taxYearStart;
     m_submit->setEnabled(ready);
     m_submit->setPrimary(ready);
-    const std::optional<QString> result = m_hmrc.actionResult();
-    m_result->setVisible(result.has_value());
-    m_result->setText(result.value_or(QString()));
+    HMRCWidgets::showText(m_result, m_hmrc.actionResult());
 }

@@ -32,12 +32,6 @@ QLabel* messageLabel(const ThemeColor& color, const QString& name, bool selectab
     return label;
 }
 
-void showText(QLabel* label, const std::optional<QString>& value)
-{
-    label->setVisible(value.has_value());
-    label->setText(value.value_or(QString()));
-}
-
 // The number field's plate: ink at 6 % with a hairline, 7-point corners.
 class NinoField final : public QLineEdit
 {
@@ -133,13 +127,8 @@ std::optional<QString> MacHMRCConnectRow::pendingState() const
 
 void MacHMRCConnectRow::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* panel = HMRCPanel::card(this);
-    outer->addWidget(panel);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    QVBoxLayout* column = HMRCWidgets::cardColumn(this);
+    QWidget* panel = column->parentWidget();
 
     // Disconnected.
     m_disconnected = new QWidget(panel);
@@ -288,9 +277,9 @@ void MacHMRCConnectRow::refresh()
     const std::optional<QString> periods = m_hmrc.quarterlyPeriodType();
     m_periodNotice->setVisible(periods && periods->toLower() == u"calendar");
 
-    showText(m_error, m_hmrc.errorMessage());
-    showText(m_testResultLabel, m_hmrc.testResult());
-    showText(m_action, m_hmrc.actionResult());
+    HMRCWidgets::showText(m_error, m_hmrc.errorMessage());
+    HMRCWidgets::showText(m_testResultLabel, m_hmrc.testResult());
+    HMRCWidgets::showText(m_action, m_hmrc.actionResult());
 }
 
 void MacHMRCConnectRow::startConnect()

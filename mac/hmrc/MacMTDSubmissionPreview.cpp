@@ -4,7 +4,6 @@
 #include "hmrc/HMRCText.h"
 #include "hmrc/HMRCWidgets.h"
 
-#include "stores/UKTax.h"
 #include "ui/SectionHeaderV2.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolButton.h"
@@ -62,11 +61,7 @@ QString MacMTDSubmissionPreview::amountText(const QString& currency, double amou
 
 QString MacMTDSubmissionPreview::prettyDate(const QString& value)
 {
-    const QDate day = QDate::fromString(value, u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        return value;
-    const QDateTime moment(day, QTime(0, 0), UKTaxQuarter::calendarTimeZone());
-    return QLocale().toString(moment.toLocalTime(), u"d MMM"_s);
+    return HMRCWidgets::dayText(value, u"d MMM"_s);
 }
 
 void MacMTDSubmissionPreview::build()
