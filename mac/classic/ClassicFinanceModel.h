@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/MoneyRecords.h"
+#include "money/InvoiceActions.h"
 #include "money/MacMoneyRange.h"
 
 #include <QLocale>
@@ -107,9 +108,8 @@ Q_SIGNALS:
     void invoiceRequested(const Invoice& invoice);
 
 private:
-    QString auditSummary(const Invoice& invoice, bool withAmount) const;
-
     Stores m_stores;
+    InvoiceActions m_invoiceActions;
     MoneyCalendar m_calendar;
     QString m_search;
     std::optional<Invoice::InvoiceStatus> m_statusFilter;

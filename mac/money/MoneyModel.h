@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/WorkRecords.h"
+#include "money/InvoiceActions.h"
 #include "money/LedgerExport.h"
 #include "money/MacMoneyRange.h"
 #include "stores/MoneyFigures.h"
@@ -184,9 +185,9 @@ private:
     void rebuildLedgerRows() const;
     QList<MoneyStatementLine> statementLines() const;
     double statementIncome(Date from, Date toExclusive) const;
-    QString auditSummary(const Invoice& invoice, bool withAmount) const;
 
     MoneyStores m_stores;
+    InvoiceActions m_invoiceActions;
     QPointer<MoneyStatementSource> m_bank;
     MoneyFiguresCache m_figures;
     MoneyCalendar m_calendar;
