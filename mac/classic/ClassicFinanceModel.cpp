@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 ClassicFinanceModel::ClassicFinanceModel(const Stores& stores, QObject* parent)
     : QObject(parent)
     , m_stores(stores)
-    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.clock)
+    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.router, stores.clock)
 {
     connect(&m_stores.invoices, &InvoiceStore::invoicesChanged, this,
             &ClassicFinanceModel::changed);
@@ -217,38 +217,8 @@ QString ClassicFinanceModel::formatted(double amount) const
     return CashFlowChart::formatted(amount, currencySymbol(), m_calendar.locale);
 }
 
-bool ClassicFinanceModel::addInvoice(const Invoice& invoice)
-{
-    return m_invoiceActions.addInvoice(invoice);
-}
-
-void ClassicFinanceModel::markPaid(const Invoice& invoice)
-{
-    m_invoiceActions.markPaid(invoice);
-}
-
-void ClassicFinanceModel::markSent(const Invoice& invoice)
-{
-    m_invoiceActions.markSent(invoice);
-}
-
-void ClassicFinanceModel::deleteInvoice(const Invoice& invoice)
-{
-    m_invoiceActions.deleteInvoice(invoice);
-}
-
-void ClassicFinanceModel::openClient(const Invoice& invoice)
-{
-    if (invoice.clientId)
-        m_stores.router.openClient(invoice.clientId);
-}
-
 void ClassicFinanceModel::consumePendingInvoice()
 {
-    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
-    if (!id)
-        return;
-    m_stores.router.setPendingInvoiceId(std::nullopt);
-    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+    if (const std::optional<Invoice> found = m_invoiceActions.takePendingInvoice())
         Q_EMIT invoiceRequested(*found);
 }

@@ -95,11 +95,11 @@ public:
     QString formatted(double amount) const;
 
     // Invoice actions, on the stored invoice with that id.
-    bool addInvoice(const Invoice& invoice);
-    void markPaid(const Invoice& invoice);
-    void markSent(const Invoice& invoice);
-    void deleteInvoice(const Invoice& invoice);
-    void openClient(const Invoice& invoice);
+    bool addInvoice(const Invoice& invoice) { return m_invoiceActions.addInvoice(invoice); }
+    void markPaid(const Invoice& invoice) { m_invoiceActions.markPaid(invoice); }
+    void markSent(const Invoice& invoice) { m_invoiceActions.markSent(invoice); }
+    void deleteInvoice(const Invoice& invoice) { m_invoiceActions.deleteInvoice(invoice); }
+    void openClient(const Invoice& invoice) { m_invoiceActions.openClient(invoice); }
     void consumePendingInvoice();
 
 Q_SIGNALS:

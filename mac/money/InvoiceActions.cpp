@@ -5,17 +5,19 @@
 #include "stores/InvoiceStore.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/SettingsStore.h"
+#include "ui/MacNavRouter.h"
 
 using namespace Qt::StringLiterals;
 
 InvoiceActions::InvoiceActions(InvoiceStore& invoices, MoneyAuditLog& audit,
-                               const SettingsStore& settings, const Clock& clock)
+                               const SettingsStore& settings, MacNavRouter& router,
+                               const Clock& clock)
     : m_invoices(invoices)
     , m_audit(audit)
     , m_settings(settings)
+    , m_router(router)
     , m_clock(clock)
-{
-}
+{}
 
 bool InvoiceActions::addInvoice(const Invoice& invoice) const
 {
@@ -48,6 +50,21 @@ void InvoiceActions::deleteInvoice(const Invoice& invoice) const
         return;
     m_invoices.deleteInvoice(invoice);
     m_audit.record(u"invoice"_s, invoice.id, u"deleted"_s, auditSummary(invoice, true));
+}
+
+void InvoiceActions::openClient(const Invoice& invoice) const
+{
+    if (invoice.clientId)
+        m_router.openClient(invoice.clientId);
+}
+
+std::optional<Invoice> InvoiceActions::takePendingInvoice() const
+{
+    const std::optional<QUuid> id = m_router.pendingInvoiceId();
+    if (!id)
+        return std::nullopt;
+    m_router.setPendingInvoiceId(std::nullopt);
+    return m_invoices.invoice(*id);
 }
 
 QString InvoiceActions::auditSummary(const Invoice& invoice, bool withAmount) const

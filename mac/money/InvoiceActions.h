@@ -2,19 +2,23 @@
 
 #include <QString>
 
+#include <optional>
+
 class Clock;
 class InvoiceStore;
+class MacNavRouter;
 class MoneyAuditLog;
 class SettingsStore;
 struct Invoice;
 
-// The changes a money screen makes to an invoice, each written to the money audit log. An
-// invoice deleted meanwhile is left alone and not audited: nothing happened to it.
+// What a money screen does with an invoice: the changes, each written to the money audit log
+// (an invoice deleted meanwhile is left alone and not audited: nothing happened to it), and the
+// router's requests to and from other screens.
 class InvoiceActions final
 {
 public:
     InvoiceActions(InvoiceStore& invoices, MoneyAuditLog& audit, const SettingsStore& settings,
-                   const Clock& clock);
+                   MacNavRouter& router, const Clock& clock);
 
     // False when the store refuses it (an amount or date it cannot keep); then nothing is
     // audited.
@@ -22,6 +26,9 @@ public:
     void markPaid(const Invoice& invoice) const;
     void markSent(const Invoice& invoice) const;
     void deleteInvoice(const Invoice& invoice) const;
+    void openClient(const Invoice& invoice) const;
+    // The stored invoice another screen asked to open, if any; the request is used up.
+    std::optional<Invoice> takePendingInvoice() const;
 
 private:
     // "#12 Acme — £250": the audit entry's summary.
@@ -31,5 +38,6 @@ private:
     InvoiceStore& m_invoices;
     MoneyAuditLog& m_audit;
     const SettingsStore& m_settings;
+    MacNavRouter& m_router;
     const Clock& m_clock;
 };

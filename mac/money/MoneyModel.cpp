@@ -35,7 +35,7 @@ const QUuid monthNamespace = QUuid(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
 MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QObject* parent)
     : QObject(parent)
     , m_stores(stores)
-    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.clock)
+    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.router, stores.clock)
     , m_bank(bank)
     , m_figures(stores.invoices, stores.expenses)
     , m_taxYearStart(UKTaxQuarter::taxYearStart(stores.clock.now()))
@@ -541,27 +541,6 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     return view;
 }
 
-void MoneyModel::markPaid(const Invoice& invoice)
-{
-    m_invoiceActions.markPaid(invoice);
-}
-
-void MoneyModel::markSent(const Invoice& invoice)
-{
-    m_invoiceActions.markSent(invoice);
-}
-
-void MoneyModel::deleteInvoice(const Invoice& invoice)
-{
-    m_invoiceActions.deleteInvoice(invoice);
-}
-
-void MoneyModel::openClient(const Invoice& invoice)
-{
-    if (invoice.clientId)
-        m_stores.router.openClient(invoice.clientId);
-}
-
 void MoneyModel::openComposer(QStringView kind)
 {
     m_stores.router.openComposer(kind);
@@ -569,11 +548,7 @@ void MoneyModel::openComposer(QStringView kind)
 
 void MoneyModel::consumePendingInvoice()
 {
-    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
-    if (!id)
-        return;
-    m_stores.router.setPendingInvoiceId(std::nullopt);
-    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+    if (const std::optional<Invoice> found = m_invoiceActions.takePendingInvoice())
         Q_EMIT invoiceRequested(*found);
 }
 

@@ -163,10 +163,10 @@ public:
     TaxSummaryPDFView taxSummary() const;
 
     // The invoice detail card's actions, on the stored invoice with that id.
-    void markPaid(const Invoice& invoice);
-    void markSent(const Invoice& invoice);
-    void deleteInvoice(const Invoice& invoice);
-    void openClient(const Invoice& invoice);
+    void markPaid(const Invoice& invoice) { m_invoiceActions.markPaid(invoice); }
+    void markSent(const Invoice& invoice) { m_invoiceActions.markSent(invoice); }
+    void deleteInvoice(const Invoice& invoice) { m_invoiceActions.deleteInvoice(invoice); }
+    void openClient(const Invoice& invoice) { m_invoiceActions.openClient(invoice); }
     void openComposer(QStringView kind);
 
     // Carries out a pending request from another screen to open an invoice.
