@@ -4,7 +4,6 @@
 #include "money/MoneyFormat.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
-#include "stores/MoneyAuditLog.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacNavRouter.h"
 
@@ -16,6 +15,7 @@ using namespace Qt::StringLiterals;
 ClassicFinanceModel::ClassicFinanceModel(const Stores& stores, QObject* parent)
     : QObject(parent)
     , m_stores(stores)
+    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.router, stores.clock)
 {
     connect(&m_stores.invoices, &InvoiceStore::invoicesChanged, this,
             &ClassicFinanceModel::changed);
@@ -217,60 +217,8 @@ QString ClassicFinanceModel::formatted(double amount) const
     return CashFlowChart::formatted(amount, currencySymbol(), m_calendar.locale);
 }
 
-bool ClassicFinanceModel::addInvoice(const Invoice& invoice)
-{
-    // The store refuses amounts and dates it cannot keep, non-finite ones among them.
-    if (!m_stores.invoices.addInvoice(invoice))
-        return false;
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"created"_s, auditSummary(invoice, true));
-    return true;
-}
-
-QString ClassicFinanceModel::auditSummary(const Invoice& invoice, bool withAmount) const
-{
-    QString text = u"#"_s + QString::number(invoice.invoiceNumber) + u' ' + invoice.clientName;
-    if (withAmount)
-        text += u" \u2014 "_s + MoneyFormat::formatAmount(invoice.amount(), currencySymbol());
-    return text;
-}
-
-void ClassicFinanceModel::markPaid(const Invoice& invoice)
-{
-    // An invoice deleted meanwhile is not audited: nothing happened to it.
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.markAsPaid(invoice, m_stores.clock.now());
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked paid"_s, auditSummary(invoice, true));
-}
-
-void ClassicFinanceModel::markSent(const Invoice& invoice)
-{
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.markAsSent(invoice);
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s, auditSummary(invoice, false));
-}
-
-void ClassicFinanceModel::deleteInvoice(const Invoice& invoice)
-{
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.deleteInvoice(invoice);
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"deleted"_s, auditSummary(invoice, true));
-}
-
-void ClassicFinanceModel::openClient(const Invoice& invoice)
-{
-    if (invoice.clientId)
-        m_stores.router.openClient(invoice.clientId);
-}
-
 void ClassicFinanceModel::consumePendingInvoice()
 {
-    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
-    if (!id)
-        return;
-    m_stores.router.setPendingInvoiceId(std::nullopt);
-    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+    if (const std::optional<Invoice> found = m_invoiceActions.takePendingInvoice())
         Q_EMIT invoiceRequested(*found);
 }

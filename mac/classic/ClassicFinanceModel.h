@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/MoneyRecords.h"
+#include "money/InvoiceActions.h"
 #include "money/MacMoneyRange.h"
 
 #include <QLocale>
@@ -94,11 +95,11 @@ public:
     QString formatted(double amount) const;
 
     // Invoice actions, on the stored invoice with that id.
-    bool addInvoice(const Invoice& invoice);
-    void markPaid(const Invoice& invoice);
-    void markSent(const Invoice& invoice);
-    void deleteInvoice(const Invoice& invoice);
-    void openClient(const Invoice& invoice);
+    bool addInvoice(const Invoice& invoice) { return m_invoiceActions.addInvoice(invoice); }
+    void markPaid(const Invoice& invoice) { m_invoiceActions.markPaid(invoice); }
+    void markSent(const Invoice& invoice) { m_invoiceActions.markSent(invoice); }
+    void deleteInvoice(const Invoice& invoice) { m_invoiceActions.deleteInvoice(invoice); }
+    void openClient(const Invoice& invoice) { m_invoiceActions.openClient(invoice); }
     void consumePendingInvoice();
 
 Q_SIGNALS:
@@ -107,9 +108,8 @@ Q_SIGNALS:
     void invoiceRequested(const Invoice& invoice);
 
 private:
-    QString auditSummary(const Invoice& invoice, bool withAmount) const;
-
     Stores m_stores;
+    InvoiceActions m_invoiceActions;
     MoneyCalendar m_calendar;
     QString m_search;
     std::optional<Invoice::InvoiceStatus> m_statusFilter;

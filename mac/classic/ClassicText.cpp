@@ -1,5 +1,8 @@
 #include "classic/ClassicText.h"
 
+#include "money/MoneyText.h"
+#include "tasks/TasksText.h"
+
 #include <QKeySequence>
 
 using namespace Qt::StringLiterals;
@@ -269,7 +272,7 @@ QString newTaskLabel()
 }
 QString showAllLabel()
 {
-    return u"Show all"_s;
+    return TasksText::showAll();
 }
 QString previousMonthLabel()
 {
@@ -281,19 +284,19 @@ QString nextMonthLabel()
 }
 QString projectFilterLabel()
 {
-    return u"Project"_s;
+    return TasksText::projectMenuLabel();
 }
 QString clientFilterLabel()
 {
-    return u"Client"_s;
+    return TasksText::clientMenuLabel();
 }
 QString allProjectsLabel()
 {
-    return u"All Projects"_s;
+    return TasksText::allProjects();
 }
 QString allClientsLabel()
 {
-    return u"All Clients"_s;
+    return TasksText::allClients();
 }
 QString allClearTitle()
 {
@@ -305,7 +308,7 @@ QString noTasksForView()
 }
 QString editTaskLabel()
 {
-    return u"Edit Task"_s;
+    return TasksText::editTask();
 }
 QString markCompleteLabel()
 {
@@ -430,11 +433,11 @@ QString newInvoiceTooltip()
 }
 QString receivedLabel()
 {
-    return u"Received"_s;
+    return MoneyText::received();
 }
 QString spentLabel()
 {
-    return u"Spent"_s;
+    return MoneyText::spent();
 }
 QString outstandingKpiLabel()
 {
@@ -446,7 +449,7 @@ QString annualGoalTitle()
 }
 QString editGoalLabel()
 {
-    return u"Edit goal"_s;
+    return MoneyText::editGoal();
 }
 QString topClientsTitle()
 {
@@ -494,7 +497,7 @@ QString saveGoalLabel()
 }
 QString editInvoiceTitle()
 {
-    return u"Edit Invoice"_s;
+    return MoneyText::editInvoice();
 }
 QString invoiceNotAddedTitle()
 {
@@ -506,7 +509,7 @@ QString invoiceNotAddedText()
 }
 QString goalReached(int percent)
 {
-    return QString::number(percent) + u"% of goal reached"_s;
+    return MoneyText::goalReached(percent);
 }
 QString targetIncomeLabel(const QString& symbol)
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The classic layout's own texts.
+// The classic layout's own texts; those it shows on the same control as the Money or Tasks
+// section are theirs.
 namespace ClassicText {
 
 // Sidebar of the split view.

@@ -4,7 +4,6 @@
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
-#include "stores/MoneyAuditLog.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacNavRouter.h"
@@ -36,6 +35,7 @@ const QUuid monthNamespace = QUuid(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
 MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QObject* parent)
     : QObject(parent)
     , m_stores(stores)
+    , m_invoiceActions(stores.invoices, stores.audit, stores.settings, stores.router, stores.clock)
     , m_bank(bank)
     , m_figures(stores.invoices, stores.expenses)
     , m_taxYearStart(UKTaxQuarter::taxYearStart(stores.clock.now()))
@@ -541,45 +541,6 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     return view;
 }
 
-QString MoneyModel::auditSummary(const Invoice& invoice, bool withAmount) const
-{
-    QString text = u"#"_s + QString::number(invoice.invoiceNumber) + u' ' + invoice.clientName;
-    if (withAmount)
-        text += u" \u2014 "_s + formatAmount(invoice.amount());
-    return text;
-}
-
-void MoneyModel::markPaid(const Invoice& invoice)
-{
-    // An invoice deleted meanwhile is not audited: nothing happened to it.
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.markAsPaid(invoice, m_stores.clock.now());
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked paid"_s, auditSummary(invoice, true));
-}
-
-void MoneyModel::markSent(const Invoice& invoice)
-{
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.markAsSent(invoice);
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"marked sent"_s, auditSummary(invoice, false));
-}
-
-void MoneyModel::deleteInvoice(const Invoice& invoice)
-{
-    if (!m_stores.invoices.invoice(invoice.id))
-        return;
-    m_stores.invoices.deleteInvoice(invoice);
-    m_stores.audit.record(u"invoice"_s, invoice.id, u"deleted"_s, auditSummary(invoice, true));
-}
-
-void MoneyModel::openClient(const Invoice& invoice)
-{
-    if (invoice.clientId)
-        m_stores.router.openClient(invoice.clientId);
-}
-
 void MoneyModel::openComposer(QStringView kind)
 {
     m_stores.router.openComposer(kind);
@@ -587,11 +548,7 @@ void MoneyModel::openComposer(QStringView kind)
 
 void MoneyModel::consumePendingInvoice()
 {
-    const std::optional<QUuid> id = m_stores.router.pendingInvoiceId();
-    if (!id)
-        return;
-    m_stores.router.setPendingInvoiceId(std::nullopt);
-    if (const std::optional<Invoice> found = m_stores.invoices.invoice(*id))
+    if (const std::optional<Invoice> found = m_invoiceActions.takePendingInvoice())
         Q_EMIT invoiceRequested(*found);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/WorkRecords.h"
+#include "money/InvoiceActions.h"
 #include "money/LedgerExport.h"
 #include "money/MacMoneyRange.h"
 #include "stores/MoneyFigures.h"
@@ -162,10 +163,10 @@ public:
     TaxSummaryPDFView taxSummary() const;
 
     // The invoice detail card's actions, on the stored invoice with that id.
-    void markPaid(const Invoice& invoice);
-    void markSent(const Invoice& invoice);
-    void deleteInvoice(const Invoice& invoice);
-    void openClient(const Invoice& invoice);
+    void markPaid(const Invoice& invoice) { m_invoiceActions.markPaid(invoice); }
+    void markSent(const Invoice& invoice) { m_invoiceActions.markSent(invoice); }
+    void deleteInvoice(const Invoice& invoice) { m_invoiceActions.deleteInvoice(invoice); }
+    void openClient(const Invoice& invoice) { m_invoiceActions.openClient(invoice); }
     void openComposer(QStringView kind);
 
     // Carries out a pending request from another screen to open an invoice.
@@ -184,9 +185,9 @@ private:
     void rebuildLedgerRows() const;
     QList<MoneyStatementLine> statementLines() const;
     double statementIncome(Date from, Date toExclusive) const;
-    QString auditSummary(const Invoice& invoice, bool withAmount) const;
 
     MoneyStores m_stores;
+    InvoiceActions m_invoiceActions;
     QPointer<MoneyStatementSource> m_bank;
     MoneyFiguresCache m_figures;
     MoneyCalendar m_calendar;
