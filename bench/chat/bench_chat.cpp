@@ -3,7 +3,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
 #include "BenchSummary.h"
-#include "assistant/ChatLogView.h"
+#include "chat/ChatLogView.h"
 #include "models/AssistantRecords.h"
 #include "models/Uuid.h"
 

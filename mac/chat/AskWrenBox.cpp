@@ -1,6 +1,6 @@
-#include "assistant/AskWrenBox.h"
+#include "chat/AskWrenBox.h"
 
-#include "assistant/AssistantText.h"
+#include "chat/AssistantText.h"
 
 #include "dictation/VoiceMicButton.h"
 #include "ui/MacThemeV2.h"

@@ -1,4 +1,4 @@
-#include "assistant/AssistantText.h"
+#include "chat/AssistantText.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "assistant/ChatBubbleV2.h"
+#include "chat/ChatBubbleV2.h"
 
-#include "assistant/ChatMarkdown.h"
+#include "chat/ChatMarkdown.h"
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractTextDocumentLayout>

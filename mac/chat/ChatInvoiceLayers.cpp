@@ -1,6 +1,6 @@
-#include "assistant/ChatInvoiceLayers.h"
+#include "chat/ChatInvoiceLayers.h"
 
-#include "assistant/AssistantText.h"
+#include "chat/AssistantText.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "models/Clock.h"
 #include "stores/InvoiceStore.h"

@@ -1,8 +1,8 @@
-#include "assistant/ChatLogView.h"
+#include "chat/ChatLogView.h"
 
-#include "assistant/AskWrenBox.h"
-#include "assistant/AssistantText.h"
-#include "assistant/CommandCenterChat.h"
+#include "chat/AskWrenBox.h"
+#include "chat/AssistantText.h"
+#include "chat/CommandCenterChat.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "ui/MacThemeV2.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assistant/ChatBubbleV2.h"
-#include "assistant/MacWrenInvoiceResult.h"
+#include "chat/ChatBubbleV2.h"
+#include "chat/MacWrenInvoiceResult.h"
 #include "models/AssistantRecords.h"
 
 #include <QAbstractListModel>

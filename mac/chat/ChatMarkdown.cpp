@@ -1,4 +1,4 @@
-#include "assistant/ChatMarkdown.h"
+#include "chat/ChatMarkdown.h"
 
 #include "ui/MacThemeV2.h"
 

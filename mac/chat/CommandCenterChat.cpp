@@ -1,4 +1,4 @@
-#include "assistant/CommandCenterChat.h"
+#include "chat/CommandCenterChat.h"
 
 #include "assistant/TextFolding.h"
 #include "assistant/WrenMemoryStore.h"

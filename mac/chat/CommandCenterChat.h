@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/MacWrenRequestPipeline.h"
+#include "chat/MacWrenRequestPipeline.h"
 #include "assistant/WrenCalendar.h"
 #include "models/AssistantRecords.h"
 #include "models/MoneyRecords.h"

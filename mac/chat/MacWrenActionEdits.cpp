@@ -1,5 +1,5 @@
 // The seventeen assistant actions that change, complete, reschedule, link or delete records.
-#include "assistant/MacWrenActionEdits.h"
+#include "chat/MacWrenActionEdits.h"
 
 #include "assistant/WrenCalendar.h"
 #include "models/Uuid.h"

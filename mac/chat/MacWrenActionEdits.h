@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/MacWrenActionRunner.h"
+#include "chat/MacWrenActionRunner.h"
 #include "assistant/TextFolding.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
-#include "assistant/MacWrenActionRunner.h"
+#include "chat/MacWrenActionRunner.h"
 
-#include "assistant/MacWrenActionEdits.h"
+#include "chat/MacWrenActionEdits.h"
 
 #include "assistant/MacWrenProjectGrounding.h"
 #include "assistant/WrenCalendar.h"

@@ -1,7 +1,7 @@
-#include "assistant/MacWrenInputBar.h"
+#include "chat/MacWrenInputBar.h"
 
-#include "assistant/AskWrenBox.h"
-#include "assistant/MacWrenRequestPipeline.h"
+#include "chat/AskWrenBox.h"
+#include "chat/MacWrenRequestPipeline.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
 #include "ui/SymbolIcon.h"

@@ -1,4 +1,4 @@
-#include "assistant/MacWrenInvoiceResult.h"
+#include "chat/MacWrenInvoiceResult.h"
 
 #include "models/EnumTable.h"
 #include "models/NumberFormat.h"

@@ -1,6 +1,6 @@
-#include "assistant/MacWrenRequestPipeline.h"
+#include "chat/MacWrenRequestPipeline.h"
 
-#include "assistant/MacWrenActionRunner.h"
+#include "chat/MacWrenActionRunner.h"
 #include "assistant/TextFolding.h"
 #include "assistant/WrenContextSnapshot.h"
 #include "assistant/WrenInstructions.h"

@@ -3,7 +3,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingText.h"
 
-#include "assistant/ChatBubbleV2.h"
+#include "chat/ChatBubbleV2.h"
 
 #include "ui/AmbientBackground.h"
 #include "ui/MacThemeV2.h"

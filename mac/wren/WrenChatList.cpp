@@ -1,8 +1,8 @@
 #include "wren/WrenChatList.h"
 
-#include "assistant/ChatBubbleV2.h"
-#include "assistant/ChatMarkdown.h"
-#include "assistant/MacWrenInvoiceResult.h"
+#include "chat/ChatBubbleV2.h"
+#include "chat/ChatMarkdown.h"
+#include "chat/MacWrenInvoiceResult.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacThemeV2.h"
 #include "ui/WrenOrbV2.h"

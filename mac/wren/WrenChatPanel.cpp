@@ -1,8 +1,8 @@
 #include "wren/WrenChatPanel.h"
 
-#include "assistant/AskWrenBox.h"
-#include "assistant/MacWrenInputBar.h"
-#include "assistant/MacWrenInvoiceResult.h"
+#include "chat/AskWrenBox.h"
+#include "chat/MacWrenInputBar.h"
+#include "chat/MacWrenInvoiceResult.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "wren/WrenInvoiceLayers.h"
 
-#include "assistant/ChatInvoiceLayers.h"
+#include "chat/ChatInvoiceLayers.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "ui/MacNavRouter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/MacWrenRequestPipeline.h"
+#include "chat/MacWrenRequestPipeline.h"
 #include "models/ConversationRecords.h"
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"

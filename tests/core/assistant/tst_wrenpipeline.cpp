@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "TestServer.h"
-#include "assistant/MacWrenRequestPipeline.h"
+#include "chat/MacWrenRequestPipeline.h"
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenMemoryStore.h"
 #include "assistant/WrenNetworkPath.h"

@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "assistant/MacWrenActionRunner.h"
+#include "chat/MacWrenActionRunner.h"
 #include "assistant/WrenCalendar.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SectionFixture.h"
-#include "assistant/CommandCenterChat.h"
+#include "chat/CommandCenterChat.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/SupabaseManager.h"
 #include "models/Uuid.h"

@@ -2,8 +2,8 @@
 
 #include "AssistantScreensTestData.h"
 #include "SectionFixture.h"
-#include "assistant/ChatBubbleV2.h"
-#include "assistant/ChatMarkdown.h"
+#include "chat/ChatBubbleV2.h"
+#include "chat/ChatMarkdown.h"
 #include "ui/MacThemeV2.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "AssistantScreensTestData.h"
 #include "ChatTestEnvironment.h"
 #include "SectionFixture.h"
-#include "assistant/AskWrenBox.h"
-#include "assistant/MacWrenInputBar.h"
+#include "chat/AskWrenBox.h"
+#include "chat/MacWrenInputBar.h"
 #include "ui/MacThemeV2.h"
 
 #include <QSignalSpy>

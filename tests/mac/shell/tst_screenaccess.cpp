@@ -2,7 +2,7 @@
 #include "ShellFixture.h"
 #include "ShellRecords.h"
 #include "TestMain.h"
-#include "assistant/CommandCenterChat.h"
+#include "chat/CommandCenterChat.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 
