@@ -96,9 +96,18 @@ endfunction()
 # Headers are included by their folder ("tasks/TasksModel.h", "models/Task.h"). Each library
 # exports a folder of its own in the build tree that holds one link, named as its source folder,
 # to that folder, so a library sees only the folders of the libraries it links: including a
-# folder it does not link fails to compile.
+# folder it does not link fails to compile. Two source folders may not export one name: an
+# include would no longer say which of them it reads.
 function(workloom_export_folder target)
     get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    get_property(owner GLOBAL PROPERTY WORKLOOM_EXPORTED_FOLDER_${name})
+    if(owner AND NOT owner STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        file(RELATIVE_PATH first ${PROJECT_SOURCE_DIR} ${owner})
+        file(RELATIVE_PATH second ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        message(FATAL_ERROR "${target} (${second}) exports the include folder \"${name}/\", "
+            "which ${first} already exports. Rename one of the folders.")
+    endif()
+    set_property(GLOBAL PROPERTY WORKLOOM_EXPORTED_FOLDER_${name} ${CMAKE_CURRENT_SOURCE_DIR})
     set(root ${PROJECT_BINARY_DIR}/include/${target})
     if(NOT IS_SYMLINK ${root}/${name})
         file(MAKE_DIRECTORY ${root})
