@@ -470,6 +470,9 @@ private:
 
 namespace Json {
 
+// The largest whole number below which a double holds every integer exactly (2^53).
+inline constexpr double maxExactInteger = 9007199254740992.0;
+
 // Strict standard Base64: alphabet A-Z a-z 0-9 + /, length a multiple of four, padding only
 // at the end.
 std::optional<QByteArray> decodeBase64(QStringView text);
