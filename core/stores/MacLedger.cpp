@@ -106,15 +106,6 @@ void permute(Row* rows, std::vector<quint32>& order)
 
 } // namespace
 
-QUuid LedgerEntry::id() const
-{
-    if (const Invoice* in = invoice())
-        return in->id;
-    if (const Expense* out = expense())
-        return out->id;
-    return {};
-}
-
 QString LedgerEntry::title() const
 {
     if (const Invoice* in = invoice())
@@ -175,6 +166,7 @@ Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
         row.date = invoice.paidAt.value_or(invoice.date);
         row.amount = invoice.amount();
         row.isIncome = true;
+        row.m_id = invoice.id;
         row.m_record = &invoice;
         keys.push_back(newestFirstKey(row.date));
     }
@@ -182,6 +174,7 @@ Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
         LedgerEntry& row = m_entries.emplace_back();
         row.date = expense.date;
         row.amount = expense.amount;
+        row.m_id = expense.id;
         row.m_record = &expense;
         row.m_isBusinessExpense = expense.isBusinessExpense;
         row.m_box = ::hmrcBox(expense.category);

@@ -10,7 +10,11 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QToolTip>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -172,14 +176,196 @@ bool InvoiceRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 
 LedgerListModel::~LedgerListModel() = default;
 
-QVariant LedgerListModel::recordData(const LedgerListRow& row, int role) const
+int LedgerListModel::rowCount(const QModelIndex& parent) const
 {
+    return parent.isValid() ? 0 : int(m_rows.size() + m_tail.size());
+}
+
+QModelIndex LedgerListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid()
+        || std::size_t(row) >= m_rows.size() + m_tail.size())
+        return {};
+    return createIndex(row, column);
+}
+
+qint32 LedgerListModel::slotAt(int row) const
+{
+    const auto r = std::size_t(row);
+    return r < m_rows.size() ? m_rows[r] : m_tail[m_tail.size() - 1 - (r - m_rows.size())];
+}
+
+const LedgerListRow& LedgerListModel::rowOfSlot(qint32 slot) const
+{
+    return slot >= 0 ? m_table->row(slot) : m_previous->row(~slot);
+}
+
+const LedgerListRow& LedgerListModel::recordAt(int row) const
+{
+    return rowOfSlot(slotAt(row));
+}
+
+QVariant LedgerListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const qint32 slot = slotAt(index.row());
+    if (role == IdRole)
+        return slot >= 0 ? m_table->id(slot) : m_previous->id(~slot);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const LedgerListRow& row = rowOfSlot(slot);
         if (row.kind == LedgerListRow::Kind::header)
             return row.title;
         return QString(row.title + u", "_s + row.amountText + u", "_s + row.dateText);
     }
     return {};
+}
+
+void LedgerListModel::setRows(const LedgerRows& rows)
+{
+    const std::shared_ptr<const LedgerRowTable>& table = rows.table();
+    std::vector<qint32> next = rows.shownSlots();
+    if (table && table->mayRepeatIds()) {
+        // The first row of an id stands for it, as in every record list.
+        QSet<QUuid> seen;
+        std::vector<qint32> first;
+        first.reserve(next.size());
+        for (const qint32 slot : next) {
+            const qsizetype known = seen.size();
+            seen.insert(table->id(slot));
+            if (seen.size() > known)
+                first.push_back(slot);
+        }
+        next = std::move(first);
+    }
+    const bool ascending =
+        std::adjacent_find(next.begin(), next.end(), std::greater_equal<>()) == next.end();
+    if (m_rows.empty()) {
+        m_table = table;
+        m_ascending = ascending;
+        if (next.empty())
+            return;
+        beginInsertRows({}, 0, int(next.size()) - 1);
+        m_rows = std::move(next);
+        endInsertRows();
+        return;
+    }
+    if (table == m_table && m_ascending && ascending)
+        takeInOrder(next);
+    else
+        takeById(table, next);
+    m_ascending = ascending;
+}
+
+void LedgerListModel::takeInOrder(const std::vector<qint32>& next)
+{
+    // Both lists ascend: a row stays or goes by one walk down both. Removals go last run
+    // first; the rows kept below a run wait in the tail.
+    m_tail.clear();
+    m_tail.reserve(std::min(m_rows.size(), next.size()));
+    std::size_t j = next.size();
+    const auto kept = [&](qint32 slot) {
+        while (j > 0 && next[j - 1] > slot)
+            --j;
+        return j > 0 && next[j - 1] == slot;
+    };
+    while (!m_rows.empty()) {
+        if (kept(m_rows.back())) {
+            m_tail.push_back(m_rows.back());
+            m_rows.pop_back();
+            --j;
+            continue;
+        }
+        std::size_t first = m_rows.size() - 1;
+        while (first > 0 && !kept(m_rows[first - 1]))
+            --first;
+        beginRemoveRows({}, int(first), int(m_rows.size()) - 1);
+        m_rows.resize(first);
+        endRemoveRows();
+    }
+    // Insertions in runs at their final rows, the kept rows taken back from the tail between.
+    m_rows.reserve(next.size());
+    for (std::size_t row = 0; row < next.size();) {
+        if (!m_tail.empty() && m_tail.back() == next[row]) {
+            m_rows.push_back(m_tail.back());
+            m_tail.pop_back();
+            ++row;
+            continue;
+        }
+        std::size_t last = row;
+        while (last + 1 < next.size() && (m_tail.empty() || m_tail.back() != next[last + 1]))
+            ++last;
+        beginInsertRows({}, int(row), int(last));
+        m_rows.insert(m_rows.end(), next.begin() + qsizetype(row),
+                      next.begin() + qsizetype(last) + 1);
+        endInsertRows();
+        row = last + 1;
+    }
+}
+
+void LedgerListModel::takeById(const std::shared_ptr<const LedgerRowTable>& table,
+                               const std::vector<qint32>& next)
+{
+    QList<QUuid> current;
+    current.reserve(qsizetype(m_rows.size()));
+    for (const qint32 slot : m_rows)
+        current.append(m_table->id(slot));
+    QList<QUuid> nextIds;
+    nextIds.reserve(qsizetype(next.size()));
+    for (const qint32 slot : next)
+        nextIds.append(table->id(slot));
+    // Kept rows read the table before until they stand in their new places.
+    m_previous = m_table;
+    m_table = table;
+    for (qint32& slot : m_rows)
+        slot = ~slot;
+
+    struct SlotSteps final : Steps
+    {
+        std::vector<qint32>& rows;
+        const std::vector<qint32>& next;
+        SlotSteps(std::vector<qint32>& r, const std::vector<qint32>& n)
+            : rows(r)
+            , next(n)
+        {}
+        void remove(int first, int last) override
+        {
+            rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        }
+        void move(int from, int to) override
+        {
+            if (from < to)
+                std::rotate(rows.begin() + from, rows.begin() + from + 1, rows.begin() + to + 1);
+            else
+                std::rotate(rows.begin() + to, rows.begin() + from, rows.begin() + from + 1);
+        }
+        void reorder(const std::vector<int>& oldRowOfNewRow) override
+        {
+            std::vector<qint32> reordered;
+            reordered.reserve(oldRowOfNewRow.size());
+            for (const int oldRow : oldRowOfNewRow)
+                reordered.push_back(rows[std::size_t(oldRow)]);
+            rows = std::move(reordered);
+        }
+        void insert(int row, int newIndex) override
+        {
+            rows.insert(rows.begin() + row, next[std::size_t(newIndex)]);
+        }
+    } steps(m_rows, next);
+    if (current != nextIds)
+        applyOrder(current, nextIds, steps);
+
+    // Every row now stands where it shows; the kept ones take their new slot, announced where
+    // they read otherwise.
+    std::vector<int> changed;
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        const qint32 slot = m_rows[row];
+        if (slot < 0 && !m_previous->sameShown(~slot, *m_table, next[row]))
+            changed.push_back(int(row));
+        m_rows[row] = next[row];
+    }
+    m_previous.reset();
+    emitChangedRuns(changed);
 }
 
 QRectF ledgerReceiptRect(const LedgerListRow& row, const QRectF& rect)
