@@ -38,15 +38,15 @@ QSizeF pillSize(const QString& text)
 
 // Draws a pill ending at right; returns its left edge.
 qreal paintPill(QPainter& p, qreal right, qreal midY, const QString& text, PillStyle style,
-                const QWidget* widget)
+                ColorScheme scheme)
 {
     const QSizeF size = pillSize(text);
     const QRectF rect(right - size.width(), midY - size.height() / 2, size.width(), size.height());
     p.setPen(Qt::NoPen);
-    p.setBrush(PillStyles::background(style).resolved(widget));
+    p.setBrush(PillStyles::background(style).resolved(scheme));
     p.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
     p.setFont(pillFont());
-    p.setPen(PillStyles::text(style).resolved(widget));
+    p.setPen(PillStyles::text(style).resolved(scheme));
     p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text.toUpper());
     return rect.left();
 }
@@ -125,37 +125,38 @@ void InvoiceRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& optio
     const Invoice* invoice = recordAt<InvoiceListModel>(index);
     if (!invoice)
         return;
-    const QWidget* w = option.widget;
+    // Once per row: finding the appearance walks the widget's parents.
+    const ColorScheme scheme = ThemeV2::scheme(option.widget);
     const QRectF row = QRectF(option.rect).adjusted(12, 0, -12, 0);
     const qreal midY = row.center().y();
     const bool paid = invoice->status == Invoice::InvoiceStatus::paid;
 
     qreal right = paintTrailing(p, row.right(), row, m_model.formatAmount(invoice->amount()),
                                 ThemeV2::font(13, QFont::DemiBold),
-                                (paid ? ThemeV2::accent() : ThemeV2::text1()).resolved(w));
+                                (paid ? ThemeV2::accent() : ThemeV2::text1()).resolved(scheme));
     if (invoice->dueDate && !paid) {
         const QDate due = invoice->dueDate->toDateTime().toTimeZone(m_model.calendar().zone).date();
         const QString caption = (u"due "_s + m_model.calendar().locale.toString(due, u"d MMM"_s));
         const ThemeColor colour =
             invoice->status == Invoice::InvoiceStatus::overdue ? ThemeV2::red() : ThemeV2::text3();
-        right =
-            paintTrailing(p, right - 12, row, caption.toUpper(), capsFont(), colour.resolved(w));
+        right = paintTrailing(p, right - 12, row, caption.toUpper(), capsFont(),
+                              colour.resolved(scheme));
     }
-    right =
-        paintPill(p, right - 10, midY, rawValue(invoice->status), statusStyle(invoice->status), w);
+    right = paintPill(p, right - 10, midY, rawValue(invoice->status), statusStyle(invoice->status),
+                      scheme);
     if (invoice->project && !invoice->project->isEmpty())
-        right = paintPill(p, right - 6, midY, *invoice->project, PillStyle::project, w);
+        right = paintPill(p, right - 6, midY, *invoice->project, PillStyle::project, scheme);
 
     const QString number = u"#"_s + QString::asprintf("%03d", invoice->invoiceNumber);
     p.setFont(capsFont());
-    p.setPen(ThemeV2::text3().resolved(w));
+    p.setPen(ThemeV2::text3().resolved(scheme));
     const qreal numberWidth = QFontMetricsF(capsFont()).horizontalAdvance(number) + 2;
     p.drawText(QRectF(row.left(), row.top(), numberWidth, row.height()),
                Qt::AlignLeft | Qt::AlignVCenter, number);
     const QRectF name(row.left() + numberWidth + 10, row.top(),
                       std::max<qreal>(0, right - 12 - row.left() - numberWidth - 10), row.height());
     p.setFont(ThemeV2::font(13));
-    p.setPen(ThemeV2::text2().resolved(w));
+    p.setPen(ThemeV2::text2().resolved(scheme));
     p.drawText(
         name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetricsF(p.font()).elidedText(invoice->clientName, Qt::ElideRight, name.width()));
@@ -388,7 +389,8 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
     const LedgerListRow* row = recordAt<LedgerListModel>(index);
     if (!row)
         return;
-    const QWidget* w = option.widget;
+    // Once per row: finding the appearance walks the widget's parents.
+    const ColorScheme scheme = ThemeV2::scheme(option.widget);
     if (row->kind == LedgerListRow::Kind::header) {
         // The heading sits low in its row: the space above parts it from the month before.
         const QRectF band(option.rect.left() + 4, option.rect.bottom() - 20,
@@ -396,11 +398,11 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
         const QFont font = ThemeV2::trackedFont(10, QFont::DemiBold, 0.6);
         const QString title = row->title.toUpper();
         p.setFont(font);
-        p.setPen(ThemeV2::text3().resolved(w));
+        p.setPen(ThemeV2::text3().resolved(scheme));
         p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
         const qreal start = band.left() + QFontMetricsF(font).horizontalAdvance(title) + 8;
         if (band.right() > start) {
-            p.setPen(QPen(ThemeV2::line().resolved(w), ThemeV2::hairlineWidth(w)));
+            p.setPen(QPen(ThemeV2::line().resolved(scheme), ThemeV2::hairlineWidth(option.widget)));
             p.drawLine(QPointF(start, band.center().y()), QPointF(band.right(), band.center().y()));
         }
         return;
@@ -411,30 +413,30 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
     const ThemeColor tint = row->isIncome ? ThemeV2::accent() : ThemeV2::text3();
     const QRectF circle(rect.left(), midY - 12, 24, 24);
     p.setPen(Qt::NoPen);
-    p.setBrush(tint.at(0.13).resolved(w));
+    p.setBrush(tint.at(0.13).resolved(scheme));
     p.drawEllipse(circle);
     SymbolIcon::paint(p, circle.adjusted(7.5, 7.5, -7.5, -7.5),
                       row->isIncome ? u"arrow.down.left" : u"arrow.up.right",
-                      (row->isIncome ? ThemeV2::accent() : ThemeV2::text2()).resolved(w));
+                      (row->isIncome ? ThemeV2::accent() : ThemeV2::text2()).resolved(scheme));
 
     qreal right =
         paintTrailing(p, rect.right(), rect, row->amountText, ThemeV2::font(13, QFont::DemiBold),
-                      (row->isIncome ? ThemeV2::accent() : ThemeV2::text1()).resolved(w));
+                      (row->isIncome ? ThemeV2::accent() : ThemeV2::text1()).resolved(scheme));
     right = paintTrailing(p, std::min(right - 12, rect.right() - 96), rect, row->dateText.toUpper(),
-                          capsFont(), ThemeV2::text3().resolved(w));
+                          capsFont(), ThemeV2::text3().resolved(scheme));
     const QRectF receipt = ledgerReceiptRect(*row, option.rect);
     if (!receipt.isEmpty()) {
         SymbolIcon::paint(p, receipt.adjusted(6, 6, -6, -6), u"paperclip",
-                          ThemeV2::accent().at(0.8).resolved(w));
+                          ThemeV2::accent().at(0.8).resolved(scheme));
         right = receipt.left();
     } else {
         right = std::min(right, rect.right() - 150);
     }
     if (row->personal)
         right = paintTrailing(p, right - 10, rect, MoneyText::personal().toUpper(), capsFont(),
-                              ThemeV2::text3().resolved(w));
+                              ThemeV2::text3().resolved(scheme));
     if (!row->isIncome && !row->categoryLabel.isEmpty())
-        right = paintPill(p, right - 10, midY, row->categoryLabel, PillStyle::client, w);
+        right = paintPill(p, right - 10, midY, row->categoryLabel, PillStyle::client, scheme);
 
     const qreal textLeft = circle.right() + 12;
     const qreal textWidth = std::max<qreal>(0, right - 12 - textLeft);
@@ -446,7 +448,7 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
     const qreal blockTop =
         midY - (hasSubtitle ? (titleHeight + 2 + subHeight) / 2 : titleHeight / 2);
     p.setFont(titleFont);
-    p.setPen(ThemeV2::text2().resolved(w));
+    p.setPen(ThemeV2::text2().resolved(scheme));
     p.drawText(QRectF(textLeft, blockTop, textWidth, titleHeight),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(titleFont).elidedText(row->title, Qt::ElideRight, textWidth));
@@ -454,7 +456,7 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
         QString subtitle = row->subtitle;
         subtitle.replace(u'\n', u' ');
         p.setFont(subFont);
-        p.setPen(ThemeV2::text3().resolved(w));
+        p.setPen(ThemeV2::text3().resolved(scheme));
         p.drawText(QRectF(textLeft, blockTop + titleHeight + 2, textWidth, subHeight),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(subFont).elidedText(subtitle, Qt::ElideRight, textWidth));
