@@ -1,5 +1,7 @@
-// Bank statements. Reading a 100,000-line statement, as a ratio to a plain split of the same text
-// into lines. Importing 10,000 new lines into the local backend through the bank store (batched
+// Bank statements. Reading a 100,000-line statement, as a ratio to a floor that splits the same
+// text into the same fields (BM_FieldSplit: quotes taken off, doubled quotes made one, commas
+// and line breaks inside quotes kept, every line's fields kept) and to a plain split into
+// lines. Importing 10,000 new lines into the local backend through the bank store (batched
 // inserts, then one reload), in requests and as a ratio to one bulk insert of the same rows sent
 // straight to the table.
 #include "BenchRatio.h"
@@ -77,6 +79,73 @@ void BM_LineSplit(benchmark::State& state)
             state.SkipWithError("wrong line count");
         benchmark::DoNotOptimize(lines.data());
     }
+    state.SetItemsProcessed(state.iterations() * readLines);
+}
+
+// The same text split into lines and each line into its fields, as any CSV reader must: the
+// quotes of a quoted field taken off and a doubled quote inside made one, commas and line
+// breaks inside quotes kept, a carriage return before a line break dropped. Each field is a
+// view into the text, or a string made for it where quotes had to be taken out of its middle;
+// the fields of every line are kept, with where each line starts.
+void BM_FieldSplit(benchmark::State& state)
+{
+    const QStringView text = readText();
+    qsizetype lineCount = 0;
+    for (auto _ : state) {
+        QList<QStringView> fields;
+        QList<qsizetype> lineStarts;
+        std::vector<QString> made;
+        const char16_t* const data = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        lineStarts.append(0);
+        while (i < n) {
+            // One field.
+            if (data[i] == u'"') {
+                const qsizetype start = ++i;
+                QString joined;
+                bool doubled = false;
+                while (i < n) {
+                    if (data[i] != u'"') {
+                        ++i;
+                        continue;
+                    }
+                    if (i + 1 < n && data[i + 1] == u'"') {
+                        joined += QStringView(data + start, data + i + 1);
+                        doubled = true;
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                if (doubled) {
+                    made.push_back(std::move(joined));
+                    fields.append(QStringView(made.back()));
+                } else {
+                    fields.append(QStringView(data + start, data + i));
+                }
+                ++i; // the closing quote
+            } else {
+                const qsizetype start = i;
+                while (i < n && data[i] != u',' && data[i] != u'\n' && data[i] != u'\r')
+                    ++i;
+                fields.append(QStringView(data + start, data + i));
+            }
+            if (i < n && data[i] == u'\r')
+                ++i;
+            if (i < n && data[i] == u',') {
+                ++i;
+            } else if (i < n && data[i] == u'\n') {
+                ++i;
+                lineStarts.append(fields.size());
+            }
+        }
+        lineCount = lineStarts.size() - 1;
+        benchmark::DoNotOptimize(fields.data());
+        benchmark::DoNotOptimize(lineStarts.data());
+    }
+    if (lineCount != readLines + 1)
+        state.SkipWithError("wrong line count");
     state.SetItemsProcessed(state.iterations() * readLines);
 }
 
@@ -191,8 +260,10 @@ void BM_OneBulkInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * importLines);
 }
 
-BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LineSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The reading figures are medians of three repetitions: the machine's load moves single runs.
+BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_LineSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_FieldSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_ImportThroughStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneBulkInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -204,14 +275,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nreading a %d-line statement: %.1f x a plain line split\n", readLines,
+    std::printf("\nreading a %d-line statement: %.1f x splitting the same fields, %.1f x a "
+                "plain line split\n",
+                readLines, reporter.ratio("BM_ReadStatement/real_time", "BM_FieldSplit/real_time"),
                 reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
     std::printf("importing %d new lines: %.2f x one bulk insert of the same rows\n", importLines,
                 reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
     std::printf("import requests: %d inserts (batches of at most %d lines) and %d reload, "
                 "against 1 for the bulk insert\n",
                 measuredInserts, BankFeedStore::insertBatchSize, measuredReloads);
-    reportRatio("reading a bank statement",
+    reportRatio("reading a bank statement, to splitting the same fields",
+                reporter.ratio("BM_ReadStatement/real_time", "BM_FieldSplit/real_time"), "<= 10");
+    reportRatio("reading a bank statement, to a plain line split",
                 reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
     reportRatio("bank import",
                 reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));

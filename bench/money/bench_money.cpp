@@ -1,5 +1,10 @@
 // bench_money: five busy years of money (25,000 paid invoices and 25,000 expenses), with
-// each figure against a floor measured in the same run. Run with QT_QPA_PLATFORM=offscreen.
+// each figure against a floor measured in the same run: the ledger and tax figures against a
+// plain summing pass; the Transactions tab's first paint against a bare QTableView of the same
+// titles; a search keystroke against a plain filter pass over the rows' titles and subtitles
+// (and against a bare QTableView's filter, and one 16 ms frame); the CSV export against
+// writing the same bytes atomically, as the export writes them, and to a plain file. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "invoices/MacStripeConnect.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -35,6 +41,7 @@ namespace {
 
 constexpr double day = 24 * 3600.0;
 constexpr int perKind = 25000;
+constexpr double frameMs = 16.0;
 const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
 
 template <typename T>
@@ -60,6 +67,8 @@ struct World
     FixedStatementSource bank;
     MacNavRouter router;
     QStringList titles;
+    // Each ledger row's title and subtitle, as a plain list would hold them.
+    QList<std::pair<QString, QString>> rowTexts;
 
     World()
     {
@@ -100,6 +109,9 @@ struct World
         settings = std::make_unique<SettingsStore>(*preferences);
         recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
         audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+        MoneyModel model(stores(), &bank);
+        for (const LedgerEntry& entry : model.ledgerEntries())
+            rowTexts.append({entry.title(), entry.subtitle().value_or(QString())});
     }
 
     MoneyStores stores()
@@ -183,6 +195,27 @@ void floorKeystroke(benchmark::State& state)
     }
 }
 
+// The same two searches as a plain pass over the rows' texts: each title and subtitle searched
+// ignoring case, the matching rows collected. No view is painted.
+void floorFilterPass(benchmark::State& state)
+{
+    const QList<std::pair<QString, QString>>& rows = world().rowTexts;
+    bool longer = false;
+    for (auto _ : state) {
+        const QString search = longer ? u"client 12"_s : u"client 1"_s;
+        longer = !longer;
+        std::vector<qsizetype> shown;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).first.contains(search, Qt::CaseInsensitive)
+                || rows.at(i).second.contains(search, Qt::CaseInsensitive))
+                shown.push_back(i);
+        }
+        benchmark::DoNotOptimize(shown.data());
+    }
+}
+
+// A search typed one key further, then one key back, as the tab shows it: the search, the
+// list's update and the painted tab.
 void transactionsKeystroke(benchmark::State& state)
 {
     World& w = world();
@@ -216,6 +249,19 @@ void floorWrite(benchmark::State& state)
     }
 }
 
+// The same bytes the way an export writes them: a temporary file, synced to disk and renamed
+// over the old one.
+void floorAtomicWrite(benchmark::State& state)
+{
+    const QByteArray bytes = exportBytes();
+    const QString path = world().folder.filePath(u"floor-atomic.csv"_s);
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            state.SkipWithError("write failed");
+    }
+}
+
 void exportTransactions(benchmark::State& state)
 {
     World& w = world();
@@ -233,35 +279,52 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
+    // Three repetitions each, their medians compared: the machine's load moves single runs.
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(3);
     };
     add("floorSum", floorSum);
     add("ledgerAndTax", ledgerAndTax);
     add("floorFirstPaint", floorFirstPaint);
     add("transactionsFirstPaint", transactionsFirstPaint);
     add("floorKeystroke", floorKeystroke);
+    add("floorFilterPass", floorFilterPass);
     add("transactionsKeystroke", transactionsKeystroke);
     add("floorWrite", floorWrite);
+    add("floorAtomicWrite", floorAtomicWrite);
     add("exportTransactions", exportTransactions);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio to a floor over the same 50,000 records, same run\n");
+    std::printf("\nRatio to a floor over the same 50,000 records, same run (medians of three)\n");
     std::printf("ledger and tax view      %8.2fx a plain summing pass\n",
                 reporter.ratio("ledgerAndTax", "floorSum"));
     std::printf("transactions first paint %8.2fx a bare QTableView\n",
                 reporter.ratio("transactionsFirstPaint", "floorFirstPaint"));
     std::printf("transactions keystroke   %8.2fx a bare QTableView's filter\n",
                 reporter.ratio("transactionsKeystroke", "floorKeystroke"));
-    std::printf("transactions CSV export  %8.2fx writing the same bytes\n",
+    std::printf("transactions keystroke   %8.2fx a plain filter pass over the rows' texts\n",
+                reporter.ratio("transactionsKeystroke", "floorFilterPass"));
+    std::printf("transactions keystroke   %8.2f ms, %.2f of a 16 ms frame\n",
+                reporter.time("transactionsKeystroke"),
+                reporter.time("transactionsKeystroke") / frameMs);
+    std::printf("transactions CSV export  %8.2fx writing the same bytes atomically\n",
+                reporter.ratio("exportTransactions", "floorAtomicWrite"));
+    std::printf("transactions CSV export  %8.2fx writing the same bytes to a plain file\n",
                 reporter.ratio("exportTransactions", "floorWrite"));
     reportRatio("ledger and tax view", reporter.ratio("ledgerAndTax", "floorSum"));
     reportRatio("transactions first paint",
-                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"));
-    reportRatio("transactions keystroke",
+                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"), "<= 3");
+    reportRatio("transactions keystroke, to a bare QTableView's filter",
                 reporter.ratio("transactionsKeystroke", "floorKeystroke"));
-    reportRatio("transactions CSV export", reporter.ratio("exportTransactions", "floorWrite"));
+    reportRatio("transactions keystroke, to a plain filter pass",
+                reporter.ratio("transactionsKeystroke", "floorFilterPass"), "<= 1.5");
+    reportRatio("transactions keystroke, to one 16 ms frame",
+                reporter.time("transactionsKeystroke") / frameMs, "<= 1");
+    reportRatio("transactions CSV export, to writing the same bytes atomically",
+                reporter.ratio("exportTransactions", "floorAtomicWrite"), "<= 3");
+    reportRatio("transactions CSV export, to a plain write of the same bytes",
+                reporter.ratio("exportTransactions", "floorWrite"));
     benchmark::Shutdown();
     return 0;
 }

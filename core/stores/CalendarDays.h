@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <vector>
 
 // Calendar-day arithmetic for the stores, in the zone they are given (the user's own by
 // default), so tests can fix it.
@@ -20,3 +21,37 @@ std::optional<Date> startOfDay(Date date, const QTimeZone& zone);
 std::optional<Date> addingDays(Date date, int days, const QTimeZone& zone);
 
 } // namespace CalendarDays
+
+// The calendar day of instants in one zone, the same day CalendarDays::dayOf gives, without a
+// time-zone conversion per instant: the zone's offset is kept for each span between two of its
+// transitions, so a list of thousands of due dates costs a few conversions.
+class ZoneDays
+{
+public:
+    explicit ZoneDays(const QTimeZone& zone);
+
+    const QTimeZone& zone() const { return m_zone; }
+    QDate dayOf(Date date);
+
+private:
+    // UTC milliseconds [from, to) over which the zone keeps one offset.
+    struct Span
+    {
+        qint64 from;
+        qint64 to;
+        qint64 offsetMs;
+    };
+    const Span* spanAt(qint64 ms);
+    // The day by a conversion, its bounds kept where the zone gives them.
+    QDate convertedDay(qint64 ms);
+
+    QTimeZone m_zone;
+    // Zones that report no transitions (fixed offsets, some backends) take the plain path.
+    bool m_spansKnown;
+    std::vector<Span> m_spans; // sorted and disjoint
+    size_t m_last = 0;
+    // The day found last and the UTC milliseconds [from, to) it holds; empty at first.
+    QDate m_day;
+    qint64 m_dayFrom = 1;
+    qint64 m_dayTo = 0;
+};

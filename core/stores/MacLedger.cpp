@@ -82,38 +82,7 @@ std::vector<quint32> radixOrder(const std::vector<quint64>& keys)
     return order;
 }
 
-// Puts rows[order[j]] at j for every j, in place, following each cycle once; order is used up.
-template <typename Row>
-void permute(Row* rows, std::vector<quint32>& order)
-{
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
-            continue;
-        const Row held = rows[start];
-        std::size_t at = start;
-        while (true) {
-            const std::size_t from = order[at];
-            order[at] = static_cast<quint32>(at);
-            if (from == start) {
-                rows[at] = held;
-                break;
-            }
-            rows[at] = rows[from];
-            at = from;
-        }
-    }
-}
-
 } // namespace
-
-QUuid LedgerEntry::id() const
-{
-    if (const Invoice* in = invoice())
-        return in->id;
-    if (const Expense* out = expense())
-        return out->id;
-    return {};
-}
 
 QString LedgerEntry::title() const
 {
@@ -159,34 +128,44 @@ Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
     : m_invoices(std::move(invoices))
     , m_expenses(std::move(expenses))
 {
-    // The rows are made in list order with their sort keys, then put in the keys' order.
-    // Rows point into the lists held here, read through const references only, so no copy
-    // detaches them.
+    // The rows are made in list order with their sort keys, then copied out in the keys'
+    // order, which reads the made rows at random but writes the ledger's in order. Rows point
+    // into the lists held here, read through const references only, so no copy detaches
+    // them.
     const QList<Invoice>& ins = m_invoices;
     const QList<Expense>& outs = m_expenses;
-    m_entries.reserve(ins.size() + outs.size());
+    std::vector<LedgerEntry> rows;
+    rows.reserve(static_cast<std::size_t>(ins.size() + outs.size()));
     std::vector<quint64> keys;
     keys.reserve(static_cast<std::size_t>(ins.size() + outs.size()));
-    for (const Invoice& invoice : ins) {
+    constexpr qsizetype ahead = 8;
+    for (qsizetype i = 0; i < ins.size(); ++i) {
+        // An invoice's lines lie apart from it: they are asked for a few invoices ahead.
+        if (i + ahead < ins.size())
+            __builtin_prefetch(ins.at(i + ahead).lineItems.constData());
+        const Invoice& invoice = ins.at(i);
         // Only the status counts: a sent or overdue invoice with a paid date stays out.
         if (invoice.status != Invoice::InvoiceStatus::paid)
             continue;
-        LedgerEntry& row = m_entries.emplace_back();
+        LedgerEntry& row = rows.emplace_back();
         row.date = invoice.paidAt.value_or(invoice.date);
         row.amount = invoice.amount();
         row.isIncome = true;
+        row.m_id = invoice.id;
         row.m_record = &invoice;
         keys.push_back(newestFirstKey(row.date));
     }
     for (const Expense& expense : outs) {
-        LedgerEntry& row = m_entries.emplace_back();
+        LedgerEntry& row = rows.emplace_back();
         row.date = expense.date;
         row.amount = expense.amount;
+        row.m_id = expense.id;
         row.m_record = &expense;
         row.m_isBusinessExpense = expense.isBusinessExpense;
         row.m_box = ::hmrcBox(expense.category);
         keys.push_back(newestFirstKey(row.date));
     }
-    std::vector<quint32> order = radixOrder(keys);
-    permute(m_entries.data(), order);
+    m_entries.reserve(qsizetype(rows.size()));
+    for (const quint32 i : radixOrder(keys))
+        m_entries.append(rows[i]);
 }

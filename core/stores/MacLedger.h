@@ -73,8 +73,8 @@ struct LedgerEntry
         return isIncome ? nullptr : static_cast<const Expense*>(m_record);
     }
 
-    // The id of the invoice or expense itself.
-    QUuid id() const;
+    // The id of the invoice or expense itself, kept from the pass that made the row.
+    const QUuid& id() const { return m_id; }
     // The client's name, or the expense's title.
     QString title() const;
     // The first line's description, or the expense's notes.
@@ -93,6 +93,7 @@ struct LedgerEntry
 
 private:
     friend class Ledger;
+    QUuid m_id;
     const void* m_record = nullptr;
     bool m_isBusinessExpense = false;
     HMRCBox m_box = HMRCBox::other;

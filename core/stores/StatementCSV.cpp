@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -149,8 +151,9 @@ bool RowReader::next(Cells& row)
             // A run of plain characters goes in at once.
             qsizetype runEnd = i + 1;
             while (runEnd < n) {
+                // Letters and digits lie above every character that ends a run.
                 const char16_t u = data[runEnd];
-                if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
+                if (u <= u',' && (u == u'"' || u == u',' || u == u'\n' || u == u'\r'))
                     break;
                 ++runEnd;
             }
@@ -290,21 +293,85 @@ int fullYear(int twoDigits, const Context& context)
     return start + ((twoDigits - startTwoDigits + 100) % 100);
 }
 
+QString isoDay(Date date, const QTimeZone& zone);
+
 // Time-zone work is most of a line's cost, and a statement has few distinct days: one parse
-// remembers each day's start and each start's ISO text.
-struct DayCache
+// remembers each day's start with its ISO text, and the ISO text of other instants.
+class DayCache
 {
-    QHash<int, std::optional<Date>> starts;
-    QHash<double, QString> isoDays;
+public:
+    struct Day
+    {
+        int key = 0;
+        std::optional<Date> start;
+        QString iso;
+    };
+
+    // The day with that key, or null when it is not known yet.
+    const Day* find(int key)
+    {
+        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+            const qint32 day = m_slots[at];
+            if (day < 0)
+                return nullptr;
+            if (m_days[std::size_t(day)].key == key)
+                return &m_days[std::size_t(day)];
+        }
+    }
+
+    const Day& add(Day day)
+    {
+        if ((m_days.size() + 1) * 2 > m_slots.size())
+            grow();
+        m_days.push_back(std::move(day));
+        place(qint32(m_days.size() - 1));
+        return m_days.back();
+    }
+
+    // The ISO day of the date read last, when it was a day's start; null otherwise.
+    const QString* lastIso = nullptr;
+
+    const QString& isoOf(Date date, const QTimeZone& zone)
+    {
+        auto day = m_isoDays.find(date.secondsSinceReference());
+        if (day == m_isoDays.end())
+            day = m_isoDays.insert(date.secondsSinceReference(), isoDay(date, zone));
+        return *day;
+    }
+
+private:
+    std::size_t slotOf(int key) const
+    {
+        return std::size_t((quint32(key) * 0x9E3779B9u) >> 8) & (m_slots.size() - 1);
+    }
+    void place(qint32 day)
+    {
+        std::size_t at = slotOf(m_days[std::size_t(day)].key);
+        while (m_slots[at] >= 0)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = day;
+    }
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, -1);
+        for (qint32 day = 0; day < qint32(m_days.size()); ++day)
+            place(day);
+    }
+
+    // Days in the order found; a deque keeps each where it is, so lastIso stays good.
+    std::deque<Day> m_days;
+    std::vector<qint32> m_slots = std::vector<qint32>(1024, -1);
+    QHash<double, QString> m_isoDays;
 };
 
 std::optional<Date> dayStart(int year, int month, int day, const Context& context, DayCache* cache)
 {
     const int key = (year * 16 + month) * 32 + day;
     if (cache) {
-        const auto found = cache->starts.constFind(key);
-        if (found != cache->starts.constEnd())
-            return *found;
+        if (const DayCache::Day* found = cache->find(key)) {
+            cache->lastIso = found->start ? &found->iso : nullptr;
+            return found->start;
+        }
     }
     std::optional<Date> result;
     const QDate date(year, month, day);
@@ -313,8 +380,11 @@ std::optional<Date> dayStart(int year, int month, int day, const Context& contex
         if (start.isValid())
             result = Date::fromDateTime(start);
     }
-    if (cache)
-        cache->starts.insert(key, result);
+    if (cache) {
+        const DayCache::Day& added =
+            cache->add({key, result, result ? isoDay(*result, context.zone) : QString()});
+        cache->lastIso = result ? &added.iso : nullptr;
+    }
     return result;
 }
 
@@ -397,6 +467,8 @@ std::optional<Date> internetDateTime(QStringView text)
 
 std::optional<Date> readDate(QStringView cell, const Context& context, DayCache* cache)
 {
+    if (cache)
+        cache->lastIso = nullptr;
     const QStringView text = cell.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -453,6 +525,39 @@ bool isDecimalNumber(std::string_view text)
             return false;
     }
     return i == n;
+}
+
+// A decimal of at most 15 digits without an exponent, read as its digits over a power of ten:
+// both are exact doubles, and the one division rounds the quotient as from_chars rounds the
+// text. False, and nothing read, for any other number.
+bool plainDecimal(std::string_view text, double& value)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    quint64 digits = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || count == 15)
+            return false;
+        digits = digits * 10 + quint64(c - '0');
+        ++count;
+        fraction += point ? 1 : 0;
+    }
+    value = double(digits) / powers[fraction];
+    if (negative)
+        value = -value;
+    return true;
 }
 
 struct Columns
@@ -524,11 +629,45 @@ std::optional<QString> ownedCell(const Cells& row, qsizetype position)
     return cell.toString();
 }
 
+// Counterparties repeat down a statement: each is made once and shared by its lines, while
+// repeats come often enough to pay for looking.
+class SharedTexts
+{
+public:
+    QString get(QStringView text)
+    {
+        if (!m_sharing)
+            return text.toString();
+        const std::u16string_view key(text.utf16(), size_t(text.size()));
+        if (const auto found = m_texts.find(key); found != m_texts.end()) {
+            ++m_repeats;
+            return found->second;
+        }
+        // Past a few hundred, texts that mostly come once are made as they come.
+        if (m_texts.size() >= 256 && m_repeats < m_texts.size()) {
+            m_sharing = false;
+            m_texts.clear();
+            return text.toString();
+        }
+        const QString made = text.toString();
+        // The key looks into the stored copy's characters, which it shares with `made`.
+        m_texts.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(made.constData()),
+                                            size_t(made.size())),
+                        made);
+        return made;
+    }
+
+private:
+    std::unordered_map<std::u16string_view, QString> m_texts;
+    size_t m_repeats = 0;
+    bool m_sharing = true;
+};
+
 // A statement line before its key is made.
 using Line = Row;
 
 std::optional<Line> lineUnderHeader(const Cells& row, const Columns& columns,
-                                    const Context& context, DayCache& cache)
+                                    const Context& context, DayCache& cache, SharedTexts& merchants)
 {
     const QStringView dateCell = trimmedCell(row, columns.date);
     if (dateCell.isEmpty())
@@ -556,7 +695,8 @@ std::optional<Line> lineUnderHeader(const Cells& row, const Columns& columns,
     Line line;
     line.date = *date;
     line.amount = amount;
-    line.merchant = ownedCell(row, columns.merchant);
+    if (const QStringView merchant = trimmedCell(row, columns.merchant); !merchant.isEmpty())
+        line.merchant = merchants.get(merchant);
     line.description =
         ownedCell(row, columns.description).value_or(line.merchant.value_or(u"Transaction"_s));
     return line;
@@ -614,25 +754,34 @@ std::optional<double> parseAmount(QStringView cell)
         text = text.sliced(1, text.size() - 2);
         negate = true;
     }
-    std::string ascii;
-    ascii.reserve(size_t(text.size()));
+    // The kept characters, on the stack for any amount a statement prints.
+    char small[64];
+    std::string large;
+    char* const ascii = text.size() <= qsizetype(sizeof small)
+                            ? small
+                            : (large.resize(size_t(text.size())), large.data());
+    size_t length = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u'£' || u == u',' || u == u' ')
             continue;
         if (u > 0x7f)
             return std::nullopt;
-        ascii.push_back(char(u));
+        ascii[length++] = char(u);
     }
-    if (!isDecimalNumber(ascii))
+    const std::string_view number(ascii, length);
+    if (!isDecimalNumber(number))
         return std::nullopt;
-    const char* first = ascii.data();
-    if (*first == '+')
-        ++first; // from_chars takes no plus sign
     double value = 0.0;
-    const auto [end, error] = std::from_chars(first, ascii.data() + ascii.size(), value);
-    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value)
-        || std::fabs(value) > largestAmount)
+    if (!plainDecimal(number, value)) {
+        const char* first = ascii;
+        if (*first == '+')
+            ++first; // from_chars takes no plus sign
+        const auto [end, error] = std::from_chars(first, ascii + length, value);
+        if (error != std::errc() || end != ascii + length)
+            return std::nullopt;
+    }
+    if (!std::isfinite(value) || std::fabs(value) > largestAmount)
         return std::nullopt;
     return negate ? -value : value;
 }
@@ -735,31 +884,34 @@ QString keyWithDay(const QString& day, QStringView description, double amount)
     return key;
 }
 
-// Counts the copies of each key so far. A flat table that keeps each key's hash, so a probe
-// compares strings only where the hashes match; the keys stay where the caller keeps them.
+// Counts the copies of each key so far. A flat table of small slots that keep half of each
+// key's hash, so a probe compares strings only where that matches; the keys stay in the lines.
 class KeyCounter
 {
 public:
-    explicit KeyCounter(qsizetype keys)
+    KeyCounter(const QList<Row>& lines)
+        : m_lines(lines)
     {
         size_t size = 16;
-        while (size < size_t(keys) * 2)
+        while (size < size_t(lines.size()) * 2)
             size *= 2;
         m_slots.resize(size);
         m_mask = size - 1;
     }
 
     // 1 for a key's first copy, 2 for its second, and so on. The first copy must stay unchanged
-    // and in place while counting goes on.
-    int add(const QString& key, size_t hash)
+    // while counting goes on.
+    int add(qsizetype line, size_t hash)
     {
+        const auto high = quint32(quint64(hash) >> 32);
+        const QString& key = m_lines.at(line).key;
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
-            if (!slot.key) {
-                slot = Slot{hash, &key, 1};
+            if (slot.line < 0) {
+                slot = Slot{high, qint32(line), 1};
                 return 1;
             }
-            if (slot.hash == hash && *slot.key == key)
+            if (slot.hash == high && m_lines.at(slot.line).key == key)
                 return ++slot.count;
         }
     }
@@ -774,10 +926,11 @@ public:
 private:
     struct Slot
     {
-        size_t hash = 0;
-        const QString* key = nullptr;
-        int count = 0;
+        quint32 hash = 0;
+        qint32 line = -1;
+        qint32 count = 0;
     };
+    const QList<Row>& m_lines;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
 };
@@ -810,14 +963,24 @@ Result parse(QStringView text, const Context& context)
         return Result{{}, emptyFileError.toString()};
 
     DayCache cache;
+    SharedTexts merchants;
     QList<Line> lines;
     // One line per line break at most; the cap keeps a file of empty lines from reserving much.
-    lines.reserve(std::min(lineBreaks(text) + 1, text.size() / 24 + 1));
+    const qsizetype most = std::min(lineBreaks(text) + 1, text.size() / 24 + 1);
+    lines.reserve(most);
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(most));
+    // Each line's key is made as the line is read, from its day's ISO text.
     auto read = [&](const Cells& cells) {
-        std::optional<Line> line = columns ? lineUnderHeader(cells, *columns, context, cache)
-                                           : lineByPosition(cells, context, cache);
-        if (line)
-            lines.append(std::move(*line));
+        std::optional<Line> line = columns
+                                       ? lineUnderHeader(cells, *columns, context, cache, merchants)
+                                       : lineByPosition(cells, context, cache);
+        if (!line)
+            return;
+        const QString& day = cache.lastIso ? *cache.lastIso : cache.isoOf(line->date, context.zone);
+        line->key = keyWithDay(day, line->description, line->amount);
+        hashes.push_back(qHash(line->key));
+        lines.append(std::move(*line));
     };
     if (!columns) {
         for (const QStringList& kept : std::as_const(head))
@@ -830,27 +993,16 @@ Result parse(QStringView text, const Context& context)
     if (lines.isEmpty())
         return Result{{}, unreadableError.toString()};
 
-    std::vector<size_t> hashes;
-    hashes.reserve(size_t(lines.size()));
-    for (Line& line : lines) {
-        auto day = cache.isoDays.find(line.date.secondsSinceReference());
-        if (day == cache.isoDays.end())
-            day = cache.isoDays.insert(line.date.secondsSinceReference(),
-                                       isoDay(line.date, context.zone));
-        line.key = keyWithDay(*day, line.description, line.amount);
-        hashes.push_back(qHash(line.key));
-    }
     // The table is far larger than the caches: with every hash known, each slot is asked for a
     // few lines before it is needed.
-    KeyCounter seen(lines.size());
+    KeyCounter seen(lines);
     constexpr size_t ahead = 8;
     for (size_t i = 0; i < hashes.size(); ++i) {
         if (i + ahead < hashes.size())
             seen.prefetch(hashes[i + ahead]);
-        QString& key = lines[qsizetype(i)].key;
-        const int count = seen.add(key, hashes[i]);
+        const int count = seen.add(qsizetype(i), hashes[i]);
         if (count > 1)
-            key += u'#' + QString::number(count);
+            lines[qsizetype(i)].key += u'#' + QString::number(count);
     }
     return Result{std::move(lines), std::nullopt};
 }

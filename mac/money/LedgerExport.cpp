@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -45,11 +47,157 @@ QString amountText(double value)
     return QString::fromLatin1(buffer, std::clamp(n, 0, int(sizeof buffer) - 1));
 }
 
-struct CsvRow
+// The CSV's characters written straight into one string, which grows as it fills.
+class CsvText
 {
-    Date date;
-    QString text;
+public:
+    explicit CsvText(qsizetype expected)
+        : m_text(std::max<qsizetype>(expected, 256), Qt::Uninitialized)
+        , m_begin(reinterpret_cast<char16_t*>(m_text.data()))
+        , m_end(m_begin + m_text.size())
+        , m_at(m_begin)
+    {}
+
+    void append(QStringView text)
+    {
+        char16_t* const out = room(text.size());
+        std::copy_n(text.utf16(), text.size(), out);
+        m_at = out + text.size();
+    }
+
+    // A text field as escaped() writes it; most need nothing done and are checked as they
+    // are copied.
+    void appendField(QStringView field)
+    {
+        const qsizetype n = field.size();
+        char16_t* const out = room(n);
+        const char16_t* const in = field.utf16();
+        unsigned special = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = in[i];
+            out[i] = u;
+            special |= unsigned(u == u',') | unsigned(u == u'"') | unsigned(u == u'\n');
+        }
+        if (n > 0) {
+            const char16_t first = in[0];
+            special |= unsigned(first == u'=' || first == u'+' || first == u'-' || first == u'@'
+                                || first == u'\t' || first == u'\r');
+        }
+        if (!special) {
+            m_at = out + n;
+            return;
+        }
+        append(LedgerExport::escaped(field.toString()));
+    }
+
+    // The amount as amountText() writes it. When the value is well clear of a half cent, the
+    // nearest whole number of cents is the rounding "%.2f" makes of the exact value.
+    void appendAmount(double value)
+    {
+        const double cents = value * 100.0;
+        const double whole = std::round(cents);
+        if (!(std::fabs(value) < 1.0e12) || !(std::fabs(cents - whole) < 0.25)) {
+            append(amountText(value));
+            return;
+        }
+        auto n = static_cast<unsigned long long>(std::fabs(whole));
+        char16_t digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0 || count < 3);
+        char16_t* out = room(count + 2);
+        if (std::signbit(value))
+            *out++ = u'-';
+        while (count > 2)
+            *out++ = digits[--count];
+        *out++ = u'.';
+        *out++ = digits[1];
+        *out++ = digits[0];
+        m_at = out;
+    }
+
+    QString take() &&
+    {
+        m_text.truncate(m_at - m_begin);
+        return std::move(m_text);
+    }
+
+private:
+    char16_t* room(qsizetype n)
+    {
+        if (m_end - m_at < n) {
+            const qsizetype used = m_at - m_begin;
+            m_text.resize(std::max(m_text.size() * 2, used + n));
+            m_begin = reinterpret_cast<char16_t*>(m_text.data());
+            m_end = m_begin + m_text.size();
+            m_at = m_begin + used;
+        }
+        return m_at;
+    }
+
+    QString m_text;
+    char16_t* m_begin;
+    char16_t* m_end;
+    char16_t* m_at;
 };
+
+// "yyyy-MM-dd" as QDate::toString writes it, put together for the years it pads to four.
+QString dayText(QDate day)
+{
+    int year = 0;
+    int month = 0;
+    int dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    if (!day.isValid() || year < 1 || year > 9999)
+        return day.toString(u"yyyy-MM-dd");
+    QString text(10, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = char16_t(u'0' + value % 10);
+        out += digits;
+    };
+    put(year, 4);
+    *out++ = u'-';
+    put(month, 2);
+    *out++ = u'-';
+    put(dayOfMonth, 2);
+    return text;
+}
+
+// The positions of the ledger's rows earliest first, equal dates in ledger order. The ledger
+// is newest first with equal dates in that order, so its runs of equal dates are taken from
+// the last; a ledger in any other order is sorted.
+std::vector<qsizetype> earliestFirst(const Ledger& entries)
+{
+    const auto key = [&](qsizetype i) {
+        return LedgerOrder::sortKey(entries.at(i).date);
+    };
+    const qsizetype n = entries.size();
+    std::vector<qsizetype> order;
+    order.reserve(std::size_t(n));
+    bool newestFirst = true;
+    for (qsizetype i = 1; i < n && newestFirst; ++i)
+        newestFirst = !(key(i) > key(i - 1));
+    if (!newestFirst) {
+        for (qsizetype i = 0; i < n; ++i)
+            order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return key(a) < key(b); });
+        return order;
+    }
+    for (qsizetype end = n; end > 0;) {
+        qsizetype start = end - 1;
+        while (start > 0 && key(start - 1) == key(end - 1))
+            --start;
+        for (qsizetype i = start; i < end; ++i)
+            order.push_back(i);
+        end = start;
+    }
+    return order;
+}
 
 } // namespace
 
@@ -86,50 +234,121 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
                                 const QList<MoneyStatementLine>& bankTransactions,
                                 const QTimeZone& zone)
 {
-    // Rows come sorted by date, so a day's text is made once and reused.
+    // Rows go out earliest first, so a day's text is made once and reused.
     DayLookup days(zone);
     QDate lastDay;
     QString lastText;
-    const auto day = [&](Date date) -> QString {
+    const auto day = [&](Date date) -> const QString& {
         const QDate d = days.dayOf(date);
         if (d != lastDay || lastText.isEmpty()) {
             lastDay = d;
-            lastText = d.toString(u"yyyy-MM-dd");
+            lastText = dayText(d);
         }
         return lastText;
     };
-    QList<CsvRow> rows;
-    rows.reserve(entries.size());
-    for (const LedgerEntry& entry : entries) {
-        const Expense* expense = entry.expense();
-        const std::optional<HMRCBox> box = entry.hmrcBox();
-        const bool business = expense ? expense->isBusinessExpense : true;
-        const double signedAmount = entry.isIncome ? entry.amount : -entry.amount;
-        const QString text = day(entry.date) + u',' + (entry.isIncome ? u"income"_s : u"expense"_s)
-                             + u',' + escaped(entry.title()) + u','
-                             + escaped(entry.subtitle().value_or(QString())) + u','
-                             + escaped(entry.categoryLabel().value_or(u"Invoice"_s)) + u','
-                             + escaped(box ? rawValue(*box) : u"Turnover"_s) + u','
-                             + (business ? u"yes"_s : u"no"_s) + u',' + amountText(signedAmount);
-        rows.append({entry.date, text});
+    // The few category and box texts, escaped once.
+    std::array<QString, EnumTraits<Expense::ExpenseCategory>::cases.size()> categories;
+    for (const Expense::ExpenseCategory category : allCases<Expense::ExpenseCategory>())
+        categories.at(std::size_t(category)) = escaped(rawValue(category));
+    std::array<QString, EnumTraits<HMRCBox>::cases.size()> boxes;
+    for (const HMRCBox box : allCases<HMRCBox>())
+        boxes.at(std::size_t(box)) = escaped(rawValue(box));
+
+    CsvText csv(96 * (entries.size() + bankTransactions.size() + 1));
+    csv.append(u"date,type,description,detail,category,hmrc_box,business,amount");
+    const auto writeEntry = [&](const LedgerEntry& entry) {
+        csv.append(u"\n");
+        csv.append(day(entry.date));
+        csv.append(entry.isIncome ? QStringView(u",income,") : QStringView(u",expense,"));
+        if (const Invoice* invoice = entry.invoice()) {
+            csv.appendField(invoice->clientName);
+            csv.append(u",");
+            if (!invoice->lineItems.isEmpty())
+                csv.appendField(invoice->lineItems.first().description);
+            csv.append(u",Invoice,Turnover,yes,");
+        } else if (const Expense* expense = entry.expense()) {
+            csv.appendField(expense->title);
+            csv.append(u",");
+            if (expense->notes)
+                csv.appendField(*expense->notes);
+            csv.append(u",");
+            csv.append(categories.at(std::size_t(expense->category)));
+            csv.append(u",");
+            csv.append(boxes.at(std::size_t(*entry.hmrcBox())));
+            csv.append(expense->isBusinessExpense ? QStringView(u",yes,") : QStringView(u",no,"));
+        } else {
+            csv.append(u",,Invoice,Turnover,yes,");
+        }
+        csv.appendAmount(entry.isIncome ? entry.amount : -entry.amount);
+    };
+    const auto writeLine = [&](const MoneyStatementLine& line) {
+        csv.append(u"\n");
+        csv.append(day(line.date));
+        csv.append(u",income,");
+        csv.appendField(line.merchant.value_or(line.descriptionText));
+        csv.append(u",");
+        csv.appendField(line.descriptionText);
+        csv.append(u",Bank statement,");
+        csv.append(line.incomeKind == u"other_business_income"_s
+                       ? QStringView(u"Other business income")
+                       : QStringView(u"Turnover"));
+        csv.append(u",yes,");
+        csv.appendAmount(line.amount);
+    };
+    // The records' texts lie apart in memory: a row's record, and then its texts, are asked
+    // for some rows before they are written.
+    const auto prefetchRecord = [](const LedgerEntry& entry) {
+        const char* record = entry.invoice() ? reinterpret_cast<const char*>(entry.invoice())
+                                             : reinterpret_cast<const char*>(entry.expense());
+        if (record) {
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+    };
+    const auto prefetchTexts = [](const LedgerEntry& entry) {
+        if (const Invoice* invoice = entry.invoice()) {
+            __builtin_prefetch(invoice->clientName.constData());
+            __builtin_prefetch(invoice->lineItems.constData());
+        } else if (const Expense* expense = entry.expense()) {
+            __builtin_prefetch(expense->title.constData());
+            if (expense->notes)
+                __builtin_prefetch(expense->notes->constData());
+        }
+    };
+    const auto prefetchLine = [](const LedgerEntry& entry) {
+        const Invoice* invoice = entry.invoice();
+        if (invoice && !invoice->lineItems.isEmpty())
+            __builtin_prefetch(invoice->lineItems.first().description.constData());
+    };
+
+    // The ledger's rows and then the statement income, earliest first; rows with equal dates
+    // keep that order.
+    const QList<MoneyStatementLine> income = statementIncome(bankTransactions);
+    std::vector<qsizetype> lines(std::size_t(income.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i] = qsizetype(i);
+    std::stable_sort(lines.begin(), lines.end(), [&](qsizetype a, qsizetype b) {
+        return LedgerOrder::sortKey(income.at(a).date) < LedgerOrder::sortKey(income.at(b).date);
+    });
+    auto next = lines.cbegin();
+    const std::vector<qsizetype> order = earliestFirst(entries);
+    constexpr std::size_t ahead = 12;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size())
+            prefetchRecord(entries.at(order[k + ahead]));
+        if (k + ahead / 2 < order.size())
+            prefetchTexts(entries.at(order[k + ahead / 2]));
+        if (k + ahead / 4 < order.size())
+            prefetchLine(entries.at(order[k + ahead / 4]));
+        const LedgerEntry& entry = entries.at(order[k]);
+        const double key = LedgerOrder::sortKey(entry.date);
+        for (; next != lines.cend() && LedgerOrder::sortKey(income.at(*next).date) < key; ++next)
+            writeLine(income.at(*next));
+        writeEntry(entry);
     }
-    for (const MoneyStatementLine& line : statementIncome(bankTransactions)) {
-        const QString hmrc = line.incomeKind == u"other_business_income"_s
-                                 ? u"Other business income"_s
-                                 : u"Turnover"_s;
-        const QString text = day(line.date) + u",income,"_s
-                             + escaped(line.merchant.value_or(line.descriptionText)) + u','
-                             + escaped(line.descriptionText) + u",Bank statement,"_s + hmrc
-                             + u",yes,"_s + amountText(line.amount);
-        rows.append({line.date, text});
-    }
-    LedgerOrder::sortForLedgerCsv(rows, [](const CsvRow& row) { return row.date; });
-    QStringList lines;
-    lines.reserve(rows.size() + 1);
-    lines.append(u"date,type,description,detail,category,hmrc_box,business,amount"_s);
-    for (const CsvRow& row : std::as_const(rows))
-        lines.append(row.text);
-    return lines.join(u'\n');
+    for (; next != lines.cend(); ++next)
+        writeLine(income.at(*next));
+    return std::move(csv).take();
 }
 
 QString LedgerExport::quarterSummaryCSV(const Ledger& entries,

@@ -143,26 +143,6 @@ qsizetype bucketOf(const std::vector<double>& starts, double end, double s)
 
 } // namespace
 
-QDate DayLookup::dayOf(Date date)
-{
-    const double s = date.secondsSinceReference();
-    if (m_day.isValid() && s >= m_start && s < m_end)
-        return m_day;
-    const QDateTime at = date.toDateTime();
-    if (!at.isValid())
-        return {};
-    m_day = at.toTimeZone(m_zone).date();
-    const QDateTime start = m_day.startOfDay(m_zone);
-    const QDateTime end = m_day.addDays(1).startOfDay(m_zone);
-    if (!start.isValid() || !end.isValid()) {
-        m_day = {};
-        return at.toTimeZone(m_zone).date();
-    }
-    m_start = Date::fromDateTime(start).secondsSinceReference();
-    m_end = Date::fromDateTime(end).secondsSinceReference();
-    return m_day;
-}
-
 const MacCashFlowSeries& MacCashFlowSeries::empty()
 {
     static const MacCashFlowSeries none;

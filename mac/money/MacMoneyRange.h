@@ -2,6 +2,7 @@
 
 #include "models/EnumTable.h"
 #include "models/MoneyRecords.h"
+#include "stores/CalendarDays.h"
 
 #include <QDate>
 #include <QList>
@@ -46,25 +47,22 @@ struct MoneyCalendar
     static MoneyCalendar current() { return {}; }
 };
 
-// One bucket of a series: [start, end), with its axis and spoken labels and its money.
-// The calendar day of each instant, for long runs of sorted instants: a day's bounds are
-// worked out once and the instants inside them reuse its date.
+// The calendar day of each instant, for long runs of instants: the zone's offset is kept for
+// each span between its transitions, so a run costs a few conversions.
 class DayLookup
 {
 public:
-    explicit DayLookup(QTimeZone zone)
-        : m_zone(std::move(zone))
+    explicit DayLookup(const QTimeZone& zone)
+        : m_days(zone)
     {}
     // An invalid date for an instant outside QDateTime's range.
-    QDate dayOf(Date date);
+    QDate dayOf(Date date) { return m_days.dayOf(date); }
 
 private:
-    QTimeZone m_zone;
-    QDate m_day;
-    double m_start = 0.0;
-    double m_end = 0.0;
+    ZoneDays m_days;
 };
 
+// One bucket of a series: [start, end), with its axis and spoken labels and its money.
 struct MacCashFlowBucket
 {
     QString id;

@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -27,8 +26,6 @@ const QString reconcileTab = u"Reconcile"_s;
 const QString taxTab = u"Tax"_s;
 
 constexpr double maxGoal = MoneyFormat::maxGoal;
-
-const QUuid monthNamespace = QUuid(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
 
 } // namespace
 
@@ -62,7 +59,7 @@ void MoneyModel::setCalendar(const MoneyCalendar& calendar)
 void MoneyModel::storesChanged()
 {
     m_series.reset();
-    m_allRows.reset();
+    m_rowTable.reset();
     m_rows.reset();
     Q_EMIT changed();
 }
@@ -299,7 +296,7 @@ void MoneyModel::setLedgerSearch(const QString& search)
     Q_EMIT changed();
 }
 
-bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
+bool MoneyModel::passesTypeAndCategory(const LedgerEntry& entry) const
 {
     if (m_ledgerType == u"Income"_s) {
         if (!entry.isIncome)
@@ -315,6 +312,13 @@ bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
         if (!expense || expense->category != *m_ledgerCategory)
             return false;
     }
+    return true;
+}
+
+bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
+{
+    if (!passesTypeAndCategory(entry))
+        return false;
     if (m_ledgerSearch.isEmpty())
         return true;
     if (entry.title().contains(m_ledgerSearch, Qt::CaseInsensitive))
@@ -324,87 +328,36 @@ bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
 
 void MoneyModel::rebuildLedgerRows() const
 {
-    const Ledger& ledger = ledgerEntries();
-    if (!m_allRows) {
-        QList<LedgerListRow> rows;
-        rows.reserve(ledger.size());
-        QHash<QDate, QString> dayTexts;
-        DayLookup days(m_calendar.zone);
-        m_rowDays.clear();
-        m_rowDays.reserve(std::size_t(ledger.size()));
-        const QString symbol = currencySymbol();
+    if (!m_rowTable)
+        m_rowTable =
+            std::make_shared<const LedgerRowTable>(ledgerEntries(), m_calendar, currencySymbol());
+    const LedgerRowTable& table = *m_rowTable;
+    if (m_ledgerType == u"All"_s && !m_ledgerCategory && m_ledgerSearch.isEmpty()) {
+        m_rows = LedgerRows(m_rowTable, table.allSlots());
+        return;
+    }
+    // The search picks from the rows' prepared keys; the type and category from the entries.
+    const Ledger& ledger = table.ledger();
+    std::vector<qint32> shown;
+    if (m_ledgerSearch.isEmpty()) {
         for (qsizetype i = 0; i < ledger.size(); ++i) {
-            const LedgerEntry& entry = ledger.at(i);
-            LedgerListRow row;
-            row.id = entry.id();
-            row.entry = i;
-            row.title = entry.title();
-            row.subtitle = entry.subtitle().value_or(QString());
-            row.isIncome = entry.isIncome;
-            if (const Expense* expense = entry.expense()) {
-                row.categoryLabel = entry.categoryLabel().value_or(QString());
-                row.personal = !expense->isBusinessExpense;
-                // Looked up once per ledger, not once per paint.
-                if (expense->receiptPath && !expense->receiptPath->isEmpty()
-                    && QFileInfo::exists(*expense->receiptPath))
-                    row.receiptPath = expense->receiptPath;
-            }
-            const QDate day = days.dayOf(entry.date);
-            m_rowDays.push_back(day);
-            auto found = dayTexts.find(day);
-            if (found == dayTexts.end())
-                found = dayTexts.insert(day, m_calendar.locale.toString(day, u"d MMM"_s));
-            row.dateText = *found;
-            row.amountText = (entry.isIncome ? u"+"_s : u"\u2212"_s)
-                             + MoneyFormat::formatAmount(entry.amount, symbol);
-            rows.append(std::move(row));
+            if (passesTypeAndCategory(ledger.at(i)))
+                shown.push_back(qint32(i));
         }
-        m_allRows = std::move(rows);
-    }
-
-    // Month groups in the order of their first entry; the ledger is newest first, so each
-    // month's rows arrive together and a heading opens whenever the month changes.
-    QList<QList<qsizetype>> groups;
-    QStringList keys;
-    QHash<QString, qsizetype> groupOf;
-    QHash<qint64, QString> monthTexts;
-    for (qsizetype i = 0; i < m_allRows->size(); ++i) {
-        const LedgerEntry& entry = ledger.at(i);
-        if (!passesLedgerFilters(entry))
-            continue;
-        const QDate day = m_rowDays.at(std::size_t(i));
-        const qint64 month = qint64(day.year()) * 12 + day.month();
-        auto text = monthTexts.find(month);
-        if (text == monthTexts.end())
-            text = monthTexts.insert(month, m_calendar.locale.toString(day, u"MMMM yyyy"_s));
-        auto group = groupOf.find(*text);
-        if (group == groupOf.end()) {
-            group = groupOf.insert(*text, groups.size());
-            groups.append(QList<qsizetype>());
-            keys.append(*text);
+    } else {
+        const std::vector<qint32>& found = table.matching(m_ledgerSearch);
+        shown.reserve(found.size());
+        for (const qint32 i : found) {
+            if (passesTypeAndCategory(ledger.at(i)))
+                shown.push_back(i);
         }
-        groups[*group].append(i);
     }
-    qsizetype shownCount = groups.size();
-    for (const QList<qsizetype>& group : std::as_const(groups))
-        shownCount += group.size();
-    QList<LedgerListRow> shown;
-    shown.reserve(shownCount);
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        LedgerListRow header;
-        header.kind = LedgerListRow::Kind::header;
-        header.title = keys.at(g);
-        header.id = QUuid::createUuidV5(monthNamespace, keys.at(g));
-        shown.append(header);
-        for (const qsizetype i : std::as_const(groups.at(g)))
-            shown.append(m_allRows->at(i));
-    }
-    m_rows = std::move(shown);
+    m_rows = LedgerRows(m_rowTable, table.slotsOf(shown));
 }
 
-const QList<LedgerListRow>& MoneyModel::ledgerRows() const
+const LedgerRows& MoneyModel::ledgerRows() const
 {
-    if (!m_rows || !m_allRows)
+    if (!m_rows || !m_rowTable)
         rebuildLedgerRows();
     return *m_rows;
 }

@@ -3,6 +3,7 @@
 #include "models/WorkRecords.h"
 #include "money/InvoiceActions.h"
 #include "money/LedgerExport.h"
+#include "money/LedgerRows.h"
 #include "money/MacMoneyRange.h"
 #include "stores/MoneyFigures.h"
 
@@ -40,31 +41,6 @@ struct TopClient
 {
     Client client;
     double total = 0.0;
-};
-
-// One row of the Transactions list: a month heading or a ledger entry, with its texts made
-// once when the ledger changes.
-struct LedgerListRow
-{
-    enum class Kind
-    {
-        header,
-        entry
-    };
-    QUuid id;
-    Kind kind = Kind::entry;
-    QString title;
-    QString subtitle;
-    bool isIncome = false;
-    QString categoryLabel;
-    bool personal = false;
-    std::optional<QString> receiptPath;
-    QString dateText;
-    QString amountText;
-    // The entry's position in the ledger.
-    qsizetype entry = -1;
-
-    bool operator==(const LedgerListRow&) const = default;
 };
 
 struct HMRCBoxTotal
@@ -139,7 +115,7 @@ public:
     void setLedgerSearch(const QString& search);
     bool passesLedgerFilters(const LedgerEntry& entry) const;
     // The month headings and rows shown, in ledger order.
-    const QList<LedgerListRow>& ledgerRows() const;
+    const LedgerRows& ledgerRows() const;
     // None while rows are shown.
     std::optional<QString> ledgerEmptyText() const;
 
@@ -183,6 +159,7 @@ Q_SIGNALS:
 private:
     void storesChanged();
     void rebuildLedgerRows() const;
+    bool passesTypeAndCategory(const LedgerEntry& entry) const;
     QList<MoneyStatementLine> statementLines() const;
     double statementIncome(Date from, Date toExclusive) const;
 
@@ -204,9 +181,7 @@ private:
     int m_taxYearStart = 0;
 
     mutable std::optional<MacCashFlowSeries> m_series;
-    // Every entry's row texts, made once per ledger; the shown rows, once per filter.
-    mutable std::optional<QList<LedgerListRow>> m_allRows;
-    mutable std::optional<QList<LedgerListRow>> m_rows;
-    // Each ledger entry's calendar day, beside the row made from it.
-    mutable std::vector<QDate> m_rowDays;
+    // Every entry's row, made once per ledger; the shown rows, once per filter.
+    mutable std::shared_ptr<const LedgerRowTable> m_rowTable;
+    mutable std::optional<LedgerRows> m_rows;
 };

@@ -500,7 +500,7 @@ void MoneyTransactionsTab::refresh()
     m_category->setLabel(category ? rawValue(*category) : MoneyText::categoryMenu());
     m_category->setActive(category.has_value());
     m_search->setText(m_model.ledgerSearch());
-    m_rows->setRecords(m_model.ledgerRows());
+    m_rows->setRows(m_model.ledgerRows());
     const std::optional<QString> empty = m_model.ledgerEmptyText();
     if (empty)
         m_emptyText->setText(*empty);

@@ -6,99 +6,12 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
 QDate TaskDayContext::dayOf(Date date) const
 {
     return CalendarDays::dayOf(date, zone);
-}
-
-namespace {
-
-constexpr qint64 msPerDay = 86'400'000;
-constexpr qint64 unixEpochJulianDay = 2'440'588;
-// About 440 years either side of 1970; instants beyond take the plain conversion.
-constexpr double spanRangeMs = 1.4e13;
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
-} // namespace
-
-ZoneDays::ZoneDays(const QTimeZone& zone)
-    : m_zone(zone)
-    , m_spansKnown(zone.isValid() && zone.hasTransitions())
-{}
-
-QDate ZoneDays::dayOf(Date date)
-{
-    // Rounded as Date::toDateTime rounds, so both paths see the same millisecond.
-    const double ms = std::round(date.unixSeconds() * 1000.0);
-    if (!m_spansKnown || !std::isfinite(ms) || std::fabs(ms) > spanRangeMs)
-        return CalendarDays::dayOf(date, m_zone);
-    const auto at = static_cast<qint64>(ms);
-    const Span* span = spanAt(at);
-    if (!span)
-        return CalendarDays::dayOf(date, m_zone);
-    return QDate::fromJulianDay(floorDiv(at + span->offsetMs, msPerDay) + unixEpochJulianDay);
-}
-
-const ZoneDays::Span* ZoneDays::spanAt(qint64 ms)
-{
-    // Due dates come in runs, so the span found last is the likely one.
-    if (m_last < m_spans.size() && m_spans[m_last].from <= ms && ms < m_spans[m_last].to)
-        return &m_spans[m_last];
-    auto after = std::upper_bound(m_spans.begin(), m_spans.end(), ms,
-                                  [](qint64 value, const Span& s) { return value < s.from; });
-    if (after != m_spans.begin() && ms < std::prev(after)->to) {
-        m_last = size_t(std::prev(after) - m_spans.begin());
-        return &*std::prev(after);
-    }
-
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-    const int offset = m_zone.offsetFromUtc(utc);
-    // Transitions strictly before and after: the offset holds from the one before unless the
-    // zone changes exactly at `ms`. Without a next one the zone keeps its offset for good, once
-    // a day and a year on agree: Qt 6.4 misses the next transition at the instant of a zone
-    // file's last listed one.
-    const QTimeZone::OffsetData before = m_zone.previousTransition(utc);
-    const QTimeZone::OffsetData next = m_zone.nextTransition(utc);
-    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-    constexpr qint64 highest = std::numeric_limits<qint64>::max();
-    qint64 from = lowest;
-    qint64 to = highest;
-    if (!next.atUtc.isValid()) {
-        for (const qint64 days : {1, 400}) {
-            const QDateTime later = utc.addDays(days);
-            if (m_zone.nextTransition(later).atUtc.isValid()
-                || m_zone.offsetFromUtc(later) != offset)
-                return nullptr;
-        }
-    } else {
-        to = next.atUtc.toMSecsSinceEpoch();
-    }
-    if (before.atUtc.isValid())
-        from = before.offsetFromUtc == offset ? before.atUtc.toMSecsSinceEpoch() : ms;
-    else if (next.atUtc.isValid())
-        return nullptr; // before the zone's first transition: rare enough to convert
-    if (to <= ms || from > ms)
-        return nullptr;
-    // Both ends checked against the zone itself; a backend that disagrees gets no span.
-    if (from != lowest && from != ms
-        && m_zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(from, QTimeZone::utc())) != offset)
-        return nullptr;
-    if (to != highest
-        && m_zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(to - 1, QTimeZone::utc())) != offset)
-        return nullptr;
-    // Spans end at transitions, so a new one overlaps none already kept.
-    after = m_spans.insert(after, Span{from, to, qint64(offset) * 1000});
-    m_last = size_t(after - m_spans.begin());
-    return &*after;
 }
 
 DayTexts::DayTexts(const QLocale& locale)

@@ -2,6 +2,7 @@
 
 #include "models/Date.h"
 #include "models/WorkRecords.h"
+#include "stores/CalendarDays.h"
 
 #include <QDate>
 #include <QList>
@@ -22,34 +23,6 @@ struct TaskDayContext
     QLocale locale;
 
     QDate dayOf(Date date) const;
-};
-
-// The calendar day of instants in one zone, the same day CalendarDays::dayOf gives, without a
-// time-zone conversion per instant: the zone's offset is kept for each span between two of its
-// transitions, so a list of thousands of due dates costs a few conversions.
-class ZoneDays
-{
-public:
-    explicit ZoneDays(const QTimeZone& zone);
-
-    const QTimeZone& zone() const { return m_zone; }
-    QDate dayOf(Date date);
-
-private:
-    // UTC milliseconds [from, to) over which the zone keeps one offset.
-    struct Span
-    {
-        qint64 from;
-        qint64 to;
-        qint64 offsetMs;
-    };
-    const Span* spanAt(qint64 ms);
-
-    QTimeZone m_zone;
-    // Zones that report no transitions (fixed offsets, some backends) take the plain path.
-    bool m_spansKnown;
-    std::vector<Span> m_spans; // sorted and disjoint
-    size_t m_last = 0;
 };
 
 // The "ddd" and "d MMM" texts of one locale, put together from its day, month and weekday

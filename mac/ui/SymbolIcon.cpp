@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <array>
@@ -170,6 +171,14 @@ QPixmap pixmap(QStringView name, qreal size, const QColor& color, qreal devicePi
     const qreal pixels = size * devicePixelRatio;
     if (!svg || !std::isfinite(pixels) || pixels < 1 || pixels > 4096)
         return {};
+    // Lists paint the same few symbols on every row of every paint: each tint and size is
+    // drawn from its SVG once.
+    const QString key = u"symbol:"_s + name + u':' + QString::number(size, 'g', 17) + u':'
+                        + QString::number(quint64(color.rgba64()), 16) + u':'
+                        + QString::number(devicePixelRatio, 'g', 17);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out))
+        return out;
     const int side = int(std::ceil(pixels));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -180,8 +189,9 @@ QPixmap pixmap(QStringView name, qreal size, const QColor& color, qreal devicePi
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
     }
-    QPixmap out = QPixmap::fromImage(image);
+    out = QPixmap::fromImage(image);
     out.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, out);
     return out;
 }
 

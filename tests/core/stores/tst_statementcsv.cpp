@@ -70,6 +70,7 @@ private Q_SLOTS:
     void repeatedLinesGetNumberedKeys();
     void keysIgnoreTheLocale();
     void lineEndingsAndByteOrderMarkDoNotMatter();
+    void linesKeepTheirOwnTexts();
 };
 
 void TestStatementCSV::bankLayouts_data()
@@ -301,6 +302,17 @@ void TestStatementCSV::amounts_data()
     QTest::newRow("exponent without digits") << u"1e"_s << none;
     QTest::newRow("unicode minus") << u"\u221212.50"_s << none;
     QTest::newRow("blank") << u"  "_s << none;
+    // Short decimals are read from their digits; each reads as the nearest double all the same.
+    QTest::newRow("a tenth") << u"0.1"_s << std::optional(0.1);
+    QTest::newRow("half a cent below a tie") << u"1.005"_s << std::optional(1.005);
+    QTest::newRow("fifteen digits") << u"123456789.012345"_s << std::optional(123456789.012345);
+    QTest::newRow("sixteen digits") << u"123456789.0123456"_s << std::optional(123456789.0123456);
+    QTest::newRow("fifteen digits, all fraction")
+        << u"0.00000000000001"_s << std::optional(0.00000000000001);
+    QTest::newRow("fifteen nines") << u"999999999.999999"_s << std::optional(999999999.999999);
+    QTest::newRow("seventeen digits")
+        << u"-0.30000000000000004"_s << std::optional(-0.30000000000000004);
+    QTest::newRow("minus zero") << u"-0.00"_s << std::optional(-0.0);
 }
 
 void TestStatementCSV::amounts()
@@ -450,6 +462,35 @@ void TestStatementCSV::lineEndingsAndByteOrderMarkDoNotMatter()
     const StatementCSV::Result marked =
         StatementCSV::parse(QString(u"\uFEFF"_s + lf), utcReading());
     QCOMPARE(marked.rows, plain.rows);
+}
+
+// Each line's counterparty, description and key are its own, whether the statement repeats
+// its counterparties or names a new one on every line, and whether a date is a day or a
+// moment with an offset.
+void TestStatementCSV::linesKeepTheirOwnTexts()
+{
+    QString csv = u"Date,Counter Party,Reference,Amount\n"_s;
+    QStringList merchants;
+    for (int i = 0; i < 900; ++i) {
+        // Three hundred new names, then a few again and again, then new names once more.
+        const int name = i < 300 ? i : i < 600 ? i % 7 : i;
+        merchants << u"Shop %1"_s.arg(name);
+        const QString date = i % 3 == 0 ? u"2024-01-05T23:30:00-02:00"_s
+                                        : u"%1/01/2024"_s.arg(1 + i % 28, 2, 10, QChar(u'0'));
+        csv += date + u",\"Shop "_s + QString::number(name) + u"\",REF "_s + QString::number(i)
+               + u',' + QString::number(i + 1) + u".25\n"_s;
+    }
+    const StatementCSV::Context context = utcReading();
+    const StatementCSV::Result result = StatementCSV::parse(csv, context);
+    QCOMPARE(result.rows.size(), 900);
+    for (int i = 0; i < 900; ++i) {
+        const StatementCSV::Row& row = result.rows.at(i);
+        QCOMPARE(row.merchant, std::optional(merchants.at(i)));
+        QCOMPARE(row.description, u"REF "_s + QString::number(i));
+        QCOMPARE(row.amount, i + 1.25);
+        QCOMPARE(row.key,
+                 StatementCSV::keyFor(row.date, row.description, row.amount, context.zone));
+    }
 }
 
 WORKLOOM_TEST_APPLESS_MAIN(TestStatementCSV)

@@ -2,6 +2,7 @@
 
 #include "MoneyTestData.h"
 #include "money/LedgerExport.h"
+#include "stores/CalendarDays.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,6 +11,10 @@
 #include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace MoneyTestData;
@@ -230,6 +235,105 @@ private slots:
                   + u".png"_s);
         QCOMPARE(page.pixelColor(10, 10), QColor(u"#2F6BFF"_s));
         QCOMPARE(page.pixelColor(300, 600), QColor(Qt::white));
+    }
+
+    // The CSV of awkward records reads as each row written alone and all sorted, as the
+    // export made it before it wrote rows in place: equal dates across invoices, expenses and
+    // statement lines, amounts at and near half cents or past any cents, dates that are no
+    // number or fall on no day, and fields to escape.
+    void transactionsCsvAsRowsSortedOneByOne()
+    {
+        const auto oneByOne = [](const Ledger& ledger, const QList<MoneyStatementLine>& bank,
+                                 const QTimeZone& zone) {
+            const auto fixed = [](double value) {
+                char buffer[400];
+                const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+                return QString::fromLatin1(buffer, std::clamp(n, 0, int(sizeof buffer) - 1));
+            };
+            const auto day = [&](Date date) {
+                return CalendarDays::dayOf(date, zone).toString(u"yyyy-MM-dd");
+            };
+            QList<std::pair<Date, QString>> rows;
+            for (const LedgerEntry& entry : ledger) {
+                const std::optional<HMRCBox> box = entry.hmrcBox();
+                const bool business = entry.expense() ? entry.expense()->isBusinessExpense : true;
+                rows.append(
+                    {entry.date,
+                     day(entry.date) + u',' + (entry.isIncome ? u"income"_s : u"expense"_s) + u','
+                         + LedgerExport::escaped(entry.title()) + u','
+                         + LedgerExport::escaped(entry.subtitle().value_or(QString())) + u','
+                         + LedgerExport::escaped(entry.categoryLabel().value_or(u"Invoice"_s))
+                         + u',' + LedgerExport::escaped(box ? rawValue(*box) : u"Turnover"_s) + u','
+                         + (business ? u"yes"_s : u"no"_s) + u','
+                         + fixed(entry.isIncome ? entry.amount : -entry.amount)});
+            }
+            for (const MoneyStatementLine& l : LedgerExport::statementIncome(bank)) {
+                const QString hmrc = l.incomeKind == u"other_business_income"_s
+                                         ? u"Other business income"_s
+                                         : u"Turnover"_s;
+                rows.append(
+                    {l.date, day(l.date) + u",income,"_s
+                                 + LedgerExport::escaped(l.merchant.value_or(l.descriptionText))
+                                 + u',' + LedgerExport::escaped(l.descriptionText)
+                                 + u",Bank statement,"_s + hmrc + u",yes,"_s + fixed(l.amount)});
+            }
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                return LedgerOrder::sortKey(a.first) < LedgerOrder::sortKey(b.first);
+            });
+            QStringList out{u"date,type,description,detail,category,hmrc_box,business,amount"_s};
+            for (const auto& row : std::as_const(rows))
+                out.append(row.second);
+            return out.join(u'\n');
+        };
+
+        const Date noon = at(2026, 5, 1);
+        const QList<double> amounts{
+            0.125,        2.675,  1.005,      0.005,     0.0,       -0.0, 999999999999.995,
+            1.0e12 + 0.5, 1.0e20, 123456.785, 0.1 + 0.2, 1.0 / 3.0, 42};
+        const QList<Date> dates{
+            noon,
+            noon,
+            noon.addingSeconds(1),
+            Date(std::numeric_limits<double>::quiet_NaN()),
+            Date(std::numeric_limits<double>::infinity()),
+            Date(-std::numeric_limits<double>::infinity()),
+            Date::fromUnixSeconds(1.0e17),
+            at(2026, 3, 29, 1, 30),
+            at(2026, 10, 25, 1, 30),
+            at(500, 6, 1),
+            at(9999, 12, 31, 23, 30),
+            Date::fromDateTime(QDateTime(QDate(10000, 1, 1), QTime(12, 0), QTimeZone::utc())),
+            Date::fromDateTime(QDateTime(QDate(-44, 3, 15), QTime(12, 0), QTimeZone::utc()))};
+        const QStringList texts{u"Plain"_s,      u"=SUM(A1)"_s, u"a, b"_s, u"say \"hi\""_s,
+                                u"two\nlines"_s, u"\rreturn"_s, QString(), u"-minus"_s};
+        QList<Invoice> ins;
+        QList<Expense> outs;
+        QList<MoneyStatementLine> bank;
+        for (qsizetype i = 0; i < 60; ++i) {
+            const Date date = dates.at(i % dates.size());
+            const double amount = amounts.at(i % amounts.size());
+            const QString text = texts.at(i % texts.size());
+            Invoice in = invoice(
+                amount, i % 4 == 3 ? Invoice::InvoiceStatus::sent : Invoice::InvoiceStatus::paid,
+                date, i % 3 ? std::optional<Date>() : std::optional(date), text);
+            if (i % 5 == 0)
+                in.lineItems.clear();
+            else
+                in.lineItems.first().description = texts.at((i + 3) % texts.size());
+            ins.append(in);
+            Expense out = expense(amount, date, C(i % 9), i % 2 == 0, text);
+            if (i % 2)
+                out.notes = texts.at((i + 5) % texts.size());
+            outs.append(out);
+            bank.append(line(
+                amount, date, St::reconciled, i % 3 ? u"turnover"_s : u"other_business_income"_s,
+                i % 2 ? std::optional(text) : std::nullopt, texts.at((i + 1) % texts.size())));
+        }
+        const Ledger ledger = LedgerEntry::ledger(ins, outs);
+        const QString actual = LedgerExport::ledgerCSV(ledger, bank, london());
+        const QString expected = oneByOne(ledger, bank, london());
+        QCOMPARE(actual.split(u'\n'), expected.split(u'\n'));
+        QCOMPARE(actual, expected);
     }
 };
 
