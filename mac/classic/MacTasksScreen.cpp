@@ -6,6 +6,7 @@
 #include "classic/ClassicTheme.h"
 #include "classic/ClassicWidgets.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
@@ -674,13 +675,13 @@ QWidget* MacTasksScreen::buildFilterBar()
                 [this, button, clearLabel, options, onSelect] {
                     auto* menu = new QMenu(button);
                     menu->setObjectName(button->objectName() + u"Menu"_s);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
                     menu->addAction(clearLabel, this, [onSelect] { onSelect(std::nullopt); });
                     menu->addSeparator();
                     for (const QString& option : options())
                         menu->addAction(ThemeV2::menuText(option), this,
                                         [onSelect, option] { onSelect(option); });
-                    menu->popup(button->mapToGlobal(QPoint(0, button->height() + 2)));
+                    // Laid in the window under the button, not a popup window of its own.
+                    showMenuInWindow(menu, button);
                 });
         row->addWidget(button);
         return button;
