@@ -1,0 +1,30 @@
+#pragma once
+
+#include "classic/ClassicTheme.h"
+#include "ui/MacThemeV2.h"
+
+#include <QWidget>
+
+class ClassicChipButton;
+
+// Painted pieces the money screen, its rows and its sheets share.
+
+// A rounded card with a faint outline behind whatever its layout holds.
+class FinanceCard final : public QWidget
+{
+public:
+    FinanceCard(int radius, QWidget* parent,
+                const ThemeColor& outline = ClassicTheme::border().at(0.6));
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_radius;
+    ThemeColor m_outline;
+};
+
+// A round symbol button with its name as tooltip and accessible name.
+ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
+                                       const ThemeColor& fg, const ThemeColor& fill,
+                                       const QString& name, QWidget* parent);
