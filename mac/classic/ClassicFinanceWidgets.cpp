@@ -1,7 +1,5 @@
 #include "classic/ClassicFinanceWidgets.h"
 
-#include "classic/ClassicWidgets.h"
-
 #include <QPainter>
 
 FinanceCard::FinanceCard(int radius, QWidget* parent, const ThemeColor& outline)
@@ -20,21 +18,4 @@ void FinanceCard::paintEvent(QPaintEvent*)
     painter.setPen(QPen(m_outline.resolved(this), ThemeV2::hairlineWidth(this)));
     painter.setBrush(ClassicTheme::card().resolved(this));
     painter.drawRoundedRect(frame, m_radius, m_radius);
-}
-
-ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
-                                       const ThemeColor& fg, const ThemeColor& fill,
-                                       const QString& name, QWidget* parent)
-{
-    ClassicChipButton::Look look;
-    look.symbol = symbol;
-    look.symbolPoints = points;
-    look.weight = QFont::DemiBold;
-    look.foreground = fg;
-    look.fill = fill;
-    auto* button = new ClassicChipButton(QString(), look, parent);
-    button->setFixedSize(size, size);
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    return button;
 }

@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-class ClassicChipButton;
-
 // Painted pieces the money screen, its rows and its sheets share.
 
 // A rounded card with a faint outline behind whatever its layout holds.
@@ -23,8 +21,3 @@ private:
     int m_radius;
     ThemeColor m_outline;
 };
-
-// A round symbol button with its name as tooltip and accessible name.
-ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
-                                       const ThemeColor& fg, const ThemeColor& fill,
-                                       const QString& name, QWidget* parent);

@@ -276,7 +276,7 @@ QWidget* MacFinanceScreen::buildHeader()
     m_count->setObjectName(u"invoiceCountBadge"_s);
     row->addWidget(m_count, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* add = financeCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(),
+    auto* add = classicCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(),
                                     ClassicTheme::accent().at(0.12),
                                     ClassicText::newInvoiceTooltip(), header);
     add->setObjectName(u"newInvoiceButton"_s);
@@ -335,7 +335,7 @@ QWidget* MacFinanceScreen::buildColumns()
                                       ClassicTheme::textPrimary(), goal));
     goalTitle->addStretch(1);
     auto* edit =
-        financeCircleButton(u"pencil"_s, 20, 10, ClassicTheme::textTertiary(),
+        classicCircleButton(u"pencil"_s, 20, 10, ClassicTheme::textTertiary(),
                             ClassicTheme::cardElevated(), ClassicText::editGoalLabel(), goal);
     edit->setObjectName(u"editGoalButton"_s);
     connect(edit, &QAbstractButton::clicked, this, &MacFinanceScreen::openGoalEditor);

@@ -164,7 +164,7 @@ void MacFinanceScreen::openGoalEditor()
                                   ClassicTheme::textPrimary(), sheet));
     title->addStretch(1);
     auto* close =
-        financeCircleButton(u"xmark"_s, 22, 10, ClassicTheme::textSecondary(),
+        classicCircleButton(u"xmark"_s, 22, 10, ClassicTheme::textSecondary(),
                             ClassicTheme::cardElevated(), ClassicText::closeLabel(), sheet);
     close->setObjectName(u"closeButton"_s);
     connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);

@@ -25,7 +25,7 @@ MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymb
                              const QString& dueText, QWidget* parent)
     : ClassicRecordRow(parent)
     , m_invoice(invoice)
-    , m_delete(financeCircleButton(u"xmark"_s, 18, 9, ClassicTheme::textTertiary(),
+    , m_delete(classicCircleButton(u"xmark"_s, 18, 9, ClassicTheme::textTertiary(),
                                    ClassicTheme::cardElevated(), ClassicText::deleteInvoiceLabel(),
                                    this))
 {
