@@ -3,11 +3,13 @@
 #include "bank/BankText.h"
 #include "models/EnumTable.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrenOrbV2.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -159,7 +161,7 @@ MacReconcileInbox::~MacReconcileInbox() = default;
 
 QMenu* MacReconcileInbox::openMenu() const
 {
-    return m_menu && m_menu->isVisible() ? m_menu : nullptr;
+    return m_menu && m_menuLayer && m_menuLayer->isVisible() ? m_menu : nullptr;
 }
 
 void MacReconcileInbox::refresh()
@@ -234,11 +236,17 @@ void MacReconcileInbox::upload()
 
 void MacReconcileInbox::popUp(QMenu* menu, const QPoint& viewportPoint)
 {
-    if (m_menu)
-        m_menu->close();
+    // One menu at a time: the open one goes, and its list closes with it.
+    delete m_menu.data();
     m_menu = menu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(viewportPoint));
+    // Laid in the window, not a popup window of its own. Closing it hands the focus back to
+    // the row's action when the keys opened it from there, else to the list.
+    QWidget* anchor = m_list;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->parentWidget() == m_list->viewport())
+        anchor = focused;
+    const QPoint at = anchor->mapFrom(window(), m_list->viewport()->mapTo(window(), viewportPoint));
+    m_menuLayer = showMenuInWindow(menu, anchor, false, at);
 }
 
 void MacReconcileInbox::addMatchEntries(QMenu* menu, const BankTransaction& line)

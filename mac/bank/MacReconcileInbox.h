@@ -29,7 +29,7 @@ public:
     ReconcileInboxModel& model() const { return m_model; }
     InboxListView* listView() const { return m_list; }
     InboxListModel* listModel() const { return m_rows; }
-    // The menu a click or a key opened last, while it is open.
+    // The menu a click or a key opened last, while its list lies open in the window.
     QMenu* openMenu() const;
 
 protected:
@@ -61,4 +61,5 @@ private:
     InboxListModel* m_rows = nullptr;
     InboxRowDelegate* m_delegate = nullptr;
     QPointer<QMenu> m_menu;
+    QPointer<QWidget> m_menuLayer;
 };

@@ -156,6 +156,23 @@ QLabel* classicLabel(const QString& text, qreal points, QFont::Weight weight,
     return label;
 }
 
+ClassicChipButton* classicCircleButton(const QString& symbol, int size, qreal points,
+                                       const ThemeColor& fg, std::optional<ThemeColor> fill,
+                                       const QString& name, QWidget* parent)
+{
+    ClassicChipButton::Look look;
+    look.symbol = symbol;
+    look.symbolPoints = points;
+    look.weight = QFont::DemiBold;
+    look.foreground = fg;
+    look.fill = fill;
+    auto* button = new ClassicChipButton(QString(), look, parent);
+    button->setFixedSize(size, size);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    return button;
+}
+
 ClassicElidedLabel::ClassicElidedLabel(const QString& text, qreal points, QFont::Weight weight,
                                        const ThemeColor& color, QWidget* parent)
     : QWidget(parent)

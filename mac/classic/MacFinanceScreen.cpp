@@ -2,33 +2,19 @@
 
 #include "classic/ClassicControls.h"
 #include "classic/ClassicFinanceModel.h"
+#include "classic/ClassicFinanceWidgets.h"
 #include "classic/ClassicText.h"
 #include "classic/ClassicTheme.h"
 #include "classic/ClassicWidgets.h"
-#include "classic/MacNewInvoiceSheet.h"
-#include "composers/MacInvoiceComposer.h"
-#include "invoices/InvoiceSheetWidgets.h"
-#include "invoices/MacInvoiceDetailSheet.h"
-#include "invoices/MacInvoicePDF.h"
 #include "models/EnumTable.h"
-#include "models/Preferences.h"
 #include "money/MacCashFlowChartCard.h"
-#include "money/MacMoneyV2.h"
-#include "money/MoneyFormat.h"
-#include "stores/InvoiceStore.h"
-#include "stores/SettingsStore.h"
-#include "ui/DialogService.h"
-#include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
-#include "ui/SheetLayer.h"
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -53,35 +39,6 @@ const ThemeColor& financeWarning()
                                   QColor::fromRgbF(1.0f, 0.624f, 0.04f));
     return color;
 }
-
-// A rounded card with a faint outline behind whatever its layout holds.
-class FinanceCard final : public QWidget
-{
-public:
-    FinanceCard(int radius, QWidget* parent,
-                const ThemeColor& outline = ClassicTheme::border().at(0.6))
-        : QWidget(parent)
-        , m_radius(radius)
-        , m_outline(outline)
-    {
-        ThemeV2::followAppearance(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        painter.setPen(QPen(m_outline.resolved(this), ThemeV2::hairlineWidth(this)));
-        painter.setBrush(ClassicTheme::card().resolved(this));
-        painter.drawRoundedRect(frame, m_radius, m_radius);
-    }
-
-private:
-    int m_radius;
-    ThemeColor m_outline;
-};
 
 // One figure of the strip: caption with its symbol, the amount and the period line.
 class FinanceKpiCard final : public QWidget
@@ -246,122 +203,7 @@ void markFresh(QWidget* widget)
     widget->setObjectName(u"freshRow"_s);
 }
 
-ClassicChipButton* financeCircleButton(const QString& symbol, int size, qreal points,
-                                       const ThemeColor& fg, const ThemeColor& fill,
-                                       const QString& name, QWidget* parent)
-{
-    ClassicChipButton::Look look;
-    look.symbol = symbol;
-    look.symbolPoints = points;
-    look.weight = QFont::DemiBold;
-    look.foreground = fg;
-    look.fill = fill;
-    auto* button = new ClassicChipButton(QString(), look, parent);
-    button->setFixedSize(size, size);
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    return button;
-}
-
-// A sheet's plain background in the appearance it is shown in.
-class FinancePlainSheet final : public QDialog
-{
-public:
-    explicit FinancePlainSheet(QWidget* parent)
-        : QDialog(parent)
-    {
-        setWindowModality(Qt::WindowModal);
-        ThemeV2::followAppearance(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), classicSheetBackground().resolved(this));
-    }
-};
-
 } // namespace
-
-MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymbol,
-                             const QString& dueText, QWidget* parent)
-    : ClassicRecordRow(parent)
-    , m_invoice(invoice)
-    , m_delete(financeCircleButton(u"xmark"_s, 18, 9, ClassicTheme::textTertiary(),
-                                   ClassicTheme::cardElevated(), ClassicText::deleteInvoiceLabel(),
-                                   this))
-{
-    setObjectName(u"invoiceRow"_s);
-    setAccessibleName(invoice.clientName);
-    setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* name = new ClassicElidedLabel(invoice.clientName, 13, QFont::Medium,
-                                        ClassicTheme::textPrimary(), this);
-    name->setObjectName(u"invoiceClient"_s);
-    texts->addWidget(name);
-    if (invoice.project && !invoice.project->isEmpty()) {
-        auto* project = new ClassicElidedLabel(*invoice.project, 11, QFont::Normal,
-                                               ClassicTheme::textTertiary(), this);
-        project->setObjectName(u"invoiceProject"_s);
-        texts->addWidget(project);
-    }
-    row->addLayout(texts, 1);
-    if (invoice.dueDate && invoice.status != Status::paid) {
-        QLabel* due =
-            classicLabel(dueText, 11, QFont::Normal,
-                         invoice.status == Status::overdue ? ClassicTheme::destructive().at(0.8)
-                                                           : ClassicTheme::textTertiary(),
-                         this);
-        due->setObjectName(u"invoiceDue"_s);
-        row->addWidget(due);
-    }
-    QLabel* amount = classicLabel(
-        MoneyFormat::formatAmount(invoice.amount(), currencySymbol), 13, QFont::DemiBold,
-        invoice.status == Status::paid ? ClassicTheme::accent() : ClassicTheme::textPrimary(),
-        this);
-    amount->setObjectName(u"invoiceAmount"_s);
-    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    amount->setFixedWidth(80);
-    row->addWidget(amount);
-    auto* badgeBox = new QWidget(this);
-    badgeBox->setFixedWidth(56);
-    auto* badgeRow = new QHBoxLayout(badgeBox);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    auto* badge = new InvoiceStatusBadge(invoice.status, 10, 7, 3, 5, badgeBox);
-    badge->setObjectName(u"invoiceBadge"_s);
-    badgeRow->addWidget(badge, 0, Qt::AlignCenter);
-    row->addWidget(badgeBox);
-    m_delete->setObjectName(u"deleteInvoiceButton"_s);
-    m_delete->setVisible(false);
-    setHoverButton(m_delete);
-    connect(this, &ClassicRecordRow::activated, this, &MacInvoiceRow::openRequested);
-    QSizePolicy keep = m_delete->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    m_delete->setSizePolicy(keep);
-    row->addWidget(m_delete);
-    connect(m_delete, &QAbstractButton::clicked, this, &MacInvoiceRow::deleteRequested);
-}
-
-MacInvoiceRow::~MacInvoiceRow() = default;
-
-QMenu* MacInvoiceRow::makeMenu(QWidget* parent)
-{
-    auto* menu = new QMenu(parent);
-    if (m_invoice.status != Status::paid) {
-        menu->addAction(
-            SymbolIcon::icon(u"checkmark.circle", ClassicTheme::textPrimary().resolved(this)),
-            ClassicText::markAsPaidLabel(), this, &MacInvoiceRow::markPaidRequested);
-        menu->addSeparator();
-    }
-    menu->addAction(SymbolIcon::icon(u"trash", ClassicTheme::destructive().resolved(this)),
-                    ClassicText::deleteLabel(), this, &MacInvoiceRow::deleteRequested);
-    return menu;
-}
 
 MacFinanceScreen::MacFinanceScreen(ClassicFinanceModel& model,
                                    const ClassicFinanceServices& services, QWidget* parent)
@@ -434,7 +276,7 @@ QWidget* MacFinanceScreen::buildHeader()
     m_count->setObjectName(u"invoiceCountBadge"_s);
     row->addWidget(m_count, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* add = financeCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(),
+    auto* add = classicCircleButton(u"plus"_s, 28, 14, ClassicTheme::accent(),
                                     ClassicTheme::accent().at(0.12),
                                     ClassicText::newInvoiceTooltip(), header);
     add->setObjectName(u"newInvoiceButton"_s);
@@ -493,7 +335,7 @@ QWidget* MacFinanceScreen::buildColumns()
                                       ClassicTheme::textPrimary(), goal));
     goalTitle->addStretch(1);
     auto* edit =
-        financeCircleButton(u"pencil"_s, 20, 10, ClassicTheme::textTertiary(),
+        classicCircleButton(u"pencil"_s, 20, 10, ClassicTheme::textTertiary(),
                             ClassicTheme::cardElevated(), ClassicText::editGoalLabel(), goal);
     edit->setObjectName(u"editGoalButton"_s);
     connect(edit, &QAbstractButton::clicked, this, &MacFinanceScreen::openGoalEditor);
@@ -764,177 +606,4 @@ void MacFinanceScreen::refreshList()
     }
     markFresh(card);
     m_list->addWidget(card);
-}
-
-void MacFinanceScreen::openNewInvoice()
-{
-    if (m_newSheet)
-        return;
-    const ClassicFinanceModel::Stores& s = m_model.stores();
-    auto* sheet = new MacNewInvoiceSheet(m_services.clients, m_services.projects, s.settings,
-                                         s.clock, m_model.calendar().zone, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &MacNewInvoiceSheet::created, this,
-            [this](const Invoice& invoice, bool withPdf) {
-                if (!m_model.addInvoice(invoice)) {
-                    m_services.dialogs.message(window(), MessageKind::warning,
-                                               ClassicText::invoiceNotAddedTitle(),
-                                               ClassicText::invoiceNotAddedText(), this);
-                    return;
-                }
-                if (withPdf)
-                    exportWhenNumbered(invoice.id, invoice.invoiceNumber);
-            });
-    m_newSheet = sheet;
-    SheetLayer::open(sheet);
-}
-
-void MacFinanceScreen::exportWhenNumbered(const QUuid& id, int provisionalNumber)
-{
-    InvoiceStore& store = m_model.stores().invoices;
-    auto* waiter = new QObject(this);
-    const auto tryExport = [this, &store, id, provisionalNumber, waiter](bool force) {
-        const std::optional<Invoice> stored = store.invoice(id);
-        if (!stored) {
-            waiter->deleteLater(); // deleted before its PDF was made
-            return;
-        }
-        // Without an account nothing renumbers it; otherwise the server's reply does.
-        const bool numbered = !store.userId() || stored->invoiceNumber != provisionalNumber
-                              || store.remoteWork().inFlight() == 0;
-        if (!numbered && !force)
-            return;
-        waiter->disconnect();
-        waiter->deleteLater();
-        const ClassicFinanceModel::Stores& s = m_model.stores();
-        MacInvoicePDFExporter::savePDF(
-            *stored, s.settings,
-            InvoiceExportContext{m_services.dialogs, s.preferences, window(), this, {}, {}});
-    };
-    QTimer::singleShot(400, waiter, [tryExport, waiter, &store] {
-        tryExport(false);
-        QObject::connect(&store, &InvoiceStore::invoicesChanged, waiter, [tryExport, waiter] {
-            // The reply's task ends just after the store changes.
-            QTimer::singleShot(0, waiter, [tryExport] { tryExport(false); });
-        });
-        // A server that never answers still gets its PDF, under the number it has.
-        QTimer::singleShot(15000, waiter, [tryExport] { tryExport(true); });
-    });
-}
-
-void MacFinanceScreen::openInvoice(const Invoice& invoice)
-{
-    if (m_detail)
-        m_detail->close();
-    const ClassicFinanceModel::Stores& s = m_model.stores();
-    auto* sheet = new MacInvoiceDetailSheet(
-        invoice, m_model.currencySymbol(),
-        MacInvoiceDetailSheet::Services{s.settings, s.preferences, m_services.stripe,
-                                        m_services.dialogs},
-        window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &MacInvoiceDetailSheet::markPaidRequested, this,
-            [this, invoice] { m_model.markPaid(invoice); });
-    connect(sheet, &MacInvoiceDetailSheet::markSentRequested, this,
-            [this, invoice] { m_model.markSent(invoice); });
-    connect(sheet, &MacInvoiceDetailSheet::deleteRequested, this,
-            [this, invoice] { m_model.deleteInvoice(invoice); });
-    connect(sheet, &MacInvoiceDetailSheet::openClientRequested, this,
-            [this, invoice] { m_model.openClient(invoice); });
-    connect(sheet, &MacInvoiceDetailSheet::editRequested, this, [this, sheet, invoice] {
-        const Invoice stored = m_model.stores().invoices.invoice(invoice.id).value_or(invoice);
-        sheet->close();
-        editInvoice(stored);
-    });
-    m_detail = sheet;
-    SheetLayer::open(sheet);
-}
-
-void MacFinanceScreen::editInvoice(const Invoice& invoice)
-{
-    if (m_editor)
-        m_editor->close();
-    auto* card = new MoneyCardDialog(ClassicText::editInvoiceTitle(), 580, false, window());
-    card->setObjectName(u"invoiceEditor"_s);
-    card->setAttribute(Qt::WA_DeleteOnClose);
-    const ClassicFinanceModel::Stores& s = m_model.stores();
-    auto* composer = new MacInvoiceComposer(
-        InvoiceComposerStores{s.invoices, m_services.clients, m_services.projects, s.settings,
-                              m_services.recurring, s.router, s.clock},
-        invoice, m_model.calendar().zone, card);
-    connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
-    card->setContent(composer, 18);
-    m_editor = card;
-    SheetLayer::open(card);
-}
-
-void MacFinanceScreen::openGoalEditor()
-{
-    if (m_goalEditor)
-        return;
-    auto* sheet = new FinancePlainSheet(window());
-    sheet->setObjectName(u"goalEditor"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setFixedWidth(360);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* title = new QHBoxLayout;
-    title->setContentsMargins(20, 20, 20, 20);
-    title->addWidget(classicLabel(ClassicText::setAnnualGoalTitle(), 14, QFont::DemiBold,
-                                  ClassicTheme::textPrimary(), sheet));
-    title->addStretch(1);
-    auto* close =
-        financeCircleButton(u"xmark"_s, 22, 10, ClassicTheme::textSecondary(),
-                            ClassicTheme::cardElevated(), ClassicText::closeLabel(), sheet);
-    close->setObjectName(u"closeButton"_s);
-    connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);
-    title->addWidget(close);
-    column->addLayout(title);
-    column->addWidget(new ClassicHairline(Qt::Horizontal, sheet));
-    auto* form = new QVBoxLayout;
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(8);
-    const QString symbol = m_model.currencySymbol();
-    form->addWidget(classicLabel(ClassicText::targetIncomeLabel(symbol), 11, QFont::Medium,
-                                 ClassicTheme::textTertiary(), sheet));
-    auto* fieldBox = new FinanceCard(8, sheet, ClassicTheme::accent().at(0.3));
-    auto* fieldRow = new QHBoxLayout(fieldBox);
-    fieldRow->setContentsMargins(12, 12, 12, 12);
-    fieldRow->setSpacing(8);
-    fieldRow->addWidget(
-        classicLabel(symbol, 16, QFont::DemiBold, ClassicTheme::accent(), fieldBox));
-    auto* field = new QLineEdit(fieldBox);
-    field->setObjectName(u"goalField"_s);
-    field->setAccessibleName(ClassicText::targetIncomeLabel(symbol));
-    field->setPlaceholderText(u"100000"_s);
-    field->setFrame(false);
-    field->setFont(ThemeV2::font(16));
-    field->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
-    field->setText(m_model.goalEditText());
-    fieldRow->addWidget(field, 1);
-    form->addWidget(fieldBox);
-    column->addLayout(form);
-    column->addWidget(new ClassicHairline(Qt::Horizontal, sheet));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 20, 20, 20);
-    buttons->addStretch(1);
-    ClassicChipButton::Look look;
-    look.textPoints = 12;
-    look.weight = QFont::DemiBold;
-    look.foreground = ThemeColor::fixed(Qt::black);
-    look.fill = ClassicTheme::accent();
-    look.horizontalInset = 18;
-    look.verticalInset = 8;
-    auto* save = new ClassicChipButton(ClassicText::saveGoalLabel(), look, sheet);
-    save->setObjectName(u"saveGoalButton"_s);
-    connect(save, &QAbstractButton::clicked, sheet, [this, sheet, field] {
-        // Input that gives no number above 0 is dropped; the sheet closes either way.
-        m_model.saveGoal(field->text());
-        sheet->accept();
-    });
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    m_goalEditor = sheet;
-    SheetLayer::open(sheet);
 }

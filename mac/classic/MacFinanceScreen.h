@@ -1,7 +1,6 @@
 #pragma once
 
-#include "classic/ClassicControls.h"
-
+#include "classic/MacInvoiceRow.h"
 #include "classic/MacNewInvoiceSheet.h"
 #include "invoices/MacInvoiceDetailSheet.h"
 #include "models/MoneyRecords.h"
@@ -18,37 +17,10 @@ class QAbstractButton;
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 class RecurringInvoiceStore;
 class StripeConnect;
-
-// One invoice of the money screen's list: client and project, the due day while unpaid, the
-// amount and the status badge, and a delete button while the pointer is over it.
-class MacInvoiceRow final : public ClassicRecordRow
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MacInvoiceRow)
-
-public:
-    MacInvoiceRow(const Invoice& invoice, const QString& currencySymbol, const QString& dueText,
-                  QWidget* parent = nullptr);
-    ~MacInvoiceRow() override;
-
-    const Invoice& invoice() const { return m_invoice; }
-    QAbstractButton* deleteButton() const { return m_delete; }
-    QMenu* makeMenu(QWidget* parent) override;
-
-Q_SIGNALS:
-    void markPaidRequested();
-    void deleteRequested();
-    void openRequested();
-
-private:
-    Invoice m_invoice;
-    QAbstractButton* m_delete;
-};
 
 // What the money screen needs beside its model: the stores of the sheets it opens and the
 // dialogs and payment links of the invoice sheets.

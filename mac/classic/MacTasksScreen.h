@@ -1,7 +1,6 @@
 #pragma once
 
-#include "classic/ClassicControls.h"
-
+#include "classic/MacTaskRow.h"
 #include "models/WorkRecords.h"
 #include "tasks/MacEditTaskSheet.h"
 
@@ -16,44 +15,9 @@ class QAbstractButton;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-
-// One task in a section card: the completion circle, the title over its pills or
-// description, the due day and time, and a delete button while the pointer is over it.
-class MacTaskRow final : public ClassicRecordRow
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MacTaskRow)
-
-public:
-    MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicTasksModel& model,
-               QWidget* parent = nullptr);
-    ~MacTaskRow() override;
-
-    const FreelanceTask& task() const { return m_task; }
-    bool isOverdue() const { return m_isOverdue; }
-    QAbstractButton* completionButton() const { return m_circle; }
-    QAbstractButton* deleteButton() const { return m_delete; }
-    // The secondary-click menu, made afresh for each opening.
-    QMenu* makeMenu(QWidget* parent) override;
-
-Q_SIGNALS:
-    void toggleRequested();
-    void deleteRequested();
-    void editRequested();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    FreelanceTask m_task;
-    bool m_isOverdue;
-    QAbstractButton* m_circle;
-    QAbstractButton* m_delete;
-};
 
 // The classic layout's tasks screen: the header with its count, the week strip or month
 // grid, the quick, project and client filters, and the open tasks in their due sections.

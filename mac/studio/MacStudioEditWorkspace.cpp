@@ -12,6 +12,7 @@
 #include "studio/StudioText.h"
 #include "studio/StudioWidgets.h"
 #include "ui/DialogService.h"
+#include "ui/InWindowMenu.h"
 #include "ui/LineEditTheme.h"
 #include "ui/SymbolButton.h"
 
@@ -265,7 +266,6 @@ void MacDocumentGridInlineEditor::resizeEvent(QResizeEvent* event)
 QMenu* MacDocumentGridInlineEditor::columnMenu(int i)
 {
     auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const int count = int(m_data.columns.size());
     QAction* left = menu->addAction(StudioText::moveLeft(), this,
                                     [this, i] { apply(Grid::moveColumn(m_data, i, i - 1), true); });
@@ -284,7 +284,6 @@ QMenu* MacDocumentGridInlineEditor::columnMenu(int i)
 QMenu* MacDocumentGridInlineEditor::rowMenu(int i)
 {
     auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const int count = int(m_data.rows.size());
     QAction* up = menu->addAction(StudioText::moveUp(), this,
                                   [this, i] { apply(Grid::moveRow(m_data, i, i - 1), true); });
@@ -336,7 +335,8 @@ void MacDocumentGridInlineEditor::rebuildCells()
         QWidget* menu = menuButton(24, StudioText::columnMenuName(c + 1), cell);
         menu->setObjectName(u"columnMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
-                [this, c, menu] { columnMenu(c)->popup(menu->mapToGlobal(QPoint(0, 24))); });
+                // Laid in the window under the button, not a popup window of its own.
+                [this, c, menu] { showMenuInWindow(columnMenu(c), menu); });
         row->addWidget(menu);
         m_headers.append(field);
         m_cells->addWidget(cell, 0, c);
@@ -356,7 +356,7 @@ void MacDocumentGridInlineEditor::rebuildCells()
         QWidget* menu = menuButton(28, StudioText::rowMenuName(r + 1), m_cellHost);
         menu->setObjectName(u"rowMenuButton"_s);
         connect(static_cast<QAbstractButton*>(menu), &QAbstractButton::clicked, this,
-                [this, r, menu] { rowMenu(r)->popup(menu->mapToGlobal(QPoint(0, 24))); });
+                [this, r, menu] { showMenuInWindow(rowMenu(r), menu); });
         m_cells->addWidget(menu, r + 1, std::max(0, columns - 1), Qt::AlignRight | Qt::AlignTop);
         m_rows.append(editors);
     }

@@ -272,8 +272,9 @@ private:
 
 } // namespace
 
-void showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu, std::optional<QPoint> at)
+QWidget* showMenuInWindow(QMenu* menu, QWidget* anchor, bool keepMenu, std::optional<QPoint> at)
 {
     auto* layer = new MenuLayer(menu, anchor, anchor->window(), keepMenu, at);
     layer->open();
+    return layer;
 }

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -51,6 +52,30 @@ const QString statementText = u"Date,Counter Party,Reference,Amount (GBP)\n"
                               u"05/03/2026,,BANK INTEREST,1.20\n"
                               u"06/03/2026,Tesco,GROCERIES,-30.00\n"
                               u"07/03/2026,Figma,FIGMA MONTHLY,-12.00\n"_s;
+
+// The open menu's entries as a list laid in the window, or null while a menu shows as a popup
+// window of its own.
+QListWidget* menuInWindow(QWidget* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMenu*>(top) && top->isVisible())
+            return nullptr;
+    }
+    // A list closed a moment ago may still wait for its deletion, hidden.
+    for (QListWidget* list : window->findChildren<QListWidget*>(u"menuLayerList"_s)) {
+        if (list->isVisible() && list->window() == window)
+            return list;
+    }
+    return nullptr;
+}
+
+QStringList entriesOf(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
 
 } // namespace
 
@@ -422,8 +447,14 @@ private Q_SLOTS:
             entries << (a->isSeparator() ? u"—"_s : a->text());
         QCOMPARE(entries,
                  (QStringList{u"INV #007 · Northgate Studio · £800"_s, u"—"_s, u"Other income"_s}));
-        inbox.openMenu()->actions().first()->trigger();
-        inbox.openMenu()->close();
+        // Its entries lie in the window, first one chosen; Return takes it.
+        QListWidget* shown = menuInWindow(&inbox);
+        QVERIFY(shown);
+        QCOMPARE(entriesOf(shown),
+                 (QStringList{u"INV #007 · Northgate Studio · £800"_s, u"Other income"_s}));
+        QCOMPARE(QApplication::focusWidget(), shown);
+        QTest::keyClick(shown, Qt::Key_Return);
+        QTRY_VERIFY(!inbox.openMenu());
         QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"4 to reconcile"_s);
         QTRY_COMPARE(f->store<InvoiceStore>().invoices().first().status,
                      Invoice::InvoiceStatus::paid);
@@ -445,21 +476,29 @@ private Q_SLOTS:
         QCOMPARE(inbox.openMenu()->actions().size(), 9);
         QCOMPARE(inbox.openMenu()->actions().at(3)->text(), u"Office Supplies"_s);
         // A category's "&" shows as itself, not as a mnemonic.
-        QStringList shown;
-        for (QAction* a : inbox.openMenu()->actions())
-            shown << a->iconText();
-        QVERIFY(shown.contains(u"Software & Subscriptions"_s));
-        inbox.openMenu()->close();
+        shown = menuInWindow(&inbox);
+        QVERIFY(shown);
+        QCOMPARE(shown->count(), 9);
+        QVERIFY(entriesOf(shown).contains(u"Software & Subscriptions"_s));
+        // Escape closes it and hands the focus back to the list.
+        QTest::keyClick(shown, Qt::Key_Escape);
+        QTRY_VERIFY(!inbox.openMenu());
+        QCOMPARE(QApplication::focusWidget(), list);
 
         // The keyboard: Return on the current row opens all of its actions.
         list->setFocus();
         list->setCurrentIndex(inbox.listModel()->index(0));
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(inbox.openMenu());
-        QAction* ignore = inbox.openMenu()->actions().last();
-        QCOMPARE(ignore->text(), u"Not a business transaction — ignore"_s);
-        ignore->trigger();
-        inbox.openMenu()->close();
+        QCOMPARE(inbox.openMenu()->actions().last()->text(),
+                 u"Not a business transaction — ignore"_s);
+        shown = menuInWindow(&inbox);
+        QVERIFY(shown);
+        QCOMPARE(shown->count(), 10);
+        QTest::keyClick(shown, Qt::Key_End);
+        QCOMPARE(shown->currentItem()->text(), u"Not a business transaction — ignore"_s);
+        QTest::keyClick(shown, Qt::Key_Return);
+        QTRY_VERIFY(!inbox.openMenu());
         QTRY_COMPARE(findWidget<QLabel>(&inbox, u"inboxTitle"_s)->text(), u"2 to reconcile"_s);
 
         // Undo on the handled Tesco line puts it back.
@@ -615,11 +654,37 @@ private Q_SLOTS:
         list->setCurrentIndex(inbox.listModel()->index(3));
         QTest::keyClick(list, Qt::Key_Tab);
         QCOMPARE(stop(), u"Northgate Studio: Match"_s);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget* match = QApplication::focusWidget();
+        QTest::keyClick(match, Qt::Key_Return);
         QTRY_VERIFY(inbox.openMenu());
         QCOMPARE(inbox.openMenu()->actions().first()->text(),
                  u"INV #007 · Northgate Studio · £800"_s);
-        inbox.openMenu()->close();
+        // The menu lies in the window just under the stop; the arrows move in it, Escape
+        // closes it and the focus goes back to the stop.
+        QListWidget* shown = menuInWindow(&inbox);
+        QVERIFY(shown);
+        QCOMPARE(QApplication::focusWidget(), shown);
+        const QRect under(shown->parentWidget()->mapTo(&inbox, QPoint()),
+                          shown->parentWidget()->size());
+        const QRect stopRect(match->mapTo(&inbox, QPoint()), match->size());
+        QVERIFY(under.top() >= stopRect.bottom() - 4 && under.top() <= stopRect.bottom() + 8);
+        QCOMPARE(shown->currentRow(), 0);
+        QTest::keyClick(shown, Qt::Key_Down);
+        QCOMPARE(shown->currentItem()->text(), u"Other income"_s);
+        QTest::keyClick(shown, Qt::Key_Up);
+        QCOMPARE(shown->currentRow(), 0);
+        QTest::keyClick(shown, Qt::Key_Escape);
+        QTRY_VERIFY(!inbox.openMenu());
+        QCOMPARE(QApplication::focusWidget(), match);
+        QCOMPARE(stop(), u"Northgate Studio: Match"_s);
+        QCOMPARE(feed->pendingCount(), 5);
+        // Opened again from the keys, Down and Return book it as other income.
+        QTest::keyClick(match, Qt::Key_Return);
+        QTRY_VERIFY((shown = menuInWindow(&inbox)));
+        QTest::keyClick(shown, Qt::Key_Down);
+        QTest::keyClick(shown, Qt::Key_Return);
+        QTRY_COMPARE(feed->pendingCount(), 4);
+        QTRY_VERIFY(!inbox.openMenu());
     }
 
     void screenshots_data()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 
@@ -537,19 +538,60 @@ private slots:
         // A name's "&" is shown as itself, in the menu and on the button, and makes no mnemonic.
         QCOMPARE(entries,
                  (QStringList{u"All Projects"_s, u"-"_s, u"Brand"_s, u"R&&D"_s, u"Site"_s}));
+        // The drop-down lies in the window under its button, not in a popup window of its own.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMenu*>(top) || !top->isVisible());
+        auto* list = screen.findChild<QListWidget*>(u"menuLayerList"_s);
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->window(), &screen);
+        QCOMPARE(list->parentWidget()->mapTo(&screen, QPoint()).y(),
+                 dropdown->mapTo(&screen, QPoint(0, dropdown->height() + 4)).y());
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown.append(list->item(i)->text());
+        QCOMPARE(shown, (QStringList{u"All Projects"_s, u"Brand"_s, u"R&D"_s, u"Site"_s}));
+        QPointer<QMenu> chosen = menu;
         menu->actions().at(4)->trigger();
-        menu->close();
+        // Choosing closes the list, and the menu goes with it.
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+        QTRY_VERIFY(!chosen);
         QTRY_COMPARE(dropdown->text(), u"Site"_s);
         QCOMPARE(rowTitles(screen), QStringList{u"site work"_s});
         QCOMPARE(findWidget<QLabel>(&screen, u"taskCountBadge"_s)->text(), u"1"_s);
         QTest::mouseClick(dropdown, Qt::LeftButton);
         QTRY_VERIFY((menu = dropdown->findChild<QMenu*>(u"projectDropdownMenu"_s)));
+        chosen = menu;
         menu->actions().at(3)->trigger();
-        menu->close();
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+        QTRY_VERIFY(!chosen);
         QTRY_COMPARE(ThemeV2::plainButtonText(dropdown), u"R&D"_s);
         QCOMPARE(dropdown->accessibleName(), u"R&D"_s);
         QVERIFY(dropdown->shortcut().isEmpty());
         QCOMPARE(rowTitles(screen), QStringList{u"research"_s});
+
+        // The keys: Space opens it, the arrows move, Return chooses, Escape closes; the focus
+        // comes back to the button each time.
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        dropdown->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        QTRY_VERIFY((list = screen.findChild<QListWidget*>(u"menuLayerList"_s)));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+        QCOMPARE(QApplication::focusWidget(), dropdown);
+        QCOMPARE(ThemeV2::plainButtonText(dropdown), u"R&D"_s);
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        QTRY_VERIFY((list = screen.findChild<QListWidget*>(u"menuLayerList"_s)));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentItem()->text(), u"Site"_s);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!screen.findChild<QWidget*>(u"menuLayer"_s));
+        QCOMPARE(QApplication::focusWidget(), dropdown);
+        QTRY_COMPARE(dropdown->text(), u"Site"_s);
+        QCOMPARE(rowTitles(screen), QStringList{u"site work"_s});
     }
 
     // A row's secondary-click menu is a list laid in the window, not a popup window: the keys

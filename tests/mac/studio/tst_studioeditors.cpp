@@ -13,11 +13,14 @@
 #include "studio/MacStudioFileShelf.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -395,6 +398,53 @@ private slots:
         QMenu* rowMenu = grid.rowMenu(1);
         QVERIFY(!rowMenu->actions().at(1)->isEnabled());
         delete rowMenu;
+
+        // The "…" menus lie in the window, not in popup windows of their own: the keys choose
+        // in them, and Escape closes one and hands the focus back to its button.
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        const auto menuInWindow = [&]() -> QListWidget* {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMenu*>(top) && top->isVisible())
+                    return nullptr;
+            }
+            for (QListWidget* list : grid.findChildren<QListWidget*>(u"menuLayerList"_s)) {
+                if (list->isVisible() && list->window() == &grid)
+                    return list;
+            }
+            return nullptr;
+        };
+        const auto entries = [](const QListWidget* list) {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text();
+            return out;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* columnButton = grid.findChild<QAbstractButton*>(u"columnMenuButton"_s);
+        QTest::mouseClick(columnButton, Qt::LeftButton);
+        QListWidget* shown = menuInWindow();
+        QVERIFY(shown);
+        QCOMPARE(entries(shown), (QStringList{u"Move left"_s, u"Move right"_s, u"Delete"_s}));
+        QVERIFY(!shown->item(0)->flags().testFlag(Qt::ItemIsEnabled));
+        QCOMPARE(shown->currentRow(), 1);
+        QTest::keyClick(shown, Qt::Key_Return);
+        QTRY_VERIFY(!grid.findChild<QWidget*>(u"menuLayer"_s));
+        QCOMPARE(grid.data().columns.at(1).title, u"Column 1!"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* rowButton = grid.findChild<QAbstractButton*>(u"rowMenuButton"_s);
+        QCOMPARE(rowButton->accessibleName(), u"Row 1 options"_s);
+        rowButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rowButton, Qt::Key_Space);
+        QVERIFY((shown = menuInWindow()));
+        QCOMPARE(entries(shown),
+                 (QStringList{u"Move up"_s, u"Move down"_s, u"Duplicate"_s, u"Delete"_s}));
+        QTest::keyClick(shown, Qt::Key_Down);
+        QCOMPARE(shown->currentItem()->text(), u"Duplicate"_s);
+        QTest::keyClick(shown, Qt::Key_Escape);
+        QTRY_VERIFY(!grid.findChild<QWidget*>(u"menuLayer"_s));
+        QCOMPARE(QApplication::focusWidget(), rowButton);
+        QCOMPARE(grid.data().rows.size(), 2);
     }
 
     // Add row and Add column grow the table at once, inside its frame and on screen, and put
