@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/MacWrenRequestPipeline.h"
 #include "assistant/WrenCalendar.h"
+#include "chat/MacWrenRequestPipeline.h"
 #include "models/AssistantRecords.h"
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/MacWrenActionRunner.h"
 #include "assistant/TextFolding.h"
+#include "chat/MacWrenActionRunner.h"
 
 #include <optional>
 

@@ -1,11 +1,11 @@
 #include "chat/MacWrenRequestPipeline.h"
 
-#include "chat/MacWrenActionRunner.h"
 #include "assistant/TextFolding.h"
 #include "assistant/WrenContextSnapshot.h"
 #include "assistant/WrenInstructions.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/SupabaseManager.h"
+#include "chat/MacWrenActionRunner.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"

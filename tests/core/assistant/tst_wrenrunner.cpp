@@ -1,6 +1,6 @@
 #include "TestMain.h"
-#include "chat/MacWrenActionRunner.h"
 #include "assistant/WrenCalendar.h"
+#include "chat/MacWrenActionRunner.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"

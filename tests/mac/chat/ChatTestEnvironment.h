@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SectionFixture.h"
-#include "chat/CommandCenterChat.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/SupabaseManager.h"
+#include "chat/CommandCenterChat.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
