@@ -158,7 +158,8 @@ QLabel* classicLabel(const QString& text, qreal points, QFont::Weight weight,
 
 ClassicChipButton* classicCircleButton(const QString& symbol, int size, qreal points,
                                        const ThemeColor& fg, std::optional<ThemeColor> fill,
-                                       const QString& name, QWidget* parent)
+                                       const QString& name, QWidget* parent,
+                                       std::optional<ThemeColor> outline)
 {
     ClassicChipButton::Look look;
     look.symbol = symbol;
@@ -166,6 +167,7 @@ ClassicChipButton* classicCircleButton(const QString& symbol, int size, qreal po
     look.weight = QFont::DemiBold;
     look.foreground = fg;
     look.fill = fill;
+    look.outline = outline;
     auto* button = new ClassicChipButton(QString(), look, parent);
     button->setFixedSize(size, size);
     button->setToolTip(name);

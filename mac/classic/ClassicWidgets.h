@@ -98,7 +98,8 @@ QLabel* classicLabel(const QString& text, qreal points, QFont::Weight weight,
 // A round symbol button of a fixed size, its name as tooltip and accessible name.
 ClassicChipButton* classicCircleButton(const QString& symbol, int size, qreal points,
                                        const ThemeColor& fg, std::optional<ThemeColor> fill,
-                                       const QString& name, QWidget* parent);
+                                       const QString& name, QWidget* parent,
+                                       std::optional<ThemeColor> outline = std::nullopt);
 
 // One line of plain text that ends in an ellipsis when it has less room than it needs.
 class ClassicElidedLabel final : public QWidget

@@ -58,18 +58,7 @@ ClassicChipButton* roundButton(const QString& symbol, int size, qreal points, co
                                const ThemeColor& fill, std::optional<ThemeColor> outline,
                                const QString& name, QWidget* parent)
 {
-    ClassicChipButton::Look look;
-    look.symbol = symbol;
-    look.symbolPoints = points;
-    look.weight = QFont::DemiBold;
-    look.foreground = fg;
-    look.fill = fill;
-    look.outline = outline;
-    auto* button = new ClassicChipButton(QString(), look, parent);
-    button->setFixedSize(size, size);
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    return button;
+    return classicCircleButton(symbol, size, points, fg, fill, name, parent, outline);
 }
 
 // One day of the month grid: the number in its circle over up to three dots.
