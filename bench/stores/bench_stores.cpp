@@ -227,16 +227,19 @@ void registerStore(const char* kind)
 {
     const std::string k = kind;
     const auto add = [&k](const std::string& op, void (*fn)(benchmark::State&, const char*),
-                          const char* kindText) {
+                          const char* kindText, int repetitions = 1) {
         benchmark::RegisterBenchmark((op + "<" + k + ">/" + k).c_str(), fn, kindText)
             ->Arg(10000)
             ->Arg(100000)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(repetitions);
     };
+    // Loads and their simdjson floors: medians of three, as a 100,000-record load runs once in
+    // half a second and the machine's load moves single runs.
     add("floorRead", &floorRead<T>, kind);
-    add("floorSimdjson", &floorSimdjson<T>, kind);
-    add("floorBuild", &floorBuild<T>, kind);
-    add("load", &load<T>, kind);
+    add("floorSimdjson", &floorSimdjson<T>, kind, 3);
+    add("floorBuild", &floorBuild<T>, kind, 3);
+    add("load", &load<T>, kind, 3);
     add("floorWrite", &floorWrite<T>, kind);
     add("floorWritePlain", &floorWritePlain<T>, kind);
     add("save", &save<T>, kind);

@@ -4,6 +4,11 @@
 
 #include <simdjson.h>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -469,6 +474,18 @@ struct Json::ParsedText::Impl
     bool ok = false;
 };
 
+void Json::preferHugePages([[maybe_unused]] void* buffer, [[maybe_unused]] qsizetype bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = quintptr(2) << 20;
+    const auto begin = reinterpret_cast<quintptr>(buffer);
+    const quintptr from = (begin + huge - 1) & ~(huge - 1);
+    const quintptr to = (begin + quintptr(std::max<qsizetype>(bytes, 0))) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 Json::ParsedText::ParsedText(const QByteArray& bytes)
     : m_impl(std::make_unique<Impl>())
 {
@@ -485,6 +502,13 @@ Json::ParsedText::ParsedText(const QByteArray& bytes)
         kept.inUse = true;
         m_impl->borrowed = true;
         m_impl->document = &kept.document;
+    }
+    if (!reused && m_impl->own.allocate(size) == simdjson::SUCCESS) {
+        // A large text's own document is filled once: its tape and strings come in huge pages
+        // where offered. The lengths are those simdjson allocates at least.
+        Json::preferHugePages(m_impl->own.tape.get(),
+                              qsizetype(size) * qsizetype(sizeof(uint64_t)));
+        Json::preferHugePages(m_impl->own.string_buf.get(), qsizetype(size));
     }
     simdjson::dom::element root;
     if (parser.parse_into_document(*m_impl->document, bytes.constData(), size, !padded).get(root)

@@ -193,6 +193,12 @@ namespace Json {
 // Spare allocated bytes after a text's end that let it be parsed in place, without a copy.
 inline constexpr qsizetype parsePadding = 64;
 
+// Asks for the large pages of a fresh buffer that a store file's text or its parse is about to
+// fill to come as huge pages where the system offers them on request: tens of megabytes then
+// cost a few dozen page faults instead of thousands. A hint; nothing changes where it is not
+// taken.
+void preferHugePages(void* buffer, qsizetype bytes);
+
 // A text parsed with simdjson, alive while records decode from its elements.
 class ParsedText
 {

@@ -116,13 +116,18 @@ public:
 
 private:
     // Slices for an array of count elements: one per usable CPU up to eight, none below
-    // 2048 elements, and none at all below 4096, where threads would not pay for themselves.
-    static qsizetype sliceCount(qsizetype count)
+    // `least` elements (2048 for an encode), and none at all below twice that, where threads
+    // would not pay for themselves.
+    static qsizetype sliceCount(qsizetype count, qsizetype least = 2048)
     {
-        if (count < 4096)
+        if (count < 2 * least)
             return 1;
-        return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / 2048);
+        return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / least);
     }
+
+    // A decoding thread allocates each record's texts in memory of its own, which a load
+    // touches fresh every time: below 8192 elements a slice saves less than that costs.
+    static constexpr qsizetype leastDecodeSlice = 8192;
 
     // Runs work(slice, from, to) over `slices` even parts of `count` elements, one thread each,
     // the calling thread taking the first rather than wait idle. The error is the first in
@@ -153,7 +158,7 @@ private:
     {
         const JsonPath top;
         JsonArrayCursor cursor(root);
-        const qsizetype slices = sliceCount(cursor.size());
+        const qsizetype slices = sliceCount(cursor.size(), leastDecodeSlice);
         if (slices <= 1)
             return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
         std::vector<JsonView> elements;

@@ -78,6 +78,7 @@ std::optional<QByteArray> read(const QString& path, QString* error)
     const qint64 size = file.size();
     bytes.reserve(size + Json::parsePadding);
     bytes.resize(size);
+    Json::preferHugePages(bytes.data(), bytes.size());
     const qint64 got = size > 0 ? file.read(bytes.data(), size) : 0;
     bytes.resize(std::max<qint64>(got, 0));
     if (got >= 0 && !file.atEnd())
@@ -181,7 +182,6 @@ StoreFileWriter::StoreFileWriter(StoreFileOptions options)
     : m_options(std::move(options))
     , m_mainPath(QDir(m_options.directory).filePath(m_options.fileName))
     , m_backupPath(StoreFiles::sibling(m_mainPath, u"backup"_s))
-    , m_thread([this] { run(); })
 {}
 
 StoreFileWriter::~StoreFileWriter()
@@ -191,7 +191,8 @@ StoreFileWriter::~StoreFileWriter()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void StoreFileWriter::submit(Encoder encoder)
@@ -201,6 +202,9 @@ void StoreFileWriter::submit(Encoder encoder)
         if (m_pending)
             m_discarded.push_back(std::move(*m_pending));
         m_pending = std::move(encoder);
+        // The worker starts with the first save: a store that only loads never needs it.
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_all();
 }

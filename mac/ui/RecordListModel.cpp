@@ -157,6 +157,41 @@ void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QU
     }
 }
 
+bool RecordListModelBase::anyRepeated(const std::vector<quint64>& folded)
+{
+    // Each key marks one bit of a table small enough to stay in the cache: keys on distinct
+    // bits are distinct, and only those that share a bit are compared.
+    int bits = 12;
+    while (bits < 40 && (size_t(1) << bits) < folded.size() * 16)
+        ++bits;
+    const auto bitOf = [bits](quint64 key) {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    };
+    const size_t words = (size_t(1) << bits) / 64;
+    std::vector<quint64> marked(words, 0);
+    std::vector<quint64> shared(words, 0);
+    bool anyShared = false;
+    for (const quint64 key : folded) {
+        const size_t bit = bitOf(key);
+        const quint64 mask = quint64(1) << (bit % 64);
+        if (marked[bit / 64] & mask) {
+            shared[bit / 64] |= mask;
+            anyShared = true;
+        }
+        marked[bit / 64] |= mask;
+    }
+    if (!anyShared)
+        return false;
+    std::vector<quint64> candidates;
+    for (const quint64 key : folded) {
+        const size_t bit = bitOf(key);
+        if (shared[bit / 64] & (quint64(1) << (bit % 64)))
+            candidates.push_back(key);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    return std::adjacent_find(candidates.begin(), candidates.end()) != candidates.end();
+}
+
 void RecordListModelBase::emitChangedRuns(const std::vector<int>& changedRows,
                                           const QList<int>& roles)
 {

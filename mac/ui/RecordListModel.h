@@ -45,6 +45,17 @@ protected:
     };
     void applyOrder(const QList<QUuid>& current, const QList<QUuid>& next, Steps& steps);
     void emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles = {});
+
+    // An id folded to 64 bits; ids that fold apart differ.
+    static quint64 foldedId(const QUuid& id)
+    {
+        quint64 low = 0;
+        for (uchar byte : id.data4)
+            low = low << 8 | byte;
+        return (quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3) ^ low;
+    }
+    // False when every folded id differs; true when two are equal, which the caller settles.
+    static bool anyRepeated(const std::vector<quint64>& folded);
 };
 
 // A list model over a store's records that diffs by id: a store change becomes row-level
@@ -59,6 +70,15 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_records.size());
+    }
+
+    // A view asks for every row's index when it lays out years of rows; this answers without
+    // the general checks' virtual calls.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override
+    {
+        if (row < 0 || column != 0 || parent.isValid() || row >= m_records.size())
+            return {};
+        return createIndex(row, column);
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -232,32 +252,15 @@ private:
         endInsertRows();
     }
 
-    // False when every id is distinct, told from the ids folded to 64 bits in an open table;
-    // true on any folded match, a repeat or two ids that fold alike, which fill settles.
+    // False when every id is distinct, told from the ids folded to 64 bits; true on any
+    // folded match, a repeat or two ids that fold alike, which fill settles.
     bool mayRepeatIds(const QList<T>& records) const
     {
-        size_t size = 64;
-        while (size < size_t(records.size()) * 2)
-            size <<= 1;
-        std::vector<quint64> table(size, 0);
-        for (const T& record : records) {
-            const QUuid id = idOf(record);
-            quint64 low = 0;
-            for (uchar byte : id.data4)
-                low = low << 8 | byte;
-            quint64 key = (quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3) ^ low;
-            key = key ? key : 1; // 0 marks a free slot
-            for (size_t slot = size_t(key * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);;
-                 slot = (slot + 1) & (size - 1)) {
-                if (table[slot] == key)
-                    return true;
-                if (table[slot] == 0) {
-                    table[slot] = key;
-                    break;
-                }
-            }
-        }
-        return false;
+        std::vector<quint64> folded;
+        folded.reserve(size_t(records.size()));
+        for (const T& record : records)
+            folded.push_back(foldedId(idOf(record)));
+        return anyRepeated(folded);
     }
 
     // The rows by id, built on first use after a fill.

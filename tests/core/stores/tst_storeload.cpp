@@ -115,6 +115,7 @@ private Q_SLOTS:
     void fixtureFileLoads();
     void badElementInALaterSliceIsNamed_data();
     void badElementInALaterSliceIsNamed();
+    void largeFilesReadTheSame();
 };
 
 void TestStoreLoad::filesOfTodayReadTheSame_data()
@@ -226,6 +227,32 @@ void TestStoreLoad::badElementInALaterSliceIsNamed()
     QVERIFY(!throughFile);
     QCOMPARE(throughFile.errorMessage(), loadThroughQt<Client>(text).errorMessage());
     QVERIFY2(throughFile.errorMessage().contains(error), qPrintable(throughFile.errorMessage()));
+}
+
+// Files large enough to decode in slices of 8192 records on several threads, and one past the
+// size whose parse reuses the thread's buffers, read the same as a serial decode; a bad record
+// in a later slice is the one named.
+void TestStoreLoad::largeFilesReadTheSame()
+{
+    const QList<Client> clients = BenchRecords::make<Client>(20000);
+    const QByteArray text = Json::encodeArrayText(clients).value();
+    const Result<QList<Client>> sliced = RecordFile<Client>::decodeInParallel(text);
+    QVERIFY2(sliced, qPrintable(sliced.errorMessage()));
+    QCOMPARE(Json::encodeArrayText(sliced.value()).value(), text);
+    QByteArray bad = text;
+    const QByteArray name = R"("name":")" + clients.at(17321).name.toUtf8() + '"';
+    QVERIFY(bad.contains(name));
+    bad.replace(name, R"("name":7)");
+    const Result<QList<Client>> failed = RecordFile<Client>::decodeInParallel(bad);
+    QVERIFY(!failed);
+    QVERIFY2(failed.errorMessage().contains(u"[17321].name"_s), qPrintable(failed.errorMessage()));
+
+    QList<FreelanceTask> tasks = BenchRecords::make<FreelanceTask>(48000);
+    const QByteArray large = Json::encodeArrayText(tasks).value();
+    QVERIFY(large.size() > 16 << 20);
+    const Result<QList<FreelanceTask>> read = RecordFile<FreelanceTask>::decodeInParallel(large);
+    QVERIFY2(read, qPrintable(read.errorMessage()));
+    QCOMPARE(Json::encodeArrayText(read.value()).value(), large);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestStoreLoad)

@@ -62,6 +62,7 @@ private slots:
     void resortKeepsPersistentIndexes();
     void lookupsFollowRows();
     void firstFillKeepsFirstOfRepeatedId();
+    void largeFirstFillFindsOneRepeat();
 };
 
 void TestRecordListModel::diffs_data()
@@ -216,6 +217,25 @@ void TestRecordListModel::firstFillKeepsFirstOfRepeatedId()
     model.setRecords(rows(u"cB"_s));
     QCOMPARE(titles(model), u"cB"_s);
     QCOMPARE(model.rowOf(list.at(1).id), 1);
+}
+
+// Among years of distinct rows one id again, the last row, far from its first: only the first
+// copy shows. Without it every row shows.
+void TestRecordListModel::largeFirstFillFindsOneRepeat()
+{
+    QList<Row> list;
+    for (int i = 0; i < 50000; ++i)
+        list.append({QUuid::createUuid(), QString::number(i)});
+    RowModel distinct;
+    distinct.setRecords(list);
+    QCOMPARE(distinct.rowCount(), 50000);
+    QCOMPARE(distinct.rowOf(list.at(49999).id), 49999);
+    list.append({list.at(7).id, u"again"_s});
+    RowModel repeated;
+    repeated.setRecords(list);
+    QCOMPARE(repeated.rowCount(), 50000);
+    QCOMPARE(repeated.index(7).data().toString(), u"7"_s);
+    QCOMPARE(repeated.index(49999).data().toString(), u"49999"_s);
 }
 
 WORKLOOM_TEST_MAIN(TestRecordListModel)
