@@ -5,6 +5,12 @@
 // parser and one padded buffer: parsing into nothing, and parsing and building every record as
 // a plain struct of QStrings and numbers (FloorRecords.h), the floor their goal is set against.
 // Edits print their time against one 16 ms frame.
+//
+// Freed memory stays with the process for the whole run (keepFreedMemory), for the loads and
+// their floors alike: on this kind of virtual machine a fresh page costs a fault of about ten
+// microseconds, three quarters of a 100,000-record load, and how many of those the host answers
+// quickly moved single figures by half. The ratios then compare the work of a load with the
+// work of its floor.
 #include "BenchRatio.h"
 #include "BenchRecords.h"
 #include "BenchSummary.h"
@@ -22,6 +28,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -29,6 +36,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -258,8 +269,22 @@ std::pair<std::string, std::string> split(const std::string& name)
 
 void printEditFigures(); // BenchEdits.cpp
 
+namespace {
+
+void keepFreedMemory()
+{
+#if defined(__GLIBC__)
+    // No trimming of the heap's top, and large blocks from the heap too, not mapped afresh.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_MAX, 0);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    keepFreedMemory();
     QCoreApplication app(argc, argv);
     registerStore<Client>("clients");
     registerStore<FreelanceTask>("tasks");
