@@ -5,12 +5,11 @@
 // (and against a bare QTableView's filter, and one 16 ms frame); the CSV export against
 // writing the same bytes atomically, as the export writes them, and to a plain file. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "invoices/MacStripeConnect.h"
 #include "models/Clock.h"
-#include "models/JsonCoding.h"
-#include "models/Preferences.h"
 #include "models/Uuid.h"
 #include "money/LedgerExport.h"
 #include "money/MoneyModel.h"
@@ -24,13 +23,9 @@
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -39,25 +34,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double day = 24 * 3600.0;
+using BenchFixtures::day;
+using BenchFixtures::now;
 constexpr int perKind = 25000;
 constexpr double frameMs = 16.0;
-const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
 
-template <typename T>
-void writeArray(const QString& folder, const QString& name, const QList<T>& records)
+struct World : BenchFixtures::StoreFolder
 {
-    const Result<QByteArray> text = Json::encodeArrayText(records);
-    QFile file(QDir(folder).filePath(name));
-    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
-        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
-}
-
-struct World
-{
-    QTemporaryDir folder;
-    FixedClock clock{benchNow};
-    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<InvoiceStore> invoices;
     std::unique_ptr<ClientStore> clients;
     std::unique_ptr<ExpenseStore> expenses;
@@ -80,7 +63,7 @@ struct World
             in.invoiceNumber = i + 1;
             in.clientName = u"Client %1 Ltd"_s.arg(i % 40);
             in.status = Invoice::InvoiceStatus::paid;
-            in.date = benchNow.addingSeconds(-(i * 5 * 365.0 / perKind) * day);
+            in.date = now.addingSeconds(-(i * 5 * 365.0 / perKind) * day);
             in.paidAt = in.date.addingSeconds(3 * day);
             in.lineItems = {{Uuid::random(), u"Design sprint %1"_s.arg(i), 100.0 + i % 900}};
             invoiceList.append(in);
@@ -90,19 +73,18 @@ struct World
             out.title = u"Expense %1 for the studio"_s.arg(i);
             out.amount = 5.0 + i % 300;
             out.category = Expense::ExpenseCategory(i % 9);
-            out.date = benchNow.addingSeconds(-(i * 5 * 365.0 / perKind) * day - 3600);
+            out.date = now.addingSeconds(-(i * 5 * 365.0 / perKind) * day - 3600);
             out.isBusinessExpense = i % 5 != 0;
             expenseList.append(out);
             titles.append(out.title);
         }
         QList<MoneyStatementLine> lines;
         for (int i = 0; i < 2000; ++i)
-            lines.append({benchNow.addingSeconds(-i * day), u"PAYOUT %1"_s.arg(i), std::nullopt,
-                          50.0, MoneyStatementLine::Status::reconciled, u"turnover"_s});
+            lines.append({now.addingSeconds(-i * day), u"PAYOUT %1"_s.arg(i), std::nullopt, 50.0,
+                          MoneyStatementLine::Status::reconciled, u"turnover"_s});
         bank.setLines(lines);
-        writeArray(folder.path(), QString::fromUtf16(InvoiceStore::fileName), invoiceList);
-        writeArray(folder.path(), QString::fromUtf16(ExpenseStore::fileName), expenseList);
-        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        write(InvoiceStore::fileName, invoiceList);
+        write(ExpenseStore::fileName, expenseList);
         invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
         clients = std::make_unique<ClientStore>(folder.path(), clock);
         expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
@@ -158,13 +140,7 @@ void ledgerAndTax(benchmark::State& state)
 
 void floorFirstPaint(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QStringListModel model(world().titles);
-        QTableView view;
-        view.setModel(&model);
-        view.resize(1000, 650);
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareFirstPaint<QTableView>(state, world().titles, {1000, 650});
 }
 
 void transactionsFirstPaint(benchmark::State& state)
@@ -180,19 +156,8 @@ void transactionsFirstPaint(benchmark::State& state)
 
 void floorKeystroke(benchmark::State& state)
 {
-    QStringListModel model(world().titles);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    QTableView view;
-    view.setModel(&proxy);
-    view.resize(1000, 650);
-    bool longer = false;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(longer ? u"client 12"_s : u"client 1"_s);
-        longer = !longer;
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareKeystroke<QTableView>(state, world().titles, {1000, 650}, u"client 1"_s,
+                                             u"client 12"_s);
 }
 
 // The same two searches as a plain pass over the rows' texts: each title and subtitle searched

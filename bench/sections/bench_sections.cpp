@@ -1,11 +1,10 @@
 // bench_sections: the Clients list's first paint and a search keystroke, and switching months
 // in the Calendar, each against a bare Qt view over the same rows in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "models/Clock.h"
-#include "models/JsonCoding.h"
-#include "models/Preferences.h"
 #include "models/Uuid.h"
 #include "sections/CalendarModel.h"
 #include "sections/ClientsModel.h"
@@ -21,15 +20,10 @@
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QListView>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QStringListModel>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -41,25 +35,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double day = 24 * 3600.0;
-const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
-
-template <typename T>
-void writeArray(const QString& folder, const QString& name, const QList<T>& records)
-{
-    const Result<QByteArray> text = Json::encodeArrayText(records);
-    QFile file(QDir(folder).filePath(name));
-    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
-        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
-}
+using BenchFixtures::day;
+using BenchFixtures::now;
 
 // 2,000 clients with a paid invoice each for a third of them, and five years of events (three
 // a working day), written as store files once.
-struct World
+struct World : BenchFixtures::StoreFolder
 {
-    QTemporaryDir folder;
-    FixedClock clock{benchNow};
-    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<ClientStore> clients;
     std::unique_ptr<InvoiceStore> invoices;
     std::unique_ptr<TaskStore> tasks;
@@ -89,7 +71,7 @@ struct World
                 inv.clientName = c.name;
                 inv.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 100.0 + i}};
                 inv.status = Invoice::InvoiceStatus::paid;
-                inv.date = benchNow.addingSeconds(-i * day);
+                inv.date = now.addingSeconds(-i * day);
                 invoiceList.append(inv);
             }
         }
@@ -99,16 +81,15 @@ struct World
                 CalendarEventItem e;
                 e.id = Uuid::random();
                 e.title = u"Event %1.%2"_s.arg(d).arg(k);
-                e.date = benchNow.addingSeconds(-d * day);
+                e.date = now.addingSeconds(-d * day);
                 e.time = e.date.addingSeconds(k * 3600.0);
                 e.createdAt = e.date;
                 eventList.append(e);
             }
         }
-        writeArray(folder.path(), QString::fromUtf16(ClientStore::fileName), clientList);
-        writeArray(folder.path(), QString::fromUtf16(InvoiceStore::fileName), invoiceList);
-        writeArray(folder.path(), QString::fromUtf16(CalendarEventStore::fileName), eventList);
-        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        write(ClientStore::fileName, clientList);
+        write(InvoiceStore::fileName, invoiceList);
+        write(CalendarEventStore::fileName, eventList);
         clients = std::make_unique<ClientStore>(folder.path(), clock);
         invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
         tasks = std::make_unique<TaskStore>(folder.path(), clock);
@@ -132,14 +113,7 @@ QtDialogService& dialogs()
 
 void floorFirstPaint(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QStringListModel model(world().clientNames);
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(290, 700);
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareFirstPaint(state, world().clientNames, {290, 700});
 }
 
 void clientsFirstPaint(benchmark::State& state)
@@ -156,20 +130,8 @@ void clientsFirstPaint(benchmark::State& state)
 
 void floorKeystroke(benchmark::State& state)
 {
-    QStringListModel model(world().clientNames);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&proxy);
-    view.resize(290, 700);
-    bool longer = false;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(longer ? u"client 12"_s : u"client 1"_s);
-        longer = !longer;
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareKeystroke(state, world().clientNames, {290, 700}, u"client 1"_s,
+                                 u"client 12"_s);
 }
 
 void clientsKeystroke(benchmark::State& state)

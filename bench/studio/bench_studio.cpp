@@ -2,6 +2,7 @@
 // of the same text; a keystroke (edit and restyle) in a 50,000-word document against a bare
 // QTextEdit; the library's first paint and a search keystroke over 5,000 documents against a
 // bare list view. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "models/Clock.h"
@@ -18,10 +19,6 @@
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
-#include <QListView>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -35,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
+using BenchFixtures::now;
 
 // A page of the notation: headings, paragraphs with emphasis, lists and quotes.
 QString notation(qsizetype size)
@@ -119,11 +116,8 @@ void studioKeystroke(benchmark::State& state)
     keystroke(state, view);
 }
 
-struct Library
+struct Library : BenchFixtures::StoreFolder
 {
-    QTemporaryDir folder;
-    FixedClock clock{benchNow};
-    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<ClientStore> clients;
     std::unique_ptr<ProjectStore> projects;
@@ -133,7 +127,6 @@ struct Library
 
     Library()
     {
-        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
         documents = std::make_unique<DocumentStore>(folder.path(), clock);
         clients = std::make_unique<ClientStore>(folder.path(), clock);
         projects = std::make_unique<ProjectStore>(folder.path(), clock);
@@ -143,7 +136,7 @@ struct Library
             d.title = u"Document %1 for client %2"_s.arg(i).arg(i % 97);
             d.content = u"# Notes %1\n- first point\n- second point\nA paragraph of text."_s.arg(i);
             d.preview = d.content.left(120).replace(u'\n', u' ');
-            d.createdAt = benchNow.addingSeconds(-i * 3600.0);
+            d.createdAt = now.addingSeconds(-i * 3600.0);
             d.updatedAt = d.createdAt;
             d.clientName = u"Client %1"_s.arg(i % 97);
             d.project = u"Project %1"_s.arg(i % 31);
@@ -161,14 +154,7 @@ Library& library()
 
 void floorFirstPaint(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QStringListModel model(library().titles);
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(1100, 750);
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareFirstPaint(state, library().titles, {1100, 750});
 }
 
 void studioFirstPaint(benchmark::State& state)
@@ -184,21 +170,8 @@ void studioFirstPaint(benchmark::State& state)
 
 void floorSearch(benchmark::State& state)
 {
-    QStringListModel model(library().titles);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&proxy);
-    view.resize(1100, 750);
-    view.show();
-    bool flip = false;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(flip ? u"client 1"_s : u"client 12"_s);
-        flip = !flip;
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareKeystroke(state, library().titles, {1100, 750}, u"client 12"_s,
+                                 u"client 1"_s, BenchFixtures::Shown::yes);
 }
 
 void studioSearch(benchmark::State& state)

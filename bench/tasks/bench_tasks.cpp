@@ -1,11 +1,10 @@
 // bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
 // time-entry change in Time (the section has no filter), each against a bare QListView over
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "models/Clock.h"
-#include "models/JsonCoding.h"
-#include "models/Preferences.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/InvoiceStore.h"
@@ -22,12 +21,8 @@
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QListView>
-#include <QSortFilterProxyModel>
 #include <QStringListModel>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -39,25 +34,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double day = 24 * 3600.0;
-const Date benchNow = Date::fromUnixSeconds(1'780'000'000);
-
-template <typename T>
-void writeArray(const QString& folder, const QString& name, const QList<T>& records)
-{
-    const Result<QByteArray> text = Json::encodeArrayText(records);
-    QFile file(QDir(folder).filePath(name));
-    if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
-        std::fprintf(stderr, "could not write %s\n", qPrintable(name));
-}
+using BenchFixtures::day;
+using BenchFixtures::now;
 
 // 40 clients, 10,000 tasks spread over two years either side of today, and 50,000 time
 // entries over about seven years (twenty a day), the last month's billable ones unbilled.
-struct World
+struct World : BenchFixtures::StoreFolder
 {
-    QTemporaryDir folder;
-    FixedClock clock{benchNow};
-    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<ClientStore> clients;
     std::unique_ptr<ProjectStore> projects;
     std::unique_ptr<TaskStore> tasks;
@@ -83,7 +66,7 @@ struct World
             FreelanceTask t;
             t.id = Uuid::random();
             t.title = u"Task %1 for the spring campaign"_s.arg(i);
-            t.dueDate = benchNow.addingSeconds((i % 1460 - 730) * day);
+            t.dueDate = now.addingSeconds((i % 1460 - 730) * day);
             t.isCompleted = i % 3 == 0;
             if (t.isCompleted)
                 t.completedAt = t.dueDate;
@@ -98,7 +81,7 @@ struct World
             TimeEntry e;
             e.id = Uuid::random();
             e.description = u"Entry %1 design review"_s.arg(i);
-            e.date = benchNow.addingSeconds(-(i / 20) * day - (i % 20) * 1200.0);
+            e.date = now.addingSeconds(-(i / 20) * day - (i % 20) * 1200.0);
             e.startTime = e.date;
             e.duration = 600 + (i % 7) * 300;
             e.endTime = e.date.addingSeconds(e.duration);
@@ -110,10 +93,9 @@ struct World
             entryList.append(e);
             entryTitles.append(e.description);
         }
-        writeArray(folder.path(), QString::fromUtf16(ClientStore::fileName), clientList);
-        writeArray(folder.path(), QString::fromUtf16(TaskStore::fileName), taskList);
-        writeArray(folder.path(), QString::fromUtf16(TimeTrackingStore::fileName), entryList);
-        preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
+        write(ClientStore::fileName, clientList);
+        write(TaskStore::fileName, taskList);
+        write(TimeTrackingStore::fileName, entryList);
         clients = std::make_unique<ClientStore>(folder.path(), clock);
         projects = std::make_unique<ProjectStore>(folder.path(), clock);
         tasks = std::make_unique<TaskStore>(folder.path(), clock);
@@ -142,25 +124,13 @@ QtDialogService& dialogs()
     return d;
 }
 
-void bareFirstPaint(benchmark::State& state, const QStringList& rows)
-{
-    for (auto _ : state) {
-        QStringListModel model(rows);
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(1100, 750);
-        benchmark::DoNotOptimize(view.grab().width());
-    }
-}
-
 void floorTasksFirstPaint(benchmark::State& state)
 {
-    bareFirstPaint(state, world().taskTitles);
+    BenchFixtures::bareFirstPaint(state, world().taskTitles, {1100, 750});
 }
 void floorTimeFirstPaint(benchmark::State& state)
 {
-    bareFirstPaint(state, world().entryTitles);
+    BenchFixtures::bareFirstPaint(state, world().entryTitles, {1100, 750});
 }
 
 void tasksFirstPaint(benchmark::State& state)
@@ -186,20 +156,7 @@ void timeFirstPaint(benchmark::State& state)
 
 void floorKeystroke(benchmark::State& state)
 {
-    QStringListModel model(world().taskTitles);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&proxy);
-    view.resize(1100, 750);
-    bool longer = false;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(longer ? u"task 12"_s : u"task 1"_s);
-        longer = !longer;
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareKeystroke(state, world().taskTitles, {1100, 750}, u"task 1"_s, u"task 12"_s);
 }
 
 void tasksKeystroke(benchmark::State& state)

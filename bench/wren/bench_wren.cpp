@@ -1,6 +1,7 @@
 // bench_wren: the history sidebar's first paint over 1,000 conversations, and a 2,000-message
 // conversation opened and scrolled to its end, each against a bare QListView over the same
 // texts in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "assistant/WrenMemoryStore.h"
@@ -109,15 +110,8 @@ World& world()
 
 void floorHistory(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QStringListModel model(world().conversationTitles);
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(240, 700);
-        view.show();
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchFixtures::bareFirstPaint(state, world().conversationTitles, {240, 700},
+                                  BenchFixtures::Shown::yes);
 }
 
 void historySidebar(benchmark::State& state)

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the section benchmarks share: one fixed moment, a scratch folder of store files with a
+// clock and preferences of its own, and the bare Qt views their floors paint over the same rows.
+#include "models/Clock.h"
+#include "models/JsonCoding.h"
+#include "models/Preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <type_traits>
+
+namespace BenchFixtures {
+
+inline constexpr double day = 24 * 3600.0;
+// The benchmarks' "now": fixed, so every run lays out the same days.
+inline const Date now = Date::fromUnixSeconds(1'780'000'000);
+
+// A folder the stores are made over, with a clock stopped at `now`.
+struct StoreFolder
+{
+    QTemporaryDir folder;
+    FixedClock clock{now};
+    std::unique_ptr<Preferences> preferences =
+        std::make_unique<Preferences>(folder.filePath(QStringLiteral("preferences.ini")));
+
+    QString path() const { return folder.path(); }
+
+    // Writes records into the file a store of them reads, before that store is made.
+    template <typename T>
+    void write(const char16_t* fileName, const QList<T>& records) const
+    {
+        const QString name = QString::fromUtf16(fileName);
+        const Result<QByteArray> text = Json::encodeArrayText(records);
+        QFile file(QDir(folder.path()).filePath(name));
+        if (!text || !file.open(QIODevice::WriteOnly) || file.write(*text) != text->size())
+            std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+    }
+};
+
+enum class Shown
+{
+    no,
+    yes
+};
+
+template <typename View>
+void prepareBareView(View& view, QAbstractItemModel& model, QSize size, Shown shown)
+{
+    if constexpr (std::is_same_v<View, QListView>)
+        view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(size);
+    if (shown == Shown::yes)
+        view.show();
+}
+
+// A first paint's floor: a fresh model of the rows in a fresh bare view, painted once.
+template <typename View = QListView>
+void bareFirstPaint(benchmark::State& state, const QStringList& rows, QSize size,
+                    Shown shown = Shown::no)
+{
+    for (auto _ : state) {
+        QStringListModel model(rows);
+        View view;
+        prepareBareView(view, model, size, shown);
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+// A keystroke's floor: a bare view filtering the rows by a fixed text, case ignored, the two
+// texts taking turns, painted after each.
+template <typename View = QListView>
+void bareKeystroke(benchmark::State& state, const QStringList& rows, QSize size,
+                   const QString& first, const QString& second, Shown shown = Shown::no)
+{
+    QStringListModel model(rows);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    View view;
+    prepareBareView(view, proxy, size, shown);
+    bool secondTurn = false;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(secondTurn ? second : first);
+        secondTurn = !secondTurn;
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+} // namespace BenchFixtures
