@@ -111,6 +111,35 @@ private Q_SLOTS:
         QVERIFY(rows.first().deleted_at);
     }
 
+    void deleteIsSentWhileSignedOut()
+    {
+        // The store sends an entry's delete whoever is signed in: a delete made after signing
+        // out still reaches the table, where an add would wait.
+        FixedClock clock(dayOne);
+        TimeTrackingStore store(m_fixture.folder(), clock);
+        store.setUserId(m_fixture.userId());
+        store.startTimer({u"Sent"_s, {}, {}, {}, {}, {}, {}, {}, false});
+        clock.advance(60);
+        store.stopTimer();
+        WAIT_REMOTE(store);
+        store.setUserId(std::nullopt);
+        store.startTimer({u"Kept here"_s, {}, {}, {}, {}, {}, {}, {}, false});
+        clock.advance(60);
+        store.stopTimer();
+        QCOMPARE(store.entries().size(), 2);
+        const QList<TimeEntry> entries = store.entries();
+        for (const TimeEntry& entry : entries) {
+            if (entry.description == u"Sent"_s)
+                store.deleteEntry(entry);
+        }
+        QCOMPARE(store.entries().size(), 1);
+        WAIT_REMOTE(store);
+        const QList<DBTimeEntry> rows = m_fixture.rows<DBTimeEntry>(u"time_entries"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().description, u"Sent"_s);
+        QVERIFY(rows.first().deleted_at);
+    }
+
     void queriesLeaveRunningEntriesOut()
     {
         FixedClock clock(dayOne.addingSeconds(12 * 3600));
