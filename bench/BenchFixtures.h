@@ -1,10 +1,12 @@
 #pragma once
 
 // What the section benchmarks share: one fixed moment, a scratch folder of store files with a
-// clock and preferences of its own, and the bare Qt views their floors paint over the same rows.
+// clock and preferences of its own, the dialogs a section is made with, and the bare Qt views
+// their floors paint over the same rows.
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
 #include "models/Preferences.h"
+#include "ui/DialogService.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +48,13 @@ struct StoreFolder
             std::fprintf(stderr, "could not write %s\n", qPrintable(name));
     }
 };
+
+// The dialogs a section is made with; the benchmarks open none.
+inline QtDialogService& dialogs()
+{
+    static QtDialogService service;
+    return service;
+}
 
 enum class Shown
 {

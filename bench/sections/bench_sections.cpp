@@ -16,7 +16,6 @@
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
-#include "ui/DialogService.h"
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
@@ -36,6 +35,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using BenchFixtures::day;
+using BenchFixtures::dialogs;
 using BenchFixtures::now;
 
 // 2,000 clients with a paid invoice each for a third of them, and five years of events (three
@@ -103,12 +103,6 @@ World& world()
 {
     static World w;
     return w;
-}
-
-QtDialogService& dialogs()
-{
-    static QtDialogService d;
-    return d;
 }
 
 void floorFirstPaint(benchmark::State& state)

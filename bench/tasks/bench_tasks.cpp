@@ -17,7 +17,6 @@
 #include "tasks/MacTasksV2.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/TasksModel.h"
-#include "ui/DialogService.h"
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
@@ -35,6 +34,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using BenchFixtures::day;
+using BenchFixtures::dialogs;
 using BenchFixtures::now;
 
 // 40 clients, 10,000 tasks spread over two years either side of today, and 50,000 time
@@ -116,12 +116,6 @@ World& world()
 {
     static World w;
     return w;
-}
-
-QtDialogService& dialogs()
-{
-    static QtDialogService d;
-    return d;
 }
 
 void floorTasksFirstPaint(benchmark::State& state)
