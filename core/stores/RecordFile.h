@@ -75,10 +75,11 @@ public:
     // threads: the parse is shared read-only, each slice decodes into its own part of the list.
     static Result<QList<T>> decodeInParallel(const QByteArray& bytes)
     {
-        return Json::decodeText<QList<T>>(bytes, [](const JsonView& root) -> Result<QList<T>> {
+        const qsizetype size = bytes.size();
+        return Json::decodeText<QList<T>>(bytes, [size](const JsonView& root) -> Result<QList<T>> {
             if (root.type() != JsonView::Type::array)
                 return CodingError{QStringLiteral("Expected a JSON array")};
-            return decodeSlices(root);
+            return decodeSlices(root, size);
         });
     }
 
@@ -116,18 +117,18 @@ public:
 
 private:
     // Slices for an array of count elements: one per usable CPU up to eight, none below
-    // `least` elements (2048 for an encode), and none at all below twice that, where threads
-    // would not pay for themselves.
-    static qsizetype sliceCount(qsizetype count, qsizetype least = 2048)
+    // 2048 elements, and none at all below 4096, where threads would not pay for themselves.
+    static qsizetype sliceCount(qsizetype count)
     {
-        if (count < 2 * least)
+        if (count < 4096)
             return 1;
-        return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / least);
+        return std::min<qsizetype>(std::min(StoreFiles::usableThreads(), 8), count / 2048);
     }
 
     // A decoding thread allocates each record's texts in memory of its own, which a load
-    // touches fresh every time: below 8192 elements a slice saves less than that costs.
-    static constexpr qsizetype leastDecodeSlice = 8192;
+    // touches fresh every time: a slice of less than a megabyte of text saves less than that
+    // costs (10,000 projects are about one, 10,000 tasks four).
+    static constexpr qsizetype leastDecodeSliceBytes = qsizetype(1) << 20;
 
     // Runs work(slice, from, to) over `slices` even parts of `count` elements, one thread each,
     // the calling thread taking the first rather than wait idle. The error is the first in
@@ -154,11 +155,12 @@ private:
         return std::nullopt;
     }
 
-    static Result<QList<T>> decodeSlices(const JsonView& root)
+    static Result<QList<T>> decodeSlices(const JsonView& root, qsizetype textBytes)
     {
         const JsonPath top;
         JsonArrayCursor cursor(root);
-        const qsizetype slices = sliceCount(cursor.size(), leastDecodeSlice);
+        const qsizetype slices = std::min(
+            sliceCount(cursor.size()), std::max<qsizetype>(1, textBytes / leastDecodeSliceBytes));
         if (slices <= 1)
             return JsonReader::decodeElements<T>(root, DateForm::referenceSeconds, top);
         std::vector<JsonView> elements;

@@ -229,7 +229,7 @@ void TestStoreLoad::badElementInALaterSliceIsNamed()
     QVERIFY2(throughFile.errorMessage().contains(error), qPrintable(throughFile.errorMessage()));
 }
 
-// Files large enough to decode in slices of 8192 records on several threads, and one past the
+// Files large enough to decode in slices of a megabyte or more on several threads, and one past the
 // size whose parse reuses the thread's buffers, read the same as a serial decode; a bad record
 // in a later slice is the one named.
 void TestStoreLoad::largeFilesReadTheSame()
