@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
 #include "SectionFixture.h"
 #include "money/MoneyFormat.h"
@@ -117,18 +118,7 @@ class TestLedgerRows : public QObject
     std::unique_ptr<MoneyAuditLog> audit;
     std::unique_ptr<MoneyModel> model;
 
-    MoneyStores stores()
-    {
-        return {f->store<InvoiceStore>(),
-                f->store<ClientStore>(),
-                f->store<ExpenseStore>(),
-                f->store<SettingsStore>(),
-                f->store<RecurringInvoiceStore>(),
-                f->router(),
-                *audit,
-                f->preferences(),
-                f->clock()};
-    }
+    MoneyStores stores() { return MoneyTestData::sectionStores(*f, *audit); }
     void add(const Invoice& in) { QVERIFY(f->store<InvoiceStore>().addInvoice(in)); }
     void add(const Expense& out) { QVERIFY(f->store<ExpenseStore>().addExpense(out)); }
 

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
 #include "SectionFixture.h"
 #include "money/MoneyModel.h"
@@ -31,18 +32,7 @@ class TestMoneyModel : public QObject
     std::unique_ptr<FixedStatementSource> bank;
     std::unique_ptr<MoneyModel> model;
 
-    MoneyStores stores()
-    {
-        return {f->store<InvoiceStore>(),
-                f->store<ClientStore>(),
-                f->store<ExpenseStore>(),
-                f->store<SettingsStore>(),
-                f->store<RecurringInvoiceStore>(),
-                f->router(),
-                *audit,
-                f->preferences(),
-                f->clock()};
-    }
+    MoneyStores stores() { return MoneyTestData::sectionStores(*f, *audit); }
     Invoice add(Invoice in)
     {
         if (in.invoiceNumber == 0)

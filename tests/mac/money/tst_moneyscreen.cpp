@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
@@ -87,15 +88,7 @@ class TestMoneyScreen : public QObject
                       ThemeV2::isDark(window.get()) ? ColorScheme::dark : ColorScheme::light);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        const MoneyStores stores{f->store<InvoiceStore>(),
-                                 f->store<ClientStore>(),
-                                 f->store<ExpenseStore>(),
-                                 f->store<SettingsStore>(),
-                                 f->store<RecurringInvoiceStore>(),
-                                 f->router(),
-                                 *audit,
-                                 f->preferences(),
-                                 f->clock()};
+        const MoneyStores stores = MoneyTestData::sectionStores(*f, *audit);
         screen = new MacMoneyV2(MoneySectionServices{stores, f->store<ProjectStore>(), *stripe,
                                                      dialogs, f->path(u"receipts"_s), bank.get()},
                                 reconcilePage, window.get());
