@@ -264,8 +264,9 @@ Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid
     if (found.size() > 1)
         return {std::nullopt, whichOne(kind, records, found, name)};
     const Record& record = records.at(found.front());
+    // An invoice goes by its bare number, which the runner reads as that number exactly.
     const QString identifier =
-        kind == Kind::Invoice ? invoiceLabel(record.number) : record.title.trimmed();
+        kind == Kind::Invoice ? QString::number(record.number) : record.title.trimmed();
     // The tag's text must find this record again, and only this one: a title the tag cannot
     // carry as it is ("A | B") might find another.
     const QList<qsizetype> again = matches(records, kind, WrenOfflineText::tagField(identifier));

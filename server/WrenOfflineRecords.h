@@ -47,7 +47,7 @@ private:
 // The name a user gave, or why there is nothing to act on.
 struct Pick
 {
-    std::optional<QString> identifier; // the whole title, or "INV-012"
+    std::optional<QString> identifier; // the whole title, or the invoice's number
     QString answer;                    // otherwise: a question, or what was not found
 };
 

@@ -184,18 +184,18 @@ void TestServerWrenOffline::commands_data()
     acts("part of the one title", u"complete task proofs"_s,
          u"Done. [COMPLETE_TASK: Send proofs]"_s);
     // Paying, with the invoice's number.
-    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
-    acts("invoice 12, not 112", u"mark invoice 12 paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
-    acts("leading zeros", u"mark #012 as paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
+    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("invoice 12, not 112", u"mark invoice 12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("leading zeros", u"mark #012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
     acts("mark the … invoice as paid", u"mark the Harbour invoice as paid"_s,
-         u"Done. [MARK_PAID: INV-012]"_s);
+         u"Done. [MARK_PAID: 12]"_s);
     acts("mark the invoice for … as paid", u"mark the invoice for Harbour as paid"_s,
-         u"Done. [MARK_PAID: INV-012]"_s);
-    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
-    acts("got paid for invoice", u"I got paid for invoice 7"_s, u"Done. [MARK_PAID: INV-007]"_s);
-    acts("invoice has been paid", u"invoice 7 has been paid"_s, u"Done. [MARK_PAID: INV-007]"_s);
+         u"Done. [MARK_PAID: 12]"_s);
+    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("got paid for invoice", u"I got paid for invoice 7"_s, u"Done. [MARK_PAID: 7]"_s);
+    acts("invoice has been paid", u"invoice 7 has been paid"_s, u"Done. [MARK_PAID: 7]"_s);
     acts("the … invoice was paid", u"the Harbour & Fir invoice was paid"_s,
-         u"Done. [MARK_PAID: INV-012]"_s);
+         u"Done. [MARK_PAID: 12]"_s);
     // Rescheduling.
     acts("move the task", u"move the task send proofs to monday at 3pm"_s,
          u"Done. [UPDATE_TASK: Send proofs | monday | 3pm]"_s);
