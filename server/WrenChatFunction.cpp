@@ -4,6 +4,7 @@
 #include "LogText.h"
 #include "RestService.h"
 #include "WrenOfflineCommands.h"
+#include "WrenOfflineRecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -173,9 +175,22 @@ std::optional<Answer> scriptedAnswer(const ServerContext& context, const QString
     return std::nullopt;
 }
 
-Answer offlineAnswer(const QString& content)
+// How to connect a model is for whoever runs the server: said once, in its log.
+void noteSetupOnce()
 {
-    if (const std::optional<QString> reply = WrenOfflineCommands::reply(content))
+    static bool noted = false;
+    if (std::exchange(noted, true))
+        return;
+    std::fprintf(stderr, "workloom-server: %s\n", qPrintable(WrenOfflineCommands::setupNote()));
+    std::fflush(stderr);
+}
+
+// The reader sees only the caller's own rows.
+Answer offlineAnswer(const FunctionService::Call& call, const QString& content)
+{
+    noteSetupOnce();
+    const WrenOfflineRecords::Source records(call.context.db, call.caller.userId);
+    if (const std::optional<QString> reply = WrenOfflineCommands::reply(content, records))
         return Answer{HttpResponse::json(200, chatReplyBody(*reply)), 0, u"command"_s};
     return Answer{HttpResponse::json(200, chatReplyBody(defaultReply())), 0, u"default"_s};
 }
@@ -268,7 +283,7 @@ HttpResponse handle(const FunctionService::Call& call)
                    response.isDeferred() ? 0 : response.status);
         return response;
     }
-    Answer answer = offlineAnswer(parsed->lastUserContent);
+    Answer answer = offlineAnswer(call, parsed->lastUserContent);
     logRequest(request, call.caller.userId, parsed->messageCount, &answer, answer.response.status);
     return answer.response;
 }

@@ -1,5 +1,6 @@
 #include "WrenOfflineCommands.h"
 
+#include "WrenOfflineRecords.h"
 #include "WrenOfflineText.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,8 @@ using namespace Qt::StringLiterals;
 namespace WrenOfflineCommands {
 
 using namespace WrenOfflineText;
+using WrenOfflineRecords::Source;
+namespace Records = WrenOfflineRecords;
 
 namespace {
 
@@ -194,13 +197,6 @@ QString dropCourtesies(QString text)
     return text;
 }
 
-// A field of a tag: the tag's own separators would end it early.
-QString field(QString text)
-{
-    text.replace(u'|', u'/').replace(u'[', u'(').replace(u']', u')');
-    return squeeze(text);
-}
-
 // The name a command gives a record, or nothing when it cannot be one: empty, or a place or a
 // relation ("to my list", "from the project").
 std::optional<QString> recordName(const QString& text)
@@ -246,8 +242,17 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
 
 QString taskTag(const QString& title, const When& when)
 {
-    return u"[CREATE_TASK: "_s + field(capitalised(title)) + u" | "_s + field(when.date) + u" | "_s
-           + field(when.time) + u" | ]"_s;
+    return u"[CREATE_TASK: "_s + tagField(capitalised(title)) + u" | "_s + tagField(when.date)
+           + u" | "_s + tagField(when.time) + u" | ]"_s;
+}
+
+// "Done." and the tag only when the name picks out one record; else the question or what was not
+// found, and nothing is done.
+QString tagged(const Records::Pick& picked, QLatin1StringView tag, const QString& more = {})
+{
+    if (!picked.identifier)
+        return picked.answer;
+    return u"Done. ["_s + tag + u": "_s + tagField(*picked.identifier) + more + u']';
 }
 
 std::optional<QString> taskReply(QLatin1StringView lead, const QString& rest)
@@ -289,7 +294,7 @@ std::optional<QString> amountQuestion(QLatin1StringView lead, const QString& res
     if (const qsizetype forAt = client.indexOf(u" for "_s, 0, Qt::CaseInsensitive); forAt > 0)
         client.truncate(forAt);
     // "draft an invoice for the logo" names no client to ask about.
-    const std::optional<QString> name = recordName(field(client));
+    const std::optional<QString> name = recordName(tagField(client));
     if (!name || startsWithAnyWord(*name, determiners))
         return std::nullopt;
     return u"Tell me the amount too, like \""_s + capitalised(QString(lead)) + *name
@@ -322,8 +327,8 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         return std::nullopt;
     const QString description =
         dropIntro(command.mid(match.capturedEnd()).trimmed(), {"for"_L1, "-"_L1, ":"_L1});
-    return u"Done. [CREATE_INVOICE: "_s + field(client) + u" | "_s + amountText(*value) + u" | "_s
-           + field(description) + u" | "_s + field(due) + u"]"_s;
+    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + amountText(*value)
+           + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }
 
 std::optional<QString> clientReply(QString rest)
@@ -343,7 +348,7 @@ std::optional<QString> clientReply(QString rest)
         recordName(dropIntro(squeeze(rest), {"called"_L1, "named"_L1}));
     if (!name)
         return std::nullopt;
-    return u"Done. [CREATE_CLIENT: "_s + field(*name) + u" | "_s + field(address) + u" | ]"_s;
+    return u"Done. [CREATE_CLIENT: "_s + tagField(*name) + u" | "_s + tagField(address) + u" | ]"_s;
 }
 
 std::optional<QString> projectReply(const QString& rest)
@@ -359,7 +364,7 @@ std::optional<QString> projectReply(const QString& rest)
         client = name.mid(forAt + 5).trimmed();
         name = name.left(forAt).trimmed();
     }
-    return u"Done. [CREATE_PROJECT: "_s + field(name) + u" | "_s + field(client) + u"]"_s;
+    return u"Done. [CREATE_PROJECT: "_s + tagField(name) + u" | "_s + tagField(client) + u"]"_s;
 }
 
 std::optional<QString> documentReply(const QString& lead, const QString& rest)
@@ -372,10 +377,10 @@ std::optional<QString> documentReply(const QString& lead, const QString& rest)
         title = capitalised(type == u"doc" ? u"notes"_s : type) + u' ' + title;
     if (title.isEmpty())
         return std::nullopt;
-    return u"Done. [CREATE_DOC: "_s + field(title) + u" | "_s + type + u"]"_s;
+    return u"Done. [CREATE_DOC: "_s + tagField(title) + u" | "_s + type + u"]"_s;
 }
 
-std::optional<QString> markReply(const QString& rest)
+std::optional<QString> markReply(const QString& rest, const Source& source)
 {
     static const QRegularExpression paid(u"^(.+?)\\s+(?:as\\s+)?paid$"_s,
                                          QRegularExpression::CaseInsensitiveOption);
@@ -384,17 +389,19 @@ std::optional<QString> markReply(const QString& rest)
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = paid.match(rest); match.hasMatch()) {
         if (const auto identifier = namedRecord(match.captured(1), invoiceNouns, true))
-            return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
+            return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true),
+                          "MARK_PAID"_L1);
         return std::nullopt;
     }
     if (const QRegularExpressionMatch match = done.match(rest); match.hasMatch()) {
         if (const auto fragment = namedRecord(match.captured(1), taskNouns, false))
-            return u"Done. [COMPLETE_TASK: "_s + field(*fragment) + u"]"_s;
+            return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment),
+                          "COMPLETE_TASK"_L1);
     }
     return std::nullopt;
 }
 
-std::optional<QString> rescheduleReply(const QString& rest)
+std::optional<QString> rescheduleReply(const QString& rest, const Source& source)
 {
     const qsizetype toAt = rest.lastIndexOf(u" to "_s, -1, Qt::CaseInsensitive);
     if (toAt <= 0)
@@ -404,23 +411,23 @@ std::optional<QString> rescheduleReply(const QString& rest)
     // "move the call to Jo": no new date or time, so not a reschedule.
     if (!fragment || (when.date.isEmpty() && when.time.isEmpty()) || !when.rest.isEmpty())
         return std::nullopt;
-    return u"Done. [UPDATE_TASK: "_s + field(*fragment) + u" | "_s + field(when.date) + u" | "_s
-           + field(when.time) + u"]"_s;
+    return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment), "UPDATE_TASK"_L1,
+                  u" | "_s + tagField(when.date) + u" | "_s + tagField(when.time));
 }
 
-std::optional<QString> deleteProjectReply(const QString& rest)
+std::optional<QString> deleteProjectReply(const QString& rest, const Source& source)
 {
     const QString after = squeeze(rest);
     const QString name = dropIntro(after, {"called"_L1, "named"_L1, "titled"_L1});
     if (name == after && startsWithAnyWord(after, compounds))
         return std::nullopt;
     if (const std::optional<QString> project = recordName(name))
-        return u"Done. [DELETE_PROJECT: "_s + field(*project) + u"]"_s;
+        return tagged(Records::pick(source, Records::Kind::Project, *project), "DELETE_PROJECT"_L1);
     return std::nullopt;
 }
 
 // "X has been paid", "X was paid", "X is paid", X an invoice.
-std::optional<QString> paidStatement(const QString& text)
+std::optional<QString> paidStatement(const QString& text, const Source& source)
 {
     static const QRegularExpression statement(u"^(.+?)\\s+(?:has been|was|is)\\s+paid$"_s,
                                               QRegularExpression::CaseInsensitiveOption);
@@ -430,7 +437,28 @@ std::optional<QString> paidStatement(const QString& text)
     const std::optional<QString> identifier = namedRecord(match.captured(1), invoiceNouns, true);
     if (!identifier)
         return std::nullopt;
-    return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
+    return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true), "MARK_PAID"_L1);
+}
+
+// Closing the account and the bank details printed on invoices are the user's to change, in
+// Settings: the reply says where, and no command touches them.
+std::optional<QString> settingsReply(const QString& text)
+{
+    static const QRegularExpression account(
+        u"^(?:delete|remove|cancel|close|deactivate|erase)\\s+(?:(?:my|our|the)\\s+)?"
+        u"(?:workloom\\s+)?(?:account|subscription|membership|profile)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression payment(
+        u"^(?:delete|remove|cancel|close|erase|change|update|edit)\\s+(?:(?:my|our|the)\\s+)?"
+        u"(?:bank|banking|payment|card)\\s+(?:details|info|information|account)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    if (account.match(text).hasMatch())
+        return u"I can't change your account from here. To delete it, go to Settings \u2192 "
+               u"Delete account."_s;
+    if (payment.match(text).hasMatch())
+        return u"I can't change your bank details from here. They're in Settings "
+               u"\u2192 Payment details."_s;
+    return std::nullopt;
 }
 
 // "new task …", "add client …": a lead that ends with its noun, which a following "list" or
@@ -445,7 +473,7 @@ bool endsWithNoun(QLatin1StringView lead)
 
 } // namespace
 
-std::optional<QString> reply(const QString& userText)
+std::optional<QString> reply(const QString& userText, const Source& source)
 {
     const QString squeezed = squeeze(userText);
     if (squeezed.size() > maxCommandLength)
@@ -453,7 +481,9 @@ std::optional<QString> reply(const QString& userText)
     const QString text = dropCourtesies(squeezed);
     if (text.isEmpty())
         return std::nullopt;
-    if (std::optional<QString> paid = paidStatement(text))
+    if (std::optional<QString> settings = settingsReply(text))
+        return settings;
+    if (std::optional<QString> paid = paidStatement(text, source))
         return paid;
     for (const Lead& lead : leads) {
         if (!text.startsWith(lead.text, Qt::CaseInsensitive))
@@ -486,21 +516,24 @@ std::optional<QString> reply(const QString& userText)
             return documentReply(QString(lead.text), rest);
         case Kind::CompleteTask:
             if (lead.text == "mark "_L1)
-                return markReply(rest);
+                return markReply(rest, source);
             if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return u"Done. [COMPLETE_TASK: "_s + field(*fragment) + u"]"_s;
+                return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment),
+                              "COMPLETE_TASK"_L1);
             return std::nullopt;
         case Kind::MarkPaid:
             if (const auto identifier = namedRecord(rest, invoiceNouns, true))
-                return u"Done. [MARK_PAID: "_s + field(*identifier) + u"]"_s;
+                return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true),
+                              "MARK_PAID"_L1);
             return std::nullopt;
         case Kind::Reschedule:
-            return rescheduleReply(rest);
+            return rescheduleReply(rest, source);
         case Kind::DeleteProject:
-            return deleteProjectReply(rest);
+            return deleteProjectReply(rest, source);
         case Kind::DeleteTask:
             if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return u"Done. [DELETE_TASK: "_s + field(*fragment) + u"]"_s;
+                return tagged(Records::pick(source, Records::Kind::AnyTask, *fragment),
+                              "DELETE_TASK"_L1);
             return std::nullopt;
         }
     }
@@ -509,11 +542,18 @@ std::optional<QString> reply(const QString& userText)
 
 QString fallbackReply()
 {
-    return u"I'm running without a language model, so for now I can only do the common "
-           u"commands: add a task, an event, a client, a project or an invoice, mark a task done "
-           u"or an invoice paid, reschedule or delete a task, delete a project, or start a "
-           u"document. To talk about anything else, connect a model: set WORKLOOM_CHAT_URL and "
-           u"WORKLOOM_CHAT_MODEL (and WORKLOOM_CHAT_KEY if it needs one) before make run."_s;
+    return u"I'm working without a language model, so I can only follow short commands: add a "
+           u"task, an event, a client, a project or an invoice, mark a task done or an invoice "
+           u"paid, move or delete a task, delete a project, or start a document. Name the record "
+           u"you mean, like \"delete the task Send proofs\"."_s;
+}
+
+QString setupNote()
+{
+    return u"no language model is configured, so Wren reads common commands itself. To connect "
+           u"one, set WORKLOOM_CHAT_URL and WORKLOOM_CHAT_MODEL (and WORKLOOM_CHAT_KEY if it "
+           u"needs one) before make run, or start workloom-server with --chat-url and "
+           u"--chat-model."_s;
 }
 
 } // namespace WrenOfflineCommands

@@ -8,15 +8,23 @@
 // from the user's last message and answered with the action tags the app runs, as the model
 // would write them. Dates, times and terms go on as the user wrote them; the app reads them.
 // A command that changes or deletes a record acts only on one named as its kind ("delete the
-// task …", "mark invoice #12 paid"): the app runs the tags at once, on the first record whose
-// name matches. A fallback, kept small and table-driven: anything it does not recognise gets
-// fallbackReply().
+// task …", "mark invoice #12 paid") whose name picks out exactly one of the caller's records;
+// the tag then carries that record's whole title, so the app runs it on the same one. A fallback,
+// kept small and table-driven: anything it does not recognise gets fallbackReply().
+namespace WrenOfflineRecords {
+class Source;
+}
+
 namespace WrenOfflineCommands {
 
-// The reply for a message that is one of the common commands, or nullopt.
-std::optional<QString> reply(const QString& userText);
+// The reply for a message that is one of the common commands, or nullopt. The records a command
+// acts on are looked up in `records`.
+std::optional<QString> reply(const QString& userText, const WrenOfflineRecords::Source& records);
 
-// The one reply for everything else: what works without a model, and how to connect one.
+// The one reply for everything else: what works without a model, for the user.
 QString fallbackReply();
+
+// How to connect a model, for whoever runs the server: its log, not the chat.
+QString setupNote();
 
 } // namespace WrenOfflineCommands

@@ -92,6 +92,12 @@ QString unquoted(const QString& text)
     return text;
 }
 
+QString tagField(QString text)
+{
+    text.replace(u'|', u'/').replace(u'[', u'(').replace(u']', u')');
+    return squeeze(text);
+}
+
 When takeWhen(const QString& text)
 {
     static const QRegularExpression time(

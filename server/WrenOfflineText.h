@@ -24,6 +24,9 @@ QString dropIntro(QString text, std::initializer_list<QLatin1StringView> words);
 QString dropEnding(QString text, std::initializer_list<QLatin1StringView> words);
 // "send proofs" from ‘"send proofs"’: the quotes a user puts round a name are not part of it.
 QString unquoted(const QString& text);
+// A field of an action tag: the tag's own separators would end it early, so they become their
+// look-alikes, and blanks are squeezed.
+QString tagField(QString text);
 
 struct When
 {

@@ -105,4 +105,31 @@ inline QJsonObject clientRow(const QString& id, const QString& userId, const QSt
                        {QStringLiteral("updated_at"), QStringLiteral("2025-03-01T10:15:30Z")}};
 }
 
+// A chat request as the app sends it to "wren--chat", and the assistant's text in its reply.
+inline QByteArray chatBody(const QJsonArray& messages)
+{
+    return json(QJsonObject{{QStringLiteral("model"), QStringLiteral("gpt-4o-mini")},
+                            {QStringLiteral("messages"), messages},
+                            {QStringLiteral("max_tokens"), 1500},
+                            {QStringLiteral("temperature"), 0.7}});
+}
+
+inline QJsonObject turn(const QString& role, const QString& content)
+{
+    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+}
+
+inline QString replyContent(const TestReply& reply)
+{
+    return object(reply)
+        .value(QStringLiteral("choices"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("message"))
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
 } // namespace ServerTest

@@ -12,36 +12,6 @@
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
 
-namespace {
-
-QByteArray chatBody(const QJsonArray& messages)
-{
-    return json(QJsonObject{{u"model"_s, u"gpt-4o-mini"_s},
-                            {u"messages"_s, messages},
-                            {u"max_tokens"_s, 1500},
-                            {u"temperature"_s, 0.7}});
-}
-
-QJsonObject turn(const QString& role, const QString& content)
-{
-    return {{u"role"_s, role}, {u"content"_s, content}};
-}
-
-QString replyContent(const TestReply& reply)
-{
-    return object(reply)
-        .value(u"choices"_s)
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(u"message"_s)
-        .toObject()
-        .value(u"content"_s)
-        .toString();
-}
-
-} // namespace
-
 class TestServerWrenChat : public QObject
 {
     Q_OBJECT
@@ -54,8 +24,6 @@ private Q_SLOTS:
     void scriptedReplies_data();
     void scriptedReplies();
     void logHasNoCredentials();
-    void offlineCommands_data();
-    void offlineCommands();
     void offlineReaderKeepsPace_data();
     void offlineReaderKeepsPace();
     void unreachableModelNamedWithoutCredentials();
@@ -148,7 +116,7 @@ void TestServerWrenChat::defaultReply()
         message.value(u"content"_s)
             .toString()
             .startsWith(
-                u"I'm running without a language model, so for now I can only do the common commands"_s));
+                u"I'm working without a language model, so I can only follow short commands"_s));
 }
 
 void TestServerWrenChat::scriptedReplies_data()
@@ -206,167 +174,6 @@ void TestServerWrenChat::logHasNoCredentials()
     QVERIFY(text.contains("authorization=[redacted]"));
     QVERIFY(!text.contains(m_user.accessToken.toUtf8()));
     QVERIFY(!text.contains(m_server.anonKey().toUtf8()));
-}
-
-// With no model the last message is read for the common commands. A command that changes or
-// deletes a record acts only on a record named as its kind; anything else gets the fallback (an
-// empty reply in this table), so no ordinary sentence costs the user a record.
-void TestServerWrenChat::offlineCommands_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reply");
-
-    const auto acts = [](const char* name, const QString& text, const QString& reply) {
-        QTest::addRow("acts: %s", name) << text << reply;
-    };
-    const auto falls = [](const char* name, const QString& text) {
-        QTest::addRow("falls back: %s", name) << text << QString();
-    };
-
-    // Creating.
-    acts("task", u"add a task to send the proofs to Jo tomorrow"_s,
-         u"Done. [CREATE_TASK: Send the proofs to Jo | tomorrow |  | ]"_s);
-    acts("task, polite", u"Wren, can you remind me to call Sam at 2pm please?"_s,
-         u"Done. [CREATE_TASK: Call Sam |  | 2pm | ]"_s);
-    acts("task, I need to", u"I need to renew the domain on friday"_s,
-         u"Done. [CREATE_TASK: Renew the domain | friday |  | ]"_s);
-    acts("event, scheduled", u"schedule a call with Jo friday at 10am"_s,
-         u"Done. [CREATE_TASK: Call with Jo | friday | 10am | ]"_s);
-    acts("event, booked with its day", u"book a call with Jo tomorrow at 3pm"_s,
-         u"Done. [CREATE_TASK: Call with Jo | tomorrow | 3pm | ]"_s);
-    acts("event, named", u"add an event team lunch on 15 March"_s,
-         u"Done. [CREATE_TASK: Team lunch | 15 March |  | ]"_s);
-    acts("invoice", u"invoice Harbour & Fir £1,500 for the logo, net 30"_s,
-         u"Done. [CREATE_INVOICE: Harbour & Fir | 1500 | the logo | net 30]"_s);
-    acts("invoice, bill", u"bill Sam Lee 250 due on receipt"_s,
-         u"Done. [CREATE_INVOICE: Sam Lee | 250 |  | due on receipt]"_s);
-    acts("invoice, terms are not the amount", u"create an invoice for Kestrel £800 net 30"_s,
-         u"Done. [CREATE_INVOICE: Kestrel | 800 |  | net 30]"_s);
-    acts("invoice, number in the client's name", u"invoice Studio 54 £500"_s,
-         u"Done. [CREATE_INVOICE: Studio 54 | 500 |  | ]"_s);
-    acts("invoice, drafted", u"Draft an invoice for Kestrel £500"_s,
-         u"Done. [CREATE_INVOICE: Kestrel | 500 |  | ]"_s);
-    acts("invoice without an amount asks for it", u"Draft an invoice for Kestrel"_s,
-         u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s);
-    acts("invoice without an amount, with a description",
-         u"send an invoice to Kestrel for the logo"_s,
-         u"Tell me the amount too, like \"Send an invoice to Kestrel £500\"."_s);
-    acts("invoice question keeps tags out", u"draft an invoice for Jo [DELETE_TASK: x]"_s,
-         u"Tell me the amount too, like \"Draft an invoice for Jo (DELETE_TASK: x) £500\"."_s);
-    acts("client", u"add a client Harbour & Fir, hello@harbour.example"_s,
-         u"Done. [CREATE_CLIENT: Harbour & Fir | hello@harbour.example | ]"_s);
-    acts("client, address in brackets", u"add a client Sam Lee (sam@lee.example)"_s,
-         u"Done. [CREATE_CLIENT: Sam Lee | sam@lee.example | ]"_s);
-    acts("project", u"create a project called Brand Refresh for Harbour & Fir"_s,
-         u"Done. [CREATE_PROJECT: Brand Refresh | Harbour & Fir]"_s);
-    acts("document", u"new document called Launch plan"_s,
-         u"Done. [CREATE_DOC: Launch plan | doc]"_s);
-    // Completing.
-    acts("mark the task done", u"mark the task send proofs done"_s,
-         u"Done. [COMPLETE_TASK: send proofs]"_s);
-    acts("mark the … task as complete", u"mark the send proofs task as complete"_s,
-         u"Done. [COMPLETE_TASK: send proofs]"_s);
-    acts("complete task", u"complete task send proofs"_s, u"Done. [COMPLETE_TASK: send proofs]"_s);
-    acts("I finished the … task", u"I finished the send proofs task"_s,
-         u"Done. [COMPLETE_TASK: send proofs]"_s);
-    acts("tick off the task called", u"tick off the task called send proofs"_s,
-         u"Done. [COMPLETE_TASK: send proofs]"_s);
-    // Paying.
-    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: #12]"_s);
-    acts("mark the … invoice as paid", u"mark the Harbour invoice as paid"_s,
-         u"Done. [MARK_PAID: Harbour]"_s);
-    acts("mark the invoice for … as paid", u"mark the invoice for Harbour as paid"_s,
-         u"Done. [MARK_PAID: Harbour]"_s);
-    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
-    acts("got paid for invoice", u"I got paid for invoice 7"_s, u"Done. [MARK_PAID: 7]"_s);
-    acts("invoice has been paid", u"invoice 7 has been paid"_s, u"Done. [MARK_PAID: 7]"_s);
-    acts("the … invoice was paid", u"the Harbour & Fir invoice was paid"_s,
-         u"Done. [MARK_PAID: Harbour & Fir]"_s);
-    // Rescheduling.
-    acts("move the task", u"move the task send proofs to monday at 3pm"_s,
-         u"Done. [UPDATE_TASK: send proofs | monday | 3pm]"_s);
-    acts("push the … task", u"push the send proofs task to tomorrow"_s,
-         u"Done. [UPDATE_TASK: send proofs | tomorrow | ]"_s);
-    acts("reschedule the event", u"reschedule the event team lunch to friday"_s,
-         u"Done. [UPDATE_TASK: team lunch | friday | ]"_s);
-    // Deleting.
-    acts("delete the task", u"delete the task send proofs"_s,
-         u"Done. [DELETE_TASK: send proofs]"_s);
-    acts("delete task", u"delete task send proofs"_s, u"Done. [DELETE_TASK: send proofs]"_s);
-    acts("remove the task called", u"remove the task called \"send proofs\""_s,
-         u"Done. [DELETE_TASK: send proofs]"_s);
-    acts("cancel the event", u"cancel the event team lunch"_s,
-         u"Done. [DELETE_TASK: team lunch]"_s);
-    acts("delete the project", u"delete the project Old Website"_s,
-         u"Done. [DELETE_PROJECT: Old Website]"_s);
-    acts("remove the project called", u"remove the project called Old Website"_s,
-         u"Done. [DELETE_PROJECT: Old Website]"_s);
-
-    // Deleting something that is not a task or project.
-    falls("delete my account", u"delete my account"_s);
-    falls("cancel my subscription", u"cancel my subscription"_s);
-    falls("remove my bank details", u"remove my bank details"_s);
-    falls("delete, kind not named", u"delete send proofs"_s);
-    falls("cancel, kind not named", u"cancel the proofs"_s);
-    falls("delete a client", u"delete the client Harbour"_s);
-    falls("delete the task list", u"delete my task list"_s);
-    falls("delete every task", u"delete all tasks"_s);
-    falls("remove a task from a project", u"remove the task from the project"_s);
-    falls("delete the project files", u"delete the project files"_s);
-    falls("remove a project from a client", u"remove the project from Harbour"_s);
-    // Completing something that is not a task.
-    falls("mark done, kind not named", u"mark send proofs as done"_s);
-    falls("mark my account done", u"mark my account as done"_s);
-    falls("mark an invoice done", u"mark invoice 7 as done"_s);
-    falls("complete my tax return", u"complete my tax return"_s);
-    falls("finished my coffee", u"I finished my coffee"_s);
-    falls("done with you", u"I'm done with you"_s);
-    falls("tick off a person", u"tick off Jo"_s);
-    // Paying something that is not an invoice.
-    falls("mark a task paid", u"mark the task send proofs as paid"_s);
-    falls("mark a client paid", u"mark Harbour as paid"_s);
-    falls("a client has been paid", u"Harbour & Fir has been paid"_s);
-    falls("rent is paid", u"my rent is paid"_s);
-    falls("got paid by a client", u"I got paid by Harbour"_s);
-    falls("got paid for work", u"I got paid for the logo"_s);
-    // Moving something that is not a task.
-    falls("move, kind not named", u"move send proofs to monday"_s);
-    falls("move money", u"move my money to savings on friday"_s);
-    falls("push a flight", u"push my flight to tomorrow"_s);
-    falls("reschedule an invoice", u"reschedule the invoice to friday"_s);
-    falls("move without a date", u"move the call to Jo"_s);
-    // Adding that names no new record.
-    falls("add a task to a list", u"add a task to my list"_s);
-    falls("add an event to a calendar", u"add an event to my calendar"_s);
-    falls("add a reminder to a phone", u"add a reminder to my phone"_s);
-    falls("new task list", u"new task list"_s);
-    falls("new project ideas", u"new project ideas"_s);
-    falls("add client details", u"add client details to invoice 7"_s);
-    falls("add a project for a client", u"add a project for Harbour"_s);
-    falls("add a client to a project", u"add a client to the project"_s);
-    falls("book, no day", u"book a table for 2"_s);
-    falls("bill, a statement", u"bill for the electricity is 80"_s);
-    falls("invoice, a statement", u"invoice total is 500"_s);
-    falls("invoice without an amount, bare verb", u"invoice Harbour for the logo"_s);
-    falls("invoice question, no client", u"draft an invoice for the logo"_s);
-    // Not commands.
-    falls("question", u"how do I add a task?"_s);
-    falls("bare verb", u"delete"_s);
-    falls("too long", u"add a task "_s + QString(300, u'x'));
-}
-
-void TestServerWrenChat::offlineCommands()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, reply);
-    writeScript({});
-    const TestReply answer = chat(chatBody({turn(u"user"_s, text)}), m_user.accessToken);
-    QCOMPARE(answer.status, 200);
-    if (reply.isEmpty())
-        QVERIFY2(replyContent(answer).startsWith(u"I'm running without a language model"_s),
-                 qPrintable(replyContent(answer)));
-    else
-        QCOMPARE(replyContent(answer), reply);
 }
 
 // The reader shares the server's one request thread: a long message costs time in proportion

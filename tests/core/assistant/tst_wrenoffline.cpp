@@ -16,6 +16,9 @@
 #include "stores/TaskStore.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,9 +47,13 @@ private Q_SLOTS:
 
 private:
     QString send(const QString& text);
+    // The backend reader acts only on the user's rows there: the fixture is synced as the app
+    // would sync it.
+    void upsert(const QString& table, QJsonObject row) const;
 
     TestServer m_server;
     TestUser m_user;
+    int m_users = 0;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<TaskStore> m_tasks;
@@ -63,15 +70,29 @@ private:
 void TestWrenOffline::initTestCase()
 {
     QVERIFY(m_server.start());
-    const auto user = m_server.signUp(u"offline@example.test"_s, u"pass-word-5"_s);
-    QVERIFY(user);
-    m_user = *user;
     SupabaseManager::setBaseURLForTesting(m_server.url());
     SupabaseManager::setApiKeyForTesting(m_server.anonKey());
 }
 
+void TestWrenOffline::upsert(const QString& table, QJsonObject row) const
+{
+    row.insert(u"user_id"_s, m_user.userId);
+    row.insert(u"updated_at"_s, u"2025-03-01T10:15:30Z"_s);
+    const TestReply reply = testRequest("POST", m_server.url() + u"/rest/v1/"_s + table,
+                                        QJsonDocument(row).toJson(QJsonDocument::Compact),
+                                        {{"apikey", m_server.anonKey().toUtf8()},
+                                         {"Authorization", "Bearer " + m_user.accessToken.toUtf8()},
+                                         {"Content-Type", "application/json"},
+                                         {"Prefer", "resolution=merge-duplicates"}});
+    QVERIFY2(reply.status == 201, reply.body.constData());
+}
+
 void TestWrenOffline::init()
 {
+    // A user of its own for each case: what an earlier case changed on the backend stays there.
+    const auto user = m_server.signUp(u"offline%1@example.test"_s.arg(++m_users), u"pass-word-5"_s);
+    QVERIFY(user);
+    m_user = *user;
     m_dir = std::make_unique<QTemporaryDir>();
     const QString folder = m_dir->path();
     m_preferences = std::make_unique<Preferences>(m_dir->filePath(u"prefs.ini"_s));
@@ -106,6 +127,15 @@ void TestWrenOffline::init()
     invoice.status = Invoice::InvoiceStatus::sent;
     invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Logo"_s, 900}};
     QVERIFY(m_invoices->addInvoice(invoice));
+    upsert(u"tasks"_s, {{u"id"_s, Uuid::toText(task.id)}, {u"title"_s, task.title}});
+    upsert(u"projects"_s, {{u"id"_s, Uuid::toText(project.id)}, {u"name"_s, project.name}});
+    upsert(u"invoices"_s, {{u"id"_s, Uuid::toText(invoice.id)},
+                           {u"invoice_number"_s, invoice.invoiceNumber},
+                           {u"client_name"_s, invoice.clientName},
+                           {u"line_items"_s, QJsonArray{}},
+                           {u"status"_s, u"Sent"_s},
+                           {u"date"_s, u"2025-03-01T10:15:30Z"_s},
+                           {u"payment_terms"_s, u"Net 30"_s}});
 }
 
 void TestWrenOffline::cleanup()
@@ -217,26 +247,34 @@ void TestWrenOffline::taskKeepsItsDay()
 void TestWrenOffline::notCommands_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("question") << u"how do I add a task?"_s;
-    QTest::newRow("what's overdue") << u"What's overdue?"_s;
-    QTest::newRow("chat") << u"I'm stressed about my tax bill"_s;
-    QTest::newRow("bare verb") << u"delete"_s;
-    QTest::newRow("delete a client") << u"delete the client Harbour"_s;
-    QTest::newRow("invoice without amount") << u"invoice Harbour for the logo"_s;
-    QTest::newRow("move without a date") << u"move the call to Jo"_s;
+    QTest::addColumn<QString>("shown");
+    const QString fallback = u"I'm working without a language model, so I can only follow short "
+                             u"commands"_s;
+    QTest::newRow("question") << u"how do I add a task?"_s << fallback;
+    QTest::newRow("what's overdue") << u"What's overdue?"_s << fallback;
+    QTest::newRow("chat") << u"I'm stressed about my tax bill"_s << fallback;
+    QTest::newRow("bare verb") << u"delete"_s << fallback;
+    QTest::newRow("delete a client") << u"delete the client Harbour"_s << fallback;
+    QTest::newRow("invoice without amount") << u"invoice Harbour for the logo"_s << fallback;
+    QTest::newRow("move without a date") << u"move the call to Jo"_s << fallback;
     // Sentences about something else: the task is not named as one, so it stays.
-    QTest::newRow("cancel the proofs") << u"cancel the proofs"_s;
-    QTest::newRow("mark, no task named") << u"mark send proofs as done"_s;
-    QTest::newRow("move, no task named") << u"move send proofs to monday"_s;
-    QTest::newRow("delete my account") << u"delete my account"_s;
+    QTest::newRow("cancel the proofs") << u"cancel the proofs"_s << fallback;
+    QTest::newRow("mark, no task named") << u"mark send proofs as done"_s << fallback;
+    QTest::newRow("move, no task named") << u"move send proofs to monday"_s << fallback;
+    QTest::newRow("a describing word is no title")
+        << u"delete the last task"_s << u"Which task do you mean? Tell me its title."_s;
+    QTest::newRow("delete my account")
+        << u"delete my account"_s
+        << u"I can't change your account from here. To delete it, go to Settings → Delete account."_s;
 }
 
 void TestWrenOffline::notCommands()
 {
     QFETCH(QString, text);
+    QFETCH(QString, shown);
     const QList<FreelanceTask> before = m_tasks->tasks();
-    QVERIFY(send(text).startsWith(u"I'm running without a language model, so for now I can only "
-                                  u"do the common commands"_s));
+    const QString reply = send(text);
+    QVERIFY2(reply.startsWith(shown), qPrintable(reply));
     const QList<FreelanceTask> after = m_tasks->tasks();
     QCOMPARE(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {

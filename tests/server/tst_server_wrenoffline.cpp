@@ -1,0 +1,355 @@
+#include "ServerTestUtil.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace ServerTest;
+
+namespace {
+
+const QString fallback =
+    u"I'm working without a language model, so I can only follow short commands: add a task, an "
+    u"event, a client, a project or an invoice, mark a task done or an invoice paid, move or "
+    u"delete a task, delete a project, or start a document. Name the record you mean, like "
+    u"\"delete the task Send proofs\"."_s;
+const QString whichTask = u"Which task do you mean? Tell me its title."_s;
+const QString whichInvoice =
+    u"Which invoice do you mean? Tell me its number or the client's name."_s;
+const QString accountPlace =
+    u"I can't change your account from here. To delete it, go to Settings → Delete account."_s;
+const QString paymentPlace =
+    u"I can't change your bank details from here. They're in Settings → Payment details."_s;
+
+} // namespace
+
+// The offline reader's answers, over the caller's own records: it acts only on the one record a
+// command names, and says what it found otherwise.
+class TestServerWrenOffline : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void setupIsForTheLogOnly();
+
+private:
+    void insert(const TestUser& user, const QString& table, QJsonObject row) const;
+    void task(const TestUser& user, const QString& title, bool completed = false) const;
+    void project(const TestUser& user, const QString& name) const;
+    void invoice(const TestUser& user, int number, const QString& client,
+                 const QString& status) const;
+    QString answer(const QString& text) const;
+
+    TestServer m_server;
+    TestUser m_user;
+};
+
+void TestServerWrenOffline::insert(const TestUser& user, const QString& table,
+                                   QJsonObject row) const
+{
+    row.insert(u"id"_s, newId());
+    row.insert(u"user_id"_s, user.userId);
+    row.insert(u"updated_at"_s, u"2025-03-01T10:15:30Z"_s);
+    QCOMPARE(rest(m_server, "POST", table, user.accessToken, json(row)).status, 201);
+}
+
+void TestServerWrenOffline::task(const TestUser& user, const QString& title, bool completed) const
+{
+    insert(user, u"tasks"_s, {{u"title"_s, title}, {u"is_completed"_s, completed}});
+}
+
+void TestServerWrenOffline::project(const TestUser& user, const QString& name) const
+{
+    insert(user, u"projects"_s, {{u"name"_s, name}});
+}
+
+void TestServerWrenOffline::invoice(const TestUser& user, int number, const QString& client,
+                                    const QString& status) const
+{
+    insert(user, u"invoices"_s,
+           {{u"invoice_number"_s, number},
+            {u"client_name"_s, client},
+            {u"line_items"_s, QJsonArray{}},
+            {u"status"_s, status},
+            {u"date"_s, u"2025-03-01T10:15:30Z"_s},
+            {u"payment_terms"_s, u"Net 30"_s}});
+}
+
+void TestServerWrenOffline::initTestCase()
+{
+    QVERIFY(m_server.start());
+    const std::optional<TestUser> user = m_server.signUp(u"offline@example.test"_s, u"pass-1"_s);
+    const std::optional<TestUser> other = m_server.signUp(u"other@example.test"_s, u"pass-2"_s);
+    QVERIFY(user && other);
+    m_user = *user;
+    // Titles that hold the describing words of the sentences that must not act.
+    for (const QString& title :
+         {u"Send proofs"_s, u"Team lunch"_s, u"Renew insurance"_s, u"Q3 VAT return"_s,
+          u"Blast newsletter"_s, u"Report draft"_s, u"Report final"_s, u"Call Sam"_s,
+          u"Call Samantha"_s, u"Ledger check Jan"_s, u"Ledger check Feb"_s, u"Ledger check Mar"_s,
+          u"Ledger check Apr"_s, u"Ledger check May"_s, u"Ledger check Jun"_s})
+        task(m_user, title);
+    task(m_user, u"Archive old files"_s, true);
+    project(m_user, u"Old Website"_s);
+    project(m_user, u"Brand Refresh"_s);
+    project(m_user, u"Brand Guidelines"_s);
+    invoice(m_user, 112, u"Elastic Ltd"_s, u"Sent"_s);
+    invoice(m_user, 12, u"Harbour & Fir"_s, u"Sent"_s);
+    invoice(m_user, 7, u"Sam Lee"_s, u"Sent"_s);
+    invoice(m_user, 30, u"Kestrel Studio"_s, u"Paid"_s);
+    invoice(m_user, 31, u"Kestrel Studio"_s, u"Draft"_s);
+    // Another user's records are never the caller's to act on.
+    task(*other, u"Secret plans"_s);
+    project(*other, u"Secret project"_s);
+    invoice(*other, 44, u"Hidden Ltd"_s, u"Sent"_s);
+}
+
+QString TestServerWrenOffline::answer(const QString& text) const
+{
+    const TestReply reply =
+        testRequest("POST", m_server.url() + u"/functions/v1/wren--chat",
+                    chatBody({turn(u"user"_s, text)}), auth(m_server, m_user.accessToken));
+    return reply.status == 200 ? replyContent(reply) : u"HTTP "_s + QString::number(reply.status);
+}
+
+// A reply that changes a record says "Done." with the record's whole title or number, and no
+// other reply carries a tag. An empty reply in this table is the fallback.
+void TestServerWrenOffline::commands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reply");
+
+    const auto acts = [](const char* name, const QString& text, const QString& reply) {
+        QTest::addRow("acts: %s", name) << text << reply;
+    };
+    const auto asks = [](const char* name, const QString& text, const QString& reply) {
+        QTest::addRow("does not act: %s", name) << text << reply;
+    };
+    const auto falls = [](const char* name, const QString& text) {
+        QTest::addRow("falls back: %s", name) << text << QString();
+    };
+    // Creating: no record is looked up.
+    acts("task", u"add a task to send the proofs to Jo tomorrow"_s,
+         u"Done. [CREATE_TASK: Send the proofs to Jo | tomorrow |  | ]"_s);
+    acts("task, polite", u"Wren, can you remind me to call Sam at 2pm please?"_s,
+         u"Done. [CREATE_TASK: Call Sam |  | 2pm | ]"_s);
+    acts("task, I need to", u"I need to renew the domain on friday"_s,
+         u"Done. [CREATE_TASK: Renew the domain | friday |  | ]"_s);
+    acts("event, scheduled", u"schedule a call with Jo friday at 10am"_s,
+         u"Done. [CREATE_TASK: Call with Jo | friday | 10am | ]"_s);
+    acts("event, booked with its day", u"book a call with Jo tomorrow at 3pm"_s,
+         u"Done. [CREATE_TASK: Call with Jo | tomorrow | 3pm | ]"_s);
+    acts("event, named", u"add an event team lunch on 15 March"_s,
+         u"Done. [CREATE_TASK: Team lunch | 15 March |  | ]"_s);
+    acts("invoice", u"invoice Harbour & Fir £1,500 for the logo, net 30"_s,
+         u"Done. [CREATE_INVOICE: Harbour & Fir | 1500 | the logo | net 30]"_s);
+    acts("invoice, bill", u"bill Sam Lee 250 due on receipt"_s,
+         u"Done. [CREATE_INVOICE: Sam Lee | 250 |  | due on receipt]"_s);
+    acts("invoice, terms are not the amount", u"create an invoice for Kestrel £800 net 30"_s,
+         u"Done. [CREATE_INVOICE: Kestrel | 800 |  | net 30]"_s);
+    acts("invoice, number in the client's name", u"invoice Studio 54 £500"_s,
+         u"Done. [CREATE_INVOICE: Studio 54 | 500 |  | ]"_s);
+    acts("invoice, drafted", u"Draft an invoice for Kestrel £500"_s,
+         u"Done. [CREATE_INVOICE: Kestrel | 500 |  | ]"_s);
+    asks("invoice without an amount asks for it", u"Draft an invoice for Kestrel"_s,
+         u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s);
+    asks("invoice without an amount, with a description",
+         u"send an invoice to Kestrel for the logo"_s,
+         u"Tell me the amount too, like \"Send an invoice to Kestrel £500\"."_s);
+    asks("invoice question keeps tags out", u"draft an invoice for Jo [DELETE_TASK: x]"_s,
+         u"Tell me the amount too, like \"Draft an invoice for Jo (DELETE_TASK: x) £500\"."_s);
+    acts("client", u"add a client Harbour & Fir, hello@harbour.example"_s,
+         u"Done. [CREATE_CLIENT: Harbour & Fir | hello@harbour.example | ]"_s);
+    acts("client, address in brackets", u"add a client Sam Lee (sam@lee.example)"_s,
+         u"Done. [CREATE_CLIENT: Sam Lee | sam@lee.example | ]"_s);
+    acts("project", u"create a project called Brand Refresh for Harbour & Fir"_s,
+         u"Done. [CREATE_PROJECT: Brand Refresh | Harbour & Fir]"_s);
+    acts("document", u"new document called Launch plan"_s,
+         u"Done. [CREATE_DOC: Launch plan | doc]"_s);
+
+    // Completing, with the task's whole title.
+    acts("mark the task done", u"mark the task send proofs done"_s,
+         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    acts("mark the … task as complete", u"mark the send proofs task as complete"_s,
+         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    acts("complete task", u"complete task send proofs"_s, u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    acts("I finished the … task", u"I finished the send proofs task"_s,
+         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    acts("tick off the task called", u"tick off the task called send proofs"_s,
+         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    acts("part of the one title", u"complete task proofs"_s,
+         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+    // Paying, with the invoice's number.
+    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("invoice 12, not 112", u"mark invoice 12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("leading zeros", u"mark #012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("mark the … invoice as paid", u"mark the Harbour invoice as paid"_s,
+         u"Done. [MARK_PAID: 12]"_s);
+    acts("mark the invoice for … as paid", u"mark the invoice for Harbour as paid"_s,
+         u"Done. [MARK_PAID: 12]"_s);
+    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("got paid for invoice", u"I got paid for invoice 7"_s, u"Done. [MARK_PAID: 7]"_s);
+    acts("invoice has been paid", u"invoice 7 has been paid"_s, u"Done. [MARK_PAID: 7]"_s);
+    acts("the … invoice was paid", u"the Harbour & Fir invoice was paid"_s,
+         u"Done. [MARK_PAID: 12]"_s);
+    // Rescheduling.
+    acts("move the task", u"move the task send proofs to monday at 3pm"_s,
+         u"Done. [UPDATE_TASK: Send proofs | monday | 3pm]"_s);
+    acts("push the … task", u"push the send proofs task to tomorrow"_s,
+         u"Done. [UPDATE_TASK: Send proofs | tomorrow | ]"_s);
+    acts("reschedule the event", u"reschedule the event team lunch to friday"_s,
+         u"Done. [UPDATE_TASK: Team lunch | friday | ]"_s);
+    // Deleting.
+    acts("delete the task", u"delete the task send proofs"_s,
+         u"Done. [DELETE_TASK: Send proofs]"_s);
+    acts("delete task", u"delete task send proofs"_s, u"Done. [DELETE_TASK: Send proofs]"_s);
+    acts("remove the task called", u"remove the task called \"send proofs\""_s,
+         u"Done. [DELETE_TASK: Send proofs]"_s);
+    acts("cancel the event", u"cancel the event team lunch"_s,
+         u"Done. [DELETE_TASK: Team lunch]"_s);
+    acts("an exact title over a longer one", u"delete the task call sam"_s,
+         u"Done. [DELETE_TASK: Call Sam]"_s);
+    acts("a completed task", u"delete the task archive old files"_s,
+         u"Done. [DELETE_TASK: Archive old files]"_s);
+    acts("delete the project", u"delete the project Old Website"_s,
+         u"Done. [DELETE_PROJECT: Old Website]"_s);
+    acts("remove the project called", u"remove the project called old website"_s,
+         u"Done. [DELETE_PROJECT: Old Website]"_s);
+    acts("part of one project's name", u"delete the project refresh"_s,
+         u"Done. [DELETE_PROJECT: Brand Refresh]"_s);
+
+    // A describing word is no name, though "Renew insurance", "Q3 VAT return", "Blast
+    // newsletter" and "Elastic Ltd" contain some of them.
+    for (const QString& text : {u"delete the new task"_s,          u"delete my new task"_s,
+                                u"delete the last task"_s,         u"remove the first task"_s,
+                                u"delete the other task"_s,        u"delete the wrong task"_s,
+                                u"delete my duplicate task"_s,     u"delete the completed task"_s,
+                                u"delete the overdue task"_s,      u"delete the old event"_s,
+                                u"cancel the next event"_s,        u"delete my calendar event"_s,
+                                u"cancel my 3pm event"_s,          u"cancel the event tomorrow"_s,
+                                u"delete the task tomorrow"_s,     u"delete task 3"_s,
+                                u"delete the 3rd task"_s,          u"mark the last task as done"_s,
+                                u"move the next task to friday"_s, u"delete the next new task"_s})
+        QTest::addRow("does not act: %s", qPrintable(text)) << text << whichTask;
+    for (const QString& text :
+         {u"mark my last invoice as paid"_s, u"the last invoice has been paid"_s,
+          u"mark the latest invoice as paid"_s})
+        QTest::addRow("does not act: %s", qPrintable(text)) << text << whichInvoice;
+    asks("a describing project", u"delete the project old"_s,
+         u"Which project do you mean? Tell me its name."_s);
+    // Several match: the question names them, five at most.
+    asks("two tasks", u"delete the report task"_s,
+         u"Which task do you mean: \"Report draft\" or \"Report final\"?"_s);
+    asks("six tasks", u"delete the ledger task"_s,
+         u"Which task do you mean? 6 tasks match \"ledger\", among them \"Ledger check Apr\", "
+         u"\"Ledger check Feb\", \"Ledger check Jan\", \"Ledger check Jun\" and \"Ledger check "
+         u"Mar\"."_s);
+    asks("two projects", u"delete the project brand"_s,
+         u"Which project do you mean: \"Brand Guidelines\" or \"Brand Refresh\"?"_s);
+    asks("two invoices", u"mark the Kestrel invoice as paid"_s,
+         u"Which invoice do you mean: INV-030 (Kestrel Studio) or INV-031 (Kestrel Studio)?"_s);
+    asks("two tasks to move", u"move the task report to friday"_s,
+         u"Which task do you mean: \"Report draft\" or \"Report final\"?"_s);
+    // None match, or only another user's record, or the one match would change nothing.
+    asks("no such task", u"delete the task water plants"_s,
+         u"I couldn't find a task called \"water plants\"."_s);
+    asks("a completed task is not completed again", u"complete task archive"_s,
+         u"I couldn't find an open task called \"archive\"."_s);
+    asks("no such project", u"delete the project moon base"_s,
+         u"I couldn't find a project called \"moon base\"."_s);
+    asks("no such invoice", u"mark invoice 99 paid"_s,
+         u"I couldn't find an invoice matching \"99\"."_s);
+    asks("another user's task", u"delete the task secret plans"_s,
+         u"I couldn't find a task called \"secret plans\"."_s);
+    asks("another user's project", u"delete the project secret project"_s,
+         u"I couldn't find a project called \"secret project\"."_s);
+    asks("another user's invoice", u"mark invoice 44 paid"_s,
+         u"I couldn't find an invoice matching \"44\"."_s);
+    asks("an invoice already paid", u"mark invoice 30 paid"_s, u"INV-030 is already paid."_s);
+
+    // Account and bank details: where they are changed, never an action.
+    asks("delete my account", u"delete my account"_s, accountPlace);
+    asks("cancel my subscription", u"cancel my subscription"_s, accountPlace);
+    asks("close my account, polite", u"please close my Workloom account."_s, accountPlace);
+    asks("remove my bank details", u"remove my bank details"_s, paymentPlace);
+    asks("update my payment details", u"Wren, update my payment details"_s, paymentPlace);
+
+    // Deleting something that is not a task or project.
+    falls("delete, kind not named", u"delete send proofs"_s);
+    falls("cancel, kind not named", u"cancel the proofs"_s);
+    falls("delete a client", u"delete the client Harbour"_s);
+    falls("delete the task list", u"delete my task list"_s);
+    falls("delete every task", u"delete all tasks"_s);
+    falls("remove a task from a project", u"remove the task from the project"_s);
+    falls("delete the project files", u"delete the project files"_s);
+    falls("remove a project from a client", u"remove the project from Harbour"_s);
+    // Completing something that is not a task.
+    falls("mark done, kind not named", u"mark send proofs as done"_s);
+    falls("mark my account done", u"mark my account as done"_s);
+    falls("mark an invoice done", u"mark invoice 7 as done"_s);
+    falls("complete my tax return", u"complete my tax return"_s);
+    falls("finished my coffee", u"I finished my coffee"_s);
+    falls("done with you", u"I'm done with you"_s);
+    falls("tick off a person", u"tick off Jo"_s);
+    // Paying something that is not an invoice.
+    falls("mark a task paid", u"mark the task send proofs as paid"_s);
+    falls("mark a client paid", u"mark Harbour as paid"_s);
+    falls("a client has been paid", u"Harbour & Fir has been paid"_s);
+    falls("rent is paid", u"my rent is paid"_s);
+    falls("got paid by a client", u"I got paid by Harbour"_s);
+    falls("got paid for work", u"I got paid for the logo"_s);
+    // Moving something that is not a task.
+    falls("move, kind not named", u"move send proofs to monday"_s);
+    falls("move money", u"move my money to savings on friday"_s);
+    falls("push a flight", u"push my flight to tomorrow"_s);
+    falls("reschedule an invoice", u"reschedule the invoice to friday"_s);
+    falls("move without a date", u"move the call to Jo"_s);
+    // Adding that names no new record.
+    falls("add a task to a list", u"add a task to my list"_s);
+    falls("add an event to a calendar", u"add an event to my calendar"_s);
+    falls("add a reminder to a phone", u"add a reminder to my phone"_s);
+    falls("new task list", u"new task list"_s);
+    falls("new project ideas", u"new project ideas"_s);
+    falls("add client details", u"add client details to invoice 7"_s);
+    falls("add a project for a client", u"add a project for Harbour"_s);
+    falls("add a client to a project", u"add a client to the project"_s);
+    falls("book, no day", u"book a table for 2"_s);
+    falls("bill, a statement", u"bill for the electricity is 80"_s);
+    falls("invoice, a statement", u"invoice total is 500"_s);
+    falls("invoice without an amount, bare verb", u"invoice Harbour for the logo"_s);
+    falls("invoice question, no client", u"draft an invoice for the logo"_s);
+    // Not commands.
+    falls("question", u"how do I add a task?"_s);
+    falls("bare verb", u"delete"_s);
+    falls("too long", u"add a task "_s + QString(300, u'x'));
+}
+
+void TestServerWrenOffline::commands()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reply);
+    const QString got = answer(text);
+    QCOMPARE(got, reply.isEmpty() ? fallback : reply);
+    QCOMPARE(got.startsWith(u"Done. ["_s), got.contains(u'['));
+}
+
+// How to connect a model is in the server's log, once, and never in what the user reads.
+void TestServerWrenOffline::setupIsForTheLogOnly()
+{
+    for (const QString& text : {u"hello"_s, u"what can you do?"_s}) {
+        const QString got = answer(text);
+        QCOMPARE(got, fallback);
+        QVERIFY(!got.contains(u"WORKLOOM_"_s) && !got.contains(u"make run"_s));
+    }
+    QFile log(m_server.dataDir() + u"/server.log"_s);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QCOMPARE(text.count("set WORKLOOM_CHAT_URL and WORKLOOM_CHAT_MODEL"), 1);
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TestServerWrenOffline)
+#include "tst_server_wrenoffline.moc"
