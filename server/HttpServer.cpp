@@ -52,6 +52,18 @@ void turnAway(QTcpSocket* socket, const QByteArray& reply)
     socket->write(reply);
 }
 
+// Drops a connection whose client takes nothing: with no linger the kernel resets it and lets
+// go of the unsent bytes too, where a plain close would queue them behind a FIN it keeps
+// retrying, and the client would go on waiting on an open connection.
+void resetConnection(QTcpSocket* socket)
+{
+    if (socket->socketDescriptor() != -1) {
+        const linger none{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    }
+    socket->abort();
+}
+
 } // namespace
 
 HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
@@ -129,10 +141,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     connect(m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_closing && m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
-            m_socket->disconnectFromHost();
-    });
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     // The first request's head is due from the moment the connection is taken.
     m_clock.start();
     m_deadline = server->limits().headerTimeoutMs;
@@ -165,6 +174,12 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
+    // Held back, or only waiting for its last reply to leave: what counts now is whether the
+    // client takes any of its replies, and each byte it takes starts this again.
+    if (m_heldBack || (m_closing && m_discard <= 0)) {
+        m_timer->start(m_server->limits().idleTimeoutMs);
+        return;
+    }
     const bool partial =
         m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
     if (!partial) {
@@ -182,6 +197,11 @@ void HttpConnection::onTimeout()
 {
     if (!m_socket || m_waiting)
         return;
+    if (m_heldBack || (m_closing && m_discard <= 0)) {
+        // Its replies made no progress: a graceful close would wait for them forever.
+        resetConnection(m_socket);
+        return;
+    }
     const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty();
     if (partial && !m_closing) {
         m_discard = 0;
@@ -192,7 +212,52 @@ void HttpConnection::onTimeout()
         m_socket->abort();
         return;
     }
-    m_socket->disconnectFromHost();
+    if (m_socket->bytesToWrite() > 0)
+        resetConnection(m_socket);
+    else
+        m_socket->disconnectFromHost();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (!m_socket)
+        return;
+    if (m_closing) {
+        if (m_discard > 0)
+            return; // the swallowed body's own timers run
+        if (m_socket->bytesToWrite() == 0)
+            m_socket->disconnectFromHost();
+        else
+            armTimer();
+        return;
+    }
+    if (m_heldBack) {
+        if (m_socket->bytesToWrite() > m_server->limits().maxUnsentBytes) {
+            armTimer();
+            return;
+        }
+        m_heldBack = false;
+        pump();
+        return;
+    }
+    // Between requests a reply still leaving is activity; a request being read keeps its own
+    // timers, which the bytes we send must not stretch.
+    if (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny)
+        armTimer();
+}
+
+bool HttpConnection::holdBackReading()
+{
+    // Only bytes the client takes move its timer on, not more requests it sends meanwhile.
+    if (m_heldBack)
+        return true;
+    if (m_parser.haveHeaders() || m_socket->bytesToWrite() <= m_server->limits().maxUnsentBytes)
+        return false;
+    // The client's next requests wait in its own buffers until it takes its replies.
+    m_heldBack = true;
+    m_deadline = -1; // a head already begun is timed again from when reading resumes
+    armTimer();
+    return true;
 }
 
 void HttpConnection::pump()
@@ -212,6 +277,8 @@ void HttpConnection::pump()
         return;
     }
     while (m_socket && !m_closing && !m_waiting) {
+        if (holdBackReading())
+            return;
         // Read only what the current request still needs: a sender never makes us hold more
         // than the head limit or the body it announced and was granted.
         const qint64 want = m_parser.haveHeaders()
@@ -365,6 +432,10 @@ void HttpConnection::closeAfterWrite()
     m_buffer.clear();
     m_buffer.squeeze();
     releaseReservation();
-    if (m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
+    if (!m_socket || m_discard > 0)
+        return;
+    if (m_socket->bytesToWrite() == 0)
         m_socket->disconnectFromHost();
+    else
+        armTimer(); // aborted should the client never take the reply
 }

@@ -24,7 +24,10 @@ struct HttpLimits
     // the minimum rate.
     int headerTimeoutMs = 15 * 1000;
     qint64 minBodyBytesPerSecond = 256 * 1024;
-    int idleTimeoutMs = 120 * 1000; // a kept-alive connection between requests
+    // A kept-alive connection between requests, and a client that takes none of its replies.
+    int idleTimeoutMs = 120 * 1000;
+    // Reply bytes a connection may leave untaken: past it, its next request is not read.
+    qint64 maxUnsentBytes = 4LL * 1024 * 1024;
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -89,6 +92,9 @@ private:
     void sendError(int status, const QByteArray& message);
     void onTimeout();
     void armTimer();
+    void onBytesWritten();
+    // Reading waits while the client leaves more than the bound of its replies untaken.
+    bool holdBackReading();
     // The time left from now for `bodyBytes` to arrive.
     qint64 bodyAllowanceMs(qint64 bodyBytes) const;
     void closeAfterWrite();
@@ -106,6 +112,7 @@ private:
     bool m_sentContinue = false;
     bool m_waiting = false; // a deferred reply is being computed
     bool m_servedAny = false;
+    bool m_heldBack = false; // not reading: too many reply bytes are unsent
     qint64 m_reserved = 0;
     qint64 m_discard = 0; // body bytes still to swallow after refusing a request
 };
