@@ -139,6 +139,9 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    m_rateTimer = new QTimer(this);
+    m_rateTimer->setSingleShot(true);
+    connect(m_rateTimer, &QTimer::timeout, this, &HttpConnection::onBodyRateCheck);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
@@ -260,6 +263,43 @@ bool HttpConnection::holdBackReading()
     return true;
 }
 
+void HttpConnection::startBodyRate(qint64 remaining)
+{
+    m_rateWindowStart = -1;
+    m_rateWindowBytes = 0;
+    m_rateRemaining = remaining;
+    if (remaining > 0)
+        m_rateTimer->start(m_server->limits().bodyRateGraceMs);
+    else
+        m_rateTimer->stop();
+}
+
+void HttpConnection::onBodyRateCheck()
+{
+    const bool reading = m_discard > 0 || (m_parser.haveHeaders() && !m_closing);
+    if (!m_socket || m_waiting || !reading)
+        return;
+    const HttpLimits& limits = m_server->limits();
+    const qint64 now = m_clock.elapsed();
+    if (m_rateWindowStart >= 0) {
+        // Over the time that really passed, should the timer have run early or late.
+        const qint64 due = std::min(m_rateRemaining, limits.minBodyBytesPerSecond
+                                                         * (now - m_rateWindowStart) / 1000);
+        if (m_rateWindowBytes < due) {
+            if (m_discard > 0) {
+                m_socket->abort(); // as at a swallowed body's deadline: its reply is out
+                return;
+            }
+            sendError(408, "The request body is arriving too slowly");
+            return;
+        }
+    }
+    m_rateRemaining -= m_rateWindowBytes;
+    m_rateWindowBytes = 0;
+    m_rateWindowStart = now;
+    m_rateTimer->start(limits.bodyRateWindowMs);
+}
+
 void HttpConnection::pump()
 {
     if (!m_socket)
@@ -270,7 +310,10 @@ void HttpConnection::pump()
             if (dropped.isEmpty())
                 break;
             m_discard -= dropped.size();
+            m_rateWindowBytes += dropped.size();
         }
+        if (m_discard <= 0)
+            m_rateTimer->stop();
         armTimer();
         if (m_discard <= 0 && m_socket->bytesToWrite() == 0)
             m_socket->disconnectFromHost();
@@ -284,8 +327,13 @@ void HttpConnection::pump()
         const qint64 want = m_parser.haveHeaders()
                                 ? m_parser.bodyLength() - m_buffer.size()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
-        if (want > 0 && m_socket->bytesAvailable() > 0)
-            m_buffer += m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+        if (want > 0 && m_socket->bytesAvailable() > 0) {
+            const QByteArray got =
+                m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+            if (m_parser.haveHeaders())
+                m_rateWindowBytes += got.size();
+            m_buffer += got;
+        }
         // A later request's head is due from its first byte.
         if (m_deadline < 0 && !m_parser.haveHeaders() && !m_buffer.isEmpty())
             m_deadline = m_clock.elapsed() + m_server->limits().headerTimeoutMs;
@@ -339,6 +387,7 @@ bool HttpConnection::acceptHead()
         m_buffer.reserve(length);
     }
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(length - m_buffer.size());
+    startBodyRate(length - m_buffer.size());
     return true;
 }
 
@@ -346,6 +395,7 @@ void HttpConnection::handleRequest()
 {
     const bool keepAlive = m_parser.clientKeepAlive();
     m_sentContinue = false;
+    m_rateTimer->stop();
     HttpResponse response;
     bool omitBody = false;
     {
@@ -411,6 +461,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
     m_buffer.clear();
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
+    startBodyRate(m_discard);
     m_socket->write(serializeResponse(response, false, false));
     m_closing = true;
     armTimer();
@@ -434,6 +485,7 @@ void HttpConnection::closeAfterWrite()
     releaseReservation();
     if (!m_socket || m_discard > 0)
         return;
+    m_rateTimer->stop();
     if (m_socket->bytesToWrite() == 0)
         m_socket->disconnectFromHost();
     else

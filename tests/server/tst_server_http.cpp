@@ -1,12 +1,14 @@
 // Black-box tests of workloom-server's connection handling: clients that leave their replies
-// unread.
+// unread, and request bodies that trickle.
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -108,6 +110,7 @@ class TstServerHttp final : public QObject
 
 private slots:
     void unreadRepliesStayBounded();
+    void bodyRateIsMeasuredAsItArrives();
 };
 
 // Clients that pipeline large downloads and never read get no more replies made for them than
@@ -170,6 +173,93 @@ void TstServerHttp::unreadRepliesStayBounded()
     const int forSilent = made - kPipelined;
     QVERIFY2(forSilent >= kSilent && forSilent <= 2 * kSilent,
              qPrintable(u"%1 replies were made for the silent clients"_s.arg(forSilent)));
+}
+
+// A body must keep up the least rate in every window after its grace, so one that trickles is
+// closed at the first window it falls short, a refused body being swallowed too; an upload that
+// is slow but above the rate is served.
+void TstServerHttp::bodyRateIsMeasuredAsItArrives()
+{
+    constexpr int kGraceMs = 1000;
+    constexpr int kWindowMs = 2000;
+    TestServer server;
+    QVERIFY(server.start({}, 0,
+                         {u"--min-body-rate"_s, u"1"_s, u"--body-rate-grace"_s, u"1"_s,
+                          u"--body-rate-window"_s, u"2"_s}));
+    struct Upload
+    {
+        explicit Upload(const QByteArray& request)
+            : head(request)
+        {}
+        QByteArray head;
+        QTcpSocket socket;
+        QByteArray reply;
+        qint64 closedAtMs = -1;
+    };
+    const QByteArray large = "Content-Length: 10000000\r\n\r\n";
+    Upload trickle{"POST /nowhere HTTP/1.1\r\nHost: x\r\n" + large};
+    // Brings enough within its first window, then trickles.
+    Upload lapse{"POST /nowhere HTTP/1.1\r\nHost: x\r\n" + large};
+    // Refused from its head (no API key); its body is swallowed so the client reads the reply.
+    Upload swallowed{"POST /rest/v1/clients HTTP/1.1\r\nHost: x\r\n" + large};
+    constexpr qint64 kHonestBytes = 30 * 1024;
+    Upload honest{"POST /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                  + QByteArray::number(kHonestBytes) + "\r\n\r\n"};
+    Upload* const uploads[] = {&trickle, &lapse, &swallowed, &honest};
+
+    QElapsedTimer clock;
+    clock.start();
+    for (Upload* upload : uploads) {
+        upload->socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(upload->socket.waitForConnected(5000));
+        connect(&upload->socket, &QTcpSocket::readyRead, &upload->socket,
+                [upload] { upload->reply += upload->socket.readAll(); });
+        connect(&upload->socket, &QTcpSocket::stateChanged, &upload->socket,
+                [upload, &clock](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::UnconnectedState && upload->closedAtMs < 0)
+                        upload->closedAtMs = clock.elapsed();
+                });
+        upload->socket.write(upload->head);
+    }
+    qint64 honestSent = 0;
+    bool lapseBurst = false;
+    int tick = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &feed, [&] {
+        // A byte every 50 ms is 20 bytes a second, far below the least rate of 1 KiB.
+        for (Upload* upload : {&trickle, &lapse, &swallowed}) {
+            if (upload->socket.state() == QAbstractSocket::ConnectedState)
+                upload->socket.write("b");
+        }
+        // Inside the first window, twice what the window asks.
+        if (!lapseBurst && clock.elapsed() >= kGraceMs + kWindowMs / 2) {
+            lapseBurst = true;
+            lapse.socket.write(QByteArray(4 * 1024, 'l'));
+        }
+        // 1 KiB every other tick: 10 KiB a second, over three seconds.
+        if (honestSent < kHonestBytes && tick++ % 2 == 0) {
+            honest.socket.write(QByteArray(1024, 'h'));
+            honestSent += 1024;
+        }
+    });
+    feed.start(50);
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(uploads), std::end(uploads),
+                                         [](Upload* u) { return u->closedAtMs >= 0; }),
+                             10000);
+    QVERIFY2(honest.reply.startsWith("HTTP/1.1 404"), honest.reply.left(100).constData());
+    QCOMPARE(honestSent, kHonestBytes);
+    QVERIFY(swallowed.reply.startsWith("HTTP/1.1 401"));
+    // Nobody is judged within the grace and the first window (timers may fire a little early).
+    constexpr qint64 kFirstWindowEnd = (kGraceMs + kWindowMs) * 9 / 10;
+    QVERIFY2(trickle.closedAtMs >= kFirstWindowEnd,
+             qPrintable(QString::number(trickle.closedAtMs)));
+    QVERIFY2(swallowed.closedAtMs >= kFirstWindowEnd,
+             qPrintable(QString::number(swallowed.closedAtMs)));
+    // The lapse passed its first window and was closed at the end of its second.
+    QVERIFY2(lapse.closedAtMs >= kFirstWindowEnd + kWindowMs * 9 / 10,
+             qPrintable(QString::number(lapse.closedAtMs)));
+    QVERIFY(trickle.closedAtMs < lapse.closedAtMs);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerHttp)
