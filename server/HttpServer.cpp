@@ -52,6 +52,18 @@ void turnAway(QTcpSocket* socket, const QByteArray& reply)
     socket->write(reply);
 }
 
+// Drops a connection whose client takes nothing: with no linger the kernel resets it and lets
+// go of the unsent bytes too, where a plain close would queue them behind a FIN it keeps
+// retrying, and the client would go on waiting on an open connection.
+void resetConnection(QTcpSocket* socket)
+{
+    if (socket->socketDescriptor() != -1) {
+        const linger none{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    }
+    socket->abort();
+}
+
 } // namespace
 
 HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
@@ -127,12 +139,12 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    m_rateTimer = new QTimer(this);
+    m_rateTimer->setSingleShot(true);
+    connect(m_rateTimer, &QTimer::timeout, this, &HttpConnection::onBodyRateCheck);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_closing && m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
-            m_socket->disconnectFromHost();
-    });
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     // The first request's head is due from the moment the connection is taken.
     m_clock.start();
     m_deadline = server->limits().headerTimeoutMs;
@@ -165,6 +177,12 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
+    // Held back, or only waiting for its last reply to leave: what counts now is whether the
+    // client takes any of its replies, and each byte it takes starts this again.
+    if (m_heldBack || (m_closing && m_discard <= 0)) {
+        m_timer->start(m_server->limits().idleTimeoutMs);
+        return;
+    }
     const bool partial =
         m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
     if (!partial) {
@@ -182,6 +200,11 @@ void HttpConnection::onTimeout()
 {
     if (!m_socket || m_waiting)
         return;
+    if (m_heldBack || (m_closing && m_discard <= 0)) {
+        // Its replies made no progress: a graceful close would wait for them forever.
+        resetConnection(m_socket);
+        return;
+    }
     const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty();
     if (partial && !m_closing) {
         m_discard = 0;
@@ -192,7 +215,89 @@ void HttpConnection::onTimeout()
         m_socket->abort();
         return;
     }
-    m_socket->disconnectFromHost();
+    if (m_socket->bytesToWrite() > 0)
+        resetConnection(m_socket);
+    else
+        m_socket->disconnectFromHost();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (!m_socket)
+        return;
+    if (m_closing) {
+        if (m_discard > 0)
+            return; // the swallowed body's own timers run
+        if (m_socket->bytesToWrite() == 0)
+            m_socket->disconnectFromHost();
+        else
+            armTimer();
+        return;
+    }
+    if (m_heldBack) {
+        if (m_socket->bytesToWrite() > m_server->limits().maxUnsentBytes) {
+            armTimer();
+            return;
+        }
+        m_heldBack = false;
+        pump();
+        return;
+    }
+    // Between requests a reply still leaving is activity; a request being read keeps its own
+    // timers, which the bytes we send must not stretch.
+    if (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny)
+        armTimer();
+}
+
+bool HttpConnection::holdBackReading()
+{
+    // Only bytes the client takes move its timer on, not more requests it sends meanwhile.
+    if (m_heldBack)
+        return true;
+    if (m_parser.haveHeaders() || m_socket->bytesToWrite() <= m_server->limits().maxUnsentBytes)
+        return false;
+    // The client's next requests wait in its own buffers until it takes its replies.
+    m_heldBack = true;
+    m_deadline = -1; // a head already begun is timed again from when reading resumes
+    armTimer();
+    return true;
+}
+
+void HttpConnection::startBodyRate(qint64 remaining)
+{
+    m_rateWindowStart = -1;
+    m_rateWindowBytes = 0;
+    m_rateRemaining = remaining;
+    if (remaining > 0)
+        m_rateTimer->start(m_server->limits().bodyRateGraceMs);
+    else
+        m_rateTimer->stop();
+}
+
+void HttpConnection::onBodyRateCheck()
+{
+    const bool reading = m_discard > 0 || (m_parser.haveHeaders() && !m_closing);
+    if (!m_socket || m_waiting || !reading)
+        return;
+    const HttpLimits& limits = m_server->limits();
+    const qint64 now = m_clock.elapsed();
+    if (m_rateWindowStart >= 0) {
+        // Over the time that really passed, should the timer have run early or late.
+        const qint64 due = std::min(m_rateRemaining, limits.minBodyBytesPerSecond
+                                                         * (now - m_rateWindowStart) / 1000);
+        if (m_rateWindowBytes < due) {
+            if (m_discard > 0) {
+                m_socket->abort(); // as at a swallowed body's deadline: its reply is out
+                return;
+            }
+            sendError(408, "The request body is arriving too slowly");
+            return;
+        }
+    }
+    m_rateRemaining -= m_rateWindowBytes;
+    m_rateWindowBytes = 0;
+    m_rateWindowStart = now;
+    m_rateTimer->start(limits.bodyRateWindowMs);
 }
 
 void HttpConnection::pump()
@@ -205,20 +310,30 @@ void HttpConnection::pump()
             if (dropped.isEmpty())
                 break;
             m_discard -= dropped.size();
+            m_rateWindowBytes += dropped.size();
         }
+        if (m_discard <= 0)
+            m_rateTimer->stop();
         armTimer();
         if (m_discard <= 0 && m_socket->bytesToWrite() == 0)
             m_socket->disconnectFromHost();
         return;
     }
     while (m_socket && !m_closing && !m_waiting) {
+        if (holdBackReading())
+            return;
         // Read only what the current request still needs: a sender never makes us hold more
         // than the head limit or the body it announced and was granted.
         const qint64 want = m_parser.haveHeaders()
                                 ? m_parser.bodyLength() - m_buffer.size()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
-        if (want > 0 && m_socket->bytesAvailable() > 0)
-            m_buffer += m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+        if (want > 0 && m_socket->bytesAvailable() > 0) {
+            const QByteArray got =
+                m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+            if (m_parser.haveHeaders())
+                m_rateWindowBytes += got.size();
+            m_buffer += got;
+        }
         // A later request's head is due from its first byte.
         if (m_deadline < 0 && !m_parser.haveHeaders() && !m_buffer.isEmpty())
             m_deadline = m_clock.elapsed() + m_server->limits().headerTimeoutMs;
@@ -272,6 +387,7 @@ bool HttpConnection::acceptHead()
         m_buffer.reserve(length);
     }
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(length - m_buffer.size());
+    startBodyRate(length - m_buffer.size());
     return true;
 }
 
@@ -279,6 +395,7 @@ void HttpConnection::handleRequest()
 {
     const bool keepAlive = m_parser.clientKeepAlive();
     m_sentContinue = false;
+    m_rateTimer->stop();
     HttpResponse response;
     bool omitBody = false;
     {
@@ -344,6 +461,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
     m_buffer.clear();
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
+    startBodyRate(m_discard);
     m_socket->write(serializeResponse(response, false, false));
     m_closing = true;
     armTimer();
@@ -365,6 +483,11 @@ void HttpConnection::closeAfterWrite()
     m_buffer.clear();
     m_buffer.squeeze();
     releaseReservation();
-    if (m_socket && m_socket->bytesToWrite() == 0 && m_discard <= 0)
+    if (!m_socket || m_discard > 0)
+        return;
+    m_rateTimer->stop();
+    if (m_socket->bytesToWrite() == 0)
         m_socket->disconnectFromHost();
+    else
+        armTimer(); // aborted should the client never take the reply
 }

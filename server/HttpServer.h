@@ -24,7 +24,14 @@ struct HttpLimits
     // the minimum rate.
     int headerTimeoutMs = 15 * 1000;
     qint64 minBodyBytesPerSecond = 256 * 1024;
-    int idleTimeoutMs = 120 * 1000; // a kept-alive connection between requests
+    // The rate is also measured as the body arrives: after the grace, each window must bring
+    // that many bytes a second (or the rest of the body), so a trickle cannot run to the deadline.
+    int bodyRateGraceMs = 5 * 1000;
+    int bodyRateWindowMs = 10 * 1000;
+    // A kept-alive connection between requests, and a client that takes none of its replies.
+    int idleTimeoutMs = 120 * 1000;
+    // Reply bytes a connection may leave untaken: past it, its next request is not read.
+    qint64 maxUnsentBytes = 4LL * 1024 * 1024;
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -89,6 +96,12 @@ private:
     void sendError(int status, const QByteArray& message);
     void onTimeout();
     void armTimer();
+    void onBytesWritten();
+    // Reading waits while the client leaves more than the bound of its replies untaken.
+    bool holdBackReading();
+    // A body (or a refused one being swallowed) of `remaining` more bytes starts arriving.
+    void startBodyRate(qint64 remaining);
+    void onBodyRateCheck();
     // The time left from now for `bodyBytes` to arrive.
     qint64 bodyAllowanceMs(qint64 bodyBytes) const;
     void closeAfterWrite();
@@ -100,12 +113,17 @@ private:
     HttpParser m_parser;
     QByteArray m_buffer;
     QTimer* m_timer = nullptr;
+    QTimer* m_rateTimer = nullptr; // ends the body's grace, then each of its rate windows
     QElapsedTimer m_clock;
     qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;
     bool m_sentContinue = false;
     bool m_waiting = false; // a deferred reply is being computed
     bool m_servedAny = false;
+    bool m_heldBack = false;       // not reading: too many reply bytes are unsent
+    qint64 m_rateWindowStart = -1; // on m_clock; -1 while in the grace
+    qint64 m_rateWindowBytes = 0;  // body bytes read in the current window (or the grace)
+    qint64 m_rateRemaining = 0;    // body bytes still due at the window's start
     qint64 m_reserved = 0;
     qint64 m_discard = 0; // body bytes still to swallow after refusing a request
 };

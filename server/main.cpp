@@ -98,8 +98,22 @@ int main(int argc, char** argv)
         u"SECONDS"_s, QString::number(httpDefaults.headerTimeoutMs / 1000));
     const QCommandLineOption bodyRateOption(
         u"min-body-rate"_s,
-        u"KiB per second a request body must average once the request timeout is spent."_s,
+        u"KiB per second a request body must average once the request timeout is spent, and "
+        u"bring in over each window after its grace."_s,
         u"KIB"_s, QString::number(httpDefaults.minBodyBytesPerSecond / 1024));
+    const QCommandLineOption bodyGraceOption(
+        u"body-rate-grace"_s,
+        u"Seconds a request body may take to get going before its rate counts."_s, u"SECONDS"_s,
+        QString::number(httpDefaults.bodyRateGraceMs / 1000));
+    const QCommandLineOption bodyWindowOption(
+        u"body-rate-window"_s,
+        u"Seconds over which a body's rate is measured; a window below --min-body-rate closes it."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.bodyRateWindowMs / 1000));
+    const QCommandLineOption idleTimeoutOption(
+        u"idle-timeout"_s,
+        u"Seconds a kept-alive connection may wait between requests, or a client leave its "
+        u"replies unread, before it is closed."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.idleTimeoutMs / 1000));
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -124,7 +138,8 @@ int main(int argc, char** argv)
                        flowsOption, connectionsOption, bufferedOption, timeoutOption,
                        hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
                        chatTimeoutOption, chatRateOption});
-    parser.addOptions({headerTimeoutOption, bodyRateOption});
+    parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
+                       idleTimeoutOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -147,6 +162,9 @@ int main(int argc, char** argv)
     int timeoutSeconds = 0;
     int headerSeconds = 0;
     int bodyRateKib = 0;
+    int bodyGraceSeconds = 0;
+    int bodyWindowSeconds = 0;
+    int idleSeconds = 0;
     int hashThreads = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
@@ -158,6 +176,9 @@ int main(int argc, char** argv)
         || !intOption(parser, timeoutOption, 1, 3600, &timeoutSeconds)
         || !intOption(parser, headerTimeoutOption, 1, 3600, &headerSeconds)
         || !intOption(parser, bodyRateOption, 1, 1024 * 1024, &bodyRateKib)
+        || !intOption(parser, bodyGraceOption, 0, 3600, &bodyGraceSeconds)
+        || !intOption(parser, bodyWindowOption, 1, 3600, &bodyWindowSeconds)
+        || !intOption(parser, idleTimeoutOption, 1, 86400, &idleSeconds)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
 
@@ -187,6 +208,9 @@ int main(int argc, char** argv)
     limits.requestTimeoutMs = timeoutSeconds * 1000;
     limits.headerTimeoutMs = headerSeconds * 1000;
     limits.minBodyBytesPerSecond = qint64(bodyRateKib) * 1024;
+    limits.bodyRateGraceMs = bodyGraceSeconds * 1000;
+    limits.bodyRateWindowMs = bodyWindowSeconds * 1000;
+    limits.idleTimeoutMs = idleSeconds * 1000;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);

@@ -1,0 +1,266 @@
+// Black-box tests of workloom-server's connection handling: clients that leave their replies
+// unread, and request bodies that trickle.
+#include "ServerTestUtil.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace ServerTest;
+
+namespace {
+
+// A client that sends its requests and then reads nothing. It is a plain socket, as Qt's would
+// take every reply into its own buffer; its receive buffer is small, so what the server makes
+// piles up on the server's side.
+class SilentClient final
+{
+public:
+    SilentClient() = default;
+    SilentClient(const SilentClient&) = delete;
+    SilentClient& operator=(const SilentClient&) = delete;
+    ~SilentClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool connectTo(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return false;
+        const int small = 32 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    bool send(const QByteArray& bytes)
+    {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    // The server has let the connection go (a reset or a close), whatever is still unread.
+    bool dropped() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return true;
+        return info.tcpi_state != TCP_ESTABLISHED;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// How many whole replies `stream` holds from its start, each framed by its Content-Length.
+int wholeReplies(const QByteArray& stream)
+{
+    int count = 0;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype headEnd = stream.indexOf("\r\n\r\n", at);
+        if (headEnd < 0)
+            return count;
+        const QByteArray head = stream.mid(at, headEnd - at).toLower();
+        const qsizetype field = head.indexOf("\r\ncontent-length:");
+        if (field < 0)
+            return count;
+        const qsizetype valueEnd = head.indexOf("\r\n", field + 2);
+        const qint64 length =
+            head.mid(field + 17, valueEnd < 0 ? -1 : valueEnd - field - 17).trimmed().toLongLong();
+        if (stream.size() < headEnd + 4 + length)
+            return count;
+        ++count;
+        at = headEnd + 4 + length;
+    }
+}
+
+} // namespace
+
+class TstServerHttp final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadRepliesStayBounded();
+    void bodyRateIsMeasuredAsItArrives();
+};
+
+// Clients that pipeline large downloads and never read get no more replies made for them than
+// the unsent bound lets through, and are dropped once their replies stop moving; a client that
+// pipelines as many and reads them gets every one, and others are served throughout.
+void TstServerHttp::unreadRepliesStayBounded()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--idle-timeout"_s, u"1"_s}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    const QByteArray object(8 * 1024 * 1024, 'o');
+    const QByteArray path =
+        "/storage/v1/object/authenticated/studio-files/" + fay->userId.toUtf8() + "/held.bin";
+    const TestReply uploaded = testRequest(
+        "POST", server.url() + u"/storage/v1/object/studio-files/"_s + fay->userId + u"/held.bin"_s,
+        object,
+        {{"apikey", server.anonKey().toUtf8()},
+         {"Authorization", "Bearer " + fay->accessToken.toUtf8()},
+         {"Content-Type", "application/octet-stream"}});
+    QCOMPARE(uploaded.status, 200);
+    const QByteArray get = "GET " + path
+                           + " HTTP/1.1\r\nHost: x\r\napikey: " + server.anonKey().toUtf8()
+                           + "\r\nAuthorization: Bearer " + fay->accessToken.toUtf8() + "\r\n\r\n";
+
+    constexpr int kSilent = 4;
+    constexpr int kPipelined = 8;
+    std::vector<std::unique_ptr<SilentClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<SilentClient>());
+        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->send(get.repeated(kPipelined)));
+    }
+
+    // Meanwhile others are served: a table read, and as many pipelined downloads that are read.
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(reader.waitForConnected(5000));
+    reader.write(get.repeated(kPipelined));
+    QByteArray stream;
+    QTRY_VERIFY_WITH_TIMEOUT(wholeReplies(stream += reader.readAll()) == kPipelined, 15000);
+    QVERIFY(stream.startsWith("HTTP/1.1 200"));
+    QVERIFY(stream.endsWith(object));
+
+    // Each silent client is dropped once its replies made no progress for the idle timeout.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(silent.begin(), silent.end(),
+                                         [](const auto& client) { return client->dropped(); }),
+                             15000);
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+
+    // The server stopped reading a silent client's requests once its unsent replies passed the
+    // bound: it made one or two of the eight asked, so it held a few replies, not the lot.
+    QFile log(QDir(server.dataDir()).filePath(u"server.log"_s));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray served = "GET " + path + " 200 ";
+    int made = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        made += line.startsWith(served) ? 1 : 0;
+    const int forSilent = made - kPipelined;
+    QVERIFY2(forSilent >= kSilent && forSilent <= 2 * kSilent,
+             qPrintable(u"%1 replies were made for the silent clients"_s.arg(forSilent)));
+}
+
+// A body must keep up the least rate in every window after its grace, so one that trickles is
+// closed at the first window it falls short, a refused body being swallowed too; an upload that
+// is slow but above the rate is served.
+void TstServerHttp::bodyRateIsMeasuredAsItArrives()
+{
+    constexpr int kGraceMs = 1000;
+    constexpr int kWindowMs = 2000;
+    TestServer server;
+    QVERIFY(server.start({}, 0,
+                         {u"--min-body-rate"_s, u"1"_s, u"--body-rate-grace"_s, u"1"_s,
+                          u"--body-rate-window"_s, u"2"_s}));
+    struct Upload
+    {
+        explicit Upload(const QByteArray& request)
+            : head(request)
+        {}
+        QByteArray head;
+        QTcpSocket socket;
+        QByteArray reply;
+        qint64 closedAtMs = -1;
+    };
+    const QByteArray large = "Content-Length: 10000000\r\n\r\n";
+    Upload trickle{"POST /nowhere HTTP/1.1\r\nHost: x\r\n" + large};
+    // Brings enough within its first window, then trickles.
+    Upload lapse{"POST /nowhere HTTP/1.1\r\nHost: x\r\n" + large};
+    // Refused from its head (no API key); its body is swallowed so the client reads the reply.
+    Upload swallowed{"POST /rest/v1/clients HTTP/1.1\r\nHost: x\r\n" + large};
+    constexpr qint64 kHonestBytes = 30 * 1024;
+    Upload honest{"POST /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                  + QByteArray::number(kHonestBytes) + "\r\n\r\n"};
+    Upload* const uploads[] = {&trickle, &lapse, &swallowed, &honest};
+
+    QElapsedTimer clock;
+    clock.start();
+    for (Upload* upload : uploads) {
+        upload->socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(upload->socket.waitForConnected(5000));
+        connect(&upload->socket, &QTcpSocket::readyRead, &upload->socket,
+                [upload] { upload->reply += upload->socket.readAll(); });
+        connect(&upload->socket, &QTcpSocket::stateChanged, &upload->socket,
+                [upload, &clock](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::UnconnectedState && upload->closedAtMs < 0)
+                        upload->closedAtMs = clock.elapsed();
+                });
+        upload->socket.write(upload->head);
+    }
+    qint64 honestSent = 0;
+    bool lapseBurst = false;
+    int tick = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &feed, [&] {
+        // A byte every 50 ms is 20 bytes a second, far below the least rate of 1 KiB.
+        for (Upload* upload : {&trickle, &lapse, &swallowed}) {
+            if (upload->socket.state() == QAbstractSocket::ConnectedState)
+                upload->socket.write("b");
+        }
+        // Inside the first window, twice what the window asks.
+        if (!lapseBurst && clock.elapsed() >= kGraceMs + kWindowMs / 2) {
+            lapseBurst = true;
+            lapse.socket.write(QByteArray(4 * 1024, 'l'));
+        }
+        // 1 KiB every other tick: 10 KiB a second, over three seconds.
+        if (honestSent < kHonestBytes && tick++ % 2 == 0) {
+            honest.socket.write(QByteArray(1024, 'h'));
+            honestSent += 1024;
+        }
+    });
+    feed.start(50);
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(uploads), std::end(uploads),
+                                         [](Upload* u) { return u->closedAtMs >= 0; }),
+                             10000);
+    QVERIFY2(honest.reply.startsWith("HTTP/1.1 404"), honest.reply.left(100).constData());
+    QCOMPARE(honestSent, kHonestBytes);
+    QVERIFY(swallowed.reply.startsWith("HTTP/1.1 401"));
+    // Nobody is judged within the grace and the first window (timers may fire a little early).
+    constexpr qint64 kFirstWindowEnd = (kGraceMs + kWindowMs) * 9 / 10;
+    QVERIFY2(trickle.closedAtMs >= kFirstWindowEnd,
+             qPrintable(QString::number(trickle.closedAtMs)));
+    QVERIFY2(swallowed.closedAtMs >= kFirstWindowEnd,
+             qPrintable(QString::number(swallowed.closedAtMs)));
+    // The lapse passed its first window and was closed at the end of its second.
+    QVERIFY2(lapse.closedAtMs >= kFirstWindowEnd + kWindowMs * 9 / 10,
+             qPrintable(QString::number(lapse.closedAtMs)));
+    QVERIFY(trickle.closedAtMs < lapse.closedAtMs);
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TstServerHttp)
+#include "tst_server_http.moc"
