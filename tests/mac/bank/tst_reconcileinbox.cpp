@@ -456,8 +456,11 @@ private Q_SLOTS:
             if (size.width() == 1100 && model->rows().first().kind == InboxRow::Kind::pending) {
                 frame.activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(&frame));
-                list->setFocus(Qt::TabFocusReason);
-                list->setCurrentIndex(inbox->listModel()->index(0));
+                auto* upload = findWidget<SturdyButton>(inbox, u"uploadButton"_s);
+                upload->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(upload, Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), list);
+                QCOMPARE(list->currentIndex().row(), 0);
                 QTest::keyClick(list, Qt::Key_Right);
                 QCOMPARE(focusedActions(&frame), QStringList{BankText::otherCategoryTooltip()});
                 QCoreApplication::processEvents();
