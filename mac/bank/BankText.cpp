@@ -67,6 +67,11 @@ QString otherIncome()
     return u"Other income"_s;
 }
 
+QString ignore()
+{
+    return u"Ignore"_s;
+}
+
 QString ignoreTooltip()
 {
     return u"Not a business transaction — ignore"_s;

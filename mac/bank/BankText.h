@@ -20,6 +20,8 @@ QString reconciledOutcome();
 QString match();
 QString categorise();
 QString otherIncome();
+// The × button's name, and its tooltip.
+QString ignore();
 QString ignoreTooltip();
 // "Suggested — tap to file under “Travel”".
 QString suggestionTooltip(const QString& category);

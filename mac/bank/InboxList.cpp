@@ -1,11 +1,13 @@
 #include "bank/InboxList.h"
 
 #include "bank/BankText.h"
+#include "bank/InboxListAccess.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -44,37 +46,6 @@ qreal textWidth(const QFont& font, const QString& text)
 
 constexpr qreal capsuleHeight = 26;
 constexpr qreal gap = 10;
-
-// A keyboard stop over a painted part of a row: the delegate draws the part, this draws the
-// focus ring around it and carries its name; the pointer goes through it to the row.
-class PartButton final : public QAbstractButton
-{
-public:
-    explicit PartButton(QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-    qreal radius = 12;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        ThemeV2::paintFocusRing(painter, QRectF(rect()), radius + 2, this);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -161,6 +132,23 @@ InboxRowGeometry::Part InboxRowGeometry::partAt(const QPointF& point) const
     if (undo.contains(point))
         return Part::undo;
     return Part::none;
+}
+
+QRectF InboxRowGeometry::area(Part part) const
+{
+    switch (part) {
+    case Part::action:
+        return action;
+    case Part::chevron:
+        return chevron;
+    case Part::ignore:
+        return ignore;
+    case Part::undo:
+        return undo;
+    case Part::none:
+        break;
+    }
+    return {};
 }
 
 InboxRowDelegate::InboxRowDelegate(const InboxListModel& rows, QObject* parent)
@@ -293,6 +281,18 @@ void InboxRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& o
         painter.drawText(g.undo, Qt::AlignCenter, BankText::undo());
     }
     painter.setOpacity(1.0);
+
+    // The ring around the action the keys are on, while the list has them.
+    const auto* view = qobject_cast<const InboxListView*>(widget);
+    if (view && option.state.testFlag(QStyle::State_HasFocus)) {
+        const InboxRowGeometry::Part part = view->currentPart();
+        const qreal radius = part == InboxRowGeometry::Part::action ? capsuleHeight / 2
+                             : part == InboxRowGeometry::Part::undo ? 11
+                                                                    : 12;
+        if (part != InboxRowGeometry::Part::none)
+            ThemeV2::paintFocusRing(painter, g.area(part).adjusted(-2, -2, 2, 2), radius + 2,
+                                    widget);
+    }
 }
 
 bool InboxRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
@@ -310,20 +310,7 @@ bool InboxRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     const InboxRowGeometry::Part part = g.partAt(mouse->position());
     if (part == InboxRowGeometry::Part::none)
         return false;
-    QRectF at;
-    switch (part) {
-    case InboxRowGeometry::Part::action:
-        at = g.action;
-        break;
-    case InboxRowGeometry::Part::chevron:
-        at = g.chevron;
-        break;
-    case InboxRowGeometry::Part::ignore:
-        at = g.ignore;
-        break;
-    default:
-        at = g.undo;
-    }
+    const QRectF at = g.area(part);
     // Copies: a signal may change the model and so the row under us.
     const QUuid id = row.id;
     emit partClicked(id, part, at.toAlignedRect());
@@ -338,24 +325,8 @@ bool InboxRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const InboxRow& row = m_rows.recordAt(index.row());
     if (!row.isLine())
         return RecordRowDelegate::helpEvent(event, view, option, index);
-    QString tip;
-    switch (InboxRowGeometry::of(row, option.rect).partAt(event->pos())) {
-    case InboxRowGeometry::Part::action:
-        if (!row.line.isMoneyIn() && row.guess)
-            tip = BankText::suggestionTooltip(ReconcileInboxModel::categoryText(*row.guess));
-        break;
-    case InboxRowGeometry::Part::chevron:
-        tip = BankText::otherCategoryTooltip();
-        break;
-    case InboxRowGeometry::Part::ignore:
-        tip = BankText::ignoreTooltip();
-        break;
-    case InboxRowGeometry::Part::undo:
-        tip = BankText::undoTooltip();
-        break;
-    case InboxRowGeometry::Part::none:
-        break;
-    }
+    const QString tip = InboxListView::partTooltip(
+        row, InboxRowGeometry::of(row, option.rect).partAt(event->pos()));
     if (tip.isEmpty())
         return RecordRowDelegate::helpEvent(event, view, option, index);
     QToolTip::showText(event->globalPos(), tip, view);
@@ -366,36 +337,13 @@ InboxListView::InboxListView(InboxListModel& rows, QWidget* parent)
     : QListView(parent)
     , m_rows(rows)
 {
-    using Part = InboxRowGeometry::Part;
-    // Made in drawn order, so the focus chain runs left to right within a row.
-    const std::pair<Part, const char16_t*> parts[] = {{Part::action, u"rowActionButton"},
-                                                      {Part::chevron, u"rowChevronButton"},
-                                                      {Part::ignore, u"rowIgnoreButton"},
-                                                      {Part::undo, u"rowUndoButton"}};
-    for (const auto& [part, name] : parts) {
-        auto* button = new PartButton(viewport());
-        button->setObjectName(QString::fromUtf16(name));
-        button->installEventFilter(this);
-        connect(button, &QAbstractButton::clicked, this, [this, part] {
-            const QModelIndex current = currentIndex();
-            if (!current.isValid())
-                return;
-            const InboxRow& row = m_rows.recordAt(current.row());
-            if (!row.isLine())
-                return;
-            // Copies: the signal may change the model and so the row under us.
-            const QUuid id = row.id;
-            emit partTriggered(id, part, m_buttons[std::size_t(part)]->geometry());
-        });
-        m_buttons[std::size_t(part)] = button;
-    }
+    InboxListAccess::install();
 }
 
 InboxListView::~InboxListView() = default;
 
 QList<InboxRowGeometry::Part> InboxListView::partsOf(const InboxRow& row)
 {
-    using Part = InboxRowGeometry::Part;
     if (row.kind == InboxRow::Kind::handled)
         return {Part::undo};
     if (row.kind != InboxRow::Kind::pending)
@@ -405,85 +353,93 @@ QList<InboxRowGeometry::Part> InboxListView::partsOf(const InboxRow& row)
     return {Part::action, Part::ignore};
 }
 
-void InboxListView::placeButtons()
+QString InboxListView::partName(const InboxRow& row, Part part)
 {
-    using Part = InboxRowGeometry::Part;
+    switch (part) {
+    case Part::action:
+        if (!row.line.isMoneyIn() && row.guess)
+            return BankText::suggestionTooltip(ReconcileInboxModel::categoryText(*row.guess));
+        return InboxRowGeometry::actionLabel(row);
+    case Part::chevron:
+        return BankText::otherCategoryTooltip();
+    case Part::ignore:
+        return BankText::ignore();
+    case Part::undo:
+        return BankText::undo();
+    case Part::none:
+        break;
+    }
+    return {};
+}
+
+QString InboxListView::partTooltip(const InboxRow& row, Part part)
+{
+    switch (part) {
+    case Part::action:
+        if (!row.line.isMoneyIn() && row.guess)
+            return BankText::suggestionTooltip(ReconcileInboxModel::categoryText(*row.guess));
+        return {};
+    case Part::chevron:
+        return BankText::otherCategoryTooltip();
+    case Part::ignore:
+        return BankText::ignoreTooltip();
+    case Part::undo:
+        return BankText::undoTooltip();
+    case Part::none:
+        break;
+    }
+    return {};
+}
+
+InboxRowGeometry::Part InboxListView::currentPart() const
+{
     const QModelIndex current = currentIndex();
-    const InboxRow* row = current.isValid() && current.row() < m_rows.rowCount()
-                              ? &m_rows.recordAt(current.row())
-                              : nullptr;
-    const QList<Part> shown = row ? partsOf(*row) : QList<Part>{};
-    QWidget* focused = nullptr;
-    for (QAbstractButton* button : m_buttons) {
-        if (button && button->hasFocus())
-            focused = button;
-    }
-    if (!row || shown.isEmpty()) {
-        for (QAbstractButton* button : m_buttons) {
-            if (button)
-                button->hide();
-        }
+    if (!current.isValid() || current.row() >= m_rows.rowCount())
+        return Part::none;
+    const QList<Part> parts = partsOf(m_rows.recordAt(current.row()));
+    // A line without the part last chosen (Undo after Ignore) offers its first.
+    return parts.contains(m_part) ? m_part : parts.value(0, Part::none);
+}
+
+void InboxListView::setCurrentPart(Part part)
+{
+    if (part == Part::none || part == m_part)
         return;
-    }
-    const InboxRowGeometry g = InboxRowGeometry::of(*row, QRectF(visualRect(current)));
-    const QString about = m_rows.data(current, Qt::AccessibleTextRole).toString();
-    for (const Part part : {Part::action, Part::chevron, Part::ignore, Part::undo}) {
-        auto* button = static_cast<PartButton*>(m_buttons[std::size_t(part)]);
-        if (!shown.contains(part)) {
-            button->hide();
-            continue;
-        }
-        QRectF area;
-        QString name;
-        QString tip;
-        switch (part) {
-        case Part::action:
-            area = g.action;
-            name = InboxRowGeometry::actionLabel(*row);
-            if (!row->line.isMoneyIn() && row->guess)
-                name = tip =
-                    BankText::suggestionTooltip(ReconcileInboxModel::categoryText(*row->guess));
-            button->radius = capsuleHeight / 2;
-            break;
-        case Part::chevron:
-            area = g.chevron;
-            name = tip = BankText::otherCategoryTooltip();
-            button->radius = 12;
-            break;
-        case Part::ignore:
-            area = g.ignore;
-            name = tip = BankText::ignoreTooltip();
-            button->radius = 12;
-            break;
-        case Part::undo:
-            area = g.undo;
-            name = BankText::undo();
-            tip = BankText::undoTooltip();
-            button->radius = 11;
-            break;
-        case Part::none:
-            break;
-        }
-        // Two points of room for the ring around the painted part.
-        button->setGeometry(area.adjusted(-2, -2, 2, 2).toAlignedRect());
-        button->setText(name);
-        button->setAccessibleName(name);
-        button->setAccessibleDescription(about);
-        button->setToolTip(tip);
-        button->show();
-        button->update();
-    }
-    // The focused action went with its row: the focus stays on the row's first action.
-    if (focused && !focused->isVisible())
-        m_buttons[std::size_t(shown.first())]->setFocus(Qt::TabFocusReason);
+    m_part = part;
+    viewport()->update();
+    announceFocus();
+}
+
+QRect InboxListView::partRect(int row, Part part) const
+{
+    if (row < 0 || row >= m_rows.rowCount())
+        return {};
+    const InboxRow& record = m_rows.recordAt(row);
+    if (!partsOf(record).contains(part))
+        return {};
+    return InboxRowGeometry::of(record, QRectF(visualRect(m_rows.index(row))))
+        .area(part)
+        .toAlignedRect();
+}
+
+void InboxListView::trigger(const QUuid& lineId, Part part)
+{
+    const int row = m_rows.rowOf(lineId);
+    const QRect at = partRect(row, part);
+    if (at.isEmpty())
+        return;
+    emit partTriggered(lineId, part, at);
 }
 
 bool InboxListView::stepToLine(bool forward)
 {
     const QModelIndex current = currentIndex();
-    const int step = forward ? 1 : -1;
-    for (int r = (current.isValid() ? current.row() : -1) + step; r >= 0 && r < m_rows.rowCount();
-         r += step) {
+    return lineFrom((current.isValid() ? current.row() : -1) + (forward ? 1 : -1), forward);
+}
+
+bool InboxListView::lineFrom(int row, bool forward)
+{
+    for (int r = row; r >= 0 && r < m_rows.rowCount(); r += forward ? 1 : -1) {
         if (m_rows.recordAt(r).isLine()) {
             setCurrentIndex(m_rows.index(r));
             return true;
@@ -495,42 +451,103 @@ bool InboxListView::stepToLine(bool forward)
 void InboxListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QListView::currentChanged(current, previous);
-    placeButtons();
+    announceFocus();
 }
 
-void InboxListView::updateGeometries()
+void InboxListView::keyPressEvent(QKeyEvent* event)
 {
-    QListView::updateGeometries();
-    placeButtons();
-}
-
-void InboxListView::scrollContentsBy(int dx, int dy)
-{
-    QListView::scrollContentsBy(dx, dy);
-    placeButtons();
-}
-
-bool InboxListView::eventFilter(QObject* watched, QEvent* event)
-{
-    // Tab past a row's last action goes to the next line's first, Shift+Tab before its first
-    // to the previous line's last; past the first or last line the window's order takes over.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const QModelIndex current = currentIndex();
-        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && current.isValid()) {
-            const QList<InboxRowGeometry::Part> parts = partsOf(m_rows.recordAt(current.row()));
-            const bool forward = key == Qt::Key_Tab;
-            if (!parts.isEmpty()
-                && watched == m_buttons[std::size_t(forward ? parts.last() : parts.first())]
-                && stepToLine(forward)) {
-                const QList<InboxRowGeometry::Part> next =
-                    partsOf(m_rows.recordAt(currentIndex().row()));
-                if (!next.isEmpty())
-                    m_buttons[std::size_t(forward ? next.first() : next.last())]->setFocus(
-                        forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
+    const QModelIndex current = currentIndex();
+    const InboxRow* row = current.isValid() && m_rows.recordAt(current.row()).isLine()
+                              ? &m_rows.recordAt(current.row())
+                              : nullptr;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!plain)
+            break;
+        stepToLine(event->key() == Qt::Key_Down);
+        event->accept();
+        return;
+    case Qt::Key_Home:
+        if (!plain)
+            break;
+        lineFrom(0, true);
+        event->accept();
+        return;
+    case Qt::Key_End:
+        if (!plain)
+            break;
+        lineFrom(m_rows.rowCount() - 1, false);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (!plain)
+            break;
+        if (row) {
+            const QList<Part> parts = partsOf(*row);
+            const int at =
+                int(parts.indexOf(currentPart())) + (event->key() == Qt::Key_Right ? 1 : -1);
+            if (at >= 0 && at < parts.size())
+                setCurrentPart(parts.at(at));
         }
+        event->accept();
+        return;
     }
-    return QListView::eventFilter(watched, event);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (row) {
+            // Copies: acting may change the model and so the row under us.
+            const QUuid id = row->id;
+            trigger(id, currentPart());
+        }
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (event->key() == Qt::Key_F10 && event->modifiers() != Qt::ShiftModifier)
+            break;
+        if (row) {
+            const QUuid id = row->id;
+            emit rowActionsRequested(id, partRect(current.row(), currentPart()));
+        }
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+    // Page Up and Down may land on a caption: the keys stay on lines.
+    const QModelIndex landed = currentIndex();
+    if (landed.isValid() && !m_rows.recordAt(landed.row()).isLine()
+        && !lineFrom(landed.row(), true))
+        lineFrom(landed.row(), false);
+}
+
+void InboxListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The keys land on a line; a click picks its own row (and must not scroll away from it).
+    const QModelIndex current = currentIndex();
+    if (event->reason() != Qt::MouseFocusReason
+        && (!current.isValid() || !m_rows.recordAt(current.row()).isLine()))
+        lineFrom(current.isValid() ? current.row() : 0, true);
+    announceFocus();
+}
+
+void InboxListView::announceFocus()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    if (QAccessibleInterface* action =
+            InboxListAccess::action(this, m_rows.recordAt(current.row()).id, currentPart())) {
+        QAccessibleEvent event(action, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }

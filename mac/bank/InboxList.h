@@ -7,10 +7,6 @@
 #include <QListView>
 #include <QRectF>
 
-#include <array>
-
-class QAbstractButton;
-
 // The inbox's rows, diffed by id from ReconcileInboxModel::rows().
 class InboxListModel final : public RecordListModel<InboxRow>
 {
@@ -58,6 +54,8 @@ struct InboxRowGeometry
 
     static InboxRowGeometry of(const InboxRow& row, const QRectF& rect);
     Part partAt(const QPointF& point) const;
+    // Where the part lies; empty for none.
+    QRectF area(Part part) const;
     // The label of the action capsule: "Match", "Categorise" or the guessed category.
     static QString actionLabel(const InboxRow& row);
 };
@@ -90,39 +88,56 @@ private:
     const InboxListModel& m_rows;
 };
 
-// The inbox's list. Rows are painted, and the current row's actions are real buttons laid
-// over their painted parts (they paint only the focus ring): Tab goes from the list through
-// the actions of each line in drawn order, row after row, and each action has an accessible
-// name. The pointer still reaches the painted parts through the delegate.
+// The inbox's list, one Tab stop. Up and Down move between the lines, Left and Right between
+// the current line's actions, Return or Space acts on the action the keys are on and the Menu
+// key offers all of the line's actions; Tab leaves the list. Assistive tools see each line with
+// its actions as buttons, the one the keys are on focused (InboxListAccess).
 class InboxListView final : public QListView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InboxListView)
 
 public:
+    using Part = InboxRowGeometry::Part;
+
     explicit InboxListView(InboxListModel& rows, QWidget* parent = nullptr);
     ~InboxListView() override;
 
-    // Lays the buttons over the current row again (after its record changed).
-    void placeButtons();
+    const InboxListModel& rows() const { return m_rows; }
+    // The action of the current line the keys are on; none off a line.
+    Part currentPart() const;
+    // Puts the keys on a part of the current line (after a click on it).
+    void setCurrentPart(Part part);
+    // Where a row draws the part, in the viewport; empty when it draws none.
+    QRect partRect(int row, Part part) const;
+    // Acts on a line's part as a click on it does.
+    void trigger(const QUuid& lineId, Part part);
+
+    // The parts a row draws, left to right.
+    static QList<Part> partsOf(const InboxRow& row);
+    // What assistive tools call a part, and its tooltip (empty for none).
+    static QString partName(const InboxRow& row, Part part);
+    static QString partTooltip(const InboxRow& row, Part part);
 
 signals:
     // Where the part sits in the viewport, for a menu to open under it.
-    void partTriggered(const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at);
+    void partTriggered(const QUuid& lineId, Part part, const QRect& at);
+    // The Menu key on a line: every action of it, in a menu under the part the keys are on.
+    void rowActionsRequested(const QUuid& lineId, const QRect& at);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void updateGeometries() override;
-    void scrollContentsBy(int dx, int dy) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
-    // The parts a row draws, left to right.
-    static QList<InboxRowGeometry::Part> partsOf(const InboxRow& row);
     // Makes the next (or previous) line current; false when there is none.
     bool stepToLine(bool forward);
+    // Makes the first line from row on (or back) current; false when there is none.
+    bool lineFrom(int row, bool forward);
+    // Tells assistive tools which action the keys are on.
+    void announceFocus();
 
     InboxListModel& m_rows;
-    // Indexed by Part; none for Part::none.
-    std::array<QAbstractButton*, 5> m_buttons{};
+    Part m_part = Part::none;
 };

@@ -5,13 +5,12 @@
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrenOrbV2.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -146,9 +145,11 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
     m_list->setModel(m_rows);
     m_delegate = new InboxRowDelegate(*m_rows, m_list);
     m_list->setItemDelegate(m_delegate);
-    m_list->installEventFilter(this);
+    // The app's thin bar over the list, as on every other list.
+    OverlayScrollBar::attach(m_list);
     connect(m_delegate, &InboxRowDelegate::partClicked, this, &MacReconcileInbox::partClicked);
     connect(m_list, &InboxListView::partTriggered, this, &MacReconcileInbox::partClicked);
+    connect(m_list, &InboxListView::rowActionsRequested, this, &MacReconcileInbox::showRowActions);
     listColumn->addWidget(m_list, 1);
     m_pages->addWidget(list);
 
@@ -208,7 +209,6 @@ void MacReconcileInbox::refresh()
                 m_list->setCurrentIndex(m_rows->index(target));
         }
     }
-    m_list->placeButtons();
 }
 
 void MacReconcileInbox::showEvent(QShowEvent* event)
@@ -234,19 +234,30 @@ void MacReconcileInbox::upload()
                        });
 }
 
-void MacReconcileInbox::popUp(QMenu* menu, const QPoint& viewportPoint)
+void MacReconcileInbox::popUp(QMenu* menu, const QRect& part)
 {
     // One menu at a time: the open one goes, and its list closes with it.
     delete m_menu.data();
     m_menu = menu;
-    // Laid in the window, not a popup window of its own. Closing it hands the focus back to
-    // the row's action when the keys opened it from there, else to the list.
-    QWidget* anchor = m_list;
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && focused->parentWidget() == m_list->viewport())
-        anchor = focused;
-    const QPoint at = anchor->mapFrom(window(), m_list->viewport()->mapTo(window(), viewportPoint));
-    m_menuLayer = showMenuInWindow(menu, anchor, false, at);
+    // Laid in the window under the part, not a popup window of its own; closing it hands the
+    // focus back to the list, whose keys stay on that part.
+    const QPoint under = m_list->viewport()->mapTo(m_list, part.bottomLeft() + QPoint(0, 4));
+    m_menuLayer = showMenuInWindow(menu, m_list, false, under);
+    // Beside its part and clear of the list's scroll bar: a menu that would run past the
+    // list's right edge ends at the part's right edge instead.
+    QWidget* host = m_menuLayer->parentWidget();
+    const QRect laid = m_menuLayer->geometry();
+    const QRect partInHost(m_list->viewport()->mapTo(host, part.topLeft()), part.size());
+    const int right = m_list->viewport()->mapTo(host, QPoint(m_list->viewport()->width(), 0)).x()
+                      - OverlayScrollBar::hitWidth;
+    int x = laid.x();
+    if (x + laid.width() > right)
+        x = partInHost.right() + 1 - laid.width();
+    // Above the part when the window has no room under it.
+    int y = laid.y();
+    if (y < partInHost.bottom())
+        y = std::max(0, partInHost.top() - 4 - laid.height());
+    m_menuLayer->move(std::max(0, x), y);
 }
 
 void MacReconcileInbox::addMatchEntries(QMenu* menu, const BankTransaction& line)
@@ -288,6 +299,9 @@ void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part 
     const std::optional<InboxRow> row = m_rows->record(lineId);
     if (!row || !row->isLine())
         return;
+    // The keys go on from the part the pointer chose.
+    if (m_list->currentIndex().row() == m_rows->rowOf(lineId))
+        m_list->setCurrentPart(part);
     // The line as drawn when clicked.
     const BankTransaction line = row->line;
     using Part = InboxRowGeometry::Part;
@@ -296,19 +310,19 @@ void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part 
         if (line.isMoneyIn()) {
             auto* menu = new QMenu(m_list);
             addMatchEntries(menu, line);
-            popUp(menu, at.bottomLeft());
+            popUp(menu, at);
         } else if (row->guess) {
             m_model.categorise(*row->guess, line);
         } else {
             auto* menu = new QMenu(m_list);
             addCategoryEntries(menu, line);
-            popUp(menu, at.bottomLeft());
+            popUp(menu, at);
         }
         break;
     case Part::chevron: {
         auto* menu = new QMenu(m_list);
         addCategoryEntries(menu, line);
-        popUp(menu, at.bottomLeft());
+        popUp(menu, at);
         break;
     }
     case Part::ignore:
@@ -322,13 +336,16 @@ void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part 
     }
 }
 
-void MacReconcileInbox::showRowActions(const InboxRow& row)
+void MacReconcileInbox::showRowActions(const QUuid& lineId, const QRect& at)
 {
+    const std::optional<InboxRow> row = m_rows->record(lineId);
+    if (!row || !row->isLine())
+        return;
     auto* menu = new QMenu(m_list);
     menu->setTitle(BankText::rowActions());
-    const BankTransaction line = row.line;
+    const BankTransaction line = row->line;
     QPointer<ReconcileInboxModel> model(&m_model);
-    if (row.kind == InboxRow::Kind::handled) {
+    if (row->kind == InboxRow::Kind::handled) {
         connect(menu->addAction(BankText::undo()), &QAction::triggered, this, [model, line] {
             if (model)
                 model->undo(line);
@@ -345,24 +362,5 @@ void MacReconcileInbox::showRowActions(const InboxRow& row)
                         model->ignore(line);
                 });
     }
-    const QRect rect = m_list->visualRect(m_rows->index(m_rows->rowOf(row.id)));
-    popUp(menu, QPoint(rect.left() + 48, rect.bottom()));
-}
-
-bool MacReconcileInbox::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                           || key->key() == Qt::Key_Space || key->key() == Qt::Key_Menu;
-        const QModelIndex current = m_list->currentIndex();
-        if (opens && current.isValid()) {
-            const InboxRow& row = m_rows->recordAt(current.row());
-            if (row.isLine()) {
-                showRowActions(row);
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    popUp(menu, at);
 }

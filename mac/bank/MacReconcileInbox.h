@@ -35,17 +35,17 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void upload();
     void partClicked(const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at);
-    void popUp(QMenu* menu, const QPoint& viewportPoint);
+    // Opens the menu under a part of a row (in the list's viewport).
+    void popUp(QMenu* menu, const QRect& part);
     void addMatchEntries(QMenu* menu, const BankTransaction& line);
     void addCategoryEntries(QMenu* menu, const BankTransaction& line);
-    // The keyboard route: every action of the current row in one menu.
-    void showRowActions(const InboxRow& row);
+    // The Menu key's route: every action of a line in one menu, under the part the keys are on.
+    void showRowActions(const QUuid& lineId, const QRect& at);
 
     ReconcileInboxModel& m_model;
     DialogService& m_dialogs;

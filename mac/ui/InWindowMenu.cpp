@@ -73,7 +73,7 @@ public:
     {
         const int above = index.data(separatorAboveRole).toBool() ? separatorHeight : 0;
         const int width = QFontMetrics(ThemeV2::font(13)).horizontalAdvance(index.data().toString())
-                          + 20 + (index.data(Qt::DecorationRole).isNull() ? 0 : 20);
+                          + 20 + (index.data(Qt::DecorationRole).value<QIcon>().isNull() ? 0 : 20);
         Q_UNUSED(option);
         return {width, entryHeight + above};
     }
@@ -155,8 +155,10 @@ public:
             height += hint.height();
         }
         QWidget* host = parentWidget();
-        const int w =
-            std::clamp(std::max(width, m_anchor->width()) + 2 * layerInset, 0, host->width());
+        // A menu dropped from a button is at least as wide as it; one opened at a point (a
+        // list's row) is as wide as its widest entry.
+        const int least = m_at ? 0 : m_anchor->width();
+        const int w = std::clamp(std::max(width, least) + 2 * layerInset, 0, host->width());
         const int h = std::min(height + 2 * layerInset, host->height());
         QPoint at = m_anchor->mapTo(host, m_at.value_or(QPoint(0, m_anchor->height() + 4)));
         if (at.y() + h > host->height()) {

@@ -1,190 +1,20 @@
 // The reconcile inbox over the real local backend: the matching tolerance, the texts, every
 // action with what it does to the invoice and expense stores, the widgets bound to the model,
 // and screenshots in both appearances at the window's two sizes.
-#include "ScriptedDialogService.h"
-#include "SectionFixture.h"
+#include "InboxFixture.h"
 #include "TestMain.h"
-#include "backend/AuthStore.h"
-#include "backend/SupabaseManager.h"
-#include "bank/BankText.h"
-#include "bank/MacReconcileInbox.h"
-#include "models/Uuid.h"
-#include "stores/ExpenseStore.h"
-#include "stores/InvoiceStore.h"
-#include "stores/SettingsStore.h"
-#include "ui/MacThemeV2.h"
-#include "ui/SturdyButton.h"
-
-#include <QAbstractItemModelTester>
-#include <QApplication>
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-#include <QListView>
-#include <QListWidget>
-#include <QMenu>
-#include <QScrollBar>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace InboxTest;
 
-Invoice inboxInvoice(int number, QList<double> amounts, Invoice::InvoiceStatus status, double day)
-{
-    Invoice invoice;
-    invoice.id = Uuid::random();
-    invoice.invoiceNumber = number;
-    invoice.clientName = u"Client %1"_s.arg(number);
-    invoice.status = status;
-    invoice.date = Date(day * 86400.0);
-    for (double amount : amounts)
-        invoice.lineItems.append({Uuid::random(), u"Work"_s, amount});
-    return invoice;
-}
-
-const QString statementText = u"Date,Counter Party,Reference,Amount (GBP)\n"
-                              u"03/03/2026,Uber,UBER TRIP,-12.40\n"
-                              u"04/03/2026,Northgate Studio,INV 007,800.00\n"
-                              u"05/03/2026,,BANK INTEREST,1.20\n"
-                              u"06/03/2026,Tesco,GROCERIES,-30.00\n"
-                              u"07/03/2026,Figma,FIGMA MONTHLY,-12.00\n"_s;
-
-// The open menu's entries as a list laid in the window, or null while a menu shows as a popup
-// window of its own.
-QListWidget* menuInWindow(QWidget* window)
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMenu*>(top) && top->isVisible())
-            return nullptr;
-    }
-    // A list closed a moment ago may still wait for its deletion, hidden.
-    for (QListWidget* list : window->findChildren<QListWidget*>(u"menuLayerList"_s)) {
-        if (list->isVisible() && list->window() == window)
-            return list;
-    }
-    return nullptr;
-}
-
-QStringList entriesOf(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-} // namespace
-
-class TestReconcileInbox : public QObject
+class TestReconcileInbox : public QObject, protected InboxFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SectionFixture> f;
-    std::unique_ptr<AuthStore> auth;
-    std::unique_ptr<BankFeedStore> feed;
-    std::unique_ptr<ReconcileInboxModel> model;
-    ScriptedDialogService dialogs;
-    QTemporaryDir files;
-
-    void signIn()
-    {
-        QVERIFY(f->startBackend());
-        QCoro::waitFor(auth->handleOAuthTokens(f->user()->accessToken, f->user()->refreshToken));
-        QVERIFY(auth->currentUserId());
-        f->store<InvoiceStore>().setUserId(auth->currentUserId());
-        f->store<ExpenseStore>().setUserId(auth->currentUserId());
-    }
-
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(files.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(bytes);
-        return file.fileName();
-    }
-
-    // An invoice on the server, then in the local store through its sync.
-    Invoice serverInvoice(int number, double amount, const QString& status)
-    {
-        const QString id = Uuid::toLowerText(Uuid::random());
-        const QJsonObject row{
-            {u"id"_s, id},
-            {u"user_id"_s, f->user()->userId},
-            {u"invoice_number"_s, number},
-            {u"client_name"_s, u"Northgate Studio"_s},
-            {u"line_items"_s, QJsonArray{QJsonObject{{u"id"_s, Uuid::toLowerText(Uuid::random())},
-                                                     {u"description"_s, u"Design"_s},
-                                                     {u"amount"_s, amount}}}},
-            {u"status"_s, status},
-            {u"date"_s, u"2026-02-20T10:00:00Z"_s},
-            {u"payment_terms"_s, u"Net 30"_s},
-            {u"updated_at"_s, u"2026-02-20T10:00:00Z"_s}};
-        const TestReply reply =
-            testRequest("POST", f->server().url() + u"/rest/v1/invoices"_s,
-                        QJsonDocument(row).toJson(QJsonDocument::Compact),
-                        {{"apikey", f->server().anonKey().toUtf8()},
-                         {"Authorization", "Bearer " + f->user()->accessToken.toUtf8()},
-                         {"Content-Type", "application/json"}});
-        if (reply.status != 201)
-            return {};
-        QCoro::waitFor(f->store<InvoiceStore>().syncFromSupabase());
-        for (const Invoice& invoice : f->store<InvoiceStore>().invoices()) {
-            if (invoice.id == QUuid::fromString(id))
-                return invoice;
-        }
-        return {};
-    }
-
-    std::optional<BankTransaction> line(const QString& description)
-    {
-        for (const BankTransaction& t : feed->transactions()) {
-            if (t.descriptionText == description)
-                return t;
-        }
-        return std::nullopt;
-    }
-
-    void importStatement()
-    {
-        QCoro::waitFor(model->appear());
-        QCoro::waitFor(model->importFile(writeFile(u"statement.csv"_s, statementText.toUtf8())));
-        QCOMPARE(feed->errorMessage(), std::nullopt);
-        QCOMPARE(feed->transactions().size(), 5);
-    }
-
-    static QString shotPath(const QString& name)
-    {
-        const QString folder =
-            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
-        QDir().mkpath(folder);
-        return QDir(folder).filePath(name + u".png"_s);
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        f = std::make_unique<SectionFixture>();
-        auth = std::make_unique<AuthStore>();
-        feed = std::make_unique<BankFeedStore>(f->clock());
-        model = std::make_unique<ReconcileInboxModel>(*feed, f->store<InvoiceStore>(),
-                                                      f->store<ExpenseStore>(),
-                                                      f->store<SettingsStore>(), *auth, f->clock());
-        dialogs.clear();
-    }
-
-    void cleanup()
-    {
-        model.reset();
-        feed.reset();
-        auth.reset();
-        SupabaseManager::setAccessToken(std::nullopt);
-        f.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void matchingTolerance_data()
     {
@@ -485,10 +315,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!inbox.openMenu());
         QCOMPARE(QApplication::focusWidget(), list);
 
-        // The keyboard: Return on the current row opens all of its actions.
+        // The keyboard: the Menu key on the current row opens all of its actions.
         list->setFocus();
         list->setCurrentIndex(inbox.listModel()->index(0));
-        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(list, Qt::Key_Menu);
         QTRY_VERIFY(inbox.openMenu());
         QCOMPARE(inbox.openMenu()->actions().last()->text(),
                  u"Not a business transaction — ignore"_s);
@@ -569,124 +399,6 @@ private Q_SLOTS:
         }
     }
 
-    // Every action of a row is a Tab stop with a name, in drawn order and row after row; Space
-    // or Return acts, and the focus stays in the list on the line that takes the place.
-    void rowActionsAreTabStops()
-    {
-        signIn();
-        serverInvoice(7, 800.0, u"Sent"_s);
-        importStatement();
-        MacReconcileInbox inbox(*model, dialogs);
-        inbox.resize(1100, 750);
-        inbox.show();
-        inbox.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&inbox));
-        QTRY_COMPARE(inbox.listModel()->rowCount(), 5);
-        QListView* list = inbox.listView();
-        auto* upload = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
-        upload->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(upload, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), list);
-
-        const QString suggestion = BankText::suggestionTooltip(u"Software & Subscriptions"_s);
-        const QString other = BankText::otherCategoryTooltip();
-        const QString ignore = BankText::ignoreTooltip();
-        const QStringList expected{u"Figma: "_s + suggestion,
-                                   u"Figma: "_s + other,
-                                   u"Figma: "_s + ignore,
-                                   u"Tesco: Categorise"_s,
-                                   u"Tesco: "_s + ignore,
-                                   u"BANK INTEREST: Match"_s,
-                                   u"BANK INTEREST: "_s + ignore,
-                                   u"Northgate Studio: Match"_s,
-                                   u"Northgate Studio: "_s + ignore,
-                                   u"Uber: "_s + BankText::suggestionTooltip(u"Travel"_s),
-                                   u"Uber: "_s + other,
-                                   u"Uber: "_s + ignore};
-        const auto stop = [&]() -> QString {
-            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-            if (!button || button->parent() != list->viewport())
-                return {};
-            const InboxRow& row = inbox.listModel()->recordAt(list->currentIndex().row());
-            // The stop lies over the part it names, and says which line it acts on.
-            const QRect rect = list->visualRect(list->currentIndex());
-            if (!rect.contains(button->geometry().center())
-                || !button->accessibleDescription().startsWith(row.title))
-                return u"misplaced"_s;
-            return row.title + u": "_s + button->accessibleName();
-        };
-        QStringList seen;
-        int lastX = -1;
-        int lastRow = -1;
-        for (int i = 0; i < expected.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            seen << stop();
-            const int x = QApplication::focusWidget()->geometry().left();
-            const int row = list->currentIndex().row();
-            QVERIFY(row > lastRow || x > lastX);
-            lastX = x;
-            lastRow = row;
-        }
-        QCOMPARE(seen, expected);
-        // Past the last line the window's order goes on; Shift+Tab comes back row by row.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(stop(), QString());
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(stop(), u"Northgate Studio: "_s + ignore);
-
-        // Space on Tesco's ignore: the line is handled, the focus on the next line's ignore.
-        while (stop() != u"Tesco: "_s + ignore)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QTRY_COMPARE(feed->pendingCount(), 4);
-        QTRY_COMPARE(stop(), u"BANK INTEREST: "_s + ignore);
-
-        // The handled line's Undo is a stop too, after the pending ones; Return acts.
-        while (!stop().startsWith(u"Tesco"_s))
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(stop(), u"Tesco: Undo"_s);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(feed->pendingCount(), 5);
-
-        // Return on a Match stop opens the menu of matches under it.
-        list->setFocus(Qt::TabFocusReason);
-        list->setCurrentIndex(inbox.listModel()->index(3));
-        QTest::keyClick(list, Qt::Key_Tab);
-        QCOMPARE(stop(), u"Northgate Studio: Match"_s);
-        QWidget* match = QApplication::focusWidget();
-        QTest::keyClick(match, Qt::Key_Return);
-        QTRY_VERIFY(inbox.openMenu());
-        QCOMPARE(inbox.openMenu()->actions().first()->text(),
-                 u"INV #007 · Northgate Studio · £800"_s);
-        // The menu lies in the window just under the stop; the arrows move in it, Escape
-        // closes it and the focus goes back to the stop.
-        QListWidget* shown = menuInWindow(&inbox);
-        QVERIFY(shown);
-        QCOMPARE(QApplication::focusWidget(), shown);
-        const QRect under(shown->parentWidget()->mapTo(&inbox, QPoint()),
-                          shown->parentWidget()->size());
-        const QRect stopRect(match->mapTo(&inbox, QPoint()), match->size());
-        QVERIFY(under.top() >= stopRect.bottom() - 4 && under.top() <= stopRect.bottom() + 8);
-        QCOMPARE(shown->currentRow(), 0);
-        QTest::keyClick(shown, Qt::Key_Down);
-        QCOMPARE(shown->currentItem()->text(), u"Other income"_s);
-        QTest::keyClick(shown, Qt::Key_Up);
-        QCOMPARE(shown->currentRow(), 0);
-        QTest::keyClick(shown, Qt::Key_Escape);
-        QTRY_VERIFY(!inbox.openMenu());
-        QCOMPARE(QApplication::focusWidget(), match);
-        QCOMPARE(stop(), u"Northgate Studio: Match"_s);
-        QCOMPARE(feed->pendingCount(), 5);
-        // Opened again from the keys, Down and Return book it as other income.
-        QTest::keyClick(match, Qt::Key_Return);
-        QTRY_VERIFY((shown = menuInWindow(&inbox)));
-        QTest::keyClick(shown, Qt::Key_Down);
-        QTest::keyClick(shown, Qt::Key_Return);
-        QTRY_COMPARE(feed->pendingCount(), 4);
-        QTRY_VERIFY(!inbox.openMenu());
-    }
-
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");
@@ -744,11 +456,13 @@ private Q_SLOTS:
             if (size.width() == 1100 && model->rows().first().kind == InboxRow::Kind::pending) {
                 frame.activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(&frame));
-                list->setFocus(Qt::TabFocusReason);
-                list->setCurrentIndex(inbox->listModel()->index(0));
-                QTest::keyClick(list, Qt::Key_Tab);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                QCOMPARE(QApplication::focusWidget()->objectName(), u"rowChevronButton"_s);
+                auto* upload = findWidget<SturdyButton>(inbox, u"uploadButton"_s);
+                upload->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(upload, Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), list);
+                QCOMPARE(list->currentIndex().row(), 0);
+                QTest::keyClick(list, Qt::Key_Right);
+                QCOMPARE(focusedActions(&frame), QStringList{BankText::otherCategoryTooltip()});
                 QCoreApplication::processEvents();
                 QVERIFY(frame.grab().toImage().save(shotPath(
                     u"reconcile-focus-"_s + QString::fromLatin1(QTest::currentDataTag()))));
