@@ -235,6 +235,7 @@ MacWrenResultCard::MacWrenResultCard(const ResultCardContent& content, QWidget* 
 {
     setObjectName(u"resultCard"_s);
     setCursor(Qt::PointingHandCursor);
+    ThemeV2::activateOnEnter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaximumWidth(MacWrenResultCards::maximumWidth);
     ThemeV2::followAppearance(this);

@@ -138,6 +138,11 @@ private slots:
         QSignalSpy clicked(&card, &QAbstractButton::clicked);
         QTest::mouseClick(&card, Qt::LeftButton);
         QCOMPARE(clicked.count(), stored ? 1 : 0);
+        // Return and Enter press it as Space does.
+        QVERIFY(card.focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(&card, Qt::Key_Return);
+        QTest::keyClick(&card, Qt::Key_Enter);
+        QCOMPARE(clicked.count(), stored ? 3 : 0);
         QCOMPARE(card.isEnabled(), stored);
         QCOMPARE(card.accessibleName(), c.accessibleName);
     }

@@ -32,6 +32,8 @@
 #include "wren/WrenText.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -143,6 +145,20 @@ class TestWrenScreen : public QObject
         for (int row = 0; row < model->rowCount(); ++row)
             titles << model->index(row, 0).data(WrenHistoryListModel::TitleRole).toString();
         return titles;
+    }
+
+    static QAccessibleInterface* inAccessibleTree(QAccessibleInterface* at, QObject* object,
+                                                  int depth = 0)
+    {
+        if (!at || depth > 64)
+            return nullptr;
+        if (at->object() == object)
+            return at;
+        for (int i = 0; i < at->childCount(); ++i) {
+            if (QAccessibleInterface* found = inAccessibleTree(at->child(i), object, depth + 1))
+                return found;
+        }
+        return nullptr;
     }
 
     static QString shotPath(const QString& name)
@@ -785,6 +801,51 @@ private Q_SLOTS:
         QVERIFY(f->store<InvoiceStore>().invoices().isEmpty());
         QVERIFY(!card->isEnabled());
         QCOMPARE(card->accessibleName(), u"Invoice preview unavailable for Acme"_s);
+    }
+
+    // The card by keyboard alone: a named Tab stop that Return, Enter and Space open; the
+    // preview it opens takes the focus, Escape closes it at once, and the focus comes back to
+    // the card.
+    void invoiceCardByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void invoiceCardByKeyboard()
+    {
+        QFETCH(int, key);
+        writeScript({QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Acme | 450 | Logo design]"_s}}});
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        typeAndSend(*screen, u"invoice acme 450 for the logo"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().messages().size() == 2, 10000);
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
+                    && card->isVisible());
+        // A screen reader walking down from the window meets the card by its name.
+        QAccessibleInterface* named =
+            inAccessibleTree(QAccessible::queryAccessibleInterface(screen.get()), card);
+        QVERIFY(named);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QCOMPARE(named->text(QAccessible::Name), u"Open invoice for Acme"_s);
+
+        // Tab from the message field reaches the card.
+        screen->chatPanel()->input()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != card; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card);
+
+        QTest::keyClick(card, Qt::Key(key));
+        QTRY_VERIFY(screen->previewLayer() && screen->previewLayer()->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY(focused == screen->previewLayer() || screen->previewLayer()->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(!screen->previewLayer());
+        QCOMPARE(QApplication::focusWidget(), card);
     }
 
     // A reply that made a task opens it in the editor at once; the editor saves to the store.
