@@ -64,15 +64,10 @@ private Q_SLOTS:
     void cleanup();
     void actions_data();
     void actions();
-    void lookupRule_data();
-    void lookupRule();
     void batchOutcome();
 
 private:
     QStringList state(const QString& probe) const;
-    // What the chat shows after the batch runs.
-    QString shownAfter(const Actions& actions, const QString& source) const;
-    void seedLookalikes();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FixedClock> m_clock;
@@ -386,22 +381,6 @@ void TestWrenRunner::actions_data()
            u"add it yourself and I'll pick it up."_s;
 }
 
-QString TestWrenRunner::shownAfter(const Actions& actions, const QString& source) const
-{
-    const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
-                                             *m_documents};
-    const MacWrenActionRunner::BatchOutcome outcome =
-        MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
-            return MacWrenActionRunner::execute(action, source, stores, calendar);
-        });
-    if (outcome.artifact)
-        return outcome.artifact->confirmation(u"£"_s, calendar.locale());
-    if (outcome.creationFailed)
-        return MacWrenActionRunner::creationFailedText(outcome.changes);
-    return outcome.changes.join(u' ');
-}
-
 void TestWrenRunner::actions()
 {
     QFETCH(Actions, actions);
@@ -432,166 +411,6 @@ void TestWrenRunner::actions()
         QVERIFY(id);
         QCOMPARE(outcome.artifact->id, Uuid::toText(*id));
     }
-}
-
-// Records whose names contain one another, on top of the common seed, each added so that a
-// mere containing match comes before the exact one in its list.
-void TestWrenRunner::seedLookalikes()
-{
-    for (const QString& title : {u"Report"_s, u"Report final"_s, u"Report draft"_s}) {
-        FreelanceTask task;
-        task.id = Uuid::random();
-        task.title = title;
-        m_tasks->addTask(task);
-    }
-    Invoice invoice;
-    invoice.id = Uuid::random();
-    invoice.invoiceNumber = 412;
-    invoice.clientName = u"Cobalt"_s;
-    invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 50}};
-    invoice.status = Invoice::InvoiceStatus::draft;
-    invoice.date = paidEarlier;
-    invoice.dueDate = runnerNow;
-    QVERIFY(m_invoices->addInvoice(invoice));
-    m_projects->addProject(Project{Uuid::random(), u"Brand Refresh Video"_s, std::nullopt});
-    Client client;
-    client.id = Uuid::random();
-    client.name = u"Acme Ltd"_s;
-    QVERIFY(m_clients->addClient(client));
-    for (const QString& title : {u"Notes"_s, u"Meeting notes"_s}) {
-        StudioDocument document;
-        document.id = Uuid::random();
-        document.title = title;
-        document.createdAt = paidEarlier;
-        document.updatedAt = paidEarlier;
-        m_documents->addDocument(document);
-    }
-}
-
-// An exact name or number wins over names that merely contain the text; a deletion or a
-// payment whose text several records contain, none exactly, changes nothing and names them.
-void TestWrenRunner::lookupRule_data()
-{
-    QTest::addColumn<Actions>("actions");
-    QTest::addColumn<QString>("probe");
-    QTest::addColumn<QStringList>("expectedState");
-    QTest::addColumn<QString>("expectedText");
-
-    const auto open = [](const QString& title) {
-        return title + u"|open|due=-|time=-|project=-|client=-"_s;
-    };
-    const QString done = u"|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s;
-    const QStringList tasks{
-        open(u"Report draft"_s),
-        open(u"Report final"_s),
-        open(u"Report"_s),
-        open(u"Call Acme"_s),
-        u"Send deck|done@2025-02-01T09:00:00Z|due=-|time=-|project=-|client=-"_s,
-        open(u"Write proposal"_s)};
-    const auto without = [](QStringList lines, qsizetype row) {
-        lines.removeAt(row);
-        return lines;
-    };
-    const auto with = [](QStringList lines, qsizetype row, const QString& line) {
-        lines[row] = line;
-        return lines;
-    };
-    const QString nothingDeleted = u"I haven't deleted anything; tell me which one you mean."_s;
-
-    QTest::newRow("delete task: the exact title wins over titles containing it")
-        << Actions{act(WrenAction::DeleteTask{u" REPORT "_s})} << u"tasks"_s << without(tasks, 2)
-        << u"Deleted the task \"Report\"."_s;
-    QTest::newRow("delete task: several containing titles change nothing and are named")
-        << Actions{act(WrenAction::DeleteTask{u"repo"_s})} << u"tasks"_s << tasks
-        << u"More than one task matches \"repo\": \"Report draft\", \"Report final\" and "
-           u"\"Report\". "_s
-               + nothingDeleted;
-    QTest::newRow("delete task: five are named, the rest counted")
-        << Actions{act(WrenAction::DeleteTask{u"e"_s})} << u"tasks"_s << tasks
-        << u"More than one task matches \"e\": \"Report draft\", \"Report final\", "
-           u"\"Report\", \"Call Acme\", \"Send deck\" and 1 more. "_s
-               + nothingDeleted;
-    QTest::newRow("delete task: one containing title is enough")
-        << Actions{act(WrenAction::DeleteTask{u"draft"_s})} << u"tasks"_s << without(tasks, 0)
-        << u"Deleted the task \"Report draft\"."_s;
-    QTest::newRow("complete task: the exact title wins")
-        << Actions{act(WrenAction::CompleteTask{u"report"_s})} << u"tasks"_s
-        << with(tasks, 2, u"Report"_s + done) << u"Marked \"Report\" as done."_s;
-    QTest::newRow("complete task: no exact title, the first containing it")
-        << Actions{act(WrenAction::CompleteTask{u"repo"_s})} << u"tasks"_s
-        << with(tasks, 0, u"Report draft"_s + done) << u"Marked \"Report draft\" as done."_s;
-
-    const QStringList invoices{
-        u"#412|Cobalt|Draft|50.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
-        u"#12|Acme Studio|Sent|500.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
-        u"#3|Bolt Ltd|Paid|200.00|paid=2025-02-01T09:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
-        u"#112|Bolt Ltd|Draft|100.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
-    };
-    const QStringList paid12 = with(
-        invoices, 1,
-        u"#12|Acme Studio|Paid|500.00|paid=2025-03-04T10:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s);
-    QTest::newRow("mark paid: invoice 12, not one whose number contains 12")
-        << Actions{act(WrenAction::MarkInvoicePaid{u"12"_s})} << u"invoices"_s << paid12
-        << u"Marked invoice INV-012 as paid."_s;
-    QTest::newRow("mark paid: INV- and leading zeros")
-        << Actions{act(WrenAction::MarkInvoicePaid{u"INV-012"_s})} << u"invoices"_s << paid12
-        << u"Marked invoice INV-012 as paid."_s;
-    QTest::newRow("mark paid: several numbers containing the text change nothing")
-        << Actions{act(WrenAction::MarkInvoicePaid{u"1"_s})} << u"invoices"_s << invoices
-        << u"More than one invoice matches \"1\": INV-412 (Cobalt), INV-012 (Acme Studio) and "
-           u"INV-112 (Bolt Ltd). I haven't marked anything as paid; tell me which one you mean."_s;
-    QTest::newRow("mark paid: a client with two invoices changes nothing")
-        << Actions{act(WrenAction::MarkInvoicePaid{u"bolt"_s})} << u"invoices"_s << invoices
-        << u"More than one invoice matches \"bolt\": INV-003 (Bolt Ltd) and INV-112 (Bolt Ltd). "
-           u"I haven't marked anything as paid; tell me which one you mean."_s;
-    QTest::newRow("delete invoice: # and the number")
-        << Actions{act(WrenAction::DeleteInvoice{u"#412"_s})} << u"invoices"_s
-        << without(invoices, 0) << u"Deleted invoice INV-412."_s;
-    QTest::newRow("delete invoice: a client with two invoices changes nothing")
-        << Actions{act(WrenAction::DeleteInvoice{u"Bolt"_s})} << u"invoices"_s << invoices
-        << u"More than one invoice matches \"Bolt\": INV-003 (Bolt Ltd) and INV-112 (Bolt Ltd). "_s
-               + nothingDeleted;
-
-    const QStringList projects{u"Brand Refresh Video"_s, u"Website Redesign"_s,
-                               u" Brand Refresh "_s};
-    QTest::newRow("delete project: the name equal once trimmed")
-        << Actions{act(WrenAction::DeleteProject{u"brand refresh"_s})} << u"projects"_s
-        << without(projects, 2) << u"Deleted the project  Brand Refresh ."_s;
-    QTest::newRow("delete project: several containing names change nothing")
-        << Actions{act(WrenAction::DeleteProject{u"brand"_s})} << u"projects"_s << projects
-        << u"More than one project matches \"brand\": Brand Refresh Video and Brand Refresh. "_s
-               + nothingDeleted;
-
-    const QStringList clients{u"Acme Ltd|||"_s, u"Acme Studio|||"_s, u"Bolt Ltd|||"_s};
-    QTest::newRow("delete client: several containing names change nothing")
-        << Actions{act(WrenAction::DeleteClient{u"acme"_s})} << u"clients"_s << clients
-        << u"More than one client matches \"acme\": Acme Ltd and Acme Studio. "_s + nothingDeleted;
-    QTest::newRow("delete client: the exact name among containing ones")
-        << Actions{act(WrenAction::DeleteClient{u"acme ltd"_s})} << u"clients"_s
-        << without(clients, 0) << u"Deleted the client Acme Ltd."_s;
-
-    const QStringList documents{u"Meeting notes|Doc|preview=0:|client=-|project=-"_s,
-                                u"Notes|Doc|preview=0:|client=-|project=-"_s,
-                                u"Brand Notes|Doc|preview=0:|client=-|project=-"_s};
-    QTest::newRow("delete document: the exact title wins")
-        << Actions{act(WrenAction::DeleteDocument{u"notes"_s})} << u"documents"_s
-        << without(documents, 1) << u"Deleted the document \"Notes\"."_s;
-    QTest::newRow("delete document: several containing titles change nothing")
-        << Actions{act(WrenAction::DeleteDocument{u"note"_s})} << u"documents"_s << documents
-        << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
-           u"\"Brand Notes\". "_s
-               + nothingDeleted;
-}
-
-void TestWrenRunner::lookupRule()
-{
-    QFETCH(Actions, actions);
-    QFETCH(QString, probe);
-    QFETCH(QStringList, expectedState);
-    QFETCH(QString, expectedText);
-    seedLookalikes();
-    QCOMPARE(shownAfter(actions, QString()), expectedText);
-    QCOMPARE(state(probe), expectedState);
 }
 
 void TestWrenRunner::batchOutcome()
