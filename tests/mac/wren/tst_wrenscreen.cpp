@@ -1014,7 +1014,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char* state : {"welcome", "chat", "collapsed", "preview", "editor"}) {
+        for (const char* state :
+             {"welcome", "chat", "collapsed", "preview", "editor", "keyboard"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-light"_s))
                 << QString::fromLatin1(state) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-dark"_s))
@@ -1026,11 +1027,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, dark);
+        // The keyboard state shows a card drafted without a description, focused by Tab.
+        const bool keyboard = state == u"keyboard";
         Invoice invoice;
         invoice.id = Uuid::random();
         invoice.invoiceNumber = 12;
         invoice.clientName = u"Northwind Studio"_s;
-        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Brand refresh"_s, 1250}};
+        invoice.lineItems = {
+            InvoiceLineItem{Uuid::random(), keyboard ? QString() : u"Brand refresh"_s, 1250}};
         invoice.status = Invoice::InvoiceStatus::draft;
         invoice.date = f->clock().now();
         QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
@@ -1062,10 +1066,18 @@ private Q_SLOTS:
             };
             screen->model().pipeline().setMessages(messages);
             screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
-            if (state == u"chat")
+            if (state == u"chat" || keyboard)
                 QTRY_VERIFY(
                     screen->chatPanel()->listView()->findChild<WrenCardButton*>()
                     && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
+        }
+        if (keyboard) {
+            QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+            auto* card = screen->chatPanel()->listView()->findChild<WrenCardButton*>();
+            screen->chatPanel()->input()->setFocus(Qt::OtherFocusReason);
+            for (int i = 0; i < 30 && QApplication::focusWidget() != card; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card);
         }
         if (state == u"collapsed")
             screen->model().collapseSidebar();
