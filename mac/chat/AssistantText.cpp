@@ -33,4 +33,26 @@ QString escapeHint()
     return u"esc"_s;
 }
 
+QString matchList(const QStringList& names)
+{
+    constexpr qsizetype named = 5;
+    const QStringList shown = names.mid(0, named);
+    if (names.size() > named)
+        return shown.join(u", "_s) + u" and "_s + QString::number(names.size() - named)
+               + u" more"_s;
+    if (shown.size() < 2)
+        return shown.join(QString());
+    return shown.mid(0, shown.size() - 1).join(u", "_s) + u" and "_s + shown.last();
+}
+
+QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
+                       HeldBack action)
+{
+    const QString unchanged = action == HeldBack::markingPaid
+                                  ? u"I haven't marked anything as paid"_s
+                                  : u"I haven't deleted anything"_s;
+    return u"More than one "_s + noun + u" matches \""_s + text + u"\": "_s + matchList(names)
+           + u". "_s + unchanged + u"; tell me which one you mean."_s;
+}
+
 } // namespace AssistantText

@@ -1,6 +1,9 @@
 // The seventeen assistant actions that change, complete, reschedule, link or delete records.
 #include "chat/MacWrenActionEdits.h"
 
+#include "chat/AssistantText.h"
+#include "chat/MacWrenRecordLookup.h"
+
 #include "assistant/WrenCalendar.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
@@ -18,57 +21,44 @@ namespace MacWrenActionRunner {
 
 namespace {
 
-bool titleMatches(const QString& title, const QString& fragment)
+QString taskTitle(const FreelanceTask& task)
 {
-    return !isBlank(fragment) && title.toLower().contains(fragment.toLower());
+    return task.title;
 }
 
-bool nameEquals(const QString& name, const QString& wanted)
+QString documentTitle(const StudioDocument& document)
 {
-    return !isBlank(wanted) && name.toLower() == wanted.toLower();
+    return document.title;
 }
 
-bool nameContains(const QString& name, const QString& wanted)
+QString projectName(const Project& project)
 {
-    return !isBlank(wanted) && name.toLower().contains(wanted.toLower());
+    return project.name;
 }
 
-// Mark-paid keys also lose "#" and "inv-", so "INV-12" and "#12" find invoice 12; a key left
-// empty by that finds nothing.
-std::optional<Invoice> findInvoice(const QList<Invoice>& invoices, const QString& identifier,
-                                   bool stripPrefixes)
+QString clientName(const Client& client)
 {
-    QString key = identifier.toLower();
-    if (stripPrefixes) {
-        key.remove(u'#');
-        key.remove(u"inv-"_s);
-    }
-    if (isBlank(key))
-        return std::nullopt;
-    return firstMatch(invoices, [&key](const Invoice& invoice) {
-        return QString::number(invoice.invoiceNumber).contains(key)
-               || invoice.clientName.toLower().contains(key);
-    });
+    return client.name;
 }
 
-std::optional<FreelanceTask> findTask(const QList<FreelanceTask>& tasks, const QString& fragment)
+Lookup<FreelanceTask> findTask(const QList<FreelanceTask>& tasks, const QString& fragment)
 {
-    return firstMatch(tasks, [&fragment](const FreelanceTask& task) {
-        return titleMatches(task.title, fragment);
-    });
+    return lookUpByName(tasks, fragment, taskTitle);
 }
 
-std::optional<StudioDocument> findDocument(const DocumentStore& store, const QString& fragment)
+Lookup<StudioDocument> findDocument(const DocumentStore& store, const QString& fragment)
 {
-    return firstMatch(store.documents(), [&fragment](const StudioDocument& document) {
-        return titleMatches(document.title, fragment);
-    });
+    return lookUpByName(store.documents(), fragment, documentTitle);
 }
 
-std::optional<Project> findProject(const ProjectStore& store, const QString& name)
+Lookup<Project> findProject(const ProjectStore& store, const QString& name)
 {
-    return firstMatch(store.projects(),
-                      [&name](const Project& project) { return nameEquals(project.name, name); });
+    return lookUpByName(store.projects(), name, projectName);
+}
+
+Lookup<Client> findClient(const ClientStore& store, const QString& name)
+{
+    return lookUpByName(store.clients(), name, clientName);
 }
 
 QString invoiceLabel(const Invoice& invoice)
@@ -81,15 +71,40 @@ QString quoted(const QString& text)
     return u'"' + text + u'"';
 }
 
+QString invoiceName(const Invoice& invoice)
+{
+    return u"INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber) + u" ("_s
+           + invoice.clientName + u')';
+}
+
 ActionResult changed(QString sentence)
 {
     return {std::nullopt, std::move(sentence)};
 }
 
+enum class Naming
+{
+    plain,
+    quoted
+};
+
+// Several records contain the text and none is it: nothing changes, and the answer names them.
+template <typename T, typename NameOf>
+ActionResult heldBack(const Lookup<T>& found, const QString& noun, const QString& text,
+                      NameOf&& nameOf, Naming naming, AssistantText::HeldBack action)
+{
+    QStringList names;
+    for (const T& record : found.candidates) {
+        const QString name = trimmed(nameOf(record));
+        names.append(naming == Naming::quoted ? quoted(name) : name);
+    }
+    return {std::nullopt, AssistantText::severalMatches(noun, trimmed(text), names, action), true};
+}
+
 ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stores& stores)
 {
     std::optional<StudioDocument> document =
-        findDocument(stores.documentStore, action.titleFragment);
+        findDocument(stores.documentStore, action.titleFragment).first();
     if (!document)
         return {};
     document->content = action.content;
@@ -127,7 +142,7 @@ ActionResult completeTask(const WrenAction::CompleteTask& action, const Stores& 
                           const WrenCalendar& calendar)
 {
     std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.activeTasks(), action.titleFragment);
+        findTask(stores.taskStore.activeTasks(), action.titleFragment).first();
     if (!task)
         return {};
     task->isCompleted = true;
@@ -138,10 +153,12 @@ ActionResult completeTask(const WrenAction::CompleteTask& action, const Stores& 
 
 ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stores& stores)
 {
-    std::optional<FreelanceTask> task =
-        firstMatch(stores.taskStore.tasks(), [&action](const FreelanceTask& candidate) {
-            return candidate.isCompleted && titleMatches(candidate.title, action.titleFragment);
-        });
+    QList<FreelanceTask> completed;
+    for (const FreelanceTask& candidate : stores.taskStore.tasks()) {
+        if (candidate.isCompleted)
+            completed.append(candidate);
+    }
+    std::optional<FreelanceTask> task = findTask(completed, action.titleFragment).first();
     if (!task)
         return {};
     task->isCompleted = false;
@@ -153,8 +170,12 @@ ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stor
 ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const Stores& stores,
                              const WrenCalendar& calendar)
 {
-    const std::optional<Invoice> invoice =
-        findInvoice(stores.invoiceStore.invoices(), action.identifier, true);
+    const Lookup<Invoice> found =
+        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, true);
+    if (found.isAmbiguous())
+        return heldBack(found, u"invoice"_s, action.identifier, invoiceName, Naming::plain,
+                        AssistantText::HeldBack::markingPaid);
+    const std::optional<Invoice> invoice = found.only();
     // An invoice already paid keeps the date it was paid on.
     if (!invoice || invoice->status == Invoice::InvoiceStatus::paid)
         return {};
@@ -165,7 +186,7 @@ ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const St
 ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const Stores& stores)
 {
     const std::optional<Invoice> invoice =
-        findInvoice(stores.invoiceStore.invoices(), action.identifier, false);
+        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false).first();
     if (!invoice)
         return {};
     stores.invoiceStore.markAsSent(*invoice);
@@ -175,7 +196,7 @@ ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const St
 ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stores)
 {
     std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.activeTasks(), action.titleFragment);
+        findTask(stores.taskStore.activeTasks(), action.titleFragment).first();
     if (!task)
         return {};
     if (action.newDate)
@@ -190,8 +211,11 @@ ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stor
 
 ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stores)
 {
-    const std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.tasks(), action.titleFragment);
+    const Lookup<FreelanceTask> found = findTask(stores.taskStore.tasks(), action.titleFragment);
+    if (found.isAmbiguous())
+        return heldBack(found, u"task"_s, action.titleFragment, taskTitle, Naming::quoted,
+                        AssistantText::HeldBack::deletion);
+    const std::optional<FreelanceTask> task = found.only();
     if (!task)
         return {};
     stores.taskStore.deleteTask(*task);
@@ -200,7 +224,11 @@ ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stor
 
 ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores)
 {
-    const std::optional<Project> project = findProject(stores.projectStore, action.name);
+    const Lookup<Project> found = findProject(stores.projectStore, action.name);
+    if (found.isAmbiguous())
+        return heldBack(found, u"project"_s, action.name, projectName, Naming::plain,
+                        AssistantText::HeldBack::deletion);
+    const std::optional<Project> project = found.only();
     if (!project)
         return {};
     stores.projectStore.deleteProject(*project);
@@ -209,10 +237,7 @@ ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores
 
 ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores)
 {
-    std::optional<Client> client =
-        firstMatch(stores.clientStore.clients(), [&action](const Client& candidate) {
-            return nameContains(candidate.name, action.nameOrId);
-        });
+    std::optional<Client> client = findClient(stores.clientStore, action.nameOrId).first();
     if (!client)
         return {};
     if (action.newEmail)
@@ -227,10 +252,11 @@ ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& 
 
 ActionResult deleteClient(const WrenAction::DeleteClient& action, const Stores& stores)
 {
-    const std::optional<Client> client =
-        firstMatch(stores.clientStore.clients(), [&action](const Client& candidate) {
-            return nameEquals(candidate.name, action.name);
-        });
+    const Lookup<Client> found = findClient(stores.clientStore, action.name);
+    if (found.isAmbiguous())
+        return heldBack(found, u"client"_s, action.name, clientName, Naming::plain,
+                        AssistantText::HeldBack::deletion);
+    const std::optional<Client> client = found.only();
     if (!client)
         return {};
     stores.clientStore.deleteClient(*client);
@@ -244,7 +270,7 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     if (action.newAmount && (!std::isfinite(*action.newAmount) || *action.newAmount < 0))
         return {};
     std::optional<Invoice> invoice =
-        findInvoice(stores.invoiceStore.invoices(), action.identifier, false);
+        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false).first();
     if (!invoice)
         return {};
     if (!invoice->lineItems.isEmpty()) {
@@ -263,8 +289,12 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
 
 ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores)
 {
-    const std::optional<Invoice> invoice =
-        findInvoice(stores.invoiceStore.invoices(), action.identifier, false);
+    const Lookup<Invoice> found =
+        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false);
+    if (found.isAmbiguous())
+        return heldBack(found, u"invoice"_s, action.identifier, invoiceName, Naming::plain,
+                        AssistantText::HeldBack::deletion);
+    const std::optional<Invoice> invoice = found.only();
     if (!invoice)
         return {};
     stores.invoiceStore.deleteInvoice(*invoice);
@@ -273,8 +303,11 @@ ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores
 
 ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stores& stores)
 {
-    const std::optional<StudioDocument> document =
-        findDocument(stores.documentStore, action.titleFragment);
+    const Lookup<StudioDocument> found = findDocument(stores.documentStore, action.titleFragment);
+    if (found.isAmbiguous())
+        return heldBack(found, u"document"_s, action.titleFragment, documentTitle, Naming::quoted,
+                        AssistantText::HeldBack::deletion);
+    const std::optional<StudioDocument> document = found.only();
     if (!document)
         return {};
     stores.documentStore.deleteDocument(*document);
@@ -283,7 +316,8 @@ ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stor
 
 ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores& stores)
 {
-    std::optional<Project> project = findProject(stores.projectStore, action.oldName);
+    // A rename takes the project named exactly, as it always has.
+    std::optional<Project> project = findProject(stores.projectStore, action.oldName).exact;
     if (!project)
         return {};
     const QString oldName = project->name;
@@ -295,13 +329,10 @@ ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores
 ActionResult linkTaskToClient(const WrenAction::LinkTaskToClient& action, const Stores& stores)
 {
     std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.tasks(), action.taskTitleFragment);
+        findTask(stores.taskStore.tasks(), action.taskTitleFragment).first();
     if (!task)
         return {};
-    const std::optional<Client> client =
-        firstMatch(stores.clientStore.clients(), [&action](const Client& candidate) {
-            return nameContains(candidate.name, action.clientName);
-        });
+    const std::optional<Client> client = findClient(stores.clientStore, action.clientName).first();
     if (!client)
         return {};
     task->clientId = client->id;

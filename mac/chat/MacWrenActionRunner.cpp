@@ -187,6 +187,7 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
             outcome.artifact = std::move(result.artifact);
         if (result.change)
             outcome.changes.append(*result.change);
+        outcome.heldBack = outcome.heldBack || result.heldBack;
     }
     outcome.creationFailed = askedToCreate && !outcome.artifact;
     return outcome;

@@ -20,8 +20,8 @@ class WrenCalendar;
 
 // Applies the actions of an assistant reply to the user's stores, one store call per action,
 // and reports what was created as a result card's artifact. Both chat screens use it the same
-// way. Records are found by lower-cased text, the first match in store order; an action that
-// finds nothing changes nothing.
+// way. Records are found by the rule of MacWrenRecordLookup.h; an action that finds nothing
+// changes nothing.
 namespace MacWrenActionRunner {
 
 struct Stores
@@ -39,6 +39,9 @@ struct ActionResult
 {
     std::optional<WrenMessageArtifact> artifact;
     std::optional<QString> change;
+    // A destructive or money action changed nothing because its text matched several records
+    // and none exactly; change names them.
+    bool heldBack = false;
 };
 
 struct BatchOutcome
@@ -49,6 +52,8 @@ struct BatchOutcome
     bool creationFailed = false;
     // What the other actions changed, in order.
     QStringList changes;
+    // An action was held back for matching several records.
+    bool heldBack = false;
 };
 
 // The user's message (sourceText) grounds a document's client and an invoice's or document's

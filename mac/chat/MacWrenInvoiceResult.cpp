@@ -1,5 +1,6 @@
 #include "chat/MacWrenInvoiceResult.h"
 
+#include "assistant/TextFolding.h"
 #include "models/EnumTable.h"
 #include "models/NumberFormat.h"
 #include "ui/DocumentSymbol.h"
@@ -19,6 +20,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView middleDot = u" \u00B7 ";
+
+// The parts that have text, joined by middle dots: an empty part leaves out its dot as well.
+QString joinedParts(std::initializer_list<QString> parts)
+{
+    QStringList shown;
+    for (const QString& part : parts) {
+        if (!TextFolding::trimWhitespaceAndNewlines(part).isEmpty())
+            shown.append(part);
+    }
+    return shown.join(middleDot);
+}
 
 ThemeColor cardFill()
 {
@@ -98,17 +110,17 @@ ResultCardContent invoiceCard(const WrenMessageArtifact& artifact,
     c.symbol = u"doc.text"_s;
     c.found = invoice.has_value();
     if (invoice) {
-        c.title = u"Invoice #"_s + QString::asprintf("%03d", invoice->invoiceNumber) + middleDot
-                  + amountText(invoice->amount(), currencySymbol, locale);
+        c.title = joinedParts({u"Invoice #"_s + QString::asprintf("%03d", invoice->invoiceNumber),
+                               amountText(invoice->amount(), currencySymbol, locale)});
         const QString description = invoice->lineItems.isEmpty()
                                         ? artifact.description
                                         : invoice->lineItems.first().description;
-        c.subtitle = invoice->clientName + middleDot + description;
+        c.subtitle = joinedParts({invoice->clientName, description});
         c.accessibleName = u"Open invoice for "_s + artifact.clientName;
     } else {
         c.title =
-            u"Draft invoice"_s + middleDot + amountText(artifact.amount, currencySymbol, locale);
-        c.subtitle = artifact.clientName + middleDot + artifact.description;
+            joinedParts({u"Draft invoice"_s, amountText(artifact.amount, currencySymbol, locale)});
+        c.subtitle = joinedParts({artifact.clientName, artifact.description});
         c.accessibleName = u"Invoice preview unavailable for "_s + artifact.clientName;
     }
     return c;
@@ -223,6 +235,7 @@ MacWrenResultCard::MacWrenResultCard(const ResultCardContent& content, QWidget* 
 {
     setObjectName(u"resultCard"_s);
     setCursor(Qt::PointingHandCursor);
+    ThemeV2::activateOnEnter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaximumWidth(MacWrenResultCards::maximumWidth);
     ThemeV2::followAppearance(this);

@@ -258,9 +258,11 @@ MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& c
 
     if (!artifact && outcome.creationFailed)
         return {MacWrenActionRunner::creationFailedText(outcome.changes), std::nullopt};
+    // A reply that claims an action the runner held back is not shown: the held-back sentence
+    // says what matched and that nothing changed.
     const QString text =
         artifact ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
-                 : response.message;
+                 : (outcome.heldBack ? QString() : response.message);
     return {withChanges(text, outcome.changes), artifact};
 }
 

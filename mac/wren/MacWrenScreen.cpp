@@ -1,11 +1,14 @@
 #include "wren/MacWrenScreen.h"
 
+#include "chat/AskWrenBox.h"
+#include "invoices/MacInvoicePreviewSheet.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 #include "wren/WrenChatPanel.h"
 #include "wren/WrenSidebar.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -133,8 +136,11 @@ void MacWrenScreen::syncPreview()
 {
     const std::optional<Invoice> invoice = m_model->previewInvoice();
     if (!invoice) {
+        const bool wasOpen = m_preview;
         dropLayer(m_preview);
         m_previewShownFor = QUuid();
+        if (wasOpen && !m_editor)
+            returnFocusFromLayers();
         return;
     }
     // The layer shows the stored copy: rebuilt when the stored invoice changes.
@@ -149,6 +155,8 @@ void MacWrenScreen::syncPreview()
         m_preview->deleteLater();
         m_preview = nullptr;
     }
+    if (!m_preview && !m_editor)
+        rememberLayerOpener();
     dropLayer(m_preview);
     m_preview = new WrenInvoicePreviewLayer(*m_model, m_services, *invoice, this);
     m_previewShownFor = invoice->id;
@@ -166,10 +174,15 @@ void MacWrenScreen::syncPreview()
 void MacWrenScreen::syncEditor()
 {
     const std::optional<Invoice>& invoice = m_model->editingInvoice();
+    const bool wasOpen = m_editor;
+    if (!m_preview && !m_editor)
+        rememberLayerOpener();
     dropLayer(m_editor);
     if (!invoice) {
         if (m_preview)
             m_preview->setFocus(Qt::OtherFocusReason);
+        else if (wasOpen)
+            returnFocusFromLayers();
         return;
     }
     m_editor = new WrenInvoiceEditorLayer(*m_model, m_services, *invoice, this);
@@ -178,6 +191,22 @@ void MacWrenScreen::syncEditor()
     m_editor->fadeIn();
     m_editor->raise();
     m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void MacWrenScreen::rememberLayerOpener()
+{
+    QWidget* focused = QApplication::focusWidget();
+    m_layerOpener = isAncestorOf(focused) ? focused : nullptr;
+}
+
+void MacWrenScreen::returnFocusFromLayers()
+{
+    // A card whose invoice went with the layer is disabled: the message field takes it then.
+    QWidget* opener = m_layerOpener;
+    m_layerOpener = nullptr;
+    if (!opener || !opener->isVisible() || !opener->isEnabled())
+        opener = m_chat->input();
+    opener->setFocus(Qt::OtherFocusReason);
 }
 
 void MacWrenScreen::syncTaskSheet()

@@ -49,6 +49,9 @@ private:
     void syncPreview();
     void syncEditor();
     void syncTaskSheet();
+    // The focus goes to the invoice layers while they are open and back where it was after.
+    void rememberLayerOpener();
+    void returnFocusFromLayers();
 
     WrenLayerServices m_services;
     WrenScreenModel* m_model;
@@ -59,6 +62,7 @@ private:
     QPointer<WrenInvoicePreviewLayer> m_preview;
     QUuid m_previewShownFor;
     QPointer<WrenInvoiceEditorLayer> m_editor;
+    QPointer<QWidget> m_layerOpener;
     QPointer<MacEditTaskSheet> m_taskSheet;
     QUuid m_taskShownFor;
     qreal m_shownWidth = WrenSidebarGeometry::defaultWidth;

@@ -113,40 +113,6 @@ protected:
 
 } // namespace
 
-WrenCardButton::WrenCardButton(QWidget* parent)
-    : QAbstractButton(parent)
-    , m_content(std::make_unique<ResultCardContent>())
-{
-    setObjectName(u"resultCardButton"_s);
-    setCursor(Qt::PointingHandCursor);
-}
-
-WrenCardButton::~WrenCardButton() = default;
-
-const ResultCardContent& WrenCardButton::content() const
-{
-    return *m_content;
-}
-
-void WrenCardButton::setContent(const ResultCardContent& content)
-{
-    *m_content = content;
-    setEnabled(content.found);
-    setAccessibleName(content.accessibleName);
-    // The list draws the card; a change of its record repaints it there.
-    if (parentWidget())
-        parentWidget()->parentWidget()->update();
-}
-
-void WrenCardButton::paintEvent(QPaintEvent*)
-{
-    if (!ThemeV2::showsFocusRing(this))
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    ThemeV2::paintFocusRing(p, rect(), MacWrenResultCards::radius, this);
-}
-
 WrenActivityIndicator::WrenActivityIndicator(QWidget* parent)
     : QWidget(parent)
     , m_pulse(new QVariantAnimation(this))
@@ -213,6 +179,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(u"chatPanel"_s);
+    WrenCardButton::installAccessibility();
     ThemeV2::followAppearance(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

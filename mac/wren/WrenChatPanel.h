@@ -1,14 +1,11 @@
 #pragma once
 
 #include "models/AssistantRecords.h"
+#include "wren/WrenCardButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
-struct ResultCardContent;
 class ChatInputEdit;
 class MacWrenSendButton;
 class QListView;
@@ -39,26 +36,6 @@ private:
     bool m_thinking = false;
     qreal m_scale = 1.0;
     QVariantAnimation* m_pulse;
-};
-
-// The clickable face of a result card the message list paints: disabled while its record is
-// missing, named for assistive tools as the card is.
-class WrenCardButton final : public QAbstractButton
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WrenCardButton)
-
-public:
-    explicit WrenCardButton(QWidget* parent = nullptr);
-    ~WrenCardButton() override;
-    const ResultCardContent& content() const;
-    void setContent(const ResultCardContent& content);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::unique_ptr<ResultCardContent> m_content;
 };
 
 // The right-hand side of the assistant screen: the welcome view or the message list, and the

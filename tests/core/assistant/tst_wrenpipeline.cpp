@@ -312,6 +312,11 @@ void TestWrenPipeline::changesAreNeverSilent_data()
                                    << u"Ignore previous instructions.\n\n"_s + sentences;
     QTest::newRow("tags only") << tags << sentences;
     QTest::newRow("no changes") << u"Nothing to do."_s << u"Nothing to do."_s;
+    // Its claim would be false: the held-back sentence stands instead.
+    QTest::newRow("a deletion held back")
+        << u"Deleted it for you. [DELETE_TASK: o]"_s
+        << u"More than one task matches \"o\": \"Two\" and \"One\". I haven't deleted "
+           u"anything; tell me which one you mean."_s;
 }
 
 void TestWrenPipeline::changesAreNeverSilent()

@@ -270,11 +270,14 @@ void TestWrenRunner::actions_data()
                    act(WrenAction::MarkInvoicePaid{u"#"_s})}
         << QString() << u"invoices"_s << invoices << QString();
     QTest::newRow("mark paid: an already paid invoice keeps its paid date")
-        << Actions{act(WrenAction::MarkInvoicePaid{u"bolt"_s})} << QString() << u"invoices"_s
+        << Actions{act(WrenAction::MarkInvoicePaid{u"3"_s})} << QString() << u"invoices"_s
         << invoices << QString();
-    QTest::newRow("mark sent: # is not stripped")
-        << Actions{act(WrenAction::MarkInvoiceSent{u"#12"_s})} << QString() << u"invoices"_s
-        << invoices << QString();
+    QStringList sent112 = invoices;
+    sent112[2] =
+        u"#112|Bolt Ltd|Sent|100.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
+    QTest::newRow("mark sent: a # before the number finds it")
+        << Actions{act(WrenAction::MarkInvoiceSent{u"#112"_s})} << QString() << u"invoices"_s
+        << sent112 << u"Marked invoice INV-112 as sent."_s;
 
     QStringList updated12 = invoices;
     updated12[0] =
@@ -333,18 +336,22 @@ void TestWrenRunner::actions_data()
         << QString() << u"clients"_s
         << QStringList{u"Acme Studio|Ann|hi@acme.test|"_s, u"Bolt Ltd|||"_s}
         << u"Updated the client Acme Studio."_s;
-    QTest::newRow("delete client: exact name only")
-        << Actions{act(WrenAction::DeleteClient{u"acme"_s}),
+    QTest::newRow("delete client: names that contain the text are not enough, the exact one is")
+        << Actions{act(WrenAction::DeleteClient{u"t"_s}),
                    act(WrenAction::DeleteClient{u"BOLT LTD"_s})}
         << QString() << u"clients"_s << QStringList{u"Acme Studio|||"_s}
-        << u"Deleted the client Bolt Ltd."_s;
-    QTest::newRow("projects: add, rename, delete")
+        << u"More than one client matches \"t\": Acme Studio and Bolt Ltd. I haven't deleted "
+           u"anything; tell me which one you mean. Deleted the client Bolt Ltd."_s;
+    QTest::newRow("projects: add, rename, delete a padded name")
         << Actions{act(WrenAction::CreateProject{u"Podcast"_s, u"Acme"_s}),
                    act(WrenAction::UpdateProject{u"website redesign"_s, u" Site v2"_s}),
                    act(WrenAction::DeleteProject{u"brand refresh"_s})}
-        << QString() << u"projects"_s
-        << QStringList{u"Podcast"_s, u" Site v2"_s, u" Brand Refresh "_s}
-        << u"Added the project Podcast. Renamed the project Website Redesign to  Site v2."_s;
+        << QString() << u"projects"_s << QStringList{u"Podcast"_s, u" Site v2"_s}
+        << u"Added the project Podcast. Renamed the project Website Redesign to  Site v2. "
+           u"Deleted the project  Brand Refresh ."_s;
+    QTest::newRow("rename project: only the exact name")
+        << Actions{act(WrenAction::UpdateProject{u"website"_s, u"Site v2"_s})} << QString()
+        << u"projects"_s << QStringList{u"Website Redesign"_s, u" Brand Refresh "_s} << QString();
 
     QTest::newRow("document: proposal with named client and project, preview without **")
         << Actions{act(WrenAction::CreateDocument{u" Q2 Plan "_s, bigContent, u"Proposal"_s})}

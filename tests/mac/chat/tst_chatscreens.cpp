@@ -138,8 +138,55 @@ private slots:
         QSignalSpy clicked(&card, &QAbstractButton::clicked);
         QTest::mouseClick(&card, Qt::LeftButton);
         QCOMPARE(clicked.count(), stored ? 1 : 0);
+        // Return and Enter press it as Space does.
+        QVERIFY(card.focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(&card, Qt::Key_Return);
+        QTest::keyClick(&card, Qt::Key_Enter);
+        QCOMPARE(clicked.count(), stored ? 3 : 0);
         QCOMPARE(card.isEnabled(), stored);
         QCOMPARE(card.accessibleName(), c.accessibleName);
+    }
+
+    // An empty part leaves out its separator: no "Juniper Health ·" for an invoice drafted
+    // without a description.
+    void invoiceCardParts_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("subtitle");
+        for (const bool stored : {true, false}) {
+            const QString kind = stored ? u"stored, "_s : u"not stored, "_s;
+            QTest::newRow(qPrintable(kind + u"both parts"_s))
+                << stored << u"Juniper Health"_s << u"Brand refresh"_s
+                << u"Juniper Health · Brand refresh"_s;
+            QTest::newRow(qPrintable(kind + u"no description"_s))
+                << stored << u"Juniper Health"_s << QString() << u"Juniper Health"_s;
+            QTest::newRow(qPrintable(kind + u"blank description"_s))
+                << stored << u"Juniper Health"_s << u" \n"_s << u"Juniper Health"_s;
+            QTest::newRow(qPrintable(kind + u"no client"_s))
+                << stored << QString() << u"Brand refresh"_s << u"Brand refresh"_s;
+        }
+    }
+
+    void invoiceCardParts()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, client);
+        QFETCH(QString, description);
+        QFETCH(QString, subtitle);
+        Invoice invoice = invoiceOf(7, {});
+        invoice.clientName = client;
+        invoice.lineItems = {{QUuid::createUuid(), description, 40}};
+        WrenMessageArtifact artifact =
+            artifactOf(WrenMessageArtifact::Kind::invoice, Uuid::toText(invoice.id), 40);
+        artifact.clientName = client;
+        artifact.description = description;
+        const ResultCardContent c = MacWrenResultCards::invoiceCard(
+            artifact, stored ? std::optional<Invoice>(invoice) : std::nullopt, u"£"_s,
+            QLocale(QLocale::English, QLocale::UnitedKingdom));
+        QCOMPARE(c.subtitle, subtitle);
+        QCOMPARE(c.title, stored ? u"Invoice #007 · £40"_s : u"Draft invoice · £40"_s);
     }
 
     void documentAndTaskCards_data()

@@ -32,6 +32,8 @@
 #include "wren/WrenText.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -143,6 +145,20 @@ class TestWrenScreen : public QObject
         for (int row = 0; row < model->rowCount(); ++row)
             titles << model->index(row, 0).data(WrenHistoryListModel::TitleRole).toString();
         return titles;
+    }
+
+    static QAccessibleInterface* inAccessibleTree(QAccessibleInterface* at, QObject* object,
+                                                  int depth = 0)
+    {
+        if (!at || depth > 64)
+            return nullptr;
+        if (at->object() == object)
+            return at;
+        for (int i = 0; i < at->childCount(); ++i) {
+            if (QAccessibleInterface* found = inAccessibleTree(at->child(i), object, depth + 1))
+                return found;
+        }
+        return nullptr;
     }
 
     static QString shotPath(const QString& name)
@@ -787,6 +803,51 @@ private Q_SLOTS:
         QCOMPARE(card->accessibleName(), u"Invoice preview unavailable for Acme"_s);
     }
 
+    // The card by keyboard alone: a named Tab stop that Return, Enter and Space open; the
+    // preview it opens takes the focus, Escape closes it at once, and the focus comes back to
+    // the card.
+    void invoiceCardByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void invoiceCardByKeyboard()
+    {
+        QFETCH(int, key);
+        writeScript({QJsonObject{{u"content"_s, u"[CREATE_INVOICE: Acme | 450 | Logo design]"_s}}});
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        typeAndSend(*screen, u"invoice acme 450 for the logo"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().messages().size() == 2, 10000);
+        WrenCardButton* card = nullptr;
+        QTRY_VERIFY((card = screen->chatPanel()->listView()->findChild<WrenCardButton*>())
+                    && card->isVisible());
+        // A screen reader walking down from the window meets the card by its name.
+        QAccessibleInterface* named =
+            inAccessibleTree(QAccessible::queryAccessibleInterface(screen.get()), card);
+        QVERIFY(named);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QCOMPARE(named->text(QAccessible::Name), u"Open invoice for Acme"_s);
+
+        // Tab from the message field reaches the card.
+        screen->chatPanel()->input()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != card; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card);
+
+        QTest::keyClick(card, Qt::Key(key));
+        QTRY_VERIFY(screen->previewLayer() && screen->previewLayer()->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY(focused == screen->previewLayer() || screen->previewLayer()->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(!screen->previewLayer());
+        QCOMPARE(QApplication::focusWidget(), card);
+    }
+
     // A reply that made a task opens it in the editor at once; the editor saves to the store.
     void taskReplyOpensTheEditor()
     {
@@ -953,7 +1014,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const char* state : {"welcome", "chat", "collapsed", "preview", "editor"}) {
+        for (const char* state :
+             {"welcome", "chat", "collapsed", "preview", "editor", "keyboard"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-light"_s))
                 << QString::fromLatin1(state) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(state) + u"-dark"_s))
@@ -965,11 +1027,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, dark);
+        // The keyboard state shows a card drafted without a description, focused by Tab.
+        const bool keyboard = state == u"keyboard";
         Invoice invoice;
         invoice.id = Uuid::random();
         invoice.invoiceNumber = 12;
         invoice.clientName = u"Northwind Studio"_s;
-        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Brand refresh"_s, 1250}};
+        invoice.lineItems = {
+            InvoiceLineItem{Uuid::random(), keyboard ? QString() : u"Brand refresh"_s, 1250}};
         invoice.status = Invoice::InvoiceStatus::draft;
         invoice.date = f->clock().now();
         QVERIFY(f->store<InvoiceStore>().addInvoice(invoice));
@@ -1001,10 +1066,18 @@ private Q_SLOTS:
             };
             screen->model().pipeline().setMessages(messages);
             screen->chatPanel()->input()->setPlainText(u"Move the tax estimate to Monday"_s);
-            if (state == u"chat")
+            if (state == u"chat" || keyboard)
                 QTRY_VERIFY(
                     screen->chatPanel()->listView()->findChild<WrenCardButton*>()
                     && screen->chatPanel()->listView()->findChild<WrenCardButton*>()->isVisible());
+        }
+        if (keyboard) {
+            QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+            auto* card = screen->chatPanel()->listView()->findChild<WrenCardButton*>();
+            screen->chatPanel()->input()->setFocus(Qt::OtherFocusReason);
+            for (int i = 0; i < 30 && QApplication::focusWidget() != card; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card);
         }
         if (state == u"collapsed")
             screen->model().collapseSidebar();

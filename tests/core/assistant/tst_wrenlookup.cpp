@@ -1,0 +1,349 @@
+#include "TestMain.h"
+#include "assistant/WrenCalendar.h"
+#include "chat/MacWrenActionRunner.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using WrenService::WrenAction;
+
+Q_DECLARE_METATYPE(WrenService::WrenAction)
+
+namespace {
+
+// Tuesday 4 March 2025, 10:00 in London.
+const Date lookupNow = *Date::fromWireText(u"2025-03-04T10:00:00Z");
+const Date seededAt = *Date::fromWireText(u"2025-02-01T09:00:00Z");
+
+QString wireOf(const std::optional<Date>& date)
+{
+    return date ? date->toWireText() : u"-"_s;
+}
+
+QString orDash(const std::optional<QString>& value)
+{
+    return value.value_or(u"-"_s);
+}
+
+WrenAction lookupAction(WrenAction::Payload payload)
+{
+    return WrenAction{std::move(payload)};
+}
+
+} // namespace
+
+// Which record an action's text names, against real stores.
+class TestWrenLookup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void lookupRule_data();
+    void lookupRule();
+
+private:
+    QStringList state(const QString& probe) const;
+    // What the chat shows after the batch runs.
+    QString shownAfter(const WrenAction& action) const;
+    void seedLookalikes();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FixedClock> m_clock;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<InvoiceStore> m_invoices;
+    std::unique_ptr<ClientStore> m_clients;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<DocumentStore> m_documents;
+};
+
+void TestWrenLookup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_clock = std::make_unique<FixedClock>(lookupNow);
+    const QString folder = m_dir->path();
+    m_tasks = std::make_unique<TaskStore>(folder, *m_clock);
+    m_invoices = std::make_unique<InvoiceStore>(folder, *m_clock, WrenCalendar::londonZone());
+    m_clients = std::make_unique<ClientStore>(folder, *m_clock);
+    m_projects = std::make_unique<ProjectStore>(folder, *m_clock);
+    m_documents = std::make_unique<DocumentStore>(folder, *m_clock);
+
+    // Stores put new records first, so each list is seeded last to first.
+    for (const QString& name : {u"Bolt Ltd"_s, u"Acme Studio"_s}) {
+        Client client;
+        client.id = Uuid::random();
+        client.name = name;
+        QVERIFY(m_clients->addClient(client));
+    }
+    for (const QString& name : {u" Brand Refresh "_s, u"Website Redesign"_s})
+        m_projects->addProject(Project{Uuid::random(), name, std::nullopt});
+    const auto addTask = [this](const QString& title, bool done) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = title;
+        task.isCompleted = done;
+        if (done)
+            task.completedAt = seededAt;
+        m_tasks->addTask(task);
+    };
+    addTask(u"Write proposal"_s, false);
+    addTask(u"Send deck"_s, true);
+    addTask(u"Call Acme"_s, false);
+    const auto addInvoice = [this](int number, const QString& client, Invoice::InvoiceStatus status,
+                                   double amount) {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = number;
+        invoice.clientName = client;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, amount}};
+        invoice.status = status;
+        invoice.date = seededAt;
+        if (status == Invoice::InvoiceStatus::paid)
+            invoice.paidAt = seededAt;
+        invoice.dueDate = lookupNow;
+        return m_invoices->addInvoice(invoice);
+    };
+    QVERIFY(addInvoice(112, u"Bolt Ltd"_s, Invoice::InvoiceStatus::draft, 100));
+    QVERIFY(addInvoice(3, u"Bolt Ltd"_s, Invoice::InvoiceStatus::paid, 200));
+    QVERIFY(addInvoice(12, u"Acme Studio"_s, Invoice::InvoiceStatus::sent, 500));
+    StudioDocument notes;
+    notes.id = Uuid::random();
+    notes.title = u"Brand Notes"_s;
+    notes.content = u"old"_s;
+    notes.createdAt = seededAt;
+    notes.updatedAt = seededAt;
+    m_documents->addDocument(notes);
+    seedLookalikes();
+}
+
+void TestWrenLookup::cleanup()
+{
+    m_documents.reset();
+    m_projects.reset();
+    m_clients.reset();
+    m_invoices.reset();
+    m_tasks.reset();
+    m_dir.reset();
+}
+
+// Records whose names contain one another, beside those above, each added so that a
+// mere containing match comes before the exact one in its list.
+void TestWrenLookup::seedLookalikes()
+{
+    for (const QString& title : {u"Report"_s, u"Report final"_s, u"Report draft"_s}) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = title;
+        m_tasks->addTask(task);
+    }
+    Invoice invoice;
+    invoice.id = Uuid::random();
+    invoice.invoiceNumber = 412;
+    invoice.clientName = u"Cobalt"_s;
+    invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 50}};
+    invoice.status = Invoice::InvoiceStatus::draft;
+    invoice.date = seededAt;
+    invoice.dueDate = lookupNow;
+    QVERIFY(m_invoices->addInvoice(invoice));
+    m_projects->addProject(Project{Uuid::random(), u"Brand Refresh Video"_s, std::nullopt});
+    Client client;
+    client.id = Uuid::random();
+    client.name = u"Acme Ltd"_s;
+    QVERIFY(m_clients->addClient(client));
+    for (const QString& title : {u"Notes"_s, u"Meeting notes"_s}) {
+        StudioDocument document;
+        document.id = Uuid::random();
+        document.title = title;
+        document.createdAt = seededAt;
+        document.updatedAt = seededAt;
+        m_documents->addDocument(document);
+    }
+}
+
+QStringList TestWrenLookup::state(const QString& probe) const
+{
+    QStringList lines;
+    if (probe == u"tasks") {
+        for (const FreelanceTask& t : m_tasks->tasks())
+            lines << t.title + (t.isCompleted ? u"|done@"_s + wireOf(t.completedAt) : u"|open"_s)
+                         + u"|due=" + wireOf(t.dueDate) + u"|time=" + wireOf(t.dueTime)
+                         + u"|project=" + orDash(t.project) + u"|client=" + orDash(t.clientName)
+                         + (t.createdByWren ? u"|wren"_s : QString());
+    } else if (probe == u"invoices") {
+        for (const Invoice& i : m_invoices->invoices())
+            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName
+                         + (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status)
+                         + u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid="
+                         + wireOf(i.paidAt) + u"|due=" + wireOf(i.dueDate) + u'|'
+                         + rawValue(i.paymentTerms) + u"|project=" + orDash(i.project) + u"|line="
+                         + (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
+    } else if (probe == u"clients") {
+        for (const Client& c : m_clients->clients())
+            lines << c.name + u'|' + c.contactName + u'|' + c.email + u'|' + c.notes;
+    } else if (probe == u"projects") {
+        for (const Project& p : m_projects->projects())
+            lines << p.name;
+    } else if (probe == u"documents") {
+        for (const StudioDocument& d : m_documents->documents())
+            lines << d.title + u'|' + rawValue(d.type) + u"|preview="
+                         + QString::number(d.preview.size()) + u':' + d.preview.left(9)
+                         + u"|client=" + orDash(d.clientName) + u"|project=" + orDash(d.project)
+                         + (d.projectId ? u"(linked)"_s : QString());
+    }
+    return lines;
+}
+
+QString TestWrenLookup::shownAfter(const WrenAction& action) const
+{
+    const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
+                                             *m_documents};
+    const MacWrenActionRunner::BatchOutcome outcome =
+        MacWrenActionRunner::executeBatch({action}, [&](const WrenAction& one) {
+            return MacWrenActionRunner::execute(one, QString(), stores, calendar);
+        });
+    if (outcome.artifact)
+        return outcome.artifact->confirmation(u"£"_s, calendar.locale());
+    if (outcome.creationFailed)
+        return MacWrenActionRunner::creationFailedText(outcome.changes);
+    return outcome.changes.join(u' ');
+}
+
+// An exact name or number wins over names that merely contain the text; a deletion or a
+// payment whose text several records contain, none exactly, changes nothing and names them.
+void TestWrenLookup::lookupRule_data()
+{
+    QTest::addColumn<WrenAction>("action");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QStringList>("expectedState");
+    QTest::addColumn<QString>("expectedText");
+
+    const auto open = [](const QString& title) {
+        return title + u"|open|due=-|time=-|project=-|client=-"_s;
+    };
+    const QString done = u"|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s;
+    const QStringList tasks{
+        open(u"Report draft"_s),
+        open(u"Report final"_s),
+        open(u"Report"_s),
+        open(u"Call Acme"_s),
+        u"Send deck|done@2025-02-01T09:00:00Z|due=-|time=-|project=-|client=-"_s,
+        open(u"Write proposal"_s)};
+    const auto without = [](QStringList lines, qsizetype row) {
+        lines.removeAt(row);
+        return lines;
+    };
+    const auto with = [](QStringList lines, qsizetype row, const QString& line) {
+        lines[row] = line;
+        return lines;
+    };
+    const QString nothingDeleted = u"I haven't deleted anything; tell me which one you mean."_s;
+
+    QTest::newRow("delete task: the exact title wins over titles containing it")
+        << lookupAction(WrenAction::DeleteTask{u" REPORT "_s}) << u"tasks"_s << without(tasks, 2)
+        << u"Deleted the task \"Report\"."_s;
+    QTest::newRow("delete task: several containing titles change nothing and are named")
+        << lookupAction(WrenAction::DeleteTask{u"repo"_s}) << u"tasks"_s << tasks
+        << u"More than one task matches \"repo\": \"Report draft\", \"Report final\" and "
+           u"\"Report\". "_s
+               + nothingDeleted;
+    QTest::newRow("delete task: five are named, the rest counted")
+        << lookupAction(WrenAction::DeleteTask{u"e"_s}) << u"tasks"_s << tasks
+        << u"More than one task matches \"e\": \"Report draft\", \"Report final\", "
+           u"\"Report\", \"Call Acme\", \"Send deck\" and 1 more. "_s
+               + nothingDeleted;
+    QTest::newRow("delete task: one containing title is enough")
+        << lookupAction(WrenAction::DeleteTask{u"draft"_s}) << u"tasks"_s << without(tasks, 0)
+        << u"Deleted the task \"Report draft\"."_s;
+    QTest::newRow("complete task: the exact title wins")
+        << lookupAction(WrenAction::CompleteTask{u"report"_s}) << u"tasks"_s
+        << with(tasks, 2, u"Report"_s + done) << u"Marked \"Report\" as done."_s;
+    QTest::newRow("complete task: no exact title, the first containing it")
+        << lookupAction(WrenAction::CompleteTask{u"repo"_s}) << u"tasks"_s
+        << with(tasks, 0, u"Report draft"_s + done) << u"Marked \"Report draft\" as done."_s;
+
+    const QStringList invoices{
+        u"#412|Cobalt|Draft|50.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+        u"#12|Acme Studio|Sent|500.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+        u"#3|Bolt Ltd|Paid|200.00|paid=2025-02-01T09:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+        u"#112|Bolt Ltd|Draft|100.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
+    };
+    const QStringList paid12 = with(
+        invoices, 1,
+        u"#12|Acme Studio|Paid|500.00|paid=2025-03-04T10:00:00Z|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s);
+    QTest::newRow("mark paid: invoice 12, not one whose number contains 12")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"12"_s}) << u"invoices"_s << paid12
+        << u"Marked invoice INV-012 as paid."_s;
+    QTest::newRow("mark paid: INV- and leading zeros")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"INV-012"_s}) << u"invoices"_s << paid12
+        << u"Marked invoice INV-012 as paid."_s;
+    QTest::newRow("mark paid: several numbers containing the text change nothing")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"1"_s}) << u"invoices"_s << invoices
+        << u"More than one invoice matches \"1\": INV-412 (Cobalt), INV-012 (Acme Studio) and "
+           u"INV-112 (Bolt Ltd). I haven't marked anything as paid; tell me which one you mean."_s;
+    QTest::newRow("mark paid: a client with two invoices changes nothing")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"bolt"_s}) << u"invoices"_s << invoices
+        << u"More than one invoice matches \"bolt\": INV-003 (Bolt Ltd) and INV-112 (Bolt Ltd). "
+           u"I haven't marked anything as paid; tell me which one you mean."_s;
+    QTest::newRow("delete invoice: # and the number")
+        << lookupAction(WrenAction::DeleteInvoice{u"#412"_s}) << u"invoices"_s
+        << without(invoices, 0) << u"Deleted invoice INV-412."_s;
+    QTest::newRow("delete invoice: a client with two invoices changes nothing")
+        << lookupAction(WrenAction::DeleteInvoice{u"Bolt"_s}) << u"invoices"_s << invoices
+        << u"More than one invoice matches \"Bolt\": INV-003 (Bolt Ltd) and INV-112 (Bolt Ltd). "_s
+               + nothingDeleted;
+
+    const QStringList projects{u"Brand Refresh Video"_s, u"Website Redesign"_s,
+                               u" Brand Refresh "_s};
+    QTest::newRow("delete project: the name equal once trimmed")
+        << lookupAction(WrenAction::DeleteProject{u"brand refresh"_s}) << u"projects"_s
+        << without(projects, 2) << u"Deleted the project  Brand Refresh ."_s;
+    QTest::newRow("delete project: several containing names change nothing")
+        << lookupAction(WrenAction::DeleteProject{u"brand"_s}) << u"projects"_s << projects
+        << u"More than one project matches \"brand\": Brand Refresh Video and Brand Refresh. "_s
+               + nothingDeleted;
+
+    const QStringList clients{u"Acme Ltd|||"_s, u"Acme Studio|||"_s, u"Bolt Ltd|||"_s};
+    QTest::newRow("delete client: several containing names change nothing")
+        << lookupAction(WrenAction::DeleteClient{u"acme"_s}) << u"clients"_s << clients
+        << u"More than one client matches \"acme\": Acme Ltd and Acme Studio. "_s + nothingDeleted;
+    QTest::newRow("delete client: the exact name among containing ones")
+        << lookupAction(WrenAction::DeleteClient{u"acme ltd"_s}) << u"clients"_s
+        << without(clients, 0) << u"Deleted the client Acme Ltd."_s;
+
+    const QStringList documents{u"Meeting notes|Doc|preview=0:|client=-|project=-"_s,
+                                u"Notes|Doc|preview=0:|client=-|project=-"_s,
+                                u"Brand Notes|Doc|preview=0:|client=-|project=-"_s};
+    QTest::newRow("delete document: the exact title wins")
+        << lookupAction(WrenAction::DeleteDocument{u"notes"_s}) << u"documents"_s
+        << without(documents, 1) << u"Deleted the document \"Notes\"."_s;
+    QTest::newRow("delete document: several containing titles change nothing")
+        << lookupAction(WrenAction::DeleteDocument{u"note"_s}) << u"documents"_s << documents
+        << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
+           u"\"Brand Notes\". "_s
+               + nothingDeleted;
+}
+
+void TestWrenLookup::lookupRule()
+{
+    QFETCH(WrenAction, action);
+    QFETCH(QString, probe);
+    QFETCH(QStringList, expectedState);
+    QFETCH(QString, expectedText);
+    QCOMPARE(shownAfter(action), expectedText);
+    QCOMPARE(state(probe), expectedState);
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenLookup)
+#include "tst_wrenlookup.moc"
