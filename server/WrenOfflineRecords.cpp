@@ -108,8 +108,10 @@ QList<qsizetype> matches(const QList<Record>& records, Kind kind, const QString&
         const QString title = record.title.toLower();
         if (kind == Kind::Invoice ? number && record.number == *number : title.trimmed() == key)
             exact.append(i);
-        else if (title.contains(key)
-                 || (kind == Kind::Invoice && QString::number(record.number).contains(key)))
+        // A number names that invoice alone: "12" is never invoice 112.
+        else if (!number
+                 && (title.contains(key)
+                     || (kind == Kind::Invoice && QString::number(record.number).contains(key))))
             containing.append(i);
     }
     return exact.isEmpty() ? containing : exact;

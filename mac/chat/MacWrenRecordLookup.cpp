@@ -48,13 +48,15 @@ Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& ide
                               bool stripPrefixes)
 {
     Lookup<Invoice> found;
+    // A number names that invoice alone: "12" is never invoice 112.
     if (const std::optional<int> number = invoiceNumberNamed(identifier)) {
         for (const Invoice& invoice : invoices) {
             if (invoice.invoiceNumber == *number) {
                 found.exact = invoice;
-                return found;
+                break;
             }
         }
+        return found;
     }
     QString key = lookupKey(identifier);
     if (stripPrefixes) {

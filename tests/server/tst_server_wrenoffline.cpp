@@ -263,6 +263,8 @@ void TestServerWrenOffline::commands_data()
          u"I couldn't find a project called \"moon base\"."_s);
     asks("no such invoice", u"mark invoice 99 paid"_s,
          u"I couldn't find an invoice matching \"99\"."_s);
+    asks("a number names only its own invoice", u"mark invoice 11 paid"_s,
+         u"I couldn't find an invoice matching \"11\"."_s);
     asks("another user's task", u"delete the task secret plans"_s,
          u"I couldn't find a task called \"secret plans\"."_s);
     asks("another user's project", u"delete the project secret project"_s,

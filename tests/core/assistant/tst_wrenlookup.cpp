@@ -288,9 +288,12 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("mark paid: INV- and leading zeros")
         << lookupAction(WrenAction::MarkInvoicePaid{u"INV-012"_s}) << u"invoices"_s << paid12
         << u"Marked invoice INV-012 as paid."_s;
-    QTest::newRow("mark paid: several numbers containing the text change nothing")
-        << lookupAction(WrenAction::MarkInvoicePaid{u"1"_s}) << u"invoices"_s << invoices
-        << u"More than one invoice matches \"1\": INV-412 (Cobalt), INV-012 (Acme Studio) and "
+    QTest::newRow("mark paid: a number names only its own invoice")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"41"_s}) << u"invoices"_s << invoices
+        << QString();
+    QTest::newRow("mark paid: several containing the text change nothing")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"l"_s}) << u"invoices"_s << invoices
+        << u"More than one invoice matches \"l\": INV-412 (Cobalt), INV-003 (Bolt Ltd) and "
            u"INV-112 (Bolt Ltd). I haven't marked anything as paid; tell me which one you mean."_s;
     QTest::newRow("mark paid: a client with two invoices changes nothing")
         << lookupAction(WrenAction::MarkInvoicePaid{u"bolt"_s}) << u"invoices"_s << invoices
