@@ -551,6 +551,8 @@ MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocum
 
     rebuildBlocks();
     refreshWordCount();
+    m_opened = m_draft;
+    m_openedBlocks = m_blocks.normalized();
 }
 
 MacStudioDocumentEditWorkspace::~MacStudioDocumentEditWorkspace() = default;
@@ -794,7 +796,42 @@ void MacStudioDocumentEditWorkspace::save()
     }
 }
 
+bool MacStudioDocumentEditWorkspace::hasUnsavedChanges() const
+{
+    const auto ids = [](const QList<Attachment>& attachments) {
+        QList<QUuid> out;
+        for (const Attachment& a : attachments)
+            out.append(a.id);
+        return out;
+    };
+    return m_draft.title != m_opened.title || m_draft.clientId != m_opened.clientId
+           || m_draft.project != m_opened.project
+           || ids(m_draft.attachments) != ids(m_opened.attachments)
+           || m_blocks.normalized() != m_openedBlocks;
+}
+
 void MacStudioDocumentEditWorkspace::cancel()
+{
+    if (!hasUnsavedChanges()) {
+        discardAndClose();
+        return;
+    }
+    if (m_askingToDiscard)
+        return;
+    m_askingToDiscard = true;
+    // The safe answer is the default, so Escape and Return keep the edits.
+    m_services.dialogs.confirm(this,
+                               ConfirmRequest{StudioText::discardTitle(), StudioText::discardText(),
+                                              StudioText::discard(), StudioText::keepEditing(),
+                                              true},
+                               this, [this](bool discard) {
+                                   m_askingToDiscard = false;
+                                   if (discard)
+                                       discardAndClose();
+                               });
+}
+
+void MacStudioDocumentEditWorkspace::discardAndClose()
 {
     for (const Attachment& a : std::as_const(m_draft.attachments))
         if (!m_originalAttachmentIds.contains(a.id))

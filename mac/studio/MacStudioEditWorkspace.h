@@ -129,7 +129,10 @@ public:
     void addImportedFile(const QString& path);
     void removeAttachment(const Attachment& attachment);
     void save();
+    // Closes without saving; with unsaved changes it asks first, and Escape keeps editing.
     void cancel();
+    // Whether the copy differs from the document as it was opened.
+    bool hasUnsavedChanges() const;
 
     // The finished copy that Save hands on.
     StudioDocument finishedCopy() const;
@@ -144,6 +147,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void discardAndClose();
     void rebuildBlocks();
     void refreshWordCount();
     QCoro::Task<> importTask(QString path);
@@ -155,6 +159,10 @@ private:
     std::optional<QUuid> m_activeBlockId;
     QList<Attachment> m_removed;
     QSet<QUuid> m_originalAttachmentIds;
+    // The copy as opened, to tell an edit from a look.
+    StudioDocument m_opened;
+    StudioDocumentBlocks m_openedBlocks;
+    bool m_askingToDiscard = false;
     QLineEdit* m_title = nullptr;
     MacClientPickerMenu* m_clientPicker = nullptr;
     MacProjectPickerMenu* m_projectPicker = nullptr;
