@@ -5,6 +5,7 @@
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "invoices/MacStripeConnect.h"
+#include "money/LedgerExport.h"
 #include "money/MacMoneyV2.h"
 #include "money/MoneyText.h"
 #include "stores/ExpenseStore.h"
@@ -13,8 +14,10 @@
 #include "stores/SettingsStore.h"
 #include "ui/BriefNotice.h"
 #include "ui/FilterChipV2.h"
+#include "ui/MacThemeV2.h"
 #include "ui/SturdyButton.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +42,8 @@ class TestMoneyExports : public QObject
     void makeScreen()
     {
         window = std::make_unique<QWidget>();
+        paintAsWindow(*window,
+                      ThemeV2::isDark(window.get()) ? ColorScheme::dark : ColorScheme::light);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         const MoneyStores stores = MoneyTestData::sectionStores(*f, *audit);
@@ -69,6 +74,7 @@ private slots:
     }
     void cleanup()
     {
+        MacAppearance::shared().setAppearanceRaw(u"dark"_s);
         window.reset();
         screen = nullptr;
         stripe.reset();
@@ -122,6 +128,36 @@ private slots:
         QCOMPARE(dialogs.last()->text, MoneyText::writeFailedText(path));
         QVERIFY(!window->findChild<BriefNotice*>());
         QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // The notice as it shows over the Tax tab, light and dark, kept for a look by eye.
+    void noticeScreenshots_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+    void noticeScreenshots()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        makeScreen();
+        QTemporaryDir out;
+        dialogs.setNextFile(out.filePath(LedgerExport::transactionsFileName()));
+        QTest::mouseClick(screen->findChild<SturdyButton*>(u"transactionsCsvButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY(window->findChild<BriefNotice*>());
+        const QImage shot = window->grab().toImage();
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s);
+        QDir().mkpath(folder);
+        QVERIFY(
+            shot.save(QDir(folder).filePath(u"money-export-notice-"_s + appearance + u".png"_s)));
+        // The notice's text stands out from its plate.
+        const BriefNotice* notice = window->findChild<BriefNotice*>();
+        QVERIFY(ThemeV2::contrastRatio(ThemeV2::text1().resolved(notice),
+                                       ThemeV2::sheet().resolved(notice))
+                >= 4.5);
     }
 };
 
