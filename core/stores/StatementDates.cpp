@@ -98,7 +98,9 @@ int fullYear(int twoDigits, const Context& context)
 
 std::optional<Date> dayStart(int year, int month, int day, const Context& context, DayCache* cache)
 {
-    const int key = (year * 16 + month) * 32 + day;
+    // The fields as read, before any check: a day and a month have two digits at most, so an
+    // impossible date (33/01, or month 25) never shares its key with a real one.
+    const int key = (year * 100 + month) * 100 + day;
     if (cache) {
         if (const DayCache::Day* found = cache->find(key)) {
             cache->lastIso = found->start ? &found->iso : nullptr;

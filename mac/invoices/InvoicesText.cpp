@@ -137,5 +137,18 @@ QString noPdfText()
 {
     return u"The invoice PDF could not be made."_s;
 }
+QString savedNotice(const QString& fileName)
+{
+    return u"Saved "_s + fileName;
+}
+QString folderNotOpenedTitle()
+{
+    return u"Couldn't open the folder"_s;
+}
+QString folderNotOpenedText(const QString& fileName, const QString& folder)
+{
+    return u"%1 is saved in %2, but that folder could not be opened. Open it from your file "
+           u"manager."_s.arg(fileName, folder);
+}
 
 } // namespace InvoicesText

@@ -50,5 +50,8 @@ QString pdfFilter();
 QString writeFailedTitle();
 QString writeFailedText(const QString& path);
 QString noPdfText();
+QString savedNotice(const QString& fileName); // "Saved Invoice-007-North.pdf"
+QString folderNotOpenedTitle();               // "Couldn't open the folder"
+QString folderNotOpenedText(const QString& fileName, const QString& folder);
 
 } // namespace InvoicesText

@@ -53,8 +53,9 @@ struct InvoiceExportContext
     QObject* guard = nullptr;
     // The private folder that "share" writes into; empty: the user's own default.
     QString shareFolder;
-    // Shows a shared file to the user (opens its folder); empty: the desktop's file manager.
-    std::function<void(const QString& path)> reveal;
+    // Shows a shared file to the user (opens its folder) and tells whether it could; empty:
+    // the desktop's file manager.
+    std::function<bool(const QString& path)> reveal;
 };
 
 namespace MacInvoicePDFExporter {
@@ -65,7 +66,8 @@ std::optional<QByteArray> pdfData(const Invoice& invoice, const SettingsStore& s
 void savePDF(const Invoice& invoice, const SettingsStore& settings,
              const InvoiceExportContext& context);
 // Writes into the user's private share folder under the invoice's file name, then reveals it;
-// the path written, or nothing after a failure (which is shown).
+// the path written, or nothing after a failure (which is shown). A folder that cannot be
+// opened is said, with the file kept.
 std::optional<QString> sharePDF(const Invoice& invoice, const SettingsStore& settings,
                                 const InvoiceExportContext& context);
 // The user's private folder for shared invoices (made 0700 on first use).

@@ -2,6 +2,8 @@
 
 #include "invoices/InvoicesText.h"
 
+#include "stores/MoneyAuditLog.h"
+#include "ui/BriefNotice.h"
 #include "ui/DialogService.h"
 
 #include <QDesktopServices>
@@ -62,10 +64,10 @@ bool writeAtomically(const QString& path, const QByteArray& bytes)
 
 QString defaultShareFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (base.isEmpty())
-        base = QDir::home().filePath(u".local/share/Workloom"_s);
-    return QDir(base).filePath(u"Shared invoices"_s);
+    // Beside the receipts in the app's one data folder; the per-application location would
+    // name it twice (organisation and application are both Workloom).
+    const QString base = MoneyAuditLog::defaultFolder();
+    return base.isEmpty() ? QString() : QDir(base).filePath(u"Shared invoices"_s);
 }
 
 void savePDF(const Invoice& invoice, const SettingsStore& settings,
@@ -87,15 +89,18 @@ void savePDF(const Invoice& invoice, const SettingsStore& settings,
     QPointer<QWidget> parent(context.parent);
     QPointer<QObject> guard(context.guard);
     const QByteArray data = *bytes;
-    dialogs->saveFile(context.parent, request, context.guard,
-                      [dialogs, parent, guard, data](const QString& path) {
-                          if (path.isEmpty())
-                              return;
-                          if (!writeAtomically(path, data))
-                              dialogs->message(parent, MessageKind::warning,
-                                               InvoicesText::writeFailedTitle(),
-                                               InvoicesText::writeFailedText(path), guard);
-                      });
+    dialogs->saveFile(
+        context.parent, request, context.guard,
+        [dialogs, parent, guard, data](const QString& path) {
+            if (path.isEmpty())
+                return;
+            if (!writeAtomically(path, data)) {
+                dialogs->message(parent, MessageKind::warning, InvoicesText::writeFailedTitle(),
+                                 InvoicesText::writeFailedText(path), guard);
+                return;
+            }
+            BriefNotice::post(parent, InvoicesText::savedNotice(QFileInfo(path).fileName()));
+        });
 }
 
 std::optional<QString> sharePDF(const Invoice& invoice, const SettingsStore& settings,
@@ -112,16 +117,18 @@ std::optional<QString> sharePDF(const Invoice& invoice, const SettingsStore& set
         context.shareFolder.isEmpty() ? defaultShareFolder() : context.shareFolder;
     const QString path = QDir(folder).filePath(InvoicesText::pdfFileName(invoice));
     // The client name is part of the file name: a name that climbs out of the folder is refused.
-    if (!ensurePrivateFolder(folder)
+    if (folder.isEmpty() || !ensurePrivateFolder(folder)
         || QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath()
         || !writeAtomically(path, *bytes)) {
         tellWriteFailed(context, path);
         return std::nullopt;
     }
-    if (context.reveal)
-        context.reveal(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const bool opened = context.reveal ? context.reveal(path)
+                                       : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!opened)
+        context.dialogs.message(
+            context.parent, MessageKind::warning, InvoicesText::folderNotOpenedTitle(),
+            InvoicesText::folderNotOpenedText(QFileInfo(path).fileName(), folder), context.guard);
     return path;
 }
 

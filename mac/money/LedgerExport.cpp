@@ -76,7 +76,8 @@ public:
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t u = in[i];
             out[i] = u;
-            special |= unsigned(u == u',') | unsigned(u == u'"') | unsigned(u == u'\n');
+            special |= unsigned(u == u',') | unsigned(u == u'"') | unsigned(u == u'\n')
+                       | unsigned(u == u'\r');
         }
         if (n > 0) {
             const char16_t first = in[0];
@@ -223,7 +224,9 @@ QString LedgerExport::escaped(const QString& field)
             || first == u'\r')
             text.prepend(u'\'');
     }
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n')) {
+    // A carriage return alone ends a row for spreadsheets and Python's csv as a line feed does.
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n')
+        || text.contains(u'\r')) {
         text.replace(u"\""_s, u"\"\""_s);
         return u'"' + text + u'"';
     }

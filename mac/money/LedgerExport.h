@@ -19,9 +19,9 @@ namespace LedgerExport {
 // pays an invoice is that invoice's income and never counts again.
 QList<MoneyStatementLine> statementIncome(const QList<MoneyStatementLine>& lines);
 
-// A text field as written: quoted when it holds a comma, a double quote or a line feed; a
-// field a spreadsheet would run as a formula (=, +, -, @, tab or carriage return first) gets
-// a leading apostrophe so it opens as text.
+// A text field as written: quoted when it holds a comma, a double quote, a line feed or a
+// carriage return; a field a spreadsheet would run as a formula (=, +, -, @, tab or carriage
+// return first) gets a leading apostrophe so it opens as text.
 QString escaped(const QString& field);
 
 // Every ledger row and the statement income, earliest first, dated in `zone`.

@@ -10,6 +10,7 @@
 #include "money/MoneyTabs.h"
 #include "money/MoneyText.h"
 #include "stores/SettingsStore.h"
+#include "ui/BriefNotice.h"
 #include "ui/DialogService.h"
 #include "ui/FilterChipV2.h"
 #include "ui/MacNavRouter.h"
@@ -19,6 +20,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -384,9 +386,12 @@ void MacMoneyV2::save(const QByteArray& bytes, const QString& fileName, const QS
     dialogs->saveFile(window(), request, this, [dialogs, self, bytes](const QString& path) {
         if (path.isEmpty() || !self)
             return;
-        if (!LedgerExport::writeAtomically(path, bytes))
+        if (!LedgerExport::writeAtomically(path, bytes)) {
             dialogs->message(self->window(), MessageKind::warning, MoneyText::writeFailedTitle(),
                              MoneyText::writeFailedText(path), self);
+            return;
+        }
+        BriefNotice::post(self, MoneyText::savedNotice(QFileInfo(path).fileName()));
     });
 }
 

@@ -158,6 +158,10 @@ QString noPdfText()
 {
     return u"The summary PDF could not be made."_s;
 }
+QString savedNotice(const QString& fileName)
+{
+    return u"Saved "_s + fileName;
+}
 QString editExpense()
 {
     return u"Edit Expense"_s;

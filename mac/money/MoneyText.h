@@ -48,6 +48,7 @@ QString saveTitle();
 QString writeFailedTitle();
 QString writeFailedText(const QString& path);
 QString noPdfText();
+QString savedNotice(const QString& fileName); // "Saved workloom-transactions.csv"
 QString editExpense();
 QString editInvoice();
 QString done();

@@ -32,6 +32,8 @@ namespace {
 constexpr int studioRowHeight = 56;
 constexpr int cardHeight = 182;
 constexpr int gridGap = 14;
+// The miniature's lines start this far below its top and end at least this far above its foot.
+constexpr qreal thumbnailInset = 10;
 constexpr int contentMaxWidth = 960;
 constexpr int sideInset = 48;
 
@@ -178,8 +180,7 @@ protected:
         p.setPen(Lib::textTertiary().resolved(w));
         p.drawText(QRectF(left, top + titleMetrics.height() + 2, width, previewMetrics.height()),
                    Qt::AlignLeft,
-                   previewMetrics.elidedText(index.data(Roles::PreviewRole).toString(),
-                                             Qt::ElideRight, width));
+                   elidedAtWord(previewMetrics, index.data(Roles::PreviewRole).toString(), width));
         // The hairline under every row but the last, inset past the symbol.
         if (index.row() + 1 < index.model()->rowCount())
             p.fillRect(QRectF(row.left() + 44, row.bottom() + 0.5, row.width() - 44, 0.5),
@@ -231,7 +232,7 @@ public:
             SymbolIcon::paint(p, QRectF(mini.center().x() - 13, mini.center().y() - 13, 26, 26),
                               symbol, Lib::textTertiary().at(0.5).resolved(w));
         } else {
-            qreal y = mini.top() + 10;
+            qreal y = mini.top() + thumbnailInset;
             const QFont headingFont = ThemeV2::font(7.5, QFont::Bold);
             const QFont lineFont = ThemeV2::font(6.5);
             for (const QVariant& entry : index.data(Roles::PreviewLinesRole).toList()) {
@@ -239,6 +240,9 @@ public:
                 const bool heading = line.value(u"heading"_s).toBool();
                 const QFont& font = heading ? headingFont : lineFont;
                 const QFontMetricsF metrics(font);
+                // Whole lines only: one that would reach the inset at the foot is left out.
+                if (y + metrics.height() > mini.bottom() - thumbnailInset)
+                    break;
                 p.setFont(font);
                 p.setPen(ThemeV2::ink().at(heading ? 0.85 : 0.45).resolved(w));
                 p.drawText(QRectF(mini.left() + 10, y, mini.width() - 20, metrics.height()),

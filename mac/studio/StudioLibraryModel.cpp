@@ -3,6 +3,7 @@
 #include "models/Preferences.h"
 #include "models/Uuid.h"
 #include "stores/DocumentStore.h"
+#include "studio/StudioRules.h"
 #include "studio/StudioText.h"
 #include "ui/MacNavRouter.h"
 
@@ -21,7 +22,7 @@ QVariant StudioDocumentListModel::recordData(const StudioDocument& d, int role) 
     case TitleRole:
         return d.title.isEmpty() ? StudioText::untitled() : d.title;
     case PreviewRole:
-        return d.preview.isEmpty() ? StudioText::emptyDocument() : d.preview;
+        return d.preview.isEmpty() ? StudioText::emptyDocument() : StudioRules::shownPreview(d);
     case TypeSymbolRole:
         return StudioText::typeSymbol(d.type);
     case ClientNameRole:

@@ -151,6 +151,30 @@ QList<PreviewLine> previewLines(const QString& content)
     return lines;
 }
 
+QString shownPreview(const StudioDocument& document)
+{
+    const QString& preview = document.preview;
+    QString flat = document.content;
+    flat.replace(u'\n', u' ');
+    if (preview.isEmpty() || !flat.startsWith(preview)
+        || QStringView(flat).sliced(preview.size()).trimmed().isEmpty())
+        return preview;
+    qsizetype end = preview.size();
+    if (!flat.at(end).isSpace()) {
+        // Stopped inside a word: drop its start, unless the preview is that one word.
+        qsizetype space = end;
+        while (space > 0 && !preview.at(space - 1).isSpace())
+            --space;
+        if (space > 0)
+            end = space;
+    }
+    // "palette.…" reads as two stops: the ellipsis takes the place of a closing mark.
+    while (end > 0
+           && (preview.at(end - 1).isSpace() || QStringView(u".,;:").contains(preview.at(end - 1))))
+        --end;
+    return end > 0 ? preview.left(end) + u'\u2026' : preview;
+}
+
 int countWords(const QString& text)
 {
     int words = 0;

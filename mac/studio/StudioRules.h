@@ -40,6 +40,9 @@ struct PreviewLine
 };
 // A card's miniature: the first 9 non-blank lines with their markers simplified.
 QList<PreviewLine> previewLines(const QString& content);
+// A row's preview line: the stored preview, and where it stops short of the body, cut back to
+// the last whole word with "…".
+QString shownPreview(const StudioDocument& document);
 
 // "0 words", "1 word", "2 words": runs between whitespace and line breaks.
 int countWords(const QString& text);

@@ -258,6 +258,22 @@ QString keepMine()
 {
     return u"Save My Version"_s;
 }
+QString discardTitle()
+{
+    return u"Discard your changes?"_s;
+}
+QString discardText()
+{
+    return u"Your edits to this document haven\u2019t been saved."_s;
+}
+QString discard()
+{
+    return u"Discard"_s;
+}
+QString keepEditing()
+{
+    return u"Keep Editing"_s;
+}
 QString fileNotAdded()
 {
     return u"File couldn\u2019t be added"_s;

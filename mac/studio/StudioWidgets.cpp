@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -212,4 +213,27 @@ void StudioPanel::paintEvent(QPaintEvent*)
         p.setPen(QPen(outline, ThemeV2::hairlineWidth(this)));
         p.drawPath(shape);
     }
+}
+
+QString elidedAtWord(const QFontMetricsF& metrics, const QString& text, qreal width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis = u"\u2026"_s;
+    // Each space ends a run of whole words; the longest that fits with the ellipsis wins.
+    for (qsizetype end = text.lastIndexOf(u' '); end > 0; end = text.lastIndexOf(u' ', end - 1)) {
+        qsizetype cut = end;
+        while (cut > 0
+               && (text.at(cut - 1).isSpace() || QStringView(u".,;:").contains(text.at(cut - 1))))
+            --cut;
+        if (cut == 0)
+            break;
+        QString candidate = text.left(cut);
+        if (candidate.endsWith(ellipsis))
+            candidate.chop(ellipsis.size());
+        candidate += ellipsis;
+        if (metrics.horizontalAdvance(candidate) <= width)
+            return candidate;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }

@@ -89,6 +89,10 @@ private:
     bool m_vertical;
 };
 
+// The text as it fits in width: whole, or its longest run of whole words with "…" (a first
+// word too long on its own is cut where it must be).
+QString elidedAtWord(const QFontMetricsF& metrics, const QString& text, qreal width);
+
 // A plain-text label in the design's type and a themed colour.
 QLabel* studioLabel(const QString& text, qreal points, QFont::Weight weight,
                     const ThemeColor& color, QWidget* parent);

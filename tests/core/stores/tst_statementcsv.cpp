@@ -67,6 +67,8 @@ private Q_SLOTS:
     void failures();
     void headerSearch_data();
     void headerSearch();
+    void impossibleDatesStayApartFromRealOnes_data();
+    void impossibleDatesStayApartFromRealOnes();
     void repeatedLinesGetNumberedKeys();
     void keysIgnoreTheLocale();
     void lineEndingsAndByteOrderMarkDoNotMatter();
@@ -410,6 +412,38 @@ void TestStatementCSV::headerSearch()
     const StatementCSV::Result result = StatementCSV::parse(csv, utcReading());
     QCOMPARE(result.error, std::nullopt);
     QCOMPARE(describeRows(result, QTimeZone::utc()), rows);
+}
+
+// A statement remembers the days it has read: an impossible date read first must not hide
+// the real day read after it, nor be taken for it when read second.
+void TestStatementCSV::impossibleDatesStayApartFromRealOnes_data()
+{
+    QTest::addColumn<QString>("impossible");
+    QTest::addColumn<QString>("real");
+    QTest::addColumn<bool>("impossibleFirst");
+    QTest::addColumn<QString>("row");
+
+    const QString february = u"2024-02-01 | Real | - | -2.00 | csv|2024-02-01|real|-2.00"_s;
+    const QString september = u"2024-09-12 | Real | - | -2.00 | csv|2024-09-12|real|-2.00"_s;
+    QTest::newRow("day 33 first") << u"33/01/2024"_s << u"01/02/2024"_s << true << february;
+    QTest::newRow("day 33 second") << u"33/01/2024"_s << u"01/02/2024"_s << false << february;
+    QTest::newRow("month 25 first") << u"12/25/2023"_s << u"12/09/2024"_s << true << september;
+    QTest::newRow("month 25 second") << u"12/25/2023"_s << u"12/09/2024"_s << false << september;
+}
+
+void TestStatementCSV::impossibleDatesStayApartFromRealOnes()
+{
+    QFETCH(QString, impossible);
+    QFETCH(QString, real);
+    QFETCH(bool, impossibleFirst);
+    QFETCH(QString, row);
+    const QString impossibleLine = impossible + u",Impossible,-1.00\n"_s;
+    const QString realLine = real + u",Real,-2.00\n"_s;
+    const QString csv = u"Date,Description,Amount\n"_s
+                        + (impossibleFirst ? impossibleLine + realLine : realLine + impossibleLine);
+    const StatementCSV::Result result = StatementCSV::parse(csv, utcReading());
+    QCOMPARE(result.error, std::nullopt);
+    QCOMPARE(describeRows(result, QTimeZone::utc()), QStringList{row});
 }
 
 void TestStatementCSV::repeatedLinesGetNumberedKeys()

@@ -7,6 +7,7 @@
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "stores/SettingsStore.h"
+#include "ui/BriefNotice.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -288,17 +291,26 @@ private slots:
         QVERIFY(lastAccentRow < 842 - 36);
     }
 
-    // Save asks with the file name, writes the bytes atomically, and says when it cannot.
+    // Save asks with the file name, writes the bytes atomically and confirms with the file's
+    // name, and says when it cannot.
     void saveThroughDialog()
     {
         ScriptedDialogService dialogs;
         QObject guard;
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         const Invoice invoice = testInvoice(7, u"A/B Ltd"_s, {100.0});
         const QString target = f->path(u"out.pdf"_s);
         dialogs.setNextFile(target);
-        InvoiceExportContext context{dialogs, f->preferences(), nullptr, &guard, {}, {}};
+        InvoiceExportContext context{dialogs, f->preferences(), &window, &guard, {}, {}};
         MacInvoicePDFExporter::savePDF(invoice, settings(), context);
-        QTRY_VERIFY(QFile::exists(target));
+        QTRY_VERIFY(window.findChild<BriefNotice*>());
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(window.findChild<BriefNotice*>()->text(), u"Saved out.pdf"_s);
+        QVERIFY(window.findChild<BriefNotice*>()->isVisible());
+        delete window.findChild<BriefNotice*>();
         QCOMPARE(dialogs.shown().first().kind, u"save"_s);
         QVERIFY(dialogs.shown().first().file.suggestedPath.endsWith(u"/Invoice-007-A-B Ltd.pdf"_s));
         QFile file(target);
@@ -320,6 +332,23 @@ private slots:
         QCOMPARE(dialogs.last()->kind, u"message"_s);
         QCOMPARE(dialogs.last()->text, InvoicesText::writeFailedText(bad));
         QVERIFY(!QFile::exists(bad));
+        QVERIFY(!window.findChild<BriefNotice*>());
+    }
+
+    // The share folder sits in the app's data folder once, not under the organisation and
+    // the application both named Workloom.
+    void shareFolderIsNamedOnce()
+    {
+        const QString organisation = QCoreApplication::organizationName();
+        const QString application = QCoreApplication::applicationName();
+        QCoreApplication::setOrganizationName(u"Workloom"_s);
+        QCoreApplication::setApplicationName(u"Workloom"_s);
+        const QString folder = MacInvoicePDFExporter::defaultShareFolder();
+        QCoreApplication::setOrganizationName(organisation);
+        QCoreApplication::setApplicationName(application);
+        QCOMPARE(folder, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + u"/Workloom/Shared invoices"_s);
+        QVERIFY(!folder.contains(u"Workloom/Workloom"_s));
     }
 
     // Share writes into a private folder under the invoice's name, replacing an older copy.
@@ -360,6 +389,7 @@ private slots:
         InvoiceExportContext context{
             dialogs, f->preferences(), nullptr, &guard, folder, [&revealed](const QString& p) {
                 revealed = p;
+                return true;
             }};
         const auto path =
             MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}), settings(), context);
@@ -386,6 +416,28 @@ private slots:
             dialogs, f->preferences(), nullptr, &guard, f->path(u"blocked/share"_s), {}};
         QVERIFY(!MacInvoicePDFExporter::sharePDF(testInvoice(7, u"N"_s, {}), settings(), blocked));
         QCOMPARE(dialogs.last()->kind, u"message"_s);
+    }
+
+    // Written, but the folder would not open: said plainly, with where the file is.
+    void shareSaysWhenTheFolderCannotBeOpened()
+    {
+        ScriptedDialogService dialogs;
+        QObject guard;
+        const QString folder = f->path(u"share"_s);
+        InvoiceExportContext context{
+            dialogs, f->preferences(), nullptr, &guard, folder, [](const QString&) {
+                return false;
+            }};
+        const auto path =
+            MacInvoicePDFExporter::sharePDF(testInvoice(7, u"North"_s, {5.0}), settings(), context);
+        QVERIFY(path);
+        QVERIFY(QFile::exists(*path));
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.last()->kind, u"message"_s);
+        QCOMPARE(dialogs.last()->title, u"Couldn't open the folder"_s);
+        QCOMPARE(dialogs.last()->text,
+                 InvoicesText::folderNotOpenedText(u"Invoice-007-North.pdf"_s, folder));
+        QVERIFY(dialogs.last()->text.contains(folder));
     }
 };
 

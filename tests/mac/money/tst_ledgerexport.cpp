@@ -15,11 +15,53 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace MoneyTestData;
 using C = Expense::ExpenseCategory;
 using St = MoneyStatementLine::Status;
+
+namespace {
+
+// Reads CSV as spreadsheets and Python's csv do: outside quotes a line feed, a carriage return
+// or the two together end a row; inside quotes every character is the field's own.
+QList<QStringList> readCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << std::exchange(field, QString());
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            row << std::exchange(field, QString());
+            rows << std::exchange(row, QStringList());
+        } else {
+            field += c;
+        }
+    }
+    row << field;
+    rows << row;
+    return rows;
+}
+
+} // namespace
 
 // The transactions and quarterly CSV texts of one fixed fixture, byte for byte, the atomic
 // write, and the tax summary PDF as QtPdf reads it back.
@@ -127,7 +169,10 @@ private slots:
         QTest::newRow("comma") << u"a,b"_s << u"\"a,b\""_s;
         QTest::newRow("quote") << u"say \"hi\""_s << u"\"say \"\"hi\"\"\""_s;
         QTest::newRow("line feed") << u"a\nb"_s << u"\"a\nb\""_s;
-        QTest::newRow("carriage return inside") << u"a\rb"_s << u"a\rb"_s;
+        QTest::newRow("carriage return inside") << u"a\rb"_s << u"\"a\rb\""_s;
+        QTest::newRow("carriage return last") << u"a\r"_s << u"\"a\r\""_s;
+        QTest::newRow("carriage return first") << u"\rb"_s << u"\"'\rb\""_s;
+        QTest::newRow("carriage return and line feed") << u"a\r\nb"_s << u"\"a\r\nb\""_s;
         QTest::newRow("formula") << u"=1+2"_s << u"'=1+2"_s;
         QTest::newRow("plus") << u"+44 20"_s << u"'+44 20"_s;
         QTest::newRow("at") << u"@SUM(A1)"_s << u"'@SUM(A1)"_s;
@@ -141,6 +186,44 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, written);
         QCOMPARE(LedgerExport::escaped(field), written);
+    }
+
+    // A carriage return without a line feed is quoted by the row writer as by escaped(), so
+    // each record reads back as one row holding its own texts.
+    void carriageReturnsStayInsideTheirRows()
+    {
+        Expense coffee = expense(4.5, at(2026, 4, 20), C::travel, true, u"Coffee\rshop"_s);
+        coffee.notes = u"paid\r"_s;
+        const Expense lunch = expense(12, at(2026, 4, 21), C::other, false, u"\rLunch"_s);
+        const QList<MoneyStatementLine> bank{line(300, at(2026, 4, 22), St::reconciled,
+                                                  u"turnover"_s, u"Stripe\rUK"_s, u"PAYOUT\r1"_s)};
+        const QString actual =
+            LedgerExport::ledgerCSV(LedgerEntry::ledger({}, {coffee, lunch}), bank, london());
+
+        using LedgerExport::escaped;
+        const QString expected =
+            QStringList{
+                u"date,type,description,detail,category,hmrc_box,business,amount"_s,
+                u"2026-04-20,expense,"_s + escaped(coffee.title) + u","_s + escaped(*coffee.notes)
+                    + u",Travel,\"Car, van and travel\",yes,-4.50"_s,
+                u"2026-04-21,expense,"_s + escaped(lunch.title)
+                    + u",,Other,Other allowable expenses,no,-12.00"_s,
+                u"2026-04-22,income,"_s + escaped(u"Stripe\rUK"_s) + u","_s
+                    + escaped(u"PAYOUT\r1"_s) + u",Bank statement,Turnover,yes,300.00"_s,
+            }
+                .join(u'\n');
+        QCOMPARE(actual.toUtf8(), expected.toUtf8());
+
+        const QList<QStringList> rows = readCsv(actual);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(1).mid(0, 4),
+                 (QStringList{u"2026-04-20"_s, u"expense"_s, u"Coffee\rshop"_s, u"paid\r"_s}));
+        QCOMPARE(rows.at(2).mid(0, 4),
+                 (QStringList{u"2026-04-21"_s, u"expense"_s, u"'\rLunch"_s, QString()}));
+        QCOMPARE(rows.at(3).mid(0, 4),
+                 (QStringList{u"2026-04-22"_s, u"income"_s, u"Stripe\rUK"_s, u"PAYOUT\r1"_s}));
+        for (const QStringList& row : rows)
+            QCOMPARE(row.size(), 8);
     }
 
     void quartersCsv()

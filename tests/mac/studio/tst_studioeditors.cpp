@@ -568,8 +568,9 @@ private slots:
             QSignalSpy cancelled(&editor, &MacStudioDocumentEditWorkspace::cancelled);
             editor.removeAttachment(d.attachments.first());
             QVERIFY(editor.draft().attachments.isEmpty());
+            dialogs.setNextConfirmation(true);
             editor.cancel();
-            QCOMPARE(cancelled.size(), 1);
+            QTRY_COMPARE(cancelled.size(), 1);
             QVERIFY(QFile::exists(stored));
             QCOMPARE(rows(), 1);
         }
@@ -594,8 +595,9 @@ private slots:
             editor.importFile();
             QVERIFY(imports.wait());
             const QString second = *editor.draft().attachments.last().fullURL();
+            dialogs.setNextConfirmation(true);
             editor.cancel();
-            QVERIFY(!QFile::exists(second));
+            QTRY_VERIFY(!QFile::exists(second));
         }
         {
             // An empty file is refused with the alert.

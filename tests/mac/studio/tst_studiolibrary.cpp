@@ -11,6 +11,7 @@
 #include "studio/MacStudioWorkspace.h"
 #include "studio/StudioLibraryModel.h"
 #include "studio/StudioText.h"
+#include "studio/StudioWidgets.h"
 #include "ui/FilterDropdownV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SearchFieldV2.h"
@@ -233,6 +234,70 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 0)).center());
         QCOMPARE(model->face(), StudioFace::reading);
+    }
+
+    // A row's preview stops at a whole word with "…", for the stored cut and for the width.
+    void rowPreviewEndsAtAWord_data()
+    {
+        QTest::addColumn<QString>("fits");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("room for all") << u"Three weeks of design and two rounds"_s
+                                      << u"Three weeks of design and two rounds"_s;
+        QTest::newRow("room to a word") << u"Three weeks of\u2026"_s << u"Three weeks of\u2026"_s;
+        QTest::newRow("room past a word")
+            << u"Three weeks of de\u2026"_s << u"Three weeks of\u2026"_s;
+    }
+    void rowPreviewEndsAtAWord()
+    {
+        QFETCH(QString, fits);
+        QFETCH(QString, shown);
+        const QFontMetricsF metrics(ThemeV2::font(11));
+        QCOMPARE(elidedAtWord(metrics, u"Three weeks of design and two rounds"_s,
+                              metrics.horizontalAdvance(fits)),
+                 shown);
+    }
+
+    void storedPreviewShowsCutAtAWord()
+    {
+        QString body;
+        for (int i = 0; i < 40; ++i)
+            body += u"words%1 "_s.arg(i);
+        documents().addDocument(doc(u"Long"_s, body, at(2026, 3, 9)));
+        auto model = makeModel();
+        const QString shown =
+            model->listModel()->index(0, 0).data(StudioDocumentListModel::PreviewRole).toString();
+        QVERIFY(shown.endsWith(u"\u2026"_s));
+        QVERIFY(body.startsWith(shown.chopped(1) + u' '));
+    }
+
+    // A card's miniature shows whole lines: nothing is drawn in the inset at its foot.
+    void cardMiniatureShowsWholeLines()
+    {
+        QString content = u"# Spring campaign plan\n"_s;
+        for (int i = 0; i < 8; ++i)
+            content += u"Mwmw gjpq Mwmw gjpq Mwmw gjpq Mwmw gjpq Mwmw gjpq %1\n"_s.arg(i);
+        documents().addDocument(doc(u"Plan"_s, content, at(2026, 3, 9)));
+        auto model = makeModel();
+        auto screen = makeScreen(*model);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        model->setListView(false);
+        QListView* grid = screen->gridView();
+        QTRY_VERIFY(grid->isVisible());
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRectF card =
+            QRectF(grid->visualRect(grid->model()->index(0, 0))).adjusted(7, 7, -7, -7);
+        const QRect mini =
+            QRectF(card.left() + 12, card.top() + 12, card.width() - 24, 88).toAlignedRect();
+        const QRgb fill = shot.pixel(mini.left() + 6, mini.bottom() - 6);
+        int inked = 0;
+        for (int y = mini.top() + 12; y < mini.bottom() - 24; ++y)
+            for (int x = mini.left() + 10; x < mini.right() - 30; ++x)
+                inked += shot.pixel(x, y) != fill ? 1 : 0;
+        QVERIFY(inked > 50);
+        for (int y = mini.bottom() - 9; y <= mini.bottom() - 3; ++y)
+            for (int x = mini.left() + 10; x < mini.right() - 30; ++x)
+                QVERIFY2(shot.pixel(x, y) == fill, qPrintable(u"ink at %1,%2"_s.arg(x).arg(y)));
     }
 
     void rowTexts()

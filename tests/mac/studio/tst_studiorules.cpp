@@ -24,6 +24,58 @@ class TestStudioRules : public QObject
     }
 
 private slots:
+    // A row's preview that stops short of the body ends at a whole word with an ellipsis.
+    void shownPreview_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("shown");
+        const QString body = u"Three weeks of design and two rounds of changes"_s;
+        QTest::newRow("whole body") << body << body << body;
+        QTest::newRow("stops inside a word")
+            << body << u"Three weeks of des"_s << u"Three weeks of\u2026"_s;
+        QTest::newRow("stops after a space")
+            << body << u"Three weeks of "_s << u"Three weeks of\u2026"_s;
+        QTest::newRow("stops before a space")
+            << body << u"Three weeks of"_s << u"Three weeks of\u2026"_s;
+        QTest::newRow("one long word")
+            << u"Supercalifragilistic"_s << u"Supercal"_s << u"Supercal\u2026"_s;
+        QTest::newRow("line breaks read as spaces")
+            << u"Intro\nThree weeks"_s << u"Intro Thr"_s << u"Intro\u2026"_s;
+        QTest::newRow("stops after a full stop")
+            << u"Done. Next steps"_s << u"Done. Ne"_s << u"Done\u2026"_s;
+        QTest::newRow("only blank lines after") << u"Done\n\n"_s << u"Done"_s << u"Done"_s;
+        QTest::newRow("a preview of its own")
+            << u"abc def"_s << u"Summary by Wren"_s << u"Summary by Wren"_s;
+    }
+    void shownPreview()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, preview);
+        QFETCH(QString, shown);
+        StudioDocument d = doc(u"T"_s, content, at(2026, 3, 9));
+        d.preview = preview;
+        QCOMPARE(StudioRules::shownPreview(d), shown);
+    }
+
+    // The preview a save stores (80 or 120 characters) shows cut at a word.
+    void savedPreviewShowsCutAtAWord()
+    {
+        QString body;
+        for (int i = 0; i < 30; ++i)
+            body += u"words%1 "_s.arg(i);
+        const StudioDocument saved =
+            sheetSaved(doc(u"T"_s, QString(), at(2026, 3, 1)), u"T"_s, body, std::nullopt,
+                       std::nullopt, std::nullopt, at(2026, 3, 9));
+        QCOMPARE(saved.preview.size(), 80);
+        QVERIFY(!saved.preview.endsWith(u' '));
+        const QString shown = StudioRules::shownPreview(saved);
+        QVERIFY(shown.endsWith(u"\u2026"_s));
+        const QString words = shown.chopped(1);
+        QVERIFY(body.startsWith(words + u' '));
+        QVERIFY(words.size() > 60);
+    }
+
     void filters_data()
     {
         QTest::addColumn<QString>("search");
