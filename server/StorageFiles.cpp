@@ -120,6 +120,8 @@ Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QStri
 
 void discard(const QString& dataDir, const QString& staged)
 {
+    if (staged.isEmpty())
+        return;
     QFile::remove(QDir(stagingDirectory(dataDir)).filePath(staged));
 }
 
