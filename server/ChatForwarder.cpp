@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <memory>
@@ -64,6 +65,16 @@ bool isCompletion(const QJsonObject& reply)
             return false;
     }
     return true;
+}
+
+// The app's rule for a body as text: it decodes as UTF-8 without a replaced byte. The JSON
+// parser is not relied on for this, so what passes here is what the app can read.
+bool isUtf8Text(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder runs only when its result is taken as a string.
+    [[maybe_unused]] const QString text = decoder.decode(body);
+    return !decoder.hasError();
 }
 
 // Absent, null or a string: how the app reads each optional text of a function-call reply.
@@ -167,6 +178,8 @@ QByteArray ChatForwarder::outgoingBody(const QByteArray& body) const
 
 bool ChatForwarder::isChatReply(const QByteArray& body)
 {
+    if (!isUtf8Text(body))
+        return false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +18,13 @@ namespace {
 PgError raise(const QString& message)
 {
     return PgError{400, u"P0001"_s, message, QJsonValue::Null, QJsonValue::Null};
+}
+
+// PostgreSQL's answer to bigint arithmetic past its range; nothing is written.
+HttpResponse outOfRange()
+{
+    return RestService::errorResponse(
+        PgError{400, u"22003"_s, u"bigint out of range"_s, QJsonValue::Null, QJsonValue::Null});
 }
 
 PgError denied(const QString& name)
@@ -205,7 +214,7 @@ HttpResponse RpcService::finishInvoice(Transaction& tx, const QString& userId, q
     return r;
 }
 
-qint64 RpcService::numberFor(const QString& userId, qint64 requested)
+std::optional<qint64> RpcService::numberFor(const QString& userId, qint64 requested)
 {
     const qint64 n = std::max<qint64>(requested, 1);
     Statement taken =
@@ -219,11 +228,18 @@ qint64 RpcService::numberFor(const QString& userId, qint64 requested)
     Statement highest =
         m_ctx.db->prepare(u"SELECT max(invoice_number) FROM invoices WHERE user_id = ?"_s);
     highest.bind(1, userId);
-    return highest.step() == SQLITE_ROW ? highest.integer(0) + 1 : n;
+    if (highest.step() != SQLITE_ROW)
+        return n;
+    if (highest.integer(0) == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return highest.integer(0) + 1;
 }
 
 void RpcService::bumpNextInvoiceNumber(const QString& userId, qint64 used)
 {
+    // The largest number has no next one; the counter stays where it is.
+    if (used == std::numeric_limits<qint64>::max())
+        return;
     Statement st =
         m_ctx.db->prepare(u"UPDATE user_settings SET next_invoice_number = ?, updated_at = ? "
                           "WHERE user_id = ? AND next_invoice_number <= ?"_s);
@@ -279,7 +295,9 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
         tx.commit();
         return r;
     }
-    const qint64 number = numberFor(caller.userId, std::get<qint64>(requested));
+    const std::optional<qint64> number = numberFor(caller.userId, std::get<qint64>(requested));
+    if (!number)
+        return outOfRange();
     const InvoiceFields invoice{.clientId = clientId,
                                 .clientName = clientName,
                                 .lines = lines.toArray(),
@@ -290,9 +308,9 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
                                 .terms = terms,
                                 .project = project,
                                 .updatedAt = ValueCodec::nowTimestamp()};
-    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, number, invoice))
+    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, *number, invoice))
         return *refused;
-    return finishInvoice(tx, caller.userId, number, invoiceId);
+    return finishInvoice(tx, caller.userId, *number, invoiceId);
 }
 
 HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller& caller)
@@ -349,7 +367,9 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     settings.bind(1, caller.userId);
     if (settings.step() == SQLITE_ROW)
         from = settings.integer(0);
-    const qint64 number = numberFor(caller.userId, from);
+    const std::optional<qint64> number = numberFor(caller.userId, from);
+    if (!number)
+        return outOfRange();
     const QString invoiceId = ValueCodec::randomUuid();
     const QString now = ValueCodec::nowTimestamp();
     const qint64 nowMicros = ValueCodec::timestampMicros(now).value_or(0);
@@ -365,7 +385,7 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
                                 .terms = terms,
                                 .project = project,
                                 .updatedAt = now};
-    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, number, invoice))
+    if (auto refused = insertInvoice(*m_ctx.db, invoiceId, caller.userId, *number, invoice))
         return *refused;
     Statement move = m_ctx.db->prepare(
         u"UPDATE recurring_invoices SET next_generate_date = ?, last_generated_date = ?, "
@@ -376,7 +396,7 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     move.bind(4, std::get<QString>(templateId.value));
     move.bind(5, caller.userId);
     move.step();
-    return finishInvoice(tx, caller.userId, number, invoiceId);
+    return finishInvoice(tx, caller.userId, *number, invoiceId);
 }
 
 HttpResponse RpcService::recordAppOpen(const QJsonObject& args, const Caller& caller)

@@ -37,8 +37,9 @@ private:
     // row once the transaction holds.
     HttpResponse finishInvoice(Transaction& tx, const QString& userId, qint64 number,
                                const QString& invoiceId);
-    // The requested number when the user has no invoice with it, else one past their highest.
-    qint64 numberFor(const QString& userId, qint64 requested);
+    // The requested number when the user has no invoice with it, else one past their highest;
+    // nothing when that would pass the largest bigint.
+    std::optional<qint64> numberFor(const QString& userId, qint64 requested);
     void bumpNextInvoiceNumber(const QString& userId, qint64 used);
 
     ServerContext& m_ctx;

@@ -2,6 +2,7 @@
 
 #include "MultipartForm.h"
 #include "RestService.h"
+#include "StorageFiles.h"
 #include "ValueCodec.h"
 
 #include <sqlite3.h>
@@ -14,14 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using StorageFiles::isInside;
 
 const QString StorageService::kBucket = u"studio-files"_s;
 
@@ -117,58 +113,10 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
     return std::pair<qint64, qint64>{a, b};
 }
 
-// The longest file or folder name the usual file systems hold (NAME_MAX).
-constexpr qsizetype kMaxSegmentBytes = 255;
-
-// Where an object's bytes live, relative to the bucket directory: its own name while every
-// segment fits the file system, else a name made from its hash in the owner's folder. Object
-// names never hold a backslash, so such a file can never be another object's.
-QString heldName(const QString& name)
+HttpResponse internalError()
 {
-    const QStringList segments = name.split(u'/');
-    for (const QString& segment : segments) {
-        if (segment.toUtf8().size() > kMaxSegmentBytes) {
-            const QByteArray hash =
-                QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
-            return segments.first() + u"/\\"_s + QString::fromLatin1(hash);
-        }
-    }
-    return name;
-}
-
-enum class WriteFailure
-{
-    None,
-    Name,    // the file system cannot hold a file of that name there
-    Internal // the disk or the bucket directory failed us
-};
-
-// Writes the object's bytes in full under a short scratch name beside it, then renames it into
-// place, so a reader never sees half a file and the object's own name needs no spare bytes.
-WriteFailure writeObjectFile(const QString& path, QByteArrayView bytes)
-{
-    QTemporaryFile scratch(QFileInfo(path).absolutePath() + u"/\\upload-XXXXXX"_s);
-    if (!scratch.open())
-        return WriteFailure::Internal;
-    if (scratch.write(bytes.data(), bytes.size()) != bytes.size() || !scratch.flush()
-        || ::fsync(scratch.handle()) != 0)
-        return WriteFailure::Internal;
-    if (std::rename(QFile::encodeName(scratch.fileName()).constData(),
-                    QFile::encodeName(path).constData())
-        != 0) {
-        const int error = errno;
-        return error == EISDIR || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL
-                       || error == EILSEQ || error == EEXIST || error == ENOTEMPTY
-                   ? WriteFailure::Name
-                   : WriteFailure::Internal;
-    }
-    scratch.setAutoRemove(false); // it has become the object
-    return WriteFailure::None;
-}
-
-bool isInside(const QString& path, const QString& root)
-{
-    return path.startsWith(root + u'/') && path.size() > root.size() + 1;
+    return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
+                        u"Could not store the object"_s, 500);
 }
 
 QByteArray httpDate(const QString& timestamp)
@@ -217,23 +165,31 @@ StorageService::NameCheck StorageService::checkName(const QString& name, const Q
     return NameCheck::Ok;
 }
 
+StorageService::StorageService(ServerContext& context)
+    : m_ctx(context)
+{
+    StorageFiles::finishInterrupted(*m_ctx.db, m_ctx.dataDir, bucketDirectory(m_ctx));
+}
+
+QString StorageService::ownerFolder(const QString& name) const
+{
+    return QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath()) + u'/'
+           + name.section(u'/', 0, 0);
+}
+
+void StorageService::removeObjectFile(const QString& name)
+{
+    const QString path = filePathFor(name);
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    // An emptied folder would hold its name against an object of that name.
+    StorageFiles::pruneEmptyFolders(ownerFolder(name), path);
+}
+
 QString StorageService::filePathFor(const QString& name) const
 {
-    const QString root = QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath());
-    const QString path = QDir::cleanPath(root + u'/' + heldName(name));
-    if (!isInside(path, root))
-        return {};
-    // Follow any links on the way: the real location must still be inside the bucket.
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    QFileInfo parent(QFileInfo(path).absolutePath());
-    while (!parent.exists() && parent.absoluteFilePath().size() > root.size())
-        parent = QFileInfo(parent.absolutePath());
-    const QString realParent = parent.canonicalFilePath();
-    if (realRoot.isEmpty() || (realParent != realRoot && !isInside(realParent, realRoot)))
-        return {};
-    if (QFileInfo(path).isSymLink())
-        return {};
-    return path;
+    return StorageFiles::filePathFor(bucketDirectory(m_ctx), name);
 }
 
 std::optional<HttpResponse> StorageService::callerOf(const HttpRequest& request,
@@ -392,16 +348,21 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     if (cacheControl.isEmpty() || cacheControl.size() > 255)
         cacheControl = u"no-cache"_s;
 
+    // The row and a pending entry commit first, the file follows: a server that dies between
+    // the steps finishes or undoes the upload when it starts again.
+    const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
     if (!RestService::userExists(*m_ctx.db, caller.userId))
         return rlsDenied();
     Statement find = m_ctx.db->prepare(
-        u"SELECT id, owner_id, created_at FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
+        u"SELECT id, owner_id, created_at, mimetype, size, etag, cache_control, updated_at "
+        "FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
     find.bind(1, kBucket);
     find.bind(2, name);
     QString id = ValueCodec::randomUuid();
     const QString now = ValueCodec::nowTimestamp();
     QString createdAt = now;
+    std::optional<StorageFiles::ObjectRow> previous;
     if (find.step() == SQLITE_ROW) {
         if (!upsert)
             return storageError(u"409"_s, u"KeyAlreadyExists"_s, u"Duplicate"_s,
@@ -410,6 +371,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
             return rlsDenied();
         id = find.text(0);
         createdAt = find.text(2);
+        previous = StorageFiles::ObjectRow{find.text(3), find.integer(4), find.text(5),
+                                           find.text(6), find.text(7)};
     }
     const QString etag =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -425,24 +388,39 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     for (int i = 0; i < values.size(); ++i)
         put.bind(i + 1, values.at(i));
     if (put.step() != SQLITE_DONE)
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
-                            u"Could not store the object"_s, 500);
+        return internalError();
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path)
+    const QString owner = ownerFolder(name);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+        || QFileInfo(path).isDir()) {
+        StorageFiles::pruneEmptyFolders(owner, path);
         return invalidKey(name);
-    switch (writeObjectFile(path, bytes)) {
-    case WriteFailure::None:
-        break;
-    case WriteFailure::Name:
-        return invalidKey(name);
-    case WriteFailure::Internal:
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
-                            u"Could not store the object"_s, 500);
     }
-    if (!tx.commit())
-        return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
-                            u"Could not store the object"_s, 500);
+    const QString staged = StorageFiles::stage(m_ctx.dataDir, bytes);
+    const StorageFiles::PendingUpload pending{staged, kBucket, name, previous};
+    if (staged.isEmpty() || !StorageFiles::recordPending(*m_ctx.db, pending)) {
+        StorageFiles::discard(m_ctx.dataDir, staged);
+        StorageFiles::pruneEmptyFolders(owner, path);
+        return internalError();
+    }
+    StorageFiles::exitIfTestStep("staged");
+    if (!tx.commit()) {
+        StorageFiles::discard(m_ctx.dataDir, staged);
+        StorageFiles::pruneEmptyFolders(owner, path);
+        return internalError();
+    }
+    StorageFiles::exitIfTestStep("committed");
+    const StorageFiles::Failure moved = StorageFiles::moveIntoPlace(m_ctx.dataDir, staged, path);
+    if (moved != StorageFiles::Failure::None) {
+        // The row went ahead of a file that cannot follow: the previous row comes back.
+        if (StorageFiles::undoPending(*m_ctx.db, pending))
+            StorageFiles::discard(m_ctx.dataDir, staged);
+        StorageFiles::pruneEmptyFolders(owner, path);
+        return moved == StorageFiles::Failure::Name ? invalidKey(name) : internalError();
+    }
+    StorageFiles::exitIfTestStep("renamed");
+    StorageFiles::clearPending(*m_ctx.db, staged);
     const QJsonObject reply{{u"Id"_s, id}, {u"Key"_s, QString(kBucket + u'/' + name)}};
     return HttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
@@ -539,9 +517,7 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
     if (m_ctx.db->changes() == 0)
         return notFound();
     tx.commit();
-    const QString path = filePathFor(name);
-    if (!path.isEmpty())
-        QFile::remove(path);
+    removeObjectFile(name);
     return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
 }
 
@@ -554,7 +530,7 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         return storageError(u"400"_s, u"InvalidRequest"_s, u"Bad Request"_s,
                             u"body/prefixes must NOT have fewer than 1 items"_s);
     QJsonArray deleted;
-    QStringList files;
+    QStringList names;
     Transaction tx(*m_ctx.db, true);
     for (const QJsonValue& prefix : prefixes) {
         const QString name = prefix.toString();
@@ -566,13 +542,11 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
             continue;
         deleteObjectRow(*m_ctx.db, name, caller.userId);
         deleted.append(object);
-        files << filePathFor(name);
+        names << name;
     }
     tx.commit();
-    for (const QString& path : std::as_const(files)) {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
+    for (const QString& name : std::as_const(names))
+        removeObjectFile(name);
     return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));
 }
 

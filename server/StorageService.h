@@ -9,9 +9,8 @@
 class StorageService final
 {
 public:
-    explicit StorageService(ServerContext& context)
-        : m_ctx(context)
-    {}
+    // Finishes or undoes the uploads a stopped server left between their steps.
+    explicit StorageService(ServerContext& context);
 
     // `subPath` is what follows "/storage/v1/", already percent-decoded.
     HttpResponse handle(const HttpRequest& request, const QString& subPath);
@@ -38,6 +37,11 @@ private:
     HttpResponse download(const HttpRequest& request, const QString& name, const Caller& caller);
     HttpResponse removeOne(const QString& name, const Caller& caller);
     HttpResponse removeMany(const HttpRequest& request, const Caller& caller);
+
+    // The owner's folder an object's file sits under.
+    QString ownerFolder(const QString& name) const;
+    // After the row is gone: the file and the folders it leaves empty.
+    void removeObjectFile(const QString& name);
 
     static NameCheck checkName(const QString& name, const QString& userId);
     // Why this caller may not upload `size` bytes as `name`, if they may not.

@@ -31,6 +31,7 @@ private slots:
     void deletedUsersWriteNothing_data();
     void deletedUsersWriteNothing();
     void functionGateway();
+    void invoiceNumbersStopAtTheLargest();
 
 private:
     TestReply rpc(const QString& name, const QJsonObject& args, const QString& token);
@@ -566,6 +567,79 @@ void TstServerRpc::functionGateway()
     QCOMPARE(r.status, 404);
     QCOMPARE(r.header("sb-error-code"), QByteArray("NOT_FOUND"));
     QCOMPARE(testRequest("OPTIONS", url).status, 200);
+}
+
+// Past the largest number nothing wraps: the call is refused as PostgreSQL refuses an overflow,
+// and neither the invoices nor the counter change.
+void TstServerRpc::invoiceNumbersStopAtTheLargest()
+{
+    const auto erin =
+        m_server.signUp(u"largest-%1@example.com"_s.arg(newId().toLower()), u"erin-pass"_s);
+    QVERIFY(erin);
+    const QString token = erin->accessToken;
+    const QJsonObject settings{
+        {u"user_id"_s, erin->userId}, {u"currency"_s, u"GBP (£)"_s}, {u"next_invoice_number"_s, 7}};
+    QCOMPARE(rest(m_server, "POST", u"user_settings"_s, token, json(settings)).status, 201);
+    const QString largest = u"9223372036854775807"_s;
+    auto withLargest = [&] {
+        QJsonObject args = invoiceArgs(newId(), 1);
+        args[u"p_requested_invoice_number"_s] = largest; // a bigint may be sent as text
+        return args;
+    };
+    TestReply r = rpc(u"create_workloom_invoice"_s, withLargest(), token);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(array(r).at(0).toObject().value(u"invoice_number"_s).toInteger(),
+             std::numeric_limits<qint64>::max());
+    auto counter = [&] {
+        return array(rest(m_server, "GET", u"user_settings?select=next_invoice_number"_s, token))
+            .at(0)
+            .toObject()
+            .value(u"next_invoice_number"_s)
+            .toInteger();
+    };
+    QCOMPARE(counter(), 7);
+    auto refusedAsOverflow = [](const TestReply& reply) {
+        const QJsonObject error = ServerTest::object(reply);
+        return reply.status == 400 && error.value(u"code"_s) == u"22003"_s
+               && error.value(u"message"_s) == u"bigint out of range"_s
+               && error.value(u"details"_s).isNull() && error.value(u"hint"_s).isNull();
+    };
+    r = rpc(u"create_workloom_invoice"_s, withLargest(), token);
+    QVERIFY2(refusedAsOverflow(r), r.body.constData());
+    QCOMPARE(array(rest(m_server, "GET", u"invoices?select=invoice_number"_s, token)).size(), 1);
+    QCOMPARE(counter(), 7);
+
+    // A recurring invoice that would take the next number after the largest stays ungenerated.
+    QCOMPARE(rest(m_server, "PATCH", u"user_settings?user_id=eq."_s + erin->userId, token,
+                  json(QJsonObject{{u"next_invoice_number"_s, largest}}))
+                 .status,
+             204);
+    const QString id = newId();
+    const QJsonObject tmpl{{u"id"_s, id},
+                           {u"user_id"_s, erin->userId},
+                           {u"client_name"_s, u"Acme"_s},
+                           {u"line_items"_s, u"[]"_s},
+                           {u"payment_terms"_s, u"Net 30"_s},
+                           {u"frequency"_s, u"Monthly"_s},
+                           {u"next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
+                           {u"is_active"_s, true},
+                           {u"auto_send"_s, false},
+                           {u"updated_at"_s, u"2025-03-01T09:00:00Z"_s}};
+    QCOMPARE(rest(m_server, "POST", u"recurring_invoices"_s, token, json(tmpl)).status, 201);
+    r = rpc(u"generate_recurring_invoice"_s,
+            {{u"p_template_id"_s, id},
+             {u"p_expected_next_generate_date"_s, u"2025-03-01T09:00:00Z"_s},
+             {u"p_new_next_generate_date"_s, u"2025-04-01T09:00:00Z"_s}},
+            token);
+    QVERIFY2(refusedAsOverflow(r), r.body.constData());
+    QCOMPARE(array(rest(m_server, "GET", u"invoices?select=invoice_number"_s, token)).size(), 1);
+    QCOMPARE(array(rest(m_server, "GET", u"recurring_invoices?select=next_generate_date"_s, token))
+                 .at(0)
+                 .toObject()
+                 .value(u"next_generate_date"_s)
+                 .toString(),
+             u"2025-03-01T09:00:00+00:00"_s);
+    QCOMPARE(counter(), std::numeric_limits<qint64>::max());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerRpc)

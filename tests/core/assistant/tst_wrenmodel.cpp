@@ -289,6 +289,15 @@ void TestWrenModel::failures_data()
     QTest::newRow("call message not text")
         << 200 << QByteArray(R"({"type":"function_call","calls":[],"message":5})") << 0
         << unreadable;
+    // Bytes that are not UTF-8: the app reads no text from such a body.
+    QTest::newRow("call with a stray byte in a key")
+        << 200
+        << QByteArray(
+               "{\"type\":\"function_call\",\"calls\":[{\"name\":\"create_task\",\"arguments\":"
+               "{\"ti\xDCtle\":\"Call Jo\"}}]}")
+        << 0 << unreadable;
+    QTest::newRow("completion with an encoded surrogate")
+        << 200 << completion(u"Hi "_s).replace("Hi ", "Hi \xED\xA0\x80") << 0 << unreadable;
     QTest::newRow("too large") << 200 << completion(QString(1100 * 1024, u'a')) << 0
                                << u"Server error: The language model's reply was too large."_s;
     QTest::newRow("slow") << 200 << completion(u"late"_s) << 5000

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+// The bucket's files on disk. An upload writes its bytes to the staging folder first, commits
+// its row together with a pending entry naming the staged file, then renames the file into
+// place: a server that dies at any step finishes or undoes the upload when it starts again, so
+// an object's file and its row always agree.
+namespace StorageFiles {
+
+// Where an object's bytes live, relative to the bucket directory.
+QString heldName(const QString& name);
+bool isInside(const QString& path, const QString& root);
+// The object's file, or empty when it would fall outside the bucket directory.
+QString filePathFor(const QString& bucketDir, const QString& name);
+
+// The row values an upload replaces, to put back when its file cannot follow.
+struct ObjectRow
+{
+    QString mimetype;
+    qint64 size = 0;
+    QString etag;
+    QString cacheControl;
+    QString updatedAt;
+};
+
+struct PendingUpload
+{
+    QString staged; // file name in the staging folder
+    QString bucket;
+    QString name;
+    std::optional<ObjectRow> previous; // none for a new object
+};
+
+enum class Failure
+{
+    None,
+    Name,    // the file system cannot hold a file of that name there
+    Internal // the disk or the bucket directory failed us
+};
+
+QString stagingDirectory(const QString& dataDir);
+// Writes the bytes in full, synced, under a fresh name in the staging folder; empty on failure.
+QString stage(const QString& dataDir, QByteArrayView bytes);
+// Renames the staged file onto `path` and syncs the folder, so the rename outlives a crash.
+Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QString& path);
+// Removes the folders above `path` that are empty, up to (not including) `ownerFolder`.
+void pruneEmptyFolders(const QString& ownerFolder, const QString& path);
+
+// The pending entries live in the database, beside the rows they belong to; an upload records
+// its entry in its own transaction.
+bool recordPending(Database& db, const PendingUpload& upload);
+void clearPending(Database& db, const QString& staged);
+// Puts the previous row back (or removes the new one) and drops the entry, in one transaction.
+bool undoPending(Database& db, const PendingUpload& upload);
+// At start: each pending upload's file goes into place, or its row goes back; whatever else is
+// staged belongs to an upload whose row never committed.
+void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir);
+
+// Removes a staged file that no entry will move.
+void discard(const QString& dataDir, const QString& staged);
+
+// Commits in its scope reach the disk before they return (the database otherwise syncs its
+// log only at checkpoints): a rename that follows a commit must not outlive it.
+class SyncedCommits final
+{
+public:
+    explicit SyncedCommits(Database& db);
+    ~SyncedCommits();
+    SyncedCommits(const SyncedCommits&) = delete;
+    SyncedCommits& operator=(const SyncedCommits&) = delete;
+
+private:
+    Database& m_db;
+};
+
+// Tests make the server exit at once at a named step of an upload.
+void exitIfTestStep(const char* step);
+
+} // namespace StorageFiles

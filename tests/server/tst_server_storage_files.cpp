@@ -1,0 +1,193 @@
+// Black-box tests of the storage bucket's files on disk: the folders deletes leave empty, and
+// uploads that the server's death cuts short between their steps.
+#include "ServerTestUtil.h"
+#include "TestMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace ServerTest;
+
+class TstServerStorageFiles final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emptiedFoldersFreeTheirNames_data();
+    void emptiedFoldersFreeTheirNames();
+    void interruptedUploadsLeaveOneWholeObject_data();
+    void interruptedUploadsLeaveOneWholeObject();
+
+private:
+    static QString objectUrl(const TestServer& server, const QString& name);
+    static TestReply upload(const TestServer& server, const TestUser& who, const QString& name,
+                            const QByteArray& bytes, const QByteArray& type);
+    static TestReply download(const TestServer& server, const TestUser& who, const QString& name);
+    static TestReply removeMany(const TestServer& server, const TestUser& who,
+                                const QStringList& names);
+    // Every file under the data folder's storage, relative to the bucket folder.
+    static QStringList storedFiles(const TestServer& server);
+
+    TestServer m_server;
+    TestUser m_alice;
+};
+
+void TstServerStorageFiles::initTestCase()
+{
+    QVERIFY(m_server.start());
+    auto alice = m_server.signUp(u"alice@example.com"_s, u"alice-pass"_s);
+    QVERIFY(alice);
+    m_alice = *alice;
+}
+
+QString TstServerStorageFiles::objectUrl(const TestServer& server, const QString& name)
+{
+    return server.url() + u"/storage/v1/object/studio-files/"
+           + QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
+}
+
+TestReply TstServerStorageFiles::upload(const TestServer& server, const TestUser& who,
+                                        const QString& name, const QByteArray& bytes,
+                                        const QByteArray& type)
+{
+    return testRequest("POST", objectUrl(server, name), bytes,
+                       {{"apikey", server.anonKey().toUtf8()},
+                        {"Authorization", "Bearer " + who.accessToken.toUtf8()},
+                        {"Content-Type", type},
+                        {"x-upsert", "true"}});
+}
+
+TestReply TstServerStorageFiles::download(const TestServer& server, const TestUser& who,
+                                          const QString& name)
+{
+    return testRequest("GET", objectUrl(server, name), {},
+                       {{"apikey", server.anonKey().toUtf8()},
+                        {"Authorization", "Bearer " + who.accessToken.toUtf8()}});
+}
+
+TestReply TstServerStorageFiles::removeMany(const TestServer& server, const TestUser& who,
+                                            const QStringList& names)
+{
+    return testRequest("DELETE", server.url() + u"/storage/v1/object/studio-files"_s,
+                       json(QJsonObject{{u"prefixes"_s, QJsonArray::fromStringList(names)}}),
+                       auth(server, who.accessToken));
+}
+
+QStringList TstServerStorageFiles::storedFiles(const TestServer& server)
+{
+    const QDir bucket(server.dataDir() + u"/storage/studio-files"_s);
+    QStringList files;
+    QDirIterator it(server.dataDir() + u"/storage"_s, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << bucket.relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+void TstServerStorageFiles::emptiedFoldersFreeTheirNames_data()
+{
+    QTest::addColumn<bool>("together"); // one request for both objects, else one each
+    QTest::newRow("deleted one by one") << false;
+    QTest::newRow("deleted together") << true;
+}
+
+// A folder the deletes empty goes with them, up to the owner's own folder, so its name can
+// hold an object again.
+void TstServerStorageFiles::emptiedFoldersFreeTheirNames()
+{
+    QFETCH(bool, together);
+    const QString owner = m_alice.userId;
+    const QString fold = owner + u'/' + newId().toLower() + u"/fold/"_s;
+    const QStringList gone{fold + u"gone/x.txt"_s, fold + u"gone/deeper/z.txt"_s};
+    for (const QString& name : gone)
+        QCOMPARE(upload(m_server, m_alice, name, "going", "text/plain").status, 200);
+    QCOMPARE(upload(m_server, m_alice, fold + u"kept.txt"_s, "kept", "text/plain").status, 200);
+
+    if (together) {
+        QCOMPARE(array(removeMany(m_server, m_alice, gone)).size(), 2);
+    } else {
+        for (const QString& name : gone)
+            QCOMPARE(testRequest("DELETE", objectUrl(m_server, name), {},
+                                 auth(m_server, m_alice.accessToken))
+                         .status,
+                     200);
+    }
+    const QString bucket = m_server.dataDir() + u"/storage/studio-files/"_s;
+    QVERIFY(!QFileInfo::exists(bucket + fold + u"gone"_s));
+    QCOMPARE(download(m_server, m_alice, fold + u"kept.txt"_s).body, QByteArray("kept"));
+    const TestReply r = upload(m_server, m_alice, fold + u"gone"_s, "a file now", "text/plain");
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(download(m_server, m_alice, fold + u"gone"_s).body, QByteArray("a file now"));
+
+    // Emptied to the top: the folders go, the owner's own stays.
+    QCOMPARE(array(removeMany(m_server, m_alice, {fold + u"gone"_s, fold + u"kept.txt"_s})).size(),
+             2);
+    QVERIFY(!QFileInfo::exists(bucket + fold.section(u'/', 0, 1)));
+    QVERIFY(QFileInfo(bucket + owner).isDir());
+}
+
+void TstServerStorageFiles::interruptedUploadsLeaveOneWholeObject_data()
+{
+    QTest::addColumn<QByteArray>("step"); // where the server dies
+    QTest::addColumn<bool>("replacing");  // an object of that name is there before
+    QTest::addColumn<bool>("newKept");    // the new upload is what the restarted server holds
+    QTest::newRow("bytes written, new name") << QByteArray("staged") << false << false;
+    QTest::newRow("bytes written, replacing") << QByteArray("staged") << true << false;
+    QTest::newRow("row committed, new name") << QByteArray("committed") << false << true;
+    QTest::newRow("row committed, replacing") << QByteArray("committed") << true << true;
+    QTest::newRow("file in place, new name") << QByteArray("renamed") << false << true;
+    QTest::newRow("file in place, replacing") << QByteArray("renamed") << true << true;
+}
+
+// The server exits at once at a step of an upload; started again on the same data folder it
+// holds either the old object or the new one whole, its row matching its bytes, and no other
+// file.
+void TstServerStorageFiles::interruptedUploadsLeaveOneWholeObject()
+{
+    QFETCH(QByteArray, step);
+    QFETCH(bool, replacing);
+    QFETCH(bool, newKept);
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"crash@example.com"_s, u"crash-pass"_s);
+    QVERIFY(user);
+    const QString name = user->userId + u"/docs/report.pdf"_s;
+    const QByteArray oldBytes = "old text, shorter";
+    const QByteArray newBytes = "%PDF-1.7 the new version, longer than the old";
+    if (replacing)
+        QCOMPARE(upload(server, *user, name, oldBytes, "text/plain").status, 200);
+
+    qputenv("WORKLOOM_TEST_STORAGE_EXIT_AT", step);
+    const bool restarted = server.restart();
+    qunsetenv("WORKLOOM_TEST_STORAGE_EXIT_AT");
+    QVERIFY(restarted);
+    QCOMPARE(upload(server, *user, name, newBytes, "application/pdf").status, 0);
+    QTRY_VERIFY(!server.isRunning());
+    QVERIFY(server.restart());
+
+    const bool present = newKept || replacing;
+    const QByteArray bytes = newKept ? newBytes : oldBytes;
+    const TestReply r = download(server, *user, name);
+    if (!present) {
+        QCOMPARE(object(r).value(u"code"_s).toString(), u"NoSuchKey"_s);
+        QCOMPARE(storedFiles(server), QStringList());
+        return;
+    }
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, bytes);
+    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    QCOMPARE(r.header("ETag"), '"' + md5 + '"');
+    QCOMPARE(r.header("Content-Type"),
+             newKept ? QByteArray("application/pdf") : QByteArray("text/plain"));
+    QCOMPARE(storedFiles(server), QStringList{name});
+    const QJsonObject row = array(removeMany(server, *user, {name})).at(0).toObject();
+    QCOMPARE(row.value(u"metadata"_s).toObject().value(u"size"_s).toInteger(), bytes.size());
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TstServerStorageFiles)
+#include "tst_server_storage_files.moc"
