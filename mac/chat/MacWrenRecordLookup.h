@@ -71,8 +71,8 @@ Lookup<T> lookUpByName(const QList<T>& records, const QString& text, NameOf&& na
 std::optional<int> invoiceNumberNamed(const QString& identifier);
 
 // Invoices: the number an identifier spells is exact, and names no other invoice; otherwise
-// every invoice whose number's decimal text or lower-cased client name contains the key. For marking paid the key also
-// loses every "#" and "inv-".
+// every invoice whose number's decimal text or lower-cased client name contains the key. For
+// marking paid the key also loses every "#" and "inv-".
 Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& identifier,
                               bool stripPrefixes);
 
