@@ -1,14 +1,8 @@
+#include "RunnerStores.h"
 #include "TestMain.h"
 #include "assistant/WrenCalendar.h"
-#include "chat/MacWrenActionRunner.h"
 #include "models/Uuid.h"
-#include "stores/ClientStore.h"
-#include "stores/DocumentStore.h"
-#include "stores/InvoiceStore.h"
-#include "stores/ProjectStore.h"
-#include "stores/TaskStore.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,20 +13,6 @@ using WrenService::WrenAction;
 Q_DECLARE_METATYPE(WrenService::WrenAction)
 
 namespace {
-
-// Tuesday 4 March 2025, 10:00 in London.
-const Date lookupNow = *Date::fromWireText(u"2025-03-04T10:00:00Z");
-const Date seededAt = *Date::fromWireText(u"2025-02-01T09:00:00Z");
-
-QString wireOf(const std::optional<Date>& date)
-{
-    return date ? date->toWireText() : u"-"_s;
-}
-
-QString orDash(const std::optional<QString>& value)
-{
-    return value.value_or(u"-"_s);
-}
 
 WrenAction lookupAction(WrenAction::Payload payload)
 {
@@ -53,88 +33,23 @@ private Q_SLOTS:
     void lookupRule();
 
 private:
-    QStringList state(const QString& probe) const;
     // What the chat shows after the batch runs.
     QString shownAfter(const WrenAction& action) const;
     void seedLookalikes();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FixedClock> m_clock;
-    std::unique_ptr<TaskStore> m_tasks;
-    std::unique_ptr<InvoiceStore> m_invoices;
-    std::unique_ptr<ClientStore> m_clients;
-    std::unique_ptr<ProjectStore> m_projects;
-    std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<RunnerStores> m_stores;
 };
 
 void TestWrenLookup::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_clock = std::make_unique<FixedClock>(lookupNow);
-    const QString folder = m_dir->path();
-    m_tasks = std::make_unique<TaskStore>(folder, *m_clock);
-    m_invoices = std::make_unique<InvoiceStore>(folder, *m_clock, WrenCalendar::londonZone());
-    m_clients = std::make_unique<ClientStore>(folder, *m_clock);
-    m_projects = std::make_unique<ProjectStore>(folder, *m_clock);
-    m_documents = std::make_unique<DocumentStore>(folder, *m_clock);
-
-    // Stores put new records first, so each list is seeded last to first.
-    for (const QString& name : {u"Bolt Ltd"_s, u"Acme Studio"_s}) {
-        Client client;
-        client.id = Uuid::random();
-        client.name = name;
-        QVERIFY(m_clients->addClient(client));
-    }
-    for (const QString& name : {u" Brand Refresh "_s, u"Website Redesign"_s})
-        m_projects->addProject(Project{Uuid::random(), name, std::nullopt});
-    const auto addTask = [this](const QString& title, bool done) {
-        FreelanceTask task;
-        task.id = Uuid::random();
-        task.title = title;
-        task.isCompleted = done;
-        if (done)
-            task.completedAt = seededAt;
-        m_tasks->addTask(task);
-    };
-    addTask(u"Write proposal"_s, false);
-    addTask(u"Send deck"_s, true);
-    addTask(u"Call Acme"_s, false);
-    const auto addInvoice = [this](int number, const QString& client, Invoice::InvoiceStatus status,
-                                   double amount) {
-        Invoice invoice;
-        invoice.id = Uuid::random();
-        invoice.invoiceNumber = number;
-        invoice.clientName = client;
-        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, amount}};
-        invoice.status = status;
-        invoice.date = seededAt;
-        if (status == Invoice::InvoiceStatus::paid)
-            invoice.paidAt = seededAt;
-        invoice.dueDate = lookupNow;
-        return m_invoices->addInvoice(invoice);
-    };
-    QVERIFY(addInvoice(112, u"Bolt Ltd"_s, Invoice::InvoiceStatus::draft, 100));
-    QVERIFY(addInvoice(3, u"Bolt Ltd"_s, Invoice::InvoiceStatus::paid, 200));
-    QVERIFY(addInvoice(12, u"Acme Studio"_s, Invoice::InvoiceStatus::sent, 500));
-    StudioDocument notes;
-    notes.id = Uuid::random();
-    notes.title = u"Brand Notes"_s;
-    notes.content = u"old"_s;
-    notes.createdAt = seededAt;
-    notes.updatedAt = seededAt;
-    m_documents->addDocument(notes);
+    m_stores = std::make_unique<RunnerStores>();
+    QVERIFY(m_stores->open());
     seedLookalikes();
 }
 
 void TestWrenLookup::cleanup()
 {
-    m_documents.reset();
-    m_projects.reset();
-    m_clients.reset();
-    m_invoices.reset();
-    m_tasks.reset();
-    m_dir.reset();
+    m_stores.reset();
 }
 
 // Records whose names contain one another, beside those above, each added so that a
@@ -145,7 +60,7 @@ void TestWrenLookup::seedLookalikes()
         FreelanceTask task;
         task.id = Uuid::random();
         task.title = title;
-        m_tasks->addTask(task);
+        m_stores->tasks->addTask(task);
     }
     Invoice invoice;
     invoice.id = Uuid::random();
@@ -153,62 +68,31 @@ void TestWrenLookup::seedLookalikes()
     invoice.clientName = u"Cobalt"_s;
     invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 50}};
     invoice.status = Invoice::InvoiceStatus::draft;
-    invoice.date = seededAt;
-    invoice.dueDate = lookupNow;
-    QVERIFY(m_invoices->addInvoice(invoice));
-    m_projects->addProject(Project{Uuid::random(), u"Brand Refresh Video"_s, std::nullopt});
+    invoice.date = RunnerStores::seededAt;
+    invoice.dueDate = RunnerStores::now;
+    QVERIFY(m_stores->invoices->addInvoice(invoice));
+    m_stores->projects->addProject(Project{Uuid::random(), u"Brand Refresh Video"_s, std::nullopt});
     Client client;
     client.id = Uuid::random();
     client.name = u"Acme Ltd"_s;
-    QVERIFY(m_clients->addClient(client));
+    QVERIFY(m_stores->clients->addClient(client));
     for (const QString& title : {u"Notes"_s, u"Meeting notes"_s}) {
         StudioDocument document;
         document.id = Uuid::random();
         document.title = title;
-        document.createdAt = seededAt;
-        document.updatedAt = seededAt;
-        m_documents->addDocument(document);
+        document.createdAt = RunnerStores::seededAt;
+        document.updatedAt = RunnerStores::seededAt;
+        m_stores->documents->addDocument(document);
     }
-}
-
-QStringList TestWrenLookup::state(const QString& probe) const
-{
-    QStringList lines;
-    if (probe == u"tasks") {
-        for (const FreelanceTask& t : m_tasks->tasks())
-            lines << t.title + (t.isCompleted ? u"|done@"_s + wireOf(t.completedAt) : u"|open"_s)
-                         + u"|due=" + wireOf(t.dueDate) + u"|time=" + wireOf(t.dueTime)
-                         + u"|project=" + orDash(t.project) + u"|client=" + orDash(t.clientName)
-                         + (t.createdByWren ? u"|wren"_s : QString());
-    } else if (probe == u"invoices") {
-        for (const Invoice& i : m_invoices->invoices())
-            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName
-                         + (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status)
-                         + u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid="
-                         + wireOf(i.paidAt) + u"|due=" + wireOf(i.dueDate) + u'|'
-                         + rawValue(i.paymentTerms) + u"|project=" + orDash(i.project) + u"|line="
-                         + (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
-    } else if (probe == u"clients") {
-        for (const Client& c : m_clients->clients())
-            lines << c.name + u'|' + c.contactName + u'|' + c.email + u'|' + c.notes;
-    } else if (probe == u"projects") {
-        for (const Project& p : m_projects->projects())
-            lines << p.name;
-    } else if (probe == u"documents") {
-        for (const StudioDocument& d : m_documents->documents())
-            lines << d.title + u'|' + rawValue(d.type) + u"|preview="
-                         + QString::number(d.preview.size()) + u':' + d.preview.left(9)
-                         + u"|client=" + orDash(d.clientName) + u"|project=" + orDash(d.project)
-                         + (d.projectId ? u"(linked)"_s : QString());
-    }
-    return lines;
 }
 
 QString TestWrenLookup::shownAfter(const WrenAction& action) const
 {
-    const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
-                                             *m_documents};
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const MacWrenActionRunner::Stores stores{*m_stores->tasks, *m_stores->invoices,
+                                             *m_stores->clients, *m_stores->projects,
+                                             *m_stores->documents};
     const MacWrenActionRunner::BatchOutcome outcome =
         MacWrenActionRunner::executeBatch({action}, [&](const WrenAction& one) {
             return MacWrenActionRunner::execute(one, QString(), stores, calendar);
@@ -345,7 +229,7 @@ void TestWrenLookup::lookupRule()
     QFETCH(QStringList, expectedState);
     QFETCH(QString, expectedText);
     QCOMPARE(shownAfter(action), expectedText);
-    QCOMPARE(state(probe), expectedState);
+    QCOMPARE(m_stores->state(probe), expectedState);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenLookup)

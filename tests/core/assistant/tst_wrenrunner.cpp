@@ -1,14 +1,8 @@
+#include "RunnerStores.h"
 #include "TestMain.h"
 #include "assistant/WrenCalendar.h"
-#include "chat/MacWrenActionRunner.h"
 #include "models/Uuid.h"
-#include "stores/ClientStore.h"
-#include "stores/DocumentStore.h"
-#include "stores/InvoiceStore.h"
-#include "stores/ProjectStore.h"
-#include "stores/TaskStore.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -23,20 +17,7 @@ Q_DECLARE_METATYPE(Actions)
 
 namespace {
 
-// Tuesday 4 March 2025, 10:00 in London (GMT; the clocks go forward on 30 March).
-const Date runnerNow = *Date::fromWireText(u"2025-03-04T10:00:00Z");
-const Date paidEarlier = *Date::fromWireText(u"2025-02-01T09:00:00Z");
 const Date fridayMidnight = *Date::fromWireText(u"2025-03-07T00:00:00Z");
-
-QString wire(const std::optional<Date>& date)
-{
-    return date ? date->toWireText() : u"-"_s;
-}
-
-QString text(const std::optional<QString>& value)
-{
-    return value.value_or(u"-"_s);
-}
 
 WrenAction act(WrenAction::Payload payload)
 {
@@ -67,117 +48,18 @@ private Q_SLOTS:
     void batchOutcome();
 
 private:
-    QStringList state(const QString& probe) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FixedClock> m_clock;
-    std::unique_ptr<TaskStore> m_tasks;
-    std::unique_ptr<InvoiceStore> m_invoices;
-    std::unique_ptr<ClientStore> m_clients;
-    std::unique_ptr<ProjectStore> m_projects;
-    std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<RunnerStores> m_stores;
 };
 
 void TestWrenRunner::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_clock = std::make_unique<FixedClock>(runnerNow);
-    const QString folder = m_dir->path();
-    m_tasks = std::make_unique<TaskStore>(folder, *m_clock);
-    m_invoices = std::make_unique<InvoiceStore>(folder, *m_clock, WrenCalendar::londonZone());
-    m_clients = std::make_unique<ClientStore>(folder, *m_clock);
-    m_projects = std::make_unique<ProjectStore>(folder, *m_clock);
-    m_documents = std::make_unique<DocumentStore>(folder, *m_clock);
-
-    // Stores put new records first, so each list is seeded last to first.
-    for (const QString& name : {u"Bolt Ltd"_s, u"Acme Studio"_s}) {
-        Client client;
-        client.id = Uuid::random();
-        client.name = name;
-        QVERIFY(m_clients->addClient(client));
-    }
-    for (const QString& name : {u" Brand Refresh "_s, u"Website Redesign"_s})
-        m_projects->addProject(Project{Uuid::random(), name, std::nullopt});
-    const auto addTask = [this](const QString& title, bool done) {
-        FreelanceTask task;
-        task.id = Uuid::random();
-        task.title = title;
-        task.isCompleted = done;
-        if (done)
-            task.completedAt = paidEarlier;
-        m_tasks->addTask(task);
-    };
-    addTask(u"Write proposal"_s, false);
-    addTask(u"Send deck"_s, true);
-    addTask(u"Call Acme"_s, false);
-    const auto addInvoice = [this](int number, const QString& client, Invoice::InvoiceStatus status,
-                                   double amount) {
-        Invoice invoice;
-        invoice.id = Uuid::random();
-        invoice.invoiceNumber = number;
-        invoice.clientName = client;
-        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, amount}};
-        invoice.status = status;
-        invoice.date = paidEarlier;
-        if (status == Invoice::InvoiceStatus::paid)
-            invoice.paidAt = paidEarlier;
-        invoice.dueDate = runnerNow;
-        return m_invoices->addInvoice(invoice);
-    };
-    QVERIFY(addInvoice(112, u"Bolt Ltd"_s, Invoice::InvoiceStatus::draft, 100));
-    QVERIFY(addInvoice(3, u"Bolt Ltd"_s, Invoice::InvoiceStatus::paid, 200));
-    QVERIFY(addInvoice(12, u"Acme Studio"_s, Invoice::InvoiceStatus::sent, 500));
-    StudioDocument notes;
-    notes.id = Uuid::random();
-    notes.title = u"Brand Notes"_s;
-    notes.content = u"old"_s;
-    notes.createdAt = paidEarlier;
-    notes.updatedAt = paidEarlier;
-    m_documents->addDocument(notes);
+    m_stores = std::make_unique<RunnerStores>();
+    QVERIFY(m_stores->open());
 }
 
 void TestWrenRunner::cleanup()
 {
-    m_documents.reset();
-    m_projects.reset();
-    m_clients.reset();
-    m_invoices.reset();
-    m_tasks.reset();
-    m_dir.reset();
-}
-
-QStringList TestWrenRunner::state(const QString& probe) const
-{
-    QStringList lines;
-    if (probe == u"tasks") {
-        for (const FreelanceTask& t : m_tasks->tasks())
-            lines << t.title + (t.isCompleted ? u"|done@"_s + wire(t.completedAt) : u"|open"_s)
-                         + u"|due=" + wire(t.dueDate) + u"|time=" + wire(t.dueTime) + u"|project="
-                         + text(t.project) + u"|client=" + text(t.clientName)
-                         + (t.createdByWren ? u"|wren"_s : QString());
-    } else if (probe == u"invoices") {
-        for (const Invoice& i : m_invoices->invoices())
-            lines << u"#"_s + QString::number(i.invoiceNumber) + u'|' + i.clientName
-                         + (i.clientId ? u"(linked)"_s : QString()) + u'|' + rawValue(i.status)
-                         + u'|' + QString::asprintf("%.2f", i.amount()) + u"|paid=" + wire(i.paidAt)
-                         + u"|due=" + wire(i.dueDate) + u'|' + rawValue(i.paymentTerms)
-                         + u"|project=" + text(i.project) + u"|line="
-                         + (i.lineItems.isEmpty() ? u"-"_s : i.lineItems.first().description);
-    } else if (probe == u"clients") {
-        for (const Client& c : m_clients->clients())
-            lines << c.name + u'|' + c.contactName + u'|' + c.email + u'|' + c.notes;
-    } else if (probe == u"projects") {
-        for (const Project& p : m_projects->projects())
-            lines << p.name;
-    } else if (probe == u"documents") {
-        for (const StudioDocument& d : m_documents->documents())
-            lines << d.title + u'|' + rawValue(d.type) + u"|preview="
-                         + QString::number(d.preview.size()) + u':' + d.preview.left(9)
-                         + u"|client=" + text(d.clientName) + u"|project=" + text(d.project)
-                         + (d.projectId ? u"(linked)"_s : QString());
-    }
-    return lines;
+    m_stores.reset();
 }
 
 void TestWrenRunner::actions_data()
@@ -389,9 +271,11 @@ void TestWrenRunner::actions()
     QFETCH(QStringList, expectedState);
     QFETCH(QString, expectedText);
 
-    const WrenCalendar calendar(*m_clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
-                                             *m_documents};
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const MacWrenActionRunner::Stores stores{*m_stores->tasks, *m_stores->invoices,
+                                             *m_stores->clients, *m_stores->projects,
+                                             *m_stores->documents};
     const MacWrenActionRunner::BatchOutcome outcome =
         MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
             return MacWrenActionRunner::execute(action, source, stores, calendar);
@@ -403,7 +287,7 @@ void TestWrenRunner::actions()
     else if (outcome.creationFailed)
         shown = MacWrenActionRunner::creationFailedText(outcome.changes);
     QCOMPARE(shown, expectedText);
-    QCOMPARE(state(probe), expectedState);
+    QCOMPARE(m_stores->state(probe), expectedState);
 
     // An artifact names the stored record by its upper-case id.
     if (outcome.artifact) {
