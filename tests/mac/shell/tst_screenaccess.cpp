@@ -290,6 +290,55 @@ private slots:
         QVERIFY(model.activeSection().has_value());
     }
 
+    // A composer the Money header opens gives the focus back to its button when it closes,
+    // by Escape or by its Cancel, so the next Tab goes on from there.
+    void composerGivesFocusBack_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("byCancel");
+        for (const bool byCancel : {false, true}) {
+            const QByteArray how = byCancel ? " by Cancel" : " by Escape";
+            QTest::newRow(QByteArray("expense" + how).constData())
+                << u"newExpenseButton"_s << u"newInvoiceButton"_s << byCancel;
+            QTest::newRow(QByteArray("invoice" + how).constData())
+                << u"newInvoiceButton"_s << u"periodMenuButton"_s << byCancel;
+        }
+    }
+
+    void composerGivesFocusBack()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, next);
+        QFETCH(bool, byCancel);
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        QWidget* page = ShellRecords::openSection(f, MacSection::money);
+        QVERIFY(page);
+        auto* button = ShellRecords::shown<QAbstractButton>(page, opener);
+        QVERIFY(button);
+        ShellRecords::press(button);
+        MacCommandCenterView* centre = f.content().commandCenter();
+        QVERIFY(waitUntil([&] {
+            return centre->composerCard() && centre->composerCard()->isVisible()
+                   && centre->composerCard()->isAncestorOf(QApplication::focusWidget());
+        }));
+        if (byCancel) {
+            auto* cancel =
+                ShellRecords::shown<QAbstractButton>(centre->composerCard(), u"cancelButton"_s);
+            QVERIFY(cancel);
+            ShellRecords::press(cancel);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QVERIFY(waitUntil([&] { return !model.composerKind().has_value(); }));
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(model.activeSection().has_value());
+        QTest::keyClick(button, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+
     // The chat in the command centre with a reply and an invoice card, then the invoice
     // preview and editor layers over it.
     void chatAndInvoiceLayers()
