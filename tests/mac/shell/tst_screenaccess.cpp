@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -337,6 +339,32 @@ private slots:
         QTest::keyClick(button, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+
+    // A control reached by Tab from outside a scroll area comes into view: Settings scrolled
+    // to its end, Tab from the bar's "← Back" lands on Sign Out at the top of the page.
+    void focusScrollsIntoView()
+    {
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        QWidget* page = ShellRecords::openSection(f, MacSection::settings);
+        QVERIFY(page);
+        auto* scroll = ShellRecords::shown<QScrollArea>(page, u"settingsScroll"_s);
+        auto* back = ShellRecords::shown(page, u"backButton"_s);
+        auto* signOut = ShellRecords::shown(page, u"signOutButton"_s);
+        QVERIFY(scroll && back && signOut);
+        const auto inView = [&] {
+            const QRect shown(signOut->mapTo(scroll->viewport(), QPoint()), signOut->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());
+        QVERIFY(!inView());
+        back->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(back, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), signOut);
+        QTRY_VERIFY(inView());
     }
 
     // The chat in the command centre with a reply and an invoice card, then the invoice
