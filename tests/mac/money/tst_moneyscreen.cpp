@@ -25,6 +25,7 @@
 #include "ui/SturdyButton.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -486,6 +487,23 @@ private slots:
         QCOMPARE(button->text(), u"£60000.50"_s);
         QVERIFY(f->store<SettingsStore>().setAnnualGoal(75000));
         QCOMPARE(button->text(), u"£75000"_s);
+    }
+
+    // Assistive tools read the goal's bar as the goal and the share of it reached, and follow
+    // the goal when it changes.
+    void goalFigureIsNamed()
+    {
+        fill();
+        makeScreen();
+        auto* bar = findWidget<GoalBar>(screen, u"goalBar"_s);
+        QVERIFY(bar);
+        const auto name = [bar] {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
+            return node ? node->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(name(), u"Annual goal £100000, 8% reached"_s);
+        QVERIFY(f->store<SettingsStore>().setAnnualGoal(20000));
+        QCOMPARE(name(), u"Annual goal £20000, 43% reached"_s);
     }
 
     void transactionsBindings()
