@@ -335,6 +335,7 @@ private slots:
         }
         QVERIFY(waitUntil([&] { return !model.composerKind().has_value(); }));
         QCOMPARE(QApplication::focusWidget(), button);
+        keep(f.window.get(), u"composer-closed-"_s + opener);
         QVERIFY(model.activeSection().has_value());
         QTest::keyClick(button, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget());
@@ -365,6 +366,7 @@ private slots:
         QTest::keyClick(back, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), signOut);
         QTRY_VERIFY(inView());
+        keep(f.window.get(), u"settings-sign-out-in-view"_s);
     }
 
     // The chat in the command centre with a reply and an invoice card, then the invoice
