@@ -25,6 +25,16 @@ constexpr qreal minimumPlotHeight = 205;
 constexpr qreal axisWidth = 46;
 constexpr qreal axisLabelHeight = 18;
 
+// The axis's 9-point captions with their stems set on whole pixels. Placed freely, a stem about
+// a pixel wide falls across two pixels and is drawn as two half-tones, so the month labels came
+// out near #929293 on the card, far fainter than the colour they are drawn in.
+QFont axisFont(QFont::Weight weight)
+{
+    QFont font = ThemeV2::font(9, weight);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
 QLabel* cardLabel(const QString& text, qreal points, QFont::Weight weight, const ThemeColor& colour,
                   QWidget* parent)
 {
@@ -197,7 +207,7 @@ void CashFlowPlot::paintEvent(QPaintEvent*)
     // Y grid and labels.
     const QColor subtle = MoneyTheme::borderSubtle().resolved(this);
     const QColor tertiary = MoneyTheme::textTertiary().resolved(this);
-    p.setFont(ThemeV2::font(9));
+    p.setFont(axisFont(QFont::Normal));
     for (const double tick : CashFlowChart::yTicks(domain)) {
         const qreal y = yOf(tick);
         p.setPen(QPen(subtle, 0.4));
@@ -209,7 +219,7 @@ void CashFlowPlot::paintEvent(QPaintEvent*)
 
     // Period guides and their labels.
     const QList<int> labelled = CashFlowChart::labelledPositions(int(n));
-    p.setFont(ThemeV2::font(9, QFont::Medium));
+    p.setFont(axisFont(QFont::Medium));
     for (const int i : labelled) {
         const qreal x = xOf(i);
         p.setPen(QPen(subtle, 0.45));

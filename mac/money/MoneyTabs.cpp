@@ -389,6 +389,8 @@ bool MoneyOverviewTab::eventFilter(QObject* watched, QEvent* event)
 void MoneyOverviewTab::refreshAside()
 {
     m_bar->setRatio(m_model.goalRatio());
+    m_bar->setAccessibleName(MoneyText::goalFigureName(m_model.formatAmount(m_model.annualGoal()),
+                                                       m_model.goalPercent()));
     m_received->setText(m_model.formatAmount(m_model.received()));
     m_goalButton->setText(m_model.formatAmount(m_model.annualGoal()));
     m_goalButton->updateGeometry();

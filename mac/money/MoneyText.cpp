@@ -57,6 +57,10 @@ QString goalReached(qint64 percent)
 {
     return QString::number(percent) + u"% of goal reached"_s;
 }
+QString goalFigureName(const QString& goal, qint64 percent)
+{
+    return annualGoal() + u' ' + goal + u", "_s + QString::number(percent) + u"% reached"_s;
+}
 QString topClients()
 {
     return u"Top clients"_s;

@@ -23,6 +23,8 @@ QString spent();
 QString annualGoal();
 QString editGoal();
 QString goalReached(qint64 percent);
+// The goal's progress bar as assistive tools read it: "Annual goal £60000, 25% reached".
+QString goalFigureName(const QString& goal, qint64 percent);
 QString topClients();
 QString allChip();
 QString ledgerSearchPlaceholder();

@@ -230,12 +230,21 @@ void MacCommandCenterView::syncSection()
 
 void MacCommandCenterView::syncComposer()
 {
+    // The control that opened the card gets the focus back when it closes, as after a sheet;
+    // a card replaced by another keeps the first opener.
+    if (!m_composerLayer) {
+        QWidget* focused = QApplication::focusWidget();
+        m_composerOpener = focused && focused->window() == window() ? focused : nullptr;
+    }
+    QWidget* leaving = m_composerLayer;
     discardLater(m_composerLayer);
-    m_composerLayer = nullptr;
     m_card = nullptr;
     const std::optional<QString>& kind = m_model->composerKind();
-    if (!kind)
+    if (!kind) {
+        if (leaving)
+            ModalLayer::returnFocus(leaving, m_composerOpener);
         return;
+    }
     m_card = new MacComposerCard(*kind, m_stores, *m_model);
     auto* shadow = new LiftShadowEffect(m_card);
     QColor black(Qt::black);

@@ -69,6 +69,7 @@ private:
     QPointer<QWidget> m_homeFocus;
     QWidget* m_composerLayer = nullptr;
     MacComposerCard* m_card = nullptr;
+    QPointer<QWidget> m_composerOpener;
     QWidget* m_toastLayer = nullptr;
     QWidget* m_previewLayer = nullptr;
     QWidget* m_editorLayer = nullptr;

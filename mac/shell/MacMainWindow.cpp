@@ -5,6 +5,7 @@
 #include "shell/AccountHandlers.h"
 #include "shell/ShellStores.h"
 #include "tasks/TimeText.h"
+#include "ui/FocusScroll.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SheetLayer.h"
 
@@ -152,6 +153,7 @@ bool MacWindowCommands::eventFilter(QObject* watched, QEvent* event)
 MacMainWindow::MacMainWindow(AppContext context, QWidget* parent)
     : QMainWindow(parent)
 {
+    FocusScroll::followFocus();
     MacNavRouter& router = context.router;
     m_content = new ContentView(std::move(context), this);
     setCentralWidget(m_content);

@@ -123,7 +123,9 @@ const ThemeColor& line()
 
 const ThemeColor& amber()
 {
-    static const ThemeColor c(rgb(0.72, 0.47, 0.05), rgb(1.0, 0.847, 0.4));
+    // Deep enough in the light appearance that its captions ("TODAY") read at 4.5:1 on every
+    // plate up to a card's tint of ink at 0.075.
+    static const ThemeColor c(QColor(140, 88, 0), rgb(1.0, 0.847, 0.4));
     return c;
 }
 

@@ -60,6 +60,14 @@ QAccessibleInterface* pillAccessible(const QString& key, QObject* object)
     return nullptr;
 }
 
+// A tinted pill's text is its hue, but on the light wash the tokens themselves read at 2.3:1
+// (green) to 3.9:1: the light appearance takes a deeper shade of each, at 4.5:1 or more on its
+// wash over every plate a row lies on; the dark one keeps the token.
+ThemeColor deepInLight(const ThemeColor& token, const QColor& light)
+{
+    return ThemeColor(light, token.dark());
+}
+
 } // namespace
 
 namespace PillStyles {
@@ -69,15 +77,16 @@ ThemeColor text(PillStyle style)
     switch (style) {
     case PillStyle::project:
     case PillStyle::paid:
-        return ThemeV2::accent();
+        return deepInLight(ThemeV2::accent(), QColor(18, 110, 52));
     case PillStyle::client:
         return ThemeV2::text2();
     case PillStyle::sent:
-        return ThemeV2::blue();
+        return deepInLight(ThemeV2::blue(), QColor(30, 80, 200));
     case PillStyle::overdue:
-        return ThemeV2::red();
+        return deepInLight(ThemeV2::red(), QColor(170, 38, 28));
     case PillStyle::draft:
-        return ThemeV2::text3();
+        // Its grey wash lifts the dark plate under it: the tertiary text a little stronger.
+        return ThemeColor(ThemeV2::text3().light(), ThemeV2::white().at(0.52).dark());
     }
     return ThemeV2::text2();
 }

@@ -132,6 +132,20 @@ QWidget* holding(const QWidget* window)
     return window ? KeyboardHold::instance().holding(window) : nullptr;
 }
 
+void returnFocus(const QWidget* layer, QWidget* opener)
+{
+    const QWidget* window = layer->window();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window && !inside(layer, focused))
+        return;
+    if (!opener || !opener->isVisible() || !opener->isEnabled() || opener->window() != window)
+        return;
+    QWidget* above = holding(window);
+    if (above && !inside(above, opener))
+        return;
+    opener->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace ModalLayer
 
 SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
@@ -230,18 +244,7 @@ void SheetLayer::finish()
 
 void SheetLayer::returnFocus()
 {
-    // Left alone when the sheet's own action already put the focus somewhere else, or when
-    // the opener went, hid or now lies under another layer.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && focused->window() == m_window && !inside(this, focused))
-        return;
-    if (!m_opener || !m_opener->isVisible() || !m_opener->isEnabled()
-        || m_opener->window() != m_window)
-        return;
-    QWidget* above = ModalLayer::holding(m_window);
-    if (above && !inside(above, m_opener))
-        return;
-    m_opener->setFocus(Qt::OtherFocusReason);
+    ModalLayer::returnFocus(this, m_opener);
 }
 
 void SheetLayer::paintEvent(QPaintEvent*)

@@ -60,5 +60,9 @@ namespace ModalLayer {
 void holdKeyboard(QWidget* layer);
 // The topmost visible layer holding the keyboard of `window`, or none.
 QWidget* holding(const QWidget* window);
+// Once `layer` has gone, gives the focus back to `opener`, the control that had it when the
+// layer opened. Left alone when an action in the layer already put the focus somewhere else
+// in the window, or when the opener went, hid, was disabled or now lies under another layer.
+void returnFocus(const QWidget* layer, QWidget* opener);
 
 } // namespace ModalLayer

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "DrawnContrast.h"
 #include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
 #include "ScriptedDialogService.h"
@@ -20,11 +21,13 @@
 #include "ui/FilterDropdownV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
 #include "ui/SearchFieldV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -254,6 +257,92 @@ private slots:
         QCoreApplication::processEvents();
         window->grab().save(shotPath(u"money-invoice-card-"_s + appearance));
         screen->invoiceCard()->close();
+    }
+
+    // The overview's small texts read at 4.5:1 as they come out on screen, in both
+    // appearances: the chart's month and amount labels on its card, and the tinted status and
+    // project pills of the invoice rows on their washes.
+    void overviewTextReadsAsDrawn_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void overviewTextReadsAsDrawn()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        fill();
+        makeScreen();
+        window->resize(1100, 750);
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        QCOMPARE(image.size(), window->size());
+        QStringList faint;
+        const auto check = [&](const QString& what, const QRect& area) {
+            const DrawnContrast::Reading drawn = DrawnContrast::read(image, area);
+            if (drawn.ratio < 4.5)
+                faint << u"%1: %2 on %3, %4:1"_s.arg(what, drawn.ink.name(), drawn.plate.name())
+                             .arg(drawn.ratio, 0, 'f', 2);
+        };
+
+        CashFlowPlot* plot = screen->overview()->chart()->plot();
+        const QRect plotArea = plot->plotRect().toAlignedRect();
+        const QPoint origin = plot->mapTo(window.get(), QPoint());
+        const QRect monthStrip(origin + QPoint(0, plotArea.bottom() + 2),
+                               QSize(plot->width(), plot->height() - plotArea.bottom() - 2));
+        const QList<QRect> months = DrawnContrast::texts(image, monthStrip, Qt::Horizontal);
+        QCOMPARE(months.size(), 3);
+        for (qsizetype i = 0; i < months.size(); ++i)
+            check(u"month label %1"_s.arg(i), months.at(i));
+        const QRect amountStrip(origin + QPoint(0, plotArea.top()),
+                                QSize(plotArea.left() - 2, plotArea.height()));
+        const QList<QRect> amounts = DrawnContrast::texts(image, amountStrip, Qt::Vertical);
+        QVERIFY(amounts.size() >= 2);
+        for (qsizetype i = 0; i < amounts.size(); ++i)
+            check(u"amount label %1"_s.arg(i), amounts.at(i));
+
+        // Each tinted pill is found along its row's middle line by its wash.
+        const ColorScheme scheme = appearance == u"dark"_s ? ColorScheme::dark : ColorScheme::light;
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+                   && std::abs(a.blue() - b.blue()) <= 3;
+        };
+        QListView* list = screen->overview()->invoiceList();
+        int pills = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            QRect line = list->visualRect(list->model()->index(row, 0));
+            line.moveTopLeft(list->viewport()->mapTo(window.get(), line.topLeft()));
+            if (!QRect(QPoint(), window->size()).contains(line))
+                continue;
+            const int y = line.center().y();
+            const QColor page = image.pixelColor(line.left() + 2, y);
+            QList<QColor> washes;
+            for (const PillStyle style :
+                 {PillStyle::paid, PillStyle::project, PillStyle::sent, PillStyle::overdue}) {
+                const QColor wash = PillStyles::background(style).resolved(scheme);
+                washes << ThemeV2::mix(page, QColor(wash.rgb()), wash.alphaF());
+            }
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor at = image.pixelColor(x, y);
+                if (std::none_of(washes.begin(), washes.end(),
+                                 [&](const QColor& w) { return near(at, w); }))
+                    continue;
+                int end = x;
+                while (end < line.right() && !near(image.pixelColor(end + 1, y), page))
+                    ++end;
+                if (end - x >= 20) {
+                    ++pills;
+                    check(u"pill %1 of row %2"_s.arg(pills).arg(row),
+                          QRect(x + 3, y - 5, end - x - 5, 11));
+                }
+                x = end;
+            }
+        }
+        // WEBSITE, SENT, PAID, OVERDUE, REBRAND and PAID are in view.
+        QVERIFY2(pills >= 6, qPrintable(QString::number(pills)));
+        QVERIFY2(faint.isEmpty(), qPrintable(u"\n   "_s + faint.join(u"\n   "_s)));
     }
 
     void tabsAndHeader()
@@ -486,6 +575,23 @@ private slots:
         QCOMPARE(button->text(), u"£60000.50"_s);
         QVERIFY(f->store<SettingsStore>().setAnnualGoal(75000));
         QCOMPARE(button->text(), u"£75000"_s);
+    }
+
+    // Assistive tools read the goal's bar as the goal and the share of it reached, and follow
+    // the goal when it changes.
+    void goalFigureIsNamed()
+    {
+        fill();
+        makeScreen();
+        auto* bar = findWidget<GoalBar>(screen, u"goalBar"_s);
+        QVERIFY(bar);
+        const auto name = [bar] {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
+            return node ? node->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(name(), u"Annual goal £100000, 8% reached"_s);
+        QVERIFY(f->store<SettingsStore>().setAnnualGoal(20000));
+        QCOMPARE(name(), u"Annual goal £20000, 43% reached"_s);
     }
 
     void transactionsBindings()

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -288,6 +290,83 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), opened.opener.data());
         // The section is still open behind it.
         QVERIFY(model.activeSection().has_value());
+    }
+
+    // A composer the Money header opens gives the focus back to its button when it closes,
+    // by Escape or by its Cancel, so the next Tab goes on from there.
+    void composerGivesFocusBack_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("byCancel");
+        for (const bool byCancel : {false, true}) {
+            const QByteArray how = byCancel ? " by Cancel" : " by Escape";
+            QTest::newRow(QByteArray("expense" + how).constData())
+                << u"newExpenseButton"_s << u"newInvoiceButton"_s << byCancel;
+            QTest::newRow(QByteArray("invoice" + how).constData())
+                << u"newInvoiceButton"_s << u"periodMenuButton"_s << byCancel;
+        }
+    }
+
+    void composerGivesFocusBack()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, next);
+        QFETCH(bool, byCancel);
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        QWidget* page = ShellRecords::openSection(f, MacSection::money);
+        QVERIFY(page);
+        auto* button = ShellRecords::shown<QAbstractButton>(page, opener);
+        QVERIFY(button);
+        ShellRecords::press(button);
+        MacCommandCenterView* centre = f.content().commandCenter();
+        QVERIFY(waitUntil([&] {
+            return centre->composerCard() && centre->composerCard()->isVisible()
+                   && centre->composerCard()->isAncestorOf(QApplication::focusWidget());
+        }));
+        if (byCancel) {
+            auto* cancel =
+                ShellRecords::shown<QAbstractButton>(centre->composerCard(), u"cancelButton"_s);
+            QVERIFY(cancel);
+            ShellRecords::press(cancel);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QVERIFY(waitUntil([&] { return !model.composerKind().has_value(); }));
+        QCOMPARE(QApplication::focusWidget(), button);
+        keep(f.window.get(), u"composer-closed-"_s + opener);
+        QVERIFY(model.activeSection().has_value());
+        QTest::keyClick(button, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+
+    // A control reached by Tab from outside a scroll area comes into view: Settings scrolled
+    // to its end, Tab from the bar's "← Back" lands on Sign Out at the top of the page.
+    void focusScrollsIntoView()
+    {
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        QWidget* page = ShellRecords::openSection(f, MacSection::settings);
+        QVERIFY(page);
+        auto* scroll = ShellRecords::shown<QScrollArea>(page, u"settingsScroll"_s);
+        auto* back = ShellRecords::shown(page, u"backButton"_s);
+        auto* signOut = ShellRecords::shown(page, u"signOutButton"_s);
+        QVERIFY(scroll && back && signOut);
+        const auto inView = [&] {
+            const QRect shown(signOut->mapTo(scroll->viewport(), QPoint()), signOut->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());
+        QVERIFY(!inView());
+        back->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(back, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), signOut);
+        QTRY_VERIFY(inView());
+        keep(f.window.get(), u"settings-sign-out-in-view"_s);
     }
 
     // The chat in the command centre with a reply and an invoice card, then the invoice

@@ -1,8 +1,11 @@
 #include "TestMain.h"
 
+#include "DrawnContrast.h"
 #include "models/Preferences.h"
+#include "ui/CapsMeta.h"
 #include "ui/DashModule.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PillV2.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,6 +44,8 @@ private slots:
     void moduleCardHasAnEdgeInLight();
     void textContrast_data();
     void textContrast();
+    void chipsReadAsDrawn_data();
+    void chipsReadAsDrawn();
 
 private:
     QTemporaryDir m_dir;
@@ -267,10 +272,10 @@ void TestMacThemeV2::moduleCardHasAnEdgeInLight()
                  qPrintable(edge.name() + u" on "_s + backdrop.name()));
 }
 
-// Every text colour of the palette on every plate text sits on, both appearances: body and
-// secondary text at least 4.5:1 (WCAG's relative-luminance contrast ratio), and the labels of
-// charts, drawn in the tertiary colour on the cards, at least 3:1. A plate is its layers from
-// the bottom up: a tint is seen over what lies under it.
+// Every text colour of the palette on every plate text sits on, both appearances, at least
+// 4.5:1 (WCAG's relative-luminance contrast ratio), the labels of charts, drawn in the tertiary
+// colour on the cards, among them. A plate is its layers from the bottom up: a tint is seen
+// over what lies under it.
 void TestMacThemeV2::textContrast_data()
 {
     QTest::addColumn<ColorScheme>("scheme");
@@ -305,7 +310,7 @@ void TestMacThemeV2::textContrast_data()
         QTest::newRow(scheme == ColorScheme::dark ? "dark chart label on its card"
                                                   : "light chart label on its card")
             << scheme << ThemeV2::text3()
-            << QList<ThemeColor>{ThemeV2::background(), ThemeV2::ink().at(0.045)} << 3.0;
+            << QList<ThemeColor>{ThemeV2::background(), ThemeV2::ink().at(0.045)} << 4.5;
     }
 }
 
@@ -323,6 +328,72 @@ void TestMacThemeV2::textContrast()
     QCOMPARE(under.alphaF(), 1.0f);
     const qreal ratio = ThemeV2::contrastRatio(text.resolved(scheme), under);
     QVERIFY2(ratio >= minimum, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+}
+
+// The status and tag pills and the amber caption ("TODAY") as they are drawn, on each plate a
+// row of them lies on: their text's most contrasting pixel reads at 4.5:1 against the colour
+// under it, in both appearances.
+void TestMacThemeV2::chipsReadAsDrawn_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<ThemeColor>>("plate");
+    const QList<std::pair<const char*, QList<ThemeColor>>> plates{
+        {"backdrop", {ThemeV2::background()}},
+        {"surface", {ThemeV2::surface()}},
+        {"card on the backdrop", {ThemeV2::background(), ThemeV2::ink().at(0.045)}},
+    };
+    const QStringList kinds{u"paid"_s,   u"project"_s, u"sent"_s, u"overdue"_s,
+                            u"client"_s, u"draft"_s,   u"today"_s};
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const QString& kind : kinds) {
+            for (const auto& [plateName, plate] : plates) {
+                const QByteArray name = QByteArray(scheme == ColorScheme::dark ? "dark " : "light ")
+                                        + kind.toUtf8() + " on " + plateName;
+                QTest::newRow(name.constData()) << scheme << kind << plate;
+            }
+        }
+    }
+}
+
+void TestMacThemeV2::chipsReadAsDrawn()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(QString, kind);
+    QFETCH(QList<ThemeColor>, plate);
+    QColor under = plate.first().resolved(scheme);
+    for (qsizetype i = 1; i < plate.size(); ++i) {
+        const QColor layer = plate.at(i).resolved(scheme);
+        under = ThemeV2::mix(under, QColor(layer.rgb()), layer.alphaF());
+    }
+    const QMap<QString, PillStyle> styles{
+        {u"paid"_s, PillStyle::paid},     {u"project"_s, PillStyle::project},
+        {u"sent"_s, PillStyle::sent},     {u"overdue"_s, PillStyle::overdue},
+        {u"client"_s, PillStyle::client}, {u"draft"_s, PillStyle::draft},
+    };
+    QWidget host;
+    ThemeV2::setSchemeOverride(&host, scheme);
+    host.resize(200, 60);
+    QWidget* chip = nullptr;
+    if (styles.contains(kind))
+        chip = new PillV2(kind == u"project"_s ? u"Rebrand"_s : kind, styles.value(kind), &host);
+    else
+        chip = new CapsMeta(u"Today"_s, ThemeV2::amber(), &host);
+    chip->setGeometry(QRect(QPoint(20, 20), chip->sizeHint()));
+    host.show();
+    QImage shot(host.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(under);
+    host.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The text's band: inside a pill's rounded ends, the caption's whole box.
+    const QRect box = chip->geometry();
+    const QRect text = styles.contains(kind)
+                           ? QRect(box.left() + 4, box.center().y() - 5, box.width() - 8, 11)
+                           : box;
+    const DrawnContrast::Reading drawn = DrawnContrast::read(shot, text);
+    QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+    QVERIFY2(drawn.ratio >= 4.5,
+             qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name(),
+                                                QString::number(drawn.ratio, 'f', 2))));
 }
 
 WORKLOOM_TEST_MAIN(TestMacThemeV2)
