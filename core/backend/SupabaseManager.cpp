@@ -37,6 +37,14 @@ ClientState& state()
     return s;
 }
 
+// Called from the application's destructor before it clears its instance: the manager's own
+// thread is joined while the application still stands, so none of its events meets a half
+// destroyed one.
+void deleteNetwork()
+{
+    delete state().network.data();
+}
+
 // Only web addresses with a host can be sent; anything else is an address that cannot be
 // formed.
 std::optional<QUrl> formURL(const QString& text)
@@ -177,8 +185,10 @@ QNetworkAccessManager& SupabaseManager::network()
     ClientState& s = state();
     Q_ASSERT(QCoreApplication::instance());
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    if (!s.network)
+    if (!s.network) {
         s.network = new QNetworkAccessManager(QCoreApplication::instance());
+        qAddPostRoutine(deleteNetwork);
+    }
     return *s.network;
 }
 
