@@ -13,7 +13,8 @@ QString lookupKey(const QString& text)
 
 std::optional<int> invoiceNumberNamed(const QString& identifier)
 {
-    QStringView rest = TextFolding::trimWhitespaceAndNewlines(identifier);
+    const QString trimmed = TextFolding::trimWhitespaceAndNewlines(identifier);
+    QStringView rest = trimmed;
     // "#" and "INV-" in either order, each at most once.
     bool hash = false;
     bool prefix = false;
