@@ -1,6 +1,7 @@
 #include "chat/ChatInvoiceLayers.h"
 
 #include "chat/AssistantText.h"
+#include "chat/ChatLayerFocus.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "models/Clock.h"
 #include "stores/InvoiceStore.h"
@@ -54,6 +55,7 @@ ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoice
                                          stores.dialogs, this))
 {
     setObjectName(u"chatInvoicePreview"_s);
+    new ChatLayerFocus(this, m_sheet);
     // The sheet lies in the layer rather than in a window of its own; its page scrolls where
     // the window is shorter than the sheet, so its footer is never out of reach.
     m_sheet->setWindowFlags(Qt::Widget);
@@ -104,6 +106,7 @@ ChatInvoiceEditor::ChatInvoiceEditor(const Invoice& invoice, const InvoiceCompos
     , m_composer(new MacInvoiceComposer(stores, invoice, QTimeZone::systemTimeZone(), this))
 {
     setObjectName(u"chatInvoiceEditor"_s);
+    new ChatLayerFocus(this);
     setFixedWidth(panelWidth);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);

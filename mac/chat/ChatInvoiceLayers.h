@@ -23,7 +23,8 @@ struct ChatInvoiceLayerStores
 };
 
 // The invoice preview opened from a chat card: the preview sheet, whose delete and marking
-// go to the store at once; the host closes the layer or swaps it for the editor.
+// go to the store at once; the host closes the layer or swaps it for the editor. It takes
+// the focus as it shows and gives it back to the card as it hides (ChatLayerFocus).
 class ChatInvoicePreview final : public QWidget
 {
     Q_OBJECT
@@ -50,7 +51,8 @@ private:
     MacInvoicePreviewSheet* m_sheet;
 };
 
-// The "Edit Invoice" panel over the chat: the quick invoice composer in editing mode.
+// The "Edit Invoice" panel over the chat: the quick invoice composer in editing mode. Its
+// focus comes from, and goes back to, the card the preview was opened from.
 class ChatInvoiceEditor final : public QWidget
 {
     Q_OBJECT

@@ -3,12 +3,14 @@
 #include "chat/AskWrenBox.h"
 #include "chat/AssistantText.h"
 #include "chat/CommandCenterChat.h"
+#include "chat/ResultCardAccess.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -67,6 +69,7 @@ public:
             const auto content = card.value<ResultCardContent>();
             if (!m_card) {
                 m_card = new MacWrenResultCard(content, this);
+                m_card->installEventFilter(this);
                 QObject::connect(m_card, &QAbstractButton::clicked, this, [this] {
                     const QVariant artifact = m_index.data(ChatLogModel::CardArtifactRole);
                     if (artifact.isValid())
@@ -91,6 +94,29 @@ protected:
     {
         QWidget::resizeEvent(event);
         place();
+    }
+
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        // A row with a card is always live and covers its item, so the view does not see the
+        // pointer come in: the row tells it.
+        if (auto* view = qobject_cast<ChatLogView*>(parentWidget()->parentWidget());
+            view && m_index.isValid())
+            view->openLiveRow(m_index.row());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A card reached by the keyboard comes into view, as a Tab stop should.
+        if (watched == m_card && event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            auto* view = qobject_cast<QAbstractItemView*>(parentWidget()->parentWidget());
+            if (view && m_index.isValid()
+                && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+                view->scrollTo(m_index);
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -299,8 +325,18 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPointF origin(item.left(), item.bottom() + 1 - g.height);
     const ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
 
+    const QVariant card = index.data(ChatLogModel::CardRole);
     painter->save();
     painter->translate(origin);
+    // A live row draws its own bubble over the item; drawn twice, its translucent fill and its
+    // text would come out darker. Its card is drawn here as well, for the shadow below it.
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view && view->indexWidget(index)) {
+        if (card.isValid())
+            MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
+        painter->restore();
+        return;
+    }
     ChatBubblePaint::paintBubble(*painter, g.bubble.bubble, message.isUser, widget);
     if (!message.isUser)
         ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
@@ -312,7 +348,6 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     context.clip = QRectF(QPointF(0, 0), g.bubble.text.size());
     document->documentLayout()->draw(painter, context);
     painter->restore();
-    const QVariant card = index.data(ChatLogModel::CardRole);
     if (card.isValid())
         MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
     painter->restore();
@@ -381,6 +416,8 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &ChatLogView::syncThinkingRow);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncCardRows);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &ChatLogView::syncCardRows);
 }
 
 ChatLogView::~ChatLogView() = default;
@@ -390,15 +427,43 @@ QWidget* ChatLogView::liveRow() const
     return m_live.isValid() ? indexWidget(m_live) : nullptr;
 }
 
+bool ChatLogView::showsCard(const QModelIndex& index) const
+{
+    const int row = index.row();
+    return index.isValid() && row < m_model.messages().size()
+           && m_model.hasCard(m_model.messages().at(row));
+}
+
 void ChatLogView::openLiveRow(int row)
 {
     const QModelIndex index = m_model.index(row);
     if (!index.isValid() || index.data(ChatLogModel::IsThinkingRowRole).toBool() || index == m_live)
         return;
-    if (m_live.isValid())
+    // Rows with a card stay live: the card is a Tab stop that keeps its focus.
+    if (m_live.isValid() && !showsCard(m_live))
         closePersistentEditor(m_live);
     m_live = index;
     openPersistentEditor(index);
+}
+
+void ChatLogView::syncCardRows()
+{
+    QWidget* previous = this;
+    for (int row = 0; row < m_model.messages().size(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        if (!showsCard(index))
+            continue;
+        if (!isPersistentEditorOpen(index))
+            openPersistentEditor(index);
+        // Each new row is put right after the view in the Tab order; the cards go in the
+        // conversation's order.
+        QWidget* live = indexWidget(index);
+        auto* card = live ? live->findChild<MacWrenResultCard*>() : nullptr;
+        if (!card)
+            continue;
+        setTabOrder(previous, card);
+        previous = card;
+    }
 }
 
 void ChatLogView::syncThinkingRow()
@@ -447,6 +512,7 @@ CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
+    ResultCardAccess::listCards(this, m_view);
 
     // Invoice cards come from the chat's map; document and task cards from the assistant's
     // own messages. A user's message never shows one.

@@ -145,6 +145,8 @@ public:
     ChatLogDelegate* chatDelegate() const { return m_delegate; }
     // The row open as a live widget (under the pointer), if any.
     QWidget* liveRow() const;
+    // Opens the row as a live widget; the previous one closes unless it shows a card, since
+    // rows with a card are always live.
     void openLiveRow(int row);
 
     // To the last row: animated (0.25 s ease-out) where motion is on.
@@ -163,6 +165,9 @@ private:
     QPersistentModelIndex m_thinkingEditor;
     QVariantAnimation* m_scroll;
     void syncThinkingRow();
+    bool showsCard(const QModelIndex& index) const;
+    // Keeps every row with a card live, its card a Tab stop in the conversation's order.
+    void syncCardRows();
 };
 
 // The command centre's chat log over its chat: messages, invoice cards from the chat's map,

@@ -1,6 +1,7 @@
 #include "chat/MacWrenInvoiceResult.h"
 
 #include "assistant/TextFolding.h"
+#include "chat/ResultCardAccess.h"
 #include "models/EnumTable.h"
 #include "models/NumberFormat.h"
 #include "ui/DocumentSymbol.h"
@@ -233,8 +234,10 @@ void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& conte
 MacWrenResultCard::MacWrenResultCard(const ResultCardContent& content, QWidget* parent)
     : QAbstractButton(parent)
 {
+    ResultCardAccess::markCard(this);
     setObjectName(u"resultCard"_s);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     ThemeV2::activateOnEnter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaximumWidth(MacWrenResultCards::maximumWidth);
@@ -267,6 +270,10 @@ void MacWrenResultCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     MacWrenResultCards::paint(painter, QRectF(rect()), m_content, this);
+    if (ThemeV2::showsFocusRing(this)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        ThemeV2::paintFocusRing(painter, rect(), MacWrenResultCards::radius, this);
+    }
 }
 
 MacWrenInvoiceResultCard::MacWrenInvoiceResultCard(const WrenMessageArtifact& artifact,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QList>
 
 #include <memory>
 
@@ -9,8 +8,7 @@ struct ResultCardContent;
 
 // The clickable face of a result card the message list paints: disabled while its record is
 // missing, named for assistive tools as the card is. A Tab stop that Return, Enter and Space
-// press; assistive tools meet it inside the chat panel, beside the messages, since the list
-// does not show the widgets over its rows to them.
+// press; assistive tools meet it inside the chat panel, beside the messages (ResultCardAccess).
 class WrenCardButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -21,12 +19,6 @@ public:
     ~WrenCardButton() override;
     const ResultCardContent& content() const;
     void setContent(const ResultCardContent& content);
-
-    // What the chat panel at `panel` lists for assistive tools: its own children, with the
-    // card buttons of `list` in row order right after the list.
-    static QList<QWidget*> accessibleChildrenOf(QWidget* panel, QWidget* list);
-    // Makes assistive tools meet the cards through the panel.
-    static void installAccessibility();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

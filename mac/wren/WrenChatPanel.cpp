@@ -3,6 +3,7 @@
 #include "chat/AskWrenBox.h"
 #include "chat/MacWrenInputBar.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/ResultCardAccess.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
@@ -179,7 +180,6 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(u"chatPanel"_s);
-    WrenCardButton::installAccessibility();
     ThemeV2::followAppearance(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -206,6 +206,7 @@ WrenChatPanel::WrenChatPanel(WrenScreenModel& model, QWidget* parent)
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_list);
+    ResultCardAccess::listCards(this, m_list);
     m_list->viewport()->installEventFilter(this);
     // A press on a bubble's text opens a read-only copy of it for selecting and copying.
     connect(m_list, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
