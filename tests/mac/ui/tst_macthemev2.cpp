@@ -295,9 +295,9 @@ void TestMacThemeV2::textContrast_data()
         {"strong panel", {ThemeV2::surface(), ThemeV2::ink().at(0.075)}},
     };
     const QList<std::tuple<const char*, ThemeColor, qreal>> texts{
-        {"text1", ThemeV2::text1(), 4.5},
-        {"text2", ThemeV2::text2(), 4.5},
-        {"text3", ThemeV2::text3(), 4.5},
+        {"text1", ThemeV2::text1(), 4.5},      {"text2", ThemeV2::text2(), 4.5},
+        {"text3", ThemeV2::text3(), 4.5},      {"accent text", ThemeV2::accentText(), 4.5},
+        {"red text", ThemeV2::redText(), 4.5},
     };
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const auto& [textName, text, minimum] : texts) {
