@@ -243,6 +243,9 @@ private slots:
         ThemeV2::setSchemeOverride(s.get(), dark ? ColorScheme::dark : ColorScheme::light);
         QVERIFY(QTest::qWaitForWindowExposed(s.get()));
         const QImage image = s->grab().toImage();
+        if (status == Invoice::InvoiceStatus::paid)
+            keepScreenshot(image,
+                           dark ? u"invoice-detail-paid-dark"_s : u"invoice-detail-paid-light"_s);
         QStringList faint;
         const auto check = [&](const QString& name, int inset) {
             auto* widget = findWidget<QWidget>(s.get(), name);
