@@ -224,7 +224,7 @@ void InboxRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& o
     // Amount.
     painter.setFont(amountFont());
     const ThemeColor& amountColor =
-        pending ? (moneyIn ? ThemeV2::accent() : ThemeV2::text1()) : ThemeV2::text3();
+        pending ? (moneyIn ? ThemeV2::accentText() : ThemeV2::text1()) : ThemeV2::text3();
     painter.setPen(amountColor.resolved(widget));
     painter.drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, row.amountText);
 
@@ -269,7 +269,7 @@ void InboxRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& o
         painter.setOpacity(1.0);
         painter.setFont(captionFont());
         const bool ignored = row.line.status == BankTransaction::Status::ignored;
-        painter.setPen((ignored ? ThemeV2::text3() : ThemeV2::accent()).resolved(widget));
+        painter.setPen((ignored ? ThemeV2::text3() : ThemeV2::accentText()).resolved(widget));
         painter.drawText(g.caption, Qt::AlignRight | Qt::AlignVCenter,
                          QFontMetricsF(painter.font())
                              .elidedText(row.caption, Qt::ElideRight, g.caption.width()));

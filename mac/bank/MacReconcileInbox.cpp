@@ -39,7 +39,7 @@ QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, cons
 
 QLabel* errorLabel(QWidget* parent, const QString& name)
 {
-    QLabel* label = plainLabel(QString(), 12, QFont::Normal, ThemeV2::red(), parent);
+    QLabel* label = plainLabel(QString(), 12, QFont::Normal, ThemeV2::redText(), parent);
     label->setWordWrap(true);
     label->setMaximumWidth(textColumn);
     label->setObjectName(name);

@@ -124,7 +124,7 @@ ExpenseReceiptZone::ExpenseReceiptZone(QWidget* parent)
     plateColumn->addWidget(m_emptyRow);
     column->addWidget(m_plate);
 
-    m_error = receiptLabel(QString(), ThemeV2::red(), this);
+    m_error = receiptLabel(QString(), ThemeV2::redText(), this);
     m_error->setObjectName(u"receiptErrorLabel"_s);
     m_error->setWordWrap(true);
     m_error->hide();

@@ -40,7 +40,7 @@ MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router,
     m_error->setWordWrap(true);
     m_error->setFont(ThemeV2::font(11));
     m_error->setContentsMargins(0, 8, 0, 0);
-    ThemeV2::bindForeground(m_error, ThemeV2::red());
+    ThemeV2::bindForeground(m_error, ThemeV2::redText());
     m_error->hide();
     column->addWidget(m_error);
     column->addSpacing(8);

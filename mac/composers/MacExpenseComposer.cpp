@@ -221,7 +221,7 @@ QLabel* expenseErrorLabel(const QString& name, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(ThemeV2::font(11));
     label->setContentsMargins(0, 0, 0, 6);
-    ThemeV2::bindForeground(label, ThemeV2::red());
+    ThemeV2::bindForeground(label, ThemeV2::redText());
     label->hide();
     return label;
 }

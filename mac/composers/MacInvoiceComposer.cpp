@@ -139,7 +139,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     m_amountError->setTextFormat(Qt::PlainText);
     m_amountError->setFont(ThemeV2::font(11));
     m_amountError->setContentsMargins(0, 0, 0, 6);
-    ThemeV2::bindForeground(m_amountError, ThemeV2::red());
+    ThemeV2::bindForeground(m_amountError, ThemeV2::redText());
     m_amountError->hide();
     column->addWidget(m_amountError);
     m_detail = new ComposerNoteField(ComposersText::invoiceDetailPlaceholder(), this);

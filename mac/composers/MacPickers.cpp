@@ -252,7 +252,7 @@ MacQuickCreateSheet::MacQuickCreateSheet(const QString& title, const QString& na
     m_error->setWordWrap(true);
     m_error->setFixedWidth(300);
     m_error->setFont(ThemeV2::font(11));
-    ThemeV2::bindForeground(m_error, ThemeV2::red());
+    ThemeV2::bindForeground(m_error, ThemeV2::redText());
     m_error->hide();
     column->addWidget(m_error);
 

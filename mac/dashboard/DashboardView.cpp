@@ -689,10 +689,11 @@ void DashboardView::rebuildMoney()
         row->addStretch(1);
         addShown(m_moneyRows, line);
     };
-    figure(f.moneyThisMonth, DashboardText::thisMonth(), ThemeV2::accent(), u"moneyThisMonth"_s);
+    figure(f.moneyThisMonth, DashboardText::thisMonth(), ThemeV2::accentText(),
+           u"moneyThisMonth"_s);
     figure(f.moneyPending, f.pendingLabel, ThemeV2::text1(), u"moneyPending"_s);
     if (f.overdueTotal > 0)
-        figure(f.moneyOverdue, f.overdueLabel, ThemeV2::red(), u"moneyOverdue"_s);
+        figure(f.moneyOverdue, f.overdueLabel, ThemeV2::redText(), u"moneyOverdue"_s);
 
     auto* verdict = new QWidget(parent);
     verdict->setObjectName(u"moneyVerdict"_s);

@@ -41,6 +41,18 @@ const ThemeColor& toneColor(Tone tone)
     return ThemeV2::text3();
 }
 
+const ThemeColor& toneTextColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::accent:
+        return ThemeV2::accentText();
+    case Tone::red:
+        return ThemeV2::redText();
+    default:
+        return toneColor(tone);
+    }
+}
+
 } // namespace Dashboard
 
 namespace {
@@ -299,7 +311,7 @@ DashRowV2::DashRowV2(Fields fields, QWidget* parent)
         row->addWidget(m_pill);
     }
     if (m_fields.meta && !m_fields.meta->isEmpty()) {
-        m_meta = new CapsMeta(*m_fields.meta, Dashboard::toneColor(m_fields.metaTone), this);
+        m_meta = new CapsMeta(*m_fields.meta, Dashboard::toneTextColor(m_fields.metaTone), this);
         m_meta->setObjectName(u"dashRowMeta"_s);
         m_meta->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_meta);
@@ -420,7 +432,7 @@ void KPIStatButton::paintEvent(QPaintEvent*)
     const QFontMetricsF vm(valueFont);
     const qreal baseline = (height() + vm.ascent() - vm.descent()) / 2;
     p.setFont(valueFont);
-    p.setPen(Dashboard::toneColor(m_tone).resolved(this));
+    p.setPen(Dashboard::toneTextColor(m_tone).resolved(this));
     p.drawText(QPointF(8, baseline), m_value);
     p.setFont(labelFont());
     p.setPen(ThemeV2::mix(ThemeV2::text3().resolved(this), ThemeV2::text2().resolved(this), hover));
@@ -449,7 +461,7 @@ ClientPulseRow::ClientPulseRow(const Dashboard::ClientPulse& pulse, std::functio
     setObjectName(u"clientPulseRow"_s);
     m_status->setObjectName(u"pulseStatus"_s);
     m_status->setFont(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.8));
-    ThemeV2::bindForeground(m_status, Dashboard::toneColor(pulse.color));
+    ThemeV2::bindForeground(m_status, Dashboard::toneTextColor(pulse.color));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);

@@ -21,7 +21,9 @@ class SectionHeaderV2;
 
 namespace Dashboard {
 const ThemeColor& toneColor(Tone tone);
-}
+// The tone of a text: the green and red take their deeper text shades.
+const ThemeColor& toneTextColor(Tone tone);
+} // namespace Dashboard
 
 // A value from 0 to 1 eased toward a target over a set time, each step handed to apply;
 // with animations off it jumps to the target at once. Owned by the widget it moves.

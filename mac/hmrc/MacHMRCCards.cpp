@@ -60,7 +60,7 @@ MacHMRCCalculationCard::MacHMRCCalculationCard(int taxYearStart, HMRCConnection&
     m_caveat = wrapping(QString(), 11, ThemeV2::text3(), u"caveat"_s, this);
     m_caveat->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_caveat);
-    m_error = wrapping(QString(), 11, ThemeV2::red(), u"calcError"_s, this);
+    m_error = wrapping(QString(), 11, ThemeV2::redText(), u"calcError"_s, this);
     HMRCWidgets::makeSelectable(m_error);
     column->addWidget(m_error);
     connect(&m_hmrc, &HMRCConnection::changed, this, &MacHMRCCalculationCard::refresh);
@@ -130,8 +130,8 @@ void MacHMRCCalculationCard::refresh()
             layout->addStretch(1);
             layout->addWidget(HMRCWidgets::label(
                 u"£"_s + HMRCConnection::money(amount), total ? 16 : 13,
-                total ? QFont::Bold : QFont::DemiBold, total ? ThemeV2::accent() : ThemeV2::text1(),
-                u"amount:"_s + name, line));
+                total ? QFont::Bold : QFont::DemiBold,
+                total ? ThemeV2::accentText() : ThemeV2::text1(), u"amount:"_s + name, line));
             m_figureRows->addWidget(line);
         };
         if (calc->totalIncomeReceived)

@@ -233,7 +233,7 @@ void MacHMRCConnectRow::build()
     connectedColumn->addWidget(m_periodNotice);
     column->addWidget(m_connected);
 
-    m_error = messageLabel(ThemeV2::red(), u"errorMessage"_s, false, panel);
+    m_error = messageLabel(ThemeV2::redText(), u"errorMessage"_s, false, panel);
     column->addWidget(m_error);
     m_testResultLabel = messageLabel(ThemeV2::text2(), u"testResult"_s, true, panel);
     column->addWidget(m_testResultLabel);

@@ -129,7 +129,7 @@ void MacMTDSubmissionPreview::build()
                                         u"label:"_s + label, parent);
         auto* value = HMRCWidgets::label(amountText(m_currency, amount), 13,
                                          emphasised ? QFont::Bold : QFont::Medium,
-                                         emphasised ? ThemeV2::accent()
+                                         emphasised ? ThemeV2::accentText()
                                          : dimmed   ? ThemeV2::text3()
                                                     : ThemeV2::text1(),
                                          u"amount:"_s + label, parent);

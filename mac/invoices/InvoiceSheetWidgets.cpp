@@ -3,6 +3,7 @@
 #include "invoices/MacInvoicePDF.h"
 
 #include "stores/SettingsStore.h"
+#include "ui/PillV2.h"
 #include "ui/SymbolIcon.h"
 
 #include <QFontMetricsF>
@@ -50,9 +51,18 @@ ThemeColor accent()
 {
     return ThemeColor::fixed(QColor::fromRgbF(0.114f, 0.725f, 0.329f));
 }
+ThemeColor accentText()
+{
+    return ThemeV2::accentText();
+}
 ThemeColor destructive()
 {
     return ThemeColor(QColor(255, 59, 48), QColor(255, 69, 58));
+}
+ThemeColor destructiveText()
+{
+    // The light red reads at 3.3:1 on the backdrop; the dark one reads well as it is.
+    return ThemeColor(ThemeV2::redText().light(), destructive().dark());
 }
 ThemeColor platformBlue()
 {
@@ -163,13 +173,15 @@ BadgeColours badgeColours(Invoice::InvoiceStatus status)
 {
     switch (status) {
     case Invoice::InvoiceStatus::paid:
-        return {u"Paid"_s, MoneyTheme::accent(), MoneyTheme::accent().at(0.12)};
+        return {u"Paid"_s, MoneyTheme::accentText(), MoneyTheme::accent().at(0.12)};
     case Invoice::InvoiceStatus::sent:
-        return {u"Sent"_s, MoneyTheme::platformBlue().at(0.9), MoneyTheme::platformBlue().at(0.1)};
+        // The platform blue reads under 4.5:1 on its tint in both appearances; the sent pill's
+        // text does not.
+        return {u"Sent"_s, PillStyles::text(PillStyle::sent), MoneyTheme::platformBlue().at(0.1)};
     case Invoice::InvoiceStatus::draft:
         return {u"Draft"_s, MoneyTheme::textTertiary(), MoneyTheme::cardElevated()};
     case Invoice::InvoiceStatus::overdue:
-        return {u"Overdue"_s, MoneyTheme::destructive(), MoneyTheme::destructive().at(0.12)};
+        return {u"Overdue"_s, MoneyTheme::destructiveText(), MoneyTheme::destructive().at(0.12)};
     }
     return {QString(), MoneyTheme::textTertiary(), MoneyTheme::cardElevated()};
 }

@@ -19,7 +19,10 @@ ThemeColor textPrimary();
 ThemeColor textSecondary();
 ThemeColor textTertiary();
 ThemeColor accent();
+// Text in the accent and the red: a deeper shade where the fill's own reads faintly.
+ThemeColor accentText();
 ThemeColor destructive();
+ThemeColor destructiveText();
 ThemeColor platformBlue();
 } // namespace MoneyTheme
 

@@ -40,7 +40,7 @@ SheetButton* detailIconButton(const QString& symbol, const QString& help, const 
     SheetButton::Look look;
     look.points = 11;
     look.symbol = symbol;
-    look.text = destructive ? MoneyTheme::destructive().at(0.85) : MoneyTheme::textSecondary();
+    look.text = destructive ? MoneyTheme::destructiveText() : MoneyTheme::textSecondary();
     look.fill = destructive ? MoneyTheme::destructive().at(0.10) : MoneyTheme::card();
     look.square = 30;
     auto* button = new SheetButton(QString(), look, parent);
@@ -206,7 +206,7 @@ void MacInvoiceDetailSheet::build()
     totalRow->addStretch(1);
     totalRow->addWidget(detailLabel(
         InvoicesText::formatAmount(m_symbol, InvoicesText::total(m_invoice)), 15, QFont::Bold,
-        paid ? MoneyTheme::accent() : MoneyTheme::textPrimary(), items, u"totalLabel"_s));
+        paid ? MoneyTheme::accentText() : MoneyTheme::textPrimary(), items, u"totalLabel"_s));
     itemColumn->addLayout(totalRow);
     column->addWidget(items);
     column->addSpacing(14);
@@ -221,7 +221,7 @@ void MacInvoiceDetailSheet::build()
     linkLook.points = 12;
     linkLook.weight = QFont::Medium;
     linkLook.symbol = u"creditcard"_s;
-    linkLook.text = MoneyTheme::accent();
+    linkLook.text = MoneyTheme::accentText();
     linkLook.fill = MoneyTheme::card();
     linkLook.radius = 10;
     linkLook.padY = 9;
@@ -230,7 +230,7 @@ void MacInvoiceDetailSheet::build()
     m_linkButton->setObjectName(u"createLinkButton"_s);
     connect(m_linkButton, &QAbstractButton::clicked, this, [this] { createLink(); });
     linkColumn->addWidget(m_linkButton);
-    m_linkError = detailLabel(QString(), 10, QFont::Normal, MoneyTheme::destructive(),
+    m_linkError = detailLabel(QString(), 10, QFont::Normal, MoneyTheme::destructiveText(),
                               m_linkSection, u"linkErrorLabel"_s);
     m_linkError->setWordWrap(true);
     linkColumn->addWidget(m_linkError);
@@ -256,7 +256,7 @@ void MacInvoiceDetailSheet::build()
     SheetButton::Look copyLook;
     copyLook.points = 11;
     copyLook.weight = QFont::Medium;
-    copyLook.text = MoneyTheme::accent();
+    copyLook.text = MoneyTheme::accentText();
     copyLook.fill = ThemeColor::fixed(Qt::transparent);
     copyLook.padX = 0;
     copyLook.padY = 0;

@@ -35,7 +35,7 @@ SheetButton* previewIconButton(const QString& symbol, const QString& help, bool 
     SheetButton::Look look;
     look.points = 11;
     look.symbol = symbol;
-    look.text = destructive ? MoneyTheme::destructive() : MoneyTheme::textSecondary();
+    look.text = destructive ? MoneyTheme::destructiveText() : MoneyTheme::textSecondary();
     look.fill = MoneyTheme::card();
     look.square = 30;
     auto* button = new SheetButton(QString(), look, parent);

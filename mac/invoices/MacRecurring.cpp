@@ -216,7 +216,7 @@ QWidget* MacRecurringView::templateRow(const RecurringInvoice& recurring)
     layout->addLayout(lines, 1);
     layout->addWidget(recurringLabel(
         RecurringText::amount(m_settings.currencySymbol(), recurring), 14, QFont::Black,
-        active ? ThemeV2::accent() : ThemeV2::text3(), row, u"amountLabel"_s));
+        active ? ThemeV2::accentText() : ThemeV2::text3(), row, u"amountLabel"_s));
     auto* toggle = new QCheckBox(row);
     toggle->setObjectName(u"activeSwitch"_s);
     toggle->setChecked(active);

@@ -311,7 +311,7 @@ MacCashFlowChartCard::MacCashFlowChartCard(QWidget* parent)
     right->addWidget(m_net, 0, Qt::AlignRight);
     auto* legend = new QHBoxLayout;
     legend->setSpacing(14);
-    m_received = cardLabel(QString(), 11, QFont::Medium, MoneyTheme::accent(), this);
+    m_received = cardLabel(QString(), 11, QFont::Medium, MoneyTheme::accentText(), this);
     m_received->setObjectName(u"receivedLabel"_s);
     m_spent = cardLabel(QString(), 11, QFont::Medium, MoneyTheme::textSecondary(), this);
     m_spent->setObjectName(u"spentLabel"_s);
@@ -406,7 +406,7 @@ void MacCashFlowChartCard::refreshHeader()
     const double received = displayedReceived();
     const double spent = displayedSpent();
     m_net->setText(CashFlowChart::formatted(received - spent, m_symbol));
-    ThemeV2::bindForeground(m_net, spent > received ? MoneyTheme::destructive()
+    ThemeV2::bindForeground(m_net, spent > received ? MoneyTheme::destructiveText()
                                                     : MoneyTheme::textPrimary());
     m_received->setText(MoneyText::received() + u' '
                         + CashFlowChart::formatted(received, m_symbol));

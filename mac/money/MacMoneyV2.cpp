@@ -107,7 +107,7 @@ MoneyCardDialog::MoneyCardDialog(const QString& title, int width, bool doneButto
         SheetButton::Look look;
         look.points = 13;
         look.weight = QFont::Medium;
-        look.text = ThemeV2::accent();
+        look.text = ThemeV2::accentText();
         look.fill = ThemeColor::fixed(Qt::transparent);
         look.padX = 4;
         look.padY = 2;

@@ -133,12 +133,13 @@ void InvoiceRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& optio
 
     qreal right = paintTrailing(p, row.right(), row, m_model.formatAmount(invoice->amount()),
                                 ThemeV2::font(13, QFont::DemiBold),
-                                (paid ? ThemeV2::accent() : ThemeV2::text1()).resolved(scheme));
+                                (paid ? ThemeV2::accentText() : ThemeV2::text1()).resolved(scheme));
     if (invoice->dueDate && !paid) {
         const QDate due = invoice->dueDate->toDateTime().toTimeZone(m_model.calendar().zone).date();
         const QString caption = (u"due "_s + m_model.calendar().locale.toString(due, u"d MMM"_s));
-        const ThemeColor colour =
-            invoice->status == Invoice::InvoiceStatus::overdue ? ThemeV2::red() : ThemeV2::text3();
+        const ThemeColor colour = invoice->status == Invoice::InvoiceStatus::overdue
+                                      ? ThemeV2::redText()
+                                      : ThemeV2::text3();
         right = paintTrailing(p, right - 12, row, caption.toUpper(), capsFont(),
                               colour.resolved(scheme));
     }
@@ -421,7 +422,7 @@ void LedgerRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& option
 
     qreal right =
         paintTrailing(p, rect.right(), rect, row->amountText, ThemeV2::font(13, QFont::DemiBold),
-                      (row->isIncome ? ThemeV2::accent() : ThemeV2::text1()).resolved(scheme));
+                      (row->isIncome ? ThemeV2::accentText() : ThemeV2::text1()).resolved(scheme));
     right = paintTrailing(p, std::min(right - 12, rect.right() - 96), rect, row->dateText.toUpper(),
                           capsFont(), ThemeV2::text3().resolved(scheme));
     const QRectF receipt = ledgerReceiptRect(*row, option.rect);

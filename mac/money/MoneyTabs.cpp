@@ -133,12 +133,12 @@ protected:
         p.setBrush((first ? ThemeV2::accent().at(0.18) : ThemeV2::ink().at(0.07)).resolved(this));
         p.drawEllipse(badge);
         p.setFont(ThemeV2::font(9, QFont::Bold));
-        p.setPen((first ? ThemeV2::accent() : ThemeV2::text3()).resolved(this));
+        p.setPen((first ? ThemeV2::accentText() : ThemeV2::text3()).resolved(this));
         p.drawText(badge, Qt::AlignCenter, QString::number(m_rank));
         const QFont amountFont = ThemeV2::font(12, QFont::DemiBold);
         const qreal amountWidth = QFontMetricsF(amountFont).horizontalAdvance(m_total) + 2;
         p.setFont(amountFont);
-        p.setPen(ThemeV2::accent().resolved(this));
+        p.setPen(ThemeV2::accentText().resolved(this));
         p.drawText(QRectF(width() - amountWidth, 5, amountWidth, 16),
                    Qt::AlignRight | Qt::AlignVCenter, m_total);
         const QRectF nameRect(26, 5, std::max<qreal>(0, width() - 26 - amountWidth - 8), 16);
@@ -291,7 +291,8 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     column->addWidget(m_bar);
     column->addSpacing(10);
     auto* figures = new QHBoxLayout;
-    m_received = tabLabel(QString(), 14, QFont::Bold, ThemeV2::accent(), aside, u"receivedLabel"_s);
+    m_received =
+        tabLabel(QString(), 14, QFont::Bold, ThemeV2::accentText(), aside, u"receivedLabel"_s);
     figures->addWidget(m_received);
     figures->addStretch(1);
     m_goalButton = new GoalButton(aside);
@@ -341,7 +342,7 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     column->addWidget(m_goalCaption);
     // A refused goal says so here, under the field it was typed in, until it is typed again.
     m_goalError =
-        tabLabel(QString(), 11, QFont::Normal, ThemeV2::red(), aside, u"goalErrorLabel"_s);
+        tabLabel(QString(), 11, QFont::Normal, ThemeV2::redText(), aside, u"goalErrorLabel"_s);
     m_goalError->setWordWrap(true);
     m_goalError->hide();
     column->addWidget(m_goalError);
@@ -555,7 +556,7 @@ MoneyTaxTab::MoneyTaxTab(MoneyModel& model, QWidget* parent)
     const QList<std::pair<QString, ThemeColor>> captions{
         {u"income"_s, ThemeV2::text1()},
         {u"business expenses"_s, ThemeV2::text1()},
-        {u"estimated profit"_s, ThemeV2::accent()},
+        {u"estimated profit"_s, ThemeV2::accentText()},
     };
     for (const auto& [caption, colour] : captions) {
         auto* fig = new QVBoxLayout;

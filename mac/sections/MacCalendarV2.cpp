@@ -230,9 +230,8 @@ void MacCalendarV2::rebuildWeekList()
         auto* column = new QVBoxLayout(group);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* head =
-            new GroupHeaderV2(m_model.dayTitle(day),
-                              day == today ? ThemeV2::accent().at(0.75) : ThemeV2::text3(), group);
+        auto* head = new GroupHeaderV2(
+            m_model.dayTitle(day), day == today ? ThemeV2::accentText() : ThemeV2::text3(), group);
         head->setObjectName(u"dayHeader"_s);
         // The group header carries its own space below.
         column->addWidget(head);
@@ -299,7 +298,7 @@ void MacCalendarV2::rebuildWeekList()
         for (const Invoice& invoice : invoices) {
             const bool overdue = invoice.status == Invoice::InvoiceStatus::overdue;
             auto* due = new CapsMeta(SectionsText::invoiceDue(),
-                                     overdue ? ThemeV2::red() : ThemeV2::blue());
+                                     overdue ? ThemeV2::redText() : ThemeV2::blue());
             due->setObjectName(u"invoiceDueCaption"_s);
             auto* row = new FlatRowV2(
                 calendarRowPart(

@@ -97,7 +97,7 @@ void paintAvatar(QPainter& p, const QRectF& box, const QString& name, ColorSchem
     p.drawPixmap(box.topLeft(), avatarCircle(int(std::lround(box.width())),
                                              ThemeV2::accent().at(0.13).resolved(scheme),
                                              p.device()->devicePixelRatioF()));
-    p.setPen(ThemeV2::accent().resolved(scheme));
+    p.setPen(ThemeV2::accentText().resolved(scheme));
     p.setFont(ThemeV2::font(box.height() * 0.38, QFont::Bold));
     p.drawText(box, Qt::AlignCenter, initialOf(name));
     p.restore();
@@ -189,7 +189,7 @@ protected:
             // Drawn against the right edge; the text's own bounds give the width it took.
             QRectF drawn;
             p.setFont(ThemeV2::font(12, QFont::DemiBold));
-            p.setPen(ThemeV2::accent().resolved(scheme));
+            p.setPen(ThemeV2::accentText().resolved(scheme));
             p.drawText(
                 QRectF(content.left(), content.top(), right - content.left(), content.height()),
                 Qt::AlignRight | Qt::AlignVCenter, paid, &drawn);
@@ -529,7 +529,7 @@ void MacClientsV2::rebuildDetail()
     figures->setSpacing(40);
     figures->setContentsMargins(0, 0, 0, 28);
     figures->addWidget(figure(m_model.formatShort(d.paid), SectionsText::totalPaidLabel(),
-                              ThemeV2::accent(), u"paidFigureLabel"_s, pane));
+                              ThemeV2::accentText(), u"paidFigureLabel"_s, pane));
     figures->addWidget(figure(m_model.formatShort(d.outstanding), SectionsText::outstandingLabel(),
                               d.outstanding > 0 ? ThemeV2::amber() : ThemeV2::text1(),
                               u"outstandingFigureLabel"_s, pane));
@@ -553,10 +553,11 @@ void MacClientsV2::rebuildDetail()
             QWidget* pill = task.project && !task.project->isEmpty()
                                 ? new PillV2(*task.project, PillStyle::project)
                                 : nullptr;
-            QWidget* due = task.dueDate ? new CapsMeta(
-                               m_model.dueText(*task.dueDate),
-                               m_model.isPastDay(*task.dueDate) ? ThemeV2::red() : ThemeV2::text3())
-                                        : nullptr;
+            QWidget* due = task.dueDate
+                               ? new CapsMeta(m_model.dueText(*task.dueDate),
+                                              m_model.isPastDay(*task.dueDate) ? ThemeV2::redText()
+                                                                               : ThemeV2::text3())
+                               : nullptr;
             if (due)
                 due->setObjectName(u"taskDueCaption"_s);
             auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), pane);
@@ -579,7 +580,7 @@ void MacClientsV2::rebuildDetail()
                  plainLabel(description, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
             const bool paid = invoice.status == Invoice::InvoiceStatus::paid;
             QLabel* amount = plainLabel(m_model.formatAmount(invoice.amount()), 13, QFont::DemiBold,
-                                        paid ? ThemeV2::accent() : ThemeV2::text1(), nullptr);
+                                        paid ? ThemeV2::accentText() : ThemeV2::text1(), nullptr);
             amount->setObjectName(u"invoiceAmountLabel"_s);
             QWidget* trailing = rowPart(
                 pane, {new PillV2(rawValue(invoice.status), pillFor(invoice.status)), amount});

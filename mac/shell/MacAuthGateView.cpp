@@ -226,7 +226,7 @@ MacAuthGateView::MacAuthGateView(AuthStore& auth, BrowserSignIn& browser, QWidge
     m_errorSpacer = new QWidget(columnHost);
     m_errorSpacer->setFixedHeight(12);
     column->addWidget(m_errorSpacer);
-    m_error = themedLabel(QString(), 11, QFont::Normal, ThemeV2::red(), columnHost);
+    m_error = themedLabel(QString(), 11, QFont::Normal, ThemeV2::redText(), columnHost);
     m_error->setObjectName(u"errorLabel"_s);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignHCenter);

@@ -200,7 +200,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
         SymbolIcon::icon(u"arrow.up.right", ThemeV2::accent().at(0.9).resolved(this), 9));
     m_clientLink->setStyleSheet(
         u"QPushButton{color:%1; border:none; text-align:left; padding:0;}"_s.arg(
-            cssColor(ThemeV2::accent().at(0.9).resolved(this))));
+            cssColor(ThemeV2::accentText().resolved(this))));
     column->addWidget(m_clientLink, 0, Qt::AlignLeft);
     column->addStretch(1);
 

@@ -325,7 +325,7 @@ void MacTimeV2::addUnbilledRows(qsizetype from, qsizetype to)
         names->addWidget(hours);
         line->addLayout(names, 1);
         auto* amount = plainLabel(u"unbilledAmountLabel"_s, ThemeV2::font(16, QFont::ExtraBold),
-                                  ThemeV2::accent(), row);
+                                  ThemeV2::accentText(), row);
         amount->setText(m_model->money(c.amount()));
         line->addWidget(amount);
         const QUuid clientId = c.id;

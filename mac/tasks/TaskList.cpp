@@ -52,7 +52,7 @@ ThemeColor toneColor(CaptionTone tone)
 {
     switch (tone) {
     case CaptionTone::red:
-        return ThemeV2::red();
+        return ThemeV2::redText();
     case CaptionTone::amber:
         return ThemeV2::amber();
     case CaptionTone::text3:
@@ -141,7 +141,7 @@ void TaskRowDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem&
     const QWidget* widget = option.widget;
     const bool isDone = row.group == TasksText::groupDone;
     const bool overdue = row.group == TasksText::groupOverdue;
-    const QColor tint = (overdue ? ThemeV2::red().at(0.75) : ThemeV2::text3()).resolved(widget);
+    const QColor tint = (overdue ? ThemeV2::redText() : ThemeV2::text3()).resolved(widget);
     const QString title = (isDone ? TasksText::doneHeader(row.count) : row.group).toUpper();
     // The header sits low in its row: the space above it parts it from the group before.
     const QRectF band(option.rect.left() + 4, option.rect.bottom() - 18, option.rect.width() - 8,

@@ -147,7 +147,7 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
         } else if (isToday) {
             fill = todayFill;
             outline = todayOutline;
-            number = initial = accent;
+            number = initial = ThemeV2::accentText().resolved(this);
             if (hasOpen)
                 marker = accent;
         } else {
@@ -267,7 +267,7 @@ void TasksCalendarView::refresh()
     const QColor accent = ThemeV2::accent().resolved(this);
     m_showAll->setIcon(SymbolIcon::icon(u"xmark.circle.fill", accent, 10));
     QPalette palette = m_showAll->palette();
-    palette.setColor(QPalette::ButtonText, accent);
+    palette.setColor(QPalette::ButtonText, ThemeV2::accentText().resolved(this));
     m_showAll->setPalette(palette);
     m_monthHeader->setVisible(!week);
     m_monthTitle->setText(TaskDays::monthTitle(m_model.selectedDate(), m_model.locale()));

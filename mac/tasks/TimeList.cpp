@@ -126,7 +126,7 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         const QFont font = ThemeV2::font(12, QFont::DemiBold);
         const qreal width = QFontMetricsF(font).horizontalAdvance(amount) + 1;
         painter.setFont(font);
-        painter.setPen(ThemeV2::accent().resolved(widget));
+        painter.setPen(ThemeV2::accentText().resolved(widget));
         painter.drawText(QRectF(right - width, plate.top(), width, plate.height()),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amount);
         right -= width + 12;

@@ -135,6 +135,21 @@ const ThemeColor& red()
     return c;
 }
 
+const ThemeColor& accentText()
+{
+    // The accent reads at 2.4:1 on the light backdrop; this shade at 4.5:1 or more on every
+    // plate up to a tint of ink at 0.12, and on the accent's own wash.
+    static const ThemeColor c(QColor(18, 110, 52), accent().dark());
+    return c;
+}
+
+const ThemeColor& redText()
+{
+    // The red reads at 4.4:1 on the light backdrop and less on the cards.
+    static const ThemeColor c(QColor(170, 38, 28), red().dark());
+    return c;
+}
+
 const ThemeColor& blue()
 {
     static const ThemeColor c(rgb(0.15, 0.4, 0.92), rgb(0.498, 0.69, 1.0));

@@ -72,6 +72,10 @@ const ThemeColor& line();
 const ThemeColor& amber();
 const ThemeColor& red();
 const ThemeColor& blue();
+// Text drawn in the accent or the red: the same hue, deeper in the light appearance where the
+// fills' own shade reads under 4.5:1 on the light plates; the dark appearance keeps the fill's.
+const ThemeColor& accentText();
+const ThemeColor& redText();
 
 // Platform standard colours, fixed in both appearances.
 ThemeColor white();

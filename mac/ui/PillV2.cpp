@@ -61,8 +61,9 @@ QAccessibleInterface* pillAccessible(const QString& key, QObject* object)
 }
 
 // A tinted pill's text is its hue, but on the light wash the tokens themselves read at 2.3:1
-// (green) to 3.9:1: the light appearance takes a deeper shade of each, at 4.5:1 or more on its
-// wash over every plate a row lies on; the dark one keeps the token.
+// (green) to 3.9:1: the light appearance takes a deeper shade of each (the green and red text
+// tokens, a deeper blue), at 4.5:1 or more on its wash over every plate a row lies on; the dark
+// one keeps the token.
 ThemeColor deepInLight(const ThemeColor& token, const QColor& light)
 {
     return ThemeColor(light, token.dark());
@@ -77,13 +78,13 @@ ThemeColor text(PillStyle style)
     switch (style) {
     case PillStyle::project:
     case PillStyle::paid:
-        return deepInLight(ThemeV2::accent(), QColor(18, 110, 52));
+        return ThemeV2::accentText();
     case PillStyle::client:
         return ThemeV2::text2();
     case PillStyle::sent:
         return deepInLight(ThemeV2::blue(), QColor(30, 80, 200));
     case PillStyle::overdue:
-        return deepInLight(ThemeV2::red(), QColor(170, 38, 28));
+        return ThemeV2::redText();
     case PillStyle::draft:
         // Its grey wash lifts the dark plate under it: the tertiary text a little stronger.
         return ThemeColor(ThemeV2::text3().light(), ThemeV2::white().at(0.52).dark());

@@ -4,6 +4,7 @@
 #include "invoices/MacInvoiceDetailSheet.h"
 #include "invoices/MacStripeConnect.h"
 
+#include "DrawnContrast.h"
 #include "InvoiceTestData.h"
 #include "ScriptedDialogService.h"
 #include "backend/KeychainHelper.h"
@@ -215,6 +216,51 @@ private slots:
         QTRY_VERIFY(!stripe->working());
         QVERIFY(stripe->pendingSessions().contains(StripeConnect::invoiceKey(invoice.id)));
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    }
+
+    // The status badge on its tint and the total ("£150", green once paid) read at 4.5:1 as
+    // drawn on the sheet, each status in both appearances.
+    void textsReadAsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<Invoice::InvoiceStatus>("status");
+        for (const bool dark : {false, true}) {
+            for (const auto& [name, status] :
+                 {std::pair{"paid", Invoice::InvoiceStatus::paid},
+                  std::pair{"sent", Invoice::InvoiceStatus::sent},
+                  std::pair{"overdue", Invoice::InvoiceStatus::overdue},
+                  std::pair{"draft", Invoice::InvoiceStatus::draft}}) {
+                QTest::newRow(QByteArray(QByteArray(dark ? "dark " : "light ") + name).constData())
+                    << dark << status;
+            }
+        }
+    }
+    void textsReadAsDrawn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(Invoice::InvoiceStatus, status);
+        auto s = sheet(testInvoice(7, u"North"_s, {150.0}, status));
+        ThemeV2::setSchemeOverride(s.get(), dark ? ColorScheme::dark : ColorScheme::light);
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        const QImage image = s->grab().toImage();
+        if (status == Invoice::InvoiceStatus::paid)
+            keepScreenshot(image,
+                           dark ? u"invoice-detail-paid-dark"_s : u"invoice-detail-paid-light"_s);
+        QStringList faint;
+        const auto check = [&](const QString& name, int inset) {
+            auto* widget = findWidget<QWidget>(s.get(), name);
+            const QRect area(widget->mapTo(s.get(), QPoint(inset, 2)),
+                             widget->size() - QSize(2 * inset, 4));
+            const DrawnContrast::Reading drawn = DrawnContrast::read(image, area);
+            QVERIFY2(drawn.ink != drawn.plate, qPrintable(name + u": no text drawn"_s));
+            if (drawn.ratio < 4.5)
+                faint << u"%1: %2 on %3, %4:1"_s.arg(name, drawn.ink.name(), drawn.plate.name())
+                             .arg(drawn.ratio, 0, 'f', 2);
+        };
+        // Inside the badge's rounded ends, on its tint.
+        check(u"statusBadge"_s, 6);
+        check(u"totalLabel"_s, 0);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u"; "_s)));
     }
 
     void screenshots_data() { addAppearanceRows(); }

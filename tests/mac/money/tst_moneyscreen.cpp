@@ -259,19 +259,28 @@ private slots:
         screen->invoiceCard()->close();
     }
 
-    // The overview's small texts read at 4.5:1 as they come out on screen, in both
-    // appearances: the chart's month and amount labels on its card, and the tinted status and
-    // project pills of the invoice rows on their washes.
+    // The overview's texts read at 4.5:1 as they come out on screen, in both appearances: the
+    // chart's month and amount labels on its card, its "Received" legend, the tinted status and
+    // project pills of the invoice rows on their washes, the rows' other texts (the paid
+    // amounts, the red due date of an overdue invoice), the goal figure and the top clients'
+    // totals.
     void overviewTextReadsAsDrawn_data()
     {
         QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << u"light"_s;
-        QTest::newRow("dark") << u"dark"_s;
+        QTest::addColumn<QString>("part");
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            for (const QString& part : {u"chart labels"_s, u"received legend"_s, u"row pills"_s,
+                                        u"row texts"_s, u"goal figure"_s, u"top client totals"_s}) {
+                QTest::newRow((appearance + u' ' + part).toUtf8().constData())
+                    << appearance << part;
+            }
+        }
     }
 
     void overviewTextReadsAsDrawn()
     {
         QFETCH(QString, appearance);
+        QFETCH(QString, part);
         MacAppearance::shared().setAppearanceRaw(appearance);
         fill();
         makeScreen();
@@ -280,68 +289,121 @@ private slots:
         const QImage image = window->grab().toImage();
         QCOMPARE(image.size(), window->size());
         QStringList faint;
+        int measured = 0;
         const auto check = [&](const QString& what, const QRect& area) {
             const DrawnContrast::Reading drawn = DrawnContrast::read(image, area);
+            QVERIFY2(drawn.ink != drawn.plate, qPrintable(what + u": no text drawn"_s));
+            ++measured;
             if (drawn.ratio < 4.5)
                 faint << u"%1: %2 on %3, %4:1"_s.arg(what, drawn.ink.name(), drawn.plate.name())
                              .arg(drawn.ratio, 0, 'f', 2);
         };
-
-        CashFlowPlot* plot = screen->overview()->chart()->plot();
-        const QRect plotArea = plot->plotRect().toAlignedRect();
-        const QPoint origin = plot->mapTo(window.get(), QPoint());
-        const QRect monthStrip(origin + QPoint(0, plotArea.bottom() + 2),
-                               QSize(plot->width(), plot->height() - plotArea.bottom() - 2));
-        const QList<QRect> months = DrawnContrast::texts(image, monthStrip, Qt::Horizontal);
-        QCOMPARE(months.size(), 3);
-        for (qsizetype i = 0; i < months.size(); ++i)
-            check(u"month label %1"_s.arg(i), months.at(i));
-        const QRect amountStrip(origin + QPoint(0, plotArea.top()),
-                                QSize(plotArea.left() - 2, plotArea.height()));
-        const QList<QRect> amounts = DrawnContrast::texts(image, amountStrip, Qt::Vertical);
-        QVERIFY(amounts.size() >= 2);
-        for (qsizetype i = 0; i < amounts.size(); ++i)
-            check(u"amount label %1"_s.arg(i), amounts.at(i));
-
-        // Each tinted pill is found along its row's middle line by its wash.
-        const ColorScheme scheme = appearance == u"dark"_s ? ColorScheme::dark : ColorScheme::light;
+        const auto inWindow = [&](const QWidget* widget, QRect area) {
+            area.moveTopLeft(widget->mapTo(window.get(), area.topLeft()));
+            return area;
+        };
         const auto near = [](QColor a, QColor b) {
             return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
                    && std::abs(a.blue() - b.blue()) <= 3;
         };
-        QListView* list = screen->overview()->invoiceList();
-        int pills = 0;
+        MoneyOverviewTab* overview = screen->overview();
+        QListView* list = overview->invoiceList();
+        // The invoice rows in view, in window coordinates.
+        QList<QRect> rows;
         for (int row = 0; row < list->model()->rowCount(); ++row) {
-            QRect line = list->visualRect(list->model()->index(row, 0));
-            line.moveTopLeft(list->viewport()->mapTo(window.get(), line.topLeft()));
-            if (!QRect(QPoint(), window->size()).contains(line))
-                continue;
-            const int y = line.center().y();
-            const QColor page = image.pixelColor(line.left() + 2, y);
-            QList<QColor> washes;
-            for (const PillStyle style :
-                 {PillStyle::paid, PillStyle::project, PillStyle::sent, PillStyle::overdue}) {
-                const QColor wash = PillStyles::background(style).resolved(scheme);
-                washes << ThemeV2::mix(page, QColor(wash.rgb()), wash.alphaF());
-            }
-            for (int x = line.left(); x <= line.right(); ++x) {
-                const QColor at = image.pixelColor(x, y);
-                if (std::none_of(washes.begin(), washes.end(),
-                                 [&](const QColor& w) { return near(at, w); }))
-                    continue;
-                int end = x;
-                while (end < line.right() && !near(image.pixelColor(end + 1, y), page))
-                    ++end;
-                if (end - x >= 20) {
-                    ++pills;
-                    check(u"pill %1 of row %2"_s.arg(pills).arg(row),
-                          QRect(x + 3, y - 5, end - x - 5, 11));
-                }
-                x = end;
-            }
+            const QRect line =
+                inWindow(list->viewport(), list->visualRect(list->model()->index(row, 0)));
+            if (QRect(QPoint(), window->size()).contains(line))
+                rows << line;
         }
-        // WEBSITE, SENT, PAID, OVERDUE, REBRAND and PAID are in view.
-        QVERIFY2(pills >= 6, qPrintable(QString::number(pills)));
+
+        if (part == u"chart labels"_s) {
+            CashFlowPlot* plot = overview->chart()->plot();
+            const QRect plotArea = plot->plotRect().toAlignedRect();
+            const QPoint origin = plot->mapTo(window.get(), QPoint());
+            const QRect monthStrip(origin + QPoint(0, plotArea.bottom() + 2),
+                                   QSize(plot->width(), plot->height() - plotArea.bottom() - 2));
+            const QList<QRect> months = DrawnContrast::texts(image, monthStrip, Qt::Horizontal);
+            QCOMPARE(months.size(), 3);
+            for (qsizetype i = 0; i < months.size(); ++i)
+                check(u"month label %1"_s.arg(i), months.at(i));
+            const QRect amountStrip(origin + QPoint(0, plotArea.top()),
+                                    QSize(plotArea.left() - 2, plotArea.height()));
+            const QList<QRect> amounts = DrawnContrast::texts(image, amountStrip, Qt::Vertical);
+            QVERIFY(amounts.size() >= 2);
+            for (qsizetype i = 0; i < amounts.size(); ++i)
+                check(u"amount label %1"_s.arg(i), amounts.at(i));
+        } else if (part == u"received legend"_s) {
+            auto* label = overview->chart()->findChild<QLabel*>(u"receivedLabel"_s);
+            QVERIFY(label);
+            QVERIFY(label->text().startsWith(u"Received"_s));
+            check(label->text(), inWindow(label, label->rect()));
+        } else if (part == u"row pills"_s) {
+            // Each tinted pill is found along its row's middle line by its wash.
+            const ColorScheme scheme =
+                appearance == u"dark"_s ? ColorScheme::dark : ColorScheme::light;
+            for (const QRect& line : rows) {
+                const int y = line.center().y();
+                const QColor page = image.pixelColor(line.left() + 2, y);
+                QList<QColor> washes;
+                for (const PillStyle style :
+                     {PillStyle::paid, PillStyle::project, PillStyle::sent, PillStyle::overdue}) {
+                    const QColor wash = PillStyles::background(style).resolved(scheme);
+                    washes << ThemeV2::mix(page, QColor(wash.rgb()), wash.alphaF());
+                }
+                for (int x = line.left(); x <= line.right(); ++x) {
+                    const QColor at = image.pixelColor(x, y);
+                    if (std::none_of(washes.begin(), washes.end(),
+                                     [&](const QColor& w) { return near(at, w); }))
+                        continue;
+                    int end = x;
+                    while (end < line.right() && !near(image.pixelColor(end + 1, y), page))
+                        ++end;
+                    if (end - x >= 20)
+                        check(u"pill at %1,%2"_s.arg(x).arg(y),
+                              QRect(x + 3, y - 5, end - x - 5, 11));
+                    x = end;
+                }
+            }
+            // WEBSITE, SENT, PAID, OVERDUE, REBRAND and PAID are in view.
+            QVERIFY2(measured >= 6, qPrintable(QString::number(measured)));
+        } else if (part == u"row texts"_s) {
+            // Every text of a row that lies on the page itself, not on a pill's wash: the
+            // number, the client, the due dates ("DUE 5 MAR" in red) and the amounts ("£2600"
+            // in green when paid).
+            for (const QRect& line : rows) {
+                const QRect strip(line.left(), line.center().y() - 8, line.width(), 17);
+                const QColor page = image.pixelColor(line.left() + 2, line.center().y());
+                for (const QRect& text : DrawnContrast::texts(image, strip, Qt::Horizontal, 4)) {
+                    if (near(DrawnContrast::read(image, text).plate, page))
+                        check(u"text at %1,%2"_s.arg(text.x()).arg(text.y()), text);
+                }
+            }
+            // Six rows of at least a number, a client and an amount.
+            QVERIFY2(measured >= 18, qPrintable(QString::number(measured)));
+        } else if (part == u"goal figure"_s) {
+            QLabel* figure = nullptr;
+            for (QLabel* label : overview->findChildren<QLabel*>(u"receivedLabel"_s)) {
+                if (!overview->chart()->isAncestorOf(label))
+                    figure = label;
+            }
+            QVERIFY(figure);
+            QVERIFY(!figure->text().isEmpty());
+            check(figure->text(), inWindow(figure, figure->rect()));
+        } else {
+            for (int i = 0;; ++i) {
+                auto* row = overview->findChild<QAbstractButton*>(u"topClientRow%1"_s.arg(i));
+                if (!row)
+                    break;
+                // The total is the band's last text, at its right end.
+                const QRect band = inWindow(row, QRect(row->width() / 2, 5, row->width() / 2, 16));
+                const QList<QRect> texts = DrawnContrast::texts(image, band, Qt::Horizontal, 4);
+                QVERIFY(!texts.isEmpty());
+                check(u"total of top client %1"_s.arg(i), texts.last());
+            }
+            QVERIFY(measured >= 2);
+        }
+        QVERIFY(measured > 0);
         QVERIFY2(faint.isEmpty(), qPrintable(u"\n   "_s + faint.join(u"\n   "_s)));
     }
 

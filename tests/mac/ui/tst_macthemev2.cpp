@@ -295,9 +295,9 @@ void TestMacThemeV2::textContrast_data()
         {"strong panel", {ThemeV2::surface(), ThemeV2::ink().at(0.075)}},
     };
     const QList<std::tuple<const char*, ThemeColor, qreal>> texts{
-        {"text1", ThemeV2::text1(), 4.5},
-        {"text2", ThemeV2::text2(), 4.5},
-        {"text3", ThemeV2::text3(), 4.5},
+        {"text1", ThemeV2::text1(), 4.5},      {"text2", ThemeV2::text2(), 4.5},
+        {"text3", ThemeV2::text3(), 4.5},      {"accent text", ThemeV2::accentText(), 4.5},
+        {"red text", ThemeV2::redText(), 4.5},
     };
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const auto& [textName, text, minimum] : texts) {
@@ -343,8 +343,9 @@ void TestMacThemeV2::chipsReadAsDrawn_data()
         {"surface", {ThemeV2::surface()}},
         {"card on the backdrop", {ThemeV2::background(), ThemeV2::ink().at(0.045)}},
     };
-    const QStringList kinds{u"paid"_s,   u"project"_s, u"sent"_s, u"overdue"_s,
-                            u"client"_s, u"draft"_s,   u"today"_s};
+    // "late" and "received": the red and green captions ("2D LATE", a paid sum).
+    const QStringList kinds{u"paid"_s,  u"project"_s, u"sent"_s, u"overdue"_s, u"client"_s,
+                            u"draft"_s, u"today"_s,   u"late"_s, u"received"_s};
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const QString& kind : kinds) {
             for (const auto& [plateName, plate] : plates) {
@@ -377,6 +378,10 @@ void TestMacThemeV2::chipsReadAsDrawn()
     QWidget* chip = nullptr;
     if (styles.contains(kind))
         chip = new PillV2(kind == u"project"_s ? u"Rebrand"_s : kind, styles.value(kind), &host);
+    else if (kind == u"late"_s)
+        chip = new CapsMeta(u"2d late"_s, ThemeV2::redText(), &host);
+    else if (kind == u"received"_s)
+        chip = new CapsMeta(u"£2600"_s, ThemeV2::accentText(), &host);
     else
         chip = new CapsMeta(u"Today"_s, ThemeV2::amber(), &host);
     chip->setGeometry(QRect(QPoint(20, 20), chip->sizeHint()));
