@@ -195,7 +195,7 @@ void paint(QPainter& painter, const QRectF& rect, const ResultCardContent& conte
     const qreal indicatorWidth =
         indicatorMetrics.horizontalAdvance(indicator) + (content.found ? 4 + arrow : 0);
     const QColor indicatorColour =
-        content.found ? ThemeV2::accent().resolved(widget) : ThemeV2::text3().resolved(widget);
+        content.found ? ThemeV2::accentText().resolved(widget) : ThemeV2::text3().resolved(widget);
     const qreal indicatorLeft = inner.right() - indicatorWidth;
     painter.setFont(indicatorFont);
     painter.setPen(indicatorColour);

@@ -49,6 +49,14 @@ const ThemeColor& destructive()
     static const ThemeColor color(QColor(255, 59, 48), QColor(255, 69, 58));
     return color;
 }
+ThemeColor accentText(qreal darkOpacity)
+{
+    return ThemeColor(ThemeV2::accentText().light(), accent().at(darkOpacity).dark());
+}
+ThemeColor destructiveText(qreal darkOpacity)
+{
+    return ThemeColor(ThemeV2::redText().light(), destructive().at(darkOpacity).dark());
+}
 const ThemeColor& orange()
 {
     static const ThemeColor color(QColor(255, 149, 0), QColor(255, 159, 10));

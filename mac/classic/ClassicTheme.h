@@ -15,6 +15,11 @@ const ThemeColor& textSecondary();
 const ThemeColor& textTertiary();
 const ThemeColor& accent();
 const ThemeColor& destructive();
+// Text in the accent or the destructive red: deeper in the light appearance, where the fills'
+// own shades read under 4.5:1; the dark appearance keeps them.
+// `darkOpacity` keeps a text's softer shade in the dark appearance.
+ThemeColor accentText(qreal darkOpacity = 1.0);
+ThemeColor destructiveText(qreal darkOpacity = 1.0);
 const ThemeColor& orange();
 const ThemeColor& blue();
 // The platform's own green and yellow, for the dashboard's dots and alerts.

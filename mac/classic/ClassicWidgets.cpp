@@ -49,7 +49,7 @@ void ClassicAvatar::paintEvent(QPaintEvent*)
     painter.setBrush(m_filled ? accent.resolved(this) : accent.at(0.12).resolved(this));
     painter.drawEllipse(QRectF(rect()));
     painter.setFont(ThemeV2::font(m_fontPoints, m_weight));
-    painter.setPen(m_filled ? QColor(Qt::black) : accent.resolved(this));
+    painter.setPen(m_filled ? QColor(Qt::black) : ClassicTheme::accentText().resolved(this));
     painter.drawText(rect(), Qt::AlignCenter, m_initial);
 }
 

@@ -93,7 +93,7 @@ public:
         using S = Invoice::InvoiceStatus;
         switch (status) {
         case S::paid:
-            m_color = ClassicTheme::accent();
+            m_color = ClassicTheme::accentText();
             m_fill = ClassicTheme::accent().at(0.1);
             break;
         case S::sent:
@@ -105,7 +105,7 @@ public:
             m_fill = ClassicTheme::cardElevated();
             break;
         case S::overdue:
-            m_color = ClassicTheme::destructive();
+            m_color = ClassicTheme::destructiveText();
             m_fill = ClassicTheme::destructive().at(0.1);
             break;
         }
@@ -309,7 +309,7 @@ QWidget* ClientDetailPanel::buildHeader(const ClassicClientDetail& detail)
             look.textPoints = 11;
             look.weight = QFont::Normal;
             look.spacing = 4;
-            look.foreground = ClassicTheme::accent().at(0.9);
+            look.foreground = ClassicTheme::accentText(0.9);
             auto* mail = new ClassicChipButton(client.email, look, header);
             mail->setObjectName(u"emailButton"_s);
             const std::optional<QUrl> url = ClassicClientsModel::mailUrl(client.email);
@@ -372,13 +372,13 @@ QWidget* ClientDetailPanel::buildFinanceRow(const ClassicClientDetail& detail)
     };
     const Card cards[] = {
         {ClassicText::totalPaidLabel(), u"checkmark.circle"_s, m_model.formatted(detail.totalPaid),
-         ClassicTheme::accent()},
+         ClassicTheme::accentText()},
         {ClassicText::outstandingLabel(), u"clock"_s, m_model.formatted(detail.totalOutstanding),
          detail.totalOutstanding > 0 ? ClassicTheme::orange().at(0.9)
                                      : ClassicTheme::textTertiary()},
         {ClassicText::overdueLabel(), u"exclamationmark.triangle"_s,
          m_model.formatted(detail.totalOverdue),
-         detail.totalOverdue > 0 ? ClassicTheme::destructive() : ClassicTheme::textTertiary()},
+         detail.totalOverdue > 0 ? ClassicTheme::destructiveText() : ClassicTheme::textTertiary()},
         {ClassicText::invoicesLabel(), u"doc.text"_s, QString::number(detail.invoiceCount),
          ClassicTheme::textSecondary()},
     };
@@ -517,7 +517,8 @@ QWidget* ClientDetailPanel::buildInvoices(const ClassicClientDetail& detail)
         row->add(texts, 1);
         const bool paid = invoice.status == Invoice::InvoiceStatus::paid;
         row->add(classicLabel(m_model.formatted(invoice.amount()), 12, QFont::DemiBold,
-                              paid ? ClassicTheme::accent() : ClassicTheme::textPrimary(), row));
+                              paid ? ClassicTheme::accentText() : ClassicTheme::textPrimary(),
+                              row));
         row->add(new StatusBadge(invoice.status, row));
         const QUuid id = invoice.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { m_model.openInvoice(id); });

@@ -98,7 +98,7 @@ protected:
             number = Qt::black;
             fill = ClassicTheme::accent().resolved(this);
         } else if (today) {
-            number = ClassicTheme::accent().resolved(this);
+            number = ClassicTheme::accentText().resolved(this);
             fill = ClassicTheme::accent().at(0.12).resolved(this);
         } else if (inMonth) {
             number = ClassicTheme::textPrimary().resolved(this);
@@ -234,7 +234,7 @@ public:
             ClassicChipButton::Look look;
             look.textPoints = 10;
             look.weight = QFont::Normal;
-            look.foreground = ClassicTheme::accent().at(0.7);
+            look.foreground = ClassicTheme::accentText(0.7);
             look.fill = ClassicTheme::accent().at(0.08);
             look.horizontalInset = 6;
             look.verticalInset = 2;
@@ -335,7 +335,7 @@ protected:
             painter.fillRect(QRectF(left, 0, width() - left, ThemeV2::hairlineWidth(this)),
                              ClassicTheme::borderSubtle().resolved(this));
         painter.setFont(ThemeV2::font(10));
-        painter.setPen(current ? ClassicTheme::accent().resolved(this)
+        painter.setPen(current ? ClassicTheme::accentText().resolved(this)
                                : ClassicTheme::textTertiary().resolved(this));
         painter.drawText(QRectF(20, 1, labelColumn, 14), Qt::AlignRight | Qt::AlignTop,
                          ClassicCalendarModel::hourLabel(m_hour));

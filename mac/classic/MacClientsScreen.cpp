@@ -87,7 +87,8 @@ protected:
         painter.setBrush(row.selected ? accent.resolved(view) : accent.at(0.12).resolved(view));
         painter.drawEllipse(avatar);
         painter.setFont(ThemeV2::font(12, QFont::DemiBold));
-        painter.setPen(row.selected ? QColor(Qt::black) : accent.resolved(view));
+        painter.setPen(row.selected ? QColor(Qt::black)
+                                    : ClassicTheme::accentText().resolved(view));
         painter.drawText(avatar, Qt::AlignCenter, row.initial);
 
         // The figures on the right take their room first; the name gets what is left.

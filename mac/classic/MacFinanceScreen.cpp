@@ -345,7 +345,7 @@ QWidget* MacFinanceScreen::buildColumns()
     m_goalBar->setObjectName(u"goalBar"_s);
     goalColumn->addWidget(m_goalBar);
     auto* amounts = new QHBoxLayout;
-    m_goalReceived = classicLabel(QString(), 13, QFont::DemiBold, ClassicTheme::accent(), goal);
+    m_goalReceived = classicLabel(QString(), 13, QFont::DemiBold, ClassicTheme::accentText(), goal);
     m_goalReceived->setObjectName(u"goalReceived"_s);
     m_goalTarget = classicLabel(QString(), 11, QFont::Normal, ClassicTheme::textTertiary(), goal);
     m_goalTarget->setObjectName(u"goalTarget"_s);
@@ -444,7 +444,7 @@ void MacFinanceScreen::refresh()
     m_count->setText(QString::number(m.invoiceCount()));
     const QString period = rawValue(m.moneyRange());
     static_cast<FinanceKpiCard*>(m_kpis.at(0))
-        ->setFigures(m.formatted(m.received()), period, ClassicTheme::accent());
+        ->setFigures(m.formatted(m.received()), period, ClassicTheme::accentText());
     static_cast<FinanceKpiCard*>(m_kpis.at(1))
         ->setFigures(m.formatted(m.spent()), period, ClassicTheme::textSecondary());
     const double outstanding = m.outstandingTotal();
@@ -524,7 +524,7 @@ void MacFinanceScreen::refreshTopClients()
         name->setObjectName(u"topClientName"_s);
         line->addWidget(name, 1);
         QLabel* total = classicLabel(m_model.formatted(top.at(i).total), 11, QFont::DemiBold,
-                                     ClassicTheme::accent(), entry);
+                                     ClassicTheme::accentText(), entry);
         total->setObjectName(u"topClientTotal"_s);
         line->addWidget(total);
         column->addLayout(line);

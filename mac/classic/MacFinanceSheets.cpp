@@ -182,7 +182,7 @@ void MacFinanceScreen::openGoalEditor()
     fieldRow->setContentsMargins(12, 12, 12, 12);
     fieldRow->setSpacing(8);
     fieldRow->addWidget(
-        classicLabel(symbol, 16, QFont::DemiBold, ClassicTheme::accent(), fieldBox));
+        classicLabel(symbol, 16, QFont::DemiBold, ClassicTheme::accentText(), fieldBox));
     auto* field = new QLineEdit(fieldBox);
     field->setObjectName(u"goalField"_s);
     field->setAccessibleName(ClassicText::targetIncomeLabel(symbol));

@@ -51,7 +51,7 @@ MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymb
     if (invoice.dueDate && invoice.status != Status::paid) {
         QLabel* due =
             classicLabel(dueText, 11, QFont::Normal,
-                         invoice.status == Status::overdue ? ClassicTheme::destructive().at(0.8)
+                         invoice.status == Status::overdue ? ClassicTheme::destructiveText(0.8)
                                                            : ClassicTheme::textTertiary(),
                          this);
         due->setObjectName(u"invoiceDue"_s);
@@ -59,7 +59,7 @@ MacInvoiceRow::MacInvoiceRow(const Invoice& invoice, const QString& currencySymb
     }
     QLabel* amount = classicLabel(
         MoneyFormat::formatAmount(invoice.amount(), currencySymbol), 13, QFont::DemiBold,
-        invoice.status == Status::paid ? ClassicTheme::accent() : ClassicTheme::textPrimary(),
+        invoice.status == Status::paid ? ClassicTheme::accentText() : ClassicTheme::textPrimary(),
         this);
     amount->setObjectName(u"invoiceAmount"_s);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -294,7 +294,7 @@ MacNewInvoiceSheet::MacNewInvoiceSheet(ClientStore& clients, ProjectStore& proje
     addLook.symbolPoints = 9;
     addLook.textPoints = 11;
     addLook.weight = QFont::Medium;
-    addLook.foreground = ClassicTheme::accent();
+    addLook.foreground = ClassicTheme::accentText();
     addLook.spacing = 4;
     auto* add = new ClassicChipButton(ClassicText::addItemLabel(), addLook, form);
     add->setObjectName(u"addItemButton"_s);

@@ -53,7 +53,7 @@ protected:
                                   : ClassicTheme::cardElevated().resolved(this));
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
         painter.setFont(ThemeV2::font(10));
-        painter.setPen(m_accent ? ClassicTheme::accent().resolved(this)
+        painter.setPen(m_accent ? ClassicTheme::accentText().resolved(this)
                                 : ClassicTheme::textTertiary().resolved(this));
         const QRectF inner = QRectF(rect()).adjusted(6, 0, -6, 0);
         painter.drawText(
@@ -207,7 +207,7 @@ MacTaskRow::MacTaskRow(const FreelanceTask& task, bool isOverdue, const ClassicT
         due->setSpacing(1);
         QLabel* label = classicLabel(
             model.dueLabel(*task.dueDate), 11, QFont::Normal,
-            isOverdue ? ClassicTheme::destructive().at(0.85) : ClassicTheme::textTertiary(), this);
+            isOverdue ? ClassicTheme::destructiveText(0.85) : ClassicTheme::textTertiary(), this);
         label->setObjectName(u"dueLabel"_s);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         due->addWidget(label, 0, Qt::AlignRight);

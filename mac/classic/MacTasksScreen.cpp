@@ -308,7 +308,7 @@ QWidget* MacTasksScreen::buildToggleRow()
     look.symbolPoints = 10;
     look.textPoints = 11;
     look.weight = QFont::Medium;
-    look.foreground = ClassicTheme::accent();
+    look.foreground = ClassicTheme::accentText();
     look.spacing = 4;
     auto* showAll = new ClassicChipButton(ClassicText::showAllLabel(), look, inner);
     showAll->setObjectName(u"showAllButton"_s);
@@ -529,7 +529,8 @@ QWidget* MacTasksScreen::sectionCard(int sectionIndex, const QList<FreelanceTask
     title->setObjectName(u"sectionTitle"_s);
     title->setTextFormat(Qt::PlainText);
     title->setFont(ThemeV2::trackedFont(10, QFont::DemiBold, 0.4));
-    ThemeV2::bindForeground(title, overdue ? red().at(0.75) : ClassicTheme::textTertiary());
+    ThemeV2::bindForeground(title, overdue ? ClassicTheme::destructiveText(0.75)
+                                           : ClassicTheme::textTertiary());
     header->addWidget(title);
     header->addWidget(new TaskRule(overdue ? red().at(0.15) : ClassicTheme::borderSubtle(), holder),
                       1, Qt::AlignVCenter);

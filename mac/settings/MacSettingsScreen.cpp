@@ -337,7 +337,7 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     auto* deleteLines = new QVBoxLayout;
     deleteLines->setSpacing(3);
     deleteLines->addWidget(settingsLabel(SettingsText::deleteRowTitle(), 12, QFont::Medium,
-                                         SettingsPalette::systemRed(), card));
+                                         SettingsPalette::systemRedText(), card));
     QLabel* caption = settingsLabel(SettingsText::deleteRowCaption(), 10, QFont::Normal,
                                     SettingsPalette::textTertiary(), card);
     caption->setWordWrap(true);
@@ -346,7 +346,7 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     PlateButton::Look danger;
     danger.points = 11;
     danger.weight = QFont::Medium;
-    danger.text = SettingsPalette::systemRed();
+    danger.text = SettingsPalette::systemRedText();
     danger.fill = SettingsPalette::systemRed().at(0.08);
     danger.padding = {12, 7, 12, 7};
     danger.radius = 8;
@@ -366,7 +366,7 @@ void MacSettingsScreen::buildData(SettingsCard* card)
     PlateButton::Look link;
     link.points = 11;
     link.weight = QFont::Medium;
-    link.text = SettingsPalette::accent();
+    link.text = SettingsPalette::accentText();
     link.fill = ThemeColor::fixed(Qt::transparent);
     link.padding = {0, 0, 0, 0};
     auto* backup = new PlateButton(SettingsText::backupLink(), link, card);

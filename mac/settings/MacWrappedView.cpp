@@ -41,7 +41,7 @@ ThemeColor toneColor(Tone tone)
     case Tone::secondary:
         return ThemeV2::text2();
     case Tone::accent:
-        return ThemeV2::accent();
+        return ThemeV2::accentText();
     }
     return ThemeV2::text1();
 }
@@ -124,7 +124,7 @@ protected:
             QPainterPath bar;
             bar.addRoundedRect(QRectF(x, 110 - m_heights.at(m), 18, m_heights.at(m)), 3, 3);
             p.fillPath(bar, (best ? ThemeV2::accent() : ThemeV2::ink().at(0.15)).resolved(this));
-            p.setPen((best ? ThemeV2::accent() : ThemeV2::text3()).resolved(this));
+            p.setPen((best ? ThemeV2::accentText() : ThemeV2::text3()).resolved(this));
             p.drawText(QRectF(x - 4, 116, 26, 12), Qt::AlignCenter, initials.at(m));
         }
     }

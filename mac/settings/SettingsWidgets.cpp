@@ -65,6 +65,14 @@ ThemeColor systemRed()
     return ThemeColor(QColor::fromRgbF(1.0f, 0.231f, 0.188f),
                       QColor::fromRgbF(1.0f, 0.271f, 0.227f));
 }
+ThemeColor accentText()
+{
+    return ThemeV2::accentText();
+}
+ThemeColor systemRedText()
+{
+    return ThemeColor(ThemeV2::redText().light(), systemRed().dark());
+}
 
 } // namespace SettingsPalette
 

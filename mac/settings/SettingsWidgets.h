@@ -23,6 +23,10 @@ ThemeColor textSecondary();
 ThemeColor textTertiary();
 ThemeColor accent();
 ThemeColor systemRed();
+// Links and red lines: the same hues, deeper in the light appearance where the fills' own
+// shades read under 4.5:1; the dark appearance keeps them.
+ThemeColor accentText();
+ThemeColor systemRedText();
 } // namespace SettingsPalette
 
 // A plain-text label in a palette colour and design size.

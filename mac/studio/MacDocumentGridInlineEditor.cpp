@@ -103,7 +103,7 @@ MacDocumentGridInlineEditor::MacDocumentGridInlineEditor(const DocumentGridData&
     toolRow->addStretch(1);
     StudioButtonLook textLook;
     textLook.textPoints = 11;
-    textLook.foreground = StudioWorkspaceTheme::accent();
+    textLook.foreground = StudioWorkspaceTheme::accentText();
     textLook.fill = ThemeColor::fixed(Qt::transparent);
     textLook.sideInset = 6;
     textLook.height = 24;

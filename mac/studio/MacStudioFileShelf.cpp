@@ -71,7 +71,7 @@ public:
         }
         if (!a.remotePath) {
             QLabel* waiting = studioLabel(StudioText::waitingToSync(), 10, QFont::Medium,
-                                          StudioWorkspaceTheme::accent(), text);
+                                          StudioWorkspaceTheme::accentText(), text);
             waiting->setObjectName(u"fileWaitingLabel"_s);
             lines->addWidget(waiting);
         }

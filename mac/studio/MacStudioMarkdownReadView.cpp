@@ -124,7 +124,7 @@ void MacStudioMarkdownReadView::inlineText(QTextCursor& cursor, QStringView text
         if (!span.link.isEmpty() && StudioMarkdown::isOpenableLink(span.link)) {
             f.setAnchor(true);
             f.setAnchorHref(span.link);
-            f.setForeground(StudioWorkspaceTheme::accent().resolved(scheme));
+            f.setForeground(StudioWorkspaceTheme::accentText().resolved(scheme));
             f.setFontUnderline(true);
         }
         cursor.insertText(span.text, f);

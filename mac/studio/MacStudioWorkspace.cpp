@@ -140,7 +140,8 @@ QWidget* metadataPill(const QString& icon, const QString& text, bool accent, QWi
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolView(icon, 9, foreground, pill));
-    row->addWidget(studioLabel(text, 11, QFont::Medium, foreground, pill));
+    row->addWidget(studioLabel(text, 11, QFont::Medium,
+                               accent ? StudioWorkspaceTheme::accentText() : foreground, pill));
     return pill;
 }
 

@@ -14,6 +14,10 @@ const ThemeColor& accent()
     static const ThemeColor c = ThemeColor::fixed(QColor::fromRgbF(0.114f, 0.725f, 0.329f));
     return c;
 }
+const ThemeColor& accentText()
+{
+    return ThemeV2::accentText();
+}
 const ThemeColor& panel()
 {
     static const ThemeColor c = ThemeV2::ink().at(0.045);

@@ -11,6 +11,8 @@
 // The Studio workspace's palette over the shared tokens, and the library's own.
 namespace StudioWorkspaceTheme {
 const ThemeColor& accent();
+// Text in the accent: deeper in the light appearance, where the accent reads at 2.4:1.
+const ThemeColor& accentText();
 const ThemeColor& panel();
 const ThemeColor& panelStrong();
 const ThemeColor& border();

@@ -243,7 +243,7 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const WrenOrbV2* orb = kind == WrenChatRow::Kind::thinking ? m_thinkingOrb : m_orb;
         orb->paintOrb(*painter, QPointF(g.header.left() + headerHeight / 2, g.header.center().y()));
         painter->setFont(ThemeV2::font(11, QFont::DemiBold));
-        painter->setPen(ThemeV2::accent().resolved(widget));
+        painter->setPen(ThemeV2::accentText().resolved(widget));
         painter->drawText(
             QRectF(g.header.left() + headerHeight + 6, g.header.top(), 200, g.header.height()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, WrenText::title());

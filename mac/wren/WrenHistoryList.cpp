@@ -132,7 +132,9 @@ void WrenHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       titleMetrics.elidedText(title, Qt::ElideRight, width));
     painter->setFont(secondFont);
-    painter->setPen((active ? ThemeV2::accent().at(0.8) : ThemeV2::text3()).resolved(widget));
+    // The light appearance takes the accent's text shade whole: at 0.8 it reads under 4.5:1.
+    const ThemeColor activeText(ThemeV2::accentText().light(), ThemeV2::accent().at(0.8).dark());
+    painter->setPen((active ? activeText : ThemeV2::text3()).resolved(widget));
     painter->drawText(
         QRectF(x, top + titleMetrics.height() + spacing, width, secondMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

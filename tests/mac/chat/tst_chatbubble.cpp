@@ -1,9 +1,11 @@
 #include "TestMain.h"
 
 #include "AssistantScreensTestData.h"
+#include "DrawnContrast.h"
 #include "SectionFixture.h"
 #include "chat/ChatBubbleV2.h"
 #include "chat/ChatMarkdown.h"
+#include "chat/MacWrenInvoiceResult.h"
 #include "ui/MacThemeV2.h"
 
 #include <QApplication>
@@ -354,6 +356,38 @@ private slots:
         host.hide();
         QVERIFY(!dots->phase());
         QVERIFY(!dots->isAnimating());
+    }
+
+    // The result card's green "Open" reads at 4.5:1 as drawn on the card, on the chat's backdrop,
+    // in both appearances.
+    void resultCardOpenReadsAsDrawn_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void resultCardOpenReadsAsDrawn()
+    {
+        QFETCH(ColorScheme, scheme);
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, scheme);
+        host.resize(420, 100);
+        auto* card = new MacWrenResultCard(
+            {u"doc.text"_s, u"Invoice #7"_s, u"North · £150"_s, u"Open invoice for North"_s, true},
+            &host);
+        card->setGeometry(QRect(QPoint(20, 20), QSize(380, card->sizeHint().height())));
+        host.show();
+        QImage shot(host.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(ThemeV2::background().resolved(scheme));
+        host.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        // "Open" and its arrow at the card's right, inside its padding.
+        const QRect box = card->geometry();
+        const QRect open(box.right() - 70, box.top() + 8, 56, box.height() - 16);
+        const DrawnContrast::Reading drawn = DrawnContrast::read(shot, open);
+        QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+        QVERIFY2(drawn.ratio >= 4.5,
+                 qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                .arg(drawn.ratio, 0, 'f', 2)));
     }
 
     void screenshots()

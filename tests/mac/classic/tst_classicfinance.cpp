@@ -1,4 +1,5 @@
 #include "../money/MoneyTestData.h"
+#include "DrawnContrast.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "TestMain.h"
@@ -511,6 +512,42 @@ private slots:
         QTRY_COMPARE(invoices().invoice(sent.id)->status, S::paid);
         QCOMPARE(invoices().invoice(sent.id)->paidAt, std::optional(f->clock().now()));
         QCOMPARE(audit->events().last().action, u"marked paid"_s);
+    }
+
+    // The green figures (the goal's sum received, a top client's total, a paid invoice's amount)
+    // read at 4.5:1 as drawn on their cards, in both appearances.
+    void greenFiguresReadAsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("name");
+        for (const bool dark : {false, true}) {
+            for (const char* name : {"goalReceived", "topClientTotal", "invoiceAmount"}) {
+                QTest::newRow(QByteArray(QByteArray(dark ? "dark " : "light ") + name).constData())
+                    << dark << QString::fromLatin1(name);
+            }
+        }
+    }
+    void greenFiguresReadAsDrawn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, name);
+        f->preferences().setNumber(ClassicFinanceModel::goalKey, 400);
+        add(M::invoice(250, S::paid, M::at(2026, 2, 1), std::nullopt, u"Paid Co"_s));
+        MacFinanceScreen screen(*model, services());
+        ThemeV2::setSchemeOverride(&screen, dark ? ColorScheme::dark : ColorScheme::light);
+        screen.resize(1100, 1400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCoreApplication::processEvents();
+        auto* label = findWidget<QLabel>(&screen, name);
+        QVERIFY(label->isVisible());
+        const QImage image = screen.grab().toImage();
+        const DrawnContrast::Reading drawn =
+            DrawnContrast::read(image, QRect(label->mapTo(&screen, QPoint(0, 0)), label->size()));
+        QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+        QVERIFY2(drawn.ratio >= 4.5,
+                 qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                .arg(drawn.ratio, 0, 'f', 2)));
     }
 
     void goalEditorSheet()

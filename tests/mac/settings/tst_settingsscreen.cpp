@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "DrawnContrast.h"
 #include "ScriptedDialogService.h"
 #include "SettingsTestSupport.h"
 #include "backend/SupabaseSettingsModels.h"
@@ -305,6 +306,37 @@ private slots:
         QCOMPARE(s->statusText(),
                  u"Updates are provided through the channel where you downloaded the app."_s);
         QCOMPARE(SettingsText::appVersionLabel(std::nullopt, std::nullopt), u"Version — (—)"_s);
+    }
+
+    // The accent link and the red delete button read at 4.5:1 as drawn on their card, in both
+    // appearances.
+    void linksReadAsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("name");
+        for (const bool dark : {false, true}) {
+            for (const char* name : {"backupLink", "deleteAccountButton"}) {
+                QTest::newRow(QByteArray(QByteArray(dark ? "dark " : "light ") + name).constData())
+                    << dark << QString::fromLatin1(name);
+            }
+        }
+    }
+    void linksReadAsDrawn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, name);
+        MacSettingsScreen* s = make();
+        ThemeV2::setSchemeOverride(s, dark ? ColorScheme::dark : ColorScheme::light);
+        auto* widget = findWidget<QWidget>(s, name);
+        s->scrollArea()->ensureWidgetVisible(widget);
+        QCoreApplication::processEvents();
+        const QImage image = s->grab().toImage();
+        const DrawnContrast::Reading drawn =
+            DrawnContrast::read(image, QRect(widget->mapTo(s, QPoint(0, 0)), widget->size()));
+        QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+        QVERIFY2(drawn.ratio >= 4.5,
+                 qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                .arg(drawn.ratio, 0, 'f', 2)));
     }
 
     void screenshots_data()

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "DrawnContrast.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "StudioTestData.h"
@@ -26,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace StudioTestData;
@@ -622,6 +624,45 @@ private slots:
         }
         QTRY_COMPARE(rows(), 0);
         QTRY_VERIFY(!QFile::exists(stored));
+    }
+
+    // The green "waiting to sync" caption reads at 4.5:1 as drawn on the shelf, on the
+    // workspace's backdrop, in both appearances.
+    void waitingCaptionReadsAsDrawn_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void waitingCaptionReadsAsDrawn()
+    {
+        QFETCH(ColorScheme, scheme);
+        Attachment waiting;
+        waiting.id = QUuid::createUuid();
+        waiting.filename = u"voice.m4a"_s;
+        waiting.type = Attachment::AttachmentType::voiceNote;
+        waiting.localPath = u"Attachments/missing.m4a"_s;
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, scheme);
+        host.resize(420, 200);
+        auto* column = new QVBoxLayout(&host);
+        auto* shelf = new MacStudioFileShelf({waiting}, false, dialogs);
+        column->addWidget(shelf);
+        column->addStretch(1);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* label = shelf->findChild<QLabel*>(u"fileWaitingLabel"_s);
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible() && label->width() > 0);
+        QImage shot(host.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(ThemeV2::background().resolved(scheme));
+        host.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const DrawnContrast::Reading drawn =
+            DrawnContrast::read(shot, QRect(label->mapTo(&host, QPoint(0, 0)), label->size()));
+        QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+        QVERIFY2(drawn.ratio >= 4.5,
+                 qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                .arg(drawn.ratio, 0, 'f', 2)));
     }
 
     void shelfOpens()
