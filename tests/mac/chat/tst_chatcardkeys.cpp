@@ -172,6 +172,25 @@ private:
         return focused() == target;
     }
 
+    // Tabs from the ask field to the host's invoice card and opens its preview with Return;
+    // the card, once the preview holds the focus.
+    static MacWrenResultCard* openPreviewByKeyboard(ChatHost& host)
+    {
+        MacWrenResultCard* card = nullptr;
+        if (!QTest::qWaitFor([&] {
+                card = host.log->findChild<MacWrenResultCard*>();
+                return card && card->isVisible();
+            }))
+            return nullptr;
+        host.box->input()->setFocus(Qt::OtherFocusReason);
+        if (!tabTo(card))
+            return nullptr;
+        QTest::keyClick(card, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return host.layer && host.layer->isAncestorOf(focused()); }))
+            return nullptr;
+        return card;
+    }
+
 private slots:
     void init()
     {
@@ -265,12 +284,8 @@ private slots:
     {
         const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
         QVERIFY(host);
-        MacWrenResultCard* card = nullptr;
-        QTRY_VERIFY((card = host->log->findChild<MacWrenResultCard*>()) && card->isVisible());
-        host->box->input()->setFocus(Qt::OtherFocusReason);
-        QVERIFY(tabTo(card));
-        QTest::keyClick(card, Qt::Key_Return);
-        QTRY_VERIFY(host->layer && host->layer->isAncestorOf(focused()));
+        MacWrenResultCard* const card = openPreviewByKeyboard(*host);
+        QVERIFY(card);
 
         auto* edit = host->layer->findChild<QAbstractButton*>(u"editButton"_s);
         QVERIFY(edit);
@@ -293,12 +308,8 @@ private slots:
     {
         const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
         QVERIFY(host);
-        MacWrenResultCard* card = nullptr;
-        QTRY_VERIFY((card = host->log->findChild<MacWrenResultCard*>()) && card->isVisible());
-        host->box->input()->setFocus(Qt::OtherFocusReason);
-        QVERIFY(tabTo(card));
-        QTest::keyClick(card, Qt::Key_Return);
-        QTRY_VERIFY(host->layer && host->layer->isAncestorOf(focused()));
+        MacWrenResultCard* const card = openPreviewByKeyboard(*host);
+        QVERIFY(card);
         auto* trash = host->layer->findChild<QAbstractButton*>(u"deleteButton"_s);
         QVERIFY(trash);
         QVERIFY(tabTo(trash));
