@@ -154,13 +154,23 @@ QList<PreviewLine> previewLines(const QString& content)
 QString shownPreview(const StudioDocument& document)
 {
     const QString& preview = document.preview;
-    QString flat = document.content;
-    flat.replace(u'\n', u' ');
-    if (preview.isEmpty() || !flat.startsWith(preview)
-        || QStringView(flat).sliced(preview.size()).trimmed().isEmpty())
+    // Read in place: a row asks for this on every paint, and a body can run to megabytes.
+    const QStringView content = document.content;
+    // The preview is the body's start with its line breaks as spaces.
+    const auto startsTheBody = [&] {
+        if (content.size() < preview.size())
+            return false;
+        for (qsizetype i = 0; i < preview.size(); ++i) {
+            const QChar c = content.at(i);
+            if ((c == u'\n' ? QChar(u' ') : c) != preview.at(i))
+                return false;
+        }
+        return true;
+    };
+    if (preview.isEmpty() || !startsTheBody() || content.sliced(preview.size()).trimmed().isEmpty())
         return preview;
     qsizetype end = preview.size();
-    if (!flat.at(end).isSpace()) {
+    if (!content.at(end).isSpace()) {
         // Stopped inside a word: drop its start, unless the preview is that one word.
         qsizetype space = end;
         while (space > 0 && !preview.at(space - 1).isSpace())
