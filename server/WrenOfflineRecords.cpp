@@ -206,8 +206,8 @@ QString whichOne(Kind kind, const QList<Record>& records, QList<qsizetype> found
     if (found.size() <= namedAtMost)
         return u"Which "_s + noun(kind) + u" do you mean: "_s + listed(names, u" or "_s) + u'?';
     return u"Which "_s + noun(kind) + u" do you mean? "_s + QString::number(found.size()) + u' '
-           + noun(kind) + u"s match \""_s + echoed(name) + u"\", among them "_s + listed(names, u" and "_s)
-           + u'.';
+           + noun(kind) + u"s match \""_s + echoed(name) + u"\", among them "_s
+           + listed(names, u" and "_s) + u'.';
 }
 
 } // namespace
