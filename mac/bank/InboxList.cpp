@@ -3,6 +3,7 @@
 #include "bank/BankText.h"
 #include "bank/InboxListAccess.h"
 #include "ui/MacThemeV2.h"
+#include "ui/OverlayScrollBar.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -46,6 +47,11 @@ qreal textWidth(const QFont& font, const QString& text)
 
 constexpr qreal capsuleHeight = 26;
 constexpr qreal gap = 10;
+// How far a part's focus ring reaches beyond it.
+constexpr qreal ringOutset = 2;
+// The controls end this far from the row's right edge, so the ring around the last one stays
+// clear of the scroll bar laid over that edge.
+constexpr qreal trailingInset = OverlayScrollBar::hitWidth + ringOutset + 2;
 
 } // namespace
 
@@ -87,7 +93,7 @@ InboxRowGeometry InboxRowGeometry::of(const InboxRow& row, const QRectF& rect)
     const qreal midY = rect.center().y();
     const bool pending = row.kind == InboxRow::Kind::pending;
     g.badge = QRectF(rect.left() + 8, midY - 15, 30, 30);
-    qreal right = rect.right() - 8;
+    qreal right = rect.right() - trailingInset;
     if (pending) {
         g.ignore = QRectF(right - 24, midY - 12, 24, 24);
         right = g.ignore.left() - gap;
@@ -149,6 +155,12 @@ QRectF InboxRowGeometry::area(Part part) const
         break;
     }
     return {};
+}
+
+QRectF InboxRowGeometry::ring(Part part) const
+{
+    const QRectF at = area(part);
+    return at.isEmpty() ? at : at.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset);
 }
 
 InboxRowDelegate::InboxRowDelegate(const InboxListModel& rows, QObject* parent)
@@ -290,8 +302,7 @@ void InboxRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& o
                              : part == InboxRowGeometry::Part::undo ? 11
                                                                     : 12;
         if (part != InboxRowGeometry::Part::none)
-            ThemeV2::paintFocusRing(painter, g.area(part).adjusted(-2, -2, 2, 2), radius + 2,
-                                    widget);
+            ThemeV2::paintFocusRing(painter, g.ring(part), radius + ringOutset, widget);
     }
 }
 
@@ -429,6 +440,28 @@ void InboxListView::trigger(const QUuid& lineId, Part part)
     if (at.isEmpty())
         return;
     emit partTriggered(lineId, part, at);
+}
+
+void InboxListView::holdLine(const QUuid& lineId)
+{
+    const int row = m_rows.rowOf(lineId);
+    if (row < 0 || !m_rows.recordAt(row).isLine())
+        return;
+    const QModelIndex index = m_rows.index(row);
+    // The row may have moved under the current index, which then already follows it.
+    if (currentIndex() != index)
+        setCurrentIndex(index);
+    m_part = partsOf(m_rows.recordAt(row)).value(0, Part::none);
+    viewport()->update();
+    announceFocus();
+}
+
+void InboxListView::takePlace(int row)
+{
+    if (!lineFrom(row, true))
+        lineFrom(row, false);
+    viewport()->update();
+    announceFocus();
 }
 
 bool InboxListView::stepToLine(bool forward)

@@ -56,6 +56,8 @@ struct InboxRowGeometry
     Part partAt(const QPointF& point) const;
     // Where the part lies; empty for none.
     QRectF area(Part part) const;
+    // Where the focus ring around the part lies, clear of the list's scroll bar.
+    QRectF ring(Part part) const;
     // The label of the action capsule: "Match", "Categorise" or the guessed category.
     static QString actionLabel(const InboxRow& row);
 };
@@ -112,6 +114,10 @@ public:
     QRect partRect(int row, Part part) const;
     // Acts on a line's part as a click on it does.
     void trigger(const QUuid& lineId, Part part);
+    // Puts the keys on a line's first action, as after an action moved it to the other group.
+    void holdLine(const QUuid& lineId);
+    // Puts the keys on the line at row, else on the nearest line after it, else before it.
+    void takePlace(int row);
 
     // The parts a row draws, left to right.
     static QList<Part> partsOf(const InboxRow& row);

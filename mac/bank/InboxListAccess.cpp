@@ -232,8 +232,9 @@ public:
         return action ? action : row;
     }
 
-    // The node of a row (Part::none) or of one of its actions.
-    QAccessibleInterface* node(const QUuid& id, Part part) const
+    // The node of a row (Part::none) or of one of its actions. The id is a copy: the caller
+    // may be a node of a line gone, which prune() deletes, id and all.
+    QAccessibleInterface* node(QUuid id, Part part) const
     {
         const std::pair<QUuid, int> key(id, int(part));
         if (const QAccessible::Id known = m_nodes.value(key))

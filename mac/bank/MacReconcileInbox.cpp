@@ -147,9 +147,22 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
     m_list->setItemDelegate(m_delegate);
     // The app's thin bar over the list, as on every other list.
     OverlayScrollBar::attach(m_list);
-    connect(m_delegate, &InboxRowDelegate::partClicked, this, &MacReconcileInbox::partClicked);
-    connect(m_list, &InboxListView::partTriggered, this, &MacReconcileInbox::partClicked);
-    connect(m_list, &InboxListView::rowActionsRequested, this, &MacReconcileInbox::showRowActions);
+    connect(m_delegate, &InboxRowDelegate::partClicked, this,
+            [this](const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at) {
+                m_keysActed = false;
+                partClicked(lineId, part, at);
+            });
+    // The keys, or an assistive tool pressing a part.
+    connect(m_list, &InboxListView::partTriggered, this,
+            [this](const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at) {
+                m_keysActed = true;
+                partClicked(lineId, part, at);
+            });
+    connect(m_list, &InboxListView::rowActionsRequested, this,
+            [this](const QUuid& lineId, const QRect& at) {
+                m_keysActed = true;
+                showRowActions(lineId, at);
+            });
     listColumn->addWidget(m_list, 1);
     m_pages->addWidget(list);
 
@@ -178,37 +191,30 @@ void MacReconcileInbox::refresh()
     m_caption->setVisible(!m_caption->text().isEmpty());
     m_list->setAccessibleName(m_model.headerTitle());
 
-    // A line that leaves its group (handled, or put back) gives its place to the next line of
-    // that group, which becomes current where it was: the list does not follow the line.
+    // The keys stay on their line: when an action moves it to the other group (handled, or
+    // put back) they follow it, on its first action there, so no key acts on a line the user
+    // did not move to. A line that leaves the list gives them to the line now in its place.
+    // The list keeps its scroll; after an action by the keys it then shows their line.
     const QModelIndex current = m_list->currentIndex();
-    std::optional<InboxRow> leaving;
-    std::optional<QUuid> follower;
-    if (current.isValid() && m_rows->recordAt(current.row()).isLine()) {
-        const QList<InboxRow>& before = m_rows->records();
-        leaving = before.at(current.row());
-        for (const int step : {1, -1}) {
-            for (int r = current.row() + step; !follower && r >= 0 && r < before.size();
-                 r += step) {
-                if (before.at(r).kind != leaving->kind)
-                    break;
-                follower = before.at(r).id;
-            }
-        }
-    }
+    std::optional<InboxRow> held;
+    if (current.isValid() && m_rows->recordAt(current.row()).isLine())
+        held = m_rows->recordAt(current.row());
+    const int heldRow = current.row();
     const int scrolled = m_list->verticalScrollBar()->value();
     m_rows->setRecords(state == ReconcileInboxModel::State::list ? m_model.rows()
                                                                  : QList<InboxRow>());
-    if (leaving) {
-        const std::optional<InboxRow> now = m_rows->record(leaving->id);
-        if (!now || now->kind != leaving->kind) {
-            int target = follower ? m_rows->rowOf(*follower) : -1;
-            if (target < 0)
-                target = std::min(current.row(), m_rows->rowCount() - 1);
-            m_list->verticalScrollBar()->setValue(scrolled);
-            if (target >= 0)
-                m_list->setCurrentIndex(m_rows->index(target));
-        }
-    }
+    if (!held)
+        return;
+    const std::optional<InboxRow> now = m_rows->record(held->id);
+    if (now && now->kind == held->kind)
+        return;
+    if (now)
+        m_list->holdLine(held->id);
+    else
+        m_list->takePlace(std::min(heldRow, m_rows->rowCount() - 1));
+    m_list->verticalScrollBar()->setValue(scrolled);
+    if (m_keysActed && m_list->currentIndex().isValid())
+        m_list->scrollTo(m_list->currentIndex());
 }
 
 void MacReconcileInbox::showEvent(QShowEvent* event)

@@ -62,4 +62,6 @@ private:
     InboxRowDelegate* m_delegate = nullptr;
     QPointer<QMenu> m_menu;
     QPointer<QWidget> m_menuLayer;
+    // Whether the last action on a line came from the keys rather than the pointer.
+    bool m_keysActed = false;
 };

@@ -346,8 +346,9 @@ private Q_SLOTS:
         QCOMPARE(invoice.invoiceNumber, 7);
     }
 
-    // Ignoring a line or taking a suggestion keeps the list where it was: the next pending
-    // line takes the handled one's place, in view and current, with the focus on it.
+    // Ignoring a line or taking a suggestion with the pointer keeps the list where it was: the
+    // next pending line takes the handled one's place under the pointer, while the keys stay
+    // on the handled line.
     void listKeepsItsPlaceAfterAnAction()
     {
         signIn();
@@ -392,9 +393,9 @@ private Q_SLOTS:
             QTRY_COMPARE(feed->pendingCount(), pending - 1);
             QTRY_COMPARE(rows->recordAt(row).id, next);
             QCOMPARE(bar->value(), scrolled);
-            QCOMPARE(list->currentIndex().row(), row);
             QVERIFY(list->viewport()->rect().contains(list->visualRect(rows->index(row))));
             QVERIFY(rows->rowOf(acted) > row);
+            QCOMPARE(list->currentIndex().row(), rows->rowOf(acted));
             QVERIFY(list->hasFocus());
         }
     }

@@ -3,6 +3,7 @@
 // accessibility tree, the menus beside their action, and screenshots with the menus open.
 #include "InboxFixture.h"
 #include "TestMain.h"
+#include "bank/InboxListAccess.h"
 
 using namespace InboxTest;
 
@@ -82,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(focusedActions(&inbox), QStringList{u"Categorise"_s});
 
-        // Right and Space ignore line 58 and no other; the keys go on the × of the line that
-        // takes its place.
+        // Right and Space ignore line 58 and no other; the keys stay on it, now on its Undo
+        // in the handled lines, in view.
         const QUuid shop = rows->recordAt(58).id;
         const QUuid next = rows->recordAt(59).id;
         QTest::keyClick(list, Qt::Key_Right);
@@ -91,8 +92,9 @@ private Q_SLOTS:
         QTRY_COMPARE(feed->pendingCount(), 105);
         QTRY_COMPARE(rows->recordAt(58).id, next);
         QCOMPARE(rows->record(shop)->kind, InboxRow::Kind::handled);
-        QCOMPARE(list->currentIndex().row(), 58);
-        QCOMPARE(focusedActions(&inbox), QStringList{u"Ignore"_s});
+        QCOMPARE(list->currentIndex().row(), rows->rowOf(shop));
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+        QCOMPARE(focusedActions(&inbox), QStringList{u"Undo"_s});
 
         // Every control has a name and a keyboard path, and the list has the app's bar.
         QCOMPARE(accessProblems(&inbox), QStringList());
@@ -106,9 +108,170 @@ private Q_SLOTS:
         QVERIFY(focusedActions(list).isEmpty());
         QTest::keyClick(after, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), list);
-        QCOMPARE(focusedActions(&inbox), QStringList{u"Ignore"_s});
+        QCOMPARE(focusedActions(&inbox), QStringList{u"Undo"_s});
         QTest::keyClick(list, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), upload);
+    }
+
+    // After an action on a line by the keys, the keys stay on that line, on the first action
+    // of its new state, in view; no other line changes. Undo puts a handled line back with
+    // the keys on it, not on the next handled line's Undo.
+    void keysStayOnTheLineActedOn_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("kindAfter");
+        const int handled = int(InboxRow::Kind::handled);
+        const int pending = int(InboxRow::Kind::pending);
+        using Keys = QList<int>;
+        // Rows as longStatement lays them out: 0 Uber (a guess), 1 a shop, 2 Client 2 (£30,
+        // which invoice 7 asks for); the last three lines are handled before the keys come.
+        QTest::newRow("suggestion, Space") << 0 << Keys{Qt::Key_Space} << handled;
+        QTest::newRow("ignore, Right Space") << 1 << Keys{Qt::Key_Right, Qt::Key_Space} << handled;
+        QTest::newRow("category from its menu")
+            << 1 << Keys{Qt::Key_Return, Qt::Key_Return} << handled;
+        QTest::newRow("invoice from its menu")
+            << 2 << Keys{Qt::Key_Return, Qt::Key_Return} << handled;
+        QTest::newRow("other income from its menu")
+            << 2 << Keys{Qt::Key_Return, Qt::Key_End, Qt::Key_Return} << handled;
+        QTest::newRow("ignore from the Menu key")
+            << 1 << Keys{Qt::Key_Menu, Qt::Key_End, Qt::Key_Return} << handled;
+        QTest::newRow("undo, Space") << -3 << Keys{Qt::Key_Space} << pending;
+        QTest::newRow("undo from the Menu key")
+            << -3 << Keys{Qt::Key_Menu, Qt::Key_Return} << pending;
+    }
+
+    void keysStayOnTheLineActedOn()
+    {
+        QFETCH(int, row);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, kindAfter);
+        signIn();
+        serverInvoice(7, 30.0, u"Sent"_s);
+        importLongStatement(40);
+        for (const BankTransaction& t : feed->pending().mid(37))
+            QVERIFY(QCoro::waitFor(feed->reconcile(t.id, u"ignore"_s, std::nullopt, std::nullopt)));
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        inbox.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox));
+        InboxListModel* rows = inbox.listModel();
+        QTRY_COMPARE(rows->rowCount(), 41);
+        InboxListView* list = inbox.listView();
+
+        // Tab in, then down to the line by the arrows; the handled lines from the end up.
+        auto* upload = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
+        upload->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        if (row >= 0) {
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+        } else {
+            QTest::keyClick(list, Qt::Key_End);
+            for (int i = -1; i > row; --i)
+                QTest::keyClick(list, Qt::Key_Up);
+        }
+        const InboxRow acted = rows->recordAt(list->currentIndex().row());
+        QCOMPARE(acted.kind, row >= 0 ? InboxRow::Kind::pending : InboxRow::Kind::handled);
+        if (row < 0)
+            QVERIFY(rows->recordAt(list->currentIndex().row() + 1).kind == InboxRow::Kind::handled);
+        QHash<QUuid, BankTransaction::Status> others;
+        for (const BankTransaction& t : feed->transactions()) {
+            if (t.id != acted.id)
+                others.insert(t.id, t.status);
+        }
+
+        for (const int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            // A key that opens a menu hands its list the keys.
+            if (key == Qt::Key_Return || key == Qt::Key_Menu)
+                QTRY_VERIFY(inbox.openMenu() || rows->record(acted.id)->busy
+                            || rows->record(acted.id)->kind != acted.kind);
+        }
+        QTRY_COMPARE(int(rows->record(acted.id)->kind), kindAfter);
+        QTRY_VERIFY(!inbox.openMenu());
+        QTRY_VERIFY(!rows->record(acted.id)->busy);
+
+        // The keys are on that line, on its first action, which the list shows.
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), rows->rowOf(acted.id));
+        const InboxRow now = *rows->record(acted.id);
+        const InboxRowGeometry::Part first = InboxListView::partsOf(now).first();
+        QCOMPARE(list->currentPart(), first);
+        QCOMPARE(focusedActions(&inbox), QStringList{InboxListView::partName(now, first)});
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+        for (const BankTransaction& t : feed->transactions()) {
+            if (t.id != acted.id)
+                QCOMPARE(t.status, others.value(t.id));
+        }
+    }
+
+    // The ring around the last action of a line keeps clear of the scroll bar over the list's
+    // right edge, on pending and handled lines alike.
+    void focusRingClearsTheScrollBar()
+    {
+        signIn();
+        importLongStatement(40);
+        QVERIFY(QCoro::waitFor(
+            feed->reconcile(feed->pending().first().id, u"ignore"_s, std::nullopt, std::nullopt)));
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        InboxListModel* rows = inbox.listModel();
+        QTRY_COMPARE(rows->rowCount(), 41);
+        InboxListView* list = inbox.listView();
+        const OverlayScrollBar* bar = OverlayScrollBar::of(list);
+        QVERIFY(bar);
+        const int barLeft = list->viewport()->mapFrom(list, bar->geometry().topLeft()).x();
+        for (const int row : {0, rows->rowCount() - 1}) {
+            const InboxRow& record = rows->recordAt(row);
+            const InboxRowGeometry::Part last = InboxListView::partsOf(record).last();
+            const QRectF ring =
+                InboxRowGeometry::of(record, QRectF(list->visualRect(rows->index(row)))).ring(last);
+            QVERIFY2(ring.right() < barLeft,
+                     qPrintable(u"%1: the ring ends at %2, the bar at %3"_s.arg(record.title)
+                                    .arg(ring.right())
+                                    .arg(barLeft)));
+        }
+    }
+
+    // An action's node asked for its line's node after the line went, when the list prunes
+    // the nodes of lines gone, among them the asking node itself: the answer is still made
+    // for that line.
+    void goneActionFindsItsLine()
+    {
+        signIn();
+        importLongStatement(40);
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        InboxListModel* rows = inbox.listModel();
+        QTRY_COMPARE(rows->rowCount(), 40);
+        InboxListView* list = inbox.listView();
+        // The actions' nodes, asked for straight, without their lines' nodes.
+        QAccessibleInterface* asking = nullptr;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const InboxRow& record = rows->recordAt(row);
+            for (const InboxRowGeometry::Part part : InboxListView::partsOf(record)) {
+                QAccessibleInterface* action = InboxListAccess::action(list, record.id, part);
+                QVERIFY(action);
+                if (!asking)
+                    asking = action;
+            }
+        }
+        // The lines go (another user's feed): every action's node is now of a line gone.
+        feed->configure(Uuid::random());
+        QTRY_COMPARE(rows->rowCount(), 0);
+        QVERIFY(!asking->isValid());
+        QAccessibleInterface* line = asking->parent();
+        // `asking` may be pruned by now: only the answer is read.
+        QVERIFY(line);
+        QCOMPARE(line->role(), QAccessible::ListItem);
+        QVERIFY(!line->isValid());
     }
 
     // The Match and Categorise menus are as wide as their widest entry, beside the action
@@ -220,6 +383,11 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Down);
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 24);
         shoot(u"long"_s);
+        // The keys on the ×, whose ring keeps clear of the bar.
+        QTest::keyClick(list, Qt::Key_Right);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 1);
+        shoot(u"long-ignore"_s);
+        QTest::keyClick(list, Qt::Key_Left);
         for (const auto& [row, what] : {std::pair(2, u"match"_s), std::pair(1, u"categorise"_s)}) {
             list->setCurrentIndex(rows->index(row));
             QTest::keyClick(list, Qt::Key_Return);
