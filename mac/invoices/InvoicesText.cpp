@@ -1,8 +1,10 @@
 #include "invoices/InvoicesText.h"
 
 #include "models/MoneyRecords.h"
+#include "ui/OneLineText.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -18,8 +20,14 @@ QString numberText(int invoiceNumber)
 
 QString pdfFileName(const Invoice& invoice)
 {
-    QString client = invoice.clientName;
+    QString client = OneLineText::flattened(invoice.clientName);
     client.replace(u'/', u'-');
+    // No two full stops in a row, nor one (or a space) where the extension's comes next:
+    // "Bakery Co." gives "Bakery Co.pdf".
+    static const QRegularExpression stops(u"\\.{2,}"_s);
+    client.replace(stops, u"."_s);
+    while (!client.isEmpty() && (client.back() == u'.' || client.back() == u' '))
+        client.chop(1);
     return u"Invoice-"_s + numberText(invoice.invoiceNumber) + u"-"_s + client + u".pdf"_s;
 }
 

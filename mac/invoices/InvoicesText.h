@@ -15,7 +15,9 @@ inline constexpr const char16_t* defaultAccent = u"#2F6BFF";
 
 // "%03d": at least three digits, zero-padded.
 QString numberText(int invoiceNumber);
-// "Invoice-007-A-B Ltd.pdf": every "/" of the client name becomes "-", nothing else changes.
+// "Invoice-007-A-B Ltd.pdf": every "/" of the client name becomes "-", each line break or
+// other control character a space, a run of full stops one, and full stops and spaces at its
+// end go, so the name never holds "..".
 QString pdfFileName(const Invoice& invoice);
 // The symbol, then the whole number in plain digits, or "%.2f" when there is a fraction or the
 // value is not finite. No grouping; a minus sign comes after the symbol.

@@ -7,6 +7,7 @@
 #include "tasks/TimeText.h"
 #include "ui/FocusScroll.h"
 #include "ui/MacNavRouter.h"
+#include "ui/OneLineText.h"
 #include "ui/SheetLayer.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ MacMainWindow::MacMainWindow(AppContext context, QWidget* parent)
     : QMainWindow(parent)
 {
     FocusScroll::followFocus();
+    OneLineText::enforce();
     MacNavRouter& router = context.router;
     m_content = new ContentView(std::move(context), this);
     setCentralWidget(m_content);

@@ -172,6 +172,15 @@ private slots:
         QTest::newRow("slash") << 7 << u"A/B Ltd"_s << u"Invoice-007-A-B Ltd.pdf"_s;
         QTest::newRow("wide number") << 1234 << u"N"_s << u"Invoice-1234-N.pdf"_s;
         QTest::newRow("empty client") << 3 << QString() << u"Invoice-003-.pdf"_s;
+        // A name made from record text holds no control character and no "..".
+        QTest::newRow("line break")
+            << 6 << u"Marlow Bakery\nCo."_s << u"Invoice-006-Marlow Bakery Co.pdf"_s;
+        QTest::newRow("CR LF") << 6 << u"Marlow\r\nBakery"_s << u"Invoice-006-Marlow Bakery.pdf"_s;
+        QTest::newRow("trailing line break")
+            << 6 << u"Marlow Bakery Co.\r\n"_s << u"Invoice-006-Marlow Bakery Co.pdf"_s;
+        QTest::newRow("tab and escape")
+            << 6 << u"North\tWest\u001bLtd"_s << u"Invoice-006-North West Ltd.pdf"_s;
+        QTest::newRow("full stops in a row") << 6 << u"A..B..."_s << u"Invoice-006-A.B.pdf"_s;
     }
     void fileNames()
     {

@@ -30,6 +30,7 @@
 #include "wren/MacWrenScreen.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -825,6 +826,56 @@ private slots:
         auto* toast = shell->toastLayer()->findChild<MacGoalToast*>();
         QVERIFY(toast);
         QCOMPARE(toast->titleText(), u"Expense created"_s);
+    }
+
+    // Text with line breaks pasted into a one-line field of the window comes in on one line,
+    // each break a space, and is stored so; the keys alone reach the field and paste.
+    void pastedLineBreaksBecomeSpaces_data()
+    {
+        QTest::addColumn<QString>("composer");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("expense title")
+            << u"Expense"_s << u"descriptionLineEdit"_s << u"Train to London\nclient visit"_s
+            << u"Train to London client visit"_s;
+        QTest::newRow("client name") << u"Client"_s << u"titleLineEdit"_s
+                                     << u"Marlow Bakery\r\nCo."_s << u"Marlow Bakery Co."_s;
+        QTest::newRow("client email") << u"Client"_s << u"emailLineEdit"_s
+                                      << u"jo@marlow.example\n"_s << u"jo@marlow.example "_s;
+        QTest::newRow("task title") << u"Task"_s << u"titleLineEdit"_s << u"Call Jo\rabout proofs"_s
+                                    << u"Call Jo about proofs"_s;
+        QTest::newRow("event title")
+            << u"Event"_s << u"titleLineEdit"_s << u"Kickoff\u2028Marlow"_s << u"Kickoff Marlow"_s;
+        QTest::newRow("document title") << u"Document"_s << u"docTitleLineEdit"_s
+                                        << u"Brief\tfor Marlow"_s << u"Brief for Marlow"_s;
+    }
+
+    void pastedLineBreaksBecomeSpaces()
+    {
+        QFETCH(QString, composer);
+        QFETCH(QString, field);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        f.router->openComposer(composer);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        QVERIFY(shell->composerCard());
+        auto* edit = findNamed<QLineEdit>(shell->composerCard(), field);
+        QVERIFY(edit);
+        QTRY_VERIFY(shell->composerCard()->isAncestorOf(QApplication::focusWidget()));
+        for (int i = 0; i < 20 && QApplication::focusWidget() != edit; ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QGuiApplication::clipboard()->setText(pasted);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->cursorPosition(), int(shown.size()));
+        if (composer == u"Client" && field == u"titleLineEdit") {
+            key(Qt::Key_Return);
+            QTRY_COMPARE(f.stores().clientStore.clientNames(), QStringList{shown});
+        }
     }
 
     void toastTiming()
