@@ -16,6 +16,12 @@ QString askFieldName()
 {
     return u"Ask Wren"_s;
 }
+
+QString conversationName()
+{
+    return u"Conversation"_s;
+}
+
 QString emptyChatHint()
 {
     return u"Ask Wren anything about your business."_s;

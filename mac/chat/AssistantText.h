@@ -10,6 +10,8 @@ QString thinking();
 QString replyPlaceholder();
 // The ask box's name for assistive tools: its placeholder rotates, the name stays.
 QString askFieldName();
+// The transcript's name for assistive tools: "Conversation".
+QString conversationName();
 QString emptyChatHint();
 QString listeningHint();
 QString editInvoiceTitle();

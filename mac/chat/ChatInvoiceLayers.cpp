@@ -55,7 +55,7 @@ ChatInvoicePreview::ChatInvoicePreview(const Invoice& invoice, const ChatInvoice
                                          stores.dialogs, this))
 {
     setObjectName(u"chatInvoicePreview"_s);
-    new ChatLayerFocus(this, m_sheet);
+    new ChatLayerFocus(this, m_sheet, m_sheet->initialFocus());
     // The sheet lies in the layer rather than in a window of its own; its page scrolls where
     // the window is shorter than the sheet, so its footer is never out of reach.
     m_sheet->setWindowFlags(Qt::Widget);

@@ -31,10 +31,11 @@ QWidget* openerFor(QWidget* focused)
 
 } // namespace
 
-ChatLayerFocus::ChatLayerFocus(QWidget* layer, QWidget* part)
+ChatLayerFocus::ChatLayerFocus(QWidget* layer, QWidget* part, QWidget* first)
     : QObject(layer)
     , m_layer(layer)
     , m_part(part)
+    , m_first(first)
 {
     layer->installEventFilter(this);
     if (part)
@@ -62,8 +63,10 @@ void ChatLayerFocus::taken()
     if (inside(m_layer, focused))
         return;
     m_opener = focused && focused->window() == m_layer->window() ? openerFor(focused) : nullptr;
-    // The layer's own choice first, else its first Tab stop.
-    QWidget* chosen = m_layer->focusWidget();
+    // The control named to start on, else the layer's own choice, else its first Tab stop.
+    QWidget* chosen = m_first && inside(m_layer, m_first) && takesTab(m_first)
+                          ? m_first.data()
+                          : m_layer->focusWidget();
     if (!chosen || !inside(m_layer, chosen) || !takesTab(chosen)) {
         chosen = nullptr;
         for (QWidget* w = m_layer->nextInFocusChain(); w && w != m_layer;

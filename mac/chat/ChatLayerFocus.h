@@ -17,8 +17,9 @@ class ChatLayerFocus final : public QObject
 
 public:
     // `part`, if any, is a part of the layer that hides itself as the layer closes (the
-    // preview's sheet rejects itself): the focus goes back as soon as either hides.
-    explicit ChatLayerFocus(QWidget* layer, QWidget* part = nullptr);
+    // preview's sheet rejects itself): the focus goes back as soon as either hides. `first`,
+    // if any, is the control the layer starts on; else its own choice, else its first Tab stop.
+    explicit ChatLayerFocus(QWidget* layer, QWidget* part = nullptr, QWidget* first = nullptr);
     ~ChatLayerFocus() override;
 
     QWidget* opener() const { return m_opener; }
@@ -32,5 +33,6 @@ private:
 
     QWidget* m_layer;
     QPointer<QWidget> m_part;
+    QPointer<QWidget> m_first;
     QPointer<QWidget> m_opener;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/AskWrenBox.h"
 #include "chat/AssistantText.h"
+#include "chat/ChatLogRows.h"
 #include "chat/CommandCenterChat.h"
 #include "chat/ResultCardAccess.h"
 #include "dictation/VoiceMicButton.h"
@@ -11,8 +12,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
 #include <QFocusEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -25,120 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int documentCacheLimit = 256;
-
-// The thinking row: the pulsing dots and the caption, as a live widget so the dots animate.
-class ThinkingRow final : public QWidget
-{
-public:
-    explicit ThinkingRow(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"thinkingRow"_s);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addWidget(new ThinkingDotsV2(this), 0, Qt::AlignVCenter);
-        auto* caption = new QLabel(AssistantText::thinking(), this);
-        caption->setObjectName(u"thinkingLabel"_s);
-        caption->setTextFormat(Qt::PlainText);
-        caption->setFont(ThemeV2::font(11));
-        ThemeV2::bindForeground(caption, ThemeV2::text3());
-        row->addWidget(caption, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-    }
-};
-
-// One message row as widgets: the bubble (selectable text, links) and its card (clickable).
-class LiveMessageRow final : public QWidget
-{
-public:
-    LiveMessageRow(const ChatLogDelegate& delegate, QWidget* parent)
-        : QWidget(parent)
-        , m_delegate(delegate)
-        , m_bubble(new ChatBubbleV2(this))
-    {
-        setObjectName(u"liveMessageRow"_s);
-    }
-
-    void setIndex(const QModelIndex& index)
-    {
-        m_index = index;
-        m_bubble->setMessage(index.data(ChatLogModel::MessageRole).value<ChatMessage>());
-        const QVariant card = index.data(ChatLogModel::CardRole);
-        if (card.isValid()) {
-            const auto content = card.value<ResultCardContent>();
-            if (!m_card) {
-                m_card = new MacWrenResultCard(content, this);
-                m_card->installEventFilter(this);
-                QObject::connect(m_card, &QAbstractButton::clicked, this, [this] {
-                    const QVariant artifact = m_index.data(ChatLogModel::CardArtifactRole);
-                    if (artifact.isValid())
-                        Q_EMIT const_cast<ChatLogDelegate&>(m_delegate)
-                            .cardActivated(artifact.value<WrenMessageArtifact>());
-                });
-                m_card->show();
-            } else {
-                m_card->setContent(content);
-            }
-        } else if (m_card) {
-            delete m_card;
-            m_card = nullptr;
-        }
-        place();
-    }
-
-    ChatBubbleV2* bubble() const { return m_bubble; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QWidget::enterEvent(event);
-        // A row with a card is always live and covers its item, so the view does not see the
-        // pointer come in: the row tells it.
-        if (auto* view = qobject_cast<ChatLogView*>(parentWidget()->parentWidget());
-            view && m_index.isValid())
-            view->openLiveRow(m_index.row());
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // A card reached by the keyboard comes into view, as a Tab stop should.
-        if (watched == m_card && event->type() == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            auto* view = qobject_cast<QAbstractItemView*>(parentWidget()->parentWidget());
-            if (view && m_index.isValid()
-                && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
-                view->scrollTo(m_index);
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    void place()
-    {
-        if (!m_index.isValid())
-            return;
-        // The row reaches the glow's width further left than the painted rows' item, for the
-        // bubble's avatar glow; the bubble lays itself out that much to the right.
-        const int reach = int(ChatBubblePaint::avatarGlowReach);
-        const ChatLogDelegate::RowGeometry g = m_delegate.rowGeometry(m_index, width() - reach);
-        const int top = height() - g.height;
-        m_bubble->setGeometry(0, top, width(), g.bubble.height);
-        if (m_card)
-            m_card->setGeometry(g.card.translated(reach, top).toAlignedRect());
-    }
-
-    const ChatLogDelegate& m_delegate;
-    QPersistentModelIndex m_index;
-    ChatBubbleV2* m_bubble;
-    MacWrenResultCard* m_card = nullptr;
-};
 
 } // namespace
 
@@ -208,6 +93,14 @@ void ChatLogModel::refreshCards()
 int ChatLogModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_messages.size()) + (m_thinking ? 1 : 0);
+}
+
+Qt::ItemFlags ChatLogModel::flags(const QModelIndex& index) const
+{
+    // The thinking row is a passing status, not a message the keys stop on.
+    if (!index.isValid() || index.row() >= m_messages.size())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled;
 }
 
 std::optional<ResultCardContent> ChatLogModel::cardFor(const ChatMessage& message) const
@@ -328,9 +221,13 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QVariant card = index.data(ChatLogModel::CardRole);
     painter->save();
     painter->translate(origin);
+    // The ring around the message the keys are on, while the transcript has them.
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view && view->currentIndex() == index)
+        ThemeV2::paintFocusRing(*painter, g.bubble.bubble.adjusted(-3, -3, 3, 3),
+                                ChatBubblePaint::largeRadius + 3, widget);
     // A live row draws its own bubble over the item; drawn twice, its translucent fill and its
     // text would come out darker. Its card is drawn here as well, for the shadow below it.
-    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     if (view && view->indexWidget(index)) {
         if (card.isValid())
             MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
@@ -357,15 +254,15 @@ QWidget* ChatLogDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
                                        const QModelIndex& index) const
 {
     if (index.data(ChatLogModel::IsThinkingRowRole).toBool())
-        return new ThinkingRow(parent);
-    auto* row = new LiveMessageRow(*this, parent);
+        return new ChatThinkingRow(parent);
+    auto* row = new ChatLiveMessageRow(*this, parent);
     row->setIndex(index);
     return row;
 }
 
 void ChatLogDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    if (auto* row = dynamic_cast<LiveMessageRow*>(editor))
+    if (auto* row = dynamic_cast<ChatLiveMessageRow*>(editor))
         row->setIndex(index);
 }
 
@@ -384,6 +281,7 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     , m_scroll(new QVariantAnimation(this))
 {
     setObjectName(u"chatLogView"_s);
+    setAccessibleName(AssistantText::conversationName());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -492,6 +390,20 @@ void ChatLogView::scrollToEnd(bool animated)
     m_scroll->setStartValue(bar->value());
     m_scroll->setEndValue(bar->maximum());
     m_scroll->start();
+}
+
+void ChatLogView::focusInEvent(QFocusEvent* event)
+{
+    // Tab comes in on the message in view that was last current, else on the newest one.
+    const QModelIndex current = currentIndex();
+    QListView::focusInEvent(event);
+    const int newest = int(m_model.messages().size()) - 1;
+    if (event->reason() == Qt::MouseFocusReason || newest < 0)
+        return;
+    if (current.isValid() && viewport()->rect().intersects(visualRect(current)))
+        scrollTo(current);
+    else
+        setCurrentIndex(m_model.index(newest));
 }
 
 void ChatLogView::resizeEvent(QResizeEvent* event)

@@ -63,6 +63,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     std::optional<ResultCardContent> cardFor(const ChatMessage& message) const;
@@ -132,6 +133,8 @@ private:
 };
 
 // A transcript: a list without scroll indicators that follows new messages to the bottom.
+// One Tab stop, named for assistive tools: the arrows go from message to message, the one the
+// keys are on ringed, and its cards come next in Tab.
 class ChatLogView final : public QListView
 {
     Q_OBJECT
@@ -157,6 +160,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     ChatLogModel& m_model;

@@ -7,7 +7,9 @@
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -73,6 +75,8 @@ MacInvoicePreviewSheet::MacInvoicePreviewSheet(const Invoice& invoice, SettingsS
     setObjectName(u"invoicePreviewSheet"_s);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(u"Invoice #"_s + InvoicesText::numberText(invoice.invoiceNumber));
+    // Shown inside the window the title is not its name; assistive tools read this one.
+    setAccessibleName(windowTitle());
     ThemeV2::followAppearance(this);
     build();
 }
@@ -109,6 +113,8 @@ void MacInvoicePreviewSheet::build()
     pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pageArea->setWidgetResizable(true);
     pageArea->viewport()->setAutoFillBackground(false);
+    // Not a Tab stop, having no focus to show: Page Up and Down scroll it from the buttons.
+    pageArea->setFocusPolicy(Qt::NoFocus);
     // The app's one scroll bar: thin, no arrows, shown while scrolling or hovered.
     OverlayScrollBar::attach(pageArea);
     auto* pageHolder = new QWidget(pageArea);
@@ -162,6 +168,7 @@ void MacInvoicePreviewSheet::build()
     auto* edit = previewTextButton(u"Edit"_s, true, u"editButton"_s, this);
     connect(edit, &QAbstractButton::clicked, this, &MacInvoicePreviewSheet::editRequested);
     footer->addWidget(edit);
+    m_edit = edit;
     column->addLayout(footer);
 
     setFixedWidth(596);
@@ -185,6 +192,18 @@ void MacInvoicePreviewSheet::reject()
 {
     QDialog::reject();
     Q_EMIT closeRequested();
+}
+
+void MacInvoicePreviewSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Page Up and Down, which the buttons leave alone (the arrows move between them), scroll
+    // the page.
+    if ((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)
+        && event->modifiers() == Qt::NoModifier) {
+        QCoreApplication::sendEvent(m_pageArea, event);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MacInvoicePreviewSheet::paintEvent(QPaintEvent*)

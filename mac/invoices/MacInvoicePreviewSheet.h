@@ -25,6 +25,9 @@ public:
     ~MacInvoicePreviewSheet() override;
 
     const Invoice& invoice() const { return m_invoice; }
+    // The control the sheet starts on: Edit, its main action. The trash, first in the footer,
+    // deletes without asking, so the keys must not start there.
+    QWidget* initialFocus() const { return m_edit; }
     void reject() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,6 +44,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();
@@ -50,4 +54,5 @@ private:
     const Preferences& m_preferences;
     DialogService& m_dialogs;
     QScrollArea* m_pageArea = nullptr;
+    QWidget* m_edit = nullptr;
 };

@@ -22,6 +22,21 @@ void collectLayout(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen
     }
 }
 
+// The widgets an item view shows over its rows (live rows, cards), in row order.
+void collectRows(QAbstractItemView* view, QList<QWidget*>& stops, QSet<QWidget*>& seen)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model || view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+        return;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        for (int column = 0; column < model->columnCount(root); ++column) {
+            if (QWidget* shown = view->indexWidget(model->index(row, column, root)))
+                collect(shown, stops, seen);
+        }
+    }
+}
+
 void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
 {
     if (widget->isWindow() || seen.contains(widget))
@@ -30,10 +45,14 @@ void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
     if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
         stops.append(widget);
     // A scroll area's own parts (viewport, bars) are its business; a scroll area of widgets
-    // goes on into the widget it scrolls.
+    // goes on into the widget it scrolls, an item view into the widgets over its rows.
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
         if (area->widget())
             collect(area->widget(), stops, seen);
+        return;
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        collectRows(view, stops, seen);
         return;
     }
     if (qobject_cast<QAbstractScrollArea*>(widget))

@@ -8,6 +8,7 @@ namespace FocusOrder {
 // layout's items along its direction, a grid's as they were added, a widget before what it
 // holds, then children placed by hand in the order they were made. Qt keeps Tab in the order
 // widgets were made, so rows rebuilt after a change would otherwise come last in the window.
+// An item view's rows shown as widgets (a list's cards) come right after the view, in row order.
 void followLayout(QWidget* root);
 
 } // namespace FocusOrder

@@ -5,10 +5,13 @@
 #include "FakeRecogniser.h"
 #include "ScriptedDialogService.h"
 #include "chat/AskWrenBox.h"
+#include "chat/AssistantText.h"
 #include "chat/ChatInvoiceLayers.h"
 #include "chat/ChatLogView.h"
 #include "chat/MacWrenInvoiceResult.h"
 #include "dictation/VoiceTranscriber.h"
+#include "invoices/InvoicesText.h"
+#include "invoices/MacInvoicePreviewSheet.h"
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "ui/MacNavRouter.h"
@@ -20,6 +23,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -321,7 +326,136 @@ private slots:
         QVERIFY(now && now->isVisible() && now->isEnabled() && host->isAncestorOf(now));
     }
 
-    // The card reached by Tab shows its focus ring, in both appearances; kept for a look by eye.
+    // After a result card, Tab goes through visible, named controls only, each the focused
+    // node of the accessibility tree, and comes round to the card again; the pointer over a
+    // message changes nothing.
+    void tabAfterACardMeetsOnlyNamedControls()
+    {
+        const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
+        QVERIFY(host);
+        MacWrenResultCard* card = nullptr;
+        QTRY_VERIFY((card = host->log->findChild<MacWrenResultCard*>()) && card->isVisible());
+        ChatLogView* view = host->log->view();
+        QTest::mouseMove(view->viewport(), view->visualRect(host->log->model().index(0)).center());
+        host->box->input()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(tabTo(card));
+
+        QStringList stops;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QWidget* at = focused();
+            QVERIFY(at);
+            if (at == card)
+                break;
+            QAccessibleInterface* node =
+                inAccessibleTree(QAccessible::queryAccessibleInterface(host.get()), at);
+            const QString name = node ? node->text(QAccessible::Name) : QString();
+            stops << name;
+            QVERIFY2(at->isVisible() && !at->visibleRegion().isEmpty(),
+                     qPrintable(at->objectName() + u" is out of sight"_s));
+            QVERIFY2(node && node->state().focused,
+                     qPrintable(at->objectName() + u" is not the tree's focused node"_s));
+            QVERIFY2(!name.isEmpty(), qPrintable(at->objectName() + u" has no name"_s));
+        }
+        QCOMPARE(focused(), card);
+        // Below the conversation: the ask field and its buttons, then round through the
+        // conversation itself to the card.
+        QCOMPARE(stops, (QStringList{u"Ask Wren"_s, u"Speak to Wren"_s, u"Send"_s,
+                                     AssistantText::conversationName()}));
+    }
+
+    // The conversation is one Tab stop: the keys come in on the newest message, in view and
+    // ringed, the tree's focused node inside it; the arrows go from message to message, and
+    // never onto the thinking row.
+    void conversationByKeys()
+    {
+        const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
+        QVERIFY(host);
+        MacWrenResultCard* card = nullptr;
+        QTRY_VERIFY((card = host->log->findChild<MacWrenResultCard*>()) && card->isVisible());
+        ChatLogView* view = host->log->view();
+        const ChatLogModel& model = host->log->model();
+        host->box->input()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(tabTo(card));
+        const QImage unfocused = view->viewport()->grab().toImage();
+        QTest::keyClick(card, Qt::Key_Backtab);
+        QCOMPARE(focused(), view);
+        QVERIFY(ThemeV2::showsFocusRing(view));
+        const int newest = int(model.messages().size()) - 1;
+        QCOMPARE(view->currentIndex().row(), newest);
+        QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+        QTRY_VERIFY(view->viewport()->grab().toImage() != unfocused);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(list->state().focused);
+        QCOMPARE(list->text(QAccessible::Name), AssistantText::conversationName());
+        QVERIFY(list->focusChild());
+        QCOMPARE(list->focusChild()->text(QAccessible::Name), model.messages().at(newest).content);
+
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(view->currentIndex().row(), newest - 1);
+        QCOMPARE(list->focusChild()->text(QAccessible::Name), u"bill bolt"_s);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), newest);
+        // The thinking row, while a reply is awaited, is no stop for the arrows.
+        host->log->model().setThinking(true);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), newest);
+        host->log->model().setThinking(false);
+        // Tab goes on to the card under the newest message.
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(focused(), card);
+    }
+
+    // The invoice sheet a card opens is named for its invoice, in the tree as a dialog, and
+    // starts on its main action; each of its Tab stops is a named control, and Page Up and
+    // Down scroll its page.
+    void invoiceSheetIsNamedAndStartsOnItsMainAction()
+    {
+        const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
+        QVERIFY(host);
+        host->resize(760, 560);
+        QVERIFY(openPreviewByKeyboard(*host));
+        auto* sheet = host->layer->findChild<MacInvoicePreviewSheet*>();
+        QVERIFY(sheet);
+        const QString name =
+            u"Invoice #"_s + InvoicesText::numberText(sheet->invoice().invoiceNumber);
+        QCOMPARE(sheet->windowTitle(), name);
+        QAccessibleInterface* dialog =
+            inAccessibleTree(QAccessible::queryAccessibleInterface(host.get()), sheet);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Name), name);
+        auto* edit = sheet->findChild<QAbstractButton*>(u"editButton"_s);
+        QVERIFY(edit);
+        QTRY_COMPARE(focused(), edit);
+        QVERIFY(dialog->focusChild());
+        QCOMPARE(dialog->focusChild()->text(QAccessible::Name), u"Edit"_s);
+
+        // Back from Edit through the sheet's footer, the only stops the sheet has.
+        QStringList stops;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Backtab);
+            if (!sheet->isAncestorOf(focused()))
+                break;
+            stops << QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Name);
+        }
+        QCOMPARE(stops,
+                 (QStringList{u"Mark as sent"_s, u"Close"_s, u"Download PDF"_s, u"Delete"_s}));
+
+        // The page scrolls from the keys on a button.
+        edit->setFocus(Qt::TabFocusReason);
+        QScrollBar* bar = sheet->findChild<QScrollArea*>(u"pageScrollArea"_s)->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(edit, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(edit, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(focused(), edit);
+    }
+
+    // The card reached by Tab shows its focus ring, in both appearances, and so does the sheet
+    // it opens; kept for a look by eye.
     void focusedCardScreenshots_data()
     {
         QTest::addColumn<bool>("dark");
@@ -344,6 +478,19 @@ private slots:
         QTRY_VERIFY(card->grab().toImage() != before);
         keepAssistantScreenshot(host->grab().toImage(),
                                 dark ? u"chat-card-focused-dark"_s : u"chat-card-focused-light"_s);
+        // Shift+Tab: the conversation, its newest message ringed.
+        QTest::keyClick(card, Qt::Key_Backtab);
+        QVERIFY(ThemeV2::showsFocusRing(host->log->view()));
+        keepAssistantScreenshot(host->grab().toImage(), dark
+                                                            ? u"chat-conversation-focused-dark"_s
+                                                            : u"chat-conversation-focused-light"_s);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        // Return opens the invoice's sheet with the keys, and the ring, on its main action.
+        QTest::keyClick(card, Qt::Key_Return);
+        QTRY_VERIFY(host->layer && host->layer->isAncestorOf(focused()));
+        QVERIFY(ThemeV2::showsFocusRing(focused()));
+        keepAssistantScreenshot(host->grab().toImage(), dark ? u"chat-invoice-sheet-dark"_s
+                                                             : u"chat-invoice-sheet-light"_s);
     }
 
     // Every card is a Tab stop, in the order of the conversation.

@@ -2,11 +2,15 @@
 #include "ShellFixture.h"
 #include "ShellRecords.h"
 #include "TestMain.h"
+#include "chat/AssistantText.h"
 #include "chat/CommandCenterChat.h"
+#include "chat/MacWrenInvoiceResult.h"
+#include "models/Uuid.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -110,6 +114,22 @@ class TestScreenAccess : public QObject
                 problems << describe(widget) + u": not reached by Tab"_s;
         }
         return problems;
+    }
+
+    // The focused node of the tree under root, found by walking down as a screen reader does.
+    static QAccessibleInterface* focusedNodeOf(QWidget* root)
+    {
+        QList<QAccessibleInterface*> open{QAccessible::queryAccessibleInterface(root)};
+        for (int guard = 0; guard < 100000 && !open.isEmpty(); ++guard) {
+            QAccessibleInterface* at = open.takeFirst();
+            if (!at || !at->isValid())
+                continue;
+            if (at->state().focused && at->object() == QApplication::focusWidget())
+                return at;
+            for (int i = 0; i < at->childCount(); ++i)
+                open << at->child(i);
+        }
+        return nullptr;
     }
 
     CommandCenterModel& signedIn()
@@ -400,6 +420,74 @@ private slots:
         QVERIFY(verifyClean(f.window.get(), u"invoice editor"_s));
         const QStringList unmarked = unmarkedFocus(f.window.get());
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
+    }
+
+    // In the window, Tab after a result card goes on to the ask field below it and round
+    // through named, shown controls only, each the tree's focused node, back to the card
+    // after the bar's controls and the conversation; the home view laid out again after a
+    // store change keeps it so.
+    void chatTabOrderAroundACard()
+    {
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(
+            R"([{"content":"On it. [CREATE_INVOICE: Northwind | 1250 | Spring campaign]"}])");
+        script.close();
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        CommandCenterChat& chat = f.content().commandCenter()->chat();
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"Draft an invoice for Northwind"_s);
+        QVERIFY(finished.wait(10000));
+        MacWrenResultCard* card = nullptr;
+        QVERIFY(waitUntil([&] {
+            card = f.window->findChild<MacWrenResultCard*>();
+            return card && card->isVisible();
+        }));
+
+        // The names met by Tab from the card round to it again.
+        const auto round = [&](QStringList& names) {
+            card->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* at = QApplication::focusWidget();
+                if (!at || at == card)
+                    break;
+                QAccessibleInterface* node = focusedNodeOf(f.window.get());
+                const QString name = node ? node->text(QAccessible::Name) : QString();
+                QVERIFY2(node && node->object() == at,
+                         qPrintable(describe(at) + u": not the tree's focused node"_s));
+                QVERIFY2(!name.isEmpty(), qPrintable(describe(at) + u": no name"_s));
+                QVERIFY2(at->isVisible() && !at->visibleRegion().isEmpty(),
+                         qPrintable(describe(at) + u": out of sight"_s));
+                names << name;
+            }
+            QCOMPARE(QApplication::focusWidget(), card);
+        };
+        QStringList names;
+        round(names);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(names.mid(0, 4),
+                 (QStringList{u"Ask Wren"_s, u"Speak to Wren"_s, u"Send"_s, u"← Dashboard"_s}));
+        QCOMPARE(names.mid(names.size() - 2),
+                 (QStringList{u"Settings"_s, AssistantText::conversationName()}));
+
+        Client client;
+        client.id = Uuid::random();
+        client.name = u"Marlow Bakery"_s;
+        QVERIFY(f.stores().clientStore.addClient(client));
+        QVERIFY(waitUntil([&] {
+            auto* clients = f.window->findChild<QWidget*>(u"kpi_clients"_s);
+            return clients && clients->accessibleName() == u"clients: 1"_s;
+        }));
+        QStringList again;
+        round(again);
+        QVERIFY(names.contains(u"clients: 0"_s));
+        names.replace(names.indexOf(u"clients: 0"_s), u"clients: 1"_s);
+        QCOMPARE(again, names);
     }
 
     // The Tasks section's project filter opens inside the window too; Escape closes the list

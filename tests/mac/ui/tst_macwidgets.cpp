@@ -3,6 +3,7 @@
 #include "ui/AmbientBackground.h"
 #include "ui/CapsMeta.h"
 #include "ui/DashModule.h"
+#include "ui/FocusOrder.h"
 #include "ui/LineEditTheme.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
@@ -24,13 +25,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -67,6 +71,7 @@ private slots:
     void symbols();
     void overlayScrollBarComesAndGoes();
     void overlayScrollBarDrags();
+    void focusOrderPutsAListsCardsAfterIt();
 };
 
 namespace {
@@ -720,6 +725,44 @@ void TestMacWidgets::burstLeavesNothingBehind()
         return lit;
     };
     QTRY_COMPARE(shown(), 0);
+}
+
+// Tab follows the layout, with a list's rows shown as widgets right after the list, in row
+// order, however late and in whatever order they were made.
+void TestMacWidgets::focusOrderPutsAListsCardsAfterIt()
+{
+    QStringListModel rows({u"one"_s, u"two"_s});
+    QWidget window;
+    auto* root = new QWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(root);
+    auto* column = new QVBoxLayout(root);
+    auto* before = new QLineEdit(root);
+    auto* list = new QListView(root);
+    list->setModel(&rows);
+    auto* after = new QLineEdit(root);
+    column->addWidget(before);
+    column->addWidget(list);
+    column->addWidget(after);
+    // Each row's widget holds its card, as a chat's live rows do; the second made first.
+    const auto cardFor = [&](int row) {
+        auto* host = new QWidget;
+        auto* card = new QPushButton(rows.index(row).data().toString(), host);
+        list->setIndexWidget(rows.index(row), host);
+        return card;
+    };
+    QPushButton* second = cardFor(1);
+    QPushButton* first = cardFor(0);
+    FocusOrder::followLayout(root);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QCOMPARE(reached, (QList<QWidget*>{list, first, second, after}));
 }
 
 WORKLOOM_TEST_MAIN(TestMacWidgets)

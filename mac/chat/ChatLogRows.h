@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+class ChatBubbleV2;
+class ChatLogDelegate;
+class MacWrenResultCard;
+
+// The widgets a chat transcript (ChatLogView) lays over a row while it is live.
+
+// The thinking row: the pulsing dots and the caption, as a live widget so the dots animate.
+class ChatThinkingRow final : public QWidget
+{
+public:
+    explicit ChatThinkingRow(QWidget* parent);
+    ~ChatThinkingRow() override;
+    Q_DISABLE_COPY_MOVE(ChatThinkingRow)
+};
+
+// One message row as widgets: the bubble (selectable text, links) and its card (clickable).
+class ChatLiveMessageRow final : public QWidget
+{
+public:
+    ChatLiveMessageRow(const ChatLogDelegate& delegate, QWidget* parent);
+    ~ChatLiveMessageRow() override;
+    Q_DISABLE_COPY_MOVE(ChatLiveMessageRow)
+
+    void setIndex(const QModelIndex& index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    const ChatLogDelegate& m_delegate;
+    QPersistentModelIndex m_index;
+    ChatBubbleV2* m_bubble;
+    MacWrenResultCard* m_card = nullptr;
+};
