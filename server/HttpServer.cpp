@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QIODevice>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -16,6 +17,10 @@ constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
 // From this size on the socket's write buffer shares a written QByteArray instead of copying it.
 constexpr qsizetype kSharedBodyBytes = 16 * 1024;
+// A body streamed from a file is read in chunks as the socket drains, keeping about this much
+// of it in the socket's buffer; the kernel's own buffer holds the rest of what is on its way.
+constexpr qint64 kStreamChunk = 64 * 1024;
+constexpr qint64 kStreamWindow = 256 * 1024;
 
 qint64 bodyLimit(const HttpRequest& request)
 {
@@ -177,9 +182,10 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
-    // Held back, or only waiting for its last reply to leave: what counts now is whether the
-    // client takes any of its replies, and each byte it takes starts this again.
-    if (m_heldBack || (m_closing && m_discard <= 0)) {
+    // Held back, sending a body from a file, or only waiting for its last reply to leave: what
+    // counts now is whether the client takes any of its replies, and each byte it takes starts
+    // this again.
+    if (m_heldBack || m_stream || (m_closing && m_discard <= 0)) {
         m_timer->start(m_server->limits().idleTimeoutMs);
         return;
     }
@@ -200,7 +206,7 @@ void HttpConnection::onTimeout()
 {
     if (!m_socket || m_waiting)
         return;
-    if (m_heldBack || (m_closing && m_discard <= 0)) {
+    if (m_heldBack || m_stream || (m_closing && m_discard <= 0)) {
         // Its replies made no progress: a graceful close would wait for them forever.
         resetConnection(m_socket);
         return;
@@ -225,10 +231,14 @@ void HttpConnection::onBytesWritten()
 {
     if (!m_socket)
         return;
+    if (m_stream)
+        refillStream();
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     if (m_closing) {
         if (m_discard > 0)
             return; // the swallowed body's own timers run
-        if (m_socket->bytesToWrite() == 0)
+        if (m_socket->bytesToWrite() == 0 && !m_stream)
             m_socket->disconnectFromHost();
         else
             armTimer();
@@ -245,7 +255,7 @@ void HttpConnection::onBytesWritten()
     }
     // Between requests a reply still leaving is activity; a request being read keeps its own
     // timers, which the bytes we send must not stretch.
-    if (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny)
+    if (m_stream || (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny))
         armTimer();
 }
 
@@ -319,7 +329,7 @@ void HttpConnection::pump()
             m_socket->disconnectFromHost();
         return;
     }
-    while (m_socket && !m_closing && !m_waiting) {
+    while (m_socket && !m_closing && !m_waiting && !m_stream) {
         if (holdBackReading())
             return;
         // Read only what the current request still needs: a sender never makes us hold more
@@ -422,6 +432,8 @@ void HttpConnection::handleRequest()
     send(response, keepAlive, omitBody);
     if (!keepAlive)
         closeAfterWrite();
+    else if (m_stream)
+        armTimer(); // nothing more is read until the body is out
 }
 
 void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody)
@@ -442,9 +454,15 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
 
 void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omitBody)
 {
-    // A large body is handed to the socket as it is, which keeps a reference rather than a
-    // copy; a small one goes in the head's buffer so the reply leaves in one write.
-    if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
+    // A body from a file is read as the client takes it. A large body is handed to the socket
+    // as it is, which keeps a reference rather than a copy; a small one goes in the head's
+    // buffer so the reply leaves in one write.
+    if (sendsBody(response, omitBody) && response.bodyDevice) {
+        m_socket->write(serializeHead(response, keepAlive));
+        m_stream = response.bodyDevice;
+        m_streamLeft = response.bodyDeviceLength;
+        refillStream();
+    } else if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
         m_socket->write(serializeHead(response, keepAlive));
         m_socket->write(response.body);
     } else {
@@ -453,6 +471,28 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omi
     // Out now rather than on the next turn of the event loop: the reply is whole, and the
     // socket would otherwise need a round of write notifications for each part of it.
     m_socket->flush();
+}
+
+void HttpConnection::refillStream()
+{
+    while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow) {
+        const QByteArray chunk = m_stream->read(std::min(m_streamLeft, kStreamChunk));
+        if (chunk.isEmpty()) {
+            // The file ended early or failed: the length already sent cannot be kept.
+            m_stream.reset();
+            m_streamLeft = 0;
+            resetConnection(m_socket);
+            return;
+        }
+        m_streamLeft -= chunk.size();
+        m_socket->write(chunk);
+    }
+    if (m_streamLeft > 0)
+        return;
+    m_stream.reset();
+    // Requests pipelined behind this one; queued, as this may run inside a socket signal.
+    if (!m_closing)
+        QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
 void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
@@ -486,7 +526,7 @@ void HttpConnection::closeAfterWrite()
     if (!m_socket || m_discard > 0)
         return;
     m_rateTimer->stop();
-    if (m_socket->bytesToWrite() == 0)
+    if (m_socket->bytesToWrite() == 0 && !m_stream)
         m_socket->disconnectFromHost();
     else
         armTimer(); // aborted should the client never take the reply

@@ -90,6 +90,8 @@ private:
     void handleRequest();
     void finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody);
     void send(const HttpResponse& response, bool keepAlive, bool omitBody);
+    // Tops the streamed body up to its window; ends it when the file is sent.
+    void refillStream();
     // Answers from the head and closes, swallowing the announced body so the client reads
     // the reply instead of a reset connection.
     void refuse(const HttpResponse& response, qint64 bodyLength);
@@ -113,7 +115,9 @@ private:
     HttpParser m_parser;
     QByteArray m_buffer;
     QTimer* m_timer = nullptr;
-    QTimer* m_rateTimer = nullptr; // ends the body's grace, then each of its rate windows
+    QTimer* m_rateTimer = nullptr;       // ends the body's grace, then each of its rate windows
+    std::shared_ptr<QIODevice> m_stream; // the body being sent from a file
+    qint64 m_streamLeft = 0;             // its bytes not read from the file yet
     QElapsedTimer m_clock;
     qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;

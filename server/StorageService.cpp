@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 using StorageFiles::isInside;
 
@@ -447,12 +449,14 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     if (find.step() != SQLITE_ROW)
         return notFound();
     const QString path = filePathFor(name);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // The open file is read as the client takes the reply: an upsert meanwhile renames a new
+    // file into place, and this one keeps the bytes its ETag names.
+    auto file = std::make_shared<QFile>(path);
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return notFound();
     HttpResponse r;
     r.status = 200;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     const auto range =
         request.header("range").isNull() ? std::nullopt : byteRange(request.header("range"), size);
     if (range && range->first < 0) {
@@ -463,13 +467,14 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     }
     if (range) {
         r.status = 206;
-        file.seek(range->first);
-        r.body = file.read(range->second - range->first + 1);
+        if (!file->seek(range->first))
+            return notFound(); // as a file that cannot be opened
+        r.streamBody(file, range->second - range->first + 1);
         r.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
                                          + QByteArray::number(range->second) + '/'
                                          + QByteArray::number(size));
     } else {
-        r.body = file.readAll();
+        r.streamBody(file, size);
     }
     r.setHeader("Accept-Ranges", "bytes");
     r.setHeader("Content-Type", find.text(0).toUtf8());
