@@ -115,6 +115,22 @@ void HttpServer::release(qint64 bytes)
     m_reserved -= bytes;
 }
 
+void HttpServer::noteUnsent(qint64 before, qint64 after)
+{
+    m_unsent += after - before;
+    m_unsentHolders += int(after > 0) - int(before > 0);
+}
+
+bool HttpServer::holdsTooMuch(qint64 unsent) const
+{
+    if (unsent > m_limits.maxUnsentBytes)
+        return true;
+    // Past the budget, a connection holding more than its share of it waits; one holding less
+    // is served, so clients that take their replies are not held up by those that do not.
+    return m_unsent > m_limits.maxUnsentTotalBytes
+           && unsent * m_unsentHolders > m_limits.maxUnsentTotalBytes;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -159,6 +175,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
 HttpConnection::~HttpConnection()
 {
     releaseReservation();
+    m_server->noteUnsent(m_unsent, 0);
 }
 
 void HttpConnection::releaseReservation()
@@ -233,6 +250,7 @@ void HttpConnection::onBytesWritten()
         return;
     if (m_stream)
         refillStream();
+    noteUnsent();
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     if (m_closing) {
@@ -245,7 +263,7 @@ void HttpConnection::onBytesWritten()
         return;
     }
     if (m_heldBack) {
-        if (m_socket->bytesToWrite() > m_server->limits().maxUnsentBytes) {
+        if (m_server->holdsTooMuch(m_socket->bytesToWrite())) {
             armTimer();
             return;
         }
@@ -264,7 +282,7 @@ bool HttpConnection::holdBackReading()
     // Only bytes the client takes move its timer on, not more requests it sends meanwhile.
     if (m_heldBack)
         return true;
-    if (m_parser.haveHeaders() || m_socket->bytesToWrite() <= m_server->limits().maxUnsentBytes)
+    if (m_parser.haveHeaders() || !m_server->holdsTooMuch(m_socket->bytesToWrite()))
         return false;
     // The client's next requests wait in its own buffers until it takes its replies.
     m_heldBack = true;
@@ -471,6 +489,14 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omi
     // Out now rather than on the next turn of the event loop: the reply is whole, and the
     // socket would otherwise need a round of write notifications for each part of it.
     m_socket->flush();
+    noteUnsent();
+}
+
+void HttpConnection::noteUnsent()
+{
+    const qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
+    m_server->noteUnsent(m_unsent, unsent);
+    m_unsent = unsent;
 }
 
 void HttpConnection::refillStream()
@@ -526,6 +552,7 @@ void HttpConnection::closeAfterWrite()
     if (!m_socket || m_discard > 0)
         return;
     m_rateTimer->stop();
+    noteUnsent();
     if (m_socket->bytesToWrite() == 0 && !m_stream)
         m_socket->disconnectFromHost();
     else

@@ -32,6 +32,9 @@ struct HttpLimits
     int idleTimeoutMs = 120 * 1000;
     // Reply bytes a connection may leave untaken: past it, its next request is not read.
     qint64 maxUnsentBytes = 4LL * 1024 * 1024;
+    // What all connections hold unsent together: past it, those holding the most read no more
+    // requests until their bytes drain.
+    qint64 maxUnsentTotalBytes = 256LL * 1024 * 1024;
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -63,6 +66,10 @@ public:
     // Body bytes a connection may hold; false when the server holds too much already.
     bool reserve(qint64 bytes);
     void release(qint64 bytes);
+    // A connection's unsent reply bytes went from `before` to `after`.
+    void noteUnsent(qint64 before, qint64 after);
+    // Whether a connection holding `unsent` bytes must take some before its next request is read.
+    bool holdsTooMuch(qint64 unsent) const;
 
 private:
     void onNewConnection();
@@ -73,6 +80,8 @@ private:
     HttpLimits m_limits;
     int m_connections = 0;
     qint64 m_reserved = 0;
+    qint64 m_unsent = 0;     // all connections' unsent reply bytes
+    int m_unsentHolders = 0; // connections holding any
 };
 
 class HttpConnection final : public QObject
@@ -92,6 +101,8 @@ private:
     void send(const HttpResponse& response, bool keepAlive, bool omitBody);
     // Tops the streamed body up to its window; ends it when the file is sent.
     void refillStream();
+    // Tells the server what this connection holds unsent now.
+    void noteUnsent();
     // Answers from the head and closes, swallowing the announced body so the client reads
     // the reply instead of a reset connection.
     void refuse(const HttpResponse& response, qint64 bodyLength);
@@ -118,6 +129,7 @@ private:
     QTimer* m_rateTimer = nullptr;       // ends the body's grace, then each of its rate windows
     std::shared_ptr<QIODevice> m_stream; // the body being sent from a file
     qint64 m_streamLeft = 0;             // its bytes not read from the file yet
+    qint64 m_unsent = 0;                 // bytesToWrite() as last told to the server
     QElapsedTimer m_clock;
     qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;

@@ -114,6 +114,11 @@ int main(int argc, char** argv)
         u"Seconds a kept-alive connection may wait between requests, or a client leave its "
         u"replies unread, before it is closed."_s,
         u"SECONDS"_s, QString::number(httpDefaults.idleTimeoutMs / 1000));
+    const QCommandLineOption unsentOption(
+        u"max-unsent-mb"_s,
+        u"Reply bytes all clients may leave untaken at once, in MiB; past it, the connections "
+        u"holding the most are not read until they take some."_s,
+        u"N"_s, QString::number(httpDefaults.maxUnsentTotalBytes / (1024 * 1024)));
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -139,7 +144,7 @@ int main(int argc, char** argv)
                        hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
                        chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
-                       idleTimeoutOption});
+                       idleTimeoutOption, unsentOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -165,6 +170,7 @@ int main(int argc, char** argv)
     int bodyGraceSeconds = 0;
     int bodyWindowSeconds = 0;
     int idleSeconds = 0;
+    int unsentMb = 0;
     int hashThreads = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
@@ -179,6 +185,7 @@ int main(int argc, char** argv)
         || !intOption(parser, bodyGraceOption, 0, 3600, &bodyGraceSeconds)
         || !intOption(parser, bodyWindowOption, 1, 3600, &bodyWindowSeconds)
         || !intOption(parser, idleTimeoutOption, 1, 86400, &idleSeconds)
+        || !intOption(parser, unsentOption, 1, 65536, &unsentMb)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
 
@@ -211,6 +218,7 @@ int main(int argc, char** argv)
     limits.bodyRateGraceMs = bodyGraceSeconds * 1000;
     limits.bodyRateWindowMs = bodyWindowSeconds * 1000;
     limits.idleTimeoutMs = idleSeconds * 1000;
+    limits.maxUnsentTotalBytes = qint64(unsentMb) * 1024 * 1024;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);

@@ -77,6 +77,7 @@ class TstServerHttp final : public QObject
 private slots:
     void unreadRepliesStayBounded();
     void silentDownloadsAreStreamed();
+    void unsentRepliesShareABudget();
     void bodyRateIsMeasuredAsItArrives();
 };
 
@@ -178,6 +179,52 @@ void TstServerHttp::silentDownloadsAreStreamed()
     QVERIFY(std::none_of(silent.begin(), silent.end(),
                          [](const auto& client) { return client->dropped(); }));
     QVERIFY2(peak - before < 300 * kMiB,
+             qPrintable(u"the server grew by %1 MiB"_s.arg((peak - before) / kMiB)));
+}
+
+// Past the budget of unsent bytes all connections share, those holding more than their share
+// are not read: silent clients pipelining many table reads keep the server small, where each
+// would otherwise stop only at its own bound; a client that reads is served throughout.
+void TstServerHttp::unsentRepliesShareABudget()
+{
+    TestServer server;
+    QVERIFY(startMeasured(server, {u"--max-unsent-mb"_s, u"4"_s}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    // One row whose notes make each read of the table about 256 KiB.
+    QJsonObject row = clientRow(newId(), fay->userId, u"Large"_s);
+    row[u"notes"_s] = QString(256 * 1024, u'n');
+    QCOMPARE(rest(server, "POST", u"clients"_s, fay->accessToken, json(row)).status, 201);
+    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=*");
+    const qint64 before = residentBytes(server.processId());
+    QVERIFY(before > 0);
+
+    // Alone, each would be read until about 4 MiB of its replies wait in the server.
+    constexpr int kSilent = 24;
+    constexpr int kPipelined = 48;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->send(get.repeated(kPipelined)));
+    }
+    const QByteArray served = "GET /rest/v1/clients 200 ";
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, served) >= kSilent, 30000);
+
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(reader.waitForConnected(5000));
+    reader.write(get.repeated(kPipelined));
+    QByteArray stream;
+    QTRY_VERIFY_WITH_TIMEOUT(wholeReplies(stream += reader.readAll()) == kPipelined, 30000);
+    QVERIFY(stream.startsWith("HTTP/1.1 200"));
+    qint64 peak = residentBytes(server.processId());
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+    peak = std::max(peak, residentBytes(server.processId()));
+
+    QVERIFY(std::none_of(silent.begin(), silent.end(),
+                         [](const auto& client) { return client->dropped(); }));
+    QVERIFY2(peak - before < 64 * kMiB,
              qPrintable(u"the server grew by %1 MiB"_s.arg((peak - before) / kMiB)));
 }
 
