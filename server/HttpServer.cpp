@@ -22,6 +22,12 @@ constexpr qsizetype kSharedBodyBytes = 16 * 1024;
 constexpr qint64 kStreamChunk = 64 * 1024;
 constexpr qint64 kStreamWindow = 256 * 1024;
 
+// How often a connection with reply bytes left for its client looks at what was taken.
+int drainCheckMs(const HttpLimits& limits)
+{
+    return std::clamp(limits.idleTimeoutMs / 4, 100, 1000);
+}
+
 qint64 bodyLimit(const HttpRequest& request)
 {
     return request.path.startsWith("/storage/v1/") ? kStorageBodyLimit : kRestBodyLimit;
@@ -163,6 +169,9 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     m_rateTimer = new QTimer(this);
     m_rateTimer->setSingleShot(true);
     connect(m_rateTimer, &QTimer::timeout, this, &HttpConnection::onBodyRateCheck);
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setInterval(drainCheckMs(server->limits()));
+    connect(m_drainTimer, &QTimer::timeout, this, &HttpConnection::onDrainCheck);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
@@ -199,17 +208,12 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
-    // Held back, sending a body from a file, or only waiting for its last reply to leave: what
-    // counts now is whether the client takes any of its replies, and each byte it takes starts
-    // this again.
-    if (m_heldBack || m_stream || (m_closing && m_discard <= 0)) {
-        m_timer->start(m_server->limits().idleTimeoutMs);
-        return;
-    }
-    const bool partial =
-        m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
-    if (!partial) {
-        m_timer->start(m_server->limits().idleTimeoutMs);
+    // While reply bytes are left for the client, what it takes of them is judged instead.
+    if (waitsOnTheClient()) {
+        if (m_drainTimer->isActive())
+            m_timer->stop();
+        else
+            m_timer->start(m_server->limits().idleTimeoutMs);
         return;
     }
     // Whichever comes first: a stall, or the request's deadline, which new bytes do not move.
@@ -217,6 +221,13 @@ void HttpConnection::armTimer()
     if (m_deadline >= 0)
         wait = std::min(wait, m_deadline - m_clock.elapsed());
     m_timer->start(int(std::max<qint64>(0, wait)));
+}
+
+bool HttpConnection::waitsOnTheClient() const
+{
+    const bool reading =
+        m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
+    return m_heldBack || m_stream || (m_closing && m_discard <= 0) || !reading;
 }
 
 void HttpConnection::onTimeout()
@@ -228,8 +239,7 @@ void HttpConnection::onTimeout()
         resetConnection(m_socket);
         return;
     }
-    const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty();
-    if (partial && !m_closing) {
+    if ((m_parser.haveHeaders() || !m_buffer.isEmpty()) && !m_closing) {
         m_discard = 0;
         sendError(408, "The request was not completed in time");
         return;
@@ -258,23 +268,36 @@ void HttpConnection::onBytesWritten()
             return; // the swallowed body's own timers run
         if (m_socket->bytesToWrite() == 0 && !m_stream)
             m_socket->disconnectFromHost();
-        else
-            armTimer();
         return;
     }
-    if (m_heldBack) {
-        if (m_server->holdsTooMuch(m_socket->bytesToWrite())) {
-            armTimer();
-            return;
-        }
+    if (m_heldBack && !m_server->holdsTooMuch(m_socket->bytesToWrite())) {
         m_heldBack = false;
         pump();
+    }
+}
+
+void HttpConnection::onDrainCheck()
+{
+    if (!m_socket)
+        return;
+    const qint64 buffered = m_socket->bytesToWrite();
+    const qint64 inKernel = kernelUnsentBytes(m_socket->socketDescriptor());
+    switch (
+        m_drain.check(m_server->limits(), m_clock.elapsed(), buffered, inKernel, m_streamLeft)) {
+    case ReplyDrain::Verdict::Draining:
+        return;
+    case ReplyDrain::Verdict::Drained:
+        m_drainTimer->stop();
+        // The idle timeout counts from here; a request being read keeps its own timers.
+        if (!m_waiting && waitsOnTheClient())
+            armTimer();
+        return;
+    case ReplyDrain::Verdict::Stalled:
+    case ReplyDrain::Verdict::TooSlow:
+        // A graceful close would wait on the replies as long as the client likes.
+        resetConnection(m_socket);
         return;
     }
-    // Between requests a reply still leaving is activity; a request being read keeps its own
-    // timers, which the bytes we send must not stretch.
-    if (m_stream || (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny))
-        armTimer();
 }
 
 bool HttpConnection::holdBackReading()
@@ -368,7 +391,7 @@ void HttpConnection::pump()
         switch (m_parser.feed(m_buffer)) {
         case HttpParser::State::NeedMore:
             if (m_parser.haveHeaders() && m_parser.expectsContinue() && !m_sentContinue) {
-                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
                 m_sentContinue = true;
             }
             if (m_socket->bytesAvailable() > 0)
@@ -476,20 +499,28 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omi
     // as it is, which keeps a reference rather than a copy; a small one goes in the head's
     // buffer so the reply leaves in one write.
     if (sendsBody(response, omitBody) && response.bodyDevice) {
-        m_socket->write(serializeHead(response, keepAlive));
+        write(serializeHead(response, keepAlive));
         m_stream = response.bodyDevice;
         m_streamLeft = response.bodyDeviceLength;
         refillStream();
     } else if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
-        m_socket->write(serializeHead(response, keepAlive));
-        m_socket->write(response.body);
+        write(serializeHead(response, keepAlive));
+        write(response.body);
     } else {
-        m_socket->write(serializeResponse(response, keepAlive, omitBody));
+        write(serializeResponse(response, keepAlive, omitBody));
     }
     // Out now rather than on the next turn of the event loop: the reply is whole, and the
     // socket would otherwise need a round of write notifications for each part of it.
     m_socket->flush();
     noteUnsent();
+}
+
+void HttpConnection::write(const QByteArray& bytes)
+{
+    m_drain.add(bytes.size(), m_clock.elapsed());
+    if (!m_drainTimer->isActive())
+        m_drainTimer->start();
+    m_socket->write(bytes);
 }
 
 void HttpConnection::noteUnsent()
@@ -511,7 +542,7 @@ void HttpConnection::refillStream()
             return;
         }
         m_streamLeft -= chunk.size();
-        m_socket->write(chunk);
+        write(chunk);
     }
     if (m_streamLeft > 0)
         return;
@@ -528,7 +559,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
     startBodyRate(m_discard);
-    m_socket->write(serializeResponse(response, false, false));
+    write(serializeResponse(response, false, false));
     m_closing = true;
     armTimer();
     if (m_discard > 0)
@@ -539,7 +570,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
 
 void HttpConnection::sendError(int status, const QByteArray& message)
 {
-    m_socket->write(serializeResponse(plainError(status, message), false, false));
+    write(serializeResponse(plainError(status, message), false, false));
     closeAfterWrite();
 }
 
@@ -556,5 +587,5 @@ void HttpConnection::closeAfterWrite()
     if (m_socket->bytesToWrite() == 0 && !m_stream)
         m_socket->disconnectFromHost();
     else
-        armTimer(); // aborted should the client never take the reply
+        armTimer(); // judged by what it takes, and reset should it take nothing
 }

@@ -114,6 +114,19 @@ int main(int argc, char** argv)
         u"Seconds a kept-alive connection may wait between requests, or a client leave its "
         u"replies unread, before it is closed."_s,
         u"SECONDS"_s, QString::number(httpDefaults.idleTimeoutMs / 1000));
+    const QCommandLineOption replyRateOption(
+        u"min-reply-rate"_s,
+        u"KiB per second a client must take of its replies over each window after the grace; "
+        u"a connection below it is reset."_s,
+        u"KIB"_s, QString::number(httpDefaults.minReplyBytesPerSecond / 1024));
+    const QCommandLineOption replyGraceOption(
+        u"reply-rate-grace"_s,
+        u"Seconds a client may take to get going on its replies before their rate counts."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.replyRateGraceMs / 1000));
+    const QCommandLineOption replyWindowOption(
+        u"reply-rate-window"_s,
+        u"Seconds over which the rate a client takes its replies is measured."_s, u"SECONDS"_s,
+        QString::number(httpDefaults.replyRateWindowMs / 1000));
     const QCommandLineOption unsentOption(
         u"max-unsent-mb"_s,
         u"Reply bytes all clients may leave untaken at once, in MiB; past it, the connections "
@@ -144,7 +157,8 @@ int main(int argc, char** argv)
                        hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
                        chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
-                       idleTimeoutOption, unsentOption});
+                       idleTimeoutOption, replyRateOption, replyGraceOption, replyWindowOption,
+                       unsentOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -170,6 +184,9 @@ int main(int argc, char** argv)
     int bodyGraceSeconds = 0;
     int bodyWindowSeconds = 0;
     int idleSeconds = 0;
+    int replyRateKib = 0;
+    int replyGraceSeconds = 0;
+    int replyWindowSeconds = 0;
     int unsentMb = 0;
     int hashThreads = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
@@ -185,6 +202,9 @@ int main(int argc, char** argv)
         || !intOption(parser, bodyGraceOption, 0, 3600, &bodyGraceSeconds)
         || !intOption(parser, bodyWindowOption, 1, 3600, &bodyWindowSeconds)
         || !intOption(parser, idleTimeoutOption, 1, 86400, &idleSeconds)
+        || !intOption(parser, replyRateOption, 1, 1024 * 1024, &replyRateKib)
+        || !intOption(parser, replyGraceOption, 0, 3600, &replyGraceSeconds)
+        || !intOption(parser, replyWindowOption, 1, 3600, &replyWindowSeconds)
         || !intOption(parser, unsentOption, 1, 65536, &unsentMb)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
@@ -218,6 +238,9 @@ int main(int argc, char** argv)
     limits.bodyRateGraceMs = bodyGraceSeconds * 1000;
     limits.bodyRateWindowMs = bodyWindowSeconds * 1000;
     limits.idleTimeoutMs = idleSeconds * 1000;
+    limits.minReplyBytesPerSecond = qint64(replyRateKib) * 1024;
+    limits.replyRateGraceMs = replyGraceSeconds * 1000;
+    limits.replyRateWindowMs = replyWindowSeconds * 1000;
     limits.maxUnsentTotalBytes = qint64(unsentMb) * 1024 * 1024;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;

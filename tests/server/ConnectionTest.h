@@ -60,6 +60,15 @@ public:
         return true;
     }
 
+    // What has arrived, up to `most` bytes, without waiting.
+    QByteArray readSome(qsizetype most)
+    {
+        QByteArray out(most, Qt::Uninitialized);
+        const ssize_t n = ::recv(m_fd, out.data(), size_t(most), MSG_DONTWAIT);
+        out.truncate(n > 0 ? qsizetype(n) : 0);
+        return out;
+    }
+
     // The server has let the connection go (a reset or a close), whatever is still unread.
     bool dropped() const
     {
