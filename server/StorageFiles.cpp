@@ -1,14 +1,9 @@
 #include "StorageFiles.h"
 
-#include "Database.h"
-
-#include <sqlite3.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -86,16 +81,31 @@ QString stagingDirectory(const QString& dataDir)
     return QDir(dataDir).filePath(u"storage/staging"_s);
 }
 
+bool makeFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString f = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(f);
+         f = QFileInfo(f).absolutePath())
+        missing.prepend(f);
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString& made : std::as_const(missing))
+        syncFolder(QFileInfo(made).absolutePath());
+    return true;
+}
+
 QString stage(const QString& dataDir, QByteArrayView bytes)
 {
     const QString folder = stagingDirectory(dataDir);
-    if (!QDir().mkpath(folder))
+    if (!makeFolders(folder))
         return {};
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);
     if (!file.open())
         return {};
+    // The pending entry that names the file commits next: the name must outlive a power cut as
+    // surely as the entry does, or the next start would take the upload for one that landed.
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
-        || ::fsync(file.handle()) != 0)
+        || ::fsync(file.handle()) != 0 || !syncFolder(folder))
         return {};
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
     return QFileInfo(file.fileName()).fileName();
@@ -125,17 +135,6 @@ void discard(const QString& dataDir, const QString& staged)
     QFile::remove(QDir(stagingDirectory(dataDir)).filePath(staged));
 }
 
-SyncedCommits::SyncedCommits(Database& db)
-    : m_db(db)
-{
-    m_db.exec("PRAGMA synchronous=FULL");
-}
-
-SyncedCommits::~SyncedCommits()
-{
-    m_db.exec("PRAGMA synchronous=NORMAL"); // as the database is opened
-}
-
 void pruneEmptyFolders(const QString& ownerFolder, const QString& path)
 {
     const QString stop = QDir::cleanPath(ownerFolder);
@@ -143,114 +142,6 @@ void pruneEmptyFolders(const QString& ownerFolder, const QString& path)
     // rmdir removes only an empty folder, and never follows a link.
     while (isInside(folder, stop) && QDir().rmdir(folder))
         folder = QFileInfo(folder).absolutePath();
-}
-
-namespace {
-
-bool createJournal(Database& db)
-{
-    return db.exec("CREATE TABLE IF NOT EXISTS storage_pending (staged TEXT PRIMARY KEY, "
-                   "bucket_id TEXT NOT NULL, name TEXT NOT NULL, had_previous INTEGER NOT NULL, "
-                   "mimetype TEXT, size INTEGER, etag TEXT, cache_control TEXT, updated_at TEXT)");
-}
-
-} // namespace
-
-bool recordPending(Database& db, const PendingUpload& upload)
-{
-    Statement st = db.prepare(
-        u"INSERT INTO storage_pending (staged, bucket_id, name, had_previous, mimetype, size, "
-        "etag, cache_control, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    const ObjectRow p = upload.previous.value_or(ObjectRow{});
-    const QList<SqlValue> values{
-        upload.staged, upload.bucket, upload.name, qint64(upload.previous.has_value() ? 1 : 0),
-        p.mimetype,    p.size,        p.etag,      p.cacheControl,
-        p.updatedAt};
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values.at(i));
-    return st.step() == SQLITE_DONE;
-}
-
-void clearPending(Database& db, const QString& staged)
-{
-    Statement st = db.prepare(u"DELETE FROM storage_pending WHERE staged = ?"_s);
-    st.bind(1, staged);
-    st.step();
-}
-
-bool undoPending(Database& db, const PendingUpload& upload)
-{
-    Transaction tx(db, true);
-    if (!tx.isOpen())
-        return false;
-    if (upload.previous) {
-        const ObjectRow& p = *upload.previous;
-        Statement st = db.prepare(
-            u"UPDATE storage_objects SET mimetype = ?, size = ?, etag = ?, cache_control = ?, "
-            "updated_at = ? WHERE bucket_id = ? AND name = ?"_s);
-        const QList<SqlValue> values{p.mimetype,  p.size,        p.etag,     p.cacheControl,
-                                     p.updatedAt, upload.bucket, upload.name};
-        for (int i = 0; i < values.size(); ++i)
-            st.bind(i + 1, values.at(i));
-        if (st.step() != SQLITE_DONE)
-            return false;
-    } else {
-        Statement st =
-            db.prepare(u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
-        st.bind(1, upload.bucket);
-        st.bind(2, upload.name);
-        if (st.step() != SQLITE_DONE)
-            return false;
-    }
-    clearPending(db, upload.staged);
-    return tx.commit();
-}
-
-namespace {
-
-QList<PendingUpload> pendingUploads(Database& db)
-{
-    QList<PendingUpload> out;
-    Statement st = db.prepareTransient(
-        u"SELECT staged, bucket_id, name, had_previous, mimetype, size, etag, cache_control, "
-        "updated_at FROM storage_pending"_s);
-    while (st.step() == SQLITE_ROW) {
-        PendingUpload upload{st.text(0), st.text(1), st.text(2), std::nullopt};
-        if (st.integer(3) != 0)
-            upload.previous =
-                ObjectRow{st.text(4), st.integer(5), st.text(6), st.text(7), st.text(8)};
-        out << upload;
-    }
-    return out;
-}
-
-} // namespace
-
-void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir)
-{
-    if (!createJournal(db))
-        return;
-    QSet<QString> kept;
-    const QDir staging(stagingDirectory(dataDir));
-    for (const PendingUpload& upload : pendingUploads(db)) {
-        if (!QFileInfo::exists(staging.filePath(upload.staged))) {
-            clearPending(db, upload.staged); // it reached its place
-            continue;
-        }
-        const QString path = filePathFor(bucketDir, upload.name);
-        Failure moved = Failure::Name;
-        if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath())
-            && !QFileInfo(path).isDir())
-            moved = moveIntoPlace(dataDir, upload.staged, path);
-        if (moved == Failure::None)
-            clearPending(db, upload.staged);
-        else if (!undoPending(db, upload))
-            kept << upload.staged; // tried again at the next start
-    }
-    for (const QString& file : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!kept.contains(file))
-            discard(dataDir, file);
-    }
 }
 
 void exitIfTestStep(const char* step)

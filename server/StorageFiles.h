@@ -45,7 +45,11 @@ enum class Failure
 };
 
 QString stagingDirectory(const QString& dataDir);
-// Writes the bytes in full, synced, under a fresh name in the staging folder; empty on failure.
+// Makes `folder` and the folders above it that are missing, each synced into its parent, so a
+// file renamed into them keeps its way there after a power cut.
+bool makeFolders(const QString& folder);
+// Writes the bytes in full under a fresh name in the staging folder, the file and its name both
+// synced; empty on failure.
 QString stage(const QString& dataDir, QByteArrayView bytes);
 // Renames the staged file onto `path` and syncs the folder, so the rename outlives a crash.
 Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QString& path);
@@ -59,7 +63,7 @@ void clearPending(Database& db, const QString& staged);
 // Puts the previous row back (or removes the new one) and drops the entry, in one transaction.
 bool undoPending(Database& db, const PendingUpload& upload);
 // At start: each pending upload's file goes into place, or its row goes back; whatever else is
-// staged belongs to an upload whose row never committed.
+// staged belongs to an upload whose row never committed. A row never outlives its bytes.
 void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir);
 
 // Removes a staged file that no entry will move.

@@ -392,7 +392,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+    if (!StorageFiles::makeFolders(QFileInfo(path).absolutePath()) || filePathFor(name) != path
         || QFileInfo(path).isDir()) {
         StorageFiles::pruneEmptyFolders(owner, path);
         return invalidKey(name);

@@ -1,5 +1,5 @@
 // Black-box tests of the storage bucket's files on disk: the folders deletes leave empty, and
-// uploads that the server's death cuts short between their steps.
+// uploads that the server's death or a lost file cuts short between their steps.
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
@@ -21,6 +21,8 @@ private slots:
     void emptiedFoldersFreeTheirNames();
     void interruptedUploadsLeaveOneWholeObject_data();
     void interruptedUploadsLeaveOneWholeObject();
+    void lostStagedFileLeavesNoRowThatLies_data();
+    void lostStagedFileLeavesNoRowThatLies();
 
 private:
     static QString objectUrl(const TestServer& server, const QString& name);
@@ -31,6 +33,8 @@ private:
                                 const QStringList& names);
     // Every file under the data folder's storage, relative to the bucket folder.
     static QStringList storedFiles(const TestServer& server);
+    // Restarts the server with it set to exit at `step` of the next upload or delete.
+    static bool restartExitingAt(TestServer& server, const QByteArray& step);
 
     TestServer m_server;
     TestUser m_alice;
@@ -87,6 +91,14 @@ QStringList TstServerStorageFiles::storedFiles(const TestServer& server)
         files << bucket.relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+bool TstServerStorageFiles::restartExitingAt(TestServer& server, const QByteArray& step)
+{
+    qputenv("WORKLOOM_TEST_STORAGE_EXIT_AT", step);
+    const bool restarted = server.restart();
+    qunsetenv("WORKLOOM_TEST_STORAGE_EXIT_AT");
+    return restarted;
 }
 
 void TstServerStorageFiles::emptiedFoldersFreeTheirNames_data()
@@ -187,6 +199,77 @@ void TstServerStorageFiles::interruptedUploadsLeaveOneWholeObject()
     QCOMPARE(storedFiles(server), QStringList{name});
     const QJsonObject row = array(removeMany(server, *user, {name})).at(0).toObject();
     QCOMPARE(row.value(u"metadata"_s).toObject().value(u"size"_s).toInteger(), bytes.size());
+}
+
+void TstServerStorageFiles::lostStagedFileLeavesNoRowThatLies_data()
+{
+    QTest::addColumn<bool>("replacing");      // an object of that name is there before
+    QTest::addColumn<QByteArray>("inPlace");  // what the object's file holds by the restart
+    QTest::addColumn<QByteArray>("expected"); // the object's bytes then; empty: no object
+    QTest::addColumn<QByteArray>("type");
+    const QByteArray oldBytes = "old text, shorter";
+    QTest::newRow("new name") << false << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("replacing") << true << oldBytes << oldBytes << QByteArray("text/plain");
+    QTest::newRow("replacing, the old file lost too")
+        << true << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("replacing, other bytes in place")
+        << true << QByteArray("bytes neither upload wrote")
+        << QByteArray("bytes neither upload wrote") << QByteArray("application/pdf");
+}
+
+// An upload's row commits, then its staged file is lost before it moves into place (a power
+// cut, or a hand). The restarted server keeps no row that tells of bytes that are not there:
+// the old row comes back over the old bytes, or the row goes with its bytes, or it tells the
+// bytes that are there.
+void TstServerStorageFiles::lostStagedFileLeavesNoRowThatLies()
+{
+    QFETCH(bool, replacing);
+    QFETCH(QByteArray, inPlace);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, type);
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"lost@example.com"_s, u"lost-pass"_s);
+    QVERIFY(user);
+    const QString name = user->userId + u"/docs/report.pdf"_s;
+    if (replacing)
+        QCOMPARE(upload(server, *user, name, "old text, shorter", "text/plain").status, 200);
+
+    QVERIFY(restartExitingAt(server, "committed"));
+    QCOMPARE(
+        upload(server, *user, name, "%PDF-1.7 the new version, longer", "application/pdf").status,
+        0);
+    QTRY_VERIFY(!server.isRunning());
+    const QDir staging(server.dataDir() + u"/storage/staging"_s);
+    const QStringList staged = staging.entryList(QDir::Files);
+    QCOMPARE(staged.size(), 1);
+    QVERIFY(QFile::remove(staging.filePath(staged.first())));
+    const QString held = server.dataDir() + u"/storage/studio-files/"_s + name;
+    if (inPlace.isEmpty()) {
+        QFile::remove(held);
+    } else {
+        QFile file(held);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(inPlace);
+    }
+    QVERIFY(server.restart());
+
+    const TestReply r = download(server, *user, name);
+    const QJsonArray rows = array(removeMany(server, *user, {name}));
+    if (expected.isEmpty()) {
+        QCOMPARE(object(r).value(u"code"_s).toString(), u"NoSuchKey"_s);
+        QCOMPARE(rows.size(), 0);
+        QCOMPARE(storedFiles(server), QStringList());
+        return;
+    }
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, expected);
+    const QByteArray md5 = QCryptographicHash::hash(expected, QCryptographicHash::Md5).toHex();
+    QCOMPARE(r.header("ETag"), '"' + md5 + '"');
+    QCOMPARE(r.header("Content-Type"), type);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).toObject().value(u"metadata"_s).toObject().value(u"size"_s).toInteger(),
+             expected.size());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerStorageFiles)
