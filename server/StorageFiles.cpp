@@ -81,6 +81,11 @@ QString stagingDirectory(const QString& dataDir)
     return QDir(dataDir).filePath(u"storage/staging"_s);
 }
 
+QString ownerFolder(const QString& bucketDir, const QString& name)
+{
+    return QDir::cleanPath(QDir(bucketDir).absolutePath()) + u'/' + name.section(u'/', 0, 0);
+}
+
 bool makeFolders(const QString& folder)
 {
     QStringList missing;
@@ -142,6 +147,21 @@ void pruneEmptyFolders(const QString& ownerFolder, const QString& path)
     // rmdir removes only an empty folder, and never follows a link.
     while (isInside(folder, stop) && QDir().rmdir(folder))
         folder = QFileInfo(folder).absolutePath();
+}
+
+bool removeObjectFile(const QString& bucketDir, const QString& name)
+{
+    const QString path = filePathFor(bucketDir, name);
+    if (path.isEmpty())
+        return true; // no file of ours can be there
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+        return false;
+    // Its entry is cleared next: a removal lost to a power cut would leave a file no row names.
+    syncFolder(QFileInfo(path).absolutePath());
+    exitIfTestStep("removal-unlinked");
+    // An emptied folder would hold its name against an object of that name.
+    pruneEmptyFolders(ownerFolder(bucketDir, name), path);
+    return true;
 }
 
 void exitIfTestStep(const char* step)

@@ -1,5 +1,5 @@
-// The pending entries that carry an upload across a crash, and what a start does with those it
-// finds.
+// The pending entries that carry an upload or a delete across a crash, and what a start does
+// with those it finds.
 #include "StorageFiles.h"
 
 #include "Database.h"
@@ -33,7 +33,9 @@ bool createJournal(Database& db)
 {
     return db.exec("CREATE TABLE IF NOT EXISTS storage_pending (staged TEXT PRIMARY KEY, "
                    "bucket_id TEXT NOT NULL, name TEXT NOT NULL, had_previous INTEGER NOT NULL, "
-                   "mimetype TEXT, size INTEGER, etag TEXT, cache_control TEXT, updated_at TEXT)");
+                   "mimetype TEXT, size INTEGER, etag TEXT, cache_control TEXT, updated_at TEXT)")
+           && db.exec("CREATE TABLE IF NOT EXISTS storage_pending_removals (bucket_id TEXT NOT "
+                      "NULL, name TEXT NOT NULL, PRIMARY KEY (bucket_id, name))");
 }
 
 bool run(Statement st, const QList<SqlValue>& values)
@@ -80,6 +82,29 @@ bool undoPending(Database& db, const PendingUpload& upload)
     if (!tx.isOpen() || !restorePrevious(db, upload))
         return false;
     clearPending(db, upload.staged);
+    return tx.commit();
+}
+
+bool recordRemoval(Database& db, const QString& bucket, const QString& name)
+{
+    return run(db.prepare(u"INSERT OR IGNORE INTO storage_pending_removals (bucket_id, name) "
+                          "VALUES (?, ?)"_s),
+               {bucket, name});
+}
+
+bool clearRemovals(Database& db, const QString& bucket, const QStringList& names)
+{
+    if (names.isEmpty())
+        return true;
+    Transaction tx(db, true);
+    if (!tx.isOpen())
+        return false;
+    for (const QString& name : names) {
+        if (!run(db.prepare(u"DELETE FROM storage_pending_removals WHERE bucket_id = ? AND "
+                            "name = ?"_s),
+                 {bucket, name}))
+            return false;
+    }
     return tx.commit();
 }
 
@@ -160,6 +185,30 @@ bool settleUnstaged(Database& db, const QString& bucketDir, const PendingUpload&
     return tx.commit();
 }
 
+bool rowExists(Database& db, const QString& bucket, const QString& name)
+{
+    Statement st = db.prepare(u"SELECT 1 FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
+    st.bind(1, bucket);
+    st.bind(2, name);
+    return st.step() == SQLITE_ROW;
+}
+
+// Each removed object's file goes, unless an upload since holds the name again.
+void finishRemovals(Database& db, const QString& bucketDir)
+{
+    QList<std::pair<QString, QString>> removals;
+    {
+        Statement st =
+            db.prepareTransient(u"SELECT bucket_id, name FROM storage_pending_removals"_s);
+        while (st.step() == SQLITE_ROW)
+            removals.append({st.text(0), st.text(1)});
+    }
+    for (const auto& [bucket, name] : std::as_const(removals)) {
+        if (rowExists(db, bucket, name) || removeObjectFile(bucketDir, name))
+            clearRemovals(db, bucket, {name});
+    }
+}
+
 } // namespace
 
 void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir)
@@ -168,6 +217,7 @@ void finishInterrupted(Database& db, const QString& dataDir, const QString& buck
         return;
     // Every change below commits, synced, before a file it speaks for is moved or removed.
     const SyncedCommits synced(db);
+    finishRemovals(db, bucketDir);
     QSet<QString> kept;
     const QDir staging(stagingDirectory(dataDir));
     for (const PendingUpload& upload : pendingUploads(db)) {

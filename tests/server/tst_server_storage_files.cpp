@@ -1,5 +1,5 @@
 // Black-box tests of the storage bucket's files on disk: the folders deletes leave empty, and
-// uploads that the server's death or a lost file cuts short between their steps.
+// uploads and deletes that the server's death or a lost file cuts short between their steps.
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
@@ -21,6 +21,8 @@ private slots:
     void emptiedFoldersFreeTheirNames();
     void interruptedUploadsLeaveOneWholeObject_data();
     void interruptedUploadsLeaveOneWholeObject();
+    void interruptedDeletesLeaveNoFileBehind_data();
+    void interruptedDeletesLeaveNoFileBehind();
     void lostStagedFileLeavesNoRowThatLies_data();
     void lostStagedFileLeavesNoRowThatLies();
 
@@ -199,6 +201,67 @@ void TstServerStorageFiles::interruptedUploadsLeaveOneWholeObject()
     QCOMPARE(storedFiles(server), QStringList{name});
     const QJsonObject row = array(removeMany(server, *user, {name})).at(0).toObject();
     QCOMPARE(row.value(u"metadata"_s).toObject().value(u"size"_s).toInteger(), bytes.size());
+}
+
+void TstServerStorageFiles::interruptedDeletesLeaveNoFileBehind_data()
+{
+    QTest::addColumn<QByteArray>("step"); // where the server dies
+    QTest::addColumn<bool>("together");   // one request for both objects, else one object
+    QTest::addColumn<bool>("gone");       // the restarted server holds no such object
+    for (const bool together : {false, true}) {
+        const char* how = together ? ", two together" : ", one";
+        QTest::addRow("row removed, not committed%s", how)
+            << QByteArray("removal-recorded") << together << false;
+        QTest::addRow("removal committed%s", how)
+            << QByteArray("removal-committed") << together << true;
+        QTest::addRow("file removed%s", how) << QByteArray("removal-unlinked") << together << true;
+    }
+}
+
+// The server exits at once at a step of a delete; started again on the same data folder it
+// holds the objects whole, or neither their rows nor their files, and the folders they emptied
+// are gone, so the name can hold an object again.
+void TstServerStorageFiles::interruptedDeletesLeaveNoFileBehind()
+{
+    QFETCH(QByteArray, step);
+    QFETCH(bool, together);
+    QFETCH(bool, gone);
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"deleting@example.com"_s, u"delete-pass"_s);
+    QVERIFY(user);
+    const QString fold = user->userId + u"/fold"_s;
+    const QStringList names = together ? QStringList{fold + u"/a.txt"_s, fold + u"/sub/b.txt"_s}
+                                       : QStringList{fold + u"/a.txt"_s};
+    for (const QString& name : names)
+        QCOMPARE(upload(server, *user, name, name.toUtf8(), "text/plain").status, 200);
+
+    QVERIFY(restartExitingAt(server, step));
+    const TestReply cut = together ? removeMany(server, *user, names)
+                                   : testRequest("DELETE", objectUrl(server, names.first()), {},
+                                                 auth(server, user->accessToken));
+    QCOMPARE(cut.status, 0);
+    QTRY_VERIFY(!server.isRunning());
+    QVERIFY(server.restart());
+
+    for (const QString& name : names) {
+        const TestReply r = download(server, *user, name);
+        if (gone) {
+            QCOMPARE(object(r).value(u"code"_s).toString(), u"NoSuchKey"_s);
+        } else {
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.body, name.toUtf8());
+        }
+    }
+    QStringList files = gone ? QStringList() : names;
+    files.sort();
+    QCOMPARE(storedFiles(server), files);
+    if (!gone)
+        return;
+    QCOMPARE(array(removeMany(server, *user, names)).size(), 0);
+    const TestReply r = upload(server, *user, fold, "a file now", "text/plain");
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(download(server, *user, fold).body, QByteArray("a file now"));
 }
 
 void TstServerStorageFiles::lostStagedFileLeavesNoRowThatLies_data()
