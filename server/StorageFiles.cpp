@@ -2,10 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -162,6 +166,34 @@ bool removeObjectFile(const QString& bucketDir, const QString& name)
     // An emptied folder would hold its name against an object of that name.
     pruneEmptyFolders(ownerFolder(bucketDir, name), path);
     return true;
+}
+
+void clearScratchFiles(const QString& bucketDir)
+{
+    // An older writer wrote each upload beside its object under this name, and a crash left it.
+    // No object's name holds a backslash, so none of these is an object.
+    static const QRegularExpression scratch(u"^\\\\upload-[A-Za-z0-9]{6}$"_s);
+    const QString root = QDir::cleanPath(QDir(bucketDir).absolutePath());
+    QStringList folders;
+    QDirIterator it(root,
+                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System
+                        | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir())
+            folders << path;
+        else if (scratch.match(info.fileName()).hasMatch())
+            QFile::remove(path);
+    }
+    // Deepest first, so a folder that held only empty folders goes too; the owners' own stay.
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(folders)) {
+        if (root.size() + 1 < folder.size() && folder.indexOf(u'/', root.size() + 1) > 0)
+            QDir().rmdir(folder);
+    }
 }
 
 void exitIfTestStep(const char* step)

@@ -62,6 +62,9 @@ void pruneEmptyFolders(const QString& ownerFolder, const QString& path);
 // Removes an object's file, synced, and the folders it leaves empty; false while the file is
 // still there.
 bool removeObjectFile(const QString& bucketDir, const QString& name);
+// Removes the scratch files an older writer left beside objects, and the folders below the
+// owners' own that hold nothing.
+void clearScratchFiles(const QString& bucketDir);
 
 // The pending entries live in the database, beside the rows they belong to; an upload or a
 // delete records its entry in its own transaction.
@@ -74,7 +77,8 @@ bool recordRemoval(Database& db, const QString& bucket, const QString& name);
 bool clearRemovals(Database& db, const QString& bucket, const QStringList& names);
 // At start: each pending upload's file goes into place, or its row goes back; each removed
 // object's file goes; whatever else is staged belongs to an upload whose row never committed.
-// A row never outlives its bytes.
+// A row never outlives its bytes. Then the scratch files an older writer left beside objects
+// go, with the folders they kept.
 void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir);
 
 // Removes a staged file that no entry will move.

@@ -239,6 +239,7 @@ void finishInterrupted(Database& db, const QString& dataDir, const QString& buck
         if (!kept.contains(file))
             discard(dataDir, file);
     }
+    clearScratchFiles(bucketDir);
 }
 
 } // namespace StorageFiles

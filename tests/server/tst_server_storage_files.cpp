@@ -1,5 +1,6 @@
-// Black-box tests of the storage bucket's files on disk: the folders deletes leave empty, and
-// uploads and deletes that the server's death or a lost file cuts short between their steps.
+// Black-box tests of the storage bucket's files on disk: the folders deletes leave empty, uploads
+// and deletes that the server's death or a lost file cuts short between their steps, and what a
+// start clears.
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
@@ -25,6 +26,7 @@ private slots:
     void interruptedDeletesLeaveNoFileBehind();
     void lostStagedFileLeavesNoRowThatLies_data();
     void lostStagedFileLeavesNoRowThatLies();
+    void leftoverScratchFilesGoAtStart();
 
 private:
     static QString objectUrl(const TestServer& server, const QString& name);
@@ -333,6 +335,47 @@ void TstServerStorageFiles::lostStagedFileLeavesNoRowThatLies()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).toObject().value(u"metadata"_s).toObject().value(u"size"_s).toInteger(),
              expected.size());
+}
+
+// An older writer left scratch files ("\upload-" and six letters) beside objects when it died;
+// a start clears them and the folders they alone kept, and leaves every object alone, one named
+// like a scratch file too.
+void TstServerStorageFiles::leftoverScratchFilesGoAtStart()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"scratch@example.com"_s, u"scratch-pass"_s);
+    QVERIFY(user);
+    const QString owner = user->userId;
+    const QStringList objects{owner + u"/kept/a.txt"_s, owner + u"/upload-Ab12Cd"_s};
+    for (const QString& name : objects)
+        QCOMPARE(upload(server, *user, name, name.toUtf8(), "text/plain").status, 200);
+    server.stop();
+
+    const QString bucket = server.dataDir() + u"/storage/studio-files/"_s;
+    const QStringList scratch{owner + u"/kept/\\upload-Qw3rTy"_s,
+                              owner + u"/only/scratch/\\upload-x1Y2z3"_s,
+                              owner + u"/\\upload-Zz9Zz9"_s};
+    for (const QString& file : scratch) {
+        QVERIFY(QDir().mkpath(QFileInfo(bucket + file).absolutePath()));
+        QFile f(bucket + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half an old upload");
+    }
+    QVERIFY(QDir().mkpath(bucket + owner + u"/emptied/deeper"_s));
+    QVERIFY(server.restart());
+
+    QStringList files = objects;
+    files.sort();
+    QCOMPARE(storedFiles(server), files);
+    for (const QString& name : objects)
+        QCOMPARE(download(server, *user, name).body, name.toUtf8());
+    QVERIFY(!QFileInfo::exists(bucket + owner + u"/only"_s));
+    QVERIFY(!QFileInfo::exists(bucket + owner + u"/emptied"_s));
+    for (const QString& name : QStringList{owner + u"/only"_s, owner + u"/emptied"_s}) {
+        const TestReply r = upload(server, *user, name, "a file now", "text/plain");
+        QVERIFY2(r.status == 200, r.body.constData());
+    }
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerStorageFiles)
