@@ -115,10 +115,9 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
     return std::pair<qint64, qint64>{a, b};
 }
 
-HttpResponse internalError()
+HttpResponse internalError(const QString& message = u"Could not store the object"_s)
 {
-    return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
-                        u"Could not store the object"_s, 500);
+    return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, message, 500);
 }
 
 QByteArray httpDate(const QString& timestamp)
@@ -128,15 +127,33 @@ QByteArray httpDate(const QString& timestamp)
     return QLocale::c().toString(dt, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
 }
 
-// The owner's row of the object `name`; its file is removed once the transaction holds.
-void deleteObjectRow(Database& db, const QString& name, const QString& ownerId)
+enum class RowRemoval
+{
+    Removed,
+    Absent,
+    Failed
+};
+
+// The owner's row of the object `name`, with an entry that has its file removed once the
+// transaction holds: at the next start, should the server die first.
+RowRemoval deleteObjectRow(Database& db, const QString& name, const QString& ownerId)
 {
     Statement del = db.prepare(
         u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
     del.bind(1, StorageService::kBucket);
     del.bind(2, name);
     del.bind(3, ownerId);
-    del.step();
+    if (del.step() != SQLITE_DONE)
+        return RowRemoval::Failed;
+    if (db.changes() == 0)
+        return RowRemoval::Absent;
+    return StorageFiles::recordRemoval(db, StorageService::kBucket, name) ? RowRemoval::Removed
+                                                                          : RowRemoval::Failed;
+}
+
+HttpResponse notDeleted()
+{
+    return internalError(u"Could not delete the object"_s);
 }
 
 } // namespace
@@ -175,18 +192,18 @@ StorageService::StorageService(ServerContext& context)
 
 QString StorageService::ownerFolder(const QString& name) const
 {
-    return QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath()) + u'/'
-           + name.section(u'/', 0, 0);
+    return StorageFiles::ownerFolder(bucketDirectory(m_ctx), name);
 }
 
-void StorageService::removeObjectFile(const QString& name)
+void StorageService::removeObjectFiles(const QStringList& names)
 {
-    const QString path = filePathFor(name);
-    if (path.isEmpty())
-        return;
-    QFile::remove(path);
-    // An emptied folder would hold its name against an object of that name.
-    StorageFiles::pruneEmptyFolders(ownerFolder(name), path);
+    QStringList removed;
+    for (const QString& name : names) {
+        if (StorageFiles::removeObjectFile(bucketDirectory(m_ctx), name))
+            removed << name;
+    }
+    // A file still there keeps its entry, and the next start tries again.
+    StorageFiles::clearRemovals(*m_ctx.db, kBucket, removed);
 }
 
 QString StorageService::filePathFor(const QString& name) const
@@ -394,7 +411,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+    if (!StorageFiles::makeFolders(QFileInfo(path).absolutePath()) || filePathFor(name) != path
         || QFileInfo(path).isDir()) {
         StorageFiles::pruneEmptyFolders(owner, path);
         return invalidKey(name);
@@ -517,12 +534,22 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
 {
     if (!caller.authenticated || checkName(name, caller.userId) != NameCheck::Ok)
         return notFound();
+    // The row's removal commits, synced, before its file goes.
+    const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
-    deleteObjectRow(*m_ctx.db, name, caller.userId);
-    if (m_ctx.db->changes() == 0)
+    switch (deleteObjectRow(*m_ctx.db, name, caller.userId)) {
+    case RowRemoval::Absent:
         return notFound();
-    tx.commit();
-    removeObjectFile(name);
+    case RowRemoval::Failed:
+        return notDeleted();
+    case RowRemoval::Removed:
+        break;
+    }
+    StorageFiles::exitIfTestStep("removal-recorded");
+    if (!tx.commit())
+        return notDeleted();
+    StorageFiles::exitIfTestStep("removal-committed");
+    removeObjectFiles({name});
     return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
 }
 
@@ -536,6 +563,7 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
                             u"body/prefixes must NOT have fewer than 1 items"_s);
     QJsonArray deleted;
     QStringList names;
+    const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
     for (const QJsonValue& prefix : prefixes) {
         const QString name = prefix.toString();
@@ -545,13 +573,16 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         const QJsonObject object = objectJson(name);
         if (object.isEmpty() || object.value(u"owner_id"_s).toString() != caller.userId)
             continue;
-        deleteObjectRow(*m_ctx.db, name, caller.userId);
+        if (deleteObjectRow(*m_ctx.db, name, caller.userId) != RowRemoval::Removed)
+            return notDeleted();
         deleted.append(object);
         names << name;
     }
-    tx.commit();
-    for (const QString& name : std::as_const(names))
-        removeObjectFile(name);
+    StorageFiles::exitIfTestStep("removal-recorded");
+    if (!tx.commit())
+        return notDeleted();
+    StorageFiles::exitIfTestStep("removal-committed");
+    removeObjectFiles(names);
     return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));
 }
 

@@ -92,7 +92,7 @@ std::optional<qint64> invoiceNumber(QString key)
     return key.toLongLong();
 }
 
-// The lookup rule, as the app's runner applies it: an exact match wins, else every record that
+// Which of these rows the text could mean, by the app's rule: the equal ones, else every one that
 // contains the text.
 QList<qsizetype> matches(const QList<Record>& records, Kind kind, const QString& text)
 {
@@ -122,13 +122,20 @@ QString invoiceLabel(qint64 number)
     return u"INV-"_s + QString::number(number).rightJustified(3, u'0');
 }
 
+// What the reader quotes back, a stored title or the user's words, stays text: the app reads a
+// tag anywhere in a reply, so none may form in what is quoted.
+QString echoed(const QString& text)
+{
+    return WrenOfflineText::tagField(text);
+}
+
 QString label(const Record& record, Kind kind)
 {
     if (kind != Kind::Invoice)
-        return u'"' + record.title + u'"';
+        return u'"' + echoed(record.title) + u'"';
     if (record.title.trimmed().isEmpty())
         return invoiceLabel(record.number);
-    return invoiceLabel(record.number) + u" ("_s + record.title + u')';
+    return invoiceLabel(record.number) + u" ("_s + echoed(record.title) + u')';
 }
 
 QString noun(Kind kind)
@@ -159,8 +166,9 @@ QString describedQuestion(Kind kind)
     return {};
 }
 
-QString notFound(Kind kind, const QString& name)
+QString notFound(Kind kind, const QString& text)
 {
+    const QString name = echoed(text);
     switch (kind) {
     case Kind::OpenTask:
         return u"I couldn't find an open task called \""_s + name + u"\"."_s;
@@ -198,8 +206,8 @@ QString whichOne(Kind kind, const QList<Record>& records, QList<qsizetype> found
     if (found.size() <= namedAtMost)
         return u"Which "_s + noun(kind) + u" do you mean: "_s + listed(names, u" or "_s) + u'?';
     return u"Which "_s + noun(kind) + u" do you mean? "_s + QString::number(found.size()) + u' '
-           + noun(kind) + u"s match \""_s + name + u"\", among them "_s + listed(names, u" and "_s)
-           + u'.';
+           + noun(kind) + u"s match \""_s + echoed(name) + u"\", among them "_s
+           + listed(names, u" and "_s) + u'.';
 }
 
 } // namespace
@@ -266,11 +274,11 @@ Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid
     if (found.size() > 1)
         return {std::nullopt, whichOne(kind, records, found, name)};
     const Record& record = records.at(found.front());
-    // An invoice goes by its bare number, which the runner reads as that number exactly.
-    const QString identifier =
-        kind == Kind::Invoice ? QString::number(record.number) : record.title.trimmed();
-    // The tag's text must find this record again, and only this one: a title the tag cannot
-    // carry as it is ("A | B") might find another.
+    // The tag carries the user's own words, not this record's title: the app's records can be
+    // ahead of these rows, and the app decides which record the words mean.
+    const QString identifier = name.trimmed();
+    // The tag's text must still find this one record here: words the tag cannot carry as they
+    // are ("A | B") might find another.
     const QList<qsizetype> again = matches(records, kind, WrenOfflineText::tagField(identifier));
     if (again != found) {
         QList<qsizetype> both = again;

@@ -7,10 +7,10 @@
 
 class Database;
 
-// The caller's own records as the offline reader sees them, and the one lookup rule the app's
-// action runner applies to a tag's text. The reader acts only when the text a user wrote picks
-// out exactly one record; its tag then carries that record's whole title (or number), so the app
-// finds the same one as an exact match.
+// The caller's own records as the offline reader sees them. The reader answers "which one?" or
+// "couldn't find" from what it sees here, and tags an action only when the user's words pick out
+// one record; the tag carries those words as written, and the app, whose records can be ahead of
+// these, decides which record they mean.
 namespace WrenOfflineRecords {
 
 // Which records a command looks among: the same set the app's runner looks among.
@@ -47,7 +47,7 @@ private:
 // The name a user gave, or why there is nothing to act on.
 struct Pick
 {
-    std::optional<QString> identifier; // the whole title, or the invoice's number
+    std::optional<QString> identifier; // the name as the user wrote it
     QString answer;                    // otherwise: a question, or what was not found
 };
 

@@ -45,14 +45,51 @@ QString matchList(const QStringList& names)
     return shown.mid(0, shown.size() - 1).join(u", "_s) + u" and "_s + shown.last();
 }
 
+namespace {
+
+QString unchanged(HeldBack action)
+{
+    switch (action) {
+    case HeldBack::deletion:
+        return u"I haven't deleted anything"_s;
+    case HeldBack::markingPaid:
+        return u"I haven't marked anything as paid"_s;
+    case HeldBack::change:
+        break;
+    }
+    return u"I haven't changed anything"_s;
+}
+
+} // namespace
+
+QString notFound(const QString& lookedFor, const QString& text, HeldBack action)
+{
+    if (text.isEmpty())
+        return u"I couldn't tell which one you mean, so "_s + unchanged(action) + u'.';
+    return u"I couldn't find "_s + lookedFor + u" \""_s + text + u"\", so "_s + unchanged(action)
+           + u'.';
+}
+
+QString alreadyPaid(const QString& invoiceLabel)
+{
+    return invoiceLabel + u" is already paid."_s;
+}
+
+QString nothingToChange(const QString& record)
+{
+    return u"I couldn't tell what to change in "_s + record + u", so I haven't changed it."_s;
+}
+
+QString invalidAmount()
+{
+    return u"That amount can't go on an invoice, so I haven't changed anything."_s;
+}
+
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action)
 {
-    const QString unchanged = action == HeldBack::markingPaid
-                                  ? u"I haven't marked anything as paid"_s
-                                  : u"I haven't deleted anything"_s;
     return u"More than one "_s + noun + u" matches \""_s + text + u"\": "_s + matchList(names)
-           + u". "_s + unchanged + u"; tell me which one you mean."_s;
+           + u". "_s + unchanged(action) + u"; tell me which one you mean."_s;
 }
 
 } // namespace AssistantText

@@ -13,6 +13,7 @@
 #include "stores/TaskStore.h"
 
 #include <cmath>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 using WrenService::WrenAction;
@@ -41,26 +42,6 @@ QString clientName(const Client& client)
     return client.name;
 }
 
-Lookup<FreelanceTask> findTask(const QList<FreelanceTask>& tasks, const QString& fragment)
-{
-    return lookUpByName(tasks, fragment, taskTitle);
-}
-
-Lookup<StudioDocument> findDocument(const DocumentStore& store, const QString& fragment)
-{
-    return lookUpByName(store.documents(), fragment, documentTitle);
-}
-
-Lookup<Project> findProject(const ProjectStore& store, const QString& name)
-{
-    return lookUpByName(store.projects(), name, projectName);
-}
-
-Lookup<Client> findClient(const ClientStore& store, const QString& name)
-{
-    return lookUpByName(store.clients(), name, clientName);
-}
-
 QString invoiceLabel(const Invoice& invoice)
 {
     return u"invoice INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber);
@@ -71,15 +52,29 @@ QString quoted(const QString& text)
     return u'"' + text + u'"';
 }
 
+QString quotedTitle(const FreelanceTask& task)
+{
+    return quoted(task.title);
+}
+
+QString invoiceNumberText(const Invoice& invoice)
+{
+    return u"INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber);
+}
+
 QString invoiceName(const Invoice& invoice)
 {
-    return u"INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber) + u" ("_s
-           + invoice.clientName + u')';
+    return invoiceNumberText(invoice) + u" ("_s + invoice.clientName + u')';
 }
 
 ActionResult changed(QString sentence)
 {
     return {std::nullopt, std::move(sentence)};
+}
+
+ActionResult unchanged(QString sentence)
+{
+    return {std::nullopt, std::move(sentence), true};
 }
 
 enum class Naming
@@ -88,25 +83,84 @@ enum class Naming
     quoted
 };
 
-// Several records contain the text and none is it: nothing changes, and the answer names them.
-template <typename T, typename NameOf>
-ActionResult heldBack(const Lookup<T>& found, const QString& noun, const QString& text,
-                      NameOf&& nameOf, Naming naming, AssistantText::HeldBack action)
+// What an action asked for, for the answer when it finds no one record.
+struct Asked
 {
+    QString noun;      // "task": several matched
+    QString lookedFor; // "an open task called": none matched
+    QString text;
+    AssistantText::HeldBack action;
+};
+
+template <typename T>
+using Picked = std::variant<T, ActionResult>;
+
+// The one record an action acts on, or, when none or several match, the answer that says so
+// and changes nothing; several are named, five at most.
+template <typename T, typename NameOf>
+Picked<T> pick(const Lookup<T>& found, const Asked& asked, NameOf&& nameOf, Naming naming)
+{
+    if (std::optional<T> record = found.only())
+        return std::move(*record);
+    if (found.isEmpty())
+        return unchanged(
+            AssistantText::notFound(asked.lookedFor, trimmed(asked.text), asked.action));
     QStringList names;
-    for (const T& record : found.candidates) {
+    for (const T& record : found.matches()) {
         const QString name = trimmed(nameOf(record));
         names.append(naming == Naming::quoted ? quoted(name) : name);
     }
-    return {std::nullopt, AssistantText::severalMatches(noun, trimmed(text), names, action), true};
+    return unchanged(
+        AssistantText::severalMatches(asked.noun, trimmed(asked.text), names, asked.action));
+}
+
+Picked<FreelanceTask> pickTask(const QList<FreelanceTask>& tasks, const QString& text,
+                               const QString& lookedFor, AssistantText::HeldBack action)
+{
+    return pick(lookUpByName(tasks, text, taskTitle), {u"task"_s, lookedFor, text, action},
+                taskTitle, Naming::quoted);
+}
+
+Picked<FreelanceTask> pickOpenTask(const Stores& stores, const QString& text)
+{
+    return pickTask(stores.taskStore.activeTasks(), text, u"an open task called"_s,
+                    AssistantText::HeldBack::change);
+}
+
+Picked<StudioDocument> pickDocument(const Stores& stores, const QString& text,
+                                    AssistantText::HeldBack action)
+{
+    return pick(lookUpByName(stores.documentStore.documents(), text, documentTitle),
+                {u"document"_s, u"a document called"_s, text, action}, documentTitle,
+                Naming::quoted);
+}
+
+Picked<Project> pickProject(const Lookup<Project>& found, const QString& text,
+                            AssistantText::HeldBack action)
+{
+    return pick(found, {u"project"_s, u"a project called"_s, text, action}, projectName,
+                Naming::plain);
+}
+
+Picked<Client> pickClient(const Stores& stores, const QString& text, AssistantText::HeldBack action)
+{
+    return pick(lookUpByName(stores.clientStore.clients(), text, clientName),
+                {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
+}
+
+Picked<Invoice> pickInvoice(const Stores& stores, const QString& text, bool stripPrefixes,
+                            AssistantText::HeldBack action)
+{
+    return pick(lookUpInvoice(stores.invoiceStore.invoices(), text, stripPrefixes),
+                {u"invoice"_s, u"an invoice matching"_s, text, action}, invoiceName, Naming::plain);
 }
 
 ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stores& stores)
 {
-    std::optional<StudioDocument> document =
-        findDocument(stores.documentStore, action.titleFragment).first();
+    auto picked = pickDocument(stores, action.titleFragment, AssistantText::HeldBack::change);
+    auto* document = std::get_if<StudioDocument>(&picked);
     if (!document)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     document->content = action.content;
     document->preview = TextFolding::leftGraphemes(action.content, previewLength);
     stores.documentStore.updateDocument(*document);
@@ -141,10 +195,10 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
 ActionResult completeTask(const WrenAction::CompleteTask& action, const Stores& stores,
                           const WrenCalendar& calendar)
 {
-    std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.activeTasks(), action.titleFragment).first();
+    auto picked = pickOpenTask(stores, action.titleFragment);
+    auto* task = std::get_if<FreelanceTask>(&picked);
     if (!task)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     task->isCompleted = true;
     task->completedAt = calendar.now();
     stores.taskStore.updateTask(*task);
@@ -158,9 +212,11 @@ ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stor
         if (candidate.isCompleted)
             completed.append(candidate);
     }
-    std::optional<FreelanceTask> task = findTask(completed, action.titleFragment).first();
+    auto picked = pickTask(completed, action.titleFragment, u"a completed task called"_s,
+                           AssistantText::HeldBack::change);
+    auto* task = std::get_if<FreelanceTask>(&picked);
     if (!task)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     task->isCompleted = false;
     task->completedAt.reset();
     stores.taskStore.updateTask(*task);
@@ -170,76 +226,73 @@ ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stor
 ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const Stores& stores,
                              const WrenCalendar& calendar)
 {
-    const Lookup<Invoice> found =
-        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, true);
-    if (found.isAmbiguous())
-        return heldBack(found, u"invoice"_s, action.identifier, invoiceName, Naming::plain,
-                        AssistantText::HeldBack::markingPaid);
-    const std::optional<Invoice> invoice = found.only();
+    auto picked =
+        pickInvoice(stores, action.identifier, true, AssistantText::HeldBack::markingPaid);
+    const auto* invoice = std::get_if<Invoice>(&picked);
+    if (!invoice)
+        return std::get<ActionResult>(std::move(picked));
     // An invoice already paid keeps the date it was paid on.
-    if (!invoice || invoice->status == Invoice::InvoiceStatus::paid)
-        return {};
+    if (invoice->status == Invoice::InvoiceStatus::paid)
+        return unchanged(AssistantText::alreadyPaid(invoiceNumberText(*invoice)));
     stores.invoiceStore.markAsPaid(*invoice, calendar.now());
     return changed(u"Marked "_s + invoiceLabel(*invoice) + u" as paid.");
 }
 
 ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const Stores& stores)
 {
-    const std::optional<Invoice> invoice =
-        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false).first();
+    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::change);
+    const auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.invoiceStore.markAsSent(*invoice);
     return changed(u"Marked "_s + invoiceLabel(*invoice) + u" as sent.");
 }
 
 ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stores)
 {
-    std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.activeTasks(), action.titleFragment).first();
+    auto picked = pickOpenTask(stores, action.titleFragment);
+    auto* task = std::get_if<FreelanceTask>(&picked);
     if (!task)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
+    if (!action.newDate && !action.newTime)
+        return unchanged(AssistantText::nothingToChange(quotedTitle(*task)));
     if (action.newDate)
         task->dueDate = action.newDate;
     if (action.newTime)
         task->dueTime = action.newTime;
     stores.taskStore.updateTask(*task);
-    if (!action.newDate && !action.newTime)
-        return {};
     return changed(u"Rescheduled "_s + quoted(task->title) + u'.');
 }
 
 ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stores)
 {
-    const Lookup<FreelanceTask> found = findTask(stores.taskStore.tasks(), action.titleFragment);
-    if (found.isAmbiguous())
-        return heldBack(found, u"task"_s, action.titleFragment, taskTitle, Naming::quoted,
-                        AssistantText::HeldBack::deletion);
-    const std::optional<FreelanceTask> task = found.only();
+    auto picked = pickTask(stores.taskStore.tasks(), action.titleFragment, u"a task called"_s,
+                           AssistantText::HeldBack::deletion);
+    const auto* task = std::get_if<FreelanceTask>(&picked);
     if (!task)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.taskStore.deleteTask(*task);
     return changed(u"Deleted the task "_s + quoted(task->title) + u'.');
 }
 
 ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores)
 {
-    const Lookup<Project> found = findProject(stores.projectStore, action.name);
-    if (found.isAmbiguous())
-        return heldBack(found, u"project"_s, action.name, projectName, Naming::plain,
-                        AssistantText::HeldBack::deletion);
-    const std::optional<Project> project = found.only();
+    auto picked =
+        pickProject(lookUpByName(stores.projectStore.projects(), action.name, projectName),
+                    action.name, AssistantText::HeldBack::deletion);
+    const auto* project = std::get_if<Project>(&picked);
     if (!project)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.projectStore.deleteProject(*project);
     return changed(u"Deleted the project "_s + project->name + u'.');
 }
 
 ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores)
 {
-    std::optional<Client> client = findClient(stores.clientStore, action.nameOrId).first();
+    auto picked = pickClient(stores, action.nameOrId, AssistantText::HeldBack::change);
+    auto* client = std::get_if<Client>(&picked);
     if (!client)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     if (action.newEmail)
         client->email = *action.newEmail;
     if (action.newNotes)
@@ -252,13 +305,10 @@ ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& 
 
 ActionResult deleteClient(const WrenAction::DeleteClient& action, const Stores& stores)
 {
-    const Lookup<Client> found = findClient(stores.clientStore, action.name);
-    if (found.isAmbiguous())
-        return heldBack(found, u"client"_s, action.name, clientName, Naming::plain,
-                        AssistantText::HeldBack::deletion);
-    const std::optional<Client> client = found.only();
+    auto picked = pickClient(stores, action.name, AssistantText::HeldBack::deletion);
+    const auto* client = std::get_if<Client>(&picked);
     if (!client)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.clientStore.deleteClient(*client);
     return changed(u"Deleted the client "_s + client->name + u'.');
 }
@@ -268,11 +318,11 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     // An amount that is not a finite, non-negative number means the reply is not to be trusted
     // with this invoice at all.
     if (action.newAmount && (!std::isfinite(*action.newAmount) || *action.newAmount < 0))
-        return {};
-    std::optional<Invoice> invoice =
-        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false).first();
+        return unchanged(AssistantText::invalidAmount());
+    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::change);
+    auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     if (!invoice->lineItems.isEmpty()) {
         InvoiceLineItem& line = invoice->lineItems.first();
         if (action.newAmount)
@@ -289,27 +339,20 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
 
 ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores)
 {
-    const Lookup<Invoice> found =
-        lookUpInvoice(stores.invoiceStore.invoices(), action.identifier, false);
-    if (found.isAmbiguous())
-        return heldBack(found, u"invoice"_s, action.identifier, invoiceName, Naming::plain,
-                        AssistantText::HeldBack::deletion);
-    const std::optional<Invoice> invoice = found.only();
+    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::deletion);
+    const auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.invoiceStore.deleteInvoice(*invoice);
     return changed(u"Deleted "_s + invoiceLabel(*invoice) + u'.');
 }
 
 ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stores& stores)
 {
-    const Lookup<StudioDocument> found = findDocument(stores.documentStore, action.titleFragment);
-    if (found.isAmbiguous())
-        return heldBack(found, u"document"_s, action.titleFragment, documentTitle, Naming::quoted,
-                        AssistantText::HeldBack::deletion);
-    const std::optional<StudioDocument> document = found.only();
+    auto picked = pickDocument(stores, action.titleFragment, AssistantText::HeldBack::deletion);
+    const auto* document = std::get_if<StudioDocument>(&picked);
     if (!document)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     stores.documentStore.deleteDocument(*document);
     return changed(u"Deleted the document "_s + quoted(document->title) + u'.');
 }
@@ -317,9 +360,13 @@ ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stor
 ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores& stores)
 {
     // A rename takes the project named exactly, as it always has.
-    std::optional<Project> project = findProject(stores.projectStore, action.oldName).exact;
+    Lookup<Project> found =
+        lookUpByName(stores.projectStore.projects(), action.oldName, projectName);
+    found.candidates.clear();
+    auto picked = pickProject(found, action.oldName, AssistantText::HeldBack::change);
+    auto* project = std::get_if<Project>(&picked);
     if (!project)
-        return {};
+        return std::get<ActionResult>(std::move(picked));
     const QString oldName = project->name;
     project->name = action.newName;
     stores.projectStore.updateProject(*project);
@@ -328,13 +375,15 @@ ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores
 
 ActionResult linkTaskToClient(const WrenAction::LinkTaskToClient& action, const Stores& stores)
 {
-    std::optional<FreelanceTask> task =
-        findTask(stores.taskStore.tasks(), action.taskTitleFragment).first();
+    auto pickedTask = pickTask(stores.taskStore.tasks(), action.taskTitleFragment,
+                               u"a task called"_s, AssistantText::HeldBack::change);
+    auto* task = std::get_if<FreelanceTask>(&pickedTask);
     if (!task)
-        return {};
-    const std::optional<Client> client = findClient(stores.clientStore, action.clientName).first();
+        return std::get<ActionResult>(std::move(pickedTask));
+    auto pickedClient = pickClient(stores, action.clientName, AssistantText::HeldBack::change);
+    const auto* client = std::get_if<Client>(&pickedClient);
     if (!client)
-        return {};
+        return std::get<ActionResult>(std::move(pickedClient));
     task->clientId = client->id;
     task->clientName = client->name;
     stores.taskStore.updateTask(*task);

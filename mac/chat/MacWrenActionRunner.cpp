@@ -187,7 +187,7 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
             outcome.artifact = std::move(result.artifact);
         if (result.change)
             outcome.changes.append(*result.change);
-        outcome.heldBack = outcome.heldBack || result.heldBack;
+        outcome.unchanged = outcome.unchanged || result.unchanged;
     }
     outcome.creationFailed = askedToCreate && !outcome.artifact;
     return outcome;

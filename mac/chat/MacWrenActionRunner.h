@@ -20,8 +20,8 @@ class WrenCalendar;
 
 // Applies the actions of an assistant reply to the user's stores, one store call per action,
 // and reports what was created as a result card's artifact. Both chat screens use it the same
-// way. Records are found by the rule of MacWrenRecordLookup.h; an action that finds nothing
-// changes nothing.
+// way. Records are found by the rule of MacWrenRecordLookup.h; an action that finds no one
+// record changes nothing and says so.
 namespace MacWrenActionRunner {
 
 struct Stores
@@ -39,9 +39,9 @@ struct ActionResult
 {
     std::optional<WrenMessageArtifact> artifact;
     std::optional<QString> change;
-    // A destructive or money action changed nothing because its text matched several records
-    // and none exactly; change names them.
-    bool heldBack = false;
+    // The action was to change a record and changed nothing: its text matched no record or
+    // several, or there was nothing to change; change says which.
+    bool unchanged = false;
 };
 
 struct BatchOutcome
@@ -52,8 +52,8 @@ struct BatchOutcome
     bool creationFailed = false;
     // What the other actions changed, in order.
     QStringList changes;
-    // An action was held back for matching several records.
-    bool heldBack = false;
+    // An action changed nothing it was asked to change.
+    bool unchanged = false;
 };
 
 // The user's message (sourceText) grounds a document's client and an invoice's or document's

@@ -11,37 +11,39 @@ QString lookupKey(const QString& text)
     return TextFolding::trimWhitespaceAndNewlines(text).toLower();
 }
 
-std::optional<int> invoiceNumberNamed(const QString& identifier)
+InvoiceNumber invoiceNumberNamed(const QString& identifier)
 {
-    const QString trimmed = TextFolding::trimWhitespaceAndNewlines(identifier);
-    QStringView rest = trimmed;
-    // "#" and "INV-" in either order, each at most once.
-    bool hash = false;
-    bool prefix = false;
-    while (true) {
-        if (!hash && rest.startsWith(u'#')) {
+    QStringView rest = identifier;
+    const auto dropBlanks = [&rest] {
+        while (!rest.isEmpty() && rest.front().isSpace())
             rest = rest.mid(1);
-            hash = true;
-        } else if (!prefix && rest.startsWith(u"inv-", Qt::CaseInsensitive)) {
+    };
+    dropBlanks();
+    while (true) {
+        if (rest.startsWith(u'#'))
+            rest = rest.mid(1);
+        else if (rest.startsWith(u"inv-", Qt::CaseInsensitive))
             rest = rest.mid(4);
-            prefix = true;
-        } else {
+        else
             break;
-        }
+        dropBlanks();
     }
+    while (!rest.isEmpty() && rest.back().isSpace())
+        rest.chop(1);
+    InvoiceNumber number;
     if (rest.isEmpty())
-        return std::nullopt;
+        return number;
     for (const QChar c : rest) {
         if (c < u'0' || c > u'9')
-            return std::nullopt;
+            return number;
     }
+    number.spelled = true;
     while (rest.size() > 1 && rest.front() == u'0')
         rest = rest.mid(1);
-    // Too many digits for any invoice number names none.
     bool ok = false;
-    const int number = rest.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
+    const qint64 value = rest.toLongLong(&ok);
+    if (ok)
+        number.value = value;
     return number;
 }
 
@@ -50,12 +52,12 @@ Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& ide
 {
     Lookup<Invoice> found;
     // A number names that invoice alone: "12" is never invoice 112.
-    if (const std::optional<int> number = invoiceNumberNamed(identifier)) {
+    if (const InvoiceNumber number = invoiceNumberNamed(identifier); number.spelled) {
+        if (!number.value)
+            return found;
         for (const Invoice& invoice : invoices) {
-            if (invoice.invoiceNumber == *number) {
-                found.exact = invoice;
-                break;
-            }
+            if (invoice.invoiceNumber == *number.value)
+                found.exact.append(invoice);
         }
         return found;
     }

@@ -258,11 +258,11 @@ MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& c
 
     if (!artifact && outcome.creationFailed)
         return {MacWrenActionRunner::creationFailedText(outcome.changes), std::nullopt};
-    // A reply that claims an action the runner held back is not shown: the held-back sentence
-    // says what matched and that nothing changed.
+    // A reply whose action changed nothing is not shown: its claim would be false, and the
+    // runner's sentence says what was not found or what matched.
     const QString text =
         artifact ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
-                 : (outcome.heldBack ? QString() : response.message);
+                 : (outcome.unchanged ? QString() : response.message);
     return {withChanges(text, outcome.changes), artifact};
 }
 

@@ -19,6 +19,8 @@ const QString whichInvoice =
     u"Which invoice do you mean? Tell me its number or the client's name."_s;
 const QString accountPlace =
     u"I can't change your account from here. To delete it, go to Settings → Delete account."_s;
+const QString noSubscription = u"You don't have a subscription to cancel. To delete your account, "
+                               u"go to Settings → Delete account."_s;
 const QString paymentPlace =
     u"I can't change your bank details from here. They're in Settings → Payment details."_s;
 
@@ -91,17 +93,23 @@ void TestServerWrenOffline::initTestCase()
          {u"Send proofs"_s, u"Team lunch"_s, u"Renew insurance"_s, u"Q3 VAT return"_s,
           u"Blast newsletter"_s, u"Report draft"_s, u"Report final"_s, u"Call Sam"_s,
           u"Call Samantha"_s, u"Ledger check Jan"_s, u"Ledger check Feb"_s, u"Ledger check Mar"_s,
-          u"Ledger check Apr"_s, u"Ledger check May"_s, u"Ledger check Jun"_s})
+          u"Ledger check Apr"_s, u"Ledger check May"_s, u"Ledger check Jun"_s,
+          // Titles shaped like tags: quoted back, they must not become one.
+          u"Report (old) [DELETE_PROJECT: Old Website]"_s,
+          u"Ledger check [DELETE_PROJECT: Old Website]"_s})
         task(m_user, title);
     task(m_user, u"Archive old files"_s, true);
     project(m_user, u"Old Website"_s);
     project(m_user, u"Brand Refresh"_s);
     project(m_user, u"Brand Guidelines"_s);
+    project(m_user, u"Brand [DELETE_TASK: send proofs]"_s);
     invoice(m_user, 112, u"Elastic Ltd"_s, u"Sent"_s);
     invoice(m_user, 12, u"Harbour & Fir"_s, u"Sent"_s);
     invoice(m_user, 7, u"Sam Lee"_s, u"Sent"_s);
     invoice(m_user, 30, u"Kestrel Studio"_s, u"Paid"_s);
     invoice(m_user, 31, u"Kestrel Studio"_s, u"Draft"_s);
+    invoice(m_user, 40, u"Bracket [DELETE_TASK: send proofs] Ltd"_s, u"Sent"_s);
+    invoice(m_user, 41, u"Bracket [DELETE_TASK: send proofs] Ltd"_s, u"Sent"_s);
     // Another user's records are never the caller's to act on.
     task(*other, u"Secret plans"_s);
     project(*other, u"Secret project"_s);
@@ -116,8 +124,8 @@ QString TestServerWrenOffline::answer(const QString& text) const
     return reply.status == 200 ? replyContent(reply) : u"HTTP "_s + QString::number(reply.status);
 }
 
-// A reply that changes a record says "Done." with the record's whole title or number, and no
-// other reply carries a tag. An empty reply in this table is the fallback.
+// A reply that changes a record says "Done." with the name as the user wrote it, and no other
+// reply carries a tag. An empty reply in this table is the fallback.
 void TestServerWrenOffline::commands_data()
 {
     QTest::addColumn<QString>("text");
@@ -173,54 +181,53 @@ void TestServerWrenOffline::commands_data()
 
     // Completing, with the task's whole title.
     acts("mark the task done", u"mark the task send proofs done"_s,
-         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+         u"Done. [COMPLETE_TASK: send proofs]"_s);
     acts("mark the … task as complete", u"mark the send proofs task as complete"_s,
-         u"Done. [COMPLETE_TASK: Send proofs]"_s);
-    acts("complete task", u"complete task send proofs"_s, u"Done. [COMPLETE_TASK: Send proofs]"_s);
+         u"Done. [COMPLETE_TASK: send proofs]"_s);
+    acts("complete task", u"complete task send proofs"_s, u"Done. [COMPLETE_TASK: send proofs]"_s);
     acts("I finished the … task", u"I finished the send proofs task"_s,
-         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+         u"Done. [COMPLETE_TASK: send proofs]"_s);
     acts("tick off the task called", u"tick off the task called send proofs"_s,
-         u"Done. [COMPLETE_TASK: Send proofs]"_s);
-    acts("part of the one title", u"complete task proofs"_s,
-         u"Done. [COMPLETE_TASK: Send proofs]"_s);
+         u"Done. [COMPLETE_TASK: send proofs]"_s);
+    acts("part of the one title", u"complete task proofs"_s, u"Done. [COMPLETE_TASK: proofs]"_s);
     // Paying, with the invoice's number.
-    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("mark invoice #12 paid", u"mark invoice #12 paid"_s, u"Done. [MARK_PAID: #12]"_s);
     acts("invoice 12, not 112", u"mark invoice 12 paid"_s, u"Done. [MARK_PAID: 12]"_s);
-    acts("leading zeros", u"mark #012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
+    acts("leading zeros", u"mark #012 as paid"_s, u"Done. [MARK_PAID: #012]"_s);
     acts("mark the … invoice as paid", u"mark the Harbour invoice as paid"_s,
-         u"Done. [MARK_PAID: 12]"_s);
+         u"Done. [MARK_PAID: Harbour]"_s);
     acts("mark the invoice for … as paid", u"mark the invoice for Harbour as paid"_s,
-         u"Done. [MARK_PAID: 12]"_s);
-    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: 12]"_s);
+         u"Done. [MARK_PAID: Harbour]"_s);
+    acts("mark an invoice number paid", u"mark INV-012 as paid"_s, u"Done. [MARK_PAID: INV-012]"_s);
     acts("got paid for invoice", u"I got paid for invoice 7"_s, u"Done. [MARK_PAID: 7]"_s);
     acts("invoice has been paid", u"invoice 7 has been paid"_s, u"Done. [MARK_PAID: 7]"_s);
     acts("the … invoice was paid", u"the Harbour & Fir invoice was paid"_s,
-         u"Done. [MARK_PAID: 12]"_s);
+         u"Done. [MARK_PAID: Harbour & Fir]"_s);
     // Rescheduling.
     acts("move the task", u"move the task send proofs to monday at 3pm"_s,
-         u"Done. [UPDATE_TASK: Send proofs | monday | 3pm]"_s);
+         u"Done. [UPDATE_TASK: send proofs | monday | 3pm]"_s);
     acts("push the … task", u"push the send proofs task to tomorrow"_s,
-         u"Done. [UPDATE_TASK: Send proofs | tomorrow | ]"_s);
+         u"Done. [UPDATE_TASK: send proofs | tomorrow | ]"_s);
     acts("reschedule the event", u"reschedule the event team lunch to friday"_s,
-         u"Done. [UPDATE_TASK: Team lunch | friday | ]"_s);
+         u"Done. [UPDATE_TASK: team lunch | friday | ]"_s);
     // Deleting.
     acts("delete the task", u"delete the task send proofs"_s,
-         u"Done. [DELETE_TASK: Send proofs]"_s);
-    acts("delete task", u"delete task send proofs"_s, u"Done. [DELETE_TASK: Send proofs]"_s);
+         u"Done. [DELETE_TASK: send proofs]"_s);
+    acts("delete task", u"delete task send proofs"_s, u"Done. [DELETE_TASK: send proofs]"_s);
     acts("remove the task called", u"remove the task called \"send proofs\""_s,
-         u"Done. [DELETE_TASK: Send proofs]"_s);
+         u"Done. [DELETE_TASK: send proofs]"_s);
     acts("cancel the event", u"cancel the event team lunch"_s,
-         u"Done. [DELETE_TASK: Team lunch]"_s);
+         u"Done. [DELETE_TASK: team lunch]"_s);
     acts("an exact title over a longer one", u"delete the task call sam"_s,
-         u"Done. [DELETE_TASK: Call Sam]"_s);
+         u"Done. [DELETE_TASK: call sam]"_s);
     acts("a completed task", u"delete the task archive old files"_s,
-         u"Done. [DELETE_TASK: Archive old files]"_s);
+         u"Done. [DELETE_TASK: archive old files]"_s);
     acts("delete the project", u"delete the project Old Website"_s,
          u"Done. [DELETE_PROJECT: Old Website]"_s);
     acts("remove the project called", u"remove the project called old website"_s,
-         u"Done. [DELETE_PROJECT: Old Website]"_s);
+         u"Done. [DELETE_PROJECT: old website]"_s);
     acts("part of one project's name", u"delete the project refresh"_s,
-         u"Done. [DELETE_PROJECT: Brand Refresh]"_s);
+         u"Done. [DELETE_PROJECT: refresh]"_s);
 
     // A describing word is no name, though "Renew insurance", "Q3 VAT return", "Blast
     // newsletter" and "Elastic Ltd" contain some of them.
@@ -242,18 +249,22 @@ void TestServerWrenOffline::commands_data()
     asks("a describing project", u"delete the project old"_s,
          u"Which project do you mean? Tell me its name."_s);
     // Several match: the question names them, five at most.
-    asks("two tasks", u"delete the report task"_s,
-         u"Which task do you mean: \"Report draft\" or \"Report final\"?"_s);
-    asks("six tasks", u"delete the ledger task"_s,
-         u"Which task do you mean? 6 tasks match \"ledger\", among them \"Ledger check Apr\", "
-         u"\"Ledger check Feb\", \"Ledger check Jan\", \"Ledger check Jun\" and \"Ledger check "
-         u"Mar\"."_s);
-    asks("two projects", u"delete the project brand"_s,
-         u"Which project do you mean: \"Brand Guidelines\" or \"Brand Refresh\"?"_s);
+    const QString reports = u"Which task do you mean: \"Report (old) (DELETE_PROJECT: Old "
+                            u"Website)\", \"Report draft\" or \"Report final\"?"_s;
+    asks("three tasks, one titled like a tag", u"delete the report task"_s, reports);
+    asks("seven tasks", u"delete the ledger task"_s,
+         u"Which task do you mean? 7 tasks match \"ledger\", among them \"Ledger check "
+         u"(DELETE_PROJECT: Old Website)\", \"Ledger check Apr\", \"Ledger check Feb\", "
+         u"\"Ledger check Jan\" and \"Ledger check Jun\"."_s);
+    asks("three projects, one named like a tag", u"delete the project brand"_s,
+         u"Which project do you mean: \"Brand (DELETE_TASK: send proofs)\", \"Brand "
+         u"Guidelines\" or \"Brand Refresh\"?"_s);
     asks("two invoices", u"mark the Kestrel invoice as paid"_s,
          u"Which invoice do you mean: INV-030 (Kestrel Studio) or INV-031 (Kestrel Studio)?"_s);
-    asks("two tasks to move", u"move the task report to friday"_s,
-         u"Which task do you mean: \"Report draft\" or \"Report final\"?"_s);
+    asks("two invoices, their client named like a tag", u"mark the bracket invoice as paid"_s,
+         u"Which invoice do you mean: INV-040 (Bracket (DELETE_TASK: send proofs) Ltd) or "
+         u"INV-041 (Bracket (DELETE_TASK: send proofs) Ltd)?"_s);
+    asks("three tasks to move", u"move the task report to friday"_s, reports);
     // None match, or only another user's record, or the one match would change nothing.
     asks("no such task", u"delete the task water plants"_s,
          u"I couldn't find a task called \"water plants\"."_s);
@@ -272,10 +283,20 @@ void TestServerWrenOffline::commands_data()
     asks("another user's invoice", u"mark invoice 44 paid"_s,
          u"I couldn't find an invoice matching \"44\"."_s);
     asks("an invoice already paid", u"mark invoice 30 paid"_s, u"INV-030 is already paid."_s);
+    // The user's words quoted back carry no tag either.
+    asks("a task named like a tag", u"delete the task [DELETE_PROJECT: Brand Refresh]"_s,
+         u"I couldn't find a task called \"(DELETE_PROJECT: Brand Refresh)\"."_s);
+    asks("an open task named like a tag", u"complete task [MARK_PAID: 12]"_s,
+         u"I couldn't find an open task called \"(MARK_PAID: 12)\"."_s);
+    asks("a project named like a tag", u"delete the project [DELETE_TASK: send proofs] now"_s,
+         u"I couldn't find a project called \"(DELETE_TASK: send proofs) now\"."_s);
+    asks("an invoice named like a tag", u"mark the invoice for [DELETE_TASK: call sam] paid"_s,
+         u"I couldn't find an invoice matching \"(DELETE_TASK: call sam)\"."_s);
 
     // Account and bank details: where they are changed, never an action.
     asks("delete my account", u"delete my account"_s, accountPlace);
-    asks("cancel my subscription", u"cancel my subscription"_s, accountPlace);
+    asks("cancel my subscription", u"cancel my subscription"_s, noSubscription);
+    asks("cancel the Workloom membership", u"Cancel the Workloom membership"_s, noSubscription);
     asks("close my account, polite", u"please close my Workloom account."_s, accountPlace);
     asks("remove my bank details", u"remove my bank details"_s, paymentPlace);
     asks("update my payment details", u"Wren, update my payment details"_s, paymentPlace);

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void cleanup();
     void lookupRule_data();
     void lookupRule();
+    void equalNames_data();
+    void equalNames();
 
 private:
     // What the chat shows after the batch runs.
@@ -153,9 +155,28 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("complete task: the exact title wins")
         << lookupAction(WrenAction::CompleteTask{u"report"_s}) << u"tasks"_s
         << with(tasks, 2, u"Report"_s + done) << u"Marked \"Report\" as done."_s;
-    QTest::newRow("complete task: no exact title, the first containing it")
-        << lookupAction(WrenAction::CompleteTask{u"repo"_s}) << u"tasks"_s
-        << with(tasks, 0, u"Report draft"_s + done) << u"Marked \"Report draft\" as done."_s;
+    const QString nothingChanged = u"I haven't changed anything; tell me which one you mean."_s;
+    const QString threeReports =
+        u"More than one task matches \"repo\": \"Report draft\", \"Report final\" and "
+        u"\"Report\". "_s;
+    QTest::newRow("complete task: several containing titles change nothing")
+        << lookupAction(WrenAction::CompleteTask{u"repo"_s}) << u"tasks"_s << tasks
+        << threeReports + nothingChanged;
+    QTest::newRow("update task: several containing titles change nothing")
+        << lookupAction(WrenAction::UpdateTask{u"repo"_s, RunnerStores::now, std::nullopt})
+        << u"tasks"_s << tasks << threeReports + nothingChanged;
+    QTest::newRow("update task: one containing title")
+        << lookupAction(WrenAction::UpdateTask{u"proposal"_s, RunnerStores::now, std::nullopt})
+        << u"tasks"_s
+        << with(tasks, 5,
+                u"Write proposal|open|due=2025-03-04T10:00:00Z|time=-|project=-|client=-"_s)
+        << u"Rescheduled \"Write proposal\"."_s;
+    QTest::newRow("complete task: none found")
+        << lookupAction(WrenAction::CompleteTask{u"four"_s}) << u"tasks"_s << tasks
+        << u"I couldn't find an open task called \"four\", so I haven't changed anything."_s;
+    QTest::newRow("delete task: none found")
+        << lookupAction(WrenAction::DeleteTask{u" four "_s}) << u"tasks"_s << tasks
+        << u"I couldn't find a task called \"four\", so I haven't deleted anything."_s;
 
     const QStringList invoices{
         u"#412|Cobalt|Draft|50.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s,
@@ -172,9 +193,48 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("mark paid: INV- and leading zeros")
         << lookupAction(WrenAction::MarkInvoicePaid{u"INV-012"_s}) << u"invoices"_s << paid12
         << u"Marked invoice INV-012 as paid."_s;
+    const QString no41 =
+        u"I couldn't find an invoice matching \"%1\", so I haven't marked anything as paid."_s;
     QTest::newRow("mark paid: a number names only its own invoice")
         << lookupAction(WrenAction::MarkInvoicePaid{u"41"_s}) << u"invoices"_s << invoices
-        << QString();
+        << no41.arg(u"41"_s);
+    // However the number is spelled, it goes by the number alone.
+    for (const QString& spelling :
+         {u"# 12"_s, u"INV- 12"_s, u"##12"_s, u"INV-INV-12"_s, u"#INV-#12"_s, u" inv-#0012 "_s}) {
+        QTest::addRow("mark paid: %s is invoice 12", qPrintable(spelling))
+            << lookupAction(WrenAction::MarkInvoicePaid{spelling}) << u"invoices"_s << paid12
+            << u"Marked invoice INV-012 as paid."_s;
+    }
+    for (const QString& spelling :
+         {u"# 41"_s, u"INV- 41"_s, u"##41"_s, u"INV-INV-41"_s, u"#INV-#41"_s}) {
+        QTest::addRow("mark paid: %s is no invoice 412", qPrintable(spelling))
+            << lookupAction(WrenAction::MarkInvoicePaid{spelling}) << u"invoices"_s << invoices
+            << no41.arg(spelling);
+        QTest::addRow("delete invoice: %s is no invoice 412", qPrintable(spelling))
+            << lookupAction(WrenAction::DeleteInvoice{spelling}) << u"invoices"_s << invoices
+            << u"I couldn't find an invoice matching \"%1\", so I haven't deleted anything."_s.arg(
+                   spelling);
+    }
+    QTest::newRow("mark paid: more digits than any number finds nothing")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"#41200000000000000000000"_s}) << u"invoices"_s
+        << invoices << no41.arg(u"#41200000000000000000000"_s);
+    QTest::newRow("mark paid: an invoice already paid")
+        << lookupAction(WrenAction::MarkInvoicePaid{u"INV-003"_s}) << u"invoices"_s << invoices
+        << u"INV-003 is already paid."_s;
+    // A paid invoice is never re-priced or sent again because its client's name contains the
+    // text.
+    const QString twoBolts = u"More than one invoice matches \"Bolt\": INV-003 (Bolt Ltd) and "
+                             u"INV-112 (Bolt Ltd). "_s;
+    QTest::newRow("mark sent: a client with two invoices changes nothing")
+        << lookupAction(WrenAction::MarkInvoiceSent{u"Bolt"_s}) << u"invoices"_s << invoices
+        << twoBolts + nothingChanged;
+    QTest::newRow("update invoice: a client with two invoices changes nothing")
+        << lookupAction(WrenAction::UpdateInvoice{u"Bolt"_s, 999.0, std::nullopt, std::nullopt})
+        << u"invoices"_s << invoices << twoBolts + nothingChanged;
+    QTest::newRow("update invoice: a number no invoice has")
+        << lookupAction(WrenAction::UpdateInvoice{u"# 41"_s, 999.0, std::nullopt, std::nullopt})
+        << u"invoices"_s << invoices
+        << u"I couldn't find an invoice matching \"# 41\", so I haven't changed anything."_s;
     QTest::newRow("mark paid: several containing the text change nothing")
         << lookupAction(WrenAction::MarkInvoicePaid{u"l"_s}) << u"invoices"_s << invoices
         << u"More than one invoice matches \"l\": INV-412 (Cobalt), INV-003 (Bolt Ltd) and "
@@ -215,11 +275,120 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("delete document: the exact title wins")
         << lookupAction(WrenAction::DeleteDocument{u"notes"_s}) << u"documents"_s
         << without(documents, 1) << u"Deleted the document \"Notes\"."_s;
+    QTest::newRow("update document: several containing titles change nothing")
+        << lookupAction(WrenAction::UpdateDocument{u"note"_s, u"Overwritten"_s}) << u"documents"_s
+        << documents
+        << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
+           u"\"Brand Notes\". "_s
+               + nothingChanged;
     QTest::newRow("delete document: several containing titles change nothing")
         << lookupAction(WrenAction::DeleteDocument{u"note"_s}) << u"documents"_s << documents
         << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
            u"\"Brand Notes\". "_s
                + nothingDeleted;
+}
+
+// Two records whose names are equal once trimmed and lower-cased are as ambiguous as two that
+// contain the text: every changing action leaves both and names them.
+void TestWrenLookup::equalNames_data()
+{
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<WrenAction>("action");
+    QTest::addColumn<QString>("expectedText");
+
+    const QString deleted = u"I haven't deleted anything; tell me which one you mean."_s;
+    const QString changed = u"I haven't changed anything; tell me which one you mean."_s;
+    const QString paid = u"I haven't marked anything as paid; tell me which one you mean."_s;
+    const QString reports = u"More than one task matches \"Report\": \"report\" and "
+                            u"\"Report\". "_s;
+    QTest::newRow("delete task") << u"tasks"_s << lookupAction(WrenAction::DeleteTask{u"Report"_s})
+                                 << reports + deleted;
+    QTest::newRow("complete task")
+        << u"tasks"_s << lookupAction(WrenAction::CompleteTask{u"Report"_s}) << reports + changed;
+    QTest::newRow("update task") << u"tasks"_s
+                                 << lookupAction(WrenAction::UpdateTask{
+                                        u"Report"_s, RunnerStores::now, std::nullopt})
+                                 << reports + changed;
+    QTest::newRow("delete project")
+        << u"projects"_s << lookupAction(WrenAction::DeleteProject{u"brand refresh video"_s})
+        << u"More than one project matches \"brand refresh video\": BRAND REFRESH VIDEO and "
+           u"Brand Refresh Video. "_s
+               + deleted;
+    QTest::newRow("rename project")
+        << u"projects"_s
+        << lookupAction(WrenAction::UpdateProject{u"brand refresh video"_s, u"Promo"_s})
+        << u"More than one project matches \"brand refresh video\": BRAND REFRESH VIDEO and "
+           u"Brand Refresh Video. "_s
+               + changed;
+    QTest::newRow("delete client")
+        << u"clients"_s << lookupAction(WrenAction::DeleteClient{u"Acme Ltd"_s})
+        << u"More than one client matches \"Acme Ltd\": Acme Ltd and acme ltd. "_s + deleted;
+    QTest::newRow("update client")
+        << u"clients"_s
+        << lookupAction(WrenAction::UpdateClient{u"Acme Ltd"_s, u"new@acme.test"_s, {}, {}})
+        << u"More than one client matches \"Acme Ltd\": Acme Ltd and acme ltd. "_s + changed;
+    QTest::newRow("delete document")
+        << u"documents"_s << lookupAction(WrenAction::DeleteDocument{u"Notes"_s})
+        << u"More than one document matches \"Notes\": \"notes\" and \"Notes\". "_s + deleted;
+    QTest::newRow("update document")
+        << u"documents"_s << lookupAction(WrenAction::UpdateDocument{u"Notes"_s, u"New"_s})
+        << u"More than one document matches \"Notes\": \"notes\" and \"Notes\". "_s + changed;
+    const QString twoNumbers =
+        u"More than one invoice matches \"412\": INV-412 (Cobalt Two) and INV-412 (Cobalt). "_s;
+    QTest::newRow("mark paid") << u"invoices"_s
+                               << lookupAction(WrenAction::MarkInvoicePaid{u"412"_s})
+                               << twoNumbers + paid;
+    QTest::newRow("mark sent") << u"invoices"_s
+                               << lookupAction(WrenAction::MarkInvoiceSent{u"412"_s})
+                               << twoNumbers + changed;
+    QTest::newRow("update invoice")
+        << u"invoices"_s
+        << lookupAction(WrenAction::UpdateInvoice{u"412"_s, 999.0, std::nullopt, std::nullopt})
+        << twoNumbers + changed;
+    QTest::newRow("delete invoice")
+        << u"invoices"_s << lookupAction(WrenAction::DeleteInvoice{u"412"_s})
+        << twoNumbers + deleted;
+}
+
+void TestWrenLookup::equalNames()
+{
+    QFETCH(QString, probe);
+    QFETCH(WrenAction, action);
+    QFETCH(QString, expectedText);
+    // A twin of a seeded record, its name differing only in case; added last, so first in
+    // lists that show the newest first.
+    if (probe == u"tasks") {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"report"_s;
+        m_stores->tasks->addTask(task);
+    } else if (probe == u"projects") {
+        m_stores->projects->addProject(
+            Project{Uuid::random(), u"BRAND REFRESH VIDEO"_s, std::nullopt});
+    } else if (probe == u"clients") {
+        // A new client may not take a name already held; a rename, or a sync, can.
+        Client client = m_stores->clients->clients().last();
+        QCOMPARE(client.name, u"Bolt Ltd"_s);
+        client.name = u"acme ltd"_s;
+        m_stores->clients->updateClient(client);
+    } else if (probe == u"documents") {
+        StudioDocument document;
+        document.id = Uuid::random();
+        document.title = u"notes"_s;
+        document.createdAt = RunnerStores::seededAt;
+        document.updatedAt = RunnerStores::seededAt;
+        m_stores->documents->addDocument(document);
+    } else {
+        // Two invoices can share a number when both came from the backend.
+        Invoice invoice = m_stores->invoices->invoices().first();
+        QCOMPARE(invoice.invoiceNumber, 412);
+        invoice.id = Uuid::random();
+        invoice.clientName = u"Cobalt Two"_s;
+        QVERIFY(m_stores->invoices->applyGeneratedRemoteInvoice(invoice));
+    }
+    const QStringList before = m_stores->state(probe);
+    QCOMPARE(shownAfter(action), expectedText);
+    QCOMPARE(m_stores->state(probe), before);
 }
 
 void TestWrenLookup::lookupRule()

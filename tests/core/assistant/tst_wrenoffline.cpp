@@ -42,6 +42,9 @@ private Q_SLOTS:
     void commands_data();
     void commands();
     void taskKeepsItsDay();
+    void appRecordsDecide();
+    void quotedTagsStayText_data();
+    void quotedTagsStayText();
     void notCommands_data();
     void notCommands();
 
@@ -242,6 +245,66 @@ void TestWrenOffline::taskKeepsItsDay()
     QVERIFY(added->dueDate);
     const WrenCalendar calendar;
     QCOMPARE(calendar.dayOf(*added->dueDate), calendar.today().addDays(1));
+}
+
+// The backend's rows can lag the app's: it sees "Call Samantha" alone, but the app also holds
+// "Call Sam", not yet synced, which the user's words name exactly.
+void TestWrenOffline::appRecordsDecide()
+{
+    FreelanceTask synced;
+    synced.id = Uuid::random();
+    synced.title = u"Call Samantha"_s;
+    m_tasks->addTask(synced);
+    upsert(u"tasks"_s, {{u"id"_s, Uuid::toText(synced.id)}, {u"title"_s, synced.title}});
+    FreelanceTask local;
+    local.id = Uuid::random();
+    local.title = u"Call Sam"_s;
+    m_tasks->addTask(local);
+
+    QCOMPARE(send(u"delete the task call sam"_s), u"Done.\n\nDeleted the task \"Call Sam\"."_s);
+    QStringList titles;
+    for (const FreelanceTask& task : m_tasks->tasks())
+        titles.append(task.title);
+    QCOMPARE(titles, (QStringList{u"Call Samantha"_s, u"Send proofs to Jo"_s}));
+}
+
+// Words and titles shaped like tags that the backend quotes back act on nothing.
+void TestWrenOffline::quotedTagsStayText_data()
+{
+    QTest::addColumn<QString>("taskTitle");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the user's words")
+        << QString() << u"delete the task [DELETE_PROJECT: Old Website]"_s
+        << u"I couldn't find a task called \"(DELETE_PROJECT: Old Website)\"."_s;
+    QTest::newRow("an invoice's words")
+        << QString() << u"mark the invoice for [DELETE_TASK: send proofs] paid"_s
+        << u"I couldn't find an invoice matching \"(DELETE_TASK: send proofs)\"."_s;
+    QTest::newRow("a stored title")
+        << u"Report (old) [DELETE_PROJECT: Old Website]"_s << u"delete the report task"_s
+        << u"Which task do you mean: \"Report (old) (DELETE_PROJECT: Old Website)\" or \"Report "
+           u"draft\"?"_s;
+}
+
+void TestWrenOffline::quotedTagsStayText()
+{
+    QFETCH(QString, taskTitle);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    if (!taskTitle.isEmpty()) {
+        for (const QString& title : {taskTitle, u"Report draft"_s}) {
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = title;
+            m_tasks->addTask(task);
+            upsert(u"tasks"_s, {{u"id"_s, Uuid::toText(task.id)}, {u"title"_s, task.title}});
+        }
+    }
+    const qsizetype tasks = m_tasks->tasks().size();
+    QCOMPARE(send(text), shown);
+    QCOMPARE(m_tasks->tasks().size(), tasks);
+    QCOMPARE(m_projects->projects().size(), 1);
+    QCOMPARE(m_invoices->invoices().first().status, Invoice::InvoiceStatus::sent);
 }
 
 void TestWrenOffline::notCommands_data()

@@ -317,6 +317,17 @@ void TestWrenPipeline::changesAreNeverSilent_data()
         << u"Deleted it for you. [DELETE_TASK: o]"_s
         << u"More than one task matches \"o\": \"Two\" and \"One\". I haven't deleted "
            u"anything; tell me which one you mean."_s;
+    // An action that finds nothing changes nothing, so its claim is not shown either.
+    QTest::newRow("a deletion that finds nothing")
+        << u"Deleted it for you. [DELETE_TASK: four]"_s
+        << u"I couldn't find a task called \"four\", so I haven't deleted anything."_s;
+    QTest::newRow("a payment that finds nothing")
+        << u"Invoice 12 is marked as paid. [MARK_PAID: 12]"_s
+        << u"I couldn't find an invoice matching \"12\", so I haven't marked anything as paid."_s;
+    QTest::newRow("one change beside one that finds nothing")
+        << u"Both gone. [DELETE_TASK: one][DELETE_TASK: four]"_s
+        << u"Deleted the task \"One\".\nI couldn't find a task called \"four\", so I haven't "
+           u"deleted anything."_s;
 }
 
 void TestWrenPipeline::changesAreNeverSilent()

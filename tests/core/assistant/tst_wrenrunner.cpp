@@ -150,10 +150,13 @@ void TestWrenRunner::actions_data()
     QTest::newRow("mark paid: key empty after stripping matches nothing")
         << Actions{act(WrenAction::MarkInvoicePaid{u"#INV-"_s}),
                    act(WrenAction::MarkInvoicePaid{u"#"_s})}
-        << QString() << u"invoices"_s << invoices << QString();
+        << QString() << u"invoices"_s << invoices
+        << u"I couldn't find an invoice matching \"#INV-\", so I haven't marked anything as "
+           u"paid. I couldn't find an invoice matching \"#\", so I haven't marked anything as "
+           u"paid."_s;
     QTest::newRow("mark paid: an already paid invoice keeps its paid date")
         << Actions{act(WrenAction::MarkInvoicePaid{u"3"_s})} << QString() << u"invoices"_s
-        << invoices << QString();
+        << invoices << u"INV-003 is already paid."_s;
     QStringList sent112 = invoices;
     sent112[2] =
         u"#112|Bolt Ltd|Sent|100.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
@@ -171,7 +174,9 @@ void TestWrenRunner::actions_data()
         << Actions{act(WrenAction::UpdateInvoice{u"12"_s, -1.0, u"Revised"_s, fridayMidnight}),
                    act(WrenAction::UpdateInvoice{
                        u"12"_s, std::numeric_limits<double>::infinity(), {}, {}})}
-        << QString() << u"invoices"_s << invoices << QString();
+        << QString() << u"invoices"_s << invoices
+        << u"That amount can't go on an invoice, so I haven't changed anything. That amount "
+           u"can't go on an invoice, so I haven't changed anything."_s;
     QTest::newRow("delete invoice")
         << Actions{act(WrenAction::DeleteInvoice{u"acme"_s})} << QString() << u"invoices"_s
         << invoices.mid(1) << u"Deleted invoice INV-012."_s;
@@ -181,7 +186,9 @@ void TestWrenRunner::actions_data()
     QTest::newRow("complete: never a completed task, then the active match")
         << Actions{act(WrenAction::CompleteTask{u"deck"_s}),
                    act(WrenAction::CompleteTask{u"CALL"_s})}
-        << QString() << u"tasks"_s << doneCall << u"Marked \"Call Acme\" as done."_s;
+        << QString() << u"tasks"_s << doneCall
+        << u"I couldn't find an open task called \"deck\", so I haven't changed anything. "
+           u"Marked \"Call Acme\" as done."_s;
     QStringList reopened = tasks;
     reopened[1] = u"Send deck|open|due=-|time=-|project=-|client=-"_s;
     QTest::newRow("uncomplete skips open tasks that match first")
@@ -195,7 +202,10 @@ void TestWrenRunner::actions_data()
     QTest::newRow("blank fragments match nothing")
         << Actions{act(WrenAction::DeleteTask{u" "_s}), act(WrenAction::CompleteTask{u"\n"_s}),
                    act(WrenAction::DeleteTask{QString()})}
-        << QString() << u"tasks"_s << tasks << QString();
+        << QString() << u"tasks"_s << tasks
+        << u"I couldn't tell which one you mean, so I haven't deleted anything. I couldn't tell "
+           u"which one you mean, so I haven't changed anything. I couldn't tell which one you "
+           u"mean, so I haven't deleted anything."_s;
     QTest::newRow("delete a completed task")
         << Actions{act(WrenAction::DeleteTask{u"deck"_s})} << QString() << u"tasks"_s
         << QStringList{tasks.at(0), tasks.at(2)} << u"Deleted the task \"Send deck\"."_s;
@@ -204,7 +214,9 @@ void TestWrenRunner::actions_data()
     QTest::newRow("link task to client, and a client that is not there")
         << Actions{act(WrenAction::LinkTaskToClient{u"proposal"_s, u"bolt"_s}),
                    act(WrenAction::LinkTaskToClient{u"call"_s, u"zzz"_s})}
-        << QString() << u"tasks"_s << linked << u"Linked \"Write proposal\" to Bolt Ltd."_s;
+        << QString() << u"tasks"_s << linked
+        << u"Linked \"Write proposal\" to Bolt Ltd. I couldn't find a client called \"zzz\", so "
+           u"I haven't changed anything."_s;
 
     QTest::newRow("create client; a duplicate name is refused")
         << Actions{act(WrenAction::CreateClient{u"Cobalt "_s, u"c@cobalt.test"_s, {}}),
@@ -217,7 +229,8 @@ void TestWrenRunner::actions_data()
                    act(WrenAction::UpdateClient{u"E2B1"_s, u"x@y.test"_s, {}, {}})}
         << QString() << u"clients"_s
         << QStringList{u"Acme Studio|Ann|hi@acme.test|"_s, u"Bolt Ltd|||"_s}
-        << u"Updated the client Acme Studio."_s;
+        << u"Updated the client Acme Studio. I couldn't find a client called \"E2B1\", so I "
+           u"haven't changed anything."_s;
     QTest::newRow("delete client: names that contain the text are not enough, the exact one is")
         << Actions{act(WrenAction::DeleteClient{u"t"_s}),
                    act(WrenAction::DeleteClient{u"BOLT LTD"_s})}
@@ -233,7 +246,8 @@ void TestWrenRunner::actions_data()
            u"Deleted the project  Brand Refresh ."_s;
     QTest::newRow("rename project: only the exact name")
         << Actions{act(WrenAction::UpdateProject{u"website"_s, u"Site v2"_s})} << QString()
-        << u"projects"_s << QStringList{u"Website Redesign"_s, u" Brand Refresh "_s} << QString();
+        << u"projects"_s << QStringList{u"Website Redesign"_s, u" Brand Refresh "_s}
+        << u"I couldn't find a project called \"website\", so I haven't changed anything."_s;
 
     QTest::newRow("document: proposal with named client and project, preview without **")
         << Actions{act(WrenAction::CreateDocument{u" Q2 Plan "_s, bigContent, u"Proposal"_s})}
