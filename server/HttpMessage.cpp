@@ -39,6 +39,13 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
+void HttpResponse::streamBody(std::shared_ptr<QIODevice> device, qint64 length)
+{
+    body.clear();
+    bodyDevice = std::move(device);
+    bodyDeviceLength = length;
+}
+
 HttpResponse HttpResponse::json(int status, const QByteArray& body)
 {
     HttpResponse r;
@@ -180,7 +187,7 @@ QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype
     }
     const bool noBody = response.status == 204 || response.status == 304;
     if (!noBody)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.contentLength()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     return out;

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QIODevice;
 
 struct HttpRequest
 {
@@ -28,6 +31,10 @@ struct HttpResponse
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // In place of `body`: `bodyDeviceLength` bytes read from the device's current position as
+    // the client takes them, so a large file is never held whole.
+    std::shared_ptr<QIODevice> bodyDevice;
+    qint64 bodyDeviceLength = 0;
     // Set for a reply that is computed off the request thread (a password check): the server
     // calls it with the function that sends the finished reply. The other fields are unused.
     std::function<void(Finish)> deferred;
@@ -35,6 +42,8 @@ struct HttpResponse
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(QByteArrayView name) const;
     bool isDeferred() const { return bool(deferred); }
+    void streamBody(std::shared_ptr<QIODevice> device, qint64 length);
+    qint64 contentLength() const { return bodyDevice ? bodyDeviceLength : body.size(); }
     static HttpResponse json(int status, const QByteArray& body);
     static HttpResponse empty(int status);
     static HttpResponse later(std::function<void(Finish)> start);
@@ -46,6 +55,7 @@ struct HttpResponse
 };
 
 QByteArray reasonPhrase(int status);
+// The whole reply; a streamed body is not part of it (the server sends it after the head).
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody);
 // The status line and headers alone, with `room` spare bytes for a body appended after them.
 QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room = 0);

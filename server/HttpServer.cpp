@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QIODevice>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -16,6 +17,16 @@ constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
 // From this size on the socket's write buffer shares a written QByteArray instead of copying it.
 constexpr qsizetype kSharedBodyBytes = 16 * 1024;
+// A body streamed from a file is read in chunks as the socket drains, keeping about this much
+// of it in the socket's buffer; the kernel's own buffer holds the rest of what is on its way.
+constexpr qint64 kStreamChunk = 64 * 1024;
+constexpr qint64 kStreamWindow = 256 * 1024;
+
+// How often a connection with reply bytes left for its client looks at what was taken.
+int drainCheckMs(const HttpLimits& limits)
+{
+    return std::clamp(limits.idleTimeoutMs / 4, 100, 1000);
+}
 
 qint64 bodyLimit(const HttpRequest& request)
 {
@@ -110,6 +121,22 @@ void HttpServer::release(qint64 bytes)
     m_reserved -= bytes;
 }
 
+void HttpServer::noteUnsent(qint64 before, qint64 after)
+{
+    m_unsent += after - before;
+    m_unsentHolders += int(after > 0) - int(before > 0);
+}
+
+bool HttpServer::holdsTooMuch(qint64 unsent) const
+{
+    if (unsent > m_limits.maxUnsentBytes)
+        return true;
+    // Past the budget, a connection holding more than its share of it waits; one holding less
+    // is served, so clients that take their replies are not held up by those that do not.
+    return m_unsent > m_limits.maxUnsentTotalBytes
+           && unsent * m_unsentHolders > m_limits.maxUnsentTotalBytes;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -142,6 +169,9 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     m_rateTimer = new QTimer(this);
     m_rateTimer->setSingleShot(true);
     connect(m_rateTimer, &QTimer::timeout, this, &HttpConnection::onBodyRateCheck);
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setInterval(drainCheckMs(server->limits()));
+    connect(m_drainTimer, &QTimer::timeout, this, &HttpConnection::onDrainCheck);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
@@ -154,6 +184,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
 HttpConnection::~HttpConnection()
 {
     releaseReservation();
+    m_server->noteUnsent(m_unsent, 0);
 }
 
 void HttpConnection::releaseReservation()
@@ -177,16 +208,12 @@ void HttpConnection::armTimer()
         m_timer->stop();
         return;
     }
-    // Held back, or only waiting for its last reply to leave: what counts now is whether the
-    // client takes any of its replies, and each byte it takes starts this again.
-    if (m_heldBack || (m_closing && m_discard <= 0)) {
-        m_timer->start(m_server->limits().idleTimeoutMs);
-        return;
-    }
-    const bool partial =
-        m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
-    if (!partial) {
-        m_timer->start(m_server->limits().idleTimeoutMs);
+    // While reply bytes are left for the client, what it takes of them is judged instead.
+    if (waitsOnTheClient()) {
+        if (m_drainTimer->isActive())
+            m_timer->stop();
+        else
+            m_timer->start(m_server->limits().idleTimeoutMs);
         return;
     }
     // Whichever comes first: a stall, or the request's deadline, which new bytes do not move.
@@ -196,17 +223,23 @@ void HttpConnection::armTimer()
     m_timer->start(int(std::max<qint64>(0, wait)));
 }
 
+bool HttpConnection::waitsOnTheClient() const
+{
+    const bool reading =
+        m_parser.haveHeaders() || !m_buffer.isEmpty() || m_discard > 0 || !m_servedAny;
+    return m_heldBack || m_stream || (m_closing && m_discard <= 0) || !reading;
+}
+
 void HttpConnection::onTimeout()
 {
     if (!m_socket || m_waiting)
         return;
-    if (m_heldBack || (m_closing && m_discard <= 0)) {
+    if (m_heldBack || m_stream || (m_closing && m_discard <= 0)) {
         // Its replies made no progress: a graceful close would wait for them forever.
         resetConnection(m_socket);
         return;
     }
-    const bool partial = m_parser.haveHeaders() || !m_buffer.isEmpty();
-    if (partial && !m_closing) {
+    if ((m_parser.haveHeaders() || !m_buffer.isEmpty()) && !m_closing) {
         m_discard = 0;
         sendError(408, "The request was not completed in time");
         return;
@@ -225,28 +258,46 @@ void HttpConnection::onBytesWritten()
 {
     if (!m_socket)
         return;
+    if (m_stream)
+        refillStream();
+    noteUnsent();
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     if (m_closing) {
         if (m_discard > 0)
             return; // the swallowed body's own timers run
-        if (m_socket->bytesToWrite() == 0)
+        if (m_socket->bytesToWrite() == 0 && !m_stream)
             m_socket->disconnectFromHost();
-        else
-            armTimer();
         return;
     }
-    if (m_heldBack) {
-        if (m_socket->bytesToWrite() > m_server->limits().maxUnsentBytes) {
-            armTimer();
-            return;
-        }
+    if (m_heldBack && !m_server->holdsTooMuch(m_socket->bytesToWrite())) {
         m_heldBack = false;
         pump();
+    }
+}
+
+void HttpConnection::onDrainCheck()
+{
+    if (!m_socket)
+        return;
+    const qint64 buffered = m_socket->bytesToWrite();
+    const qint64 inKernel = kernelUnsentBytes(m_socket->socketDescriptor());
+    switch (
+        m_drain.check(m_server->limits(), m_clock.elapsed(), buffered, inKernel, m_streamLeft)) {
+    case ReplyDrain::Verdict::Draining:
+        return;
+    case ReplyDrain::Verdict::Drained:
+        m_drainTimer->stop();
+        // The idle timeout counts from here; a request being read keeps its own timers.
+        if (!m_waiting && waitsOnTheClient())
+            armTimer();
+        return;
+    case ReplyDrain::Verdict::Stalled:
+    case ReplyDrain::Verdict::TooSlow:
+        // A graceful close would wait on the replies as long as the client likes.
+        resetConnection(m_socket);
         return;
     }
-    // Between requests a reply still leaving is activity; a request being read keeps its own
-    // timers, which the bytes we send must not stretch.
-    if (!m_waiting && !m_parser.haveHeaders() && m_buffer.isEmpty() && m_servedAny)
-        armTimer();
 }
 
 bool HttpConnection::holdBackReading()
@@ -254,7 +305,7 @@ bool HttpConnection::holdBackReading()
     // Only bytes the client takes move its timer on, not more requests it sends meanwhile.
     if (m_heldBack)
         return true;
-    if (m_parser.haveHeaders() || m_socket->bytesToWrite() <= m_server->limits().maxUnsentBytes)
+    if (m_parser.haveHeaders() || !m_server->holdsTooMuch(m_socket->bytesToWrite()))
         return false;
     // The client's next requests wait in its own buffers until it takes its replies.
     m_heldBack = true;
@@ -319,7 +370,7 @@ void HttpConnection::pump()
             m_socket->disconnectFromHost();
         return;
     }
-    while (m_socket && !m_closing && !m_waiting) {
+    while (m_socket && !m_closing && !m_waiting && !m_stream) {
         if (holdBackReading())
             return;
         // Read only what the current request still needs: a sender never makes us hold more
@@ -340,7 +391,7 @@ void HttpConnection::pump()
         switch (m_parser.feed(m_buffer)) {
         case HttpParser::State::NeedMore:
             if (m_parser.haveHeaders() && m_parser.expectsContinue() && !m_sentContinue) {
-                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
                 m_sentContinue = true;
             }
             if (m_socket->bytesAvailable() > 0)
@@ -422,6 +473,8 @@ void HttpConnection::handleRequest()
     send(response, keepAlive, omitBody);
     if (!keepAlive)
         closeAfterWrite();
+    else if (m_stream)
+        armTimer(); // nothing more is read until the body is out
 }
 
 void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody)
@@ -442,17 +495,61 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
 
 void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omitBody)
 {
-    // A large body is handed to the socket as it is, which keeps a reference rather than a
-    // copy; a small one goes in the head's buffer so the reply leaves in one write.
-    if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
-        m_socket->write(serializeHead(response, keepAlive));
-        m_socket->write(response.body);
+    // A body from a file is read as the client takes it. A large body is handed to the socket
+    // as it is, which keeps a reference rather than a copy; a small one goes in the head's
+    // buffer so the reply leaves in one write.
+    if (sendsBody(response, omitBody) && response.bodyDevice) {
+        write(serializeHead(response, keepAlive));
+        m_stream = response.bodyDevice;
+        m_streamLeft = response.bodyDeviceLength;
+        refillStream();
+    } else if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
+        write(serializeHead(response, keepAlive));
+        write(response.body);
     } else {
-        m_socket->write(serializeResponse(response, keepAlive, omitBody));
+        write(serializeResponse(response, keepAlive, omitBody));
     }
     // Out now rather than on the next turn of the event loop: the reply is whole, and the
     // socket would otherwise need a round of write notifications for each part of it.
     m_socket->flush();
+    noteUnsent();
+}
+
+void HttpConnection::write(const QByteArray& bytes)
+{
+    m_drain.add(bytes.size(), m_clock.elapsed());
+    if (!m_drainTimer->isActive())
+        m_drainTimer->start();
+    m_socket->write(bytes);
+}
+
+void HttpConnection::noteUnsent()
+{
+    const qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
+    m_server->noteUnsent(m_unsent, unsent);
+    m_unsent = unsent;
+}
+
+void HttpConnection::refillStream()
+{
+    while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow) {
+        const QByteArray chunk = m_stream->read(std::min(m_streamLeft, kStreamChunk));
+        if (chunk.isEmpty()) {
+            // The file ended early or failed: the length already sent cannot be kept.
+            m_stream.reset();
+            m_streamLeft = 0;
+            resetConnection(m_socket);
+            return;
+        }
+        m_streamLeft -= chunk.size();
+        write(chunk);
+    }
+    if (m_streamLeft > 0)
+        return;
+    m_stream.reset();
+    // Requests pipelined behind this one; queued, as this may run inside a socket signal.
+    if (!m_closing)
+        QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
 void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
@@ -462,7 +559,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
     startBodyRate(m_discard);
-    m_socket->write(serializeResponse(response, false, false));
+    write(serializeResponse(response, false, false));
     m_closing = true;
     armTimer();
     if (m_discard > 0)
@@ -473,7 +570,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
 
 void HttpConnection::sendError(int status, const QByteArray& message)
 {
-    m_socket->write(serializeResponse(plainError(status, message), false, false));
+    write(serializeResponse(plainError(status, message), false, false));
     closeAfterWrite();
 }
 
@@ -486,8 +583,9 @@ void HttpConnection::closeAfterWrite()
     if (!m_socket || m_discard > 0)
         return;
     m_rateTimer->stop();
-    if (m_socket->bytesToWrite() == 0)
+    noteUnsent();
+    if (m_socket->bytesToWrite() == 0 && !m_stream)
         m_socket->disconnectFromHost();
     else
-        armTimer(); // aborted should the client never take the reply
+        armTimer(); // judged by what it takes, and reset should it take nothing
 }

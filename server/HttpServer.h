@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpMessage.h"
+#include "ReplyDrain.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -30,8 +31,16 @@ struct HttpLimits
     int bodyRateWindowMs = 10 * 1000;
     // A kept-alive connection between requests, and a client that takes none of its replies.
     int idleTimeoutMs = 120 * 1000;
+    // Replies must be taken at a least rate too: after the grace, each window must drain that
+    // many bytes a second (or the rest of what is due), so a trickle cannot hold its slot.
+    qint64 minReplyBytesPerSecond = 4 * 1024;
+    int replyRateGraceMs = 10 * 1000;
+    int replyRateWindowMs = 20 * 1000;
     // Reply bytes a connection may leave untaken: past it, its next request is not read.
     qint64 maxUnsentBytes = 4LL * 1024 * 1024;
+    // What all connections hold unsent together: past it, those holding the most read no more
+    // requests until their bytes drain.
+    qint64 maxUnsentTotalBytes = 256LL * 1024 * 1024;
 };
 
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
@@ -63,6 +72,10 @@ public:
     // Body bytes a connection may hold; false when the server holds too much already.
     bool reserve(qint64 bytes);
     void release(qint64 bytes);
+    // A connection's unsent reply bytes went from `before` to `after`.
+    void noteUnsent(qint64 before, qint64 after);
+    // Whether a connection holding `unsent` bytes must take some before its next request is read.
+    bool holdsTooMuch(qint64 unsent) const;
 
 private:
     void onNewConnection();
@@ -73,6 +86,8 @@ private:
     HttpLimits m_limits;
     int m_connections = 0;
     qint64 m_reserved = 0;
+    qint64 m_unsent = 0;     // all connections' unsent reply bytes
+    int m_unsentHolders = 0; // connections holding any
 };
 
 class HttpConnection final : public QObject
@@ -90,12 +105,23 @@ private:
     void handleRequest();
     void finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody);
     void send(const HttpResponse& response, bool keepAlive, bool omitBody);
+    // Every byte for the client goes through here, so what it takes can be judged.
+    void write(const QByteArray& bytes);
+    // Tops the streamed body up to its window; ends it when the file is sent.
+    void refillStream();
+    // Tells the server what this connection holds unsent now.
+    void noteUnsent();
+    void onDrainCheck();
     // Answers from the head and closes, swallowing the announced body so the client reads
     // the reply instead of a reset connection.
     void refuse(const HttpResponse& response, qint64 bodyLength);
     void sendError(int status, const QByteArray& message);
     void onTimeout();
     void armTimer();
+    // Held back, sending a body from a file, only waiting for its last reply to leave, or
+    // between requests: no request is being read, and what counts is whether the client takes
+    // its replies.
+    bool waitsOnTheClient() const;
     void onBytesWritten();
     // Reading waits while the client leaves more than the bound of its replies untaken.
     bool holdBackReading();
@@ -113,7 +139,12 @@ private:
     HttpParser m_parser;
     QByteArray m_buffer;
     QTimer* m_timer = nullptr;
-    QTimer* m_rateTimer = nullptr; // ends the body's grace, then each of its rate windows
+    QTimer* m_rateTimer = nullptr;  // ends the body's grace, then each of its rate windows
+    QTimer* m_drainTimer = nullptr; // runs while reply bytes are left for the client
+    ReplyDrain m_drain;
+    std::shared_ptr<QIODevice> m_stream; // the body being sent from a file
+    qint64 m_streamLeft = 0;             // its bytes not read from the file yet
+    qint64 m_unsent = 0;                 // bytesToWrite() as last told to the server
     QElapsedTimer m_clock;
     qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;

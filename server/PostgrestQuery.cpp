@@ -298,30 +298,43 @@ Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
 Preferences parsePreferences(const QList<QByteArray>& headerValues)
 {
     Preferences p;
+    // As PostgREST: the first value of each kind holds, and only that one is named applied.
+    QByteArray resolution, missing, returnMode, count;
+    auto take = [](QByteArray* kind, const QByteArray& item) {
+        if (kind->isEmpty())
+            *kind = item;
+    };
     for (const QByteArray& header : headerValues) {
         for (const QByteArray& raw : header.split(',')) {
             const QByteArray item = raw.trimmed();
-            if (item == "return=minimal") {
-                p.returnMode = Preferences::Return::Minimal;
-            } else if (item == "return=representation") {
-                p.returnMode = Preferences::Return::Representation;
-            } else if (item == "return=headers-only") {
-                p.returnMode = Preferences::Return::HeadersOnly;
-            } else if (item == "resolution=merge-duplicates") {
-                p.resolution = Preferences::Resolution::MergeDuplicates;
-            } else if (item == "resolution=ignore-duplicates") {
-                p.resolution = Preferences::Resolution::IgnoreDuplicates;
+            if (item == "return=minimal" || item == "return=representation"
+                || item == "return=headers-only") {
+                take(&returnMode, item);
+            } else if (item == "resolution=merge-duplicates"
+                       || item == "resolution=ignore-duplicates") {
+                take(&resolution, item);
             } else if (item == "count=exact" || item == "count=planned"
                        || item == "count=estimated") {
-                p.countExact = true;
-            } else if (item == "missing=default") {
-                p.missingDefault = true;
-            } else {
-                continue; // unknown preferences are ignored (lenient handling)
+                take(&count, item);
+            } else if (item == "missing=default" || item == "missing=null") {
+                take(&missing, item);
             }
-            if (!p.applied.contains(item))
-                p.applied << item;
+            // unknown preferences are ignored (lenient handling)
         }
+    }
+    if (returnMode == "return=representation")
+        p.returnMode = Preferences::Return::Representation;
+    else if (returnMode == "return=headers-only")
+        p.returnMode = Preferences::Return::HeadersOnly;
+    if (resolution == "resolution=merge-duplicates")
+        p.resolution = Preferences::Resolution::MergeDuplicates;
+    else if (resolution == "resolution=ignore-duplicates")
+        p.resolution = Preferences::Resolution::IgnoreDuplicates;
+    p.countExact = !count.isEmpty();
+    p.missingDefault = missing == "missing=default";
+    for (const QByteArray& applied : {resolution, missing, returnMode, count}) {
+        if (!applied.isEmpty())
+            p.applied << applied;
     }
     return p;
 }

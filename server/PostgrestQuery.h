@@ -84,7 +84,7 @@ struct Preferences
     Resolution resolution = Resolution::None;
     bool countExact = false;
     bool missingDefault = false;
-    QList<QByteArray> applied;
+    QList<QByteArray> applied; // one value of each kind, for Preference-Applied
 };
 
 template <typename T>

@@ -1,16 +1,15 @@
 #include "StorageFiles.h"
 
-#include "Database.h"
-
-#include <sqlite3.h>
-
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,16 +85,36 @@ QString stagingDirectory(const QString& dataDir)
     return QDir(dataDir).filePath(u"storage/staging"_s);
 }
 
+QString ownerFolder(const QString& bucketDir, const QString& name)
+{
+    return QDir::cleanPath(QDir(bucketDir).absolutePath()) + u'/' + name.section(u'/', 0, 0);
+}
+
+bool makeFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString f = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(f);
+         f = QFileInfo(f).absolutePath())
+        missing.prepend(f);
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString& made : std::as_const(missing))
+        syncFolder(QFileInfo(made).absolutePath());
+    return true;
+}
+
 QString stage(const QString& dataDir, QByteArrayView bytes)
 {
     const QString folder = stagingDirectory(dataDir);
-    if (!QDir().mkpath(folder))
+    if (!makeFolders(folder))
         return {};
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);
     if (!file.open())
         return {};
+    // The pending entry that names the file commits next: the name must outlive a power cut as
+    // surely as the entry does, or the next start would take the upload for one that landed.
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
-        || ::fsync(file.handle()) != 0)
+        || ::fsync(file.handle()) != 0 || !syncFolder(folder))
         return {};
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
     return QFileInfo(file.fileName()).fileName();
@@ -125,17 +144,6 @@ void discard(const QString& dataDir, const QString& staged)
     QFile::remove(QDir(stagingDirectory(dataDir)).filePath(staged));
 }
 
-SyncedCommits::SyncedCommits(Database& db)
-    : m_db(db)
-{
-    m_db.exec("PRAGMA synchronous=FULL");
-}
-
-SyncedCommits::~SyncedCommits()
-{
-    m_db.exec("PRAGMA synchronous=NORMAL"); // as the database is opened
-}
-
 void pruneEmptyFolders(const QString& ownerFolder, const QString& path)
 {
     const QString stop = QDir::cleanPath(ownerFolder);
@@ -145,111 +153,46 @@ void pruneEmptyFolders(const QString& ownerFolder, const QString& path)
         folder = QFileInfo(folder).absolutePath();
 }
 
-namespace {
-
-bool createJournal(Database& db)
+bool removeObjectFile(const QString& bucketDir, const QString& name)
 {
-    return db.exec("CREATE TABLE IF NOT EXISTS storage_pending (staged TEXT PRIMARY KEY, "
-                   "bucket_id TEXT NOT NULL, name TEXT NOT NULL, had_previous INTEGER NOT NULL, "
-                   "mimetype TEXT, size INTEGER, etag TEXT, cache_control TEXT, updated_at TEXT)");
-}
-
-} // namespace
-
-bool recordPending(Database& db, const PendingUpload& upload)
-{
-    Statement st = db.prepare(
-        u"INSERT INTO storage_pending (staged, bucket_id, name, had_previous, mimetype, size, "
-        "etag, cache_control, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    const ObjectRow p = upload.previous.value_or(ObjectRow{});
-    const QList<SqlValue> values{
-        upload.staged, upload.bucket, upload.name, qint64(upload.previous.has_value() ? 1 : 0),
-        p.mimetype,    p.size,        p.etag,      p.cacheControl,
-        p.updatedAt};
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values.at(i));
-    return st.step() == SQLITE_DONE;
-}
-
-void clearPending(Database& db, const QString& staged)
-{
-    Statement st = db.prepare(u"DELETE FROM storage_pending WHERE staged = ?"_s);
-    st.bind(1, staged);
-    st.step();
-}
-
-bool undoPending(Database& db, const PendingUpload& upload)
-{
-    Transaction tx(db, true);
-    if (!tx.isOpen())
+    const QString path = filePathFor(bucketDir, name);
+    if (path.isEmpty())
+        return true; // no file of ours can be there
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
         return false;
-    if (upload.previous) {
-        const ObjectRow& p = *upload.previous;
-        Statement st = db.prepare(
-            u"UPDATE storage_objects SET mimetype = ?, size = ?, etag = ?, cache_control = ?, "
-            "updated_at = ? WHERE bucket_id = ? AND name = ?"_s);
-        const QList<SqlValue> values{p.mimetype,  p.size,        p.etag,     p.cacheControl,
-                                     p.updatedAt, upload.bucket, upload.name};
-        for (int i = 0; i < values.size(); ++i)
-            st.bind(i + 1, values.at(i));
-        if (st.step() != SQLITE_DONE)
-            return false;
-    } else {
-        Statement st =
-            db.prepare(u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ?"_s);
-        st.bind(1, upload.bucket);
-        st.bind(2, upload.name);
-        if (st.step() != SQLITE_DONE)
-            return false;
-    }
-    clearPending(db, upload.staged);
-    return tx.commit();
+    // Its entry is cleared next: a removal lost to a power cut would leave a file no row names.
+    syncFolder(QFileInfo(path).absolutePath());
+    exitIfTestStep("removal-unlinked");
+    // An emptied folder would hold its name against an object of that name.
+    pruneEmptyFolders(ownerFolder(bucketDir, name), path);
+    return true;
 }
 
-namespace {
-
-QList<PendingUpload> pendingUploads(Database& db)
+void clearScratchFiles(const QString& bucketDir)
 {
-    QList<PendingUpload> out;
-    Statement st = db.prepareTransient(
-        u"SELECT staged, bucket_id, name, had_previous, mimetype, size, etag, cache_control, "
-        "updated_at FROM storage_pending"_s);
-    while (st.step() == SQLITE_ROW) {
-        PendingUpload upload{st.text(0), st.text(1), st.text(2), std::nullopt};
-        if (st.integer(3) != 0)
-            upload.previous =
-                ObjectRow{st.text(4), st.integer(5), st.text(6), st.text(7), st.text(8)};
-        out << upload;
+    // An older writer wrote each upload beside its object under this name, and a crash left it.
+    // No object's name holds a backslash, so none of these is an object.
+    static const QRegularExpression scratch(u"^\\\\upload-[A-Za-z0-9]{6}$"_s);
+    const QString root = QDir::cleanPath(QDir(bucketDir).absolutePath());
+    QStringList folders;
+    QDirIterator it(root,
+                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System
+                        | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir())
+            folders << path;
+        else if (scratch.match(info.fileName()).hasMatch())
+            QFile::remove(path);
     }
-    return out;
-}
-
-} // namespace
-
-void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir)
-{
-    if (!createJournal(db))
-        return;
-    QSet<QString> kept;
-    const QDir staging(stagingDirectory(dataDir));
-    for (const PendingUpload& upload : pendingUploads(db)) {
-        if (!QFileInfo::exists(staging.filePath(upload.staged))) {
-            clearPending(db, upload.staged); // it reached its place
-            continue;
-        }
-        const QString path = filePathFor(bucketDir, upload.name);
-        Failure moved = Failure::Name;
-        if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath())
-            && !QFileInfo(path).isDir())
-            moved = moveIntoPlace(dataDir, upload.staged, path);
-        if (moved == Failure::None)
-            clearPending(db, upload.staged);
-        else if (!undoPending(db, upload))
-            kept << upload.staged; // tried again at the next start
-    }
-    for (const QString& file : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!kept.contains(file))
-            discard(dataDir, file);
+    // Deepest first, so a folder that held only empty folders goes too; the owners' own stay.
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(folders)) {
+        if (root.size() + 1 < folder.size() && folder.indexOf(u'/', root.size() + 1) > 0)
+            QDir().rmdir(folder);
     }
 }
 

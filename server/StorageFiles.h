@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -9,8 +10,9 @@ class Database;
 
 // The bucket's files on disk. An upload writes its bytes to the staging folder first, commits
 // its row together with a pending entry naming the staged file, then renames the file into
-// place: a server that dies at any step finishes or undoes the upload when it starts again, so
-// an object's file and its row always agree.
+// place; a delete commits the row's removal together with an entry naming the object, then
+// removes the file. A server that dies at any step finishes or undoes the change when it starts
+// again, so an object's file and its row always agree.
 namespace StorageFiles {
 
 // Where an object's bytes live, relative to the bucket directory.
@@ -45,21 +47,38 @@ enum class Failure
 };
 
 QString stagingDirectory(const QString& dataDir);
-// Writes the bytes in full, synced, under a fresh name in the staging folder; empty on failure.
+// The folder of the owner an object's file sits under.
+QString ownerFolder(const QString& bucketDir, const QString& name);
+// Makes `folder` and the folders above it that are missing, each synced into its parent, so a
+// file renamed into them keeps its way there after a power cut.
+bool makeFolders(const QString& folder);
+// Writes the bytes in full under a fresh name in the staging folder, the file and its name both
+// synced; empty on failure.
 QString stage(const QString& dataDir, QByteArrayView bytes);
 // Renames the staged file onto `path` and syncs the folder, so the rename outlives a crash.
 Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QString& path);
 // Removes the folders above `path` that are empty, up to (not including) `ownerFolder`.
 void pruneEmptyFolders(const QString& ownerFolder, const QString& path);
+// Removes an object's file, synced, and the folders it leaves empty; false while the file is
+// still there.
+bool removeObjectFile(const QString& bucketDir, const QString& name);
+// Removes the scratch files an older writer left beside objects, and the folders below the
+// owners' own that hold nothing.
+void clearScratchFiles(const QString& bucketDir);
 
-// The pending entries live in the database, beside the rows they belong to; an upload records
-// its entry in its own transaction.
+// The pending entries live in the database, beside the rows they belong to; an upload or a
+// delete records its entry in its own transaction.
 bool recordPending(Database& db, const PendingUpload& upload);
 void clearPending(Database& db, const QString& staged);
 // Puts the previous row back (or removes the new one) and drops the entry, in one transaction.
 bool undoPending(Database& db, const PendingUpload& upload);
-// At start: each pending upload's file goes into place, or its row goes back; whatever else is
-// staged belongs to an upload whose row never committed.
+// A delete's entry: the object's file is to go, at the next start should the server die first.
+bool recordRemoval(Database& db, const QString& bucket, const QString& name);
+bool clearRemovals(Database& db, const QString& bucket, const QStringList& names);
+// At start: each pending upload's file goes into place, or its row goes back; each removed
+// object's file goes; whatever else is staged belongs to an upload whose row never committed.
+// A row never outlives its bytes. Then the scratch files an older writer left beside objects
+// go, with the folders they kept.
 void finishInterrupted(Database& db, const QString& dataDir, const QString& bucketDir);
 
 // Removes a staged file that no entry will move.
@@ -79,7 +98,7 @@ private:
     Database& m_db;
 };
 
-// Tests make the server exit at once at a named step of an upload.
+// Tests make the server exit at once at a named step of an upload or a delete.
 void exitIfTestStep(const char* step);
 
 } // namespace StorageFiles

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 using StorageFiles::isInside;
 
@@ -113,10 +115,9 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qin
     return std::pair<qint64, qint64>{a, b};
 }
 
-HttpResponse internalError()
+HttpResponse internalError(const QString& message = u"Could not store the object"_s)
 {
-    return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s,
-                        u"Could not store the object"_s, 500);
+    return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, message, 500);
 }
 
 QByteArray httpDate(const QString& timestamp)
@@ -126,15 +127,33 @@ QByteArray httpDate(const QString& timestamp)
     return QLocale::c().toString(dt, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
 }
 
-// The owner's row of the object `name`; its file is removed once the transaction holds.
-void deleteObjectRow(Database& db, const QString& name, const QString& ownerId)
+enum class RowRemoval
+{
+    Removed,
+    Absent,
+    Failed
+};
+
+// The owner's row of the object `name`, with an entry that has its file removed once the
+// transaction holds: at the next start, should the server die first.
+RowRemoval deleteObjectRow(Database& db, const QString& name, const QString& ownerId)
 {
     Statement del = db.prepare(
         u"DELETE FROM storage_objects WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
     del.bind(1, StorageService::kBucket);
     del.bind(2, name);
     del.bind(3, ownerId);
-    del.step();
+    if (del.step() != SQLITE_DONE)
+        return RowRemoval::Failed;
+    if (db.changes() == 0)
+        return RowRemoval::Absent;
+    return StorageFiles::recordRemoval(db, StorageService::kBucket, name) ? RowRemoval::Removed
+                                                                          : RowRemoval::Failed;
+}
+
+HttpResponse notDeleted()
+{
+    return internalError(u"Could not delete the object"_s);
 }
 
 } // namespace
@@ -173,18 +192,18 @@ StorageService::StorageService(ServerContext& context)
 
 QString StorageService::ownerFolder(const QString& name) const
 {
-    return QDir::cleanPath(QDir(bucketDirectory(m_ctx)).absolutePath()) + u'/'
-           + name.section(u'/', 0, 0);
+    return StorageFiles::ownerFolder(bucketDirectory(m_ctx), name);
 }
 
-void StorageService::removeObjectFile(const QString& name)
+void StorageService::removeObjectFiles(const QStringList& names)
 {
-    const QString path = filePathFor(name);
-    if (path.isEmpty())
-        return;
-    QFile::remove(path);
-    // An emptied folder would hold its name against an object of that name.
-    StorageFiles::pruneEmptyFolders(ownerFolder(name), path);
+    QStringList removed;
+    for (const QString& name : names) {
+        if (StorageFiles::removeObjectFile(bucketDirectory(m_ctx), name))
+            removed << name;
+    }
+    // A file still there keeps its entry, and the next start tries again.
+    StorageFiles::clearRemovals(*m_ctx.db, kBucket, removed);
 }
 
 QString StorageService::filePathFor(const QString& name) const
@@ -392,7 +411,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+    if (!StorageFiles::makeFolders(QFileInfo(path).absolutePath()) || filePathFor(name) != path
         || QFileInfo(path).isDir()) {
         StorageFiles::pruneEmptyFolders(owner, path);
         return invalidKey(name);
@@ -447,12 +466,14 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     if (find.step() != SQLITE_ROW)
         return notFound();
     const QString path = filePathFor(name);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // The open file is read as the client takes the reply: an upsert meanwhile renames a new
+    // file into place, and this one keeps the bytes its ETag names.
+    auto file = std::make_shared<QFile>(path);
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return notFound();
     HttpResponse r;
     r.status = 200;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     const auto range =
         request.header("range").isNull() ? std::nullopt : byteRange(request.header("range"), size);
     if (range && range->first < 0) {
@@ -463,13 +484,14 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     }
     if (range) {
         r.status = 206;
-        file.seek(range->first);
-        r.body = file.read(range->second - range->first + 1);
+        if (!file->seek(range->first))
+            return notFound(); // as a file that cannot be opened
+        r.streamBody(file, range->second - range->first + 1);
         r.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
                                          + QByteArray::number(range->second) + '/'
                                          + QByteArray::number(size));
     } else {
-        r.body = file.readAll();
+        r.streamBody(file, size);
     }
     r.setHeader("Accept-Ranges", "bytes");
     r.setHeader("Content-Type", find.text(0).toUtf8());
@@ -512,12 +534,22 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
 {
     if (!caller.authenticated || checkName(name, caller.userId) != NameCheck::Ok)
         return notFound();
+    // The row's removal commits, synced, before its file goes.
+    const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
-    deleteObjectRow(*m_ctx.db, name, caller.userId);
-    if (m_ctx.db->changes() == 0)
+    switch (deleteObjectRow(*m_ctx.db, name, caller.userId)) {
+    case RowRemoval::Absent:
         return notFound();
-    tx.commit();
-    removeObjectFile(name);
+    case RowRemoval::Failed:
+        return notDeleted();
+    case RowRemoval::Removed:
+        break;
+    }
+    StorageFiles::exitIfTestStep("removal-recorded");
+    if (!tx.commit())
+        return notDeleted();
+    StorageFiles::exitIfTestStep("removal-committed");
+    removeObjectFiles({name});
     return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
 }
 
@@ -531,6 +563,7 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
                             u"body/prefixes must NOT have fewer than 1 items"_s);
     QJsonArray deleted;
     QStringList names;
+    const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
     for (const QJsonValue& prefix : prefixes) {
         const QString name = prefix.toString();
@@ -540,13 +573,16 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         const QJsonObject object = objectJson(name);
         if (object.isEmpty() || object.value(u"owner_id"_s).toString() != caller.userId)
             continue;
-        deleteObjectRow(*m_ctx.db, name, caller.userId);
+        if (deleteObjectRow(*m_ctx.db, name, caller.userId) != RowRemoval::Removed)
+            return notDeleted();
         deleted.append(object);
         names << name;
     }
-    tx.commit();
-    for (const QString& name : std::as_const(names))
-        removeObjectFile(name);
+    StorageFiles::exitIfTestStep("removal-recorded");
+    if (!tx.commit())
+        return notDeleted();
+    StorageFiles::exitIfTestStep("removal-committed");
+    removeObjectFiles(names);
     return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));
 }
 

@@ -40,8 +40,9 @@ private:
 
     // The owner's folder an object's file sits under.
     QString ownerFolder(const QString& name) const;
-    // After the row is gone: the file and the folders it leaves empty.
-    void removeObjectFile(const QString& name);
+    // After the rows' removal committed: the files, the folders they leave empty, and then
+    // the entries that would have them removed at the next start.
+    void removeObjectFiles(const QStringList& names);
 
     static NameCheck checkName(const QString& name, const QString& userId);
     // Why this caller may not upload `size` bytes as `name`, if they may not.

@@ -446,15 +446,21 @@ std::optional<QString> settingsReply(const QString& text)
 {
     static const QRegularExpression account(
         u"^(?:delete|remove|cancel|close|deactivate|erase)\\s+(?:(?:my|our|the)\\s+)?"
-        u"(?:workloom\\s+)?(?:account|subscription|membership|profile)$"_s,
+        u"(?:workloom\\s+)?(account|subscription|membership|profile)$"_s,
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression payment(
         u"^(?:delete|remove|cancel|close|erase|change|update|edit)\\s+(?:(?:my|our|the)\\s+)?"
         u"(?:bank|banking|payment|card)\\s+(?:details|info|information|account)$"_s,
         QRegularExpression::CaseInsensitiveOption);
-    if (account.match(text).hasMatch())
+    if (const QRegularExpressionMatch asked = account.match(text); asked.hasMatch()) {
+        // There is nothing to cancel but the account itself.
+        const QString noun = asked.captured(1).toLower();
+        if (noun == u"subscription"_s || noun == u"membership"_s)
+            return u"You don't have a subscription to cancel. To delete your account, go to "
+                   u"Settings \u2192 Delete account."_s;
         return u"I can't change your account from here. To delete it, go to Settings \u2192 "
                u"Delete account."_s;
+    }
     if (payment.match(text).hasMatch())
         return u"I can't change your bank details from here. They're in Settings "
                u"\u2192 Payment details."_s;

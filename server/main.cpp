@@ -114,6 +114,24 @@ int main(int argc, char** argv)
         u"Seconds a kept-alive connection may wait between requests, or a client leave its "
         u"replies unread, before it is closed."_s,
         u"SECONDS"_s, QString::number(httpDefaults.idleTimeoutMs / 1000));
+    const QCommandLineOption replyRateOption(
+        u"min-reply-rate"_s,
+        u"KiB per second a client must take of its replies over each window after the grace; "
+        u"a connection below it is reset."_s,
+        u"KIB"_s, QString::number(httpDefaults.minReplyBytesPerSecond / 1024));
+    const QCommandLineOption replyGraceOption(
+        u"reply-rate-grace"_s,
+        u"Seconds a client may take to get going on its replies before their rate counts."_s,
+        u"SECONDS"_s, QString::number(httpDefaults.replyRateGraceMs / 1000));
+    const QCommandLineOption replyWindowOption(
+        u"reply-rate-window"_s,
+        u"Seconds over which the rate a client takes its replies is measured."_s, u"SECONDS"_s,
+        QString::number(httpDefaults.replyRateWindowMs / 1000));
+    const QCommandLineOption unsentOption(
+        u"max-unsent-mb"_s,
+        u"Reply bytes all clients may leave untaken at once, in MiB; past it, the connections "
+        u"holding the most are not read until they take some."_s,
+        u"N"_s, QString::number(httpDefaults.maxUnsentTotalBytes / (1024 * 1024)));
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -139,7 +157,8 @@ int main(int argc, char** argv)
                        hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
                        chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
-                       idleTimeoutOption});
+                       idleTimeoutOption, replyRateOption, replyGraceOption, replyWindowOption,
+                       unsentOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -165,6 +184,10 @@ int main(int argc, char** argv)
     int bodyGraceSeconds = 0;
     int bodyWindowSeconds = 0;
     int idleSeconds = 0;
+    int replyRateKib = 0;
+    int replyGraceSeconds = 0;
+    int replyWindowSeconds = 0;
+    int unsentMb = 0;
     int hashThreads = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
@@ -179,6 +202,10 @@ int main(int argc, char** argv)
         || !intOption(parser, bodyGraceOption, 0, 3600, &bodyGraceSeconds)
         || !intOption(parser, bodyWindowOption, 1, 3600, &bodyWindowSeconds)
         || !intOption(parser, idleTimeoutOption, 1, 86400, &idleSeconds)
+        || !intOption(parser, replyRateOption, 1, 1024 * 1024, &replyRateKib)
+        || !intOption(parser, replyGraceOption, 0, 3600, &replyGraceSeconds)
+        || !intOption(parser, replyWindowOption, 1, 3600, &replyWindowSeconds)
+        || !intOption(parser, unsentOption, 1, 65536, &unsentMb)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
         return 1;
 
@@ -211,6 +238,10 @@ int main(int argc, char** argv)
     limits.bodyRateGraceMs = bodyGraceSeconds * 1000;
     limits.bodyRateWindowMs = bodyWindowSeconds * 1000;
     limits.idleTimeoutMs = idleSeconds * 1000;
+    limits.minReplyBytesPerSecond = qint64(replyRateKib) * 1024;
+    limits.replyRateGraceMs = replyGraceSeconds * 1000;
+    limits.replyRateWindowMs = replyWindowSeconds * 1000;
+    limits.maxUnsentTotalBytes = qint64(unsentMb) * 1024 * 1024;
     context.dataDir = QDir(parser.value(dataOption)).absolutePath();
     context.hashIterations = iterations;
     context.appSchemes = parser.values(schemeOption);

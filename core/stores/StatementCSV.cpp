@@ -21,6 +21,9 @@ struct Columns
     qsizetype date = -1;
     qsizetype description = -1;
     qsizetype merchant = -1;
+    // The cell a blank description falls back to: the first that names anyone, the account or a
+    // category included, as it always was, so files read before give the same keys.
+    qsizetype standIn = -1;
     qsizetype amount = -1;
     qsizetype moneyIn = -1;
     qsizetype moneyOut = -1;
@@ -32,10 +35,15 @@ std::optional<Columns> headerColumns(const QStringList& header)
     cells.reserve(header.size());
     for (const QString& cell : header)
         cells << cell.trimmed().toLower();
-    auto find = [&cells](std::initializer_list<QStringView> synonyms) -> qsizetype {
+    auto find = [&cells](std::initializer_list<QStringView> synonyms,
+                         std::initializer_list<QStringView> skipped = {}) -> qsizetype {
+        auto isSkipped = [skipped](const QString& cell) {
+            return std::any_of(skipped.begin(), skipped.end(),
+                               [&cell](QStringView word) { return cell.contains(word); });
+        };
         for (QStringView synonym : synonyms) {
             for (qsizetype i = 0; i < cells.size(); ++i) {
-                if (cells.at(i).contains(synonym))
+                if (cells.at(i).contains(synonym) && !isSkipped(cells.at(i)))
                     return i;
             }
         }
@@ -46,7 +54,12 @@ std::optional<Columns> headerColumns(const QStringList& header)
     if (c.date < 0)
         return std::nullopt;
     c.description = find({u"description", u"narrative", u"reference", u"details", u"memo"});
-    c.merchant = find({u"merchant", u"counterparty", u"counter party", u"name"});
+    const std::initializer_list<QStringView> merchantWords = {u"merchant", u"counterparty",
+                                                              u"counter party", u"name"};
+    c.standIn = find(merchantWords);
+    // "Account Name" holds the account holder and "Category name" the bank's category: neither
+    // is the other side of the line.
+    c.merchant = find(merchantWords, {u"account", u"category"});
     c.moneyOut = find({u"money out", u"paid out", u"debit amount", u"debit", u"withdrawal"});
     c.moneyIn = find({u"money in", u"paid in", u"credit amount", u"credit", u"deposit"});
     for (qsizetype i = 0; i < cells.size(); ++i) {
@@ -60,12 +73,18 @@ std::optional<Columns> headerColumns(const QStringList& header)
     }
     if (c.amount < 0 && (c.moneyIn < 0 || c.moneyOut < 0))
         return std::nullopt;
-    if (c.description < 0 && c.merchant < 0)
+    if (c.description < 0 && c.standIn < 0)
         return std::nullopt;
-    if (c.description < 0)
-        c.description = c.merchant;
-    else if (c.description == c.merchant)
-        c.merchant = -1;
+    if (c.description < 0) {
+        // The naming cell is the description; it is the merchant too unless it names the
+        // account or a category.
+        c.description = c.standIn;
+    } else {
+        if (c.description == c.standIn)
+            c.standIn = -1;
+        if (c.description == c.merchant)
+            c.merchant = -1;
+    }
     return c;
 }
 
@@ -153,8 +172,11 @@ std::optional<Line> lineUnderHeader(const Cells& row, const Columns& columns,
     line.amount = amount;
     if (const QStringView merchant = trimmedCell(row, columns.merchant); !merchant.isEmpty())
         line.merchant = merchants.get(merchant);
-    line.description =
-        ownedCell(row, columns.description).value_or(line.merchant.value_or(u"Transaction"_s));
+    std::optional<QString> description = ownedCell(row, columns.description);
+    if (!description)
+        description =
+            columns.standIn == columns.merchant ? line.merchant : ownedCell(row, columns.standIn);
+    line.description = std::move(description).value_or(u"Transaction"_s);
     return line;
 }
 

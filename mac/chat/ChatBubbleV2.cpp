@@ -23,17 +23,22 @@ using namespace Qt::StringLiterals;
 
 namespace ChatBubblePaint {
 
-QString documentHtml(const QString& content)
+QString documentHtml(const QString& content, const QColor& linkColor)
 {
     // Line spacing as added distance between lines; pre-wrap keeps the typed newlines.
     return u"<div style=\"white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"_s
                .arg(lineSpacing)
-           + ChatMarkdown::toHtml(content) + u"</div>"_s;
+           + ChatMarkdown::toHtml(content, linkColor) + u"</div>"_s;
 }
 
 QColor textColor(bool isUser, const QWidget* widget)
 {
     return (isUser ? ThemeV2::text1() : ThemeV2::text2()).resolved(widget);
+}
+
+QColor linkColor(const QWidget* widget)
+{
+    return ThemeV2::accentText().resolved(widget);
 }
 
 void prepareDocument(QTextDocument& document, const QString& html)
@@ -76,10 +81,11 @@ bool isPlainAsRich(const QString& content)
 
 } // namespace
 
-void prepareMessageDocument(QTextDocument& document, const QString& content)
+void prepareMessageDocument(QTextDocument& document, const QString& content,
+                            const QColor& linkColor)
 {
     if (!isPlainAsRich(content)) {
-        prepareDocument(document, documentHtml(content));
+        prepareDocument(document, documentHtml(content, linkColor));
         return;
     }
     // Text without markup: the same layout without parsing any rich text.
@@ -129,7 +135,8 @@ QTextDocument& Measurer::prepare(const QString& content)
     // A document with a page size lays itself out again on every change; an empty page keeps
     // it from doing so until the caller sets the width it measures at.
     m_document->setPageSize(QSizeF(0, 0));
-    prepareMessageDocument(*m_document, content);
+    // Only the layout is read here: the links' colour does not move it.
+    prepareMessageDocument(*m_document, content, QColor());
     return *m_document;
 }
 
@@ -263,8 +270,7 @@ void ChatBubbleV2::setMessage(const ChatMessage& message)
     m_message = message;
     if (!textChanged)
         return;
-    m_html = ChatBubblePaint::documentHtml(m_message.content);
-    m_label->setText(m_html);
+    writeText();
     m_label->setAccessibleName(ChatMarkdown::toPlainText(m_message.content));
     render();
     updateGeometry();
@@ -274,7 +280,20 @@ void ChatBubbleV2::setMessage(const ChatMessage& message)
 void ChatBubbleV2::render()
 {
     ThemeV2::bindForeground(m_label, m_message.isUser ? ThemeV2::text1() : ThemeV2::text2());
+    // The links' colour is written into the text: another appearance writes it again.
+    if (!m_html.isEmpty())
+        writeText();
     update();
+}
+
+void ChatBubbleV2::writeText()
+{
+    const QString html =
+        ChatBubblePaint::documentHtml(m_message.content, ChatBubblePaint::linkColor(this));
+    if (html == m_html)
+        return;
+    m_html = html;
+    m_label->setText(m_html);
 }
 
 ChatBubblePaint::Geometry ChatBubbleV2::geometryForWidth(int width) const
@@ -328,6 +347,15 @@ void ChatBubbleV2::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         placeLabel();
+    // Placed under another window, the bubble may be drawn in another appearance.
+    if (event->type() == QEvent::ParentChange)
+        render();
+}
+
+void ChatBubbleV2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    render();
 }
 
 void ChatBubbleV2::paintEvent(QPaintEvent*)

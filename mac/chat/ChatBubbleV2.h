@@ -40,14 +40,19 @@ struct Geometry
     int height = 0;
 };
 
-// The rich text of a message; its colour comes from the painter's palette (textColor).
-QString documentHtml(const QString& content);
+// The rich text of a message; its colour comes from the painter's palette (textColor), its
+// links' from linkColor.
+QString documentHtml(const QString& content, const QColor& linkColor);
 // text1 for the user, text2 for the assistant, in the widget's appearance.
 QColor textColor(bool isUser, const QWidget* widget);
+// The links' colour in the widget's appearance: a message's rich text holds it, so text made
+// in one appearance is made again in the other.
+QColor linkColor(const QWidget* widget);
 // A document laid out like the bubble's text (font, line spacing, no margin).
 void prepareDocument(QTextDocument& document, const QString& html);
 // The same for a message's own text, quicker where it has no markup.
-void prepareMessageDocument(QTextDocument& document, const QString& content);
+void prepareMessageDocument(QTextDocument& document, const QString& content,
+                            const QColor& linkColor);
 // Lays a message out in a row of the given width; the document is left wrapped to the text
 // width unless only the measure is wanted.
 Geometry layout(QTextDocument& document, bool isUser, int rowWidth, bool wrapToText = true);
@@ -119,9 +124,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
+    // The label's rich text in the appearance the bubble is drawn in.
+    void writeText();
     void placeLabel();
     void openLink(const QString& link);
 

@@ -164,14 +164,21 @@ ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, i
     return geometry;
 }
 
-QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal textWidth) const
+QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal textWidth,
+                                            const QWidget* widget) const
 {
+    // The links' colour is written into each document: another appearance needs new ones.
+    const QColor linkColor = ChatBubblePaint::linkColor(widget);
+    if (linkColor != m_documentsLinkColor) {
+        m_documents.clear();
+        m_documentsLinkColor = linkColor;
+    }
     auto found = m_documents.find(message.id);
     if (found == m_documents.end() || (*found)->property("content").toString() != message.content) {
         if (m_documents.size() > documentCacheLimit)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareMessageDocument(*document, message.content);
+        ChatBubblePaint::prepareMessageDocument(*document, message.content, linkColor);
         document->setProperty("content", message.content);
         found = m_documents.insert(message.id, document);
     }
@@ -237,7 +244,7 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     ChatBubblePaint::paintBubble(*painter, g.bubble.bubble, message.isUser, widget);
     if (!message.isUser)
         ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
-    QTextDocument* document = documentFor(message, g.bubble.text.width());
+    QTextDocument* document = documentFor(message, g.bubble.text.width(), widget);
     painter->save();
     painter->translate(g.bubble.text.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;

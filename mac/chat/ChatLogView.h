@@ -125,11 +125,15 @@ private:
         ChatBubblePaint::Geometry geometry;
     };
     ChatBubblePaint::Geometry measure(const ChatMessage& message, int width) const;
-    QTextDocument* documentFor(const ChatMessage& message, qreal textWidth) const;
+    // In the widget's appearance.
+    QTextDocument* documentFor(const ChatMessage& message, qreal textWidth,
+                               const QWidget* widget) const;
 
     mutable ChatBubblePaint::Measurer m_measurer;
     mutable QHash<QUuid, Measured> m_measured;
     mutable QHash<QUuid, std::shared_ptr<QTextDocument>> m_documents;
+    // The links' colour the kept documents were written in.
+    mutable QColor m_documentsLinkColor;
 };
 
 // A transcript: a list without scroll indicators that follows new messages to the bottom.

@@ -1,7 +1,5 @@
 #include "chat/ChatMarkdown.h"
 
-#include "ui/MacThemeV2.h"
-
 #include <QTextDocument>
 
 #include <algorithm>
@@ -54,9 +52,10 @@ constexpr std::array<Delimiter, 5> delimiters{
 class InlineParser
 {
 public:
-    explicit InlineParser(const QString& text)
+    InlineParser(const QString& text, const QColor& linkColor)
         : m_text(text)
         , m_size(text.size())
+        , m_linkColor(linkColor.name())
         , m_inert(std::size_t(m_size), false)
         , m_codeClose(std::size_t(m_size), -1)
         , m_pair(std::size_t(m_size), -1)
@@ -249,9 +248,8 @@ private:
         const QUrl url(target, QUrl::StrictMode);
         if (url.isValid() && ChatMarkdown::isOpenableLink(url)) {
             out += u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
-                   + u"\" style=\"color:%1; text-decoration:none\">"_s.arg(
-                       ThemeV2::accent().light().name())
-                   + label + u"</a>"_s;
+                   + u"\" style=\"color:%1; text-decoration:none\">"_s.arg(m_linkColor) + label
+                   + u"</a>"_s;
         } else {
             out += label;
         }
@@ -260,6 +258,7 @@ private:
 
     const QString& m_text;
     const qsizetype m_size;
+    const QString m_linkColor;
     // Characters that are text whatever they are: escapes, code spans and unmatched backticks.
     std::vector<bool> m_inert;
     // At a code span's opening run: where its closing run starts.
@@ -273,15 +272,16 @@ private:
 
 namespace ChatMarkdown {
 
-QString toHtml(const QString& markdown)
+QString toHtml(const QString& markdown, const QColor& linkColor)
 {
-    return InlineParser(markdown).parse(0, markdown.size());
+    return InlineParser(markdown, linkColor).parse(0, markdown.size());
 }
 
 QString toPlainText(const QString& markdown)
 {
     QTextDocument document;
-    document.setHtml(u"<div style=\"white-space:pre-wrap\">"_s + toHtml(markdown) + u"</div>"_s);
+    document.setHtml(u"<div style=\"white-space:pre-wrap\">"_s + toHtml(markdown, QColor())
+                     + u"</div>"_s);
     return document.toPlainText();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QUrl>
 
@@ -8,8 +9,9 @@
 namespace ChatMarkdown {
 
 // Rich text for a QLabel or QTextDocument, built from escaped text only; newlines and runs
-// of spaces are kept by the wrapper's pre-wrap style.
-QString toHtml(const QString& markdown);
+// of spaces are kept by the wrapper's pre-wrap style. Links are written in linkColor, so
+// the text belongs to one appearance.
+QString toHtml(const QString& markdown, const QColor& linkColor);
 
 // The text without its markup: what a reader sees, for copying and accessible names.
 QString toPlainText(const QString& markdown);

@@ -57,6 +57,7 @@ MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router,
     connect(m_footer, &ComposerFooter::cancelRequested, this, &MacClientComposer::done);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacClientComposer::create);
     m_footer->setCanCreate(canCreate());
+    m_typed.take(this);
 }
 
 MacClientComposer::~MacClientComposer() = default;

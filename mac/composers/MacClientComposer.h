@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UnsavedWork.h"
+
 #include <QWidget>
 
 class Clock;
@@ -11,7 +13,7 @@ class MacNavRouter;
 class QLabel;
 
 // The quick form that adds a client: name, contact and e-mail.
-class MacClientComposer final : public QWidget
+class MacClientComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacClientComposer)
@@ -20,6 +22,9 @@ public:
     MacClientComposer(ClientStore& clients, MacNavRouter& router, const Clock& clock,
                       QWidget* parent = nullptr);
     ~MacClientComposer() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool canCreate() const;
     // Adds the client, celebrates and closes; a name the store already holds (ignoring
@@ -38,4 +43,5 @@ private:
     ComposerNoteField* m_email = nullptr;
     QLabel* m_error = nullptr;
     ComposerFooter* m_footer = nullptr;
+    TypedTextBaseline m_typed;
 };

@@ -58,6 +58,7 @@ MacEventComposer::MacEventComposer(CalendarEventStore& events, ClientStore& clie
     connect(m_footer, &ComposerFooter::cancelRequested, this, &MacEventComposer::done);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacEventComposer::create);
     m_footer->setCanCreate(canCreate());
+    m_typed.take(this);
 }
 
 MacEventComposer::~MacEventComposer() = default;

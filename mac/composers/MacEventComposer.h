@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UnsavedWork.h"
+
 #include <QTimeZone>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class MacComposerTitleFieldV2;
 class MacNavRouter;
 
 // The quick form that adds a calendar event: title, details, day and time, client.
-class MacEventComposer final : public QWidget
+class MacEventComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacEventComposer)
@@ -24,6 +26,9 @@ public:
                      const Clock& clock, const QTimeZone& zone = QTimeZone::systemTimeZone(),
                      QWidget* parent = nullptr);
     ~MacEventComposer() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool canCreate() const;
     void create();
@@ -42,4 +47,5 @@ private:
     DueDatePicker* m_when = nullptr;
     MacClientPickerMenu* m_client = nullptr;
     ComposerFooter* m_footer = nullptr;
+    TypedTextBaseline m_typed;
 };

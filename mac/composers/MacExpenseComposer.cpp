@@ -310,6 +310,7 @@ MacExpenseComposer::MacExpenseComposer(const ExpenseComposerServices& services,
     setBusiness(m_isBusiness);
     m_receipt->setReceiptPath(m_receiptPath);
     refresh();
+    m_typed.take(this);
 }
 
 MacExpenseComposer::~MacExpenseComposer() = default;

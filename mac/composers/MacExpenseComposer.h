@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MoneyRecords.h"
+#include "ui/UnsavedWork.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -40,7 +41,7 @@ struct ExpenseComposerServices
 // Records a new expense, or changes or deletes one: amount, description, category with its
 // HMRC box, the day, the business flag and a receipt file dropped anywhere on the form or
 // chosen in an open panel.
-class MacExpenseComposer final : public QWidget
+class MacExpenseComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacExpenseComposer)
@@ -50,6 +51,9 @@ public:
                        const QTimeZone& zone = QTimeZone::systemTimeZone(),
                        const QLocale& locale = QLocale(), QWidget* parent = nullptr);
     ~MacExpenseComposer() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool isEditing() const { return m_editing.has_value(); }
     double amount() const;
@@ -128,4 +132,5 @@ private:
     ExpenseReceiptZone* m_receipt = nullptr;
     QLabel* m_saveError = nullptr;
     ComposerFooter* m_footer = nullptr;
+    TypedTextBaseline m_typed;
 };

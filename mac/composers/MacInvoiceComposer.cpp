@@ -231,6 +231,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     setRecurring(false);
     setFrequency(m_frequency);
     refresh();
+    m_typed.take(this);
 }
 
 MacInvoiceComposer::~MacInvoiceComposer() = default;

@@ -2,6 +2,7 @@
 
 #include "models/MoneyRecords.h"
 #include "models/WorkRecords.h"
+#include "ui/UnsavedWork.h"
 
 #include <QTimeZone>
 #include <QWidget>
@@ -38,7 +39,7 @@ struct InvoiceComposerStores
 
 // A one-line draft invoice, optionally with a recurring template beside it; or an existing
 // invoice edited in the same form.
-class MacInvoiceComposer final : public QWidget
+class MacInvoiceComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacInvoiceComposer)
@@ -48,6 +49,9 @@ public:
                        const QTimeZone& zone = QTimeZone::systemTimeZone(),
                        QWidget* parent = nullptr);
     ~MacInvoiceComposer() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool isEditing() const { return m_editing.has_value(); }
     double amount() const;
@@ -98,4 +102,5 @@ private:
     QLabel* m_repeatLabel = nullptr;
     QAbstractButton* m_frequencyButton = nullptr;
     ComposerFooter* m_footer = nullptr;
+    TypedTextBaseline m_typed;
 };

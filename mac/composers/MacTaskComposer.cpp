@@ -62,6 +62,7 @@ MacTaskComposer::MacTaskComposer(TaskStore& tasks, ClientStore& clients, Project
     connect(m_footer, &ComposerFooter::cancelRequested, this, &MacTaskComposer::done);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacTaskComposer::create);
     m_footer->setCanCreate(canCreate());
+    m_typed.take(this);
 }
 
 MacTaskComposer::~MacTaskComposer() = default;

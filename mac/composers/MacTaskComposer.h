@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UnsavedWork.h"
+
 #include <QTimeZone>
 #include <QUuid>
 #include <QWidget>
@@ -19,7 +21,7 @@ class ProjectStore;
 class TaskStore;
 
 // The quick form that makes one task: title, note, due day and time, project and client.
-class MacTaskComposer final : public QWidget
+class MacTaskComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacTaskComposer)
@@ -29,6 +31,9 @@ public:
                     MacNavRouter& router, const Clock& clock,
                     const QTimeZone& zone = QTimeZone::systemTimeZone(), QWidget* parent = nullptr);
     ~MacTaskComposer() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool canCreate() const;
     // Stores the task, celebrates it and closes; nothing while the title is blank.
@@ -49,4 +54,5 @@ private:
     MacProjectPickerMenu* m_project = nullptr;
     MacClientPickerMenu* m_client = nullptr;
     ComposerFooter* m_footer = nullptr;
+    TypedTextBaseline m_typed;
 };

@@ -297,6 +297,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
     connect(m_save, &QAbstractButton::clicked, this, &MacClientFormSheet::save);
     refreshSaveButton();
     adjustSize();
+    m_typed.take(this);
 }
 
 MacClientFormSheet::~MacClientFormSheet() = default;

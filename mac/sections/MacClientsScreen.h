@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/WorkRecords.h"
+#include "ui/UnsavedWork.h"
 
 #include <QDialog>
 
@@ -32,7 +33,7 @@ Client build(const std::optional<Client>& editing, const Fields& fields, Date no
 
 // The window-modal sheet that adds or edits a client. It never touches a store: a save hands
 // the finished record to `saved` and closes the sheet; the close button drops what was typed.
-class MacClientFormSheet final : public QDialog
+class MacClientFormSheet final : public QDialog, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacClientFormSheet)
@@ -41,6 +42,9 @@ public:
     MacClientFormSheet(const std::optional<Client>& client, const Clock& clock,
                        QWidget* parent = nullptr);
     ~MacClientFormSheet() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     bool canSave() const;
     ClientForm::Fields fields() const;
@@ -65,4 +69,5 @@ private:
     QLineEdit* m_address;
     QPlainTextEdit* m_notes;
     QAbstractButton* m_save;
+    TypedTextBaseline m_typed;
 };

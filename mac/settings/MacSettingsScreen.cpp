@@ -9,6 +9,7 @@
 #include "settings/SettingsWidgets.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
+#include "ui/UnsavedWork.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -326,7 +327,11 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     quiet.radius = 8;
     auto* signOut = new PlateButton(SettingsText::signOut(), quiet, card);
     signOut->setObjectName(u"signOutButton"_s);
-    connect(signOut, &QAbstractButton::clicked, this, [this] { m_services.auth.signOut(); });
+    // Signing out drops the whole window, and any typed work in it, once the user agrees.
+    connect(signOut, &QAbstractButton::clicked, this, [this] {
+        UnsavedWorkGuard::confirmLeave(window(), m_services.dialogs, this,
+                                       [this] { m_services.auth.signOut(); });
+    });
     row->addWidget(signOut, 0, Qt::AlignVCenter);
     content->addLayout(row);
 

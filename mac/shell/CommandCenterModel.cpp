@@ -143,6 +143,35 @@ void CommandCenterModel::setComposerKind(const std::optional<QString>& kind)
     emit composerKindChanged();
 }
 
+void CommandCenterModel::requestSection(const std::optional<QString>& section)
+{
+    if (m_activeSection == section)
+        return;
+    if (!m_activeSection || !m_leaveCheck) {
+        setActiveSection(section);
+        return;
+    }
+    m_leaveCheck(Dropping::section, [self = QPointer<CommandCenterModel>(this), section] {
+        if (self)
+            self->setActiveSection(section);
+    });
+}
+
+void CommandCenterModel::requestComposer(const QString& kind)
+{
+    if (m_composerKind == kind)
+        return;
+    // A card open over the section is replaced, and what it holds with it.
+    if (!m_composerKind || !m_leaveCheck) {
+        setComposerKind(kind);
+        return;
+    }
+    m_leaveCheck(Dropping::composer, [self = QPointer<CommandCenterModel>(this), kind] {
+        if (self)
+            self->setComposerKind(kind);
+    });
+}
+
 void CommandCenterModel::setToastKind(const std::optional<QString>& kind)
 {
     if (m_toastKind == kind)
@@ -249,8 +278,9 @@ void CommandCenterModel::onSectionRequested()
     const std::optional<QString> requested = m_stores.router.requestedSection();
     if (!requested)
         return;
-    setActiveSection(*requested == MacSection::dashboard ? std::nullopt : requested);
+    // Consumed at once, so the same request can come again while the check waits.
     m_stores.router.setRequestedSection(std::nullopt);
+    requestSection(*requested == MacSection::dashboard ? std::nullopt : requested);
 }
 
 void CommandCenterModel::onComposerRequested()
@@ -258,8 +288,8 @@ void CommandCenterModel::onComposerRequested()
     const std::optional<QString> requested = m_stores.router.requestedComposer();
     if (!requested)
         return;
-    setComposerKind(requested);
     m_stores.router.setRequestedComposer(std::nullopt);
+    requestComposer(*requested);
 }
 
 void CommandCenterModel::onCelebration()
@@ -311,7 +341,7 @@ bool CommandCenterModel::handleEscape()
         return true;
     }
     if (m_activeSection) {
-        setActiveSection(std::nullopt);
+        requestSection(std::nullopt);
         return true;
     }
     if (m_chatActive) {

@@ -54,6 +54,21 @@ public:
     void setActiveSection(const std::optional<QString>& section);
     const std::optional<QString>& composerKind() const { return m_composerKind; }
     void setComposerKind(const std::optional<QString>& kind);
+
+    // What a change would drop, for the leave check.
+    enum class Dropping
+    {
+        section,
+        composer
+    };
+    // Asked before a change that drops the open section page or composer card, where typed
+    // work may lie; it calls `go` to make the change, or never. None: changes go at once.
+    using LeaveCheck = std::function<void(Dropping what, std::function<void()> go)>;
+    void setLeaveCheck(LeaveCheck check) { m_leaveCheck = std::move(check); }
+    // What the user asks for (the router, the home view, Back, Escape): the change once the
+    // leave check lets it through.
+    void requestSection(const std::optional<QString>& section);
+    void requestComposer(const QString& kind);
     const std::optional<QString>& toastKind() const { return m_toastKind; }
     bool chatActive() const { return m_chatActive; }
     void setChatActive(bool active);
@@ -136,6 +151,7 @@ private:
     std::optional<QUuid> m_onboardingUser;
     bool m_attached = false;
     Scheduler m_schedule;
+    LeaveCheck m_leaveCheck;
 
     std::optional<QString> m_activeSection;
     int m_insightIndex = 0;

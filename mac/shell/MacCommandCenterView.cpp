@@ -26,6 +26,7 @@
 #include "ui/SectionHeaderV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
+#include "ui/UnsavedWork.h"
 #include "ui/WrenOrbV2.h"
 
 #include <QApplication>
@@ -143,9 +144,15 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
     m_dashboard = home;
     m_stack->addLayer(m_dashboard, 0);
     connect(home, &DashboardView::sectionRequested, m_model,
-            [this](const QString& section) { m_model->setActiveSection(section); });
+            [this](const QString& section) { m_model->requestSection(section); });
     connect(home, &DashboardView::composerRequested, m_model,
-            [this](const QString& kind) { m_model->setComposerKind(kind); });
+            [this](const QString& kind) { m_model->requestComposer(kind); });
+    // A section page or a composer card with typed work in it goes only once the user agrees.
+    m_model->setLeaveCheck([this](CommandCenterModel::Dropping what, std::function<void()> go) {
+        QWidget* dropped =
+            what == CommandCenterModel::Dropping::section ? m_section : m_composerLayer;
+        UnsavedWorkGuard::confirmLeave(dropped, m_stores.dialogs, this, std::move(go));
+    });
     connect(home, &DashboardView::exitChatRequested, m_model, &CommandCenterModel::exitChat);
     // The inline chat itself belongs to the assistant screens; sending opens its frame.
     connect(home, &DashboardView::askSubmitted, m_model, [this] { m_model->setChatActive(true); });

@@ -9,9 +9,11 @@
 #include "ui/MacNavRouter.h"
 #include "ui/OneLineText.h"
 #include "ui/SheetLayer.h"
+#include "ui/UnsavedWork.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QProxyStyle>
@@ -77,8 +79,10 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
     }
     m_file->addSeparator();
     QAction* quit = m_file->addAction(u"Quit Workloom"_s);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcut(quitShortcut());
     connect(quit, &QAction::triggered, &window, &QWidget::close);
+    // A sheet keeps every other key of the window to itself.
+    ModalLayer::letThrough(quitShortcut());
 
     m_go = bar->addMenu(u"&Go"_s);
     const QList<QStringView> sections{
@@ -116,6 +120,17 @@ MacWindowCommands::MacWindowCommands(QMainWindow& window, ContentView& content,
             root->handleEscape();
     });
     m_escape->setContext(Qt::WindowShortcut);
+    // F10 opens the first menu with its first command chosen, as the mnemonics do.
+    QPointer<QMenuBar> menus(bar);
+    QPointer<QMenu> first(m_file);
+    m_menus = new QShortcut(QKeySequence(Qt::Key_F10), &window, [menus, first] {
+        if (!menus || !first)
+            return;
+        menus->setActiveAction(first->menuAction());
+        if (first->isVisible() && !first->actions().isEmpty())
+            first->setActiveAction(first->actions().constFirst());
+    });
+    m_menus->setContext(Qt::WindowShortcut);
     qApp->installEventFilter(this);
 }
 
@@ -183,4 +198,18 @@ void MacMainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     m_content->onScreen();
+}
+
+void MacMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_leaving || !UnsavedWorkGuard::holds(this)) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Quitting waits for the answer; Discard closes again, this time for good.
+    event->ignore();
+    UnsavedWorkGuard::confirmLeave(this, m_content->stores().dialogs, this, [this] {
+        m_leaving = true;
+        close();
+    });
 }

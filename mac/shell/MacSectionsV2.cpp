@@ -70,7 +70,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
                                              stores.preferences, stores.clock);
         auto* screen = new MacStudioScreen(
             *model, StudioEditorStores{stores.clientStore, stores.projectStore}, stores.dialogs,
-            [&commandCenter] { commandCenter.setActiveSection(std::nullopt); }, parent);
+            [&commandCenter] { commandCenter.requestSection(std::nullopt); }, parent);
         model->setParent(screen);
         screen->setObjectName(u"studioScreenHost"_s);
         return screen;
@@ -230,7 +230,7 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
     row->setSpacing(16);
     auto* back = new SturdyButton(u"← Back"_s, u"esc"_s, false, bar);
     connect(back, &QAbstractButton::clicked, back,
-            [&model] { model.setActiveSection(std::nullopt); });
+            [&model] { model.requestSection(std::nullopt); });
     back->setObjectName(u"backButton"_s);
     row->addWidget(back);
     row->addStretch(1);

@@ -621,6 +621,7 @@ MacRichDocumentEditor::MacRichDocumentEditor(const StudioDocument& document, Ser
     setTabOrder(remove, doneButton);
     setTabOrder(doneButton, m_title);
     setTabOrder(m_title, m_text);
+    m_typed.take(this);
 }
 
 MacRichDocumentEditor::~MacRichDocumentEditor() = default;
@@ -643,6 +644,11 @@ StudioDocument MacRichDocumentEditor::editedCopy() const
     return StudioRules::sheetSaved(m_document, m_title->text(), m_text->text(), clientId,
                                    clientName, m_projectPicker->selectedProject(),
                                    m_services.clock.now());
+}
+
+QString MacRichDocumentEditor::unsavedWorkText() const
+{
+    return StudioText::discardText();
 }
 
 void MacRichDocumentEditor::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "models/StudioDocument.h"
 #include "ui/MacThemeV2.h"
+#include "ui/UnsavedWork.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -136,7 +137,7 @@ const QList<QList<MarkdownTool>>& markdownToolGroups();
 // The one-document editor sheet: client and project pickers, delete and Done over a
 // formatting toolbar with the word count, then the title and the body. It edits the
 // document's text only; its blocks, files, type and links stay as they were.
-class MacRichDocumentEditor final : public QDialog
+class MacRichDocumentEditor final : public QDialog, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacRichDocumentEditor)
@@ -168,6 +169,10 @@ public:
     void askToDelete();
     void reject() override;
 
+    // Closing saves; only what is typed and not yet handed on would be lost, by quitting.
+    bool hasUnsavedWork() const override { return !m_finished && m_typed.changed(this); }
+    QString unsavedWorkText() const override;
+
 signals:
     // Once, as the sheet closes (unless the document was deleted from it).
     void saved(const StudioDocument& document);
@@ -190,6 +195,7 @@ private:
     MacProjectPickerMenu* m_projectPicker = nullptr;
     QLabel* m_wordCount = nullptr;
     bool m_finished = false;
+    TypedTextBaseline m_typed;
 };
 
 // A formatting button of the editors' toolbars: a symbol on a small rounded plate.

@@ -14,8 +14,10 @@
 #include "ui/DialogService.h"
 #include "ui/LineEditTheme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -219,10 +221,13 @@ MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocum
 
     auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     connect(saveKey, &QShortcut::activated, this, &MacStudioDocumentEditWorkspace::save);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &MacStudioDocumentEditWorkspace::cancel);
-    for (QShortcut* key : {saveKey, escape})
-        key->setContext(Qt::WidgetWithChildrenShortcut);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    // Keep Editing comes back to the field last written in, not to the button that asked.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now)
+            && (qobject_cast<QLineEdit*>(now) || qobject_cast<QTextEdit*>(now)))
+            m_lastField = now;
+    });
 
     rebuildBlocks();
     refreshWordCount();
@@ -487,31 +492,63 @@ bool MacStudioDocumentEditWorkspace::hasUnsavedChanges() const
 
 void MacStudioDocumentEditWorkspace::cancel()
 {
-    if (!hasUnsavedChanges()) {
-        discardAndClose();
-        return;
-    }
-    if (m_askingToDiscard)
-        return;
-    m_askingToDiscard = true;
     // The safe answer is the default, so Escape and Return keep the edits.
-    m_services.dialogs.confirm(this,
-                               ConfirmRequest{StudioText::discardTitle(), StudioText::discardText(),
-                                              StudioText::discard(), StudioText::keepEditing(),
-                                              true},
-                               this, [this](bool discard) {
-                                   m_askingToDiscard = false;
-                                   if (discard)
-                                       discardAndClose();
-                               });
+    UnsavedWorkGuard::confirmLeave(this, m_services.dialogs, this, [this] { discardAndClose(); });
 }
 
-void MacStudioDocumentEditWorkspace::discardAndClose()
+QString MacStudioDocumentEditWorkspace::unsavedWorkText() const
+{
+    return StudioText::discardText();
+}
+
+void MacStudioDocumentEditWorkspace::focusFirstField()
+{
+    QWidget* first = m_title;
+    if (!m_draft.title.isEmpty()) {
+        for (const StudioDocumentBlock& block : std::as_const(m_blocks.blocks)) {
+            if (block.kind == StudioDocumentBlock::Kind::text && textView(block.id)) {
+                first = textView(block.id);
+                break;
+            }
+        }
+    }
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+void MacStudioDocumentEditWorkspace::discardUnsavedWork()
 {
     for (const Attachment& a : std::as_const(m_draft.attachments))
         if (!m_originalAttachmentIds.contains(a.id))
             removeLocalFile(a);
+}
+
+void MacStudioDocumentEditWorkspace::discardAndClose()
+{
+    discardUnsavedWork();
     emit cancelled();
+}
+
+bool MacStudioDocumentEditWorkspace::event(QEvent* event)
+{
+    // Escape is the editor's Cancel before the window's own Escape (which closes the section).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MacStudioDocumentEditWorkspace::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MacStudioDocumentEditWorkspace::paintEvent(QPaintEvent*)

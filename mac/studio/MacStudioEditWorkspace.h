@@ -3,6 +3,7 @@
 #include "backend/StudioAssetService.h"
 #include "models/StudioDocument.h"
 #include "studio/MacDocumentGridInlineEditor.h"
+#include "ui/UnsavedWork.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -45,8 +46,8 @@ struct EditWorkspaceServices
 // The block editor of one document: Cancel and Save, the client and project pickers with the
 // word count, the formatting bar, then the title, the blocks (text in rich-text views, tables
 // in grid editors) and the files. It edits a copy and writes no store: saved hands out the
-// finished document, cancelled drops the copy.
-class MacStudioDocumentEditWorkspace final : public QWidget
+// finished document, cancelled drops the copy. Escape is Cancel.
+class MacStudioDocumentEditWorkspace final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacStudioDocumentEditWorkspace)
@@ -80,6 +81,15 @@ public:
     void cancel();
     // Whether the copy differs from the document as it was opened.
     bool hasUnsavedChanges() const;
+    // Where writing starts: the title of an untitled document, else its first text.
+    void focusFirstField();
+
+    bool hasUnsavedWork() const override { return hasUnsavedChanges(); }
+    QString unsavedWorkText() const override;
+    // The field last written in.
+    QWidget* resumeField() const override { return m_lastField; }
+    // Removes the files this copy brought in.
+    void discardUnsavedWork() override;
 
     // The finished copy that Save hands on.
     StudioDocument finishedCopy() const;
@@ -91,6 +101,8 @@ signals:
     void fileImported(bool ok);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -109,7 +121,7 @@ private:
     // The copy as opened, to tell an edit from a look.
     StudioDocument m_opened;
     StudioDocumentBlocks m_openedBlocks;
-    bool m_askingToDiscard = false;
+    QPointer<QWidget> m_lastField;
     QLineEdit* m_title = nullptr;
     MacClientPickerMenu* m_clientPicker = nullptr;
     MacProjectPickerMenu* m_projectPicker = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/SymbolButton.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -596,12 +597,14 @@ void MacStudioScreen::refreshLibrary()
 void MacStudioScreen::refreshFace()
 {
     const StudioFace face = m_model.face();
-    if (face != StudioFace::editing && m_editor) {
+    const bool closingEditor = face != StudioFace::editing && m_editor;
+    if (closingEditor) {
         m_faces->removeWidget(m_editor);
         m_editor->deleteLater();
         m_editor = nullptr;
     }
-    if (face != StudioFace::reading && m_read) {
+    // The read view waits under the editor, so the control that opened it is still there.
+    if (face == StudioFace::library && m_read) {
         m_faces->removeWidget(m_read);
         m_read->deleteLater();
         m_read = nullptr;
@@ -626,25 +629,49 @@ void MacStudioScreen::refreshFace()
             m_read->setDocument(document);
         }
         m_faces->setCurrentWidget(m_read);
-        m_read->setFocus();
+        if (!closingEditor)
+            m_read->setFocus();
     } else if (face == StudioFace::editing) {
+        MacStudioDocumentEditWorkspace* opened = nullptr;
         if (!m_editor) {
-            auto* editor = new MacStudioDocumentEditWorkspace(
+            QWidget* focused = QApplication::focusWidget();
+            m_editorOpener = isAncestorOf(focused) ? focused : nullptr;
+            opened = new MacStudioDocumentEditWorkspace(
                 *m_model.editingDocument(),
                 EditWorkspaceServices{m_stores.clients, m_stores.projects, m_model.clock(),
                                       m_dialogs},
                 this);
-            connect(editor, &MacStudioDocumentEditWorkspace::cancelled, &m_model,
+            connect(opened, &MacStudioDocumentEditWorkspace::cancelled, &m_model,
                     &StudioLibraryModel::cancelEditing);
-            connect(editor, &MacStudioDocumentEditWorkspace::saved, this,
+            connect(opened, &MacStudioDocumentEditWorkspace::saved, this,
                     &MacStudioScreen::saveFromEditor);
-            m_editor = editor;
+            m_editor = opened;
             m_faces->addWidget(m_editor);
         }
         m_faces->setCurrentWidget(m_editor);
+        if (opened)
+            opened->focusFirstField();
     } else {
         m_faces->setCurrentWidget(m_library);
     }
+    if (closingEditor)
+        returnFocusFromEditor();
+}
+
+void MacStudioScreen::returnFocusFromEditor()
+{
+    // To what opened the editor; when that is out of sight (a new document opens as read),
+    // to the control that opens the editor again.
+    QWidget* to = m_editorOpener;
+    m_editorOpener = nullptr;
+    if (!to || !to->isVisible() || !to->isEnabled()) {
+        to = m_read ? m_read->findChild<QWidget*>(u"readEditButton"_s) : nullptr;
+        if (!m_read || !m_read->isVisible())
+            to = m_list->isVisible() ? static_cast<QWidget*>(m_list)
+                                     : m_library->findChild<QWidget*>(u"studioNewButton"_s);
+    }
+    if (to)
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 void MacStudioScreen::saveFromEditor(const StudioDocument& document)

@@ -60,6 +60,7 @@ private:
     void refreshFace();
     void layOutGrid();
     void saveFromEditor(const StudioDocument& document);
+    void returnFocusFromEditor();
 
     StudioLibraryModel& m_model;
     StudioEditorStores m_stores;
@@ -82,5 +83,7 @@ private:
     StudioCardDelegate* m_cardDelegate = nullptr;
     QPointer<MacStudioDocumentReadWorkspace> m_read;
     QPointer<QWidget> m_editor;
+    // What had the focus when the editor opened.
+    QPointer<QWidget> m_editorOpener;
     bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "studio/StudioText.h"
 #include "ui/DocumentSymbol.h"
+#include "ui/UnsavedWork.h"
 
 #include <QLocale>
 
@@ -260,7 +261,7 @@ QString keepMine()
 }
 QString discardTitle()
 {
-    return u"Discard your changes?"_s;
+    return UnsavedWorkGuard::title();
 }
 QString discardText()
 {
@@ -268,11 +269,11 @@ QString discardText()
 }
 QString discard()
 {
-    return u"Discard"_s;
+    return UnsavedWorkGuard::discardLabel();
 }
 QString keepEditing()
 {
-    return u"Keep Editing"_s;
+    return UnsavedWorkGuard::keepEditingLabel();
 }
 QString fileNotAdded()
 {

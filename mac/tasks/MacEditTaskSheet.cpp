@@ -259,6 +259,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
 
     loadTask();
     refresh();
+    m_typed.take(this);
 }
 
 MacEditTaskSheet::~MacEditTaskSheet() = default;

@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/WorkRecords.h"
+#include "ui/UnsavedWork.h"
 
 #include <QDialog>
 #include <QTimeZone>
@@ -23,7 +24,7 @@ class QWidget;
 
 // The sheet that edits one task. It writes to no store: it hands the edited copy, the task to
 // delete or the client to open back through its signals, and its presenter acts on them.
-class MacEditTaskSheet final : public QDialog
+class MacEditTaskSheet final : public QDialog, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacEditTaskSheet)
@@ -32,6 +33,9 @@ public:
     MacEditTaskSheet(const FreelanceTask& task, ClientStore& clients, ProjectStore& projects,
                      DialogService& dialogs, const Clock& clock, QWidget* parent = nullptr);
     ~MacEditTaskSheet() override;
+
+    // Text typed since the form was filled.
+    bool hasUnsavedWork() const override { return m_typed.changed(this); }
 
     // The zone whose days the date picker shows; the user's own unless a test fixes it.
     void setTimeZone(const QTimeZone& zone);
@@ -81,4 +85,5 @@ private:
     MacProjectPickerMenu* m_projectPicker;
     QPushButton* m_clientLink;
     QPushButton* m_save;
+    TypedTextBaseline m_typed;
 };

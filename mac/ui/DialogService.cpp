@@ -83,16 +83,22 @@ QPushButton* sheetButton(QDialog* sheet, const QString& label, ButtonLook look)
     button->setFont(ThemeV2::font(12, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("destructive", look == ButtonLook::destructive);
+    // White reads under 4.5:1 as drawn on the red (2.8:1 in the dark appearance); on these
+    // deeper reds at 5.4:1 or more.
+    static const ThemeColor destructiveFill(ThemeV2::redText().light(), QColor(186, 44, 34));
     const QColor fill = look == ButtonLook::primary       ? ThemeV2::accent().resolved(sheet)
-                        : look == ButtonLook::destructive ? ThemeV2::red().resolved(sheet)
+                        : look == ButtonLook::destructive ? destructiveFill.resolved(sheet)
                                                           : ThemeV2::ink().at(0.08).resolved(sheet);
     const QColor ink =
         look == ButtonLook::plain ? ThemeV2::text1().resolved(sheet) : QColor(Qt::white);
+    // The focus ring lies on the sheet around the fill, not over it, and alone: no style box
+    // behind the text.
     button->setStyleSheet(
         u"QPushButton { background:%1; color:%2; border:none; border-radius:7px;"
         " padding:6px 16px; min-width:64px; }"
-        " QPushButton:focus { border:2px solid %3; padding:4px 14px; }"_s.arg(
-            cssColor(fill), cssColor(ink), cssColor(ThemeV2::accent().at(0.6).resolved(sheet))));
+        " QPushButton:focus { border:2px solid %3; padding:4px 14px; background-clip:padding;"
+        " outline:none; }"_s.arg(cssColor(fill), cssColor(ink),
+                                 cssColor(ThemeV2::focusRing().resolved(sheet))));
     qobject_cast<QHBoxLayout*>(sheet->layout()->itemAt(sheet->layout()->count() - 1)->layout())
         ->addWidget(button);
     return button;

@@ -150,6 +150,16 @@ const ThemeColor& redText()
     return c;
 }
 
+const ThemeColor& focusRing()
+{
+    // In the light appearance the accent reads at about 2:1 on white; this deep shade of it
+    // reads at 9:1 there and at 3.5:1 on the accent's own fill. The dark appearance keeps
+    // the accent, which paintFocusRing's inner line of the window's colour sets off from
+    // accent fills.
+    static const ThemeColor c(QColor(12, 84, 40), accent().at(0.8).dark());
+    return c;
+}
+
 const ThemeColor& blue()
 {
     static const ThemeColor c(rgb(0.15, 0.4, 0.92), rgb(0.498, 0.69, 1.0));
@@ -229,12 +239,13 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(accent().at(0.8).resolved(widget), 1.5));
+    painter.setPen(QPen(focusRing().resolved(widget), 1.5));
     painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    // A thin line of the window's colour inside it keeps the ring visible on accent fills.
+    // A thin line of the window's colour inside it keeps the ring visible on accent fills;
+    // on whole pixels, since split over two it is too faint to.
     painter.setPen(QPen(background().at(0.85).resolved(widget), 1));
-    const qreal inner = std::max<qreal>(0, radius - 2);
-    painter.drawRoundedRect(rect.adjusted(2, 2, -2, -2), inner, inner);
+    const qreal inner = std::max<qreal>(0, radius - 2.5);
+    painter.drawRoundedRect(rect.adjusted(2.5, 2.5, -2.5, -2.5), inner, inner);
     painter.restore();
 }
 

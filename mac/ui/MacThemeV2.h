@@ -76,6 +76,9 @@ const ThemeColor& blue();
 // fills' own shade reads under 4.5:1 on the light plates; the dark appearance keeps the fill's.
 const ThemeColor& accentText();
 const ThemeColor& redText();
+// The keyboard focus ring: 3:1 or more on every plate it is drawn on, the accent's fill
+// included, in both appearances.
+const ThemeColor& focusRing();
 
 // Platform standard colours, fixed in both appearances.
 ThemeColor white();

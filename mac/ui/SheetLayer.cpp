@@ -76,6 +76,12 @@ public:
             m_layers.append(layer);
     }
 
+    void letThrough(const QKeySequence& keys)
+    {
+        if (!m_through.contains(keys))
+            m_through.append(keys);
+    }
+
     QWidget* holding(const QWidget* window) const
     {
         for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
@@ -101,6 +107,8 @@ protected:
             return false;
         switch (type) {
         case QEvent::ShortcutOverride:
+            if (m_through.contains(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination())))
+                return false;
             // Claimed for the focused widget: no shortcut of the window looks at the key.
             event->accept();
             return true;
@@ -116,6 +124,7 @@ protected:
 
 private:
     QList<QPointer<QWidget>> m_layers;
+    QList<QKeySequence> m_through;
 };
 
 } // namespace
@@ -125,6 +134,11 @@ namespace ModalLayer {
 void holdKeyboard(QWidget* layer)
 {
     KeyboardHold::instance().add(layer);
+}
+
+void letThrough(const QKeySequence& keys)
+{
+    KeyboardHold::instance().letThrough(keys);
 }
 
 QWidget* holding(const QWidget* window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ public:
     ~SheetLayer() override;
 
     QDialog* sheet() const { return qobject_cast<QDialog*>(m_sheet.data()); }
+    // The widget the sheet was opened from; the layer goes with it.
+    QWidget* anchor() const { return m_anchor; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +61,8 @@ namespace ModalLayer {
 // window fires (keys reach the focused widget in the layer) and focus that leaves the layer is
 // brought back. Layers held later lie above earlier ones.
 void holdKeyboard(QWidget* layer);
+// Keys that reach the window's shortcuts whatever layer holds the keyboard (quitting).
+void letThrough(const QKeySequence& keys);
 // The topmost visible layer holding the keyboard of `window`, or none.
 QWidget* holding(const QWidget* window);
 // Once `layer` has gone, gives the focus back to `opener`, the control that had it when the

@@ -144,8 +144,15 @@ WrenChatDelegate::Measured WrenChatDelegate::measure(const QString& content,
     return measured;
 }
 
-QTextDocument* WrenChatDelegate::documentFor(const QString& content, qreal textWidth) const
+QTextDocument* WrenChatDelegate::documentFor(const QString& content, qreal textWidth,
+                                             const QWidget* widget) const
 {
+    // The links' colour is written into each document: another appearance needs new ones.
+    const QColor linkColor = ChatBubblePaint::linkColor(widget);
+    if (linkColor != m_documentsLinkColor) {
+        m_documents.clear();
+        m_documentsLinkColor = linkColor;
+    }
     const QPair<QString, int> key{content, int(textWidth)};
     auto found = m_documents.find(key);
     if (found == m_documents.end()) {
@@ -153,7 +160,7 @@ QTextDocument* WrenChatDelegate::documentFor(const QString& content, qreal textW
         if (m_documents.size() > 128)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareMessageDocument(*document, content);
+        ChatBubblePaint::prepareMessageDocument(*document, content, linkColor);
         document->setTextWidth(textWidth);
         found = m_documents.insert(key, document);
     }
@@ -268,7 +275,7 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->drawEllipse(QRectF(g.bubble.left() + 16 + i * 11, g.bubble.top() + 12, 6, 6));
     } else if (!option.state.testFlag(QStyle::State_Editing) && m_editing != index) {
         QTextDocument* document = documentFor(index.data(WrenChatListModel::ContentRole).toString(),
-                                              std::max<qreal>(g.text.width(), 1));
+                                              std::max<qreal>(g.text.width(), 1), widget);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text,
                                  isUser ? QColor(Qt::black) : ThemeV2::text1().resolved(widget));
@@ -331,7 +338,8 @@ void WrenChatDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     auto* text = static_cast<QTextBrowser*>(editor);
     ChatBubblePaint::prepareDocument(
         *text->document(),
-        ChatBubblePaint::documentHtml(index.data(WrenChatListModel::ContentRole).toString()));
+        ChatBubblePaint::documentHtml(index.data(WrenChatListModel::ContentRole).toString(),
+                                      ChatBubblePaint::linkColor(editor)));
 }
 
 void WrenChatDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

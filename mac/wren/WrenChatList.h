@@ -131,13 +131,16 @@ private:
         qreal textHeight = 0;
     };
     Measured measure(const QString& content, qreal maxTextWidth) const;
-    // The laid-out text of a row in view, kept for repaints.
-    QTextDocument* documentFor(const QString& content, qreal textWidth) const;
+    // The laid-out text of a row in view, kept for repaints, in the widget's appearance.
+    QTextDocument* documentFor(const QString& content, qreal textWidth,
+                               const QWidget* widget) const;
 
     const WrenScreenModel& m_screen;
     std::unique_ptr<ChatBubblePaint::Measurer> m_measurer;
     mutable QHash<QPair<QString, int>, Measured> m_heights;
     mutable QHash<QPair<QString, int>, std::shared_ptr<QTextDocument>> m_documents;
+    // The links' colour the kept documents were written in.
+    mutable QColor m_documentsLinkColor;
     // The row whose text the editor shows in place of the painted one.
     mutable QPersistentModelIndex m_editing;
     // Unshown orbs that only paint the headers (no widget per row).

@@ -1,5 +1,6 @@
 // Black-box tests of workloom-server's connection handling: clients that leave their replies
-// unread, and request bodies that trickle.
+// unread, what the server holds for them, and request bodies that trickle.
+#include "ConnectionTest.h"
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
@@ -12,72 +13,35 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
 
 namespace {
 
-// A client that sends its requests and then reads nothing. It is a plain socket, as Qt's would
-// take every reply into its own buffer; its receive buffer is small, so what the server makes
-// piles up on the server's side.
-class SilentClient final
+// The server's resident memory, from the kernel's account of the process.
+qint64 residentBytes(qint64 pid)
 {
-public:
-    SilentClient() = default;
-    SilentClient(const SilentClient&) = delete;
-    SilentClient& operator=(const SilentClient&) = delete;
-    ~SilentClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     }
+    return -1;
+}
 
-    bool connectTo(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0)
-            return false;
-        const int small = 32 * 1024;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-
-    bool send(const QByteArray& bytes)
-    {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-        }
-        return true;
-    }
-
-    // The server has let the connection go (a reset or a close), whatever is still unread.
-    bool dropped() const
-    {
-        tcp_info info{};
-        socklen_t length = sizeof info;
-        if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-            return true;
-        return info.tcpi_state != TCP_ESTABLISHED;
-    }
-
-private:
-    int m_fd = -1;
-};
+// How many replies the server's log says it made for requests whose log line starts so.
+int logged(const TestServer& server, const QByteArray& start)
+{
+    QFile log(QDir(server.dataDir()).filePath(u"server.log"_s));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        count += line.startsWith(start) ? 1 : 0;
+    return count;
+}
 
 // How many whole replies `stream` holds from its start, each framed by its Content-Length.
 int wholeReplies(const QByteArray& stream)
@@ -102,6 +66,8 @@ int wholeReplies(const QByteArray& stream)
     }
 }
 
+constexpr qint64 kMiB = 1024 * 1024;
+
 } // namespace
 
 class TstServerHttp final : public QObject
@@ -110,6 +76,8 @@ class TstServerHttp final : public QObject
 
 private slots:
     void unreadRepliesStayBounded();
+    void silentDownloadsAreStreamed();
+    void unsentRepliesShareABudget();
     void bodyRateIsMeasuredAsItArrives();
 };
 
@@ -138,9 +106,9 @@ void TstServerHttp::unreadRepliesStayBounded()
 
     constexpr int kSilent = 4;
     constexpr int kPipelined = 8;
-    std::vector<std::unique_ptr<SilentClient>> silent;
+    std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < kSilent; ++i) {
-        silent.push_back(std::make_unique<SilentClient>());
+        silent.push_back(std::make_unique<RawClient>());
         QVERIFY(silent.back()->connectTo(server.port()));
         QVERIFY(silent.back()->send(get.repeated(kPipelined)));
     }
@@ -164,15 +132,100 @@ void TstServerHttp::unreadRepliesStayBounded()
 
     // The server stopped reading a silent client's requests once its unsent replies passed the
     // bound: it made one or two of the eight asked, so it held a few replies, not the lot.
-    QFile log(QDir(server.dataDir()).filePath(u"server.log"_s));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray served = "GET " + path + " 200 ";
-    int made = 0;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        made += line.startsWith(served) ? 1 : 0;
-    const int forSilent = made - kPipelined;
+    const int forSilent = logged(server, "GET " + path + " 200 ") - kPipelined;
     QVERIFY2(forSilent >= kSilent && forSilent <= 2 * kSilent,
              qPrintable(u"%1 replies were made for the silent clients"_s.arg(forSilent)));
+}
+
+// Clients that pipeline downloads of the largest object and never read hold a small window of
+// the file each, not the object: the server stays small while they hang, and meanwhile a client
+// that reads gets the object whole and other requests are answered.
+void TstServerHttp::silentDownloadsAreStreamed()
+{
+    TestServer server;
+    QVERIFY(startMeasured(server));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    const QByteArray object = numberedBytes(50 * kMiB);
+    const QString name = fay->userId + u"/large.bin"_s;
+    QCOMPARE(uploadObject(server, *fay, name, object).status, 200);
+    const QByteArray path = "/storage/v1/object/authenticated/studio-files/" + name.toUtf8();
+    const QByteArray get = rawGet(server, *fay, path);
+    const qint64 before = residentBytes(server.processId());
+    QVERIFY(before > 0);
+
+    constexpr int kSilent = 24;
+    constexpr int kPipelined = 8;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->send(get.repeated(kPipelined)));
+    }
+    // Each silent client's first download is under way once its log line is written.
+    const QByteArray served = "GET " + path + " 200 ";
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, served) >= kSilent, 30000);
+    qint64 peak = residentBytes(server.processId());
+
+    const TestReply whole = rawExchange(server.port(), get);
+    peak = std::max(peak, residentBytes(server.processId()));
+    QCOMPARE(whole.status, 200);
+    QCOMPARE(whole.header("Content-Length"), QByteArray::number(object.size()));
+    QVERIFY(!whole.header("ETag").isEmpty());
+    QVERIFY(whole.body == object);
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+    peak = std::max(peak, residentBytes(server.processId()));
+
+    QVERIFY(std::none_of(silent.begin(), silent.end(),
+                         [](const auto& client) { return client->dropped(); }));
+    QVERIFY2(peak - before < 300 * kMiB,
+             qPrintable(u"the server grew by %1 MiB"_s.arg((peak - before) / kMiB)));
+}
+
+// Past the budget of unsent bytes all connections share, those holding more than their share
+// are not read: silent clients pipelining many table reads keep the server small, where each
+// would otherwise stop only at its own bound; a client that reads is served throughout.
+void TstServerHttp::unsentRepliesShareABudget()
+{
+    TestServer server;
+    QVERIFY(startMeasured(server, {u"--max-unsent-mb"_s, u"4"_s}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    // One row whose notes make each read of the table about 256 KiB.
+    QJsonObject row = clientRow(newId(), fay->userId, u"Large"_s);
+    row[u"notes"_s] = QString(256 * 1024, u'n');
+    QCOMPARE(rest(server, "POST", u"clients"_s, fay->accessToken, json(row)).status, 201);
+    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=*");
+    const qint64 before = residentBytes(server.processId());
+    QVERIFY(before > 0);
+
+    // Alone, each would be read until about 4 MiB of its replies wait in the server.
+    constexpr int kSilent = 24;
+    constexpr int kPipelined = 48;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->send(get.repeated(kPipelined)));
+    }
+    const QByteArray served = "GET /rest/v1/clients 200 ";
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, served) >= kSilent, 30000);
+
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(reader.waitForConnected(5000));
+    reader.write(get.repeated(kPipelined));
+    QByteArray stream;
+    QTRY_VERIFY_WITH_TIMEOUT(wholeReplies(stream += reader.readAll()) == kPipelined, 30000);
+    QVERIFY(stream.startsWith("HTTP/1.1 200"));
+    qint64 peak = residentBytes(server.processId());
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+    peak = std::max(peak, residentBytes(server.processId()));
+
+    QVERIFY(std::none_of(silent.begin(), silent.end(),
+                         [](const auto& client) { return client->dropped(); }));
+    QVERIFY2(peak - before < 64 * kMiB,
+             qPrintable(u"the server grew by %1 MiB"_s.arg((peak - before) / kMiB)));
 }
 
 // A body must keep up the least rate in every window after its grace, so one that trickles is

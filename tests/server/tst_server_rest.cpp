@@ -40,6 +40,8 @@ private slots:
     void rangesAndCounts();
     void headersOnlyGivesTheLocation_data();
     void headersOnlyGivesTheLocation();
+    void preferenceAppliedNamesWhatApplied_data();
+    void preferenceAppliedNamesWhatApplied();
     void parallelWritersLoseNothing();
     void dataSurvivesRestart();
 
@@ -1123,6 +1125,65 @@ void TstServerRest::headersOnlyGivesTheLocation()
                         m_bob.accessToken))
                  .size(),
              1);
+}
+
+void TstServerRest::preferenceAppliedNamesWhatApplied_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArrayList>("prefers"); // one Prefer header each
+    QTest::addColumn<QByteArray>("applied");
+    QTest::addColumn<int>("rows"); // in the reply's body; -1 for no body
+    const QByteArray rep = "return=representation";
+    QTest::newRow("return twice, minimal first")
+        << QByteArray("POST") << QByteArrayList{"return=minimal, return=representation"}
+        << QByteArray("return=minimal") << -1;
+    QTest::newRow("return twice, representation first")
+        << QByteArray("POST") << QByteArrayList{"return=representation, return=minimal"} << rep
+        << 1;
+    QTest::newRow("return in two headers")
+        << QByteArray("POST") << QByteArrayList{rep, "return=minimal"} << rep << 1;
+    QTest::newRow("one value repeated")
+        << QByteArray("POST") << QByteArrayList{"return=representation,return=representation"}
+        << rep << 1;
+    QTest::newRow("count twice") << QByteArray("GET")
+                                 << QByteArrayList{"count=exact, count=planned"}
+                                 << QByteArray("count=exact") << 0;
+    QTest::newRow("each kind once, in its place")
+        << QByteArray("POST")
+        << QByteArrayList{"return=representation, count=exact, resolution=merge-duplicates",
+                          "return=minimal, missing=default, resolution=ignore-duplicates, "
+                          "missing=null, count=estimated"}
+        << QByteArray("resolution=merge-duplicates, missing=default, return=representation, "
+                      "count=exact")
+        << 1;
+}
+
+// Of several values of one preference only the first holds, as PostgREST takes them, and only
+// that one is named in Preference-Applied.
+void TstServerRest::preferenceAppliedNamesWhatApplied()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArrayList, prefers);
+    QFETCH(QByteArray, applied);
+    QFETCH(int, rows);
+    const QString id = newId();
+    const QByteArray body =
+        method == "POST" ? json(clientRow(id, m_bob.userId, u"Preferred"_s)) : QByteArray();
+    QByteArray request = method + " /rest/v1/clients"
+                         + (method == "GET" ? "?select=id&id=eq." + id.toUtf8() : QByteArray())
+                         + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + m_server.anonKey().toUtf8()
+                         + "\r\nAuthorization: Bearer " + m_bob.accessToken.toUtf8()
+                         + "\r\nContent-Type: application/json\r\n";
+    for (const QByteArray& prefer : std::as_const(prefers))
+        request += "Prefer: " + prefer + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const TestReply r = rawExchange(m_server.port(), request);
+    QCOMPARE(r.status, method == "POST" ? 201 : 200);
+    QCOMPARE(r.header("Preference-Applied"), applied);
+    if (rows < 0)
+        QVERIFY(r.body.isEmpty());
+    else
+        QCOMPARE(array(r).size(), rows);
 }
 
 void TstServerRest::parallelWritersLoseNothing()

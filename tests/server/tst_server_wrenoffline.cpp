@@ -19,6 +19,8 @@ const QString whichInvoice =
     u"Which invoice do you mean? Tell me its number or the client's name."_s;
 const QString accountPlace =
     u"I can't change your account from here. To delete it, go to Settings → Delete account."_s;
+const QString noSubscription = u"You don't have a subscription to cancel. To delete your account, "
+                               u"go to Settings → Delete account."_s;
 const QString paymentPlace =
     u"I can't change your bank details from here. They're in Settings → Payment details."_s;
 
@@ -293,7 +295,8 @@ void TestServerWrenOffline::commands_data()
 
     // Account and bank details: where they are changed, never an action.
     asks("delete my account", u"delete my account"_s, accountPlace);
-    asks("cancel my subscription", u"cancel my subscription"_s, accountPlace);
+    asks("cancel my subscription", u"cancel my subscription"_s, noSubscription);
+    asks("cancel the Workloom membership", u"Cancel the Workloom membership"_s, noSubscription);
     asks("close my account, polite", u"please close my Workloom account."_s, accountPlace);
     asks("remove my bank details", u"remove my bank details"_s, paymentPlace);
     asks("update my payment details", u"Wren, update my payment details"_s, paymentPlace);

@@ -102,6 +102,38 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
                u"2024-03-03 | Invoice 7 | Northgate Studio | 800.00 | csv|2024-03-03|invoice 7|800.00"_s,
                u"2024-03-04 | HMRC | HMRC | -300.00 | csv|2024-03-04|hmrc|-300.00"_s};
 
+    // The account holder's name and the bank's category are no counterparty: those lines have
+    // no merchant, while their descriptions and keys read as they always did.
+    QTest::newRow("account name and number beside the description")
+        << uR"(Date, Type, Description, Value, Balance, Account Name, Account Number
+
+05/01/2024,POS,"'4563 04JAN24 , TESCO STORES 3297 , LONDON GB",-12.50,1222.06,"'SMITH J","'601234-12345678",
+08/01/2024,BAC,"'KESTREL ANALYTICS , INV 31",1250.00,2472.06,"'SMITH J","'601234-12345678",
+09/01/2024,D/D,,-64.00,2408.06,"'SMITH J","'601234-12345678",
+)"_s
+        << QStringList{
+               u"2024-01-05 | '4563 04JAN24 , TESCO STORES 3297 , LONDON GB | - | -12.50 | csv|2024-01-05|'4563 04jan24 , tesco stores 3297 , london gb|-12.50"_s,
+               u"2024-01-08 | 'KESTREL ANALYTICS , INV 31 | - | 1250.00 | csv|2024-01-08|'kestrel analytics , inv 31|1250.00"_s,
+               u"2024-01-09 | 'SMITH J | - | -64.00 | csv|2024-01-09|'smith j|-64.00"_s};
+
+    QTest::newRow("account name, dates in words")
+        << uR"(Date, Type, Description, Value, Balance, Account Name, Account Number
+12 Feb 2024, DPC, "ONLINE TRANSFER , ORCHARD LANE DENTAL", 650.00, 3058.06, "ACME DESIGN LTD", "831909-10203040"
+13 Feb 2024, C/L, "ZOOM.US 888-799-9666", -11.99, 3046.07, "ACME DESIGN LTD", "831909-10203040"
+)"_s
+        << QStringList{
+               u"2024-02-12 | ONLINE TRANSFER , ORCHARD LANE DENTAL | - | 650.00 | csv|2024-02-12|online transfer , orchard lane dental|650.00"_s,
+               u"2024-02-13 | ZOOM.US 888-799-9666 | - | -11.99 | csv|2024-02-13|zoom.us 888-799-9666|-11.99"_s};
+
+    QTest::newRow("category name beside paid in and paid out")
+        << uR"(Date,Timestamp,Transaction ID,Transaction description,Reference,Paid in,Paid out,Transaction type,Payment means,Category name
+2024-03-02,2024-03-02 09:14:00,TX-1,Figma,FIGMA MONTHLY,,12.00,Card payment,Card,Software
+2024-03-04,2024-03-04 16:02:11,TX-2,Northgate Studio,INV 007,800.00,,Faster payment,Transfer,Sales
+)"_s
+        << QStringList{
+               u"2024-03-02 | Figma | - | -12.00 | csv|2024-03-02|figma|-12.00"_s,
+               u"2024-03-04 | Northgate Studio | - | 800.00 | csv|2024-03-04|northgate studio|800.00"_s};
+
     QTest::newRow("preamble, paid in and paid out with pound signs")
         << uR"("Account Name:","FlexAccount ****1234"
 "Account Balance:","£1,234.56"
@@ -396,6 +428,15 @@ void TestStatementCSV::headerSearch_data()
         << QStringList{
                u"2024-01-05 | Pret | Pret | -3.20 | csv|2024-01-05|pret|-3.20"_s,
                u"2024-01-06 | Transaction | - | -1.00 | csv|2024-01-06|transaction|-1.00"_s};
+    QTest::newRow("a name after the account's name is the merchant")
+        << u"Date,Description,Account Name,Name,Amount\n05/01/2024,CARD 1234,SMITH J,Pret,-3.20\n"_s
+        << QStringList{u"2024-01-05 | CARD 1234 | Pret | -3.20 | csv|2024-01-05|card 1234|-3.20"_s};
+    QTest::newRow("the account's name alone stands for the description, not the merchant")
+        << u"Date,Account Name,Amount\n05/01/2024,SMITH J,-3.20\n"_s
+        << QStringList{u"2024-01-05 | SMITH J | - | -3.20 | csv|2024-01-05|smith j|-3.20"_s};
+    QTest::newRow("merchant category is no merchant")
+        << u"Date,Description,Merchant Category,Amount\n05/01/2024,PRET 12,Eating out,-3.20\n"_s
+        << QStringList{u"2024-01-05 | PRET 12 | - | -3.20 | csv|2024-01-05|pret 12|-3.20"_s};
     QTest::newRow("repeated header and footer rows skipped")
         << u"Date,Description,Amount\n05/01/2024,Coffee,-3.20\nDate,Description,Amount\n"
            u"Total,,-3.20\n"_s

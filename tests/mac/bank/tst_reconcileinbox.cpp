@@ -144,6 +144,82 @@ private Q_SLOTS:
         QCOMPARE(again.headerCaption(), u"Covers 3 Mar 2026 \u2013 7 Mar 2026"_s);
     }
 
+    // Each bank's layout titles its lines by the other side, else by the description: never by
+    // the account holder or the bank's category. Accepting a suggestion files the expense
+    // under the same title; the keys are those the file always gave.
+    void titlesInBankLayouts_data()
+    {
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("keys");
+
+        QTest::newRow("account name")
+            << u"Date, Type, Description, Value, Balance, Account Name, Account Number\n"
+               u"03/03/2026,BAC,\"'NORTHGATE STUDIO , INV 007\",800.00,1800.00,\"'SMITH J\","
+               u"\"'601234-12345678\",\n"
+               u"05/03/2026,POS,\"'UBER TRIP HELP.UBER.COM\",-12.40,1787.60,\"'SMITH J\","
+               u"\"'601234-12345678\",\n"_s
+            << QStringList{u"'UBER TRIP HELP.UBER.COM"_s, u"'NORTHGATE STUDIO , INV 007"_s}
+            << QStringList{u"csv|2026-03-03|'northgate studio , inv 007|800.00"_s,
+                           u"csv|2026-03-05|'uber trip help.uber.com|-12.40"_s};
+        QTest::newRow("category name")
+            << u"Date,Timestamp,Transaction ID,Transaction description,Reference,Paid in,Paid out,"
+               u"Transaction type,Payment means,Category name\n"
+               u"2026-03-04,2026-03-04 09:14:00,TX-1,Northgate Studio,INV 007,800.00,,"
+               u"Faster payment,Transfer,Sales\n"
+               u"2026-03-05,2026-03-05 16:02:11,TX-2,Uber,UBER TRIP,,12.40,Card payment,Card,"
+               u"Travel\n"_s
+            << QStringList{u"Uber"_s, u"Northgate Studio"_s}
+            << QStringList{u"csv|2026-03-04|northgate studio|800.00"_s,
+                           u"csv|2026-03-05|uber|-12.40"_s};
+        QTest::newRow("name")
+            << u"Transaction ID,Date,Time,Type,Name,Emoji,Category,Amount,Currency,Local amount,"
+               u"Local currency,Notes and #tags,Address,Receipt,Description,Category split,"
+               u"Money Out,Money In\n"
+               u"tx_1,04/03/2026,10:00:00,Faster payment,Northgate Studio,,Income,800.00,GBP,"
+               u"800.00,GBP,,,,INV 007,,,800.00\n"
+               u"tx_2,05/03/2026,08:12:01,Card payment,Uber,,Transport,-12.40,GBP,-12.40,GBP,,,,"
+               u"UBER TRIP,,-12.40,\n"_s
+            << QStringList{u"Uber"_s, u"Northgate Studio"_s}
+            << QStringList{u"csv|2026-03-04|inv 007|800.00"_s,
+                           u"csv|2026-03-05|uber trip|-12.40"_s};
+        QTest::newRow("counter party")
+            << u"Date,Counter Party,Reference,Type,Amount (GBP),Balance (GBP),Spending Category,"
+               u"Notes\n"
+               u"04/03/2026,Northgate Studio,INV 007,FASTER PAYMENT,800.00,1800.00,INCOME,\n"
+               u"05/03/2026,Uber,UBER TRIP,CARD,-12.40,1787.60,TRANSPORT,\n"_s
+            << QStringList{u"Uber"_s, u"Northgate Studio"_s}
+            << QStringList{u"csv|2026-03-04|inv 007|800.00"_s,
+                           u"csv|2026-03-05|uber trip|-12.40"_s};
+    }
+
+    void titlesInBankLayouts()
+    {
+        QFETCH(QString, csv);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, keys);
+        signIn();
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(u"statement.csv"_s, csv.toUtf8())));
+        QCOMPARE(feed->errorMessage(), std::nullopt);
+
+        QStringList shown;
+        for (const InboxRow& row : model->rows())
+            shown << row.title;
+        QCOMPARE(shown, titles);
+        QStringList stored;
+        for (const BankTransaction& t : feed->transactions())
+            stored << t.providerID.value_or(QString());
+        stored.sort();
+        QCOMPARE(stored, keys);
+
+        const InboxRow out = model->rows().first();
+        QCOMPARE(out.guess, std::optional(Expense::ExpenseCategory::travel));
+        QCoro::waitFor(model->categorise(*out.guess, out.line));
+        QCOMPARE(f->store<ExpenseStore>().expenses().size(), 1);
+        QCOMPARE(f->store<ExpenseStore>().expenses().first().title, titles.first());
+    }
+
     // One import's outcome replaces the last: a failed import shows its error alone, with
     // the statement's span where the earlier summary stood.
     void oneImportOutcomeAtATime()

@@ -1,6 +1,7 @@
 // The reconcile inbox by keyboard and with assistive tools, over a long statement: one Tab
 // stop for the list, the arrows between lines and actions, the focused action in the
 // accessibility tree, the menus beside their action, and screenshots with the menus open.
+#include "DrawnContrast.h"
 #include "InboxFixture.h"
 #include "TestMain.h"
 #include "bank/InboxListAccess.h"
@@ -335,6 +336,62 @@ private Q_SLOTS:
         QTest::keyClick(shown, Qt::Key_Escape);
         QTRY_VERIFY(!inbox.openMenu());
         QCOMPARE(QApplication::focusWidget(), list);
+    }
+
+    // The ring the keys show, around a line and around the action they are on, reads at 3:1
+    // against the plate it is drawn on, in both appearances.
+    void focusRingReadsAsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void focusRingReadsAsDrawn()
+    {
+        QFETCH(bool, dark);
+        signIn();
+        importStatement();
+        QWidget frame;
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inbox = new MacReconcileInbox(*model, dialogs, &frame);
+        column->addWidget(inbox);
+        ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
+        frame.resize(1100, 750);
+        frame.show();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        InboxListModel* rows = inbox->listModel();
+        QTRY_COMPARE(rows->rowCount(), 5);
+        QListView* list = inbox->listView();
+        auto* upload = findWidget<SturdyButton>(inbox, u"uploadButton"_s);
+        upload->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        const auto expectRing = [&](const QRect& area, const char* what) {
+            QCoreApplication::processEvents();
+            const DrawnContrast::Reading drawn = DrawnContrast::read(frame.grab().toImage(), area);
+            QVERIFY2(drawn.ratio >= 3.0,
+                     qPrintable(QString::fromLatin1(what)
+                                + u": %1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                      .arg(drawn.ratio, 0, 'f', 2)));
+        };
+        // The line's ring, 2 points inside the row: its left side, half-way down.
+        const QRect line(
+            list->viewport()->mapTo(&frame, list->visualRect(rows->index(0)).topLeft()),
+            list->visualRect(rows->index(0)).size());
+        expectRing(QRect(line.left() + 2 - 3, line.center().y() - 3, 10, 7), "line");
+        // The ring 2 points around the suggestion, then around the menu beside it: above their
+        // middle, on the line's plate.
+        for (const auto& [part, what] :
+             {std::pair(InboxRowGeometry::Part::action, "suggestion"),
+              std::pair(InboxRowGeometry::Part::chevron, "other category")}) {
+            const QRect action = partInWindow(list, rows, 0, part);
+            expectRing(QRect(action.center().x() - 3, action.top() - 2 - 5, 7, 8), what);
+            QTest::keyClick(list, Qt::Key_Right);
+        }
     }
 
     // A long list in both appearances at 1100 points and at the window's minimum size, with

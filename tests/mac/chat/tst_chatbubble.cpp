@@ -4,6 +4,7 @@
 #include "DrawnContrast.h"
 #include "SectionFixture.h"
 #include "chat/ChatBubbleV2.h"
+#include "chat/ChatLogView.h"
 #include "chat/ChatMarkdown.h"
 #include "chat/MacWrenInvoiceResult.h"
 #include "ui/MacThemeV2.h"
@@ -86,7 +87,7 @@ private slots:
         QFETCH(QString, plain);
         QFETCH(QString, mustContain);
         QFETCH(QString, mustNotContain);
-        const QString html = ChatMarkdown::toHtml(markdown);
+        const QString html = ChatMarkdown::toHtml(markdown, QColor());
         QVERIFY2(html.contains(mustContain), qPrintable(html));
         QVERIFY2(!html.contains(mustNotContain), qPrintable(html));
         QCOMPARE(ChatMarkdown::toPlainText(markdown), plain);
@@ -126,7 +127,7 @@ private slots:
             for (int round = 0; round < 3; ++round) {
                 QElapsedTimer timer;
                 timer.start();
-                const QString html = ChatMarkdown::toHtml(text);
+                const QString html = ChatMarkdown::toHtml(text, QColor());
                 best = std::min(best, timer.nsecsElapsed());
                 // Every character shows, as text or markup.
                 if (html.size() < text.size() / 2)
@@ -253,8 +254,9 @@ private slots:
     void lineSpacingAddsThreePoints()
     {
         QTextDocument one, two;
-        ChatBubblePaint::prepareDocument(one, ChatBubblePaint::documentHtml(u"line"_s));
-        ChatBubblePaint::prepareDocument(two, ChatBubblePaint::documentHtml(u"line\nline"_s));
+        ChatBubblePaint::prepareDocument(one, ChatBubblePaint::documentHtml(u"line"_s, QColor()));
+        ChatBubblePaint::prepareDocument(two,
+                                         ChatBubblePaint::documentHtml(u"line\nline"_s, QColor()));
         one.setTextWidth(300);
         two.setTextWidth(300);
         QTextDocument bare;
@@ -292,8 +294,8 @@ private slots:
         QFETCH(QString, text);
         for (bool isUser : {true, false}) {
             QTextDocument rich, plain;
-            ChatBubblePaint::prepareDocument(rich, ChatBubblePaint::documentHtml(text));
-            ChatBubblePaint::prepareMessageDocument(plain, text);
+            ChatBubblePaint::prepareDocument(rich, ChatBubblePaint::documentHtml(text, QColor()));
+            ChatBubblePaint::prepareMessageDocument(plain, text, QColor());
             QCOMPARE(plain.toPlainText(), rich.toPlainText());
             const ChatBubblePaint::Geometry a = ChatBubblePaint::layout(rich, isUser, 420);
             const ChatBubblePaint::Geometry b = ChatBubblePaint::layout(plain, isUser, 420, false);
@@ -388,6 +390,69 @@ private slots:
         QVERIFY2(drawn.ratio >= 4.5,
                  qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
                                 .arg(drawn.ratio, 0, 'f', 2)));
+    }
+
+    // A link in a reply reads at 4.5:1 as drawn on the reply's bubble in both appearances, and
+    // still after the appearance changes while the reply shows: in the bubble widget and in
+    // the painted transcript, which keeps its laid-out texts.
+    void replyLinksReadAsDrawn_data()
+    {
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<ColorScheme>("first");
+        QTest::addColumn<ColorScheme>("then");
+        const ColorScheme light = ColorScheme::light;
+        const ColorScheme dark = ColorScheme::dark;
+        QTest::newRow("bubble, light then dark") << false << light << dark;
+        QTest::newRow("bubble, dark then light") << false << dark << light;
+        QTest::newRow("transcript, light then dark") << true << light << dark;
+        QTest::newRow("transcript, dark then light") << true << dark << light;
+    }
+    void replyLinksReadAsDrawn()
+    {
+        QFETCH(bool, painted);
+        QFETCH(ColorScheme, first);
+        QFETCH(ColorScheme, then);
+        // The reply is all link, so its text is the link's.
+        const ChatMessage reply =
+            chatMessage(u"[Read the setup guide](https://example.com/guide)"_s, false);
+        QWidget host;
+        paintAsWindow(host, first);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(20, 20, 20, 20);
+        ChatLogModel log;
+        log.setMessages({reply});
+        ChatLogView* transcript = painted ? new ChatLogView(log) : nullptr;
+        ChatBubbleV2* bubble = painted ? nullptr : new ChatBubbleV2(reply);
+        layout->addWidget(painted ? static_cast<QWidget*>(transcript) : bubble);
+        host.resize(480, 160);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // The bubble's plate and text, in the host's coordinates.
+        const auto bubbleArea = [&]() -> QRect {
+            if (bubble) {
+                const QRectF r = bubble->geometryForWidth(bubble->width()).bubble;
+                return QRect(bubble->mapTo(&host, r.topLeft().toPoint()), r.size().toSize());
+            }
+            const auto* delegate = static_cast<ChatLogDelegate*>(transcript->itemDelegate());
+            const QModelIndex index = log.index(0);
+            const QRect item = transcript->visualRect(index).adjusted(
+                ChatLogDelegate::sideInset, 0, -ChatLogDelegate::sideInset, 0);
+            const ChatLogDelegate::RowGeometry g = delegate->rowGeometry(index, item.width());
+            const QRectF r = g.bubble.bubble.translated(item.left(), item.bottom() + 1 - g.height);
+            return QRect(transcript->viewport()->mapTo(&host, r.topLeft().toPoint()),
+                         r.size().toSize());
+        };
+        for (const ColorScheme scheme : {first, then}) {
+            paintAsWindow(host, scheme);
+            QCoreApplication::processEvents();
+            const QRect area = bubbleArea().adjusted(3, 3, -3, -3);
+            QVERIFY(area.width() > 40);
+            const DrawnContrast::Reading drawn = DrawnContrast::read(host.grab().toImage(), area);
+            QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
+            QVERIFY2(drawn.ratio >= 4.5,
+                     qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                    .arg(drawn.ratio, 0, 'f', 2)));
+        }
     }
 
     void screenshots()

@@ -339,6 +339,45 @@ private slots:
                                 .arg(drawn.ratio, 0, 'f', 2)));
     }
 
+    // The ring the keys show around the account buttons reads at 3:1 against the plate it is
+    // drawn on, in both appearances.
+    void focusRingReadsAsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("name");
+        for (const bool dark : {false, true}) {
+            for (const char* name : {"signOutButton", "deleteAccountButton"}) {
+                QTest::newRow(QByteArray(QByteArray(dark ? "dark " : "light ") + name).constData())
+                    << dark << QString::fromLatin1(name);
+            }
+        }
+    }
+    void focusRingReadsAsDrawn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, name);
+        MacSettingsScreen* s = make();
+        ThemeV2::setSchemeOverride(s, dark ? ColorScheme::dark : ColorScheme::light);
+        auto* button = findWidget<QAbstractButton>(s, name);
+        // Reached by the keyboard: on and off again with Tab and Shift+Tab.
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(ThemeV2::showsFocusRing(button));
+        s->scrollArea()->ensureWidgetVisible(button);
+        const QImage image =
+            shoot(s, u"settings-focus-"_s
+                         + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        // The ring's left side and the button's plate inside it, half-way down.
+        const QRect box(button->mapTo(s, QPoint(0, 0)), button->size());
+        const DrawnContrast::Reading drawn =
+            DrawnContrast::read(image, QRect(box.left(), box.center().y() - 2, 9, 5));
+        QVERIFY2(drawn.ratio >= 3.0,
+                 qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                .arg(drawn.ratio, 0, 'f', 2)));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QSize>("size");

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "DrawnContrast.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "StudioTestData.h"
@@ -9,10 +10,12 @@
 #include "studio/MacStudioEditWorkspace.h"
 #include "studio/StudioText.h"
 #include "ui/DialogService.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -185,6 +188,65 @@ private slots:
         QCOMPARE(discard->text(), StudioText::discard());
         QTest::mouseClick(discard, Qt::LeftButton);
         QTRY_COMPARE(cancelled.size(), 1);
+    }
+
+    // The question as drawn: "Discard" reads at 4.5:1 on its red, and the ring around the
+    // focused answer at 3:1 on the sheet, in both appearances.
+    void discardQuestionReadsAsDrawn_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void discardQuestionReadsAsDrawn()
+    {
+        QFETCH(ColorScheme, scheme);
+        QtDialogService real;
+        QWidget window;
+        ThemeV2::setSchemeOverride(&window, scheme);
+        window.resize(1000, 760);
+        auto* editor = new MacStudioDocumentEditWorkspace(
+            doc(u"Notes"_s, u"Call Ana"_s, at(2026, 3, 1)), services(real), &window);
+        editor->resize(window.size());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        editor->titleField()->setFocus();
+        QTest::keyClicks(editor->titleField(), u" today"_s);
+        QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+        QDialog* sheet = nullptr;
+        QTRY_VERIFY((sheet = window.findChild<QDialog*>(u"messageSheet"_s)) && sheet->isVisible());
+        auto* discard = sheet->findChild<QAbstractButton*>(u"confirmButton"_s);
+        auto* keep = sheet->findChild<QAbstractButton*>(u"cancelButton"_s);
+        QVERIFY(discard && keep);
+        QTRY_COMPARE(QApplication::focusWidget(), keep);
+        const auto box = [&window](QWidget* w) {
+            return QRect(w->mapTo(&window, QPoint()), w->size());
+        };
+        const auto expect = [](const DrawnContrast::Reading& drawn, qreal minimum,
+                               const char* what) {
+            QVERIFY2(drawn.ratio >= minimum,
+                     qPrintable(QString::fromLatin1(what)
+                                + u": %1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name())
+                                      .arg(drawn.ratio, 0, 'f', 2)));
+        };
+        const bool dark = scheme == ColorScheme::dark;
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        for (QAbstractButton* focused : {keep, discard}) {
+            QCOMPARE(QApplication::focusWidget(), focused);
+            QCoreApplication::processEvents();
+            const QImage shot = window.grab().toImage();
+            QVERIFY(shot.save(folder + u"/studio-discard-"_s
+                              + (focused == keep ? u"keep-"_s : u"discard-"_s)
+                              + (dark ? u"dark"_s : u"light"_s) + u".png"_s));
+            expect(DrawnContrast::read(shot, box(discard).adjusted(4, 4, -4, -4)), 4.5, "Discard");
+            // The ring's left side and the sheet beside it, half-way down.
+            const QRect b = box(focused);
+            expect(DrawnContrast::read(shot, QRect(b.left() - 5, b.center().y() - 2, 7, 5)), 3.0,
+                   focused == keep ? "ring around Keep editing" : "ring around Discard");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
     }
 };
 

@@ -46,6 +46,8 @@ private slots:
     void textContrast();
     void chipsReadAsDrawn_data();
     void chipsReadAsDrawn();
+    void focusRingReadsAsDrawn_data();
+    void focusRingReadsAsDrawn();
 
 private:
     QTemporaryDir m_dir;
@@ -397,6 +399,91 @@ void TestMacThemeV2::chipsReadAsDrawn()
     const DrawnContrast::Reading drawn = DrawnContrast::read(shot, text);
     QVERIFY2(drawn.ink != drawn.plate, "no text drawn");
     QVERIFY2(drawn.ratio >= 4.5,
+             qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name(),
+                                                QString::number(drawn.ratio, 'f', 2))));
+}
+
+namespace {
+
+// A control of one plate colour that shows the focus ring as the painted controls do.
+class RingProbe final : public QWidget
+{
+public:
+    RingProbe(const QColor& plate, QWidget* parent)
+        : QWidget(parent)
+        , m_plate(plate)
+    {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_plate);
+        ThemeV2::paintFocusRing(p, QRectF(rect()), 8, this);
+    }
+
+private:
+    QColor m_plate;
+};
+
+} // namespace
+
+// The keyboard focus ring as drawn on each plate it lies on, from the window's backdrop to
+// the accent's own fill: its most contrasting pixel reads at 3:1 against the plate, in both
+// appearances.
+void TestMacThemeV2::focusRingReadsAsDrawn_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<QList<ThemeColor>>("plate");
+    const QList<std::pair<const char*, QList<ThemeColor>>> plates{
+        {"backdrop", {ThemeV2::background()}},
+        {"surface", {ThemeV2::surface()}},
+        {"card on the backdrop", {ThemeV2::background(), ThemeV2::ink().at(0.045)}},
+        {"plain button", {ThemeV2::background(), ThemeV2::white().at(0.07)}},
+        {"selected row", {ThemeV2::surface(), ThemeV2::accent().at(0.14)}},
+        {"suggestion", {ThemeV2::surface(), ThemeV2::accent().at(0.12)}},
+        {"chosen tab", {ThemeV2::background(), ThemeV2::accent().at(0.25)}},
+        {"accent fill", {ThemeV2::accent()}},
+        {"red wash", {ThemeV2::card(), ThemeV2::red().at(0.08)}},
+    };
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const auto& [plateName, plate] : plates) {
+            const QByteArray name =
+                QByteArray(scheme == ColorScheme::dark ? "dark on " : "light on ") + plateName;
+            QTest::newRow(name.constData()) << scheme << plate;
+        }
+    }
+}
+
+void TestMacThemeV2::focusRingReadsAsDrawn()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(QList<ThemeColor>, plate);
+    QColor under = plate.first().resolved(scheme);
+    for (qsizetype i = 1; i < plate.size(); ++i) {
+        const QColor layer = plate.at(i).resolved(scheme);
+        under = ThemeV2::mix(under, QColor(layer.rgb()), layer.alphaF());
+    }
+    QWidget host;
+    ThemeV2::setSchemeOverride(&host, scheme);
+    host.resize(200, 80);
+    auto* probe = new RingProbe(under, &host);
+    probe->setGeometry(20, 20, 120, 36);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    // Reached by the keyboard, as the ring shows.
+    QTest::keyClick(&host, Qt::Key_Tab);
+    QVERIFY(probe->hasFocus());
+    QVERIFY(ThemeV2::showsFocusRing(probe));
+    const QImage shot = host.grab().toImage();
+    // The ring's left side and the plate inside it, half-way down.
+    const QRect side(probe->x(), probe->geometry().center().y() - 3, 10, 7);
+    const DrawnContrast::Reading drawn = DrawnContrast::read(shot, side);
+    QCOMPARE(drawn.plate.rgb(), under.rgb());
+    QVERIFY2(drawn.ratio >= 3.0,
              qPrintable(u"%1 on %2, %3:1"_s.arg(drawn.ink.name(), drawn.plate.name(),
                                                 QString::number(drawn.ratio, 'f', 2))));
 }

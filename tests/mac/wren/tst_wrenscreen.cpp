@@ -438,7 +438,8 @@ private Q_SLOTS:
         for (int row = 0; row < texts.size(); ++row) {
             const QString& text = texts.at(row);
             QTextDocument reference;
-            ChatBubblePaint::prepareDocument(reference, ChatBubblePaint::documentHtml(text));
+            ChatBubblePaint::prepareDocument(reference,
+                                             ChatBubblePaint::documentHtml(text, QColor()));
             const qreal width = std::min(std::ceil(reference.idealWidth()), widest);
             reference.setTextWidth(std::max<qreal>(width, 1));
             const QRectF shown = delegate->geometry(list->model()->index(row, 0), rowWidth).text;
