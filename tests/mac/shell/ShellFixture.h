@@ -12,9 +12,11 @@
 #include "models/Uuid.h"
 #include "platform/BrowserSignIn.h"
 #include "shell/ClientIssueReporter.h"
+#include "shell/CommandCenterModel.h"
 #include "shell/ContentView.h"
 #include "shell/CrashDiagnostics.h"
 #include "shell/LaunchTasks.h"
+#include "shell/MacCommandCenterView.h"
 #include "shell/MacMainWindow.h"
 #include "shell/ShellStores.h"
 #include "ui/MacNavRouter.h"
@@ -145,6 +147,30 @@ struct ShellFixture
     {
         waitUntil([this] { return launchChecked; });
         QCoro::waitFor(stores().authStore.handleOAuthTokens(user.accessToken, user.refreshToken));
+    }
+
+    // The window open and active, signed in as a new user, past the first-run onboarding;
+    // none when a step did not come.
+    CommandCenterModel* openSignedIn()
+    {
+        MacMainWindow& opened = openWindow();
+        opened.activateWindow();
+        if (!QTest::qWaitForWindowActive(&opened))
+            return nullptr;
+        if (!waitUntil([&] { return content().screen() == ContentView::Screen::gate; }))
+            return nullptr;
+        const std::optional<TestUser> user = newUser();
+        if (!user)
+            return nullptr;
+        signIn(*user);
+        if (!waitUntil([&] { return content().screen() == ContentView::Screen::shell; }))
+            return nullptr;
+        CommandCenterModel& model = content().commandCenter()->model();
+        // The first-run onboarding shows once the settings synced; let it through.
+        if (!waitUntil([&] { return model.showOnboarding(); }))
+            return nullptr;
+        model.finishOnboarding();
+        return &model;
     }
 };
 

@@ -75,27 +75,7 @@ private:
         return true;
     }
 
-    CommandCenterModel* openSignedIn()
-    {
-        MacMainWindow& window = f.openWindow();
-        window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window))
-            return nullptr;
-        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }))
-            return nullptr;
-        const std::optional<TestUser> user = f.newUser();
-        if (!user)
-            return nullptr;
-        f.signIn(*user);
-        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }))
-            return nullptr;
-        CommandCenterModel& model = f.content().commandCenter()->model();
-        // The first-run onboarding shows once the settings synced; let it through.
-        if (!waitUntil([&] { return model.showOnboarding(); }))
-            return nullptr;
-        model.finishOnboarding();
-        return &model;
-    }
+    CommandCenterModel* openSignedIn() { return f.openSignedIn(); }
 
     void useFakeRecogniser()
     {

@@ -32,26 +32,7 @@ class TestUnsavedWork : public QObject
 private:
     ShellFixture f;
 
-    CommandCenterModel* openSignedIn()
-    {
-        MacMainWindow& window = f.openWindow();
-        window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window))
-            return nullptr;
-        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }))
-            return nullptr;
-        const std::optional<TestUser> user = f.newUser();
-        if (!user)
-            return nullptr;
-        f.signIn(*user);
-        if (!waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }))
-            return nullptr;
-        CommandCenterModel& model = f.content().commandCenter()->model();
-        if (!waitUntil([&] { return model.showOnboarding(); }))
-            return nullptr;
-        model.finishOnboarding();
-        return &model;
-    }
+    CommandCenterModel* openSignedIn() { return f.openSignedIn(); }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
 
