@@ -42,24 +42,19 @@ QString clientName(const Client& client)
     return client.name;
 }
 
-QString invoiceLabel(const Invoice& invoice)
-{
-    return u"invoice INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber);
-}
-
 QString quoted(const QString& text)
 {
     return u'"' + text + u'"';
 }
 
-QString quotedTitle(const FreelanceTask& task)
-{
-    return quoted(task.title);
-}
-
 QString invoiceNumberText(const Invoice& invoice)
 {
     return u"INV-"_s + QString::asprintf("%03d", invoice.invoiceNumber);
+}
+
+QString invoiceLabel(const Invoice& invoice)
+{
+    return u"invoice "_s + invoiceNumberText(invoice);
 }
 
 QString invoiceName(const Invoice& invoice)
@@ -255,7 +250,7 @@ ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stor
     if (!task)
         return std::get<ActionResult>(std::move(picked));
     if (!action.newDate && !action.newTime)
-        return unchanged(AssistantText::nothingToChange(quotedTitle(*task)));
+        return unchanged(AssistantText::nothingToChange(quoted(task->title)));
     if (action.newDate)
         task->dueDate = action.newDate;
     if (action.newTime)
