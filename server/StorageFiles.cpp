@@ -111,13 +111,17 @@ QString stage(const QString& dataDir, QByteArrayView bytes)
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);
     if (!file.open())
         return {};
-    // The pending entry that names the file commits next: the name must outlive a power cut as
-    // surely as the entry does, or the next start would take the upload for one that landed.
+    // The file may be open without a name (O_TMPFILE) until its name is asked for, so it is
+    // named before the folder is synced: the pending entry that names it commits next, and the
+    // name must outlive a power cut as surely as the entry does, or the next start would take
+    // the upload for one that landed.
+    const QString name = QFileInfo(file.fileName()).fileName();
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
         || ::fsync(file.handle()) != 0 || !syncFolder(folder))
         return {};
+    exitIfTestStep("staging-synced");
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
-    return QFileInfo(file.fileName()).fileName();
+    return name;
 }
 
 Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QString& path)

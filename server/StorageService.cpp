@@ -1,5 +1,6 @@
 #include "StorageService.h"
 
+#include "DownloadConditions.h"
 #include "MultipartForm.h"
 #include "RestService.h"
 #include "StorageFiles.h"
@@ -41,6 +42,16 @@ HttpResponse notFound()
     return storageError(u"404"_s, u"NoSuchKey"_s, u"not_found"_s, u"Object not found"_s);
 }
 
+// The object is there but cannot be read just now (at the open-file limit, say): a client
+// must not take it for deleted.
+HttpResponse unreadable()
+{
+    HttpResponse r = storageError(u"503"_s, u"SlowDown"_s, u"Service Unavailable"_s,
+                                  u"The object cannot be read just now; try again shortly"_s, 503);
+    r.setHeader("Retry-After", "1");
+    return r;
+}
+
 HttpResponse noBucket()
 {
     return storageError(u"404"_s, u"NoSuchBucket"_s, u"Bucket not found"_s, u"Bucket not found"_s);
@@ -70,50 +81,6 @@ HttpResponse badForm(const QString& message)
 
 // Room for a form's boundaries and part headers around an object of the largest size.
 constexpr qint64 kMaxFormFramingBytes = 64 * 1024;
-
-// One byte range of a `size`-byte object from "bytes=a-b", "bytes=a-" or "bytes=-n": nullopt
-// to send it whole (no header, a form we do not serve), {-1, -1} when it cannot be satisfied.
-std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size)
-{
-    QByteArray ranges = header.trimmed();
-    if (!ranges.startsWith("bytes="))
-        return std::nullopt;
-    ranges = ranges.mid(6).trimmed();
-    const qsizetype dash = ranges.indexOf('-');
-    if (dash < 0 || ranges.contains(','))
-        return std::nullopt; // several ranges: the whole object is a valid answer
-    auto number = [](const QByteArray& text, qint64* out) {
-        if (text.isEmpty() || text.size() > 18)
-            return false;
-        for (char c : text) {
-            if (c < '0' || c > '9')
-                return false;
-        }
-        *out = text.toLongLong();
-        return true;
-    };
-    const QByteArray first = ranges.left(dash).trimmed();
-    const QByteArray last = ranges.mid(dash + 1).trimmed();
-    qint64 a = 0;
-    qint64 b = size - 1;
-    if (first.isEmpty()) {
-        qint64 suffix = 0;
-        if (!number(last, &suffix))
-            return std::nullopt;
-        if (suffix == 0 || size == 0)
-            return std::pair<qint64, qint64>{-1, -1};
-        a = std::max<qint64>(0, size - suffix);
-    } else {
-        if (!number(first, &a) || (!last.isEmpty() && !number(last, &b)))
-            return std::nullopt;
-        if (!last.isEmpty() && b < a)
-            return std::nullopt; // not a valid range: ignored, as HTTP says
-        if (a >= size)
-            return std::pair<qint64, qint64>{-1, -1};
-        b = std::min(b, size - 1);
-    }
-    return std::pair<qint64, qint64>{a, b};
-}
 
 HttpResponse internalError(const QString& message = u"Could not store the object"_s)
 {
@@ -457,25 +424,51 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     case NameCheck::Ok:
         break;
     }
-    Statement find =
-        m_ctx.db->prepare(u"SELECT mimetype, etag, cache_control, updated_at FROM storage_objects "
-                          "WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
+    Statement find = m_ctx.db->prepare(
+        u"SELECT mimetype, etag, cache_control, updated_at, created_at FROM storage_objects "
+        "WHERE bucket_id = ? AND name = ? AND owner_id = ?"_s);
     find.bind(1, kBucket);
     find.bind(2, name);
     find.bind(3, caller.userId);
     if (find.step() != SQLITE_ROW)
         return notFound();
+    const QByteArray etag = '"' + find.text(1).toUtf8() + '"';
+    const QByteArray lastModified = httpDate(find.text(3));
+    auto validators = [&](HttpResponse& r) {
+        r.setHeader("ETag", etag);
+        r.setHeader("Cache-Control", find.text(2).toUtf8());
+        r.setHeader("Last-Modified", lastModified);
+    };
+    switch (DownloadConditions::preconditions(request, etag)) {
+    case DownloadConditions::Verdict::PreconditionFailed:
+        return storageError(u"412"_s, u"PreconditionFailed"_s, u"Precondition Failed"_s,
+                            u"The object does not match the condition given"_s, 412);
+    case DownloadConditions::Verdict::NotModified: {
+        HttpResponse r = HttpResponse::empty(304);
+        validators(r);
+        return r;
+    }
+    case DownloadConditions::Verdict::Send:
+        break;
+    }
     const QString path = filePathFor(name);
     // The open file is read as the client takes the reply: an upsert meanwhile renames a new
     // file into place, and this one keeps the bytes its ETag names.
     auto file = std::make_shared<QFile>(path);
-    if (path.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (path.isEmpty())
         return notFound();
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QFileInfo(path).isFile() ? unreadable() : notFound();
     HttpResponse r;
     r.status = 200;
     const qint64 size = file->size();
+    // A range of an object that changed since the client's copy would mix old and new bytes:
+    // such a client gets the object whole.
+    const bool ranged = !request.header("range").isNull()
+                        && DownloadConditions::rangeApplies(request, etag, lastModified,
+                                                            find.text(4) != find.text(3));
     const auto range =
-        request.header("range").isNull() ? std::nullopt : byteRange(request.header("range"), size);
+        ranged ? DownloadConditions::byteRange(request.header("range"), size) : std::nullopt;
     if (range && range->first < 0) {
         r = storageError(u"416"_s, u"InvalidRange"_s, u"invalid_range"_s,
                          u"The requested range is not satisfiable"_s, 416);
@@ -485,7 +478,7 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     if (range) {
         r.status = 206;
         if (!file->seek(range->first))
-            return notFound(); // as a file that cannot be opened
+            return unreadable();
         r.streamBody(file, range->second - range->first + 1);
         r.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
                                          + QByteArray::number(range->second) + '/'
@@ -495,9 +488,7 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     }
     r.setHeader("Accept-Ranges", "bytes");
     r.setHeader("Content-Type", find.text(0).toUtf8());
-    r.setHeader("ETag", '"' + find.text(1).toUtf8() + '"');
-    r.setHeader("Cache-Control", find.text(2).toUtf8());
-    r.setHeader("Last-Modified", httpDate(find.text(3)));
+    validators(r);
     return r;
 }
 

@@ -27,6 +27,7 @@ private slots:
     void lostStagedFileLeavesNoRowThatLies_data();
     void lostStagedFileLeavesNoRowThatLies();
     void leftoverScratchFilesGoAtStart();
+    void stagedFileIsNamedWhenItsFolderIsSynced();
 
 private:
     static QString objectUrl(const TestServer& server, const QString& name);
@@ -376,6 +377,33 @@ void TstServerStorageFiles::leftoverScratchFilesGoAtStart()
         const TestReply r = upload(server, *user, name, "a file now", "text/plain");
         QVERIFY2(r.status == 200, r.body.constData());
     }
+}
+
+// The server exits the moment the staging folder is synced: the staged file is in it by then,
+// under a name, so that sync is the one that keeps the name the pending entry will give. The
+// next start clears it, as no entry ever named it.
+void TstServerStorageFiles::stagedFileIsNamedWhenItsFolderIsSynced()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"staged@example.com"_s, u"staged-pass"_s);
+    QVERIFY(user);
+    const QString name = user->userId + u"/docs/receipt.pdf"_s;
+    const QByteArray bytes = "%PDF-1.7 a receipt";
+
+    QVERIFY(restartExitingAt(server, "staging-synced"));
+    QCOMPARE(upload(server, *user, name, bytes, "application/pdf").status, 0);
+    QTRY_VERIFY(!server.isRunning());
+    const QDir staging(server.dataDir() + u"/storage/staging"_s);
+    const QStringList staged = staging.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QCOMPARE(staged.size(), 1);
+    QFile file(staging.filePath(staged.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+
+    QVERIFY(server.restart());
+    QCOMPARE(object(download(server, *user, name)).value(u"code"_s).toString(), u"NoSuchKey"_s);
+    QCOMPARE(storedFiles(server), QStringList());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerStorageFiles)
