@@ -24,7 +24,9 @@ struct HttpLimits
     // this long after its first byte, its body within the request timeout plus its length at
     // the minimum rate.
     int headerTimeoutMs = 15 * 1000;
-    qint64 minBodyBytesPerSecond = 256 * 1024;
+    // As low as the least rate replies are taken at: a phone link on a poor signal must get a
+    // receipt through, and a trickle is still cut at its first window below it.
+    qint64 minBodyBytesPerSecond = 4 * 1024;
     // The rate is also measured as the body arrives: after the grace, each window must bring
     // that many bytes a second (or the rest of the body), so a trickle cannot run to the deadline.
     int bodyRateGraceMs = 5 * 1000;

@@ -79,6 +79,8 @@ private slots:
     void silentDownloadsAreStreamed();
     void unsentRepliesShareABudget();
     void bodyRateIsMeasuredAsItArrives();
+    void slowUploadsAreJudgedByTheLeastRate_data();
+    void slowUploadsAreJudgedByTheLeastRate();
 };
 
 // Clients that pipeline large downloads and never read get no more replies made for them than
@@ -313,6 +315,68 @@ void TstServerHttp::bodyRateIsMeasuredAsItArrives()
     QVERIFY2(lapse.closedAtMs >= kFirstWindowEnd + kWindowMs * 9 / 10,
              qPrintable(QString::number(lapse.closedAtMs)));
     QVERIFY(trickle.closedAtMs < lapse.closedAtMs);
+}
+
+void TstServerHttp::slowUploadsAreJudgedByTheLeastRate_data()
+{
+    QTest::addColumn<qint64>("sentBeforeStall"); // -1: the whole body, at an even pace
+    QTest::newRow("a phone link at 64 KiB/s") << qint64(-1);
+    QTest::newRow("stalls after 64 KiB") << qint64(64 * 1024);
+}
+
+// An upload is judged by the default least rate over each window after its grace (both made
+// short here), as downloads are: a receipt sent at 64 KiB/s lands whole, where a fixed rate of
+// 256 KiB/s would cut it; one that stalls is still cut, at its first window without bytes.
+void TstServerHttp::slowUploadsAreJudgedByTheLeastRate()
+{
+    QFETCH(qint64, sentBeforeStall);
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--body-rate-grace"_s, u"1"_s, u"--body-rate-window"_s, u"1"_s}));
+    const auto gil = server.signUp(u"gil@example.com"_s, u"gil-pass"_s);
+    QVERIFY(gil);
+    // A receipt of four seconds at 64 KiB/s: four windows of the time-scaled rate.
+    constexpr qint64 kPerSecond = 64 * 1024;
+    const QByteArray receipt = numberedBytes(4 * kPerSecond);
+    const QString name = gil->userId + u"/receipt.pdf"_s;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST /storage/v1/object/studio-files/" + name.toUtf8()
+                 + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer "
+                 + gil->accessToken.toUtf8() + "\r\nContent-Type: application/pdf\r\n"
+                 + "Content-Length: " + QByteArray::number(receipt.size()) + "\r\n\r\n");
+    const qint64 until = sentBeforeStall < 0 ? receipt.size() : sentBeforeStall;
+    constexpr int kTickMs = 50;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sent = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &feed, [&] {
+        // Paced by the clock, not by the ticks: a late tick sends no burst to catch up.
+        const qint64 due = std::min(until, kPerSecond * clock.elapsed() / 1000 + 1);
+        if (due > sent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(receipt.mid(sent, due - sent));
+            sent = due;
+        }
+    });
+    feed.start(kTickMs);
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply += socket.readAll(), socket.state()) == QAbstractSocket::UnconnectedState, 20000);
+    reply += socket.readAll();
+    if (sentBeforeStall >= 0) {
+        QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.left(100).constData());
+        // The rate cut it, not the request timeout of 15 s.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(200).constData());
+    QCOMPARE(sent, receipt.size());
+    const TestReply landed = testRequest(
+        "GET", server.url() + u"/storage/v1/object/authenticated/studio-files/"_s + name, {},
+        {{"Authorization", "Bearer " + gil->accessToken.toUtf8()}});
+    QCOMPARE(landed.status, 200);
+    QVERIFY(landed.body == receipt);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerHttp)
