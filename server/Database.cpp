@@ -126,8 +126,19 @@ bool Database::begin(bool write)
 
 bool Database::commit()
 {
-    Statement st = prepare(u"COMMIT"_s);
-    return st.step() == SQLITE_DONE;
+    {
+        Statement st = prepare(u"COMMIT"_s);
+        if (st.step() == SQLITE_DONE)
+            return true;
+    }
+    rollback();
+    // A commit that failed at its sync has written the transaction to the log all the same, and
+    // the next start would replay it: a change the caller was told did not happen would. The
+    // log is emptied (what did commit goes into the database first), taking it along.
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+        != SQLITE_OK)
+        qWarning("A failed commit may come back at the next start: %s", sqlite3_errmsg(m_db));
+    return false;
 }
 
 void Database::rollback()

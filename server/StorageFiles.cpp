@@ -1,5 +1,7 @@
 #include "StorageFiles.h"
 
+#include "SyncFault.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -119,7 +121,7 @@ QString stage(const QString& dataDir, QByteArrayView bytes)
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
         || ::fsync(file.handle()) != 0 || !syncFolder(folder))
         return {};
-    exitIfTestStep("staging-synced");
+    testStep("staging-synced");
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
     return name;
 }
@@ -166,7 +168,7 @@ bool removeObjectFile(const QString& bucketDir, const QString& name)
         return false;
     // Its entry is cleared next: a removal lost to a power cut would leave a file no row names.
     syncFolder(QFileInfo(path).absolutePath());
-    exitIfTestStep("removal-unlinked");
+    testStep("removal-unlinked");
     // An emptied folder would hold its name against an object of that name.
     pruneEmptyFolders(ownerFolder(bucketDir, name), path);
     return true;
@@ -200,11 +202,14 @@ void clearScratchFiles(const QString& bucketDir)
     }
 }
 
-void exitIfTestStep(const char* step)
+void testStep(const char* step)
 {
-    static const QByteArray wanted = qgetenv("WORKLOOM_TEST_STORAGE_EXIT_AT");
-    if (!wanted.isEmpty() && wanted == step)
+    static const QByteArray exitAt = qgetenv("WORKLOOM_TEST_STORAGE_EXIT_AT");
+    static const QByteArray failSyncAt = qgetenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT");
+    if (!exitAt.isEmpty() && exitAt == step)
         std::_Exit(3);
+    if (!failSyncAt.isEmpty() && failSyncAt == step)
+        SyncFault::failNextLogSync();
 }
 
 } // namespace StorageFiles

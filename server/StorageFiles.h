@@ -98,7 +98,8 @@ private:
     Database& m_db;
 };
 
-// Tests make the server exit at once at a named step of an upload or a delete.
-void exitIfTestStep(const char* step);
+// Tests make the server exit at once, or the database's next sync of its log fail, at a named
+// step of an upload or a delete.
+void testStep(const char* step);
 
 } // namespace StorageFiles

@@ -390,13 +390,13 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         StorageFiles::pruneEmptyFolders(owner, path);
         return internalError();
     }
-    StorageFiles::exitIfTestStep("staged");
+    StorageFiles::testStep("staged");
     if (!tx.commit()) {
         StorageFiles::discard(m_ctx.dataDir, staged);
         StorageFiles::pruneEmptyFolders(owner, path);
         return internalError();
     }
-    StorageFiles::exitIfTestStep("committed");
+    StorageFiles::testStep("committed");
     const StorageFiles::Failure moved = StorageFiles::moveIntoPlace(m_ctx.dataDir, staged, path);
     if (moved != StorageFiles::Failure::None) {
         // The row went ahead of a file that cannot follow: the previous row comes back.
@@ -405,7 +405,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         StorageFiles::pruneEmptyFolders(owner, path);
         return moved == StorageFiles::Failure::Name ? invalidKey(name) : internalError();
     }
-    StorageFiles::exitIfTestStep("renamed");
+    StorageFiles::testStep("renamed");
     StorageFiles::clearPending(*m_ctx.db, staged);
     const QJsonObject reply{{u"Id"_s, id}, {u"Key"_s, QString(kBucket + u'/' + name)}};
     return HttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -536,10 +536,10 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
     case RowRemoval::Removed:
         break;
     }
-    StorageFiles::exitIfTestStep("removal-recorded");
+    StorageFiles::testStep("removal-recorded");
     if (!tx.commit())
         return notDeleted();
-    StorageFiles::exitIfTestStep("removal-committed");
+    StorageFiles::testStep("removal-committed");
     removeObjectFiles({name});
     return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
 }
@@ -569,10 +569,10 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         deleted.append(object);
         names << name;
     }
-    StorageFiles::exitIfTestStep("removal-recorded");
+    StorageFiles::testStep("removal-recorded");
     if (!tx.commit())
         return notDeleted();
-    StorageFiles::exitIfTestStep("removal-committed");
+    StorageFiles::testStep("removal-committed");
     removeObjectFiles(names);
     return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));
 }

@@ -8,6 +8,7 @@
 #include "Schema.h"
 #include "ServerContext.h"
 #include "StorageService.h"
+#include "SyncFault.h"
 #include "WrenChatFunction.h"
 
 #include <QCommandLineParser>
@@ -263,6 +264,7 @@ int main(int argc, char** argv)
     if (!Secrets::loadOrCreate(context.dataDir, &context.secrets, &error))
         return fail(error);
 
+    SyncFault::installIfAsked();
     Database db;
     const QString dbPath = dir.filePath(u"workloom.sqlite3"_s);
     const bool fresh = !QFile::exists(dbPath);

@@ -28,6 +28,8 @@ private slots:
     void lostStagedFileLeavesNoRowThatLies();
     void leftoverScratchFilesGoAtStart();
     void stagedFileIsNamedWhenItsFolderIsSynced();
+    void deleteAnsweredWithAnErrorIsUndone_data();
+    void deleteAnsweredWithAnErrorIsUndone();
 
 private:
     static QString objectUrl(const TestServer& server, const QString& name);
@@ -403,6 +405,62 @@ void TstServerStorageFiles::stagedFileIsNamedWhenItsFolderIsSynced()
 
     QVERIFY(server.restart());
     QCOMPARE(object(download(server, *user, name)).value(u"code"_s).toString(), u"NoSuchKey"_s);
+    QCOMPARE(storedFiles(server), QStringList());
+}
+
+void TstServerStorageFiles::deleteAnsweredWithAnErrorIsUndone_data()
+{
+    QTest::addColumn<bool>("together"); // one request for both objects, else one object
+    QTest::newRow("one") << false;
+    QTest::newRow("two together") << true;
+}
+
+// The database reports a failed sync as a delete commits: the delete answers 500, and the
+// objects stay, while the server runs and after it is stopped and started again (the log the
+// failed commit wrote must not bring the delete back). A delete then goes through.
+void TstServerStorageFiles::deleteAnsweredWithAnErrorIsUndone()
+{
+    QFETCH(bool, together);
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"unsynced@example.com"_s, u"unsynced-pass"_s);
+    QVERIFY(user);
+    const QString fold = user->userId + u"/fold"_s;
+    const QStringList names = together ? QStringList{fold + u"/a.txt"_s, fold + u"/sub/b.txt"_s}
+                                       : QStringList{fold + u"/a.txt"_s};
+    for (const QString& name : names)
+        QCOMPARE(upload(server, *user, name, name.toUtf8(), "text/plain").status, 200);
+    auto remove = [&] {
+        return together ? removeMany(server, *user, names)
+                        : testRequest("DELETE", objectUrl(server, names.first()), {},
+                                      auth(server, user->accessToken));
+    };
+    auto allThere = [&] {
+        for (const QString& name : names) {
+            if (download(server, *user, name).body != name.toUtf8())
+                return false;
+        }
+        return true;
+    };
+
+    qputenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT", "removal-recorded");
+    const bool restarted = server.restart();
+    qunsetenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT");
+    QVERIFY(restarted);
+    const TestReply refused = remove();
+    QCOMPARE(refused.status, 500);
+    QCOMPARE(object(refused).value(u"statusCode"_s).toString(), u"500"_s);
+    QVERIFY(allThere());
+
+    QVERIFY(server.restart());
+    QVERIFY(allThere());
+    QStringList files = names;
+    files.sort();
+    QCOMPARE(storedFiles(server), files);
+    QCOMPARE(remove().status, 200);
+    QVERIFY(server.restart());
+    for (const QString& name : names)
+        QCOMPARE(object(download(server, *user, name)).value(u"code"_s).toString(), u"NoSuchKey"_s);
     QCOMPARE(storedFiles(server), QStringList());
 }
 

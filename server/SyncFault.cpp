@@ -1,0 +1,178 @@
+#include "SyncFault.h"
+
+#include <sqlite3.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace SyncFault {
+
+namespace {
+
+bool g_armed = false;
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_vfs;
+
+// Our file in front of the real one, which is laid out right after it.
+struct FaultFile
+{
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool isLog;
+};
+
+sqlite3_file* real(sqlite3_file* f)
+{
+    return reinterpret_cast<FaultFile*>(f)->real;
+}
+
+int closeFile(sqlite3_file* f)
+{
+    return real(f)->pMethods->xClose(real(f));
+}
+
+int readFile(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset)
+{
+    return real(f)->pMethods->xRead(real(f), out, amount, offset);
+}
+
+int writeFile(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    return real(f)->pMethods->xWrite(real(f), in, amount, offset);
+}
+
+int truncateFile(sqlite3_file* f, sqlite3_int64 size)
+{
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+
+int syncFile(sqlite3_file* f, int flags)
+{
+    if (reinterpret_cast<FaultFile*>(f)->isLog && g_armed) {
+        g_armed = false;
+        return SQLITE_IOERR_FSYNC;
+    }
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+
+int fileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+
+int lock(sqlite3_file* f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+
+int unlock(sqlite3_file* f, int level)
+{
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+
+int checkReservedLock(sqlite3_file* f, int* out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+
+int fileControl(sqlite3_file* f, int op, void* arg)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+
+int sectorSize(sqlite3_file* f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+
+int deviceCharacteristics(sqlite3_file* f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+
+int shmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
+{
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+
+int shmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+
+void shmBarrier(sqlite3_file* f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+
+int shmUnmap(sqlite3_file* f, int deleteFlag)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+
+int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
+{
+    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+}
+
+int unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
+{
+    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+}
+
+const sqlite3_io_methods g_methods = {3,
+                                      closeFile,
+                                      readFile,
+                                      writeFile,
+                                      truncateFile,
+                                      syncFile,
+                                      fileSize,
+                                      lock,
+                                      unlock,
+                                      checkReservedLock,
+                                      fileControl,
+                                      sectorSize,
+                                      deviceCharacteristics,
+                                      shmMap,
+                                      shmLock,
+                                      shmBarrier,
+                                      shmUnmap,
+                                      fetch,
+                                      unfetch};
+
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    auto* file = reinterpret_cast<FaultFile*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->isLog = (flags & SQLITE_OPEN_WAL) != 0;
+    const int rc = g_real->xOpen(g_real, name, file->real, flags, outFlags);
+    // SQLite closes a file whose methods are set, even when its open failed.
+    file->base.pMethods = file->real->pMethods ? &g_methods : nullptr;
+    return rc;
+}
+
+} // namespace
+
+void installIfAsked()
+{
+    if (qEnvironmentVariableIsEmpty("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT") || g_real)
+        return;
+    g_real = sqlite3_vfs_find(nullptr);
+    if (!g_real)
+        return;
+    g_vfs = *g_real;
+    g_vfs.iVersion = std::min(g_real->iVersion, 3);
+    g_vfs.szOsFile = int(sizeof(FaultFile)) + g_real->szOsFile;
+    g_vfs.zName = "workloom-sync-fault";
+    g_vfs.pNext = nullptr;
+    g_vfs.xOpen = openFile;
+    sqlite3_vfs_register(&g_vfs, 1);
+}
+
+void failNextLogSync()
+{
+    g_armed = true;
+}
+
+} // namespace SyncFault
