@@ -212,6 +212,10 @@ void TstServerStorageDownloads::conditionsNameTheObjectAsItIsNow()
 // and once files can be opened again the object is served.
 void TstServerStorageDownloads::anObjectThatCannotBeOpenedIsNotMissing()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens a pipe of its own to check memory, which fails at the limit.
+    QSKIP("a sanitized server cannot run at its open-file limit");
+#endif
     TestServer server;
     QVERIFY(server.start());
     const auto dan = server.signUp(u"dan@example.com"_s, u"dan-pass"_s);
