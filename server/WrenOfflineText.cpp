@@ -17,7 +17,7 @@ namespace {
 const QString weekdays = u"monday|tuesday|wednesday|thursday|friday|saturday|sunday"_s;
 const QString months =
     u"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
-    u"sept?(?:ember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
+    u"sep(?:t|tember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
 
 } // namespace
 

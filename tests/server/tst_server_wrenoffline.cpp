@@ -385,6 +385,7 @@ void TestServerWrenOffline::commands_data()
     falls("push a flight", u"push my flight to tomorrow"_s);
     falls("reschedule an invoice", u"reschedule the invoice to friday"_s);
     falls("move without a date", u"move the call to Jo"_s);
+    falls("move to a month word the app cannot read", u"move the task send proofs to 5 sepember"_s);
     // Adding that names no new record.
     falls("add a task to a list", u"add a task to my list"_s);
     falls("add an event to a calendar", u"add an event to my calendar"_s);
