@@ -1,5 +1,6 @@
 #include "WrenOfflineCommands.h"
 
+#include "WrenOfflineNames.h"
 #include "WrenOfflineRecords.h"
 #include "WrenOfflineText.h"
 
@@ -213,10 +214,11 @@ std::optional<QString> recordName(const QString& text)
 std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin1StringView> nouns,
                                    bool invoice)
 {
-    static const QRegularExpression number(u"^(?:#|inv-)\\d+$"_s,
-                                           QRegularExpression::CaseInsensitiveOption);
     const QString text = squeeze(phrase);
-    if (invoice && number.match(text).hasMatch())
+    // "#12", "INV-012", and the label the reader lists an invoice by, "INV-112 (Bolt Ltd)"; a
+    // bare "12" needs its noun.
+    if (invoice && (text.startsWith(u'#') || startsWithWord(text, "inv"_L1))
+        && (WrenOfflineNames::invoiceNumber(text).spelled || WrenOfflineNames::invoiceLabel(text)))
         return text;
     const QString described = dropIntro(text, {"the"_L1, "my"_L1, "our"_L1});
     for (QLatin1StringView noun : nouns) {
@@ -239,6 +241,8 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
     }
     return std::nullopt;
 }
+
+constexpr QStringView notAdded = u", so I haven't added anything.";
 
 QString taskTag(const QString& title, const When& when)
 {
@@ -266,6 +270,8 @@ std::optional<QString> taskReply(QLatin1StringView lead, const QString& rest)
     const QString title = dropIntro(when.rest, {"called"_L1, "named"_L1, "for"_L1});
     if (title.isEmpty())
         return std::nullopt;
+    if (const QString problem = unreadable(when); !problem.isEmpty())
+        return problem + notAdded;
     return u"Done. "_s + taskTag(title, when);
 }
 
@@ -283,6 +289,8 @@ std::optional<QString> eventReply(const QString& kindWord, const QString& rest, 
     // "add an event to my calendar" names no event.
     if (!recordName(title))
         return std::nullopt;
+    if (const QString problem = unreadable(when); !problem.isEmpty())
+        return problem + notAdded;
     return u"Done. "_s + taskTag(title, when);
 }
 
@@ -331,7 +339,7 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
            + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }
 
-std::optional<QString> clientReply(QString rest)
+std::optional<QString> clientReply(QString rest, const Source& source)
 {
     QString address;
     if (const Span email = findEmail(rest); email.start >= 0) {
@@ -348,6 +356,9 @@ std::optional<QString> clientReply(QString rest)
         recordName(dropIntro(squeeze(rest), {"called"_L1, "named"_L1}));
     if (!name)
         return std::nullopt;
+    // The app adds no client whose name is taken.
+    if (const std::optional<QString> existing = Records::existingClient(source, *name))
+        return u"A client named \""_s + tagField(*existing) + u"\" already exists."_s;
     return u"Done. [CREATE_CLIENT: "_s + tagField(*name) + u" | "_s + tagField(address) + u" | ]"_s;
 }
 
@@ -411,6 +422,9 @@ std::optional<QString> rescheduleReply(const QString& rest, const Source& source
     // "move the call to Jo": no new date or time, so not a reschedule.
     if (!fragment || (when.date.isEmpty() && when.time.isEmpty()) || !when.rest.isEmpty())
         return std::nullopt;
+    // Half a move is no move: "5 sept at 30pm" changes neither.
+    if (const QString problem = unreadable(when); !problem.isEmpty())
+        return problem + u", so I haven't changed anything."_s;
     return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment), "UPDATE_TASK"_L1,
                   u" | "_s + tagField(when.date) + u" | "_s + tagField(when.time));
 }
@@ -515,7 +529,7 @@ std::optional<QString> reply(const QString& userText, const Source& source)
         case Kind::Invoice:
             return invoiceReply(lead.text, rest);
         case Kind::Client:
-            return clientReply(rest);
+            return clientReply(rest, source);
         case Kind::Project:
             return projectReply(rest);
         case Kind::Document:

@@ -9,8 +9,9 @@
 // would write them. Dates, times and terms go on as the user wrote them; the app reads them.
 // A command that changes or deletes a record acts only on one named as its kind ("delete the
 // task …", "mark invoice #12 paid") whose name picks out exactly one of the caller's records;
-// the tag then carries that record's whole title, so the app runs it on the same one. A fallback,
-// kept small and table-driven: anything it does not recognise gets fallbackReply().
+// the tag then carries the user's words, which the app reads by the same rule of names. A date or
+// time the app could not read changes nothing, and the reply says so. A fallback, kept small and
+// table-driven: anything it does not recognise gets fallbackReply().
 namespace WrenOfflineRecords {
 class Source;
 }

@@ -1,6 +1,7 @@
 #include "WrenOfflineRecords.h"
 
 #include "Database.h"
+#include "WrenOfflineNames.h"
 #include "WrenOfflineText.h"
 
 #include <QRegularExpression>
@@ -79,42 +80,41 @@ bool describes(QStringView word, Kind kind)
         [word](QLatin1StringView known) { return word.compare(known, Qt::CaseInsensitive) == 0; });
 }
 
-// "INV-012", "#12", "#inv-0012" and "12" as the number 12; anything else, nothing.
-std::optional<qint64> invoiceNumber(QString key)
-{
-    if (key.startsWith(u'#'))
-        key.remove(0, 1);
-    if (key.startsWith(u"inv-"_s, Qt::CaseInsensitive))
-        key.remove(0, 4);
-    if (key.isEmpty() || key.size() > 18
-        || !std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    return key.toLongLong();
-}
-
-// Which of these rows the text could mean, by the app's rule: the equal ones, else every one that
-// contains the text.
+// Which of these rows the text could mean, by the app's rule: names compared in one form; an
+// invoice's number, or its label "INV-112 (Bolt Ltd)", names it alone; else the equal names (a
+// done task too: "Pay VAT" done is not "Pay VAT Q2"), else every open one that contains the text.
 QList<qsizetype> matches(const QList<Record>& records, Kind kind, const QString& text)
 {
-    const QString key = text.trimmed().toLower();
+    using namespace WrenOfflineNames;
+    const QString key = form(text);
     if (key.isEmpty())
         return {};
-    const std::optional<qint64> number =
-        kind == Kind::Invoice ? invoiceNumber(key) : std::optional<qint64>();
-    QList<qsizetype> exact;
-    QList<qsizetype> containing;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const Record& record = records.at(i);
-        const QString title = record.title.toLower();
-        if (kind == Kind::Invoice ? number && record.number == *number : title.trimmed() == key)
-            exact.append(i);
+    QList<qsizetype> found;
+    const auto collect = [&](auto&& accepts) {
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (accepts(records.at(i)))
+                found.append(i);
+        }
+    };
+    if (kind == Kind::Invoice) {
         // A number names that invoice alone: "12" is never invoice 112.
-        else if (!number
-                 && (title.contains(key)
-                     || (kind == Kind::Invoice && QString::number(record.number).contains(key))))
-            containing.append(i);
+        if (const Number number = invoiceNumber(text); number.spelled) {
+            collect([&](const Record& r) { return number.value && r.number == *number.value; });
+            return found;
+        }
+        if (const std::optional<Label> label = invoiceLabel(text)) {
+            collect([&](const Record& r) {
+                return label->number.value && r.number == *label->number.value
+                       && form(r.title) == label->client;
+            });
+            if (!found.isEmpty())
+                return found;
+        }
     }
-    return exact.isEmpty() ? containing : exact;
+    collect([&](const Record& r) { return form(r.title) == key; });
+    if (found.isEmpty())
+        collect([&](const Record& r) { return !r.done && form(r.title).contains(key); });
+    return found;
 }
 
 QString invoiceLabel(qint64 number)
@@ -148,6 +148,8 @@ QString noun(Kind kind)
         return u"project"_s;
     case Kind::Invoice:
         return u"invoice"_s;
+    case Kind::Client:
+        return u"client"_s;
     }
     return {};
 }
@@ -162,6 +164,8 @@ QString describedQuestion(Kind kind)
         return u"Which project do you mean? Tell me its name."_s;
     case Kind::Invoice:
         return u"Which invoice do you mean? Tell me its number or the client's name."_s;
+    case Kind::Client:
+        break;
     }
     return {};
 }
@@ -178,6 +182,8 @@ QString notFound(Kind kind, const QString& text)
         return u"I couldn't find a project called \""_s + name + u"\"."_s;
     case Kind::Invoice:
         return u"I couldn't find an invoice matching \""_s + name + u"\"."_s;
+    case Kind::Client:
+        break;
     }
     return {};
 }
@@ -224,8 +230,8 @@ QList<Record> Source::records(Kind kind) const
     QString sql;
     switch (kind) {
     case Kind::OpenTask:
-        sql = u"SELECT title FROM tasks WHERE user_id = ? AND deleted_at IS NULL "
-              u"AND is_completed = 0 LIMIT ?"_s;
+        sql = u"SELECT title, is_completed FROM tasks WHERE user_id = ? AND deleted_at IS NULL "
+              u"LIMIT ?"_s;
         break;
     case Kind::AnyTask:
         sql = u"SELECT title FROM tasks WHERE user_id = ? AND deleted_at IS NULL LIMIT ?"_s;
@@ -237,6 +243,9 @@ QList<Record> Source::records(Kind kind) const
         sql = u"SELECT client_name, invoice_number, status FROM invoices WHERE user_id = ? "
               u"AND deleted_at IS NULL LIMIT ?"_s;
         break;
+    case Kind::Client:
+        sql = u"SELECT name FROM clients WHERE user_id = ? AND deleted_at IS NULL LIMIT ?"_s;
+        break;
     }
     Statement statement = m_db->prepare(sql);
     if (!statement.isValid())
@@ -247,6 +256,8 @@ QList<Record> Source::records(Kind kind) const
     while (statement.step() == SQLITE_ROW) {
         Record record;
         record.title = statement.text(0);
+        if (kind == Kind::OpenTask)
+            record.done = statement.integer(1) != 0;
         if (kind == Kind::Invoice) {
             record.number = statement.integer(1);
             record.paid = statement.text(2).compare(u"paid"_s, Qt::CaseInsensitive) == 0;
@@ -289,7 +300,19 @@ Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid
     }
     if (markingPaid && record.paid)
         return {std::nullopt, invoiceLabel(record.number) + u" is already paid."_s};
+    if (record.done)
+        return {std::nullopt, label(record, kind) + u" is already done."_s};
     return {identifier, {}};
+}
+
+std::optional<QString> existingClient(const Source& source, const QString& name)
+{
+    const QString key = WrenOfflineNames::form(name);
+    for (const Record& record : source.records(Kind::Client)) {
+        if (WrenOfflineNames::form(record.title) == key)
+            return record.title;
+    }
+    return std::nullopt;
 }
 
 } // namespace WrenOfflineRecords

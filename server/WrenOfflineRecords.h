@@ -16,10 +16,11 @@ namespace WrenOfflineRecords {
 // Which records a command looks among: the same set the app's runner looks among.
 enum class Kind
 {
-    OpenTask, // complete, reschedule
+    OpenTask, // complete, reschedule: every task is read, as one done already is named too
     AnyTask,  // delete
     Project,
     Invoice,
+    Client, // only to tell whether a name is taken
 };
 
 struct Record
@@ -27,6 +28,7 @@ struct Record
     QString title; // a task's title, a project's name, an invoice's client
     qint64 number = 0;
     bool paid = false;
+    bool done = false; // a completed task, read for OpenTask
 };
 
 // The rows of the caller's tables, read when a command names a record. A null database, or no
@@ -56,7 +58,10 @@ struct Pick
 bool isDescription(const QString& name, Kind kind);
 
 // What a command acting on `name` acts on. A paid invoice is no candidate for marking paid
-// again, so that command is answered without a tag.
+// again, nor a done task for completing or moving, so such a command is answered without a tag.
 Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid = false);
+
+// The saved client that already has this name (in the names' form), as it is saved.
+std::optional<QString> existingClient(const Source& source, const QString& name);
 
 } // namespace WrenOfflineRecords

@@ -1,6 +1,8 @@
 #include "WrenOfflineText.h"
 
+#include <QDate>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +17,7 @@ namespace {
 const QString weekdays = u"monday|tuesday|wednesday|thursday|friday|saturday|sunday"_s;
 const QString months =
     u"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"
-    u"sept?(?:ember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
+    u"sep(?:t|tember)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"_s;
 
 } // namespace
 
@@ -128,6 +130,70 @@ When takeWhen(const QString& text)
     }
     when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1});
     return when;
+}
+
+namespace {
+
+// A day of a month in a leap year: 29 February is a date, 31 February none.
+bool isDayOfMonth(int month, int day)
+{
+    return QDate(2000, month, day).isValid();
+}
+
+bool readsAsDate(const QString& date)
+{
+    static const QRegularExpression dayMonth(u"^(\\d{1,2}) ([a-z]{3})"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression monthDay(u"^([a-z]{3})[a-z]* (\\d{1,2})$"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression slashed(u"^(\\d{1,2})/(\\d{1,2})$"_s);
+    static const QStringList monthNames{u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s,
+                                        u"jul"_s, u"aug"_s, u"sep"_s, u"oct"_s, u"nov"_s, u"dec"_s};
+    if (const QRegularExpressionMatch m = slashed.match(date); m.hasMatch()) {
+        const int first = m.capturedView(1).toInt();
+        const int second = m.capturedView(2).toInt();
+        return isDayOfMonth(second, first) || isDayOfMonth(first, second);
+    }
+    QRegularExpressionMatch m = dayMonth.match(date);
+    int dayGroup = 1;
+    int monthGroup = 2;
+    if (!m.hasMatch()) {
+        m = monthDay.match(date);
+        std::swap(dayGroup, monthGroup);
+    }
+    if (!m.hasMatch())
+        return true; // a day word: today, tomorrow, next week, a weekday
+    const int month = int(monthNames.indexOf(m.captured(monthGroup).toLower())) + 1;
+    return month > 0 && isDayOfMonth(month, m.capturedView(dayGroup).toInt());
+}
+
+// The app's clock reading: "pm" anywhere moves an hour under 12 on, "12am" is midnight.
+bool readsAsTime(const QString& time)
+{
+    static const QRegularExpression clock(u"^(\\d{1,2})(?::(\\d{2}))?(am|pm)?$"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = clock.match(time);
+    if (!m.hasMatch())
+        return false;
+    int hour = m.capturedView(1).toInt();
+    const int minute = m.hasCaptured(2) ? m.capturedView(2).toInt() : 0;
+    const QString half = m.captured(3).toLower();
+    if (half == u"pm" && hour < 12)
+        hour += 12;
+    else if (half == u"am" && hour == 12)
+        hour = 0;
+    return hour <= 23 && minute <= 59;
+}
+
+} // namespace
+
+QString unreadable(const When& when)
+{
+    if (!when.date.isEmpty() && !readsAsDate(when.date))
+        return u"I couldn't read the date \""_s + tagField(when.date) + u'"';
+    if (!when.time.isEmpty() && !readsAsTime(when.time))
+        return u"I couldn't read the time \""_s + tagField(when.time) + u'"';
+    return {};
 }
 
 std::optional<double> amountOf(QString text, bool thousands)

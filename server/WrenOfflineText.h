@@ -38,6 +38,10 @@ struct When
 // The first time and the first date in the text ("friday 10am", "3rd March"), taken out of it.
 When takeWhen(const QString& text);
 
+// Why a date or time taken out cannot be read as the app reads it ("31 feb", "30pm"):
+// "I couldn't read the date "31 feb"". Empty when both read, or were not given.
+QString unreadable(const When& when);
+
 // "£1,500", "1500.00", "2k": the amount as a plain number, or nothing.
 std::optional<double> amountOf(QString text, bool thousands);
 QString amountText(double value);

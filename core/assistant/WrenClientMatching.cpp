@@ -2,6 +2,7 @@
 
 #include "assistant/TextFolding.h"
 #include "assistant/WrenCalendar.h"
+#include "assistant/WrenNameForm.h"
 
 #include <QRegularExpression>
 
@@ -11,11 +12,6 @@ namespace MacWrenActionRunner {
 
 namespace {
 
-QString normalised(const QString& name)
-{
-    return TextFolding::collapseWhitespace(name).toLower();
-}
-
 std::optional<Client> single(const QList<const Client*>& found)
 {
     if (found.size() != 1)
@@ -23,31 +19,26 @@ std::optional<Client> single(const QList<const Client*>& found)
     return *found.first();
 }
 
-QString foldedForSearch(QStringView text)
-{
-    return TextFolding::fold(text, {.caseInsensitive = true, .diacriticInsensitive = true});
-}
-
 } // namespace
 
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients)
 {
-    const QString wanted = normalised(name);
+    const QString wanted = WrenNameForm::of(name);
     if (wanted.isEmpty())
         return std::nullopt;
 
     QList<const Client*> exact;
     for (const Client& client : clients) {
-        if (normalised(client.name) == wanted)
+        if (WrenNameForm::of(client.name) == wanted)
             exact.append(&client);
     }
     if (!exact.isEmpty())
         return single(exact);
 
+    // A longer text names another client: "Acme Ltd Holdings" is not "Acme Ltd".
     QList<const Client*> byWords;
     for (const Client& client : clients) {
-        const QString saved = normalised(client.name);
-        if (saved.startsWith(wanted + u' ') || wanted.startsWith(saved + u' '))
+        if (WrenNameForm::of(client.name).startsWith(wanted + u' '))
             byWords.append(&client);
     }
     return single(byWords);
@@ -55,15 +46,11 @@ std::optional<Client> matchingClient(const QString& name, const QList<Client>& c
 
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients)
 {
-    const QString foldedMessage = foldedForSearch(message);
+    const QString said = WrenNameForm::of(message);
     QList<const Client*> named;
     for (const Client& client : clients) {
-        const QString name = TextFolding::trimWhitespaceAndNewlines(client.name);
-        const QString foldedName = foldedForSearch(name);
-        // A name that folds to nothing would "occur" in every message.
-        if (foldedName.isEmpty())
-            continue;
-        if (foldedMessage.contains(foldedName))
+        // "Art" is not named by "Party plan": the name must stand as whole words.
+        if (WrenNameForm::containsWords(said, WrenNameForm::of(client.name)))
             named.append(&client);
     }
     return single(named);

@@ -15,12 +15,13 @@ class WrenCalendar;
 // over the records they are given (the stores' lists, in store order).
 namespace MacWrenActionRunner {
 
-// The client an invoice's client text means: the one whose name equals it (case and blanks
-// aside), else the one whose name begins with its whole words or is the beginning of it.
-// Nothing when that is not exactly one client.
+// The client an invoice's client text means: the one whose name is the text's (WrenNameForm),
+// else the one whose name begins with the text's whole words. Never a client whose name is only
+// the beginning of the text. Nothing when that is not exactly one client.
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients);
 
-// The single client whose name occurs in the user's message, case and accents aside.
+// The single client whose name occurs as whole words in the user's message, compared in the
+// names' form.
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);
 
 // A task for a reply that says it was "added to your tasks" when the user's message reads

@@ -57,8 +57,39 @@ std::optional<Date> nextOccurrence(int month, int day, const WrenCalendar& calen
     return std::nullopt;
 }
 
-// A day and month in the user's locale. Qt fills a missing year with 1900, which has no
-// 29 February, so a leap year is supplied and then ignored.
+// The English month words the backend's offline reader writes as the user did ("5 sept",
+// "March 3rd"), whatever the user's locale: both must read the same words.
+std::optional<std::pair<int, int>> readEnglishDayAndMonth(const QString& text)
+{
+    static const QString months =
+        u"(jan|january|feb|february|mar|march|apr|april|may|jun|june|jul|july|aug|august|sep|"
+        u"sept|september|oct|october|nov|november|dec|december)"_s;
+    static const QRegularExpression dayFirst(
+        u"\\A([0-9]{1,2})(?:st|nd|rd|th)? "_s + months + u"\\z"_s, patternOptions);
+    static const QRegularExpression monthFirst(
+        u"\\A"_s + months + u" ([0-9]{1,2})(?:st|nd|rd|th)?\\z"_s, patternOptions);
+    int dayGroup = 1;
+    int monthGroup = 2;
+    QRegularExpressionMatch m = dayFirst.match(text);
+    if (!m.hasMatch()) {
+        m = monthFirst.match(text);
+        std::swap(dayGroup, monthGroup);
+    }
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString month = m.captured(monthGroup).left(3).toLower();
+    static constexpr std::array<QStringView, 12> prefixes{u"jan", u"feb", u"mar", u"apr",
+                                                          u"may", u"jun", u"jul", u"aug",
+                                                          u"sep", u"oct", u"nov", u"dec"};
+    const auto found = std::find(prefixes.begin(), prefixes.end(), month);
+    if (found == prefixes.end())
+        return std::nullopt;
+    return std::pair{static_cast<int>(found - prefixes.begin()) + 1,
+                     m.capturedView(dayGroup).toInt()};
+}
+
+// A day and month in the user's locale, else in the offline reader's English words. Qt fills a
+// missing year with 1900, which has no 29 February, so a leap year is supplied and then ignored.
 std::optional<std::pair<int, int>> readDayAndMonth(const QString& text, const QLocale& locale)
 {
     static constexpr std::array<QStringView, 6> formats{u"d MMMM", u"d MMM", u"MMMM d",
@@ -68,7 +99,7 @@ std::optional<std::pair<int, int>> readDayAndMonth(const QString& text, const QL
         if (read.isValid())
             return std::pair{read.month(), read.day()};
     }
-    return std::nullopt;
+    return readEnglishDayAndMonth(text);
 }
 
 bool matchesDayTerm(const QString& normalised, int count)

@@ -143,10 +143,10 @@ Picked<Client> pickClient(const Stores& stores, const QString& text, AssistantTe
                 {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
 }
 
-Picked<Invoice> pickInvoice(const Stores& stores, const QString& text, bool stripPrefixes,
+Picked<Invoice> pickInvoice(const Stores& stores, const QString& text,
                             AssistantText::HeldBack action)
 {
-    return pick(lookUpInvoice(stores.invoiceStore.invoices(), text, stripPrefixes),
+    return pick(lookUpInvoice(stores.invoiceStore.invoices(), text),
                 {u"invoice"_s, u"an invoice matching"_s, text, action}, invoiceName, Naming::plain);
 }
 
@@ -221,8 +221,7 @@ ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stor
 ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const Stores& stores,
                              const WrenCalendar& calendar)
 {
-    auto picked =
-        pickInvoice(stores, action.identifier, true, AssistantText::HeldBack::markingPaid);
+    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::markingPaid);
     const auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
         return std::get<ActionResult>(std::move(picked));
@@ -235,7 +234,7 @@ ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const St
 
 ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const Stores& stores)
 {
-    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::change);
+    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::change);
     const auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
         return std::get<ActionResult>(std::move(picked));
@@ -314,7 +313,7 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     // with this invoice at all.
     if (action.newAmount && (!std::isfinite(*action.newAmount) || *action.newAmount < 0))
         return unchanged(AssistantText::invalidAmount());
-    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::change);
+    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::change);
     auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
         return std::get<ActionResult>(std::move(picked));
@@ -334,7 +333,7 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
 
 ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores)
 {
-    auto picked = pickInvoice(stores, action.identifier, false, AssistantText::HeldBack::deletion);
+    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::deletion);
     const auto* invoice = std::get_if<Invoice>(&picked);
     if (!invoice)
         return std::get<ActionResult>(std::move(picked));

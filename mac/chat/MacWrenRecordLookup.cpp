@@ -1,42 +1,77 @@
 #include "chat/MacWrenRecordLookup.h"
 
-#include "assistant/TextFolding.h"
+#include "assistant/WrenNameForm.h"
+
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace MacWrenActionRunner {
 
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The label Wren gives an invoice it lists, "INV-112 (Bolt Ltd)", in lookup form: the number
+// and the client's name.
+struct InvoiceLabel
+{
+    InvoiceNumber number;
+    QString client;
+};
+
+std::optional<InvoiceLabel> invoiceLabelNamed(const QString& key)
+{
+    if (!key.endsWith(u')'))
+        return std::nullopt;
+    const qsizetype open = key.indexOf(u" ("_s);
+    if (open < 0)
+        return std::nullopt;
+    const InvoiceNumber number = invoiceNumberNamed(key.left(open));
+    if (!number.spelled)
+        return std::nullopt;
+    return InvoiceLabel{number, key.sliced(open + 2, key.size() - open - 3)};
+}
+
+} // namespace
+
 QString lookupKey(const QString& text)
 {
-    return TextFolding::trimWhitespaceAndNewlines(text).toLower();
+    return WrenNameForm::of(text);
+}
+
+std::optional<QString> unquotedKey(const QString& key)
+{
+    static constexpr std::pair<char16_t, char16_t> quotes[] = {
+        {u'"', u'"'}, {u'\'', u'\''}, {u'\u201C', u'\u201D'}, {u'\u2018', u'\u2019'}};
+    if (key.size() < 2)
+        return std::nullopt;
+    for (const auto& [opening, closing] : quotes) {
+        if (key.front() == opening && key.back() == closing)
+            return lookupKey(key.sliced(1, key.size() - 2));
+    }
+    return std::nullopt;
 }
 
 InvoiceNumber invoiceNumberNamed(const QString& identifier)
 {
-    QStringView rest = identifier;
-    const auto dropBlanks = [&rest] {
-        while (!rest.isEmpty() && rest.front().isSpace())
-            rest = rest.mid(1);
-    };
-    dropBlanks();
+    const QString key = lookupKey(identifier);
+    QStringView rest = key;
     while (true) {
-        if (rest.startsWith(u'#'))
+        if (rest.startsWith(u'#') || rest.startsWith(u' '))
             rest = rest.mid(1);
-        else if (rest.startsWith(u"inv-", Qt::CaseInsensitive))
-            rest = rest.mid(4);
+        else if (rest.startsWith(u"inv-") || rest.startsWith(u"no."))
+            rest = rest.mid(rest.startsWith(u"inv-") ? 4 : 3);
         else
             break;
-        dropBlanks();
     }
-    while (!rest.isEmpty() && rest.back().isSpace())
-        rest.chop(1);
     InvoiceNumber number;
-    if (rest.isEmpty())
+    if (rest.isEmpty() || !std::all_of(rest.begin(), rest.end(), isDigit))
         return number;
-    for (const QChar c : rest) {
-        if (c < u'0' || c > u'9')
-            return number;
-    }
     number.spelled = true;
     while (rest.size() > 1 && rest.front() == u'0')
         rest = rest.mid(1);
@@ -47,8 +82,7 @@ InvoiceNumber invoiceNumberNamed(const QString& identifier)
     return number;
 }
 
-Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& identifier,
-                              bool stripPrefixes)
+Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& identifier)
 {
     Lookup<Invoice> found;
     // A number names that invoice alone: "12" is never invoice 112.
@@ -61,20 +95,20 @@ Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& ide
         }
         return found;
     }
-    QString key = lookupKey(identifier);
-    if (stripPrefixes) {
-        key.remove(u'#');
-        key.remove(u"inv-"_s);
-        key = lookupKey(key);
-    }
+    const QString key = lookupKey(identifier);
     if (key.isEmpty())
         return found;
-    for (const Invoice& invoice : invoices) {
-        if (QString::number(invoice.invoiceNumber).contains(key)
-            || invoice.clientName.toLower().contains(key))
-            found.candidates.append(invoice);
+    if (const std::optional<InvoiceLabel> label = invoiceLabelNamed(key)) {
+        for (const Invoice& invoice : invoices) {
+            if (label->number.value && invoice.invoiceNumber == *label->number.value
+                && lookupKey(invoice.clientName) == label->client)
+                found.exact.append(invoice);
+        }
+        if (!found.exact.isEmpty())
+            return found;
     }
-    return found;
+    return lookUpByName(invoices, identifier,
+                        [](const Invoice& invoice) { return invoice.clientName; });
 }
 
 } // namespace MacWrenActionRunner

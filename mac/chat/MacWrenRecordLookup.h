@@ -33,25 +33,38 @@ struct Lookup
     }
 };
 
-// The text trimmed of white space and line breaks, lower-cased.
+// The text in the one form names are compared in (WrenNameForm): case, composition, runs of
+// white space and format characters aside.
 QString lookupKey(const QString& text);
 
-// Titles and names: every record equal to the text once both are trimmed and lower-cased;
-// else every record whose lower-cased name contains the trimmed, lower-cased text. Blank text
-// finds nothing.
+// The key of a text that a name was quoted in, "\"Report\"" as Wren lists the ones it means,
+// without its quotes; else nothing.
+std::optional<QString> unquotedKey(const QString& key);
+
+// Titles and names: every record whose name is the text's name (equal forms); else every record
+// whose name's form contains the text's form. A text in quotes, as Wren lists names, is the name
+// inside them unless a record is called with the quotes. Blank text finds nothing.
 template <typename T, typename NameOf>
 Lookup<T> lookUpByName(const QList<T>& records, const QString& text, NameOf&& nameOf)
 {
     Lookup<T> found;
-    const QString key = lookupKey(text);
+    QString key = lookupKey(text);
     if (key.isEmpty())
         return found;
-    for (const T& record : records) {
-        const QString name = nameOf(record);
-        if (lookupKey(name) == key)
-            found.exact.append(record);
-        else if (found.exact.isEmpty() && name.toLower().contains(key))
-            found.candidates.append(record);
+    const std::optional<QString> inner = unquotedKey(key);
+    QList<QString> names;
+    names.reserve(records.size());
+    for (const T& record : records)
+        names.append(lookupKey(nameOf(record)));
+    if (inner && !names.contains(key))
+        key = *inner;
+    if (key.isEmpty())
+        return found;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (names.at(i) == key)
+            found.exact.append(records.at(i));
+        else if (found.exact.isEmpty() && names.at(i).contains(key))
+            found.candidates.append(records.at(i));
     }
     if (!found.exact.isEmpty())
         found.candidates.clear();
@@ -61,19 +74,20 @@ Lookup<T> lookUpByName(const QList<T>& records, const QString& text, NameOf&& na
 // What an identifier says of an invoice's number.
 struct InvoiceNumber
 {
-    // The identifier is digits once its "#" and "INV-" prefixes and blanks are taken off, in
-    // any number and order: "12", "# 12", "INV- 012", "#INV-#12". Such a name goes by the number
-    // alone, never by text it contains.
+    // The whole identifier spells a number: "#", "INV-" and "no." and blanks, in any number and
+    // order, then digits and nothing after: "12", "# 12", "INV- 012", "No. 12", "#INV-#12". Such an
+    // identifier goes by the number alone, never by text it contains; "12#", "#1#2" and
+    // "Studio #9" spell none.
     bool spelled = false;
     // The number, when it fits one; too many digits name no invoice.
     std::optional<qint64> value;
 };
 InvoiceNumber invoiceNumberNamed(const QString& identifier);
 
-// Invoices: a number names every invoice with that number, and no other; otherwise every invoice
-// whose number's decimal text or lower-cased client name contains the key. For marking paid the
-// key also loses every "#" and "inv-".
-Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& identifier,
-                              bool stripPrefixes);
+// Invoices: a spelled number names every invoice with that number, and no other; a label as Wren
+// writes one, "INV-112 (Bolt Ltd)", names the invoices with that number whose client has that
+// name. Otherwise the invoices whose client's name is the identifier's, else those whose client's
+// name contains it; nothing is taken out of the identifier.
+Lookup<Invoice> lookUpInvoice(const QList<Invoice>& invoices, const QString& identifier);
 
 } // namespace MacWrenActionRunner

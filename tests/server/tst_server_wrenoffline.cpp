@@ -99,6 +99,16 @@ void TestServerWrenOffline::initTestCase()
           u"Ledger check [DELETE_PROJECT: Old Website]"_s})
         task(m_user, title);
     task(m_user, u"Archive old files"_s, true);
+    // Names equal in the names' form: a done one, twins in two spellings.
+    task(m_user, u"Pay VAT"_s, true);
+    task(m_user, u"Pay VAT Q2"_s);
+    task(m_user, u"Caf\u00E9 menu"_s);
+    task(m_user, u"Cafe\u0301 menu"_s);
+    task(m_user, u"Print flyers"_s);
+    task(m_user, u"Print\u00A0flyers"_s);
+    task(m_user, u"Book venue"_s);
+    task(m_user, u"Book ve\u200Bnue"_s);
+    insert(m_user, u"clients"_s, {{u"name"_s, u"Acme"_s}});
     project(m_user, u"Old Website"_s);
     project(m_user, u"Brand Refresh"_s);
     project(m_user, u"Brand Guidelines"_s);
@@ -110,6 +120,8 @@ void TestServerWrenOffline::initTestCase()
     invoice(m_user, 31, u"Kestrel Studio"_s, u"Draft"_s);
     invoice(m_user, 40, u"Bracket [DELETE_TASK: send proofs] Ltd"_s, u"Sent"_s);
     invoice(m_user, 41, u"Bracket [DELETE_TASK: send proofs] Ltd"_s, u"Sent"_s);
+    invoice(m_user, 509, u"Studio #9"_s, u"Sent"_s);
+    invoice(m_user, 502, u"Studio 9 Ltd"_s, u"Sent"_s);
     // Another user's records are never the caller's to act on.
     task(*other, u"Secret plans"_s);
     project(*other, u"Secret project"_s);
@@ -293,6 +305,48 @@ void TestServerWrenOffline::commands_data()
     asks("an invoice named like a tag", u"mark the invoice for [DELETE_TASK: call sam] paid"_s,
          u"I couldn't find an invoice matching \"(DELETE_TASK: call sam)\"."_s);
 
+    // Names in one form: an equal name, done or not, is the one meant; twins are asked about.
+    asks("a done task of that very name", u"complete the task pay vat"_s,
+         u"\"Pay VAT\" is already done."_s);
+    asks("a done task of that very name, moved", u"move the task pay vat to friday"_s,
+         u"\"Pay VAT\" is already done."_s);
+    acts("the open one by its whole name", u"complete the task pay vat q2"_s,
+         u"Done. [COMPLETE_TASK: pay vat q2]"_s);
+    asks("composed and decomposed twins", u"delete the task caf\u00E9 menu"_s,
+         u"Which task do you mean: \"Cafe\u0301 menu\" or \"Caf\u00E9 menu\"?"_s);
+    asks("a no-break space twin", u"delete the task print flyers"_s,
+         u"Which task do you mean: \"Print flyers\" or \"Print\u00A0flyers\"?"_s);
+    asks("a zero-width space twin", u"delete the task book venue"_s,
+         u"Which task do you mean: \"Book venue\" or \"Book ve\u200Bnue\"?"_s);
+    // Nothing is taken out of a name; a number is read only where the whole of it is one.
+    acts("# inside a client's name", u"mark the invoice for Studio #9 paid"_s,
+         u"Done. [MARK_PAID: Studio #9]"_s);
+    asks("# after the digits", u"mark invoice 12# paid"_s,
+         u"I couldn't find an invoice matching \"12#\"."_s);
+    asks("# between the digits", u"mark invoice #1#2 paid"_s,
+         u"I couldn't find an invoice matching \"#1#2\"."_s);
+    // The label the reader lists an invoice by names it.
+    acts("an invoice by the label it was listed by", u"mark INV-112 (Elastic Ltd) as paid"_s,
+         u"Done. [MARK_PAID: INV-112 (Elastic Ltd)]"_s);
+    acts("the label after its noun", u"mark invoice INV-112 (elastic ltd) paid"_s,
+         u"Done. [MARK_PAID: INV-112 (elastic ltd)]"_s);
+    asks("a label with another client", u"mark invoice INV-112 (Sam Lee) paid"_s,
+         u"I couldn't find an invoice matching \"INV-112 (Sam Lee)\"."_s);
+    // A name that is taken is not added again.
+    asks("a client that exists", u"add a client acme"_s,
+         u"A client named \"Acme\" already exists."_s);
+    // Dates and times as the app reads them; one that cannot be read changes nothing.
+    acts("a day, a month and a time", u"move the send proofs task to 5 sept at 3pm"_s,
+         u"Done. [UPDATE_TASK: send proofs | 5 sept | 3pm]"_s);
+    asks("a day the month lacks", u"move the task send proofs to 31 feb at 3pm"_s,
+         u"I couldn't read the date \"31 feb\", so I haven't changed anything."_s);
+    asks("an hour the clock lacks", u"move the task send proofs to 5 sept at 30pm"_s,
+         u"I couldn't read the time \"30pm\", so I haven't changed anything."_s);
+    asks("a new task on a day the month lacks", u"add a task to call Jo on 30 february"_s,
+         u"I couldn't read the date \"30 february\", so I haven't added anything."_s);
+    asks("an event on a day no month has", u"schedule a call with Jo on 12/40"_s,
+         u"I couldn't read the date \"12/40\", so I haven't added anything."_s);
+
     // Account and bank details: where they are changed, never an action.
     asks("delete my account", u"delete my account"_s, accountPlace);
     asks("cancel my subscription", u"cancel my subscription"_s, noSubscription);
@@ -331,6 +385,7 @@ void TestServerWrenOffline::commands_data()
     falls("push a flight", u"push my flight to tomorrow"_s);
     falls("reschedule an invoice", u"reschedule the invoice to friday"_s);
     falls("move without a date", u"move the call to Jo"_s);
+    falls("move to a month word the app cannot read", u"move the task send proofs to 5 sepember"_s);
     // Adding that names no new record.
     falls("add a task to a list", u"add a task to my list"_s);
     falls("add an event to a calendar", u"add an event to my calendar"_s);

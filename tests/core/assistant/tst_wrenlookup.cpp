@@ -1,6 +1,7 @@
 #include "RunnerStores.h"
 #include "TestMain.h"
 #include "assistant/WrenCalendar.h"
+#include "chat/MacWrenRecordLookup.h"
 #include "models/Uuid.h"
 
 #include <QTest>
@@ -33,6 +34,10 @@ private Q_SLOTS:
     void lookupRule();
     void equalNames_data();
     void equalNames();
+    void nameForm_data();
+    void nameForm();
+    void invoiceNames_data();
+    void invoiceNames();
 
 private:
     // What the chat shows after the batch runs.
@@ -399,6 +404,121 @@ void TestWrenLookup::lookupRule()
     QFETCH(QString, expectedText);
     QCOMPARE(shownAfter(action), expectedText);
     QCOMPARE(m_stores->state(probe), expectedState);
+}
+
+// Names are compared in one form: what a lookup over these names finds, "=" for the names equal
+// to the text, "~" for those that contain it.
+void TestWrenLookup::nameForm_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString nfc = u"Caf\u00E9"_s;
+    const QString nfd = u"Cafe\u0301"_s;
+    QTest::newRow("composed and decomposed are twins") << QStringList{nfc, nfd} << nfc << "=0,1";
+    QTest::newRow("either spelling finds both") << QStringList{nfc, nfd} << nfd << "=0,1";
+    QTest::newRow("a no-break space is a space")
+        << QStringList{u"Pay VAT"_s, u"Pay\u00A0VAT"_s} << "pay vat"
+        << "=0,1";
+    QTest::newRow("a zero-width space is nothing")
+        << QStringList{u"Pay VAT"_s, u"Pay V\u200BAT"_s} << "Pay VAT"
+        << "=0,1";
+    QTest::newRow("runs of blanks and line breaks")
+        << QStringList{u" Pay \t\n VAT "_s} << u"pay\u2028vat"_s << "=0";
+    QTest::newRow("containing, in the same form")
+        << QStringList{nfd + u" menu"_s, u"Menu"_s} << nfc << "~0";
+    QTest::newRow("a zero-width space in the text")
+        << QStringList{u"Pay VAT Q2"_s} << u"pay v\u200Bat"_s << "~0";
+    QTest::newRow("quoted as Wren lists it")
+        << QStringList{u"Report"_s, u"Report draft"_s} << u"\u201CReport draft\u201D"_s << "=1";
+    QTest::newRow("a name that has the quotes")
+        << QStringList{u"\"Report\""_s, u"Report"_s} << "\"report\""
+        << "=0";
+    QTest::newRow("format characters only") << QStringList{u"Report"_s} << u"\u200B\u00AD"_s << "-";
+}
+
+void TestWrenLookup::nameForm()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const MacWrenActionRunner::Lookup<QString> found =
+        MacWrenActionRunner::lookUpByName(names, text, [](const QString& name) { return name; });
+    QStringList rows;
+    for (const QString& name : found.matches())
+        rows.append(QString::number(names.indexOf(name)));
+    const QString got =
+        rows.isEmpty() ? u"-"_s : (found.exact.isEmpty() ? u"~"_s : u"="_s) + rows.join(u',');
+    QCOMPARE(got, expected);
+    QCOMPARE(found.isAmbiguous(), rows.size() > 1);
+}
+
+// A number is read only where the whole identifier spells one; nothing is taken out of a name.
+void TestWrenLookup::invoiceNames_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("# inside a client's name") << "Studio #9"
+                                              << "509";
+    QTest::newRow("the name without its #") << "studio 9"
+                                            << "502";
+    QTest::newRow("C# Guild") << "c# guild"
+                              << "88";
+    QTest::newRow("INV- leading a client's name") << "INV-Tech"
+                                                  << "90";
+    QTest::newRow("Tech in both names") << "tech"
+                                        << "90,77";
+    QTest::newRow("# after the digits") << "12#"
+                                        << "-";
+    QTest::newRow("# between the digits") << "#1#2"
+                                          << "-";
+    QTest::newRow("no. and the number") << "no. 12"
+                                        << "12";
+    QTest::newRow("No. with no blank") << "No.12"
+                                       << "12";
+    QTest::newRow("# and a blank") << "# 12"
+                                   << "12";
+    QTest::newRow("no-break space and leading zeros") << u"INV-\u00A0012"_s << "12";
+    QTest::newRow("the label Wren lists") << "INV-112 (Bolt Ltd)"
+                                          << "112";
+    QTest::newRow("the label in another case and spacing")
+        << u"inv-112  (BOLT\u00A0LTD)"_s << "112";
+    QTest::newRow("a label whose client is not the invoice's") << "INV-112 (Acme)"
+                                                               << "-";
+    QTest::newRow("a client's equal name over names containing it") << "Bolt"
+                                                                    << "7";
+    QTest::newRow("a client with two invoices") << "bolt ltd"
+                                                << "112,3";
+}
+
+void TestWrenLookup::invoiceNames()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, expected);
+    QList<Invoice> invoices;
+    for (const auto& [number, client] : QList<std::pair<int, QString>>{{509, u"Studio #9"_s},
+                                                                       {502, u"Studio 9 Ltd"_s},
+                                                                       {88, u"C# Guild"_s},
+                                                                       {90, u"INV-Tech"_s},
+                                                                       {77, u"Fintech Ltd"_s},
+                                                                       {112, u"Bolt Ltd"_s},
+                                                                       {3, u"Bolt Ltd"_s},
+                                                                       {7, u"Bolt"_s},
+                                                                       {12, u"Acme"_s}}) {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = number;
+        invoice.clientName = client;
+        invoices.append(invoice);
+    }
+    const MacWrenActionRunner::Lookup<Invoice> found =
+        MacWrenActionRunner::lookUpInvoice(invoices, identifier);
+    QStringList numbers;
+    for (const Invoice& invoice : found.matches())
+        numbers.append(QString::number(invoice.invoiceNumber));
+    QCOMPARE(numbers.isEmpty() ? u"-"_s : numbers.join(u','), expected);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenLookup)

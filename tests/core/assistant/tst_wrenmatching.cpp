@@ -152,8 +152,21 @@ void TestWrenMatching::matchingClient_data()
                                          << "0";
     QTest::newRow("part of a word") << QStringList{u"Northwind Trading"_s} << "north"
                                     << "-";
+    // A longer text names another client, never the one whose name begins it.
     QTest::newRow("client's name leads the text") << QStringList{u"Acme"_s} << "Acme Ltd"
-                                                  << "0";
+                                                  << "-";
+    QTest::newRow("a longer name is another client")
+        << QStringList{u"Acme Ltd"_s} << "Acme Ltd Holdings"
+        << "-";
+    QTest::newRow("composed and decomposed are one name")
+        << QStringList{u"Caf\u00E9 Nord"_s} << u"CAFE\u0301 nord"_s << "0";
+    QTest::newRow("no-break and zero-width spaces")
+        << QStringList{u"Harbour Studios"_s} << u"harbour\u00A0\u200Bstudios"_s << "0";
+    QTest::newRow("twins in two spellings")
+        << QStringList{u"Caf\u00E9"_s, u"Cafe\u0301"_s} << u"caf\u00E9"_s << "-";
+    QTest::newRow("# inside a name is kept")
+        << QStringList{u"Studio 9 Ltd"_s, u"Studio #9"_s} << "studio #9"
+        << "1";
     QTest::newRow("two exact matches") << QStringList{u"Harbour"_s, u"harbour"_s} << "Harbour"
                                        << "-";
     QTest::newRow("blank text") << harbours << " \n "
@@ -178,12 +191,25 @@ void TestWrenMatching::explicitlyNamedClient_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two names by substring")
+    // A name counts only as whole words of the message.
+    QTest::newRow("a name inside a word is not named")
         << QStringList{u"Al"_s, u"Alpha"_s} << "invoice Alpha for the logo"
+        << "1";
+    QTest::newRow("Art is not in Party plan") << QStringList{u"Art"_s} << "create a doc Party plan"
+                                              << "-";
+    QTest::newRow("Art as a word") << QStringList{u"Art"_s} << "a brief for Art, please"
+                                   << "0";
+    QTest::newRow("a name ending in #")
+        << QStringList{u"C#"_s, u"C# Guild"_s} << "proposal for the c# guild"
         << "-";
-    QTest::newRow("accents and case")
-        << QStringList{u"Café Nord"_s, u"Harbour"_s} << "brief for cafe nord"
-        << "0";
+    QTest::newRow("case and composition")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Harbour"_s} << u"brief for CAFE\u0301 NORD"_s << "0";
+    QTest::newRow("no-break space in the message")
+        << QStringList{u"Harbour Studios"_s} << u"brief for harbour\u00A0studios"_s << "0";
+    // One form for names: an accent is part of the letter.
+    QTest::newRow("a letter without its accent is another")
+        << QStringList{u"Caf\u00E9 Nord"_s} << "brief for cafe nord"
+        << "-";
     QTest::newRow("name trimmed") << QStringList{u" Harbour \n"_s} << "write the HARBOUR brief"
                                   << "0";
     QTest::newRow("blank names never match")

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,12 +48,20 @@ private Q_SLOTS:
     void quotedTagsStayText();
     void notCommands_data();
     void notCommands();
+    void namesInOneForm_data();
+    void namesInOneForm();
+    void rescheduleSetsDayAndTime();
 
 private:
     QString send(const QString& text);
     // The backend reader acts only on the user's rows there: the fixture is synced as the app
     // would sync it.
     void upsert(const QString& table, QJsonObject row) const;
+    // Records held alike by the app and the backend: "title|done" tasks, "number|client"
+    // invoices (sent), clients by name.
+    void hold(const QStringList& tasks, const QStringList& invoices, const QStringList& clients);
+    // Every task, invoice and client as "title:open", "INV-007:Sent", "client:Acme".
+    QStringList state() const;
 
     TestServer m_server;
     TestUser m_user;
@@ -344,6 +353,137 @@ void TestWrenOffline::notCommands()
         QCOMPARE(after.at(i).isCompleted, before.at(i).isCompleted);
         QVERIFY(after.at(i).dueDate == before.at(i).dueDate);
     }
+}
+
+void TestWrenOffline::hold(const QStringList& tasks, const QStringList& invoices,
+                           const QStringList& clients)
+{
+    for (const QString& line : tasks) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = line.section(u'|', 0, 0);
+        task.isCompleted = line.section(u'|', 1) == u"done";
+        m_tasks->addTask(task);
+        upsert(u"tasks"_s, {{u"id"_s, Uuid::toText(task.id)},
+                            {u"title"_s, task.title},
+                            {u"is_completed"_s, task.isCompleted}});
+    }
+    for (const QString& line : invoices) {
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.invoiceNumber = line.section(u'|', 0, 0).toInt();
+        invoice.clientName = line.section(u'|', 1);
+        invoice.status = Invoice::InvoiceStatus::sent;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 100}};
+        QVERIFY(m_invoices->applyGeneratedRemoteInvoice(invoice));
+        upsert(u"invoices"_s, {{u"id"_s, Uuid::toText(invoice.id)},
+                               {u"invoice_number"_s, invoice.invoiceNumber},
+                               {u"client_name"_s, invoice.clientName},
+                               {u"line_items"_s, QJsonArray{}},
+                               {u"status"_s, u"Sent"_s},
+                               {u"date"_s, u"2025-03-01T10:15:30Z"_s},
+                               {u"payment_terms"_s, u"Net 30"_s}});
+    }
+    for (const QString& name : clients) {
+        Client client;
+        client.id = Uuid::random();
+        client.name = name;
+        QVERIFY(m_clients->addClient(client));
+        upsert(u"clients"_s, {{u"id"_s, Uuid::toText(client.id)}, {u"name"_s, name}});
+    }
+}
+
+QStringList TestWrenOffline::state() const
+{
+    QStringList lines;
+    for (const FreelanceTask& task : m_tasks->tasks())
+        lines.append(task.title + (task.isCompleted ? u":done"_s : u":open"_s));
+    for (const Invoice& invoice : m_invoices->invoices())
+        lines.append(
+            u"INV-%1:%2"_s.arg(invoice.invoiceNumber, 3, 10, QChar(u'0'))
+                .arg(invoice.status == Invoice::InvoiceStatus::paid ? u"Paid"_s : u"Sent"_s));
+    for (const Client& client : m_clients->clients())
+        lines.append(u"client:"_s + client.name);
+    lines.sort();
+    return lines;
+}
+
+// The backend and the app read names alike: one form, an equal name before containing ones,
+// numbers only where the whole identifier is one, the labels Wren lists records by.
+void TestWrenOffline::namesInOneForm_data()
+{
+    QTest::addColumn<QStringList>("tasks");
+    QTest::addColumn<QStringList>("invoices");
+    QTest::addColumn<QStringList>("clients");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed"); // the state lines that differ afterwards
+
+    const QStringList none;
+    QTest::newRow("a done task of the very name")
+        << QStringList{u"Pay VAT|done"_s, u"Pay VAT Q2|open"_s} << none << none
+        << u"complete the task pay vat"_s << u"\"Pay VAT\" is already done."_s << none;
+    QTest::newRow("twins in two spellings")
+        << QStringList{u"Caf\u00E9 menu|open"_s, u"Cafe\u0301 menu|open"_s} << none << none
+        << u"delete the task caf\u00E9 menu"_s
+        << u"Which task do you mean: \"Cafe\u0301 menu\" or \"Caf\u00E9 menu\"?"_s << none;
+    QTest::newRow("a no-break space twin")
+        << QStringList{u"Pay VAT|open"_s, u"Pay\u00A0VAT|open"_s} << none << none
+        << u"complete the task pay vat"_s
+        << u"Which task do you mean: \"Pay VAT\" or \"Pay\u00A0VAT\"?"_s << none;
+    QTest::newRow("# inside a client's name")
+        << none << QStringList{u"509|Studio #9"_s, u"502|Studio 9 Ltd"_s} << none
+        << u"mark the invoice for Studio #9 paid"_s << u"Done.\n\nMarked invoice INV-509 as paid."_s
+        << QStringList{u"INV-509:Paid"_s};
+    QTest::newRow("INV- leading a client's name")
+        << none << QStringList{u"90|INV-Tech"_s, u"77|Fintech Ltd"_s} << none
+        << u"mark the invoice for INV-Tech paid"_s << u"Done.\n\nMarked invoice INV-090 as paid."_s
+        << QStringList{u"INV-090:Paid"_s};
+    QTest::newRow("the label Wren listed")
+        << none << QStringList{u"112|Bolt Ltd"_s, u"12|Bolt Ltd"_s} << none
+        << u"mark INV-112 (Bolt Ltd) as paid"_s << u"Done.\n\nMarked invoice INV-112 as paid."_s
+        << QStringList{u"INV-112:Paid"_s};
+    QTest::newRow("a client that exists")
+        << none << none << QStringList{u"Acme"_s} << u"add a client acme"_s
+        << u"A client named \"Acme\" already exists."_s << none;
+}
+
+void TestWrenOffline::namesInOneForm()
+{
+    QFETCH(QStringList, tasks);
+    QFETCH(QStringList, invoices);
+    QFETCH(QStringList, clients);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    hold(tasks, invoices, clients);
+    const QStringList before = state();
+    QCOMPARE(send(text), shown);
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    QCOMPARE(differing, changed);
+    QCOMPARE(after.size(), before.size());
+}
+
+// "5 sept" is the reader's word for September in every locale: the task gets its day and its
+// time, not the time alone.
+void TestWrenOffline::rescheduleSetsDayAndTime()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    QCOMPARE(send(u"move the send proofs task to 5 sept at 3pm"_s),
+             u"Done.\n\nRescheduled \"Send proofs to Jo\"."_s);
+    const FreelanceTask task = m_tasks->tasks().first();
+    QVERIFY(task.dueDate && task.dueTime);
+    const WrenCalendar calendar;
+    const QDate day = calendar.dayOf(*task.dueDate);
+    QCOMPARE(std::pair(day.month(), day.day()), std::pair(9, 5));
+    QCOMPARE(task.dueTime->toDateTime().toTimeZone(calendar.zone()).time(), QTime(15, 0));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)

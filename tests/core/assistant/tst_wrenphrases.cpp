@@ -35,6 +35,8 @@ private Q_SLOTS:
     void initTestCase();
     void parseDate_data();
     void parseDate();
+    void readerMonthWords_data();
+    void readerMonthWords();
     void parseTime_data();
     void parseTime();
     void parseInvoiceDueInstruction_data();
@@ -102,6 +104,40 @@ void TestWrenPhrases::parseDate()
     const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
     QCOMPARE(ActionText::instant(WrenService::parseDate(input(text, absentInput), calendar)),
              expected);
+}
+
+// The month words the backend's offline reader passes on as the user wrote them read in every
+// locale, and a day the month lacks reads as no date.
+void TestWrenPhrases::readerMonthWords_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString fifth = u"2026-09-04T23:00:00Z"_s;
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        const QByteArray name = locale.name().toLatin1();
+        for (const QString& text : {u"5 sept"_s, u"5 Sep"_s, u"5 september"_s, u"sept 5"_s,
+                                    u"5th Sept"_s, u"September 5th"_s})
+            QTest::addRow("%s: %s", name.constData(), qPrintable(text)) << locale << text << fifth;
+        QTest::addRow("%s: 31 feb", name.constData()) << locale << u"31 feb"_s << u"-"_s;
+        QTest::addRow("%s: 29 feb", name.constData())
+            << locale << u"29 feb"_s << u"2028-02-29T00:00:00Z"_s;
+        QTest::addRow("%s: mar 3", name.constData())
+            << locale << u"mar 3"_s << u"2027-03-03T00:00:00Z"_s;
+    }
+}
+
+void TestWrenPhrases::readerMonthWords()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const FixedClock clock(at(friday));
+    const WrenCalendar calendar(clock, locale);
+    QCOMPARE(ActionText::instant(WrenService::parseDate(text, calendar)), expected);
 }
 
 void TestWrenPhrases::parseTime_data()
