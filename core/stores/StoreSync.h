@@ -122,6 +122,17 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
     return outcome;
 }
 
+// mergeAndPush() for a store whose records go to its table as they are: the records the table
+// lacks (never uploaded, refused, or lost by the server) are inserted for the user signed in.
+template <typename T, typename Update>
+StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
+                                       const QList<T>& local, const QList<T>& remote,
+                                       const QSet<QUuid>& deletedIds, Update update)
+{
+    return mergeAndPush(local, remote, deletedIds, update,
+                        [&writes, &userId](const T& record) { writes.insert(userId, record); });
+}
+
 // The first upload of a store's records, as one batch; nothing while signed out or when there
 // is nothing to send.
 template <typename Record, typename ToRow>

@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(store.clients().isEmpty());
     }
 
-    void projectsKeepLocalOnlyAndSortByName()
+    void projectsUploadLocalOnlyAndSortByName()
     {
         QTemporaryDir otherFolder;
         ProjectStore other(otherFolder.path());
@@ -235,8 +235,8 @@ private Q_SLOTS:
         WAIT_REMOTE(store);
         QCOMPARE(store.projectNames(), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s}));
         QCOMPARE(store.projects().size(), 3);
-        // Local-only projects are kept, not sent.
-        QCOMPARE(m_fixture.rows<DBProject>(u"projects"_s).size(), 1);
+        // Local-only projects are kept and sent.
+        QCOMPARE(m_fixture.rows<DBProject>(u"projects"_s).size(), 3);
     }
 
 private:
