@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -178,6 +180,51 @@ private Q_SLOTS:
         WAIT_REMOTE(other);
         QCoro::waitFor(store.syncFromSupabase());
         QCOMPARE(store.client(changed.id)->email, u"new@example.com"_s);
+    }
+
+    // Both computers rename the client within one wall-clock second: the table keeps the last
+    // rename, and the next sync brings both to it.
+    void renamesWithinOneSecondConverge()
+    {
+        const Date start(std::floor(Clock::system().now().secondsSinceReference()));
+        FixedClock clockA(start.addingSeconds(0.2));
+        FixedClock clockB(start.addingSeconds(0.7));
+        QTemporaryDir folderA;
+        QTemporaryDir folderB;
+        ClientStore a(folderA.path(), clockA);
+        ClientStore b(folderB.path(), clockB);
+        a.setUserId(m_fixture.userId());
+        b.setUserId(m_fixture.userId());
+        Client client = makeClient(u"Original"_s);
+        QVERIFY(a.addClient(client));
+        WAIT_REMOTE(a);
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(names(b.clients()), QStringList{u"Original"_s});
+
+        clockA.advance(5);
+        clockB.advance(5);
+        for (const auto& [store, name] : {std::pair{&a, u"From A"_s}, std::pair{&b, u"From B"_s}}) {
+            Client renamed = *store->client(client.id);
+            renamed.name = name;
+            store->updateClient(renamed);
+            QTRY_VERIFY(!store->hasPendingRemoteUpdate(client.id));
+            WAIT_REMOTE(*store);
+        }
+        QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).first().name, u"From B"_s);
+
+        QCoro::waitFor(a.syncFromSupabase());
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(names(a.clients()), QStringList{u"From B"_s});
+        QCOMPARE(names(b.clients()), QStringList{u"From B"_s});
+        // Settled: another pass sends nothing.
+        const int sentA = a.remoteWork().started();
+        const int sentB = b.remoteWork().started();
+        QCoro::waitFor(a.syncFromSupabase());
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(a.remoteWork().started(), sentA);
+        QCOMPARE(b.remoteWork().started(), sentB);
+        QCOMPARE(names(a.clients()), QStringList{u"From B"_s});
+        QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).first().name, u"From B"_s);
     }
 
     void tombstonesOnlyTableUploadsTheRestInOneBatch()
