@@ -21,16 +21,17 @@ enum class Failure
     logged,
 };
 
-// The table's rows for the user signed in now. Nothing when nobody is signed in, when the
-// fetch failed, or when the store went or its user changed while it waited: the reply
-// belongs to the account that asked for it.
+// The table's rows for the user signed in now. Nothing when nobody is signed in, while the
+// session has no access token (after an offline launch, until it is renewed), when the fetch
+// failed, or when the store went or its user changed while it waited: the reply belongs to the
+// account that asked for it.
 template <typename Row, typename Store>
 QCoro::Task<std::optional<QList<Row>>> fetchForUser(Store* store, QString table, QString query,
                                                     QString storeName,
                                                     Failure failure = Failure::quiet)
 {
     const std::optional<QUuid> userId = store->userId();
-    if (!userId)
+    if (!userId || !SupabaseManager::hasAccessToken())
         co_return std::nullopt;
     QPointer<Store> self(store);
     BackendResult<QList<Row>> rows =

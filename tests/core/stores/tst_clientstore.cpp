@@ -227,6 +227,21 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).first().name, u"From B"_s);
     }
 
+    // Without an access token the table would answer as the anonymous caller, with no rows:
+    // the sync fetches nothing and so takes no empty table for the user's.
+    void noFetchWithoutAccessToken()
+    {
+        ClientStore store(m_fixture.folder());
+        QVERIFY(store.addClient(makeClient(u"Kept here"_s))); // signed out: not sent
+        store.setUserId(m_fixture.userId());
+        SupabaseManager::setAccessToken(std::nullopt);
+        QCoro::waitFor(store.syncFromSupabase());
+        SupabaseManager::setAccessToken(m_fixture.user->accessToken);
+        QCOMPARE(store.remoteWork().started(), 0);
+        QCOMPARE(names(store.clients()), QStringList{u"Kept here"_s});
+        QVERIFY(m_fixture.rows<DBClient>(u"clients"_s).isEmpty());
+    }
+
     void tombstonesOnlyTableUploadsTheRestInOneBatch()
     {
         ClientStore store(m_fixture.folder());
