@@ -4,6 +4,7 @@
 #include "models/JsonFields.h"
 #include "models/Uuid.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,8 +237,7 @@ QCoro::Task<> SyncOutbox::drain()
     QPointer<SyncOutbox> self(this);
     while (!m_entries.isEmpty()) {
         // Without a session the replay would be refused for that alone: wait for one.
-        const std::optional<QString> token = SupabaseManager::accessToken();
-        if (!token || token->isEmpty())
+        if (!SupabaseManager::hasAccessToken())
             break;
         const Entry sent = m_entries.first();
         std::optional<QNetworkRequest> request =
@@ -284,4 +284,16 @@ QCoro::Task<> SyncOutbox::drain()
         break;
     }
     m_draining = false;
+    emit drainFinished();
+}
+
+QCoro::Task<> SyncOutbox::drainWaiting()
+{
+    QPointer<SyncOutbox> self(this);
+    while (m_draining) {
+        co_await qCoro(this, &SyncOutbox::drainFinished);
+        if (!self)
+            co_return;
+    }
+    co_await drain();
 }
