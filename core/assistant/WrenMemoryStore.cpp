@@ -107,6 +107,16 @@ void WrenMemoryStore::load(const std::optional<QUuid>& userId)
     Q_EMIT conversationsChanged();
 }
 
+void WrenMemoryStore::removeAllFiles()
+{
+    const QDir folder(m_documentsFolder);
+    // The damaged copies kept beside a memory file go too: they hold the same conversations.
+    for (const QString& name : folder.entryList({u"wren_memory_*.json"_s}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+    m_conversations.clear();
+    Q_EMIT conversationsChanged();
+}
+
 void WrenMemoryStore::save()
 {
     if (!m_userId || m_writeBlocked)

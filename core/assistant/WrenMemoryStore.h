@@ -60,6 +60,9 @@ public:
     // it waits drops its result.
     QCoro::Task<> syncFromSupabase();
 
+    // Every account's memory file in the folder gone (an account switch), the list emptied.
+    void removeAllFiles();
+
     static QString fileName(const QUuid& userId);
     QString filePath(const QUuid& userId) const;
 

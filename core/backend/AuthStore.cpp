@@ -263,6 +263,19 @@ void AuthStore::signOut()
     QTimer::singleShot(0, this, [] { SyncOutbox::shared().clear(); });
 }
 
+QCoro::Task<qsizetype> AuthStore::sendQueuedChanges()
+{
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QPointer<AuthStore> self(this);
+    if (!outbox.ops().isEmpty() && !SupabaseManager::hasAccessToken()) {
+        co_await refreshSessionIfPossible();
+        if (!self)
+            co_return SyncOutbox::shared().ops().size();
+    }
+    co_await outbox.drainWaiting();
+    co_return SyncOutbox::shared().ops().size();
+}
+
 QString AuthStore::parseAuthError(const BackendError& error)
 {
     if (error.kind != BackendError::Kind::authFailed)

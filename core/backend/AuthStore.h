@@ -41,7 +41,11 @@ public:
     QCoro::Task<> signUp(QString email, QString password);
     QCoro::Task<> signIn(QString email, QString password);
     QCoro::Task<> handleOAuthTokens(QString accessToken, QString refreshToken);
+    // Signs out at once; the offline queue is emptied with the session.
     void signOut();
+    // Before a sign-out: sends what the offline queue holds (the session renewed first when it
+    // has no access token) and gives how many changes are still unsent.
+    QCoro::Task<qsizetype> sendQueuedChanges();
 
     // The user-facing text of an auth failure.
     static QString parseAuthError(const BackendError& error);

@@ -160,6 +160,12 @@ std::optional<QString> SupabaseManager::accessToken()
     return state().accessToken;
 }
 
+bool SupabaseManager::hasAccessToken()
+{
+    const std::optional<QString>& token = state().accessToken;
+    return token && !token->isEmpty();
+}
+
 void SupabaseManager::setAccessToken(std::optional<QString> token)
 {
     state().accessToken = std::move(token);

@@ -59,6 +59,9 @@ public:
     static QString baseURL();
     static QString apiKey();
     static std::optional<QString> accessToken();
+    // A session's token is set (not empty): without one the server answers as the anonymous
+    // caller, who sees no rows.
+    static bool hasAccessToken();
     // Only the session store sets it.
     static void setAccessToken(std::optional<QString> token);
 

@@ -9,6 +9,9 @@
 template <typename Row>
 QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetch(QString table, QString query)
 {
+    // The anonymous caller's empty tables would read as the user's: nothing is fetched.
+    if (!hasAccessToken())
+        co_return BackendError::authFailed(QStringLiteral("Not signed in"));
     // The query goes out exactly as the caller wrote it.
     std::optional<QNetworkRequest> request =
         makeRequest(QStringLiteral("/rest/v1/") + table + u'?' + query);

@@ -2,12 +2,17 @@
 
 #include "backend/SupabaseManager.h"
 #include "models/JsonFields.h"
+#include "models/Uuid.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <memory>
@@ -23,6 +28,74 @@ std::unique_ptr<SyncOutbox>& sharedSlot()
 {
     static std::unique_ptr<SyncOutbox> slot;
     return slot;
+}
+
+// The ids of the rows an insert's body holds (one object or an array of them); none when any
+// row lacks one.
+QStringList insertedIds(const std::optional<QByteArray>& body)
+{
+    if (!body)
+        return {};
+    const Result<QJsonDocument> doc = Json::parse(*body);
+    if (!doc)
+        return {};
+    QJsonArray rows;
+    if (doc->isObject())
+        rows.append(doc->object());
+    else if (doc->isArray())
+        rows = doc->array();
+    QStringList ids;
+    for (const QJsonValue& row : std::as_const(rows)) {
+        const QString id = row.toObject().value(u"id").toString();
+        if (!Uuid::fromText(id))
+            return {};
+        ids.append(id);
+    }
+    return ids;
+}
+
+// An insert refused for a unique violation (409, "23505"): the primary key or another key.
+bool refusedAsDuplicate(const SyncOutbox::Op& op, const SupabaseManager::HttpReply& reply)
+{
+    if (op.method != u"POST" || reply.status != 409)
+        return false;
+    const Result<QJsonDocument> doc = Json::parse(reply.body);
+    return doc && doc->isObject() && doc->object().value(u"code").toString() == u"23505";
+}
+
+// Whether every row of a replayed insert refused as a duplicate is already the caller's: then
+// an earlier try went through and only its reply was lost. Another account's row with the same
+// id, or a row of the caller's with the same other key, is refused alike, so the ids are read
+// back as the caller, who sees only their own rows.
+QCoro::Task<bool> alreadyDelivered(SyncOutbox::Op op, SupabaseManager::HttpReply refusal)
+{
+    if (!refusedAsDuplicate(op, refusal))
+        co_return false;
+    const QStringList ids = insertedIds(op.body);
+    if (ids.isEmpty())
+        co_return false;
+    const QString table = op.path.section(u'?', 0, 0);
+    std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
+        u"/rest/v1/"_s + table + u"?select=id&id=in.("_s + ids.join(u',') + u')');
+    if (!request)
+        co_return false;
+    const SupabaseManager::HttpReply reply =
+        co_await SupabaseManager::send(*request, "GET", std::nullopt);
+    if (!reply.accepted())
+        co_return false;
+    const Result<QJsonDocument> doc = Json::parse(reply.body);
+    if (!doc || !doc->isArray())
+        co_return false;
+    QSet<QUuid> stored;
+    for (const QJsonValue& row : doc->array()) {
+        if (const std::optional<QUuid> id = Uuid::fromText(row.toObject().value(u"id").toString()))
+            stored.insert(*id);
+    }
+    for (const QString& id : ids) {
+        if (!stored.contains(*Uuid::fromText(id)))
+            co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -164,8 +237,7 @@ QCoro::Task<> SyncOutbox::drain()
     QPointer<SyncOutbox> self(this);
     while (!m_entries.isEmpty()) {
         // Without a session the replay would be refused for that alone: wait for one.
-        const std::optional<QString> token = SupabaseManager::accessToken();
-        if (!token || token->isEmpty())
+        if (!SupabaseManager::hasAccessToken())
             break;
         const Entry sent = m_entries.first();
         std::optional<QNetworkRequest> request =
@@ -183,10 +255,16 @@ QCoro::Task<> SyncOutbox::drain()
             if (!reply.hasStatus() && !reply.refusedBeforeSending())
                 break;
         }
+        bool delivered = request && reply.accepted();
+        if (request && !delivered) {
+            delivered = co_await alreadyDelivered(sent.op, reply);
+            if (!self)
+                co_return;
+        }
         // The queue may have changed meanwhile (cleared at sign-out): touch only the
         // operation that was sent, and only if it is still queued.
         const qsizetype index = indexOf(sent.serial);
-        if (request && reply.accepted()) {
+        if (delivered) {
             if (index >= 0)
                 m_entries.removeAt(index);
             save();
@@ -206,4 +284,16 @@ QCoro::Task<> SyncOutbox::drain()
         break;
     }
     m_draining = false;
+    emit drainFinished();
+}
+
+QCoro::Task<> SyncOutbox::drainWaiting()
+{
+    QPointer<SyncOutbox> self(this);
+    while (m_draining) {
+        co_await qCoro(this, &SyncOutbox::drainFinished);
+        if (!self)
+            co_return;
+    }
+    co_await drain();
 }

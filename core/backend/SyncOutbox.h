@@ -55,6 +55,11 @@ public:
     // One replay pass; never fails. Nothing is sent without an access token.
     QCoro::Task<> drain();
     bool isDraining() const { return m_draining; }
+    // Every change sent that can be now: waits for a replay under way, then runs one more.
+    QCoro::Task<> drainWaiting();
+
+signals:
+    void drainFinished();
 
 private:
     struct Entry

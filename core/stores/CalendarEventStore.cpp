@@ -155,10 +155,9 @@ QCoro::Task<> CalendarEventStore::syncFromSupabase()
 
     // Tombstoned events are dropped inside the merge, so the list is assigned once.
     QList<CalendarEventItem> merged =
-        StoreSync::mergeAndPush(
-            m_events, remote, split->deletedIds,
-            [this](const CalendarEventItem& event) { m_remote.update(m_userId, event); },
-            [this](const CalendarEventItem& event) { m_remote.insert(m_userId, event); })
+        StoreSync::mergeAndPushAll(
+            m_remote, m_userId, m_events, remote, split->deletedIds,
+            [this](const CalendarEventItem& event) { m_remote.update(m_userId, event); })
             .all();
     StoreMerge::sortLatestFirst(
         merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });

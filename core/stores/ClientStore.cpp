@@ -159,9 +159,8 @@ QCoro::Task<> ClientStore::syncFromSupabase()
 void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
 {
     QList<Client> merged =
-        StoreSync::mergeAndPush(
-            m_clients, remote, deletedIds, [this](const Client& client) { remoteUpdate(client); },
-            [this](const Client& client) { m_remote.insert(m_userId, client); })
+        StoreSync::mergeAndPushAll(m_remote, m_userId, m_clients, remote, deletedIds,
+                                   [this](const Client& client) { remoteUpdate(client); })
             .all();
     StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
     setClients(std::move(merged));

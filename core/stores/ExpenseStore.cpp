@@ -123,11 +123,11 @@ QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
                                            const QList<Expense>& remote,
                                            const QSet<QUuid>& deletedIds)
 {
-    // Local-only expenses stay and are not sent: this store has no upload step.
     const auto update = [this](const Expense& expense) {
         m_remote.update(m_userId, expense);
     };
-    QList<Expense> merged = StoreSync::mergeAndPush(local, remote, deletedIds, update).all();
+    QList<Expense> merged =
+        StoreSync::mergeAndPushAll(m_remote, m_userId, local, remote, deletedIds, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;

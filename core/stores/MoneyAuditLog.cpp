@@ -87,6 +87,15 @@ QString MoneyAuditLog::filePath() const
     return m_folder + u'/' + fileName;
 }
 
+void MoneyAuditLog::clear()
+{
+    m_events.emplace();
+    m_mayWrite = true;
+    const QString path = filePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
 void MoneyAuditLog::record(const QString& entityType, const QUuid& entityId, const QString& action,
                            const QString& summary)
 {

@@ -70,6 +70,9 @@ public:
 
     QString filePath() const;
 
+    // The history forgotten and its file removed (an account switch).
+    void clear();
+
 private:
     void loadOnce();
     bool moveAside(const QString& path);

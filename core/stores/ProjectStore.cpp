@@ -115,12 +115,12 @@ QCoro::Task<> ProjectStore::syncFromSupabase()
         m_remote.insertAll(m_userId, m_projects);
         co_return;
     }
-    // Projects that exist only here stay here.
     const auto update = [this](const Project& project) {
         m_remote.update(m_userId, project);
     };
-    QList<Project> merged =
-        StoreSync::mergeAndPush(m_projects, remote, split->deletedIds, update).all();
+    QList<Project> merged = StoreSync::mergeAndPushAll(m_remote, m_userId, m_projects, remote,
+                                                       split->deletedIds, update)
+                                .all();
     StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
     setProjects(std::move(merged));
 }

@@ -174,10 +174,9 @@ void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remot
                                             const QSet<QUuid>& deletedIds)
 {
     QList<RecurringInvoice> merged =
-        StoreSync::mergeAndPush(
-            m_templates, remote, deletedIds,
-            [this](const RecurringInvoice& recurring) { m_remote.update(m_userId, recurring); },
-            [this](const RecurringInvoice& recurring) { m_remote.insert(m_userId, recurring); })
+        StoreSync::mergeAndPushAll(
+            m_remote, m_userId, m_templates, remote, deletedIds,
+            [this](const RecurringInvoice& recurring) { m_remote.update(m_userId, recurring); })
             .all();
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         return a.nextGenerateDate < b.nextGenerateDate;

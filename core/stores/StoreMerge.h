@@ -3,6 +3,7 @@
 #include "models/Date.h"
 // The keepLocalOnlyFields overloads of the records whose rows lack a field.
 #include "backend/SupabaseModels.h"
+#include "models/JsonCoding.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <concepts>
 #include <optional>
 
 // The merge of a store's records with its backend table, as pure functions over the local
@@ -26,6 +28,44 @@ inline bool isLater(const std::optional<Date>& a, const std::optional<Date>& b)
     if (!b)
         return true;
     return a->wholeSecond() > b->wholeSecond();
+}
+
+// Which copy of a record is the newer: the local one, its row, or neither (an exact tie).
+enum class Newer
+{
+    local,
+    remote,
+    neither,
+};
+
+// A local time against its row's, each at the precision it was stored with. The wire carries
+// whole seconds, so a row's whole-second time stands for any moment of that second: against it
+// the local time counts by its second alone, and an unchanged record is no newer than its own
+// row. A row time with a fraction is compared exactly. A missing time is the distant past.
+inline Newer newerOf(const std::optional<Date>& local, const std::optional<Date>& remote)
+{
+    if (!local || !remote)
+        return local ? Newer::local : remote ? Newer::remote : Newer::neither;
+    const Date mine = *remote == remote->wholeSecond() ? local->wholeSecond() : *local;
+    if (mine > *remote)
+        return Newer::local;
+    if (mine < *remote)
+        return Newer::remote;
+    return Newer::neither;
+}
+
+// Whether two copies hold the same record, their update times aside.
+template <typename T>
+bool sameContent(const T& a, T b)
+{
+    b.updatedAt = a.updatedAt;
+    if constexpr (std::equality_comparable<T>) {
+        return a == b;
+    } else {
+        const Result<QByteArray> left = Json::encodeText(a);
+        const Result<QByteArray> right = Json::encodeText(b);
+        return left && right && *left == *right;
+    }
 }
 
 // A remote copy that replaces a local one keeps the local copy's fields that its table row
@@ -90,15 +130,20 @@ Outcome<T> newerWins(const QList<T>& local, const QList<T>& remote, const QSet<Q
         const auto found = position.constFind(row.id);
         if (found != position.cend()) {
             T& mine = out.kept[*found];
-            if (isLater(row.updatedAt, mine.updatedAt)) {
-                T winner = row;
-                keepLocalOnly(winner, mine);
-                mine = std::move(winner);
-                out.changed = true;
-                pushed.remove(row.id);
-            } else if (isLater(mine.updatedAt, row.updatedAt)) {
+            const Newer newer = newerOf(mine.updatedAt, row.updatedAt);
+            if (newer == Newer::local) {
                 pushed.insert(row.id);
+                continue;
             }
+            T winner = row;
+            keepLocalOnly(winner, mine);
+            // A tie goes to the server's copy on every computer, so all of them end up alike;
+            // a copy that holds what this one does is left as it is.
+            if (newer == Newer::neither && sameContent(mine, winner))
+                continue;
+            mine = std::move(winner);
+            out.changed = true;
+            pushed.remove(row.id);
             continue;
         }
         // A row listed twice: the later copy is compared with the earlier one.

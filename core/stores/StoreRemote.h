@@ -95,6 +95,9 @@ namespace StoreRemote {
 template <typename Row>
 QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName)
 {
+    // The anonymous caller's empty tables would read as the user's: nothing is fetched.
+    if (!SupabaseManager::hasAccessToken())
+        co_return BackendError::authFailed(QStringLiteral("Not signed in"));
     std::optional<QNetworkRequest> request =
         SupabaseManager::makeRequest(QStringLiteral("/rest/v1/") + table + u'?' + query);
     if (!request)

@@ -21,16 +21,17 @@ enum class Failure
     logged,
 };
 
-// The table's rows for the user signed in now. Nothing when nobody is signed in, when the
-// fetch failed, or when the store went or its user changed while it waited: the reply
-// belongs to the account that asked for it.
+// The table's rows for the user signed in now. Nothing when nobody is signed in, while the
+// session has no access token (after an offline launch, until it is renewed), when the fetch
+// failed, or when the store went or its user changed while it waited: the reply belongs to the
+// account that asked for it.
 template <typename Row, typename Store>
 QCoro::Task<std::optional<QList<Row>>> fetchForUser(Store* store, QString table, QString query,
                                                     QString storeName,
                                                     Failure failure = Failure::quiet)
 {
     const std::optional<QUuid> userId = store->userId();
-    if (!userId)
+    if (!userId || !SupabaseManager::hasAccessToken())
         co_return std::nullopt;
     QPointer<Store> self(store);
     BackendResult<QList<Row>> rows =
@@ -120,6 +121,17 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
             insert(record);
     }
     return outcome;
+}
+
+// mergeAndPush() for a store whose records go to its table as they are: the records the table
+// lacks (never uploaded, refused, or lost by the server) are inserted for the user signed in.
+template <typename T, typename Update>
+StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
+                                       const QList<T>& local, const QList<T>& remote,
+                                       const QSet<QUuid>& deletedIds, Update update)
+{
+    return mergeAndPush(local, remote, deletedIds, update,
+                        [&writes, &userId](const T& record) { writes.insert(userId, record); });
 }
 
 // The first upload of a store's records, as one batch; nothing while signed out or when there

@@ -166,10 +166,9 @@ QCoro::Task<> TaskStore::syncFromSupabase()
 
 void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds)
 {
-    const StoreMerge::Outcome<FreelanceTask> outcome = StoreSync::mergeAndPush(
-        m_tasks, remote, deletedIds,
-        [this](const FreelanceTask& task) { m_remote.update(m_userId, task); },
-        [this](const FreelanceTask& task) { m_remote.insert(m_userId, task); });
+    const StoreMerge::Outcome<FreelanceTask> outcome = StoreSync::mergeAndPushAll(
+        m_remote, m_userId, m_tasks, remote, deletedIds,
+        [this](const FreelanceTask& task) { m_remote.update(m_userId, task); });
 
     // Only the appended block is ordered: newest first, then by id text.
     QList<FreelanceTask> appended = outcome.remoteOnly;

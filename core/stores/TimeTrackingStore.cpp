@@ -328,7 +328,8 @@ QCoro::Task<> TimeTrackingStore::syncFromSupabase()
         m_remote.update(m_userId, entry);
     };
     QList<TimeEntry> merged =
-        StoreSync::mergeAndPush(m_entries, remote, split->deletedIds, update).all();
+        StoreSync::mergeAndPushAll(m_remote, m_userId, m_entries, remote, split->deletedIds, update)
+            .all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const TimeEntry& e) { return std::optional<Date>(e.date); });
     setEntries(std::move(merged));

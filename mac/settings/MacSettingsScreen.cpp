@@ -7,6 +7,7 @@
 #include "settings/MacUpdateChecker.h"
 #include "settings/SettingsText.h"
 #include "settings/SettingsWidgets.h"
+#include "settings/SignOutFlow.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
 #include "ui/UnsavedWork.h"
@@ -329,8 +330,9 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     signOut->setObjectName(u"signOutButton"_s);
     // Signing out drops the whole window, and any typed work in it, once the user agrees.
     connect(signOut, &QAbstractButton::clicked, this, [this] {
-        UnsavedWorkGuard::confirmLeave(window(), m_services.dialogs, this,
-                                       [this] { m_services.auth.signOut(); });
+        UnsavedWorkGuard::confirmLeave(window(), m_services.dialogs, this, [this] {
+            SignOutFlow::start(m_services.auth, m_services.dialogs, this);
+        });
     });
     row->addWidget(signOut, 0, Qt::AlignVCenter);
     content->addLayout(row);

@@ -60,6 +60,13 @@ QString signOut()
 {
     return u"Sign Out"_s;
 }
+QString unsentChangesQuestion(qint64 count)
+{
+    if (count == 1)
+        return u"1 change hasn't reached the server yet. Sign out and discard it?"_s;
+    return QString::number(count)
+           + u" changes haven't reached the server yet. Sign out and discard them?"_s;
+}
 QString deleteRowTitle()
 {
     return u"Delete account"_s;

@@ -25,6 +25,9 @@ QString appCard(); // "Workloom for Linux": the system it runs on
 QString accountLine(const std::optional<QString>& email);
 QString syncedCaption();
 QString signOut();
+// The question before a sign-out that would drop changes still queued for the server:
+// "3 changes haven't reached the server yet. Sign out and discard them?"
+QString unsentChangesQuestion(qint64 count);
 QString deleteRowTitle(); // "Delete account"
 QString deleteRowCaption();
 QString deleteButton(bool deleting); // "Delete Account" or "Deleting…"

@@ -7,6 +7,7 @@
 #include "shell/MacSync.h"
 #include "shell/ProductAnalytics.h"
 #include "shell/ShellStores.h"
+#include "stores/MoneyAuditLog.h"
 
 #include <QPointer>
 
@@ -107,6 +108,9 @@ void AccountHandlers::wipeLocalData(bool dropConnections)
     m_outbox.clear();
     m_sync.setLastFullSync(std::nullopt);
     if (dropConnections) {
+        // Another account's: the conversations and the money history leave the disk too.
+        s.wrenMemoryStore.removeAllFiles();
+        MoneyAuditLog::shared().clear();
         if (m_services.disconnectHmrc)
             m_services.disconnectHmrc();
         if (m_services.disconnectStripe)

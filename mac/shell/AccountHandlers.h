@@ -43,8 +43,9 @@ public:
     void handleActivation();
 
     // Every store emptied locally, settings and bank details reset, ids cleared, the queue
-    // emptied and the last sync forgotten; dropConnections also forgets HMRC and Stripe.
-    // Remote rows are never touched.
+    // emptied and the last sync forgotten; dropConnections (another account) also removes
+    // every memory file and the money audit log and forgets HMRC and Stripe. Remote rows are
+    // never touched.
     void wipeLocalData(bool dropConnections);
 
 signals:

@@ -1,5 +1,7 @@
 #include "shell/MacSync.h"
 
+#include "backend/AuthStore.h"
+#include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
 #include "models/Clock.h"
 #include "models/TaskJoin.h"
@@ -32,6 +34,13 @@ QCoro::Task<> MacSync::fullSync()
     QPointer<MacSync> self(this);
     do {
         m_syncPending = false;
+        // An offline launch restores the session without an access token: it is renewed
+        // first, as sign-in would, so the queue and the fetches go out as the user.
+        if (!SupabaseManager::hasAccessToken() && m_stores.authStore.isAuthenticated()) {
+            co_await m_stores.authStore.refreshSessionIfPossible();
+            if (!self)
+                co_return;
+        }
         // No table is fetched before the queue's replay has finished.
         co_await m_outbox.drain();
         if (!self)

@@ -12,10 +12,11 @@ class Clock;
 class ShellStores;
 class SyncOutbox;
 
-// The full sync of one window's stores: the offline queue's replay, then the eleven store
-// syncs side by side, then the old completed tasks removed and the time recorded. A request
-// while a pass runs returns at once and makes the running sync do one more pass. The
-// calendar store is not among the eleven: callers sync it and give it its user id themselves.
+// The full sync of one window's stores: the session renewed when it has no access token, the
+// offline queue's replay, then the eleven store syncs side by side, then the old completed
+// tasks removed and the time recorded. A request while a pass runs returns at once and makes
+// the running sync do one more pass. The calendar store is not among the eleven: callers sync
+// it and give it its user id themselves.
 class MacSync final : public QObject
 {
     Q_OBJECT

@@ -41,6 +41,8 @@ private slots:
     void unsendableReplaysCountAttempts();
     void refusalForWantOfSessionIsNotCounted();
     void queueClearedWhileReplaying();
+    void replayedInsertOfStoredRow_data();
+    void replayedInsertOfStoredRow();
 
 private:
     QList<DBClient> fetchClients();
@@ -295,6 +297,73 @@ void TestBackendReplay::queueClearedWhileReplaying()
     QCOMPARE(outbox.ops().size(), 1);
     QCOMPARE(outbox.ops().first().path, QStringLiteral("clients"));
     QCOMPARE(outbox.ops().first().attempts, 0);
+}
+
+// A create whose reply was lost is refused as a duplicate when it is replayed. Only a row with
+// the same id that this user already holds means it arrived; any other refusal is counted.
+void TestBackendReplay::replayedInsertOfStoredRow_data()
+{
+    QTest::addColumn<QString>("stored"); // who holds the row with the same id or key
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("same id, this user") << QStringLiteral("self") << true;
+    QTest::newRow("same id, another account") << QStringLiteral("other") << false;
+    QTest::newRow("same other unique key, this user") << QStringLiteral("key") << false;
+}
+
+void TestBackendReplay::replayedInsertOfStoredRow()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, delivered);
+    const QString owner = m_user->userId;
+    const auto clientRow = [](const QString& userId, const QUuid& id) {
+        Client client = replayClient(QStringLiteral("Sent once"));
+        client.id = id;
+        return *SupabaseManager::encodeRow(DBClient::from(client, QUuid::fromString(userId)));
+    };
+    const auto bankRow = [&owner](const QUuid& id) {
+        return QStringLiteral(R"({"id":"%1","user_id":"%2","tx_key":"k-1","date":"2025-03-01",)"
+                              R"("amount":12.5})")
+            .arg(Uuid::toText(id), owner)
+            .toUtf8();
+    };
+    const QUuid id = QUuid::createUuid();
+    QString table = QStringLiteral("clients");
+    QByteArray replayed = clientRow(owner, id);
+    QByteArray existing = replayed;
+    if (stored == QStringLiteral("other")) {
+        const std::optional<TestUser> other = m_fixture.server.signUp(
+            QStringLiteral("o%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128)),
+            QStringLiteral("password-123"));
+        QVERIFY(other);
+        SupabaseManager::setAccessToken(other->accessToken);
+        existing = clientRow(other->userId, id);
+    } else if (stored == QStringLiteral("key")) {
+        table = QStringLiteral("bank_transactions");
+        replayed = bankRow(id);
+        existing = bankRow(QUuid::createUuid());
+    }
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::rawMutate(QStringLiteral("POST"), table, existing, std::nullopt)));
+    SupabaseManager::setAccessToken(m_user->accessToken);
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({QStringLiteral("POST"), table, replayed, std::nullopt, 0});
+    Client after = replayClient(QStringLiteral("After"));
+    outbox.append(
+        {QStringLiteral("POST"), QStringLiteral("clients"),
+         *SupabaseManager::encodeRow(DBClient::from(after, BackendFixture::idOf(*m_user))),
+         std::nullopt, 0});
+    QCoro::waitFor(outbox.drain());
+    const qsizetype mine = stored == QStringLiteral("self") ? 1 : 0;
+    if (delivered) {
+        // Done, and the change behind it went out in the same pass.
+        QVERIFY(outbox.ops().isEmpty());
+        QCOMPARE(fetchClients().size(), mine + 1);
+    } else {
+        QCOMPARE(outbox.ops().size(), 2);
+        QCOMPARE(outbox.ops().first().attempts, 1);
+        QCOMPARE(fetchClients().size(), mine);
+    }
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendReplay)

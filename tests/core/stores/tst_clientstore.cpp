@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -180,6 +182,66 @@ private Q_SLOTS:
         QCOMPARE(store.client(changed.id)->email, u"new@example.com"_s);
     }
 
+    // Both computers rename the client within one wall-clock second: the table keeps the last
+    // rename, and the next sync brings both to it.
+    void renamesWithinOneSecondConverge()
+    {
+        const Date start(std::floor(Clock::system().now().secondsSinceReference()));
+        FixedClock clockA(start.addingSeconds(0.2));
+        FixedClock clockB(start.addingSeconds(0.7));
+        QTemporaryDir folderA;
+        QTemporaryDir folderB;
+        ClientStore a(folderA.path(), clockA);
+        ClientStore b(folderB.path(), clockB);
+        a.setUserId(m_fixture.userId());
+        b.setUserId(m_fixture.userId());
+        Client client = makeClient(u"Original"_s);
+        QVERIFY(a.addClient(client));
+        WAIT_REMOTE(a);
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(names(b.clients()), QStringList{u"Original"_s});
+
+        clockA.advance(5);
+        clockB.advance(5);
+        for (const auto& [store, name] : {std::pair{&a, u"From A"_s}, std::pair{&b, u"From B"_s}}) {
+            Client renamed = *store->client(client.id);
+            renamed.name = name;
+            store->updateClient(renamed);
+            QTRY_VERIFY(!store->hasPendingRemoteUpdate(client.id));
+            WAIT_REMOTE(*store);
+        }
+        QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).first().name, u"From B"_s);
+
+        QCoro::waitFor(a.syncFromSupabase());
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(names(a.clients()), QStringList{u"From B"_s});
+        QCOMPARE(names(b.clients()), QStringList{u"From B"_s});
+        // Settled: another pass sends nothing.
+        const int sentA = a.remoteWork().started();
+        const int sentB = b.remoteWork().started();
+        QCoro::waitFor(a.syncFromSupabase());
+        QCoro::waitFor(b.syncFromSupabase());
+        QCOMPARE(a.remoteWork().started(), sentA);
+        QCOMPARE(b.remoteWork().started(), sentB);
+        QCOMPARE(names(a.clients()), QStringList{u"From B"_s});
+        QCOMPARE(m_fixture.rows<DBClient>(u"clients"_s).first().name, u"From B"_s);
+    }
+
+    // Without an access token the table would answer as the anonymous caller, with no rows:
+    // the sync fetches nothing and so takes no empty table for the user's.
+    void noFetchWithoutAccessToken()
+    {
+        ClientStore store(m_fixture.folder());
+        QVERIFY(store.addClient(makeClient(u"Kept here"_s))); // signed out: not sent
+        store.setUserId(m_fixture.userId());
+        SupabaseManager::setAccessToken(std::nullopt);
+        QCoro::waitFor(store.syncFromSupabase());
+        SupabaseManager::setAccessToken(m_fixture.user->accessToken);
+        QCOMPARE(store.remoteWork().started(), 0);
+        QCOMPARE(names(store.clients()), QStringList{u"Kept here"_s});
+        QVERIFY(m_fixture.rows<DBClient>(u"clients"_s).isEmpty());
+    }
+
     void tombstonesOnlyTableUploadsTheRestInOneBatch()
     {
         ClientStore store(m_fixture.folder());
@@ -217,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(store.clients().isEmpty());
     }
 
-    void projectsKeepLocalOnlyAndSortByName()
+    void projectsUploadLocalOnlyAndSortByName()
     {
         QTemporaryDir otherFolder;
         ProjectStore other(otherFolder.path());
@@ -235,8 +297,8 @@ private Q_SLOTS:
         WAIT_REMOTE(store);
         QCOMPARE(store.projectNames(), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s}));
         QCOMPARE(store.projects().size(), 3);
-        // Local-only projects are kept, not sent.
-        QCOMPARE(m_fixture.rows<DBProject>(u"projects"_s).size(), 1);
+        // Local-only projects are kept and sent.
+        QCOMPARE(m_fixture.rows<DBProject>(u"projects"_s).size(), 3);
     }
 
 private:

@@ -241,9 +241,11 @@ void TestExpensePulseStores::expenseSyncMergesByDate()
     QCOMPARE(titles, (QStringList{u"Row"_s, u"Local newer"_s, u"Local only"_s, u"Row"_s}));
     QCOMPARE(store.expenses().first().category, Expense::ExpenseCategory::other);
     QCOMPARE(store.expenses().last().category, Expense::ExpenseCategory::office);
-    // The newer local copy went back once; the local-only one was not uploaded.
+    // The newer local copy went back once, the local-only one up.
     QCOMPARE(m_fixture.sent("PATCH", "expenses").size(), 1);
-    QVERIFY(m_fixture.sent("POST", "expenses").isEmpty());
+    QCOMPARE(m_fixture.sent("POST", "expenses").size(), 1);
+    QVERIFY(
+        m_fixture.sent("POST", "expenses").first().body.contains(idText(localOnly.id).toUtf8()));
 }
 
 void TestExpensePulseStores::expenseSyncFailureChangesNothing()

@@ -333,8 +333,9 @@ void TestSettingsStore::missingRowIsCreatedAfterSignedInFetch()
     QCOMPARE(m_fixture.rows(u"user_settings"_s).size(), 1);
 }
 
-// The fetch goes out before the session's token is there (signing in meanwhile): its empty
-// reply says nothing about the row, so nothing is written over it.
+// A sync that starts before the session's token is there (signing in meanwhile) fetches
+// nothing: the anonymous caller's empty reply would say nothing about the row, so nothing is
+// written over it.
 void TestSettingsStore::emptyReplyWithoutTheSessionLeavesTheRow()
 {
     QCOMPARE(m_fixture.insertRow(u"user_settings"_s, {{u"business_name"_s, u"Existing Ltd"_s},
@@ -350,7 +351,7 @@ void TestSettingsStore::emptyReplyWithoutTheSessionLeavesTheRow()
     QCoro::waitFor(std::move(sync));
     WAIT_REMOTE_IDLE(store);
     QVERIFY(store.hasHydrated());
-    QCOMPARE(m_fixture.sent("GET", "user_settings").size(), 1);
+    QVERIFY(m_fixture.sent("GET", "user_settings").isEmpty());
     QVERIFY(m_fixture.sent("POST", "user_settings").isEmpty());
     QCOMPARE(m_fixture.rows(u"user_settings"_s), QJsonArray{before});
 

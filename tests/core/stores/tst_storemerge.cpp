@@ -41,33 +41,49 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("local"); // -1: no updatedAt
         QTest::addColumn<double>("remote");
+        QTest::addColumn<bool>("sameContent");
         QTest::addColumn<QString>("winner");
         QTest::addColumn<bool>("pushed");
 
-        QTest::newRow("equal keeps local, sends nothing") << 100.0 << 100.0 << u"local"_s << false;
-        QTest::newRow("both missing count as equal") << -1.0 << -1.0 << u"local"_s << false;
+        QTest::newRow("remote later replaces") << 100.0 << 101.0 << false << u"remote"_s << false;
+        QTest::newRow("local later is pushed back")
+            << 101.0 << 100.0 << false << u"local"_s << true;
         QTest::newRow("remote with a date beats local without")
-            << -1.0 << 5.0 << u"remote"_s << false;
-        QTest::newRow("remote later replaces") << 100.0 << 101.0 << u"remote"_s << false;
-        QTest::newRow("local later is pushed back") << 101.0 << 100.0 << u"local"_s << true;
-        // The wire carries whole seconds: a local fraction is the same instant.
-        QTest::newRow("local fraction equals its whole second")
-            << 100.75 << 100.0 << u"local"_s << false;
-        QTest::newRow("remote fraction equals its whole second")
-            << 100.0 << 100.9 << u"local"_s << false;
+            << -1.0 << 5.0 << false << u"remote"_s << false;
+        // A tie goes the same way on every computer: to the server's copy.
+        QTest::newRow("exact tie goes to the server's copy")
+            << 100.0 << 100.0 << false << u"remote"_s << false;
+        QTest::newRow("both missing is a tie") << -1.0 << -1.0 << false << u"remote"_s << false;
+        // The wire carries whole seconds: a local fraction within the row's second is a tie.
+        QTest::newRow("local fraction within the row's second is a tie")
+            << 100.75 << 100.0 << false << u"remote"_s << false;
+        QTest::newRow("local fraction past the row's second is newer")
+            << 101.25 << 100.0 << false << u"local"_s << true;
+        // A row time that carries its fraction is compared exactly.
+        QTest::newRow("row fraction later than the local time")
+            << 100.0 << 100.9 << false << u"remote"_s << false;
+        QTest::newRow("row fraction earlier than the local time")
+            << 100.95 << 100.9 << false << u"local"_s << true;
+        // An unchanged record is neither taken again nor sent again.
+        QTest::newRow("tie with the same content changes nothing")
+            << 100.75 << 100.0 << true << u"local"_s << false;
     }
 
     void newerWins()
     {
         QFETCH(double, local);
         QFETCH(double, remote);
+        QFETCH(bool, sameContent);
         QFETCH(QString, winner);
         QFETCH(bool, pushed);
 
         const QUuid id = Uuid::random();
-        const auto outcome = StoreMerge::newerWins<Project>({project(u"local"_s, local, id)},
-                                                            {project(u"remote"_s, remote, id)}, {});
-        QCOMPARE(names(outcome.all()), QStringList{winner});
+        const Project mine = project(u"local"_s, local, id);
+        const Project row = project(sameContent ? u"local"_s : u"remote"_s, remote, id);
+        const auto outcome = StoreMerge::newerWins<Project>({mine}, {row}, {});
+        QCOMPARE(names(outcome.all()), QStringList{sameContent ? u"local"_s : winner});
+        QCOMPARE(outcome.all().first().updatedAt,
+                 winner == u"remote"_s ? row.updatedAt : mine.updatedAt);
         QCOMPARE(outcome.pushBack.size(), pushed ? 1 : 0);
         QVERIFY(outcome.localOnly.isEmpty());
         QCOMPARE(outcome.changed, winner == u"remote"_s);

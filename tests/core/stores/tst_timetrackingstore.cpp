@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(!rows.first().deleted_at);
     }
 
-    void discardSoftDeletesAndSyncKeepsLocalOnly()
+    void discardSoftDeletesAndSyncUploadsLocalOnly()
     {
         FixedClock clock(dayOne);
         TimeTrackingStore store(m_fixture.folder(), clock);
@@ -104,11 +104,13 @@ private Q_SLOTS:
         store.discardTimer();
         WAIT_REMOTE(store);
         QCoro::waitFor(store.syncFromSupabase());
-        QCOMPARE(store.entries().size(), 1); // the local-only entry stays, unsent
+        WAIT_REMOTE(store);
+        QCOMPARE(store.entries().size(), 1); // the local-only entry stays and goes up
         QCOMPARE(store.entries().first().description, u"Offline"_s);
         const QList<DBTimeEntry> rows = m_fixture.rows<DBTimeEntry>(u"time_entries"_s);
-        QCOMPARE(rows.size(), 1);
-        QVERIFY(rows.first().deleted_at);
+        QCOMPARE(rows.size(), 2);
+        for (const DBTimeEntry& row : rows)
+            QCOMPARE(row.id == store.entries().first().id, !row.deleted_at);
     }
 
     void deleteIsSentWhileSignedOut()

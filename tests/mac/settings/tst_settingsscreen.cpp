@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDialog>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,12 +39,13 @@ class TestSettingsScreen : public QObject
     QList<QUrl> opened;
     QString appearanceBefore;
 
-    MacSettingsScreen* make()
+    MacSettingsScreen* make(DialogService* shownWith = nullptr)
     {
         screen.reset();
         screen = std::make_unique<MacSettingsScreen>(SettingsScreenServices{
             rig->f.store<SettingsStore>(), rig->auth, rig->f.preferences(), *deletion, *checker,
-            dialogs, QUrl(u"https://workloom.app/app/settings"_s), [this](const QUrl& url) {
+            shownWith ? *shownWith : dialogs, QUrl(u"https://workloom.app/app/settings"_s),
+            [this](const QUrl& url) {
                 opened.append(url);
             }});
         screen->resize(1100, 750);
@@ -296,6 +298,120 @@ private slots:
         QTest::mouseClick(findWidget<QAbstractButton>(s, u"signOutButton"_s), Qt::LeftButton);
         QVERIFY(!rig->auth.isAuthenticated());
         QCOMPARE(findWidget<QLabel>(s, u"accountEmail"_s)->text(), u"Signed in"_s);
+    }
+
+    // Signing out sends what the offline queue holds first; what could not go is told and
+    // asked about, with Cancel keeping the session and the queue.
+    void signOutSendsQueuedChangesFirst_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("online: sent, then signed out") << false << 2 << false;
+        QTest::newRow("offline, one change, cancel keeps it") << true << 1 << false;
+        QTest::newRow("offline, three changes, discard") << true << 3 << true;
+    }
+
+    void signOutSendsQueuedChangesFirst()
+    {
+        QFETCH(bool, offline);
+        QFETCH(int, queued);
+        QFETCH(bool, discard);
+        MacSettingsScreen* s = make();
+        QVERIFY(rig->f.startBackend());
+        QCoro::waitFor(rig->auth.signIn(rig->f.user()->email, rig->f.user()->password));
+        QVERIFY(rig->auth.isAuthenticated());
+        SyncOutbox::resetSharedForTesting(rig->f.path(u"shared_outbox.json"_s));
+        for (int i = 0; i < queued; ++i) {
+            const QByteArray body = u"{\"id\":\"%1\",\"user_id\":\"%2\",\"name\":\"Queued %3\"}"_s
+                                        .arg(Uuid::toText(Uuid::random()), rig->f.user()->userId)
+                                        .arg(i)
+                                        .toUtf8();
+            SyncOutbox::shared().append({u"POST"_s, u"clients"_s, body, std::nullopt, 0});
+        }
+        // A closed port: the queue cannot be sent.
+        if (offline) {
+            SupabaseManager::setBaseURLForTesting(u"http://127.0.0.1:9"_s);
+            dialogs.setNextConfirmation(discard);
+        }
+        QTest::mouseClick(findWidget<QAbstractButton>(s, u"signOutButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(!rig->auth.isAuthenticated() || !dialogs.shown().isEmpty());
+        SupabaseManager::setBaseURLForTesting(rig->f.server().url());
+        if (!offline) {
+            QVERIFY(dialogs.shown().isEmpty());
+            QVERIFY(!rig->auth.isAuthenticated());
+            const TestReply rows =
+                testRequest("GET", rig->f.server().url() + u"/rest/v1/clients?select=name"_s, {},
+                            {{"apikey", rig->f.server().anonKey().toUtf8()},
+                             {"Authorization", "Bearer " + rig->f.user()->accessToken.toUtf8()}});
+            QCOMPARE(rows.body.count("Queued"), queued);
+            return;
+        }
+        QCOMPARE(dialogs.shown().size(), 1);
+        const ConfirmRequest asked = dialogs.shown().first().confirm;
+        QCOMPARE(asked.title, SettingsText::unsentChangesQuestion(queued));
+        QCOMPARE(asked.confirmLabel, u"Sign Out"_s);
+        QVERIFY(asked.destructive); // Cancel is the default
+        QTRY_COMPARE(rig->auth.isAuthenticated(), !discard);
+        QTRY_COMPARE(SyncOutbox::shared().ops().size(), discard ? 0 : queued);
+    }
+
+    // The real question, as drawn in both appearances and answered by keyboard: it opens on
+    // Cancel, and Return or Escape keep the session and the queue.
+    void unsentChangesQuestionByKeyboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void unsentChangesQuestionByKeyboard()
+    {
+        QFETCH(bool, dark);
+        QtDialogService real;
+        MacSettingsScreen* s = make(&real);
+        ThemeV2::setSchemeOverride(s, dark ? ColorScheme::dark : ColorScheme::light);
+        QVERIFY(rig->f.startBackend());
+        QCoro::waitFor(rig->auth.signIn(rig->f.user()->email, rig->f.user()->password));
+        SyncOutbox::resetSharedForTesting(rig->f.path(u"shared_outbox.json"_s));
+        for (int i = 0; i < 3; ++i)
+            SyncOutbox::shared().append(
+                {u"POST"_s, u"clients"_s, QByteArray("{}"), std::nullopt, 0});
+        SupabaseManager::setBaseURLForTesting(u"http://127.0.0.1:9"_s);
+        const auto question = [s] {
+            QDialog* sheet = s->window()->findChild<QDialog*>(u"messageSheet"_s);
+            return sheet && sheet->isVisible() ? sheet : nullptr;
+        };
+        auto* signOut = findWidget<QAbstractButton>(s, u"signOutButton"_s);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            signOut->setFocus();
+            QTest::keyClick(signOut, Qt::Key_Space);
+            QTRY_VERIFY(question());
+            auto* cancel = question()->findChild<QAbstractButton*>(u"cancelButton"_s);
+            auto* confirm = question()->findChild<QAbstractButton*>(u"confirmButton"_s);
+            QVERIFY(cancel && confirm);
+            QCOMPARE(confirm->accessibleName().isEmpty() ? confirm->text()
+                                                         : confirm->accessibleName(),
+                     u"Sign Out"_s);
+            QCOMPARE(question()->findChild<QLabel*>(u"sheetTitleLabel"_s)->text(),
+                     SettingsText::unsentChangesQuestion(3));
+            QTRY_COMPARE(QApplication::focusWidget(), cancel);
+            if (key == Qt::Key_Return)
+                shoot(s->window(), u"settings-unsent-"_s + (dark ? u"dark"_s : u"light"_s));
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTRY_VERIFY(!question());
+            QVERIFY(rig->auth.isAuthenticated());
+            QCOMPARE(SyncOutbox::shared().ops().size(), 3);
+        }
+        SupabaseManager::setBaseURLForTesting(rig->f.server().url());
+    }
+
+    void unsentChangesQuestion()
+    {
+        QCOMPARE(SettingsText::unsentChangesQuestion(3),
+                 u"3 changes haven't reached the server yet. Sign out and discard them?"_s);
+        QCOMPARE(SettingsText::unsentChangesQuestion(1),
+                 u"1 change hasn't reached the server yet. Sign out and discard it?"_s);
     }
 
     void versionCard()

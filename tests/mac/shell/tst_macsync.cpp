@@ -4,6 +4,7 @@
 #include "shell/MacSync.h"
 #include "shell/MacSyncLoop.h"
 #include "shell/WindowPlatform.h"
+#include "stores/MoneyAuditLog.h"
 
 #include "models/JsonCoding.h"
 
@@ -222,6 +223,44 @@ private slots:
         QVERIFY(stores->authStore.isAuthenticated());
     }
 
+    // Launched offline, the session is restored without an access token; the first pass after
+    // the network returns renews it and sends what waited.
+    void offlineLaunchSyncsOnTheFirstPassBack()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+
+        // The next launch finds no server.
+        cleanup();
+        SupabaseManager::setAccessToken(std::nullopt);
+        KeychainHelper::resetForTesting();
+        f.server.stop();
+        build();
+        QCoro::waitFor(KeychainHelper::preload());
+        QCoro::waitFor(stores->authStore.checkSessionForProtectedLaunch());
+        QVERIFY(stores->authStore.isAuthenticated());
+        QVERIFY(!SupabaseManager::hasAccessToken());
+        QVERIFY(waitUntil([&] { return recurringRuns == 2; }));
+        stores->taskStore().addTask(task(u"Written offline"_s));
+        QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().size() == 1; }));
+
+        QVERIFY(f.server.restart());
+        MacSyncLoop loop(stores->authStore, *sync, stores->calendarEventStore, *clock);
+        loop.setIntervalForTesting(3'600'000); // driven by hand below
+        loop.start();
+        QCoro::waitFor(loop.runPass());
+        QVERIFY(SupabaseManager::hasAccessToken());
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        const TestReply rows =
+            testRequest("GET", f.server.url() + u"/rest/v1/tasks?select=title"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(rows.status, 200);
+        QVERIFY(rows.body.contains("Written offline"));
+    }
+
     void loopTimerAndCancel()
     {
         MacSyncLoop loop(stores->authStore, *sync, stores->calendarEventStore, *clock);
@@ -275,15 +314,28 @@ private slots:
         const QString userText = Uuid::toText(*Uuid::fromText(user->userId));
         const QString remembered =
             sameUser ? (lowerCase ? userText.toLower() : userText) : Uuid::toText(Uuid::random());
+        const bool wiped = !(sameUser && !lowerCase);
         f.preferences->setString(u"mac_last_user_id"_s, remembered);
         stores->taskStore().addTask(task(u"Previous account's task"_s));
         stores->settingsStore.setBankName(u"Old Bank"_s);
         SyncOutbox::shared().append({u"POST"_s, u"tasks"_s, QByteArray("{}"), std::nullopt, 0});
         sync->setLastFullSync(clock->now());
+        // The previous account's conversations and money history, left by its sign-out.
+        const QString memory =
+            f.path(WrenMemoryStore::fileName(*Uuid::fromText(remembered.toUpper())));
+        {
+            QFile file(memory);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[]");
+        }
+        MoneyAuditLog::shared().record(u"expense"_s, Uuid::random(), u"created"_s,
+                                       u"Train to Leeds, 42.50"_s);
+        QVERIFY(QFile::exists(MoneyAuditLog::shared().filePath()));
 
         // The calendar still has the old id while the wipe runs.
         signIn(*user);
-        const bool wiped = !(sameUser && !lowerCase);
+        QCOMPARE(QFile::exists(memory), !wiped || sameUser);
+        QCOMPARE(QFile::exists(MoneyAuditLog::shared().filePath()), !wiped);
         QCOMPARE(stores->taskStore().tasks().isEmpty(), wiped);
         QCOMPARE(SyncOutbox::shared().ops().isEmpty(), wiped);
         QCOMPARE(stripeDisconnects, wiped ? 1 : 0);
