@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UnsavedWork.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -71,7 +73,7 @@ private:
 };
 
 // The document quick composer: a title field, and Cancel or Create & Write.
-class DocQuickComposer final : public QWidget
+class DocQuickComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DocQuickComposer)
@@ -80,6 +82,7 @@ public:
     DocQuickComposer(CommandCenterModel& model, QWidget* parent = nullptr);
     ~DocQuickComposer() override;
     QLineEdit* titleField() const { return m_title; }
+    bool hasUnsavedWork() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
