@@ -422,18 +422,8 @@ void CommandCenterModel::createDoc()
 
 void CommandCenterModel::cancelDocComposer()
 {
-    if (!m_composerKind)
-        return;
-    const auto cancel = [self = QPointer<CommandCenterModel>(this)] {
-        if (!self)
-            return;
-        self->setComposerKind(std::nullopt);
-        self->setDocTitle(QString());
-    };
-    if (m_leaveCheck)
-        m_leaveCheck(Dropping::composer, cancel);
-    else
-        cancel();
+    setComposerKind(std::nullopt);
+    setDocTitle(QString());
 }
 
 QCoro::Task<> CommandCenterModel::onboardingCheck()

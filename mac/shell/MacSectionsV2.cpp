@@ -357,11 +357,6 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
 
 DocQuickComposer::~DocQuickComposer() = default;
 
-bool DocQuickComposer::hasUnsavedWork() const
-{
-    return !m_title->text().trimmed().isEmpty();
-}
-
 void DocQuickComposer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/UnsavedWork.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -73,7 +71,7 @@ private:
 };
 
 // The document quick composer: a title field, and Cancel or Create & Write.
-class DocQuickComposer final : public QWidget, public UnsavedWork
+class DocQuickComposer final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DocQuickComposer)
@@ -82,7 +80,6 @@ public:
     DocQuickComposer(CommandCenterModel& model, QWidget* parent = nullptr);
     ~DocQuickComposer() override;
     QLineEdit* titleField() const { return m_title; }
-    bool hasUnsavedWork() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -266,9 +266,8 @@ private slots:
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("way");
         QTest::addColumn<bool>("typed");
-        const QStringList cards{u"New Task"_s,           u"New Invoice"_s, u"New Expense"_s,
-                                u"New Event"_s,          u"New Client"_s,  u"New Document"_s,
-                                u"Chat invoice editor"_s};
+        const QStringList cards{u"New Task"_s,  u"New Invoice"_s, u"New Expense"_s,
+                                u"New Event"_s, u"New Client"_s,  u"Chat invoice editor"_s};
         const QStringList sheets{u"Edit Client"_s, u"Edit Task"_s, u"Edit Expense"_s,
                                  u"Edit Invoice"_s};
         const auto rows = [](const QString& editor, const QStringList& ways) {
