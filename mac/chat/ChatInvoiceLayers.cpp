@@ -124,6 +124,8 @@ ChatInvoiceEditor::ChatInvoiceEditor(const Invoice& invoice, const InvoiceCompos
     column->addLayout(header);
     column->addWidget(m_composer);
     connect(m_composer, &MacInvoiceComposer::done, this, &ChatInvoiceEditor::done);
+    connect(m_composer, &MacInvoiceComposer::cancelRequested, this,
+            &ChatInvoiceEditor::cancelRequested);
 
     auto* shadow = new LiftShadowEffect(this);
     QColor black(Qt::black);

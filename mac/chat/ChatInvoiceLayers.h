@@ -68,8 +68,10 @@ public:
     MacInvoiceComposer* composer() const { return m_composer; }
 
 Q_SIGNALS:
-    // Saved or cancelled: the layer closes.
+    // Saved: the layer closes.
     void done();
+    // Cancel: the layer closes once the user agrees to drop what was typed.
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

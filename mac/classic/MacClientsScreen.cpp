@@ -304,7 +304,7 @@ void MacClientsScreen::refreshDetail()
 
 void MacClientsScreen::openAddSheet()
 {
-    auto* sheet = new MacClientFormSheet(std::nullopt, m_model.clock(), window());
+    auto* sheet = new MacClientFormSheet(std::nullopt, m_model.clock(), m_dialogs, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, this, [this](const Client& client) {
         if (!m_model.addClient(client))
@@ -319,7 +319,7 @@ void MacClientsScreen::openEditSheet()
     const std::optional<Client> client = m_model.clientToEdit();
     if (!client)
         return;
-    auto* sheet = new MacClientFormSheet(client, m_model.clock(), window());
+    auto* sheet = new MacClientFormSheet(client, m_model.clock(), m_dialogs, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, this,
             [this](const Client& edited) { m_model.saveEdit(edited); });

@@ -132,8 +132,9 @@ void MacFinanceScreen::openInvoice(const Invoice& invoice)
 void MacFinanceScreen::editInvoice(const Invoice& invoice)
 {
     if (m_editor)
-        m_editor->close();
-    auto* card = new MoneyCardDialog(ClassicText::editInvoiceTitle(), 580, false, window());
+        m_editor->done(QDialog::Rejected);
+    auto* card = new MoneyCardDialog(ClassicText::editInvoiceTitle(), 580, false,
+                                     m_services.dialogs, window());
     card->setObjectName(u"invoiceEditor"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const ClassicFinanceModel::Stores& s = m_model.stores();
@@ -141,7 +142,8 @@ void MacFinanceScreen::editInvoice(const Invoice& invoice)
         InvoiceComposerStores{s.invoices, m_services.clients, m_services.projects, s.settings,
                               m_services.recurring, s.router, s.clock},
         invoice, m_model.calendar().zone, card);
-    connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
+    connect(composer, &MacInvoiceComposer::done, card, &QDialog::accept);
+    connect(composer, &MacInvoiceComposer::cancelRequested, card, &QDialog::reject);
     card->setContent(composer, 18);
     m_editor = card;
     SheetLayer::open(card);

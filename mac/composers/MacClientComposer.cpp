@@ -54,7 +54,7 @@ MacClientComposer::MacClientComposer(ClientStore& clients, MacNavRouter& router,
         m_error->hide();
         m_footer->setCanCreate(canCreate());
     });
-    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacClientComposer::done);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacClientComposer::cancelRequested);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacClientComposer::create);
     m_footer->setCanCreate(canCreate());
     m_typed.take(this);

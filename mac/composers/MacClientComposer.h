@@ -32,7 +32,10 @@ public:
     void create();
 
 signals:
+    // After the record was stored (or deleted): the host closes the composer.
     void done();
+    // Cancel: the host closes the composer once the user agrees to drop what was typed.
+    void cancelRequested();
 
 private:
     ClientStore& m_clients;

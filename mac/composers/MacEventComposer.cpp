@@ -55,7 +55,7 @@ MacEventComposer::MacEventComposer(CalendarEventStore& events, ClientStore& clie
     connect(m_notes->lineEdit(), &QLineEdit::returnPressed, this, &MacEventComposer::create);
     connect(m_title, &QLineEdit::textChanged, this,
             [this] { m_footer->setCanCreate(canCreate()); });
-    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacEventComposer::done);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacEventComposer::cancelRequested);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacEventComposer::create);
     m_footer->setCanCreate(canCreate());
     m_typed.take(this);

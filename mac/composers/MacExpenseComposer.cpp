@@ -293,7 +293,7 @@ MacExpenseComposer::MacExpenseComposer(const ExpenseComposerServices& services,
     connect(m_title, &QLineEdit::returnPressed, this, &MacExpenseComposer::save);
     connect(m_amount, &QLineEdit::textChanged, this, &MacExpenseComposer::refresh);
     connect(m_title, &QLineEdit::textChanged, this, &MacExpenseComposer::refresh);
-    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacExpenseComposer::done);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacExpenseComposer::cancelRequested);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacExpenseComposer::save);
     connect(m_receipt, &ExpenseReceiptZone::chooseRequested, this,
             &MacExpenseComposer::chooseReceipt);

@@ -77,8 +77,10 @@ public:
     void viewReceipt();
 
 signals:
-    // After a save or a delete, and on Cancel: the host closes the composer.
+    // After a save or a delete: the host closes the composer.
     void done();
+    // Cancel: the host closes the composer once the user agrees to drop what was typed.
+    void cancelRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -224,7 +224,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     connect(m_amount, &QLineEdit::textChanged, this, &MacInvoiceComposer::refresh);
     connect(m_client, &MacClientPickerMenu::selectedClientIdChanged, this,
             &MacInvoiceComposer::refresh);
-    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacInvoiceComposer::done);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacInvoiceComposer::cancelRequested);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacInvoiceComposer::create);
     prefill();
     setTerms(m_terms);

@@ -66,7 +66,10 @@ public:
     void setFrequency(RecurringInvoice::RecurringFrequency frequency);
 
 signals:
+    // After the record was stored (or deleted): the host closes the composer.
     void done();
+    // Cancel: the host closes the composer once the user agrees to drop what was typed.
+    void cancelRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

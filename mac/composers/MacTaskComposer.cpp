@@ -59,7 +59,7 @@ MacTaskComposer::MacTaskComposer(TaskStore& tasks, ClientStore& clients, Project
     connect(m_note->lineEdit(), &QLineEdit::returnPressed, this, &MacTaskComposer::create);
     connect(m_title, &QLineEdit::textChanged, this,
             [this] { m_footer->setCanCreate(canCreate()); });
-    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacTaskComposer::done);
+    connect(m_footer, &ComposerFooter::cancelRequested, this, &MacTaskComposer::cancelRequested);
     connect(m_footer, &ComposerFooter::createRequested, this, &MacTaskComposer::create);
     m_footer->setCanCreate(canCreate());
     m_typed.take(this);

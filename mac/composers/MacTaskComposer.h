@@ -40,8 +40,10 @@ public:
     void create();
 
 signals:
-    // After a creation and on Cancel: the host closes the composer.
+    // After the record was stored (or deleted): the host closes the composer.
     void done();
+    // Cancel: the host closes the composer once the user agrees to drop what was typed.
+    void cancelRequested();
 
 private:
     TaskStore& m_tasks;

@@ -91,8 +91,9 @@ QScrollArea* columnScroll(QWidget* content, QWidget* parent)
 
 } // namespace
 
-MoneyCardDialog::MoneyCardDialog(const QString& title, int width, bool doneButton, QWidget* parent)
-    : QDialog(parent)
+MoneyCardDialog::MoneyCardDialog(const QString& title, int width, bool doneButton,
+                                 DialogService& dialogs, QWidget* parent)
+    : GuardedSheet(dialogs, parent)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
@@ -326,8 +327,9 @@ void MacMoneyV2::openInvoice(const Invoice& invoice)
 void MacMoneyV2::editExpense(const Expense& expense)
 {
     if (m_expenseCard)
-        m_expenseCard->close();
-    auto* card = new MoneyCardDialog(MoneyText::editExpense(), 580, false, this);
+        m_expenseCard->dismiss();
+    auto* card =
+        new MoneyCardDialog(MoneyText::editExpense(), 580, false, m_services.dialogs, this);
     card->setObjectName(u"expenseCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
@@ -335,7 +337,8 @@ void MacMoneyV2::editExpense(const Expense& expense)
         ExpenseComposerServices{s.expenses, s.settings, s.router, s.audit, m_services.dialogs,
                                 s.clock, m_services.receiptsFolder},
         expense, m_model->calendar().zone, m_model->calendar().locale, card);
-    connect(composer, &MacExpenseComposer::done, card, &QDialog::close);
+    connect(composer, &MacExpenseComposer::done, card, &QDialog::accept);
+    connect(composer, &MacExpenseComposer::cancelRequested, card, &QDialog::reject);
     card->setContent(composer, 18);
     m_expenseCard = card;
     SheetLayer::open(card, cardDim);
@@ -344,8 +347,9 @@ void MacMoneyV2::editExpense(const Expense& expense)
 void MacMoneyV2::editInvoice(const Invoice& invoice)
 {
     if (m_invoiceCard)
-        m_invoiceCard->close();
-    auto* card = new MoneyCardDialog(MoneyText::editInvoice(), 580, false, this);
+        m_invoiceCard->dismiss();
+    auto* card =
+        new MoneyCardDialog(MoneyText::editInvoice(), 580, false, m_services.dialogs, this);
     card->setObjectName(u"invoiceCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
@@ -353,7 +357,8 @@ void MacMoneyV2::editInvoice(const Invoice& invoice)
         new MacInvoiceComposer(InvoiceComposerStores{s.invoices, s.clients, m_services.projects,
                                                      s.settings, s.recurring, s.router, s.clock},
                                invoice, m_model->calendar().zone, card);
-    connect(composer, &MacInvoiceComposer::done, card, &QDialog::close);
+    connect(composer, &MacInvoiceComposer::done, card, &QDialog::accept);
+    connect(composer, &MacInvoiceComposer::cancelRequested, card, &QDialog::reject);
     card->setContent(composer, 18);
     m_invoiceCard = card;
     SheetLayer::open(card, cardDim);
@@ -363,7 +368,7 @@ void MacMoneyV2::showRepeating()
 {
     if (m_repeatingCard)
         return;
-    auto* card = new MoneyCardDialog(QString(), 560, true, this);
+    auto* card = new MoneyCardDialog(QString(), 560, true, m_services.dialogs, this);
     card->setObjectName(u"repeatingCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;

@@ -2,6 +2,7 @@
 
 #include "invoices/MacInvoiceDetailSheet.h"
 #include "money/MoneyModel.h"
+#include "ui/GuardedSheet.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,14 +32,16 @@ struct MoneySectionServices
 };
 
 // A floating card over the section: a title with the "esc" hint (or a "Done" button), then
-// its content. Opened as a sheet of the window; Escape closes it.
-class MoneyCardDialog final : public QDialog
+// its content. Opened as a sheet of the window; Escape closes it, asking first when its
+// content holds typed work.
+class MoneyCardDialog final : public GuardedSheet
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MoneyCardDialog)
 
 public:
-    MoneyCardDialog(const QString& title, int width, bool doneButton, QWidget* parent = nullptr);
+    MoneyCardDialog(const QString& title, int width, bool doneButton, DialogService& dialogs,
+                    QWidget* parent = nullptr);
     ~MoneyCardDialog() override;
     void setContent(QWidget* content, int spacing);
     QWidget* content() const { return m_content; }

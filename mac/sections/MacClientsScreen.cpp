@@ -175,8 +175,8 @@ QString inputSheet(const QWidget* widget)
 } // namespace
 
 MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, const Clock& clock,
-                                       QWidget* parent)
-    : QDialog(parent)
+                                       DialogService& dialogs, QWidget* parent)
+    : GuardedSheet(dialogs, parent)
     , m_client(client)
     , m_clock(clock)
     , m_name(new QLineEdit(this))

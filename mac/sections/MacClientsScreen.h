@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/WorkRecords.h"
+#include "ui/GuardedSheet.h"
 #include "ui/UnsavedWork.h"
 
 #include <QDialog>
@@ -32,15 +33,16 @@ Client build(const std::optional<Client>& editing, const Fields& fields, Date no
 } // namespace ClientForm
 
 // The window-modal sheet that adds or edits a client. It never touches a store: a save hands
-// the finished record to `saved` and closes the sheet; the close button drops what was typed.
-class MacClientFormSheet final : public QDialog, public UnsavedWork
+// the finished record to `saved` and closes the sheet; its other ways out ask before they drop
+// what was typed.
+class MacClientFormSheet final : public GuardedSheet, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacClientFormSheet)
 
 public:
     MacClientFormSheet(const std::optional<Client>& client, const Clock& clock,
-                       QWidget* parent = nullptr);
+                       DialogService& dialogs, QWidget* parent = nullptr);
     ~MacClientFormSheet() override;
 
     // Text typed since the form was filled.

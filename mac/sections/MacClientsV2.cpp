@@ -650,8 +650,8 @@ void MacClientsV2::editShown()
     if (!stored)
         return;
     if (m_sheet)
-        m_sheet->close();
-    auto* sheet = new MacClientFormSheet(stored, m_clock, this);
+        m_sheet->dismiss();
+    auto* sheet = new MacClientFormSheet(stored, m_clock, m_dialogs, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacClientFormSheet::saved, &m_model, &ClientsModel::saveEdited);
     m_sheet = sheet;

@@ -359,7 +359,11 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     danger.radius = 8;
     m_deleteButton = new PlateButton(SettingsText::deleteButton(false), danger, card);
     m_deleteButton->setObjectName(u"deleteAccountButton"_s);
-    connect(m_deleteButton, &QAbstractButton::clicked, this, &MacSettingsScreen::confirmDeletion);
+    // The deletion ends the session as signing out does: typed work is asked about first.
+    connect(m_deleteButton, &QAbstractButton::clicked, this, [this] {
+        UnsavedWorkGuard::confirmLeave(window(), m_services.dialogs, this,
+                                       [this] { confirmDeletion(); });
+    });
     deleteRow->addWidget(m_deleteButton, 0, Qt::AlignTop);
     content->addLayout(deleteRow);
 }

@@ -172,6 +172,34 @@ void CommandCenterModel::requestComposer(const QString& kind)
     });
 }
 
+void CommandCenterModel::closeComposer()
+{
+    if (!m_composerKind)
+        return;
+    if (!m_leaveCheck) {
+        setComposerKind(std::nullopt);
+        return;
+    }
+    m_leaveCheck(Dropping::composer, [self = QPointer<CommandCenterModel>(this)] {
+        if (self)
+            self->setComposerKind(std::nullopt);
+    });
+}
+
+void CommandCenterModel::closeInvoiceEditor()
+{
+    if (!m_editingInvoice)
+        return;
+    if (!m_leaveCheck) {
+        setEditingInvoice(std::nullopt);
+        return;
+    }
+    m_leaveCheck(Dropping::invoiceEditor, [self = QPointer<CommandCenterModel>(this)] {
+        if (self)
+            self->setEditingInvoice(std::nullopt);
+    });
+}
+
 void CommandCenterModel::setToastKind(const std::optional<QString>& kind)
 {
     if (m_toastKind == kind)
@@ -329,7 +357,7 @@ bool CommandCenterModel::handleEscape()
 {
     // The invoice layers lie in front of everything else, so they take Escape first.
     if (m_editingInvoice) {
-        setEditingInvoice(std::nullopt);
+        closeInvoiceEditor();
         return true;
     }
     if (previewInvoice()) {
@@ -337,7 +365,7 @@ bool CommandCenterModel::handleEscape()
         return true;
     }
     if (m_composerKind) {
-        setComposerKind(std::nullopt);
+        closeComposer();
         return true;
     }
     if (m_activeSection) {

@@ -59,7 +59,8 @@ public:
     enum class Dropping
     {
         section,
-        composer
+        composer,
+        invoiceEditor
     };
     // Asked before a change that drops the open section page or composer card, where typed
     // work may lie; it calls `go` to make the change, or never. None: changes go at once.
@@ -69,6 +70,10 @@ public:
     // leave check lets it through.
     void requestSection(const std::optional<QString>& section);
     void requestComposer(const QString& kind);
+    // The user's ways out of the composer card and the chat's invoice editor (Escape, Cancel,
+    // a click beside): they close once the leave check lets them.
+    void closeComposer();
+    void closeInvoiceEditor();
     const std::optional<QString>& toastKind() const { return m_toastKind; }
     bool chatActive() const { return m_chatActive; }
     void setChatActive(bool active);

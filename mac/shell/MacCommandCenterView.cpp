@@ -20,6 +20,7 @@
 #include "studio/StudioText.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/DialogService.h"
+#include "ui/FocusOrder.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacStreaks.h"
 #include "ui/PaintEffects.h"
@@ -149,8 +150,9 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
             [this](const QString& kind) { m_model->requestComposer(kind); });
     // A section page or a composer card with typed work in it goes only once the user agrees.
     m_model->setLeaveCheck([this](CommandCenterModel::Dropping what, std::function<void()> go) {
-        QWidget* dropped =
-            what == CommandCenterModel::Dropping::section ? m_section : m_composerLayer;
+        QWidget* dropped = what == CommandCenterModel::Dropping::section    ? m_section
+                           : what == CommandCenterModel::Dropping::composer ? m_composerLayer
+                                                                            : m_editorLayer;
         UnsavedWorkGuard::confirmLeave(dropped, m_stores.dialogs, this, std::move(go));
     });
     connect(home, &DashboardView::exitChatRequested, m_model, &CommandCenterModel::exitChat);
@@ -228,10 +230,11 @@ void MacCommandCenterView::syncSection()
         else
             m_section->setFocus(Qt::OtherFocusReason);
     } else if (!name && !wasHome) {
-        if (m_homeFocus && m_homeFocus->isVisible() && m_homeFocus->isEnabled())
-            m_homeFocus->setFocus(Qt::OtherFocusReason);
-        else
-            m_dashboard->setFocus(Qt::OtherFocusReason);
+        // Else the home view's first named control: never the bare view itself.
+        QWidget* to = m_homeFocus && m_homeFocus->isVisible() && m_homeFocus->isEnabled()
+                          ? m_homeFocus.data()
+                          : FocusOrder::firstNamedStop(m_dashboard);
+        (to ? to : m_dashboard)->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -249,7 +252,8 @@ void MacCommandCenterView::syncComposer()
     const std::optional<QString>& kind = m_model->composerKind();
     if (!kind) {
         if (leaving)
-            ModalLayer::returnFocus(leaving, m_composerOpener);
+            ModalLayer::returnFocus(leaving, m_composerOpener,
+                                    m_section ? static_cast<QWidget*>(m_section) : m_dashboard);
         return;
     }
     m_card = new MacComposerCard(*kind, m_stores, *m_model);
@@ -259,7 +263,7 @@ void MacCommandCenterView::syncComposer()
     shadow->setShadow(black, 44, QPointF(0, 16));
     m_card->setGraphicsEffect(shadow);
     m_composerLayer = centredLayer(
-        m_card, [this] { m_model->setComposerKind(std::nullopt); }, m_stack);
+        m_card, [this] { m_model->closeComposer(); }, m_stack);
     m_composerLayer->setObjectName(u"composerLayer"_s);
     m_stack->addLayer(m_composerLayer, 4);
     m_composerLayer->show();
@@ -443,8 +447,10 @@ void MacCommandCenterView::syncInvoiceLayers()
                                   m_stores.recurringStore, m_stores.router, m_stores.clock});
         connect(content, &ChatInvoiceEditor::done, m_model,
                 [this] { m_model->setEditingInvoice(std::nullopt); });
+        connect(content, &ChatInvoiceEditor::cancelRequested, m_model,
+                &CommandCenterModel::closeInvoiceEditor);
         m_editorLayer = centredLayer(
-            content, [this] { m_model->setEditingInvoice(std::nullopt); }, m_stack);
+            content, [this] { m_model->closeInvoiceEditor(); }, m_stack);
         m_editorLayer->setObjectName(u"invoiceEditorLayer"_s);
         m_stack->addLayer(m_editorLayer, 9);
         m_editorLayer->show();
@@ -529,7 +535,7 @@ void MacCommandCenterView::syncSheets()
         });
         SheetLayer::open(m_taskSheet);
     } else if (!m_model->editingTask() && m_taskSheet) {
-        m_taskSheet->close();
+        m_taskSheet->dismiss();
     }
 }
 

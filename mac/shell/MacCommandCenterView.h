@@ -13,6 +13,7 @@ class CommandCenterChat;
 class CommandCenterModel;
 class DashboardView;
 class MacComposerCard;
+class MacEditTaskSheet;
 class MacSectionPage;
 class QDialog;
 class ShellStores;
@@ -76,6 +77,6 @@ private:
     QWidget* m_onboardingLayer = nullptr;
     QWidget* m_wrappedLayer = nullptr;
     QPointer<QDialog> m_docSheet;
-    QPointer<QDialog> m_taskSheet;
+    QPointer<MacEditTaskSheet> m_taskSheet;
     bool m_shown = false;
 };

@@ -171,6 +171,8 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
                                 stores.router, stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacTaskComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
+        QObject::connect(composer, &MacTaskComposer::cancelRequested, &model,
+                         &CommandCenterModel::closeComposer);
         return composer;
     }
     if (kind == MacComposer::invoice) {
@@ -181,6 +183,8 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
             std::nullopt, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacInvoiceComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
+        QObject::connect(composer, &MacInvoiceComposer::cancelRequested, &model,
+                         &CommandCenterModel::closeComposer);
         return composer;
     }
     if (kind == MacComposer::client) {
@@ -188,6 +192,8 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
             new MacClientComposer(stores.clientStore, stores.router, stores.clock, parent);
         QObject::connect(composer, &MacClientComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
+        QObject::connect(composer, &MacClientComposer::cancelRequested, &model,
+                         &CommandCenterModel::closeComposer);
         return composer;
     }
     if (kind == MacComposer::event) {
@@ -196,6 +202,8 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
                                  stores.clock, QTimeZone::systemTimeZone(), parent);
         QObject::connect(composer, &MacEventComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
+        QObject::connect(composer, &MacEventComposer::cancelRequested, &model,
+                         &CommandCenterModel::closeComposer);
         return composer;
     }
     if (kind == MacComposer::expense) {
@@ -206,6 +214,8 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
             std::nullopt, QTimeZone::systemTimeZone(), QLocale(), parent);
         QObject::connect(composer, &MacExpenseComposer::done, &model,
                          [&model] { model.setComposerKind(std::nullopt); });
+        QObject::connect(composer, &MacExpenseComposer::cancelRequested, &model,
+                         &CommandCenterModel::closeComposer);
         return composer;
     }
     return nullptr;

@@ -235,7 +235,12 @@ MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocum
     m_openedBlocks = m_blocks.normalized();
 }
 
-MacStudioDocumentEditWorkspace::~MacStudioDocumentEditWorkspace() = default;
+MacStudioDocumentEditWorkspace::~MacStudioDocumentEditWorkspace()
+{
+    // However the editor goes (a sign-out, an account switch, the window closing), files it
+    // brought in that no save took are left to no document.
+    discardUnsavedWork();
+}
 
 MacEditorController* MacStudioDocumentEditWorkspace::activeController() const
 {
@@ -469,6 +474,9 @@ StudioDocument MacStudioDocumentEditWorkspace::finishedCopy() const
 
 void MacStudioDocumentEditWorkspace::save()
 {
+    // The saved copy owns its files from now on.
+    for (const Attachment& a : std::as_const(m_draft.attachments))
+        m_originalAttachmentIds.insert(a.id);
     emit saved(finishedCopy());
     if (!m_removed.isEmpty()) {
         m_services.deleteRemoved(m_removed);
@@ -517,9 +525,14 @@ void MacStudioDocumentEditWorkspace::focusFirstField()
 
 void MacStudioDocumentEditWorkspace::discardUnsavedWork()
 {
-    for (const Attachment& a : std::as_const(m_draft.attachments))
-        if (!m_originalAttachmentIds.contains(a.id))
+    QList<Attachment> kept;
+    for (const Attachment& a : std::as_const(m_draft.attachments)) {
+        if (m_originalAttachmentIds.contains(a.id))
+            kept.append(a);
+        else
             removeLocalFile(a);
+    }
+    m_draft.attachments = kept;
 }
 
 void MacStudioDocumentEditWorkspace::discardAndClose()

@@ -65,7 +65,7 @@ QWidget* labelledRow(const QString& text, const QString& symbol, QWidget* parent
 MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clients,
                                    ProjectStore& projects, DialogService& dialogs,
                                    const Clock& clock, QWidget* parent)
-    : QDialog(parent)
+    : GuardedSheet(dialogs, parent)
     , m_task(task)
     , m_clients(clients)
     , m_projects(projects)
@@ -377,9 +377,12 @@ void MacEditTaskSheet::askDelete()
 void MacEditTaskSheet::openClientLink()
 {
     const std::optional<QUuid> clientId = m_selectedClientId;
-    reject();
-    if (clientId)
-        emit openClientRequested(*clientId);
+    // Leaving for the client drops what was typed here, so it asks as Cancel does.
+    UnsavedWorkGuard::confirmLeave(this, m_dialogs, this, [this, clientId] {
+        dismiss();
+        if (clientId)
+            emit openClientRequested(*clientId);
+    });
 }
 
 void MacEditTaskSheet::refresh()

@@ -2,6 +2,7 @@
 
 #include "models/Clock.h"
 #include "models/WorkRecords.h"
+#include "ui/GuardedSheet.h"
 #include "ui/UnsavedWork.h"
 
 #include <QDialog>
@@ -24,7 +25,7 @@ class QWidget;
 
 // The sheet that edits one task. It writes to no store: it hands the edited copy, the task to
 // delete or the client to open back through its signals, and its presenter acts on them.
-class MacEditTaskSheet final : public QDialog, public UnsavedWork
+class MacEditTaskSheet final : public GuardedSheet, public UnsavedWork
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacEditTaskSheet)

@@ -177,7 +177,7 @@ void MacTasksV2::refresh()
 void MacTasksV2::openSheet(const FreelanceTask& task)
 {
     if (m_sheet)
-        m_sheet->close();
+        m_sheet->dismiss();
     auto* sheet = new MacEditTaskSheet(task, m_clients, m_projects, m_dialogs, m_clock, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &MacEditTaskSheet::saveRequested, m_model, &TasksModel::saveTask);

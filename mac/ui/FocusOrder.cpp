@@ -1,6 +1,7 @@
 #include "ui/FocusOrder.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QLayout>
 #include <QList>
 #include <QScrollArea>
@@ -77,3 +78,28 @@ void followLayout(QWidget* root)
 }
 
 } // namespace FocusOrder
+
+bool FocusOrder::isNamedStop(const QWidget* widget)
+{
+    if (!widget || !widget->isVisible() || !widget->isEnabled()
+        || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+        return false;
+    QAccessibleInterface* access =
+        QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+    return access && !access->text(QAccessible::Name).trimmed().isEmpty();
+}
+
+QWidget* FocusOrder::firstNamedStop(QWidget* root)
+{
+    if (!root)
+        return nullptr;
+    QWidget* w = root;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == root)
+            break;
+        if (root->isAncestorOf(w) && isNamedStop(w))
+            return w;
+    }
+    return nullptr;
+}

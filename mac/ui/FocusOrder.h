@@ -11,4 +11,10 @@ namespace FocusOrder {
 // An item view's rows shown as widgets (a list's cards) come right after the view, in row order.
 void followLayout(QWidget* root);
 
+// A control the keyboard can land on and a screen reader can name: a shown, enabled Tab stop
+// with an accessible name (a bare container that took the focus is neither).
+bool isNamedStop(const QWidget* widget);
+// The first such control under `root` in Tab order; none when it holds none.
+QWidget* firstNamedStop(QWidget* root);
+
 } // namespace FocusOrder

@@ -1,5 +1,6 @@
 #include "ui/SheetLayer.h"
 
+#include "ui/FocusOrder.h"
 #include "ui/MacThemeV2.h"
 
 #include <QApplication>
@@ -146,18 +147,25 @@ QWidget* holding(const QWidget* window)
     return window ? KeyboardHold::instance().holding(window) : nullptr;
 }
 
-void returnFocus(const QWidget* layer, QWidget* opener)
+void returnFocus(const QWidget* layer, QWidget* opener, QWidget* fallback)
 {
     const QWidget* window = layer->window();
     QWidget* focused = QApplication::focusWidget();
     if (focused && focused->window() == window && !inside(layer, focused))
         return;
-    if (!opener || !opener->isVisible() || !opener->isEnabled() || opener->window() != window)
-        return;
     QWidget* above = holding(window);
-    if (above && !inside(above, opener))
-        return;
-    opener->setFocus(Qt::OtherFocusReason);
+    const auto reachable = [window, above](const QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && w->window() == window
+               && (!above || inside(above, w));
+    };
+    // A page or pane that merely held the focus is no control to come back to.
+    QWidget* to = reachable(opener) && takesTab(opener) ? opener : nullptr;
+    if (!to && fallback && reachable(fallback))
+        to = FocusOrder::firstNamedStop(fallback);
+    if (!to && reachable(opener))
+        to = opener;
+    if (to)
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace ModalLayer
@@ -258,7 +266,8 @@ void SheetLayer::finish()
 
 void SheetLayer::returnFocus()
 {
-    ModalLayer::returnFocus(this, m_opener);
+    // The sheet's own screen takes it when the opener was no control.
+    ModalLayer::returnFocus(this, m_opener, m_anchor != m_window ? m_anchor.data() : nullptr);
 }
 
 void SheetLayer::paintEvent(QPaintEvent*)

@@ -66,8 +66,9 @@ void letThrough(const QKeySequence& keys);
 // The topmost visible layer holding the keyboard of `window`, or none.
 QWidget* holding(const QWidget* window);
 // Once `layer` has gone, gives the focus back to `opener`, the control that had it when the
-// layer opened. Left alone when an action in the layer already put the focus somewhere else
-// in the window, or when the opener went, hid, was disabled or now lies under another layer.
-void returnFocus(const QWidget* layer, QWidget* opener);
+// layer opened; when that is no Tab stop (a page that held the focus) or is out of reach,
+// to the first named control in `fallback`. Left alone when an action in the layer already put
+// the focus somewhere else in the window, or when nothing in reach qualifies.
+void returnFocus(const QWidget* layer, QWidget* opener, QWidget* fallback = nullptr);
 
 } // namespace ModalLayer

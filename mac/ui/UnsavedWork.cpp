@@ -30,6 +30,37 @@ UnsavedWork* workOf(QWidget* w)
     return dynamic_cast<UnsavedWork*>(w);
 }
 
+bool isTextField(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+           || qobject_cast<const QTextEdit*>(w);
+}
+
+// The text field that last had the keyboard, wherever it lies: a click on Cancel or a close
+// button takes the focus from the field the user wrote in, and Keep Editing brings it back.
+class LastTextField final : public QObject
+{
+public:
+    static LastTextField& instance()
+    {
+        static LastTextField* tracker = [] {
+            auto* t = new LastTextField;
+            t->setParent(qApp);
+            QObject::connect(qApp, &QApplication::focusChanged, t, [t](QWidget*, QWidget* now) {
+                if (isTextField(now))
+                    t->m_field = now;
+            });
+            return t;
+        }();
+        return *tracker;
+    }
+
+    QWidget* field() const { return m_field; }
+
+private:
+    QPointer<QWidget> m_field;
+};
+
 // Keep Editing: back to the field the editor names, in the editor the keyboard was in (else
 // the first one), or to where the keyboard was.
 void resumeEditing(const QList<QPointer<QWidget>>& editors, const QPointer<QWidget>& had)
@@ -52,6 +83,9 @@ void resumeEditing(const QList<QPointer<QWidget>>& editors, const QPointer<QWidg
     if (!owner)
         return;
     QWidget* field = workOf(owner)->resumeField();
+    if (QWidget* last = LastTextField::instance().field();
+        !field && last && withinOrIs(owner, last) && last->isVisible())
+        field = last;
     if (!field && withinOrIs(owner, had))
         field = had;
     if (field && field->isVisible() && field->isEnabled())
@@ -75,6 +109,7 @@ QHash<const QWidget*, QString> fieldTexts(const QWidget* form)
 
 void TypedTextBaseline::take(const QWidget* form)
 {
+    LastTextField::instance();
     m_texts = fieldTexts(form);
 }
 

@@ -218,7 +218,7 @@ void MacWrenScreen::syncTaskSheet()
         MacEditTaskSheet* old = m_taskSheet;
         m_taskSheet = nullptr;
         old->disconnect(this);
-        old->close();
+        old->dismiss();
         old->deleteLater();
     }
     if (!task)

@@ -7,6 +7,7 @@
 #include "ui/MacThemeV2.h"
 #include "ui/OverlayScrollBar.h"
 #include "ui/PaintEffects.h"
+#include "ui/UnsavedWork.h"
 #include "wren/WrenScreenModel.h"
 
 #include <QKeyEvent>
@@ -211,7 +212,12 @@ WrenInvoiceEditorLayer::WrenInvoiceEditorLayer(WrenScreenModel& model,
         model.setEditingInvoice(std::nullopt);
     };
     connect(m_editor, &ChatInvoiceEditor::done, &model, close);
-    connect(this, &WrenDimLayer::dismissed, &model, close);
+    // Cancel, Escape and a click on the dim drop the edits only once the user agrees.
+    const auto leave = [this, &dialogs = services.dialogs, close] {
+        UnsavedWorkGuard::confirmLeave(m_editor, dialogs, this, close);
+    };
+    connect(m_editor, &ChatInvoiceEditor::cancelRequested, this, leave);
+    connect(this, &WrenDimLayer::dismissed, this, leave);
 }
 
 WrenInvoiceEditorLayer::~WrenInvoiceEditorLayer() = default;

@@ -93,6 +93,10 @@ private:
             auto* editor = new ChatInvoiceEditor(edited, m_composerStores, editorLayer);
             (new QVBoxLayout(editorLayer))->addWidget(editor, 0, Qt::AlignHCenter);
             connect(editor, &ChatInvoiceEditor::done, this, [this] { discard(editorLayer); });
+            // Nothing is typed in these tests, so Cancel closes at once, as the host's guard
+            // lets it.
+            connect(editor, &ChatInvoiceEditor::cancelRequested, this,
+                    [this] { discard(editorLayer); });
             editorLayer->show();
             editorLayer->raise();
             discard(layer);

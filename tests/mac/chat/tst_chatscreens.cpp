@@ -690,8 +690,11 @@ private slots:
                  u"Edit Invoice"_s);
         QCOMPARE(findWidget<QLabel>(&editor, u"escapeHintLabel"_s)->text(), u"esc"_s);
         QSignalSpy done(&editor, &ChatInvoiceEditor::done);
+        QSignalSpy cancel(&editor, &ChatInvoiceEditor::cancelRequested);
         QTest::mouseClick(findWidget<QAbstractButton>(&editor, u"cancelButton"_s), Qt::LeftButton);
-        QCOMPARE(done.count(), 1);
+        // The host closes it once the user agrees to drop what was typed.
+        QCOMPARE(cancel.count(), 1);
+        QCOMPARE(done.count(), 0);
         QCOMPARE(store.invoice(invoice.id)->lineItems.first().amount, 100.0); // unchanged
     }
 

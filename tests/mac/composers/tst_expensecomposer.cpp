@@ -383,10 +383,12 @@ private slots:
         QVERIFY(!zone(composer.get())->showsAttached());
         QCOMPARE(zone(composer.get())->hintText(), u"Drop a receipt here — image or PDF"_s);
         QSignalSpy done(composer.get(), &MacExpenseComposer::done);
+        QSignalSpy cancel(composer.get(), &MacExpenseComposer::cancelRequested);
         QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s), u"9"_s);
         QTest::mouseClick(findWidget<SturdyButton>(composer.get(), u"cancelButton"_s),
                           Qt::LeftButton);
-        QCOMPARE(done.size(), 1);
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(done.size(), 0);
         QVERIFY(f->store<ExpenseStore>().expenses().isEmpty());
         QVERIFY(audit->events().isEmpty());
     }

@@ -238,10 +238,13 @@ private slots:
     {
         auto composer = make();
         QSignalSpy done(composer.get(), &MacTaskComposer::done);
+        QSignalSpy cancel(composer.get(), &MacTaskComposer::cancelRequested);
         QTest::keyClicks(findWidget<QLineEdit>(composer.get(), u"titleLineEdit"_s), u"Kept?"_s);
         QTest::mouseClick(findWidget<SturdyButton>(composer.get(), u"cancelButton"_s),
                           Qt::LeftButton);
-        QCOMPARE(done.size(), 1);
+        // The host closes it, once the user agrees to drop what was typed.
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(done.size(), 0);
         QVERIFY(f->store<TaskStore>().tasks().isEmpty());
         QCOMPARE(f->router().celebrationTick(), 0);
     }

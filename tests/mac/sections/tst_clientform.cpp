@@ -2,6 +2,7 @@
 
 #include "ScreenAudit.h"
 
+#include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "sections/MacClientsScreen.h"
 
@@ -68,10 +69,11 @@ private slots:
     void sheetIsAccessible()
     {
         FixedClock clock(SectionFixture::defaultNow());
+        ScriptedDialogService dialogs;
         QWidget window;
         window.resize(800, 700);
         window.show();
-        auto* sheet = new MacClientFormSheet(std::nullopt, clock, &window);
+        auto* sheet = new MacClientFormSheet(std::nullopt, clock, dialogs, &window);
         sheet->open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QCOMPARE(accessProblems(sheet).join(u"; "_s), QString());
@@ -82,10 +84,11 @@ private slots:
     void sheetSavesTrimmedName()
     {
         FixedClock clock(SectionFixture::defaultNow());
+        ScriptedDialogService dialogs;
         QWidget window;
         window.resize(800, 700);
         window.show();
-        auto* sheet = new MacClientFormSheet(std::nullopt, clock, &window);
+        auto* sheet = new MacClientFormSheet(std::nullopt, clock, dialogs, &window);
         QSignalSpy saved(sheet, &MacClientFormSheet::saved);
         sheet->open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
@@ -114,18 +117,22 @@ private slots:
     void closeDropsWhatWasTyped()
     {
         FixedClock clock(SectionFixture::defaultNow());
+        ScriptedDialogService dialogs;
         QWidget window;
         window.show();
         Client existing;
         existing.id = QUuid::createUuid();
         existing.name = u"Acme"_s;
-        auto* sheet = new MacClientFormSheet(existing, clock, &window);
+        auto* sheet = new MacClientFormSheet(existing, clock, dialogs, &window);
         QSignalSpy saved(sheet, &MacClientFormSheet::saved);
         sheet->open();
         QCOMPARE(findWidget<QAbstractButton>(sheet, u"saveButton"_s)->text(), u"Save Changes"_s);
         QTest::keyClicks(findWidget<QLineEdit>(sheet, u"nameLineEdit"_s), u" More"_s);
+        // Typed work goes only once the user agrees.
+        dialogs.setNextConfirmation(true);
         QTest::mouseClick(findWidget<QAbstractButton>(sheet, u"closeButton"_s), Qt::LeftButton);
         QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(dialogs.last()->title, u"Discard your changes?"_s);
         QCOMPARE(saved.size(), 0);
     }
 };

@@ -64,6 +64,7 @@ struct ShellFixture
     {
         window.reset();
         recogniser = nullptr;
+        realDialogs = false;
         dir.emplace();
         QSettings().clear();
         SupabaseManager::setAccessToken(std::nullopt);
@@ -85,8 +86,10 @@ struct ShellFixture
         router = std::make_unique<MacNavRouter>();
     }
 
-    // Every dialog the shell opens is answered by the test.
+    // Every dialog the shell opens is answered by the test, unless the window is to show the
+    // real ones (answered by keys or clicks on them).
     ScriptedDialogService dialogs;
+    bool realDialogs = false;
 
     QString path(const QString& name) const { return dir->filePath(name); }
 
@@ -96,7 +99,7 @@ struct ShellFixture
                      SyncOutbox::shared(), *reporter,    *browser};
         c.services = services;
         c.startTasks = startTasks;
-        c.dialogs = &dialogs;
+        c.dialogs = realDialogs ? nullptr : &dialogs;
         c.recogniser = recogniser;
         return c;
     }

@@ -784,8 +784,11 @@ private slots:
         QVERIFY(amount);
         QTRY_VERIFY(amount->hasFocus());
         QTest::keyClicks(amount, u"9.99"_s);
+        // The typed amount goes only once the user agrees.
+        f.dialogs.setNextConfirmation(true);
         key(Qt::Key_Escape, Qt::NoModifier, amount);
-        QCOMPARE(model->composerKind(), std::nullopt);
+        QTRY_COMPARE(model->composerKind(), std::nullopt);
+        QCOMPARE(f.dialogs.last()->title, u"Discard your changes?"_s);
         QVERIFY(f.stores().expenseStore.expenses().isEmpty());
 
         f.router->openComposer(u"Expense"_s);

@@ -247,8 +247,11 @@ private slots:
         MacEditTaskSheet* sheet = open(task(u"Keep"_s));
         QSignalSpy saves(sheet, &MacEditTaskSheet::saveRequested);
         find<QLineEdit>(sheet, u"titleLineEdit"_s)->setText(u"Changed"_s);
+        // Typed work goes only once the user agrees.
+        dialogs.setNextConfirmation(true);
         QTest::mouseClick(find<QPushButton>(sheet, u"cancelButton"_s), Qt::LeftButton);
-        QVERIFY(!sheet->isVisible());
+        QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(dialogs.last()->title, u"Discard your changes?"_s);
         QCOMPARE(saves.size(), 0);
     }
 };
