@@ -6,6 +6,8 @@
 
 #include <sys/socket.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr qint64 kRestBodyLimit = 10LL * 1024 * 1024;
@@ -21,6 +23,9 @@ constexpr qsizetype kSharedBodyBytes = 16 * 1024;
 // of it in the socket's buffer; the kernel's own buffer holds the rest of what is on its way.
 constexpr qint64 kStreamChunk = 64 * 1024;
 constexpr qint64 kStreamWindow = 256 * 1024;
+// A closing connection whose kernel still holds more than this for its client is half-closed
+// and kept, so the bytes stay counted and judged until the client takes them or is cut.
+constexpr qint64 kCloseLeftBytes = 64 * 1024;
 
 // How often a connection with reply bytes left for its client looks at what was taken.
 int drainCheckMs(const HttpLimits& limits)
@@ -84,6 +89,7 @@ HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& l
     , m_headCheck(std::move(headCheck))
     , m_limits(limits)
 {
+    m_uptime.start();
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
@@ -95,6 +101,8 @@ HttpServer::~HttpServer()
 
 bool HttpServer::listen(quint16 port)
 {
+    // A burst of new connections waits in the kernel's queue rather than being dropped there.
+    m_server.setListenBacklogSize(SOMAXCONN);
     return m_server.listen(QHostAddress::LocalHost, port);
 }
 
@@ -137,10 +145,28 @@ bool HttpServer::holdsTooMuch(qint64 unsent) const
            && unsent * m_unsentHolders > m_limits.maxUnsentTotalBytes;
 }
 
+bool HttpServer::closeLongestIdle()
+{
+    HttpConnection* longest = nullptr;
+    qint64 longestSince = 0;
+    for (HttpConnection* c : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly)) {
+        const qint64 since = c->idleSince();
+        if (since >= 0 && (!longest || since < longestSince)) {
+            longest = c;
+            longestSince = since;
+        }
+    }
+    if (!longest)
+        return false;
+    // Between requests a server may close a kept-alive connection; its client opens another.
+    delete longest;
+    return true;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_connections >= m_limits.maxConnections) {
+        if (m_connections >= m_limits.maxConnections && !closeLongestIdle()) {
             HttpResponse busy = plainError(503, "Too many connections; try again shortly");
             busy.setHeader("Retry-After", "1");
             socket->setParent(this);
@@ -178,7 +204,19 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     // The first request's head is due from the moment the connection is taken.
     m_clock.start();
     m_deadline = server->limits().headerTimeoutMs;
+    m_activeAt = server->now();
     armTimer();
+}
+
+qint64 HttpConnection::idleSince() const
+{
+    if (!m_socket || !m_servedAny || m_waiting || m_closing || m_stream || m_heldBack
+        || m_discard > 0 || m_parser.haveHeaders() || !m_buffer.isEmpty()
+        || m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0
+        || m_socket->state() != QAbstractSocket::ConnectedState
+        || kernelUnsentBytes(m_socket->socketDescriptor()) > 0)
+        return -1;
+    return m_activeAt;
 }
 
 HttpConnection::~HttpConnection()
@@ -258,6 +296,7 @@ void HttpConnection::onBytesWritten()
 {
     if (!m_socket)
         return;
+    m_activeAt = m_server->now();
     if (m_stream)
         refillStream();
     noteUnsent();
@@ -267,7 +306,7 @@ void HttpConnection::onBytesWritten()
         if (m_discard > 0)
             return; // the swallowed body's own timers run
         if (m_socket->bytesToWrite() == 0 && !m_stream)
-            m_socket->disconnectFromHost();
+            closeWhenTaken();
         return;
     }
     if (m_heldBack && !m_server->holdsTooMuch(m_socket->bytesToWrite())) {
@@ -282,12 +321,23 @@ void HttpConnection::onDrainCheck()
         return;
     const qint64 buffered = m_socket->bytesToWrite();
     const qint64 inKernel = kernelUnsentBytes(m_socket->socketDescriptor());
-    switch (
-        m_drain.check(m_server->limits(), m_clock.elapsed(), buffered, inKernel, m_streamLeft)) {
+    if (m_halfClosed) {
+        noteUnsent();
+        if (inKernel <= kCloseLeftBytes) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+    }
+    const qint64 toCome = m_stream ? std::max<qint64>(m_streamLeft, 1) : 0;
+    switch (m_drain.check(m_server->limits(), m_clock.elapsed(), buffered, inKernel, toCome)) {
     case ReplyDrain::Verdict::Draining:
         return;
     case ReplyDrain::Verdict::Drained:
         m_drainTimer->stop();
+        if (m_halfClosed) {
+            m_socket->disconnectFromHost();
+            return;
+        }
         // The idle timeout counts from here; a request being read keeps its own timers.
         if (!m_waiting && waitsOnTheClient())
             armTimer();
@@ -379,6 +429,7 @@ void HttpConnection::pump()
                                 ? m_parser.bodyLength() - m_buffer.size()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
         if (want > 0 && m_socket->bytesAvailable() > 0) {
+            m_activeAt = m_server->now();
             const QByteArray got =
                 m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
             if (m_parser.haveHeaders())
@@ -444,7 +495,8 @@ bool HttpConnection::acceptHead()
 
 void HttpConnection::handleRequest()
 {
-    const bool keepAlive = m_parser.clientKeepAlive();
+    bool keepAlive = m_parser.clientKeepAlive();
+    m_http11 = m_parser.clientHttp11();
     m_sentContinue = false;
     m_rateTimer->stop();
     HttpResponse response;
@@ -459,6 +511,9 @@ void HttpConnection::handleRequest()
     releaseReservation();
     if (!m_socket)
         return;
+    // HTTP/1.0 has no chunks: a body of unknown length ends with the connection.
+    if (response.lengthUnknown() && !m_http11)
+        keepAlive = false;
     if (response.isDeferred()) {
         m_waiting = true;
         armTimer();
@@ -499,7 +554,8 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omi
     // as it is, which keeps a reference rather than a copy; a small one goes in the head's
     // buffer so the reply leaves in one write.
     if (sendsBody(response, omitBody) && response.bodyDevice) {
-        write(serializeHead(response, keepAlive));
+        m_chunked = response.lengthUnknown() && m_http11;
+        write(serializeHead(response, keepAlive, 0, m_chunked));
         m_stream = response.bodyDevice;
         m_streamLeft = response.bodyDeviceLength;
         refillStream();
@@ -525,13 +581,19 @@ void HttpConnection::write(const QByteArray& bytes)
 
 void HttpConnection::noteUnsent()
 {
-    const qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
+    qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
+    if (m_socket && m_halfClosed)
+        unsent += kernelUnsentBytes(m_socket->socketDescriptor());
     m_server->noteUnsent(m_unsent, unsent);
     m_unsent = unsent;
 }
 
 void HttpConnection::refillStream()
 {
+    if (m_streamLeft < 0) {
+        refillMadeStream();
+        return;
+    }
     while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow) {
         const QByteArray chunk = m_stream->read(std::min(m_streamLeft, kStreamChunk));
         if (chunk.isEmpty()) {
@@ -546,7 +608,44 @@ void HttpConnection::refillStream()
     }
     if (m_streamLeft > 0)
         return;
+    endStream();
+}
+
+void HttpConnection::refillMadeStream()
+{
+    while (m_socket->bytesToWrite() < kStreamWindow) {
+        QByteArray chunk(kStreamChunk + 16, Qt::Uninitialized);
+        // Room for the chunk's size line in front, so each chunk is one write.
+        constexpr qsizetype kSizeLine = 8;
+        const qint64 got = m_stream->read(chunk.data() + kSizeLine, kStreamChunk);
+        if (got < 0) {
+            // The body cannot be finished; a cut without the last chunk tells the client so.
+            m_stream.reset();
+            resetConnection(m_socket);
+            return;
+        }
+        if (got == 0) {
+            if (m_chunked)
+                write(QByteArrayLiteral("0\r\n\r\n"));
+            endStream();
+            return;
+        }
+        if (!m_chunked) {
+            write(chunk.mid(kSizeLine, got));
+            continue;
+        }
+        const QByteArray size = QByteArray::number(got, 16) + "\r\n";
+        const qsizetype start = kSizeLine - size.size();
+        std::memcpy(chunk.data() + start, size.constData(), size_t(size.size()));
+        std::memcpy(chunk.data() + kSizeLine + got, "\r\n", 2);
+        write(chunk.mid(start, size.size() + got + 2));
+    }
+}
+
+void HttpConnection::endStream()
+{
     m_stream.reset();
+    m_streamLeft = 0;
     // Requests pipelined behind this one; queued, as this may run inside a socket signal.
     if (!m_closing)
         QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
@@ -585,7 +684,25 @@ void HttpConnection::closeAfterWrite()
     m_rateTimer->stop();
     noteUnsent();
     if (m_socket->bytesToWrite() == 0 && !m_stream)
-        m_socket->disconnectFromHost();
+        closeWhenTaken();
     else
         armTimer(); // judged by what it takes, and reset should it take nothing
+}
+
+void HttpConnection::closeWhenTaken()
+{
+    const qintptr fd = m_socket->socketDescriptor();
+    if (kernelUnsentBytes(fd) <= kCloseLeftBytes) {
+        m_socket->disconnectFromHost();
+        return;
+    }
+    // Closed, the socket's bytes would stay with the kernel, counted nowhere and judged by
+    // nobody: the end is sent after them, and the connection kept until they are taken.
+    if (!m_halfClosed && fd != -1)
+        ::shutdown(int(fd), SHUT_WR);
+    m_halfClosed = true;
+    noteUnsent();
+    if (!m_drainTimer->isActive())
+        m_drainTimer->start();
+    armTimer();
 }

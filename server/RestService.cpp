@@ -1,5 +1,6 @@
 #include "RestService.h"
 
+#include "RowStream.h"
 #include "ValueCodec.h"
 
 #include <sqlite3.h>
@@ -289,6 +290,7 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
 RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns)
 {
     m_fields.reserve(columns.size());
+    QHash<int, int> firstAt; // table column -> its place in the statement's row
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const OutputColumn& c = columns.at(i);
         // Names are identifiers (letters, digits, "_"): no escaping needed.
@@ -301,7 +303,14 @@ RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool ro
         if (f.head.size() <= kShortHead)
             std::memcpy(f.shortHead.data(), f.head.constData(), size_t(f.head.size()));
         f.type = table.columns.at(c.index).type;
-        f.col = rowHasAllColumns ? c.index : int(i);
+        if (rowHasAllColumns) {
+            f.col = c.index;
+        } else {
+            // Where columnList() puts it: each table column once, at its first output.
+            if (!firstAt.contains(c.index))
+                firstAt.insert(c.index, int(firstAt.size()));
+            f.col = firstAt.value(c.index);
+        }
         m_fields.append(std::move(f));
     }
 }
@@ -393,66 +402,105 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         sql += u" ORDER BY "_s + orderSql;
     sql += u" LIMIT ? OFFSET ?"_s;
 
-    Transaction tx(*m_ctx.db, false);
-    Statement st = m_ctx.db->prepareReused(sql);
-    if (!st.isValid())
-        return errorResponse(internalError(m_ctx.db->lastError()));
-    int bindIndex = 1;
-    for (const SqlValue& v : w.binds)
-        st.bind(bindIndex++, v);
     const qint64 offset = rows.lower;
-    st.bind(bindIndex++,
-            rows.upper == kNoUpper ? qint64(-1) : std::max<qint64>(0, rows.upper - rows.lower + 1));
-    st.bind(bindIndex++, offset);
-
-    QByteArray body;
-    qint64 count = 0;
-    int rc;
-    {
-        // One writer for the whole reply: its buffer grows by doubling, not once per row.
-        const RowJson rowJson(table, outputs, false);
-        ValueCodec::JsonWriter json(body);
-        json.appendRaw("[");
-        while ((rc = st.step()) == SQLITE_ROW) {
-            if (count)
-                json.appendRaw(",");
-            rowJson.append(json, st);
-            ++count;
-        }
-        json.appendRaw("]");
-    }
-    if (rc != SQLITE_DONE)
-        return errorResponse(internalError(m_ctx.db->lastError()));
-
-    QByteArray total = "*";
-    if (prefs.countExact) {
-        Statement cs = m_ctx.db->prepareReused(u"SELECT count(*) FROM "_s + quoteIdent(table.name)
-                                               + u" WHERE " + w.sql);
+    const qint64 span =
+        rows.upper == kNoUpper ? qint64(-1) : std::max<qint64>(0, rows.upper - rows.lower + 1);
+    auto bindAll = [&](Statement& st) {
+        int bindIndex = 1;
+        for (const SqlValue& v : w.binds)
+            st.bind(bindIndex++, v);
+        st.bind(bindIndex++, span);
+        st.bind(bindIndex++, offset);
+    };
+    const QString countSql =
+        u"SELECT count(*) FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql;
+    auto countRows = [&](Database& db, const QString& sqlText,
+                         bool ranged) -> std::optional<qint64> {
+        Statement cs = db.prepareReused(sqlText);
         int i = 1;
         for (const SqlValue& v : w.binds)
             cs.bind(i++, v);
-        if (cs.step() == SQLITE_ROW)
-            total = QByteArray::number(cs.integer(0));
+        if (ranged) {
+            cs.bind(i++, span);
+            cs.bind(i++, offset);
+        }
+        if (cs.step() != SQLITE_ROW)
+            return std::nullopt;
+        return cs.integer(0);
+    };
+
+    const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
+    // A reply up to this size is made whole and sent with its length, as it always was; a larger
+    // one is made again as the client takes it (the bytes made here are let go), its row count
+    // read first so that its status and headers are known before its rows.
+    constexpr qsizetype kWholeReplyBytes = 512 * 1024;
+    QByteArray body;
+    qint64 count = 0;
+    QByteArray total = "*";
+    std::unique_ptr<Database> reader;
+    {
+        Transaction tx(*m_ctx.db, false);
+        Statement st = m_ctx.db->prepareReused(sql);
+        if (!st.isValid())
+            return errorResponse(internalError(m_ctx.db->lastError()));
+        bindAll(st);
+        RowWriter writer(RowJson(table, outputs, false), !wantsObject);
+        const RowWriter::Result made = writer.write(st, body, kWholeReplyBytes);
+        if (made == RowWriter::Result::Failed)
+            return errorResponse(internalError(m_ctx.db->lastError()));
+        count = writer.rows();
+        if (made == RowWriter::Result::Full) {
+            body = QByteArray();
+            // Its own connection starts its snapshot now: nothing was written since this read
+            // began, so it reads the same rows.
+            reader = m_ctx.db->openReader();
+            if (!reader || !reader->begin(false))
+                return errorResponse(internalError(u"could not read the rows"_s));
+        }
+        Database& db = reader ? *reader : *m_ctx.db;
+        if (prefs.countExact) {
+            const std::optional<qint64> all = countRows(db, countSql, false);
+            if (all)
+                total = QByteArray::number(*all);
+            if (reader && all)
+                count = std::clamp<qint64>(*all - offset, 0,
+                                           span < 0 ? std::numeric_limits<qint64>::max() : span);
+        }
+        if (reader && !prefs.countExact) {
+            const std::optional<qint64> ranged =
+                countRows(db,
+                          u"SELECT count(*) FROM (SELECT 1 FROM "_s + quoteIdent(table.name)
+                              + u" WHERE " + w.sql + u" LIMIT ? OFFSET ?)",
+                          true);
+            if (!ranged)
+                return errorResponse(internalError(reader->lastError()));
+            count = *ranged;
+        }
+        tx.commit();
     }
-    tx.commit();
     if (prefs.countExact && total != "*" && offset > total.toLongLong())
         return errorResponse(rangeError(u"An offset of "_s + QString::number(offset)
                                         + u" was requested, but there are only "
                                         + QString::fromLatin1(total) + u" rows."));
-
-    const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
-    if (wantsObject) {
-        if (count != 1)
-            return errorResponse(
-                PgError{406, u"PGRST116"_s, u"Cannot coerce the result to a single JSON object"_s,
-                        QString(u"The result contains "_s + QString::number(count) + u" rows"),
-                        QJsonValue::Null});
-        body = body.mid(1, body.size() - 2);
-    }
+    if (wantsObject && count != 1)
+        return errorResponse(
+            PgError{406, u"PGRST116"_s, u"Cannot coerce the result to a single JSON object"_s,
+                    QString(u"The result contains "_s + QString::number(count) + u" rows"),
+                    QJsonValue::Null});
     int status = 200;
     if (prefs.countExact && total != "*" && count < total.toLongLong() && count > 0)
         status = 206;
     HttpResponse r = rowsResponse(status, body, prefs);
+    if (reader) {
+        Statement st = reader->prepareTransient(sql);
+        if (!st.isValid())
+            return errorResponse(internalError(reader->lastError()));
+        bindAll(st);
+        r.streamBody(
+            std::make_shared<RowStream>(std::move(reader), std::move(st),
+                                        RowWriter(RowJson(table, outputs, false), !wantsObject)),
+            -1);
+    }
     r.setHeader("Content-Range",
                 count ? QByteArray(QByteArray::number(offset) + '-'
                                    + QByteArray::number(offset + count - 1) + '/' + total)

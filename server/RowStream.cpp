@@ -1,0 +1,90 @@
+#include "RowStream.h"
+
+#include "ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype target)
+{
+    if (m_done)
+        return Result::Done;
+    ValueCodec::JsonWriter json(out);
+    if (!m_opened && m_array)
+        json.appendRaw("[");
+    m_opened = true;
+    const int fields = m_json.fieldCount();
+    while (true) {
+        if (m_field < 0) {
+            const int rc = st.step();
+            if (rc == SQLITE_DONE) {
+                if (m_array)
+                    json.appendRaw("]");
+                m_done = true;
+                return Result::Done;
+            }
+            if (rc != SQLITE_ROW)
+                return Result::Failed;
+            if (m_rows++ && m_array)
+                json.appendRaw(",");
+            m_field = 0;
+        }
+        while (m_field < fields) {
+            m_json.appendField(json, st, m_field++);
+            if (m_field < fields && json.written() >= target)
+                return Result::Full;
+        }
+        json.appendRaw(fields ? "}" : "{}");
+        m_field = -1;
+        if (json.written() >= target)
+            return Result::Full;
+    }
+}
+
+RowStream::RowStream(std::unique_ptr<Database> reader, Statement statement, RowWriter writer)
+    : m_reader(std::move(reader))
+    , m_statement(std::move(statement))
+    , m_writer(std::move(writer))
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+RowStream::~RowStream()
+{
+    finish();
+}
+
+void RowStream::finish()
+{
+    m_statement.reset();
+    if (m_reader)
+        m_reader->rollback(); // a read: nothing to keep, only the snapshot to let go
+    m_reader.reset();
+}
+
+qint64 RowStream::readData(char* data, qint64 maxSize)
+{
+    if (m_pendingAt >= m_pending.size()) {
+        m_pending.clear();
+        m_pendingAt = 0;
+        if (m_done)
+            return 0;
+        switch (m_writer.write(*m_statement, m_pending, qsizetype(maxSize))) {
+        case RowWriter::Result::Full:
+            break;
+        case RowWriter::Result::Done:
+            m_done = true;
+            finish();
+            break;
+        case RowWriter::Result::Failed:
+            finish();
+            return -1;
+        }
+    }
+    // A value larger than the piece asked for is handed out over several reads.
+    const qint64 n = std::min<qint64>(maxSize, m_pending.size() - m_pendingAt);
+    std::memcpy(data, m_pending.constData() + m_pendingAt, size_t(n));
+    m_pendingAt += n;
+    return n;
+}
