@@ -222,15 +222,22 @@ struct SteppedRows
 };
 
 // Steps a write's statement to its end, each row it returns appended to the JSON array `body`.
-SteppedRows appendRows(Statement& st, const RowJson& rowJson, QByteArray& body)
+SteppedRows appendRows(Statement& st, const RowJson& rowJson, ReplySpool& body)
 {
     SteppedRows rows;
     while ((rows.rc = st.step()) == SQLITE_ROW) {
         if (rows.count++)
-            body.append(',');
-        rowJson.append(body, st);
+            body.append(",");
+        body.appendRow(rowJson, st);
     }
     return rows;
+}
+
+HttpResponse rowsResponse(int status, ReplySpool& body, const Preferences& prefs)
+{
+    HttpResponse r = rowsResponse(status, QByteArray(), prefs);
+    body.fill(r);
+    return r;
 }
 
 } // namespace
@@ -348,11 +355,13 @@ HttpResponse RestService::rowById(Database& db, const Table& table, const QStrin
     Statement st = db.prepare(u"SELECT "_s + columnList(table, outputs) + u" FROM "
                               + quoteIdent(table.name) + u" WHERE \"id\" = ?");
     st.bind(1, id);
-    QByteArray body = "[";
+    ReplySpool body("[");
     if (st.step() == SQLITE_ROW)
-        RowJson(table, outputs, true).append(body, st);
-    body.append(']');
-    return HttpResponse::json(200, body);
+        body.appendRow(RowJson(table, outputs, true), st);
+    body.append("]");
+    HttpResponse r = HttpResponse::json(200, {});
+    body.fill(r);
+    return r;
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
@@ -596,7 +605,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             u"SELECT "_s + columns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
     }
 
-    QByteArray body = "[";
+    ReplySpool body("[");
     int inserted = 0;
     int updated = 0;
     int returned = 0;
@@ -610,8 +619,8 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const RowJson rowJson(table, outputs, true);
     auto emitRow = [&](const Statement& st) {
         if (returned++)
-            body.append(',');
-        rowJson.append(body, st);
+            body.append(",");
+        body.appendRow(rowJson, st);
     };
     for (const QJsonObject& object : std::as_const(objects)) {
         QList<SqlValue> values(table.columns.size());
@@ -698,7 +707,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         ++inserted;
         noteKey(values);
     }
-    body.append(']');
+    body.append("]");
     if (!tx.commit())
         return errorResponse(internalError(m_ctx.db->lastError()));
     const int status = (upsert && inserted == 0 && updated > 0
@@ -771,7 +780,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         st.bind(b++, v);
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    QByteArray body = "[";
+    ReplySpool body("[");
     const SteppedRows rows = appendRows(st, RowJson(table, outputs, true), body);
     if (rows.rc != SQLITE_DONE)
         return errorResponse(constraintError(table, st.extendedError()));
@@ -779,7 +788,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     // Moving a row to another owner fails the policy's check; nothing is written.
     if (changesOwner && changed > 0)
         return errorResponse(rlsError(table, false));
-    body.append(']');
+    body.append("]");
     if (!tx.commit())
         return errorResponse(internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
@@ -804,10 +813,10 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
     int b = 1;
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    QByteArray body = "[";
+    ReplySpool body("[");
     if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
         return errorResponse(internalError(m_ctx.db->lastError()));
-    body.append(']');
+    body.append("]");
     if (!tx.commit())
         return errorResponse(internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QTemporaryFile>
+
 #include <cstring>
 
 RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype target)
@@ -87,4 +89,64 @@ qint64 RowStream::readData(char* data, qint64 maxSize)
     std::memcpy(data, m_pending.constData() + m_pendingAt, size_t(n));
     m_pendingAt += n;
     return n;
+}
+
+void ReplySpool::append(QByteArrayView bytes)
+{
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= kHeldBytes)
+        spill();
+}
+
+void ReplySpool::appendRow(const RowJson& rowJson, const Statement& row)
+{
+    const int fields = rowJson.fieldCount();
+    if (fields == 0) {
+        append("{}");
+        return;
+    }
+    for (int i = 0; i < fields;) {
+        {
+            ValueCodec::JsonWriter json(m_buffer);
+            while (i < fields && json.written() < kHeldBytes)
+                rowJson.appendField(json, row, i++);
+            if (i == fields)
+                json.appendRaw("}");
+        }
+        if (m_buffer.size() >= kHeldBytes)
+            spill();
+    }
+}
+
+void ReplySpool::spill()
+{
+    if (!m_ok)
+        return;
+    if (!m_file) {
+        auto file = std::make_shared<QTemporaryFile>();
+        if (!file->open()) {
+            m_ok = false;
+            return;
+        }
+        m_file = std::move(file);
+    }
+    if (m_file->write(m_buffer) != m_buffer.size())
+        m_ok = false;
+    m_spilled += m_buffer.size();
+    m_buffer = QByteArray();
+}
+
+void ReplySpool::fill(HttpResponse& response)
+{
+    if (!m_file) {
+        response.body = m_buffer;
+        return;
+    }
+    spill();
+    if (!m_ok || !m_file->seek(0)) {
+        response = HttpResponse::json(500, "{\"code\":\"XX000\",\"message\":\"could not hold the "
+                                           "reply\",\"details\":null,\"hint\":null}");
+        return;
+    }
+    response.streamBody(m_file, m_spilled);
 }

@@ -40,6 +40,35 @@ private:
     qint64 m_rows = 0;
 };
 
+// A write's reply body: kept in memory up to a bound, past it moved to a temporary file that is
+// sent as the client takes it, so a write returning many or wide rows is never held whole. A
+// write's rows cannot wait for the client, as its transaction must end first.
+class ReplySpool final
+{
+public:
+    static constexpr qsizetype kHeldBytes = 512 * 1024;
+
+    explicit ReplySpool(QByteArrayView start = {})
+        : m_buffer(start.toByteArray())
+    {}
+
+    void append(QByteArrayView bytes);
+    // A row, a field at a time, moving to the file as the bound is passed.
+    void appendRow(const RowJson& rowJson, const Statement& row);
+    // False when the file could not be written.
+    bool ok() const { return m_ok; }
+    // Puts the body into `response`, whole or as the file.
+    void fill(HttpResponse& response);
+
+private:
+    void spill();
+
+    QByteArray m_buffer;
+    std::shared_ptr<QIODevice> m_file;
+    qint64 m_spilled = 0;
+    bool m_ok = true;
+};
+
 // A reply body of rows made as the client takes it. It reads on a connection of its own, in one
 // read transaction, so the rows are those of the moment the reply began whatever is written
 // meanwhile; the transaction ends with the last row.

@@ -175,20 +175,24 @@ void TstServerReplies::largeReadsAreTheSumOfSmallOnes()
 void TstServerReplies::silentReadersHoldLittle_data()
 {
     QTest::addColumn<int>("clients");
+    QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("select");
     QTest::addColumn<qint64>("replyBytes");
     QStringList aliases;
     for (int i = 0; i < 100; ++i)
         aliases << u"a%1:notes"_s.arg(i);
     // 32 rows of 256 KiB notes.
-    QTest::newRow("whole rows") << 32 << u"*"_s << 8 * kMiB;
+    QTest::newRow("whole rows") << 32 << QByteArray("GET") << u"*"_s << 8 * kMiB;
     QTest::newRow("one column a hundred times")
-        << 4 << QString(aliases.join(u',') + u"&limit=1"_s) << 25 * kMiB;
+        << 4 << QByteArray("GET") << QString(aliases.join(u',') + u"&limit=1"_s) << 25 * kMiB;
+    // A write's rows are made before its transaction ends, so they wait in a file instead.
+    QTest::newRow("rows a write returns") << 16 << QByteArray("PATCH") << u"*"_s << 8 * kMiB;
 }
 
 void TstServerReplies::silentReadersHoldLittle()
 {
     QFETCH(int, clients);
+    QFETCH(QByteArray, method);
     QFETCH(QString, select);
     QFETCH(qint64, replyBytes);
     TestServer server;
@@ -199,14 +203,22 @@ void TstServerReplies::silentReadersHoldLittle()
     const qint64 before = residentBytes(server.processId());
     QVERIFY(before > 0);
 
-    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=" + select.toUtf8());
+    QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=" + select.toUtf8());
+    if (method != "GET") {
+        const QByteArray body = R"({"website":"https://example.com"})";
+        get.replace(0, 3, method);
+        get.insert(get.size() - 2, "Prefer: return=representation\r\nContent-Type: "
+                                   "application/json\r\nContent-Length: "
+                                       + QByteArray::number(body.size()) + "\r\n");
+        get += body;
+    }
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < clients; ++i) {
         silent.push_back(std::make_unique<RawClient>());
         QVERIFY(silent.back()->connectTo(server.port()));
         QVERIFY(silent.back()->send(get));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(logged(server, "GET /rest/v1/clients 200 ") >= clients, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, method + " /rest/v1/clients 200 ") >= clients, 60000);
     qint64 peak = residentBytes(server.processId());
     QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
     peak = std::max(peak, residentBytes(server.processId()));
