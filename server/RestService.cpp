@@ -463,8 +463,14 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             // Its own connection starts its snapshot now: nothing was written since this read
             // began, so it reads the same rows.
             reader = m_ctx.db->openReader();
-            if (!reader || !reader->begin(false))
-                return errorResponse(internalError(u"could not read the rows"_s));
+            if (!reader || !reader->begin(false)) {
+                // Out of files or memory for another connection: a client may try again.
+                HttpResponse busy = errorResponse(PgError{
+                    503, u"PGRST000"_s, u"The server cannot read the rows now; try again shortly"_s,
+                    QJsonValue::Null, QJsonValue::Null});
+                busy.setHeader("Retry-After", "1");
+                return busy;
+            }
         }
         Database& db = reader ? *reader : *m_ctx.db;
         if (prefs.countExact) {

@@ -72,6 +72,8 @@ qint64 RowStream::readData(char* data, qint64 maxSize)
         m_pendingAt = 0;
         if (m_done)
             return 0;
+        if (!m_statement)
+            return -1; // failed before
         switch (m_writer.write(*m_statement, m_pending, qsizetype(maxSize))) {
         case RowWriter::Result::Full:
             break;
