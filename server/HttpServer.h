@@ -43,7 +43,8 @@ struct HttpLimits
     qint64 maxUnsentTotalBytes = 256LL * 1024 * 1024;
 };
 
-// A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
+// A small HTTP/1.1 server on loopback: keep-alive, Content-Length request bodies, replies with
+// a length or (made as they are sent) chunked, one event loop.
 // A request's head is checked before any body byte is read; replies may come later
 // (HttpResponse::later) without holding up other connections.
 class HttpServer final : public QObject

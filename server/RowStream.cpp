@@ -16,32 +16,42 @@ RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype tar
     if (!m_opened && m_array)
         json.appendRaw("[");
     m_opened = true;
+    // Held in locals while writing: stores through the writer's bytes could alias members, which
+    // the compiler would then read again for every field.
     const int fields = m_json.fieldCount();
+    const bool array = m_array;
+    int field = m_field;
+    qint64 rows = m_rows;
+    Result result = Result::Full;
     while (true) {
-        if (m_field < 0) {
+        if (field < 0) {
             const int rc = st.step();
-            if (rc == SQLITE_DONE) {
-                if (m_array)
+            if (rc != SQLITE_ROW) {
+                if (rc == SQLITE_DONE && array)
                     json.appendRaw("]");
-                m_done = true;
-                return Result::Done;
+                m_done = rc == SQLITE_DONE;
+                result = m_done ? Result::Done : Result::Failed;
+                break;
             }
-            if (rc != SQLITE_ROW)
-                return Result::Failed;
-            if (m_rows++ && m_array)
+            if (rows++ && array)
                 json.appendRaw(",");
-            m_field = 0;
+            field = 0;
         }
-        while (m_field < fields) {
-            m_json.appendField(json, st, m_field++);
-            if (m_field < fields && json.written() >= target)
-                return Result::Full;
+        while (field < fields) {
+            m_json.appendField(json, st, field++);
+            if (field < fields && json.written() >= target)
+                break;
         }
+        if (field < fields)
+            break; // full inside the row
         json.appendRaw(fields ? "}" : "{}");
-        m_field = -1;
+        field = -1;
         if (json.written() >= target)
-            return Result::Full;
+            break;
     }
+    m_field = field;
+    m_rows = rows;
+    return result;
 }
 
 RowStream::RowStream(std::unique_ptr<Database> reader, Statement statement, RowWriter writer)
