@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -80,6 +81,8 @@ private slots:
     void largeReadsKeepTheirShape_data();
     void largeReadsKeepTheirShape();
     void largeReadsAreTheSumOfSmallOnes();
+    void largeSingleObject();
+    void largeReadForHttp10EndsWithTheConnection();
     void silentReadersHoldLittle_data();
     void silentReadersHoldLittle();
 
@@ -167,6 +170,47 @@ void TstServerReplies::largeReadsAreTheSumOfSmallOnes()
     }
     QVERIFY(whole.body.size() > 2 * kMiB);
     QVERIFY(whole.body == pages);
+}
+
+// One row larger than a reply made at once still reads as a single object when asked so.
+void TstServerReplies::largeSingleObject()
+{
+    const auto kit = m_server.signUp(u"kit@example.com"_s, u"kit-pass"_s);
+    QVERIFY(kit);
+    const QString notes(1024 * 1024, u'k');
+    QVERIFY(addClients(m_server, *kit, 1, notes));
+    const TestReply r = read(m_server, *kit, u"clients?select=name,first:notes,second:notes"_s, {},
+                             {}, "application/vnd.pgrst.object+json");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.header("Content-Type").startsWith("application/vnd.pgrst.object+json"));
+    QCOMPARE(r.header("Content-Range"), QByteArray("0-0/*"));
+    QVERIFY(r.body.startsWith("{\"name\":\"Client 0\",\"first\":\"kkk"));
+    const QJsonObject row = object(r);
+    QCOMPARE(row.size(), 3);
+    QCOMPARE(row.value(u"first"_s).toString(), notes);
+    QCOMPARE(row.value(u"second"_s).toString(), notes);
+}
+
+// HTTP/1.0 has no chunks: a large read is sent as it is made and ends with the connection.
+void TstServerReplies::largeReadForHttp10EndsWithTheConnection()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray get = rawGet(m_server, m_user, "/rest/v1/clients?select=*");
+    get.replace("HTTP/1.1", "HTTP/1.0");
+    socket.write(get);
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState), 30000);
+    reply += socket.readAll();
+    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+    QVERIFY(headEnd > 0);
+    const QByteArray head = reply.left(headEnd).toLower();
+    QVERIFY(head.startsWith("http/1.1 200"));
+    QVERIFY(!head.contains("transfer-encoding") && !head.contains("content-length"));
+    QVERIFY(head.contains("connection: close"));
+    QCOMPARE(QJsonDocument::fromJson(reply.mid(headEnd + 4)).array().size(), kRows);
 }
 
 // Clients that ask for large reads and take nothing hold a window of their replies each, not
