@@ -1,5 +1,6 @@
 #include "RestService.h"
 
+#include "RestRequest.h"
 #include "RowStream.h"
 #include "ValueCodec.h"
 
@@ -39,11 +40,6 @@ PgError notNullError(const Table& table, const Column& column)
                    QJsonValue::Null, QJsonValue::Null};
 }
 
-PgError internalError(const QString& message)
-{
-    return PgError{500, u"XX000"_s, message, QJsonValue::Null, QJsonValue::Null};
-}
-
 SqlValue defaultValue(const Column& column, const Caller& caller)
 {
     switch (column.defaultValue) {
@@ -72,66 +68,11 @@ bool isNull(const SqlValue& v)
     return std::holds_alternative<std::monostate>(v);
 }
 
-HttpResponse rowsResponse(int status, const QByteArray& body, const Preferences& prefs)
-{
-    HttpResponse r = HttpResponse::json(status, body);
-    if (!prefs.applied.isEmpty())
-        r.setHeader("Preference-Applied", prefs.applied.join(", "));
-    return r;
-}
-
 HttpResponse noBody(int status, const Preferences& prefs)
 {
     HttpResponse r = HttpResponse::empty(status);
     if (!prefs.applied.isEmpty())
         r.setHeader("Preference-Applied", prefs.applied.join(", "));
-    return r;
-}
-
-template <typename T>
-const PgError* errorOf(const Parsed<T>& parsed)
-{
-    return std::get_if<PgError>(&parsed);
-}
-
-PgError rangeError(const QString& details)
-{
-    return PgError{416, u"PGRST103"_s, u"Requested range not satisfiable"_s, details,
-                   QJsonValue::Null};
-}
-
-constexpr qint64 kNoUpper = std::numeric_limits<qint64>::max();
-
-// The rows a read asks for: the Range header ("first-last" or "first-"), narrowed by the
-// offset and limit parameters, as PostgREST intersects them.
-struct RowRange
-{
-    qint64 lower = 0;
-    qint64 upper = kNoUpper; // inclusive
-};
-
-std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const RestQuery& q)
-{
-    RowRange r;
-    const QByteArray header = request.header("range").trimmed();
-    const qsizetype dash = header.indexOf('-');
-    bool ok = dash > 0;
-    for (qsizetype i = 0; ok && i < header.size(); ++i)
-        ok = i == dash || (header.at(i) >= '0' && header.at(i) <= '9');
-    ok = ok && dash <= 18 && header.size() - dash - 1 <= 18;
-    if (ok) { // any other form is ignored, as PostgREST does
-        r.lower = header.left(dash).toLongLong();
-        if (dash + 1 < header.size())
-            r.upper = header.mid(dash + 1).toLongLong();
-        if (r.upper < r.lower)
-            return rangeError(u"The lower boundary must be lower than or equal to the upper "
-                              "boundary in the Range header."_s);
-    }
-    r.lower = std::max(r.lower, q.offset.value_or(0));
-    if (q.limit) {
-        const qint64 last = *q.limit > kNoUpper - r.lower ? kNoUpper : r.lower + *q.limit - 1;
-        r.upper = std::min(r.upper, last);
-    }
     return r;
 }
 
@@ -142,58 +83,6 @@ QString keyText(const SqlValue& value)
     if (const auto* i = std::get_if<qint64>(&value))
         return QString::number(*i);
     return QString();
-}
-
-// What every table request reads before the table: its query, the Prefer header and the columns
-// its reply returns.
-struct TableRequest
-{
-    RestQuery query;
-    Preferences prefs;
-    QList<OutputColumn> outputs;
-};
-
-Parsed<TableRequest> readTableRequest(const HttpRequest& request, const Table& table)
-{
-    auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
-        return *e;
-    TableRequest read{std::get<RestQuery>(std::move(parsed)),
-                      parsePreferences(request.headerValues("prefer")),
-                      {}};
-    auto selected = resolveSelect(table, read.query);
-    if (const auto* e = errorOf(selected))
-        return *e;
-    read.outputs = std::get<QList<OutputColumn>>(std::move(selected));
-    return read;
-}
-
-// The filters as SQL over the caller's own rows. The anon role sees no row: an empty owner id
-// matches nothing.
-Parsed<SqlFragment> callerWhere(const Table& table, const RestQuery& q, const Caller& caller)
-{
-    return buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
-}
-
-// A read's or a delete's request, its filters over the caller's rows at once; a change reads its
-// body before its filters.
-struct ScopedRequest
-{
-    TableRequest read;
-    SqlFragment where;
-};
-
-Parsed<ScopedRequest> readScopedRequest(const HttpRequest& request, const Table& table,
-                                        const Caller& caller)
-{
-    auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
-        return *e;
-    auto where = callerWhere(table, std::get<TableRequest>(read).query, caller);
-    if (const auto* e = errorOf(where))
-        return *e;
-    return ScopedRequest{std::get<TableRequest>(std::move(read)),
-                         std::get<SqlFragment>(std::move(where))};
 }
 
 // The body as JSON, or nothing when it does not parse.
@@ -235,7 +124,7 @@ SteppedRows appendRows(Statement& st, const RowJson& rowJson, ReplySpool& body)
 
 HttpResponse rowsResponse(int status, ReplySpool& body, const Preferences& prefs)
 {
-    HttpResponse r = rowsResponse(status, QByteArray(), prefs);
+    HttpResponse r = RestRequest::rowsResponse(status, QByteArray(), prefs);
     body.fill(r);
     return r;
 }
@@ -270,7 +159,7 @@ PgError RestService::constraintError(const Table& table, int code, const QString
     if (code == SQLITE_CONSTRAINT_NOTNULL)
         return PgError{400, u"23502"_s, u"null value violates not-null constraint"_s,
                        QJsonValue::Null, QJsonValue::Null};
-    return internalError(u"could not write the row"_s);
+    return RestRequest::internalError(u"could not write the row"_s);
 }
 
 bool RestService::userExists(Database& db, const QString& userId)
@@ -389,148 +278,12 @@ HttpResponse RestService::handle(const HttpRequest& request, const QString& tabl
     return r;
 }
 
-HttpResponse RestService::get(const HttpRequest& request, const Table& table, const Caller& caller)
-{
-    const auto scoped = readScopedRequest(request, table, caller);
-    if (const auto* e = errorOf(scoped))
-        return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
-    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
-    const auto order = buildOrder(table, q.order);
-    if (const auto* e = errorOf(order))
-        return errorResponse(*e);
-    const auto range = requestedRange(request, q);
-    if (const auto* e = std::get_if<PgError>(&range))
-        return errorResponse(*e);
-    const RowRange rows = std::get<RowRange>(range);
-
-    QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
-                  + u" WHERE " + w.sql;
-    const QString& orderSql = std::get<QString>(order);
-    if (!orderSql.isEmpty())
-        sql += u" ORDER BY "_s + orderSql;
-    sql += u" LIMIT ? OFFSET ?"_s;
-
-    const qint64 offset = rows.lower;
-    const qint64 span =
-        rows.upper == kNoUpper ? qint64(-1) : std::max<qint64>(0, rows.upper - rows.lower + 1);
-    auto bindAll = [&](Statement& st) {
-        int bindIndex = 1;
-        for (const SqlValue& v : w.binds)
-            st.bind(bindIndex++, v);
-        st.bind(bindIndex++, span);
-        st.bind(bindIndex++, offset);
-    };
-    const QString countSql =
-        u"SELECT count(*) FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql;
-    auto countRows = [&](Database& db, const QString& sqlText,
-                         bool ranged) -> std::optional<qint64> {
-        Statement cs = db.prepareReused(sqlText);
-        int i = 1;
-        for (const SqlValue& v : w.binds)
-            cs.bind(i++, v);
-        if (ranged) {
-            cs.bind(i++, span);
-            cs.bind(i++, offset);
-        }
-        if (cs.step() != SQLITE_ROW)
-            return std::nullopt;
-        return cs.integer(0);
-    };
-
-    const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
-    // A reply up to this size is made whole and sent with its length, as it always was; a larger
-    // one is made again as the client takes it (the bytes made here are let go), its row count
-    // read first so that its status and headers are known before its rows.
-    constexpr qsizetype kWholeReplyBytes = 512 * 1024;
-    QByteArray body;
-    qint64 count = 0;
-    QByteArray total = "*";
-    std::unique_ptr<Database> reader;
-    {
-        Transaction tx(*m_ctx.db, false);
-        Statement st = m_ctx.db->prepareReused(sql);
-        if (!st.isValid())
-            return errorResponse(internalError(m_ctx.db->lastError()));
-        bindAll(st);
-        RowWriter writer(RowJson(table, outputs, false), !wantsObject);
-        const RowWriter::Result made = writer.write(st, body, kWholeReplyBytes);
-        if (made == RowWriter::Result::Failed)
-            return errorResponse(internalError(m_ctx.db->lastError()));
-        count = writer.rows();
-        if (made == RowWriter::Result::Full) {
-            body = QByteArray();
-            // Its own connection starts its snapshot now: nothing was written since this read
-            // began, so it reads the same rows.
-            reader = m_ctx.db->openReader();
-            if (!reader || !reader->begin(false)) {
-                // Out of files or memory for another connection: a client may try again.
-                HttpResponse busy = errorResponse(PgError{
-                    503, u"PGRST000"_s, u"The server cannot read the rows now; try again shortly"_s,
-                    QJsonValue::Null, QJsonValue::Null});
-                busy.setHeader("Retry-After", "1");
-                return busy;
-            }
-        }
-        Database& db = reader ? *reader : *m_ctx.db;
-        if (prefs.countExact) {
-            const std::optional<qint64> all = countRows(db, countSql, false);
-            if (all)
-                total = QByteArray::number(*all);
-            if (reader && all)
-                count = std::clamp<qint64>(*all - offset, 0,
-                                           span < 0 ? std::numeric_limits<qint64>::max() : span);
-        }
-        if (reader && !prefs.countExact) {
-            const std::optional<qint64> ranged =
-                countRows(db,
-                          u"SELECT count(*) FROM (SELECT 1 FROM "_s + quoteIdent(table.name)
-                              + u" WHERE " + w.sql + u" LIMIT ? OFFSET ?)",
-                          true);
-            if (!ranged)
-                return errorResponse(internalError(reader->lastError()));
-            count = *ranged;
-        }
-        tx.commit();
-    }
-    if (prefs.countExact && total != "*" && offset > total.toLongLong())
-        return errorResponse(rangeError(u"An offset of "_s + QString::number(offset)
-                                        + u" was requested, but there are only "
-                                        + QString::fromLatin1(total) + u" rows."));
-    if (wantsObject && count != 1)
-        return errorResponse(
-            PgError{406, u"PGRST116"_s, u"Cannot coerce the result to a single JSON object"_s,
-                    QString(u"The result contains "_s + QString::number(count) + u" rows"),
-                    QJsonValue::Null});
-    int status = 200;
-    if (prefs.countExact && total != "*" && count < total.toLongLong() && count > 0)
-        status = 206;
-    HttpResponse r = rowsResponse(status, body, prefs);
-    if (reader) {
-        Statement st = reader->prepareTransient(sql);
-        if (!st.isValid())
-            return errorResponse(internalError(reader->lastError()));
-        bindAll(st);
-        r.streamBody(
-            std::make_shared<RowStream>(std::move(reader), std::move(st),
-                                        RowWriter(RowJson(table, outputs, false), !wantsObject)),
-            -1);
-    }
-    r.setHeader("Content-Range",
-                count ? QByteArray(QByteArray::number(offset) + '-'
-                                   + QByteArray::number(offset + count - 1) + '/' + total)
-                      : QByteArray("*/" + total));
-    if (wantsObject)
-        r.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
-    return r;
-}
-
 HttpResponse RestService::post(const HttpRequest& request, const Table& table, const Caller& caller)
 {
-    const auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
+    const auto read = RestRequest::readTableRequest(request, table);
+    if (const auto* e = RestRequest::errorOf(read))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
+    const auto& [q, prefs, outputs] = std::get<RestRequest::TableRequest>(read);
 
     const std::optional<QJsonDocument> doc = jsonBody(request.body);
     if (!doc || (!doc->isObject() && !doc->isArray()))
@@ -579,7 +332,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     if (!objects.isEmpty() && !userExists(*m_ctx.db, caller.userId))
         return errorResponse(missingUserError(table, caller.userId));
 
@@ -715,7 +468,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     }
     body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     const int status = (upsert && inserted == 0 && updated > 0
                         && prefs.resolution == Preferences::Resolution::MergeDuplicates)
                            ? 200
@@ -738,10 +491,10 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
                                 const Caller& caller)
 {
-    const auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
+    const auto read = RestRequest::readTableRequest(request, table);
+    if (const auto* e = RestRequest::errorOf(read))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
+    const auto& [q, prefs, outputs] = std::get<RestRequest::TableRequest>(read);
     const std::optional<QJsonDocument> doc = jsonBody(request.body);
     if (!doc || !doc->isObject())
         return errorResponse(invalidJson());
@@ -765,22 +518,22 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         setParts << quoteIdent(column->name) + u" = ?";
         setValues << o.value;
     }
-    const auto where = callerWhere(table, q, caller);
-    if (const auto* e = errorOf(where))
+    const auto where = RestRequest::callerWhere(table, q, caller);
+    if (const auto* e = RestRequest::errorOf(where))
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
     if (setParts.isEmpty())
-        return representation ? rowsResponse(200, "[]", prefs) : noBody(204, prefs);
+        return representation ? RestRequest::rowsResponse(200, "[]", prefs) : noBody(204, prefs);
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     Statement st = m_ctx.db->prepareTransient(
         u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ") + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
     if (!st.isValid())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     int b = 1;
     for (const SqlValue& v : std::as_const(setValues))
         st.bind(b++, v);
@@ -796,23 +549,23 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         return errorResponse(rlsError(table, false));
     body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }
 
 HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
                                  const Caller& caller)
 {
-    const auto scoped = readScopedRequest(request, table, caller);
-    if (const auto* e = errorOf(scoped))
+    const auto scoped = RestRequest::readScopedRequest(request, table, caller);
+    if (const auto* e = RestRequest::errorOf(scoped))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
-    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
+    const auto& [q, prefs, outputs] = std::get<RestRequest::ScopedRequest>(scoped).read;
+    const SqlFragment& w = std::get<RestRequest::ScopedRequest>(scoped).where;
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     Statement st = m_ctx.db->prepareTransient(
         u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
@@ -821,9 +574,9 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
         st.bind(b++, v);
     ReplySpool body("[");
     if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }
