@@ -52,7 +52,27 @@ bool Database::open(const QString& path, QString* error)
             *error = lastError();
         return false;
     }
+    m_path = path;
     return true;
+}
+
+std::unique_ptr<Database> Database::openReader() const
+{
+    auto reader = std::make_unique<Database>();
+    const QByteArray file = QFile::encodeName(m_path);
+    if (m_path.isEmpty()
+        || sqlite3_open_v2(file.constData(), &reader->m_db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+               != SQLITE_OK)
+        return nullptr;
+    sqlite3_extended_result_codes(reader->m_db, 1);
+    sqlite3_busy_timeout(reader->m_db, 5000);
+    // LIKE must match as it does on the main connection; the cache is kept small, as many
+    // readers may be open at once and the file's pages are in the system's cache anyway.
+    if (!reader->exec("PRAGMA case_sensitive_like=ON") || !reader->exec("PRAGMA cache_size=-256"))
+        return nullptr;
+    reader->m_path = m_path;
+    return reader;
 }
 
 bool Database::exec(const char* sql)

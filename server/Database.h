@@ -25,6 +25,9 @@ public:
     Database& operator=(const Database&) = delete;
 
     bool open(const QString& path, QString* error);
+    // Another connection to an open database, for reads only, with a small page cache: one is
+    // opened for each reply too large to make at once.
+    std::unique_ptr<Database> openReader() const;
     bool exec(const char* sql);
     // Prepared once per SQL text and kept: for the fixed statements of the server.
     Statement prepare(const QString& sql);
@@ -54,6 +57,7 @@ private:
     };
 
     sqlite3* m_db = nullptr;
+    QString m_path;
     QHash<QString, sqlite3_stmt*> m_cache;
     // Nodes, not values: a Statement keeps a pointer to its entry's busy flag.
     QHash<QString, std::shared_ptr<Reused>> m_reused;

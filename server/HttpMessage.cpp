@@ -178,7 +178,7 @@ bool sendsBody(const HttpResponse& response, bool omitBody)
     return !omitBody && response.status != 204 && response.status != 304;
 }
 
-QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room)
+QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room, bool chunked)
 {
     QByteArray out;
     out.reserve(256 + room);
@@ -190,8 +190,12 @@ QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype
             out += h.first + ": " + h.second + "\r\n";
     }
     const bool noBody = response.status == 204 || response.status == 304;
-    if (!noBody)
+    if (!noBody && response.lengthUnknown()) {
+        if (chunked)
+            out += "Transfer-Encoding: chunked\r\n";
+    } else if (!noBody) {
         out += "Content-Length: " + QByteArray::number(response.contentLength()) + "\r\n";
+    }
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     return out;
@@ -295,6 +299,7 @@ HttpParser::State HttpParser::parseHead(const QByteArray& head)
     if (version != "HTTP/1.1" && version != "HTTP/1.0")
         return fail(505, "HTTP version not supported");
     m_keepAlive = version == "HTTP/1.1";
+    m_http11 = m_keepAlive;
     m_request = HttpRequest{};
     m_request.method = parts.at(0);
     const QByteArray& target = parts.at(1);

@@ -32,7 +32,9 @@ struct HttpResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // In place of `body`: `bodyDeviceLength` bytes read from the device's current position as
-    // the client takes them, so a large file is never held whole.
+    // the client takes them, so a large file is never held whole. A length of -1 stands for a
+    // body made as it is read (rows of a large result), sent chunked: the device's read gives
+    // 0 bytes only at its end and -1 when the body cannot be finished.
     std::shared_ptr<QIODevice> bodyDevice;
     qint64 bodyDeviceLength = 0;
     // Set for a reply that is computed off the request thread (a password check): the server
@@ -44,6 +46,7 @@ struct HttpResponse
     bool isDeferred() const { return bool(deferred); }
     void streamBody(std::shared_ptr<QIODevice> device, qint64 length);
     qint64 contentLength() const { return bodyDevice ? bodyDeviceLength : body.size(); }
+    bool lengthUnknown() const { return bodyDevice && bodyDeviceLength < 0; }
     static HttpResponse json(int status, const QByteArray& body);
     static HttpResponse empty(int status);
     static HttpResponse later(std::function<void(Finish)> start);
@@ -58,7 +61,10 @@ QByteArray reasonPhrase(int status);
 // The whole reply; a streamed body is not part of it (the server sends it after the head).
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive, bool omitBody);
 // The status line and headers alone, with `room` spare bytes for a body appended after them.
-QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room = 0);
+// A body of unknown length is announced chunked, or (`chunked` false, for HTTP/1.0) by neither
+// header, ending with the connection.
+QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype room = 0,
+                         bool chunked = true);
 bool sendsBody(const HttpResponse& response, bool omitBody);
 // CR, LF and NUL would end a header line early; no other control byte belongs in one either.
 bool isValidHeaderValue(QByteArrayView value);
@@ -86,6 +92,7 @@ public:
     QByteArray errorMessage() const { return m_errorMessage; }
     bool expectsContinue() const { return m_expectContinue; }
     bool clientKeepAlive() const { return m_keepAlive; }
+    bool clientHttp11() const { return m_http11; }
 
     static constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
 
@@ -98,6 +105,7 @@ private:
     qint64 m_contentLength = 0;
     bool m_expectContinue = false;
     bool m_keepAlive = true;
+    bool m_http11 = true;
     int m_errorStatus = 400;
     QByteArray m_errorMessage;
 };

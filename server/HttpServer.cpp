@@ -15,12 +15,6 @@ constexpr qint64 kDiscardLimit = 128LL * 1024 * 1024;
 // Bytes the socket itself may hold unread: past it, the sender waits (TCP back-pressure).
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
-// From this size on the socket's write buffer shares a written QByteArray instead of copying it.
-constexpr qsizetype kSharedBodyBytes = 16 * 1024;
-// A body streamed from a file is read in chunks as the socket drains, keeping about this much
-// of it in the socket's buffer; the kernel's own buffer holds the rest of what is on its way.
-constexpr qint64 kStreamChunk = 64 * 1024;
-constexpr qint64 kStreamWindow = 256 * 1024;
 
 // How often a connection with reply bytes left for its client looks at what was taken.
 int drainCheckMs(const HttpLimits& limits)
@@ -63,18 +57,6 @@ void turnAway(QTcpSocket* socket, const QByteArray& reply)
     socket->write(reply);
 }
 
-// Drops a connection whose client takes nothing: with no linger the kernel resets it and lets
-// go of the unsent bytes too, where a plain close would queue them behind a FIN it keeps
-// retrying, and the client would go on waiting on an open connection.
-void resetConnection(QTcpSocket* socket)
-{
-    if (socket->socketDescriptor() != -1) {
-        const linger none{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
-    }
-    socket->abort();
-}
-
 } // namespace
 
 HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& limits,
@@ -84,6 +66,7 @@ HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& l
     , m_headCheck(std::move(headCheck))
     , m_limits(limits)
 {
+    m_uptime.start();
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
@@ -95,6 +78,8 @@ HttpServer::~HttpServer()
 
 bool HttpServer::listen(quint16 port)
 {
+    // A burst of new connections waits in the kernel's queue rather than being dropped there.
+    m_server.setListenBacklogSize(SOMAXCONN);
     return m_server.listen(QHostAddress::LocalHost, port);
 }
 
@@ -137,10 +122,28 @@ bool HttpServer::holdsTooMuch(qint64 unsent) const
            && unsent * m_unsentHolders > m_limits.maxUnsentTotalBytes;
 }
 
+bool HttpServer::closeLongestIdle()
+{
+    HttpConnection* longest = nullptr;
+    qint64 longestSince = 0;
+    for (HttpConnection* c : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly)) {
+        const qint64 since = c->idleSince();
+        if (since >= 0 && (!longest || since < longestSince)) {
+            longest = c;
+            longestSince = since;
+        }
+    }
+    if (!longest)
+        return false;
+    // Between requests a server may close a kept-alive connection; its client opens another.
+    delete longest;
+    return true;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_connections >= m_limits.maxConnections) {
+        if (m_connections >= m_limits.maxConnections && !closeLongestIdle()) {
             HttpResponse busy = plainError(503, "Too many connections; try again shortly");
             busy.setHeader("Retry-After", "1");
             socket->setParent(this);
@@ -178,7 +181,19 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     // The first request's head is due from the moment the connection is taken.
     m_clock.start();
     m_deadline = server->limits().headerTimeoutMs;
+    m_activeAt = server->now();
     armTimer();
+}
+
+qint64 HttpConnection::idleSince() const
+{
+    if (!m_socket || !m_servedAny || m_waiting || m_closing || m_stream || m_heldBack
+        || m_discard > 0 || m_parser.haveHeaders() || !m_buffer.isEmpty()
+        || m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0
+        || m_socket->state() != QAbstractSocket::ConnectedState
+        || kernelUnsentBytes(m_socket->socketDescriptor()) > 0)
+        return -1;
+    return m_activeAt;
 }
 
 HttpConnection::~HttpConnection()
@@ -252,52 +267,6 @@ void HttpConnection::onTimeout()
         resetConnection(m_socket);
     else
         m_socket->disconnectFromHost();
-}
-
-void HttpConnection::onBytesWritten()
-{
-    if (!m_socket)
-        return;
-    if (m_stream)
-        refillStream();
-    noteUnsent();
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    if (m_closing) {
-        if (m_discard > 0)
-            return; // the swallowed body's own timers run
-        if (m_socket->bytesToWrite() == 0 && !m_stream)
-            m_socket->disconnectFromHost();
-        return;
-    }
-    if (m_heldBack && !m_server->holdsTooMuch(m_socket->bytesToWrite())) {
-        m_heldBack = false;
-        pump();
-    }
-}
-
-void HttpConnection::onDrainCheck()
-{
-    if (!m_socket)
-        return;
-    const qint64 buffered = m_socket->bytesToWrite();
-    const qint64 inKernel = kernelUnsentBytes(m_socket->socketDescriptor());
-    switch (
-        m_drain.check(m_server->limits(), m_clock.elapsed(), buffered, inKernel, m_streamLeft)) {
-    case ReplyDrain::Verdict::Draining:
-        return;
-    case ReplyDrain::Verdict::Drained:
-        m_drainTimer->stop();
-        // The idle timeout counts from here; a request being read keeps its own timers.
-        if (!m_waiting && waitsOnTheClient())
-            armTimer();
-        return;
-    case ReplyDrain::Verdict::Stalled:
-    case ReplyDrain::Verdict::TooSlow:
-        // A graceful close would wait on the replies as long as the client likes.
-        resetConnection(m_socket);
-        return;
-    }
 }
 
 bool HttpConnection::holdBackReading()
@@ -379,6 +348,7 @@ void HttpConnection::pump()
                                 ? m_parser.bodyLength() - m_buffer.size()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
         if (want > 0 && m_socket->bytesAvailable() > 0) {
+            m_activeAt = m_server->now();
             const QByteArray got =
                 m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
             if (m_parser.haveHeaders())
@@ -444,7 +414,8 @@ bool HttpConnection::acceptHead()
 
 void HttpConnection::handleRequest()
 {
-    const bool keepAlive = m_parser.clientKeepAlive();
+    bool keepAlive = m_parser.clientKeepAlive();
+    m_http11 = m_parser.clientHttp11();
     m_sentContinue = false;
     m_rateTimer->stop();
     HttpResponse response;
@@ -459,6 +430,9 @@ void HttpConnection::handleRequest()
     releaseReservation();
     if (!m_socket)
         return;
+    // HTTP/1.0 has no chunks: a body of unknown length ends with the connection.
+    if (response.lengthUnknown() && !m_http11)
+        keepAlive = false;
     if (response.isDeferred()) {
         m_waiting = true;
         armTimer();
@@ -491,65 +465,6 @@ void HttpConnection::finishDeferred(const HttpResponse& response, bool keepAlive
     armTimer();
     // Pipelined requests that arrived meanwhile; queued, as this may run inside the handler.
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
-}
-
-void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omitBody)
-{
-    // A body from a file is read as the client takes it. A large body is handed to the socket
-    // as it is, which keeps a reference rather than a copy; a small one goes in the head's
-    // buffer so the reply leaves in one write.
-    if (sendsBody(response, omitBody) && response.bodyDevice) {
-        write(serializeHead(response, keepAlive));
-        m_stream = response.bodyDevice;
-        m_streamLeft = response.bodyDeviceLength;
-        refillStream();
-    } else if (sendsBody(response, omitBody) && response.body.size() >= kSharedBodyBytes) {
-        write(serializeHead(response, keepAlive));
-        write(response.body);
-    } else {
-        write(serializeResponse(response, keepAlive, omitBody));
-    }
-    // Out now rather than on the next turn of the event loop: the reply is whole, and the
-    // socket would otherwise need a round of write notifications for each part of it.
-    m_socket->flush();
-    noteUnsent();
-}
-
-void HttpConnection::write(const QByteArray& bytes)
-{
-    m_drain.add(bytes.size(), m_clock.elapsed());
-    if (!m_drainTimer->isActive())
-        m_drainTimer->start();
-    m_socket->write(bytes);
-}
-
-void HttpConnection::noteUnsent()
-{
-    const qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
-    m_server->noteUnsent(m_unsent, unsent);
-    m_unsent = unsent;
-}
-
-void HttpConnection::refillStream()
-{
-    while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow) {
-        const QByteArray chunk = m_stream->read(std::min(m_streamLeft, kStreamChunk));
-        if (chunk.isEmpty()) {
-            // The file ended early or failed: the length already sent cannot be kept.
-            m_stream.reset();
-            m_streamLeft = 0;
-            resetConnection(m_socket);
-            return;
-        }
-        m_streamLeft -= chunk.size();
-        write(chunk);
-    }
-    if (m_streamLeft > 0)
-        return;
-    m_stream.reset();
-    // Requests pipelined behind this one; queued, as this may run inside a socket signal.
-    if (!m_closing)
-        QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
 void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
@@ -585,7 +500,7 @@ void HttpConnection::closeAfterWrite()
     m_rateTimer->stop();
     noteUnsent();
     if (m_socket->bytesToWrite() == 0 && !m_stream)
-        m_socket->disconnectFromHost();
+        closeWhenTaken();
     else
         armTimer(); // judged by what it takes, and reset should it take nothing
 }

@@ -45,7 +45,8 @@ struct HttpLimits
     qint64 maxUnsentTotalBytes = 256LL * 1024 * 1024;
 };
 
-// A small HTTP/1.1 server on loopback: keep-alive, Content-Length bodies, one event loop.
+// A small HTTP/1.1 server on loopback: keep-alive, Content-Length request bodies, replies with
+// a length or (made as they are sent) chunked, one event loop.
 // A request's head is checked before any body byte is read; replies may come later
 // (HttpResponse::later) without holding up other connections.
 class HttpServer final : public QObject
@@ -78,11 +79,16 @@ public:
     void noteUnsent(qint64 before, qint64 after);
     // Whether a connection holding `unsent` bytes must take some before its next request is read.
     bool holdsTooMuch(qint64 unsent) const;
+    // Milliseconds on one clock for every connection.
+    qint64 now() const { return m_uptime.elapsed(); }
 
 private:
     void onNewConnection();
+    // Makes room for a new connection; false when every connection is busy.
+    bool closeLongestIdle();
 
     QTcpServer m_server;
+    QElapsedTimer m_uptime;
     Handler m_handler;
     HeadCheck m_headCheck;
     HttpLimits m_limits;
@@ -101,6 +107,10 @@ public:
     HttpConnection(QTcpSocket* socket, HttpServer* server);
     ~HttpConnection() override;
 
+    // When (on HttpServer::now()) a kept-alive connection last did anything, or -1 while it is
+    // in the middle of a request or a reply.
+    qint64 idleSince() const;
+
 private:
     void pump();
     bool acceptHead();
@@ -111,6 +121,11 @@ private:
     void write(const QByteArray& bytes);
     // Tops the streamed body up to its window; ends it when the file is sent.
     void refillStream();
+    // The same for a body made as it is read, sent in chunks (or as it is, to HTTP/1.0).
+    void refillMadeStream();
+    void endStream();
+    // Closes once the kernel holds little for the client; until then the connection stays.
+    void closeWhenTaken();
     // Tells the server what this connection holds unsent now.
     void noteUnsent();
     void onDrainCheck();
@@ -145,11 +160,15 @@ private:
     QTimer* m_drainTimer = nullptr; // runs while reply bytes are left for the client
     ReplyDrain m_drain;
     std::shared_ptr<QIODevice> m_stream; // the body being sent from a file
-    qint64 m_streamLeft = 0;             // its bytes not read from the file yet
+    qint64 m_streamLeft = 0;             // its bytes not read from the file yet; -1 for a made body
+    bool m_chunked = false;              // the made body goes out in chunks
+    bool m_http11 = true;                // of the request being answered
     qint64 m_unsent = 0;                 // bytesToWrite() as last told to the server
     QElapsedTimer m_clock;
     qint64 m_deadline = -1; // on m_clock: when the request being read must be whole; -1 for none
     bool m_closing = false;
+    bool m_halfClosed = false; // closing, its end sent after bytes the client has not taken
+    qint64 m_activeAt = 0;     // on HttpServer::now(): the last byte read or taken
     bool m_sentContinue = false;
     bool m_waiting = false; // a deferred reply is being computed
     bool m_servedAny = false;

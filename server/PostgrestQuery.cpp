@@ -12,6 +12,10 @@ constexpr qsizetype kMaxFilters = 500;
 constexpr qsizetype kMaxListItems = 10000;
 constexpr qsizetype kMaxOrderTerms = 500;
 constexpr qsizetype kMaxSelectColumns = 1000;
+// Output columns of one select, repeats, aliases and each "*" counted: about four times the
+// widest table (27 columns), so a select list cannot multiply a large column into a reply many
+// times its size.
+constexpr qsizetype kMaxOutputColumns = 100;
 
 PgError tooLarge(const QString& what, qsizetype limit, qsizetype given)
 {
@@ -369,16 +373,23 @@ Parsed<QList<OutputColumn>> resolveSelect(const Table& table, const RestQuery& q
             return unknownColumnError(table, item.column);
         out << OutputColumn{item.outputName, index};
     }
-    if (out.size() > kMaxSelectColumns) // "*" repeated expands to every column each time
-        return tooLarge(u"select columns"_s, kMaxSelectColumns, out.size());
+    if (out.size() > kMaxOutputColumns) // "*" repeated expands to every column each time
+        return tooLarge(u"select columns"_s, kMaxOutputColumns, out.size());
     return out;
 }
 
 QString columnList(const Table& table, const QList<OutputColumn>& columns)
 {
+    // Each table column once, in the order of its first output: SQLite holds a copy of a value
+    // for every result column, so a column the select repeats would be held as often.
     QStringList names;
-    for (const OutputColumn& c : columns)
+    QList<int> listed;
+    for (const OutputColumn& c : columns) {
+        if (listed.contains(c.index))
+            continue;
+        listed << c.index;
         names << quoteIdent(table.columns.at(c.index).name);
+    }
     return names.join(u", ");
 }
 

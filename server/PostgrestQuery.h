@@ -119,4 +119,5 @@ Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,
                                const QString& userId);
 Parsed<QString> buildOrder(const Table& table, const QList<OrderTerm>& order);
 QString quoteIdent(const QString& name);
+// The table columns the outputs read, each once, in the order of their first output.
 QString columnList(const Table& table, const QList<OutputColumn>& columns);

@@ -2,7 +2,11 @@
 
 #include "HttpServer.h"
 
+#include <QTcpSocket>
+
 #include <algorithm>
+
+#include <sys/socket.h>
 
 #if defined(__linux__)
 #include <linux/sockios.h>
@@ -73,4 +77,16 @@ qint64 kernelUnsentBytes(qintptr socketDescriptor)
     Q_UNUSED(socketDescriptor);
 #endif
     return 0;
+}
+
+// Drops a connection whose client takes nothing: with no linger the kernel resets it and lets
+// go of the unsent bytes too, where a plain close would queue them behind a FIN it keeps
+// retrying, and the client would go on waiting on an open connection.
+void resetConnection(QTcpSocket* socket)
+{
+    if (socket->socketDescriptor() != -1) {
+        const linger none{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    }
+    socket->abort();
 }

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QTcpSocket;
 struct HttpLimits;
 
 // Judges whether a client takes the reply bytes handed to it. Qt hands bytes to the kernel long
@@ -42,3 +43,6 @@ private:
 // Bytes the kernel holds for the peer of a connected TCP socket (not sent, or not acknowledged);
 // 0 where it cannot tell.
 qint64 kernelUnsentBytes(qintptr socketDescriptor);
+
+// Drops a connection whose client takes nothing, letting go of what the kernel holds for it.
+void resetConnection(QTcpSocket* socket);

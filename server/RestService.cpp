@@ -1,5 +1,7 @@
 #include "RestService.h"
 
+#include "RestRequest.h"
+#include "RowStream.h"
 #include "ValueCodec.h"
 
 #include <sqlite3.h>
@@ -38,11 +40,6 @@ PgError notNullError(const Table& table, const Column& column)
                    QJsonValue::Null, QJsonValue::Null};
 }
 
-PgError internalError(const QString& message)
-{
-    return PgError{500, u"XX000"_s, message, QJsonValue::Null, QJsonValue::Null};
-}
-
 SqlValue defaultValue(const Column& column, const Caller& caller)
 {
     switch (column.defaultValue) {
@@ -71,66 +68,11 @@ bool isNull(const SqlValue& v)
     return std::holds_alternative<std::monostate>(v);
 }
 
-HttpResponse rowsResponse(int status, const QByteArray& body, const Preferences& prefs)
-{
-    HttpResponse r = HttpResponse::json(status, body);
-    if (!prefs.applied.isEmpty())
-        r.setHeader("Preference-Applied", prefs.applied.join(", "));
-    return r;
-}
-
 HttpResponse noBody(int status, const Preferences& prefs)
 {
     HttpResponse r = HttpResponse::empty(status);
     if (!prefs.applied.isEmpty())
         r.setHeader("Preference-Applied", prefs.applied.join(", "));
-    return r;
-}
-
-template <typename T>
-const PgError* errorOf(const Parsed<T>& parsed)
-{
-    return std::get_if<PgError>(&parsed);
-}
-
-PgError rangeError(const QString& details)
-{
-    return PgError{416, u"PGRST103"_s, u"Requested range not satisfiable"_s, details,
-                   QJsonValue::Null};
-}
-
-constexpr qint64 kNoUpper = std::numeric_limits<qint64>::max();
-
-// The rows a read asks for: the Range header ("first-last" or "first-"), narrowed by the
-// offset and limit parameters, as PostgREST intersects them.
-struct RowRange
-{
-    qint64 lower = 0;
-    qint64 upper = kNoUpper; // inclusive
-};
-
-std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const RestQuery& q)
-{
-    RowRange r;
-    const QByteArray header = request.header("range").trimmed();
-    const qsizetype dash = header.indexOf('-');
-    bool ok = dash > 0;
-    for (qsizetype i = 0; ok && i < header.size(); ++i)
-        ok = i == dash || (header.at(i) >= '0' && header.at(i) <= '9');
-    ok = ok && dash <= 18 && header.size() - dash - 1 <= 18;
-    if (ok) { // any other form is ignored, as PostgREST does
-        r.lower = header.left(dash).toLongLong();
-        if (dash + 1 < header.size())
-            r.upper = header.mid(dash + 1).toLongLong();
-        if (r.upper < r.lower)
-            return rangeError(u"The lower boundary must be lower than or equal to the upper "
-                              "boundary in the Range header."_s);
-    }
-    r.lower = std::max(r.lower, q.offset.value_or(0));
-    if (q.limit) {
-        const qint64 last = *q.limit > kNoUpper - r.lower ? kNoUpper : r.lower + *q.limit - 1;
-        r.upper = std::min(r.upper, last);
-    }
     return r;
 }
 
@@ -141,58 +83,6 @@ QString keyText(const SqlValue& value)
     if (const auto* i = std::get_if<qint64>(&value))
         return QString::number(*i);
     return QString();
-}
-
-// What every table request reads before the table: its query, the Prefer header and the columns
-// its reply returns.
-struct TableRequest
-{
-    RestQuery query;
-    Preferences prefs;
-    QList<OutputColumn> outputs;
-};
-
-Parsed<TableRequest> readTableRequest(const HttpRequest& request, const Table& table)
-{
-    auto parsed = parseRestQuery(request.query);
-    if (const auto* e = errorOf(parsed))
-        return *e;
-    TableRequest read{std::get<RestQuery>(std::move(parsed)),
-                      parsePreferences(request.headerValues("prefer")),
-                      {}};
-    auto selected = resolveSelect(table, read.query);
-    if (const auto* e = errorOf(selected))
-        return *e;
-    read.outputs = std::get<QList<OutputColumn>>(std::move(selected));
-    return read;
-}
-
-// The filters as SQL over the caller's own rows. The anon role sees no row: an empty owner id
-// matches nothing.
-Parsed<SqlFragment> callerWhere(const Table& table, const RestQuery& q, const Caller& caller)
-{
-    return buildWhere(table, q.filters, caller.authenticated ? caller.userId : QString());
-}
-
-// A read's or a delete's request, its filters over the caller's rows at once; a change reads its
-// body before its filters.
-struct ScopedRequest
-{
-    TableRequest read;
-    SqlFragment where;
-};
-
-Parsed<ScopedRequest> readScopedRequest(const HttpRequest& request, const Table& table,
-                                        const Caller& caller)
-{
-    auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
-        return *e;
-    auto where = callerWhere(table, std::get<TableRequest>(read).query, caller);
-    if (const auto* e = errorOf(where))
-        return *e;
-    return ScopedRequest{std::get<TableRequest>(std::move(read)),
-                         std::get<SqlFragment>(std::move(where))};
 }
 
 // The body as JSON, or nothing when it does not parse.
@@ -221,15 +111,22 @@ struct SteppedRows
 };
 
 // Steps a write's statement to its end, each row it returns appended to the JSON array `body`.
-SteppedRows appendRows(Statement& st, const RowJson& rowJson, QByteArray& body)
+SteppedRows appendRows(Statement& st, const RowJson& rowJson, ReplySpool& body)
 {
     SteppedRows rows;
     while ((rows.rc = st.step()) == SQLITE_ROW) {
         if (rows.count++)
-            body.append(',');
-        rowJson.append(body, st);
+            body.append(",");
+        body.appendRow(rowJson, st);
     }
     return rows;
+}
+
+HttpResponse rowsResponse(int status, ReplySpool& body, const Preferences& prefs)
+{
+    HttpResponse r = RestRequest::rowsResponse(status, QByteArray(), prefs);
+    body.fill(r);
+    return r;
 }
 
 } // namespace
@@ -262,7 +159,7 @@ PgError RestService::constraintError(const Table& table, int code, const QString
     if (code == SQLITE_CONSTRAINT_NOTNULL)
         return PgError{400, u"23502"_s, u"null value violates not-null constraint"_s,
                        QJsonValue::Null, QJsonValue::Null};
-    return internalError(u"could not write the row"_s);
+    return RestRequest::internalError(u"could not write the row"_s);
 }
 
 bool RestService::userExists(Database& db, const QString& userId)
@@ -289,6 +186,7 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
 RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns)
 {
     m_fields.reserve(columns.size());
+    QHash<int, int> firstAt; // table column -> its place in the statement's row
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const OutputColumn& c = columns.at(i);
         // Names are identifiers (letters, digits, "_"): no escaping needed.
@@ -301,7 +199,14 @@ RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool ro
         if (f.head.size() <= kShortHead)
             std::memcpy(f.shortHead.data(), f.head.constData(), size_t(f.head.size()));
         f.type = table.columns.at(c.index).type;
-        f.col = rowHasAllColumns ? c.index : int(i);
+        if (rowHasAllColumns) {
+            f.col = c.index;
+        } else {
+            // Where columnList() puts it: each table column once, at its first output.
+            if (!firstAt.contains(c.index))
+                firstAt.insert(c.index, int(firstAt.size()));
+            f.col = firstAt.value(c.index);
+        }
         m_fields.append(std::move(f));
     }
 }
@@ -339,11 +244,13 @@ HttpResponse RestService::rowById(Database& db, const Table& table, const QStrin
     Statement st = db.prepare(u"SELECT "_s + columnList(table, outputs) + u" FROM "
                               + quoteIdent(table.name) + u" WHERE \"id\" = ?");
     st.bind(1, id);
-    QByteArray body = "[";
+    ReplySpool body("[");
     if (st.step() == SQLITE_ROW)
-        RowJson(table, outputs, true).append(body, st);
-    body.append(']');
-    return HttpResponse::json(200, body);
+        body.appendRow(RowJson(table, outputs, true), st);
+    body.append("]");
+    HttpResponse r = HttpResponse::json(200, {});
+    body.fill(r);
+    return r;
 }
 
 HttpResponse RestService::handle(const HttpRequest& request, const QString& tableName,
@@ -371,103 +278,12 @@ HttpResponse RestService::handle(const HttpRequest& request, const QString& tabl
     return r;
 }
 
-HttpResponse RestService::get(const HttpRequest& request, const Table& table, const Caller& caller)
-{
-    const auto scoped = readScopedRequest(request, table, caller);
-    if (const auto* e = errorOf(scoped))
-        return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
-    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
-    const auto order = buildOrder(table, q.order);
-    if (const auto* e = errorOf(order))
-        return errorResponse(*e);
-    const auto range = requestedRange(request, q);
-    if (const auto* e = std::get_if<PgError>(&range))
-        return errorResponse(*e);
-    const RowRange rows = std::get<RowRange>(range);
-
-    QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
-                  + u" WHERE " + w.sql;
-    const QString& orderSql = std::get<QString>(order);
-    if (!orderSql.isEmpty())
-        sql += u" ORDER BY "_s + orderSql;
-    sql += u" LIMIT ? OFFSET ?"_s;
-
-    Transaction tx(*m_ctx.db, false);
-    Statement st = m_ctx.db->prepareReused(sql);
-    if (!st.isValid())
-        return errorResponse(internalError(m_ctx.db->lastError()));
-    int bindIndex = 1;
-    for (const SqlValue& v : w.binds)
-        st.bind(bindIndex++, v);
-    const qint64 offset = rows.lower;
-    st.bind(bindIndex++,
-            rows.upper == kNoUpper ? qint64(-1) : std::max<qint64>(0, rows.upper - rows.lower + 1));
-    st.bind(bindIndex++, offset);
-
-    QByteArray body;
-    qint64 count = 0;
-    int rc;
-    {
-        // One writer for the whole reply: its buffer grows by doubling, not once per row.
-        const RowJson rowJson(table, outputs, false);
-        ValueCodec::JsonWriter json(body);
-        json.appendRaw("[");
-        while ((rc = st.step()) == SQLITE_ROW) {
-            if (count)
-                json.appendRaw(",");
-            rowJson.append(json, st);
-            ++count;
-        }
-        json.appendRaw("]");
-    }
-    if (rc != SQLITE_DONE)
-        return errorResponse(internalError(m_ctx.db->lastError()));
-
-    QByteArray total = "*";
-    if (prefs.countExact) {
-        Statement cs = m_ctx.db->prepareReused(u"SELECT count(*) FROM "_s + quoteIdent(table.name)
-                                               + u" WHERE " + w.sql);
-        int i = 1;
-        for (const SqlValue& v : w.binds)
-            cs.bind(i++, v);
-        if (cs.step() == SQLITE_ROW)
-            total = QByteArray::number(cs.integer(0));
-    }
-    tx.commit();
-    if (prefs.countExact && total != "*" && offset > total.toLongLong())
-        return errorResponse(rangeError(u"An offset of "_s + QString::number(offset)
-                                        + u" was requested, but there are only "
-                                        + QString::fromLatin1(total) + u" rows."));
-
-    const bool wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
-    if (wantsObject) {
-        if (count != 1)
-            return errorResponse(
-                PgError{406, u"PGRST116"_s, u"Cannot coerce the result to a single JSON object"_s,
-                        QString(u"The result contains "_s + QString::number(count) + u" rows"),
-                        QJsonValue::Null});
-        body = body.mid(1, body.size() - 2);
-    }
-    int status = 200;
-    if (prefs.countExact && total != "*" && count < total.toLongLong() && count > 0)
-        status = 206;
-    HttpResponse r = rowsResponse(status, body, prefs);
-    r.setHeader("Content-Range",
-                count ? QByteArray(QByteArray::number(offset) + '-'
-                                   + QByteArray::number(offset + count - 1) + '/' + total)
-                      : QByteArray("*/" + total));
-    if (wantsObject)
-        r.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
-    return r;
-}
-
 HttpResponse RestService::post(const HttpRequest& request, const Table& table, const Caller& caller)
 {
-    const auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
+    const auto read = RestRequest::readTableRequest(request, table);
+    if (const auto* e = RestRequest::errorOf(read))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
+    const auto& [q, prefs, outputs] = std::get<RestRequest::TableRequest>(read);
 
     const std::optional<QJsonDocument> doc = jsonBody(request.body);
     if (!doc || (!doc->isObject() && !doc->isArray()))
@@ -516,7 +332,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     if (!objects.isEmpty() && !userExists(*m_ctx.db, caller.userId))
         return errorResponse(missingUserError(table, caller.userId));
 
@@ -548,7 +364,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             u"SELECT "_s + columns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
     }
 
-    QByteArray body = "[";
+    ReplySpool body("[");
     int inserted = 0;
     int updated = 0;
     int returned = 0;
@@ -562,8 +378,8 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     const RowJson rowJson(table, outputs, true);
     auto emitRow = [&](const Statement& st) {
         if (returned++)
-            body.append(',');
-        rowJson.append(body, st);
+            body.append(",");
+        body.appendRow(rowJson, st);
     };
     for (const QJsonObject& object : std::as_const(objects)) {
         QList<SqlValue> values(table.columns.size());
@@ -650,9 +466,9 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         ++inserted;
         noteKey(values);
     }
-    body.append(']');
+    body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     const int status = (upsert && inserted == 0 && updated > 0
                         && prefs.resolution == Preferences::Resolution::MergeDuplicates)
                            ? 200
@@ -675,10 +491,10 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
                                 const Caller& caller)
 {
-    const auto read = readTableRequest(request, table);
-    if (const auto* e = errorOf(read))
+    const auto read = RestRequest::readTableRequest(request, table);
+    if (const auto* e = RestRequest::errorOf(read))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<TableRequest>(read);
+    const auto& [q, prefs, outputs] = std::get<RestRequest::TableRequest>(read);
     const std::optional<QJsonDocument> doc = jsonBody(request.body);
     if (!doc || !doc->isObject())
         return errorResponse(invalidJson());
@@ -702,28 +518,28 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         setParts << quoteIdent(column->name) + u" = ?";
         setValues << o.value;
     }
-    const auto where = callerWhere(table, q, caller);
-    if (const auto* e = errorOf(where))
+    const auto where = RestRequest::callerWhere(table, q, caller);
+    if (const auto* e = RestRequest::errorOf(where))
         return errorResponse(*e);
     const SqlFragment& w = std::get<SqlFragment>(where);
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
     if (setParts.isEmpty())
-        return representation ? rowsResponse(200, "[]", prefs) : noBody(204, prefs);
+        return representation ? RestRequest::rowsResponse(200, "[]", prefs) : noBody(204, prefs);
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     Statement st = m_ctx.db->prepareTransient(
         u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ") + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
     if (!st.isValid())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     int b = 1;
     for (const SqlValue& v : std::as_const(setValues))
         st.bind(b++, v);
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    QByteArray body = "[";
+    ReplySpool body("[");
     const SteppedRows rows = appendRows(st, RowJson(table, outputs, true), body);
     if (rows.rc != SQLITE_DONE)
         return errorResponse(constraintError(table, st.extendedError()));
@@ -731,36 +547,36 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     // Moving a row to another owner fails the policy's check; nothing is written.
     if (changesOwner && changed > 0)
         return errorResponse(rlsError(table, false));
-    body.append(']');
+    body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }
 
 HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
                                  const Caller& caller)
 {
-    const auto scoped = readScopedRequest(request, table, caller);
-    if (const auto* e = errorOf(scoped))
+    const auto scoped = RestRequest::readScopedRequest(request, table, caller);
+    if (const auto* e = RestRequest::errorOf(scoped))
         return errorResponse(*e);
-    const auto& [q, prefs, outputs] = std::get<ScopedRequest>(scoped).read;
-    const SqlFragment& w = std::get<ScopedRequest>(scoped).where;
+    const auto& [q, prefs, outputs] = std::get<RestRequest::ScopedRequest>(scoped).read;
+    const SqlFragment& w = std::get<RestRequest::ScopedRequest>(scoped).where;
     const bool representation = prefs.returnMode == Preferences::Return::Representation;
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     Statement st = m_ctx.db->prepareTransient(
         u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
     int b = 1;
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    QByteArray body = "[";
+    ReplySpool body("[");
     if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
-        return errorResponse(internalError(m_ctx.db->lastError()));
-    body.append(']');
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+    body.append("]");
     if (!tx.commit())
-        return errorResponse(internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }

@@ -3,11 +3,10 @@
 #include "PostgrestQuery.h"
 #include "ServerContext.h"
 
-#include <array>
+#include "ValueCodec.h"
 
-namespace ValueCodec {
-class JsonWriter;
-}
+#include <array>
+#include <cstring>
 
 // A row's JSON object for a fixed list of output columns: each key with the separator before
 // it is made once, so writing a row is copies and values alone.
@@ -15,11 +14,25 @@ class RowJson final
 {
 public:
     // `rowHasAllColumns`: the statement returns every table column in order (RETURNING *),
-    // else exactly `columns` in their order.
+    // else the columns columnList() names for `columns`.
     RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns);
 
     void append(ValueCodec::JsonWriter& json, const Statement& row) const;
     void append(QByteArray& out, const Statement& row) const;
+    int fieldCount() const { return int(m_fields.size()); }
+    // Field `i`'s key (opening the object for the first) and value; the caller closes the object.
+    void appendField(ValueCodec::JsonWriter& json, const Statement& row, int i) const
+    {
+        const Field& f = m_fields.at(i);
+        if (f.head.size() <= kShortHead) {
+            char* p = json.room(kShortHead);
+            std::memcpy(p, f.shortHead.data(), kShortHead);
+            json.finish(p + f.head.size());
+        } else {
+            json.appendRaw(f.head);
+        }
+        json.appendColumn(f.type, row, f.col);
+    }
 
 private:
     // Keys this long or shorter are copied as a fixed-size block, with no branch on their length.

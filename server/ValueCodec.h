@@ -50,6 +50,8 @@ public:
     // At least `bytes` writable bytes at the cursor; finish() moves the cursor past them.
     char* room(qsizetype bytes) { return m_end - m_cursor >= bytes ? m_cursor : grow(bytes); }
     void finish(char* end) { m_cursor = end; }
+    // Bytes the array holds so far.
+    qsizetype written() const { return m_cursor - m_out.constData(); }
 
     void appendRaw(QByteArrayView bytes)
     {

@@ -1,5 +1,8 @@
 // Rows served per second for a 1,000-row select=* and inserts per second from 8 parallel
-// clients, each against plain SQLite doing the same work in the same run.
+// clients, each against plain SQLite doing the same work in the same run. The machine's speed
+// drifts over the seconds a run takes (other work, clock changes), so each side of a figure is
+// measured in short alternating rounds and the figure is the median of the rounds' ratios,
+// printed with the spread of the middle half of them.
 #include "BenchSummary.h"
 #include "TestServer.h"
 
@@ -24,8 +27,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,8 +189,8 @@ public:
                 return 0;
         }
         const std::string head(received().substr(0, headEnd));
-        // The server always sends a Content-Length (and never chunks); without one the reply's
-        // end cannot be told, so it counts as malformed.
+        // The server sends a Content-Length for replies as small as these (larger ones are
+        // chunked); without one the reply's end cannot be told, so it counts as malformed.
         const std::size_t field = head.find("\r\nContent-Length: ");
         if (field == std::string::npos)
             return 0;
@@ -204,11 +209,11 @@ public:
 private:
     std::string_view received() const { return std::string_view(m_in.data(), m_used); }
 
-    // Reads straight into the buffer after what it holds, at least a few KB at a time. The
+    // Reads straight into the buffer after what it holds, up to 256 KiB at a time. The
     // buffer only grows, so its bytes are not cleared again for every reply.
     bool receive(std::size_t want)
     {
-        const std::size_t room = std::max<std::size_t>(want, 16 * 1024);
+        const std::size_t room = std::max<std::size_t>(want, 256 * 1024);
         if (m_in.size() < m_used + room)
             m_in.resize(m_used + room);
         const ssize_t n = ::recv(m_fd, m_in.data() + m_used, room, 0);
@@ -224,138 +229,256 @@ private:
     std::size_t m_consumed = 0; // bytes that the last reply took
 };
 
-void BM_SelectStar_Server(benchmark::State& state)
+// The rounds of one figure, each a ratio of the server's rate to the floor's.
+struct Rounds
+{
+    std::vector<double> ratios;
+
+    // At `at` (0 to 1) of the sorted ratios.
+    double quantile(double at) const
+    {
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.empty())
+            return 0;
+        const double place = at * double(sorted.size() - 1);
+        const auto below = std::size_t(place);
+        const std::size_t above = std::min(below + 1, sorted.size() - 1);
+        return sorted[below] + (sorted[above] - sorted[below]) * (place - double(below));
+    }
+};
+
+// Each side of a round runs about this long: long enough to hold many requests, short enough
+// that the machine stays the same across the two sides.
+constexpr double kRoundSeconds = 0.04;
+
+double secondsOf(const std::function<bool()>& work, int times, bool* ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i)
+        *ok = work() && *ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Alternates the two sides for `rounds` rounds after one to warm up and size them; each side is
+// one unit of work (a select, a batch of inserts) repeated to fill a round.
+bool alternate(benchmark::State& state, int rounds, const std::function<bool()>& server,
+               const std::function<bool()>& floor, double itemsPerUnit)
+{
+    bool ok = true;
+    const int serverTimes =
+        std::max(1, int(kRoundSeconds / std::max(1e-6, secondsOf(server, 1, &ok))));
+    const int floorTimes =
+        std::max(1, int(kRoundSeconds / std::max(1e-6, secondsOf(floor, 1, &ok))));
+    Rounds ratios;
+    double serverSeconds = 0;
+    double floorSeconds = 0;
+    for (int round = 0; round < rounds && ok; ++round) {
+        // Which side goes first changes too, so neither always follows the other.
+        double s = 0;
+        double f = 0;
+        if (round % 2) {
+            s = secondsOf(server, serverTimes, &ok);
+            f = secondsOf(floor, floorTimes, &ok);
+        } else {
+            f = secondsOf(floor, floorTimes, &ok);
+            s = secondsOf(server, serverTimes, &ok);
+        }
+        serverSeconds += s;
+        floorSeconds += f;
+        ratios.ratios.push_back((serverTimes / s) / (floorTimes / f));
+    }
+    if (!ok) {
+        state.SkipWithError("a request failed");
+        return false;
+    }
+    state.counters["server_per_second"] = itemsPerUnit * serverTimes * rounds / serverSeconds;
+    state.counters["floor_per_second"] = itemsPerUnit * floorTimes * rounds / floorSeconds;
+    state.counters["rounds"] = rounds;
+    state.counters["ratio"] = ratios.quantile(0.5);
+    state.counters["ratio_q1"] = ratios.quantile(0.25);
+    state.counters["ratio_q3"] = ratios.quantile(0.75);
+    return true;
+}
+
+bool seedClients(ServerFixture& f)
+{
+    static bool seeded = false;
+    if (seeded)
+        return true;
+    QNetworkAccessManager manager;
+    QJsonArray rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.append(clientRow(f.user.userId, i));
+    seeded = wait(manager.post(f.request(u"clients"_s),
+                               QJsonDocument(rows).toJson(QJsonDocument::Compact)))
+             == 201;
+    return seeded;
+}
+
+// The plain-SQLite floor of the select: the same rows, each value read as the server reads it.
+class SelectFloor final
+{
+public:
+    SelectFloor()
+    {
+        m_db = openFloor((m_dir.path() + u"/floor.db").toUtf8());
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, kClientsDdl, nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(m_db, "INSERT INTO clients VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)", -1,
+                           &ins, nullptr);
+        const QString user = newId();
+        for (int i = 0; i < kRows; ++i) {
+            const QJsonObject row = clientRow(user, i);
+            const char* keys[] = {"id",      "user_id", "name",  "contact_name", "email",
+                                  "address", "website", "notes", "updated_at"};
+            for (int k = 0; k < 9; ++k) {
+                const QByteArray v = row.value(QLatin1StringView(keys[k])).toString().toUtf8();
+                sqlite3_bind_text(ins, k + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT * FROM clients WHERE user_id = ?", -1, &m_select, nullptr);
+        m_user = user.toUtf8();
+    }
+    ~SelectFloor()
+    {
+        sqlite3_finalize(m_select);
+        sqlite3_close(m_db);
+    }
+    SelectFloor(const SelectFloor&) = delete;
+    SelectFloor& operator=(const SelectFloor&) = delete;
+
+    bool run()
+    {
+        sqlite3_bind_text(m_select, 1, m_user.constData(), int(m_user.size()), SQLITE_STATIC);
+        std::size_t bytes = 0;
+        int rows = 0;
+        while (sqlite3_step(m_select) == SQLITE_ROW) {
+            for (int c = 0; c < 10; ++c) {
+                sqlite3_value* value = sqlite3_column_value(m_select, c);
+                bytes +=
+                    std::size_t(sqlite3_value_bytes(value)) + (sqlite3_value_text(value) ? 1 : 0);
+            }
+            ++rows;
+        }
+        sqlite3_reset(m_select);
+        benchmark::DoNotOptimize(bytes);
+        return rows == kRows;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_select = nullptr;
+    QByteArray m_user;
+};
+
+void BM_SelectStar(benchmark::State& state)
 {
     ServerFixture& f = ServerFixture::get();
-    if (!f.ready) {
-        state.SkipWithError("server did not start");
+    if (!f.ready || !seedClients(f)) {
+        state.SkipWithError("server did not start or could not be seeded");
         return;
     }
-    QNetworkAccessManager manager;
-    static bool seeded = false;
-    if (!seeded) {
-        QJsonArray rows;
-        for (int i = 0; i < kRows; ++i)
-            rows.append(clientRow(f.user.userId, i));
-        if (wait(manager.post(f.request(u"clients"_s),
-                              QJsonDocument(rows).toJson(QJsonDocument::Compact)))
-            != 201) {
-            state.SkipWithError("seeding failed");
-            return;
-        }
-        seeded = true;
-    }
     // The reads go over one kept-alive socket, as the inserts do: the reply is ~300 KB, and
-    // QNetworkAccessManager's own work to receive it cost more than the whole plain-SQLite floor.
+    // QNetworkAccessManager's own work to receive it cost more than the whole plain-SQLite
+    // floor.
     PlainHttpClient client(f.server.port());
     const std::string request = "GET /rest/v1/clients?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 "apikey: "
                                 + f.server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
                                 + f.user.accessToken.toStdString()
                                 + "\r\nContent-Type: application/json\r\n\r\n";
-    std::string_view body;
+    SelectFloor floor;
     for (auto _ : state) {
-        const int status = client.exchange(request, &body);
-        benchmark::DoNotOptimize(body.data());
-        if (status != 200 || rowCount(body) != kRows)
-            state.SkipWithError("wrong row count");
+        alternate(
+            state, 61,
+            [&] {
+                std::string_view body;
+                const int status = client.exchange(request, &body);
+                benchmark::DoNotOptimize(body.data());
+                return status == 200 && rowCount(body) == kRows;
+            },
+            [&] { return floor.run(); }, kRows);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_SelectStar_Sqlite(benchmark::State& state)
+// Eight clients side by side, each sending its inserts one after another.
+bool serverInserts(ServerFixture& f, std::vector<std::unique_ptr<PlainHttpClient>>& clients,
+                   std::atomic<int>& counter)
 {
-    QTemporaryDir dir;
-    sqlite3* db = openFloor((dir.path() + u"/floor.db").toUtf8());
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, kClientsDdl, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO clients VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)", -1, &ins,
-                       nullptr);
-    const QString user = newId();
-    for (int i = 0; i < kRows; ++i) {
-        const QJsonObject row = clientRow(user, i);
-        const char* keys[] = {"id",      "user_id", "name",  "contact_name", "email",
-                              "address", "website", "notes", "updated_at"};
-        for (int k = 0; k < 9; ++k) {
-            const QByteArray v = row.value(QLatin1StringView(keys[k])).toString().toUtf8();
-            sqlite3_bind_text(ins, k + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        }
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_stmt* sel = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM clients WHERE user_id = ?", -1, &sel, nullptr);
-    const QByteArray uid = user.toUtf8();
-    for (auto _ : state) {
-        sqlite3_bind_text(sel, 1, uid.constData(), int(uid.size()), SQLITE_STATIC);
-        std::size_t bytes = 0;
-        int rows = 0;
-        while (sqlite3_step(sel) == SQLITE_ROW) {
-            // Each value read as the server reads it.
-            for (int c = 0; c < 10; ++c) {
-                sqlite3_value* value = sqlite3_column_value(sel, c);
-                bytes +=
-                    std::size_t(sqlite3_value_bytes(value)) + (sqlite3_value_text(value) ? 1 : 0);
+    const std::string head = "POST /rest/v1/projects HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                             + f.server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
+                             + f.user.accessToken.toStdString()
+                             + "\r\nContent-Type: application/json\r\nContent-Length: ";
+    const std::string userId = f.user.userId.toStdString();
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (auto& c : clients) {
+        threads.emplace_back([&, client = c.get()] {
+            for (int i = 0; i < kInsertsPerClient; ++i) {
+                const std::string body = "{\"id\":\"" + newId().toStdString() + "\",\"user_id\":\""
+                                         + userId + "\",\"name\":\"P" + std::to_string(++counter)
+                                         + "\",\"updated_at\":\"2025-03-01T10:15:30Z\"}";
+                if (client->exchange(head + std::to_string(body.size()) + "\r\n\r\n" + body) != 201)
+                    ++failed;
             }
-            ++rows;
-        }
-        sqlite3_reset(sel);
-        benchmark::DoNotOptimize(bytes);
-        if (rows != kRows)
-            state.SkipWithError("wrong row count");
+        });
     }
-    sqlite3_finalize(sel);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    for (auto& t : threads)
+        t.join();
+    return failed == 0;
 }
 
-void BM_ParallelInserts_Server(benchmark::State& state)
+// The same from eight threads on plain SQLite, each on a connection of its own.
+bool floorInserts(const QByteArray& path, std::atomic<int>& counter)
+{
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&] {
+            sqlite3* db = openFloor(path);
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO projects VALUES (?, ?, ?, ?, NULL)", -1, &st,
+                               nullptr);
+            for (int i = 0; i < kInsertsPerClient; ++i) {
+                const QByteArray id = newId().toUtf8();
+                const QByteArray name = "P" + QByteArray::number(++counter);
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 2, "user", -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 4, "2025-03-01T10:15:30+00:00", -1, SQLITE_STATIC);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    return true;
+}
+
+void BM_ParallelInserts(benchmark::State& state)
 {
     ServerFixture& f = ServerFixture::get();
     if (!f.ready) {
         state.SkipWithError("server did not start");
         return;
     }
-    const std::string head = "POST /rest/v1/projects HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
-                             + f.server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
-                             + f.user.accessToken.toStdString()
-                             + "\r\nContent-Type: application/json\r\nContent-Length: ";
-    const std::string userId = f.user.userId.toStdString();
     std::vector<std::unique_ptr<PlainHttpClient>> clients;
     for (int c = 0; c < kClients; ++c)
         clients.push_back(std::make_unique<PlainHttpClient>(f.server.port()));
-    std::atomic<int> counter{0};
-    for (auto _ : state) {
-        std::atomic<int> failed{0};
-        // Each client sends its inserts one after another; the eight clients run side by side.
-        std::vector<std::thread> threads;
-        for (int c = 0; c < kClients; ++c) {
-            threads.emplace_back([&, client = clients[std::size_t(c)].get()] {
-                for (int i = 0; i < kInsertsPerClient; ++i) {
-                    const std::string body = "{\"id\":\"" + newId().toStdString()
-                                             + "\",\"user_id\":\"" + userId + "\",\"name\":\"P"
-                                             + std::to_string(++counter)
-                                             + "\",\"updated_at\":\"2025-03-01T10:15:30Z\"}";
-                    if (client->exchange(head + std::to_string(body.size()) + "\r\n\r\n" + body)
-                        != 201)
-                        ++failed;
-                }
-            });
-        }
-        for (auto& t : threads)
-            t.join();
-        if (failed)
-            state.SkipWithError("an insert failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kClients * kInsertsPerClient);
-}
-
-void BM_ParallelInserts_Sqlite(benchmark::State& state)
-{
     QTemporaryDir dir;
     const QByteArray path = (dir.path() + u"/floor.db").toUtf8();
     {
@@ -370,59 +493,32 @@ void BM_ParallelInserts_Sqlite(benchmark::State& state)
     }
     std::atomic<int> counter{0};
     for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (int c = 0; c < kClients; ++c) {
-            threads.emplace_back([&] {
-                sqlite3* db = openFloor(path);
-                sqlite3_busy_timeout(db, 10000);
-                sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-                sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, "INSERT INTO projects VALUES (?, ?, ?, ?, NULL)", -1, &st,
-                                   nullptr);
-                for (int i = 0; i < kInsertsPerClient; ++i) {
-                    const QByteArray id = newId().toUtf8();
-                    const QByteArray name = "P" + QByteArray::number(++counter);
-                    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-                    sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-                    sqlite3_bind_text(st, 2, "user", -1, SQLITE_STATIC);
-                    sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-                    sqlite3_bind_text(st, 4, "2025-03-01T10:15:30+00:00", -1, SQLITE_STATIC);
-                    sqlite3_step(st);
-                    sqlite3_reset(st);
-                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-                }
-                sqlite3_finalize(st);
-                sqlite3_close(db);
-            });
-        }
-        for (auto& t : threads)
-            t.join();
+        alternate(
+            state, 61, [&] { return serverInserts(f, clients, counter); },
+            [&] { return floorInserts(path, counter); }, kClients * kInsertsPerClient);
     }
-    state.SetItemsProcessed(state.iterations() * kClients * kInsertsPerClient);
 }
 
-BENCHMARK(BM_SelectStar_Server)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectStar_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParallelInserts_Server)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParallelInserts_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One iteration holds every round: the figures come from the rounds, not from repeats.
+BENCHMARK(BM_SelectStar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelInserts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the rates of every run so the ratios can be printed at the end.
+// Keeps the counters of every run so the ratios can be printed at the end.
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
-                rates[run.run_name.str()] = it->second.value;
+            auto& kept = counters[run.run_name.str()];
+            for (const auto& [name, counter] : run.counters)
+                kept[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 
 } // namespace
@@ -433,24 +529,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* label, const std::string& server, const std::string& floor,
-                     const char* unit, const char* goal) {
-        const auto s = reporter.rates.find(server);
-        const auto p = reporter.rates.find(floor);
-        if (s == reporter.rates.end() || p == reporter.rates.end() || p->second <= 0) {
+    auto ratio = [&](const char* label, const std::string& run, const char* unit,
+                     const char* goal) {
+        const auto it = reporter.counters.find(run);
+        if (it == reporter.counters.end() || !it->second.contains("ratio")) {
             std::printf("%s: not measured\n", label);
             return;
         }
-        std::printf("%s: server %.0f %s, plain SQLite %.0f %s, ratio %.3f\n", label, s->second,
-                    unit, p->second, unit, s->second / p->second);
+        auto& c = it->second;
+        std::printf("%s: server %.0f %s, plain SQLite %.0f %s, ratio %.3f (middle half of %d "
+                    "rounds %.3f to %.3f)\n",
+                    label, c["server_per_second"], unit, c["floor_per_second"], unit, c["ratio"],
+                    int(c["rounds"]), c["ratio_q1"], c["ratio_q3"]);
         reportRatio((std::string("server ") + label + ", " + unit + " to plain SQLite").c_str(),
-                    s->second / p->second, goal);
+                    c["ratio"], goal);
     };
     std::printf("\n");
-    ratio("select=* of 1,000 rows", "BM_SelectStar_Server/real_time",
-          "BM_SelectStar_Sqlite/real_time", "rows/s", ">= 0.5");
-    ratio("inserts from 8 parallel clients", "BM_ParallelInserts_Server/real_time",
-          "BM_ParallelInserts_Sqlite/real_time", "inserts/s", ">= 0.6");
+    ratio("select=* of 1,000 rows", "BM_SelectStar/iterations:1/real_time", "rows/s", ">= 0.5");
+    ratio("inserts from 8 parallel clients", "BM_ParallelInserts/iterations:1/real_time",
+          "inserts/s", ">= 0.6");
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
 
@@ -81,6 +85,11 @@ private slots:
     void bodyRateIsMeasuredAsItArrives();
     void slowUploadsAreJudgedByTheLeastRate_data();
     void slowUploadsAreJudgedByTheLeastRate();
+    void closingRepliesStayJudged_data();
+    void closingRepliesStayJudged();
+    void idleConnectionsMakeRoom_data();
+    void idleConnectionsMakeRoom();
+    void burstsWaitToBeTaken();
 };
 
 // Clients that pipeline large downloads and never read get no more replies made for them than
@@ -377,6 +386,134 @@ void TstServerHttp::slowUploadsAreJudgedByTheLeastRate()
         {{"Authorization", "Bearer " + gil->accessToken.toUtf8()}});
     QCOMPARE(landed.status, 200);
     QVERIFY(landed.body == receipt);
+}
+
+// Clients that ask for a large read with "Connection: close" and take nothing keep their
+// connections counted until they are cut at the idle timeout, as kept-alive ones are: the
+// server does not close and leave their replies with the kernel, where nobody judges them.
+void TstServerHttp::closingRepliesStayJudged_data()
+{
+    QTest::addColumn<int>("rows"); // of 256 KiB each
+    QTest::newRow("reply made whole") << 1;
+    QTest::newRow("reply made as it is taken") << 8;
+}
+
+void TstServerHttp::closingRepliesStayJudged()
+{
+    QFETCH(int, rows);
+    constexpr qint64 kIdleMs = 2000;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--idle-timeout"_s, QString::number(kIdleMs / 1000)}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    // The kernel would take the whole reply from a server that closes.
+    for (int i = 0; i < rows; ++i) {
+        QJsonObject row = clientRow(newId(), fay->userId, u"Large %1"_s.arg(i));
+        row[u"notes"_s] = QString(256 * 1024, u'n');
+        QCOMPARE(rest(server, "POST", u"clients"_s, fay->accessToken, json(row)).status, 201);
+    }
+    QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=*");
+    get.insert(get.size() - 2, "Connection: close\r\n");
+
+    constexpr int kSilent = 6;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->send(get));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, "GET /rest/v1/clients 200 ") >= kSilent, 15000);
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(silent.begin(), silent.end(),
+                                         [](const auto& client) { return client->dropped(); }),
+                             kIdleMs + 8000);
+    QVERIFY2(clock.elapsed() >= kIdleMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+}
+
+// With every connection slot taken, a new client is admitted in place of the connection idle
+// the longest between requests; connections in the middle of a request keep their slots, and
+// the newcomer is turned away as before.
+void TstServerHttp::idleConnectionsMakeRoom_data()
+{
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<int>("status");
+    QTest::newRow("idle kept-alive crowd") << true << 200;
+    QTest::newRow("crowd in the middle of requests") << false << 503;
+}
+
+void TstServerHttp::idleConnectionsMakeRoom()
+{
+    QFETCH(bool, idle);
+    QFETCH(int, status);
+    constexpr int kSlots = 8;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-connections"_s, QString::number(kSlots)}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=id");
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < kSlots; ++i) {
+        crowd.push_back(std::make_unique<RawClient>());
+        RawClient& client = *crowd.back();
+        QVERIFY(client.connectTo(server.port()));
+        if (!idle) {
+            QVERIFY(client.send(get.left(20))); // a head begun, not finished
+            continue;
+        }
+        QVERIFY(client.send(get));
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply += client.readSome(4096)).endsWith("[]"), 5000);
+        QVERIFY(reply.startsWith("HTTP/1.1 200"));
+    }
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, status);
+    // The newest of the crowd kept its connection: the oldest made room.
+    QVERIFY(!crowd.back()->dropped());
+    if (idle)
+        QTRY_VERIFY_WITH_TIMEOUT(crowd.front()->dropped(), 5000);
+}
+
+// A burst of connections while the server is busy waits in the kernel's queue to be taken, as
+// many as the system allows, rather than being dropped at a short queue's end.
+void TstServerHttp::burstsWaitToBeTaken()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    constexpr int kBurst = 200;
+    QVERIFY(::kill(pid_t(server.processId()), SIGSTOP) == 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(server.processId()), SIGCONT); });
+    std::vector<int> fds;
+    const auto closeAll = qScopeGuard([&] {
+        for (int fd : fds)
+            ::close(fd);
+    });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        fds.push_back(fd);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    // The kernel completes each handshake it has room to queue, the server stopped or not.
+    const auto connected = [&] {
+        int count = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)
+                && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                ++count;
+        }
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(connected(), kBurst, 3000);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerHttp)

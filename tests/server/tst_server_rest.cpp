@@ -678,6 +678,19 @@ void TstServerRest::badRequests_data()
     QTest::newRow("stars past the column limit")
         << QByteArray("GET") << QString(u"clients?select="_s + repeated(u"*"_s, 200, u","_s))
         << QByteArray() << 400 << u"PGRST100"_s;
+    // A select list may not repeat a column into a reply many times its rows' size.
+    QStringList aliases;
+    for (int i = 0; i < 101; ++i)
+        aliases << u"a%1:notes"_s.arg(i);
+    QTest::newRow("101 aliases of one column")
+        << QByteArray("GET") << QString(u"clients?select="_s + aliases.join(u',')) << QByteArray()
+        << 400 << u"PGRST100"_s;
+    QTest::newRow("eleven stars") << QByteArray("GET")
+                                  << QString(u"clients?select="_s + repeated(u"*"_s, 11, u","_s))
+                                  << QByteArray() << 400 << u"PGRST100"_s;
+    QTest::newRow("aliases on a write's reply")
+        << QByteArray("DELETE") << QString(u"clients?name=eq.none&select="_s + aliases.join(u','))
+        << QByteArray() << 400 << u"PGRST100"_s;
     QTest::newRow("3,000 order terms")
         << QByteArray("GET") << QString(u"clients?order="_s + repeated(u"name"_s, 3000, u","_s))
         << QByteArray() << 400 << u"PGRST100"_s;
