@@ -85,6 +85,11 @@ QString MoneyFormat::formatShort(double value, const QString& symbol)
     return symbol + QString::asprintf("%.0f", value);
 }
 
+QString MoneyFormat::formatFigure(double value, const QString& symbol)
+{
+    return std::fabs(value) < 1000.0 ? formatAmount(value, symbol) : formatShort(value, symbol);
+}
+
 QList<int> CashFlowChart::labelledPositions(int count)
 {
     QList<int> positions;
@@ -171,23 +176,6 @@ double CashFlowChart::totalSpent(const MacCashFlowSeries& series)
     for (const MacCashFlowBucket& b : series.buckets)
         sum += b.spent;
     return sum;
-}
-
-QString CashFlowChart::formatted(double value, const QString& symbol, const QLocale& locale)
-{
-    if (!std::isfinite(value))
-        return symbol + QString::number(0);
-    const int decimals = std::fmod(value, 1.0) == 0.0 ? 0 : 2;
-    // The C locale has no currency form of its own (it puts the symbol last); read it as the
-    // UK's, whose money this is.
-    const QLocale form = locale.language() == QLocale::C
-                             ? QLocale(QLocale::English, QLocale::UnitedKingdom)
-                             : locale;
-    // A leading minus, not the accounting brackets some locales' currency form uses.
-    const QString text = form.toCurrencyString(std::fabs(value), symbol, decimals);
-    if (!text.isEmpty())
-        return value < 0.0 ? form.negativeSign() + text : text;
-    return symbol + QString::number(std::trunc(value), 'f', 0);
 }
 
 QString CashFlowChart::shortFormatted(double value, const QString& symbol)
