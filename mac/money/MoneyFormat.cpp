@@ -178,6 +178,23 @@ double CashFlowChart::totalSpent(const MacCashFlowSeries& series)
     return sum;
 }
 
+QString CashFlowChart::formatted(double value, const QString& symbol, const QLocale& locale)
+{
+    if (!std::isfinite(value))
+        return symbol + QString::number(0);
+    const int decimals = std::fmod(value, 1.0) == 0.0 ? 0 : 2;
+    // The C locale has no currency form of its own (it puts the symbol last); read it as the
+    // UK's, whose money this is.
+    const QLocale form = locale.language() == QLocale::C
+                             ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                             : locale;
+    // A leading minus, not the accounting brackets some locales' currency form uses.
+    const QString text = form.toCurrencyString(std::fabs(value), symbol, decimals);
+    if (!text.isEmpty())
+        return value < 0.0 ? form.negativeSign() + text : text;
+    return symbol + QString::number(std::trunc(value), 'f', 0);
+}
+
 QString CashFlowChart::shortFormatted(double value, const QString& symbol)
 {
     const QString sign = value < 0.0 ? u"\u2212"_s : QString();

@@ -3,6 +3,7 @@
 #include "money/MacMoneyRange.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -52,6 +53,9 @@ int indexOf(const MacCashFlowSeries& series, const std::optional<QString>& id);
 double totalReceived(const MacCashFlowSeries& series);
 double totalSpent(const MacCashFlowSeries& series);
 
+// The locale's currency form with the symbol, decimals only for a fraction: "£12", "£12.50";
+// the classic finance screen's money text.
+QString formatted(double value, const QString& symbol, const QLocale& locale = QLocale());
 // The axis form: "£1.5k", "£2m", "−£2.5k" (U+2212), "£1000".
 QString shortFormatted(double value, const QString& symbol);
 

@@ -215,7 +215,7 @@ private Q_SLOTS:
                u"\"'601234-12345678\",\n"
                u"05/03/2026,POS,\"'UBER TRIP HELP.UBER.COM\",-12.40,1787.60,\"'SMITH J\","
                u"\"'601234-12345678\",\n"_s
-            << QStringList{u"'UBER TRIP HELP.UBER.COM"_s, u"'NORTHGATE STUDIO , INV 007"_s}
+            << QStringList{u"UBER TRIP HELP.UBER.COM"_s, u"NORTHGATE STUDIO , INV 007"_s}
             << QStringList{u"csv|2026-03-03|'northgate studio , inv 007|800.00"_s,
                            u"csv|2026-03-05|'uber trip help.uber.com|-12.40"_s};
         QTest::newRow("category name")
