@@ -204,20 +204,29 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         inv.bind(2, caller.userId);
         if (inv.step() != SQLITE_ROW)
             return refusal(u"no such invoice"_s);
-        if (inv.text(0) == u"Paid")
-            return refusal(u"invoice already paid"_s);
+        const bool alreadyPaid = inv.text(0) == u"Paid";
         previousStatus = inv.text(0);
         if (!inv.isNull(1))
             previousPaidAt = inv.text(1).left(10);
         const qint64 number = inv.integer(2);
-        Statement pay = db.prepare(u"UPDATE invoices SET status = 'Paid', paid_at = ?, "
-                                   "updated_at = ? WHERE id = ? AND user_id = ?"_s);
-        pay.bind(1, middayOf(line.date));
-        pay.bind(2, step.now());
-        pay.bind(3, *invoiceId);
-        pay.bind(4, caller.userId);
-        if (pay.step() != SQLITE_DONE)
-            return internal(db);
+        if (alreadyPaid) {
+            // An invoice marked paid by hand: the line only records its payment, once.
+            Statement tied = db.prepare(u"SELECT 1 FROM bank_transactions WHERE invoice_id = ? "
+                                        "AND user_id = ? AND status = 'reconciled'"_s);
+            tied.bind(1, *invoiceId);
+            tied.bind(2, caller.userId);
+            if (tied.step() == SQLITE_ROW)
+                return refusal(u"invoice already matched to a bank transaction"_s);
+        } else {
+            Statement pay = db.prepare(u"UPDATE invoices SET status = 'Paid', paid_at = ?, "
+                                       "updated_at = ? WHERE id = ? AND user_id = ?"_s);
+            pay.bind(1, middayOf(line.date));
+            pay.bind(2, step.now());
+            pay.bind(3, *invoiceId);
+            pay.bind(4, caller.userId);
+            if (pay.step() != SQLITE_DONE)
+                return internal(db);
+        }
         // The line is the invoice's payment, which the invoice itself counts as income: it
         // gets no income kind of its own.
         matchedInvoice = *invoiceId;
@@ -266,20 +275,17 @@ HttpResponse RpcService::undoBankTransaction(const QJsonObject& args, const Call
         if (del.step() != SQLITE_DONE)
             return internal(db);
     }
-    if (!line.invoiceId.isEmpty()) {
-        static const QStringList statuses{u"Paid"_s, u"Sent"_s, u"Draft"_s, u"Overdue"_s};
+    // A line tied to an invoice that was paid before the match leaves the invoice as it is.
+    if (!line.invoiceId.isEmpty() && line.previousStatus != u"Paid") {
+        static const QStringList statuses{u"Sent"_s, u"Draft"_s, u"Overdue"_s};
         const QString previous =
             statuses.contains(line.previousStatus) ? line.previousStatus : u"Sent"_s;
-        SqlValue paidAt = std::monostate{};
-        if (previous == u"Paid" && !line.previousPaidAt.isEmpty())
-            paidAt = middayOf(line.previousPaidAt);
-        Statement back = db.prepare(u"UPDATE invoices SET status = ?, paid_at = ?, updated_at = ? "
-                                    "WHERE id = ? AND user_id = ?"_s);
+        Statement back = db.prepare(u"UPDATE invoices SET status = ?, paid_at = NULL, "
+                                    "updated_at = ? WHERE id = ? AND user_id = ?"_s);
         back.bind(1, previous);
-        back.bind(2, paidAt);
-        back.bind(3, step.now());
-        back.bind(4, line.invoiceId);
-        back.bind(5, caller.userId);
+        back.bind(2, step.now());
+        back.bind(3, line.invoiceId);
+        back.bind(4, caller.userId);
         if (back.step() != SQLITE_DONE)
             return internal(db);
     }

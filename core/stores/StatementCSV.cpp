@@ -27,6 +27,9 @@ struct Columns
     qsizetype amount = -1;
     qsizetype moneyIn = -1;
     qsizetype moneyOut = -1;
+    // NatWest's layout (a "Value" beside an "Account Number") marks its text cells with a
+    // leading apostrophe, as spreadsheets do.
+    bool apostropheMarksText = false;
 };
 
 std::optional<Columns> headerColumns(const QStringList& header)
@@ -62,6 +65,7 @@ std::optional<Columns> headerColumns(const QStringList& header)
     c.merchant = find(merchantWords, {u"account", u"category"});
     c.moneyOut = find({u"money out", u"paid out", u"debit amount", u"debit", u"withdrawal"});
     c.moneyIn = find({u"money in", u"paid in", u"credit amount", u"credit", u"deposit"});
+    c.apostropheMarksText = cells.contains(u"value"_s) && cells.contains(u"account number"_s);
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const QString& cell = cells.at(i);
         if (cell.contains(u"balance") || cell.contains(u"local"))
@@ -140,6 +144,14 @@ private:
 
 // A statement line before its key is made.
 using Line = Row;
+
+// A text cell's apostrophe mark dropped, for the line's texts only: the key is made from the
+// cell as the bank wrote it, so lines read before keep theirs.
+void dropTextMark(QString& text)
+{
+    if (text.startsWith(u'\'') && text.size() > 1)
+        text = text.sliced(1).trimmed();
+}
 
 std::optional<Line> lineUnderHeader(const Cells& row, const Columns& columns,
                                     const Context& context, DayCache& cache, SharedTexts& merchants)
@@ -348,6 +360,11 @@ Result parse(QStringView text, const Context& context)
             return;
         const QString& day = cache.lastIso ? *cache.lastIso : cache.isoOf(line->date, context.zone);
         line->key = keyWithDay(day, line->description, line->amount);
+        if (columns && columns->apostropheMarksText) {
+            dropTextMark(line->description);
+            if (line->merchant)
+                dropTextMark(*line->merchant);
+        }
         hashes.push_back(qHash(line->key));
         lines.append(std::move(*line));
     };

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -26,6 +27,35 @@ const QUuid handledHeaderId(u"00000000-0000-4000-8000-00000000beef"_s);
 QString dayText(Date date, const QString& pattern)
 {
     return QLocale().toString(date.toDateTime().toLocalTime().date(), pattern);
+}
+
+// The invoice numbers a statement text names, as "INV 006", "INV-6" or "Invoice #006".
+QSet<qint64> namedInvoiceNumbers(const QString& text)
+{
+    static const QRegularExpression reference(u"\\bINV(?:OICE)?\\s*[#:-]?\\s*(\\d{1,9})\\b"_s,
+                                              QRegularExpression::CaseInsensitiveOption);
+    QSet<qint64> numbers;
+    for (const QRegularExpressionMatch& m : reference.globalMatch(text))
+        numbers.insert(m.captured(1).toLongLong());
+    return numbers;
+}
+
+// Lower-case letters and digits in words one space apart: banks drop a name's punctuation.
+QString plainWords(const QString& text)
+{
+    QString out;
+    bool gap = false;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            if (gap && !out.isEmpty())
+                out += u' ';
+            out += c.toLower();
+            gap = false;
+        } else if (c != u'\'' && c != u'\u2019') {
+            gap = true;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -133,7 +163,47 @@ QList<InboxRow> ReconcileInboxModel::rows() const
 
 QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
 {
-    return matchingInvoices(m_invoices.invoices(), line.amount);
+    QSet<QUuid> tied;
+    for (const BankTransaction& other : m_feed.transactions()) {
+        if (other.invoiceID && other.status == BankTransaction::Status::reconciled)
+            tied.insert(*other.invoiceID);
+    }
+    const QList<Invoice>& invoices = m_invoices.invoices();
+    return matchingInvoices(invoices, line.amount) + paidMatches(invoices, line, tied);
+}
+
+QList<Invoice> ReconcileInboxModel::paidMatches(const QList<Invoice>& invoices,
+                                                const BankTransaction& line,
+                                                const QSet<QUuid>& tied)
+{
+    QList<Invoice> paid;
+    for (const Invoice& invoice : invoices) {
+        if (invoice.status == Invoice::InvoiceStatus::paid && !tied.contains(invoice.id)
+            && std::fabs(invoice.amount() - line.amount) <= 0.01)
+            paid.append(invoice);
+    }
+    const QString text = line.merchant.value_or(QString()) + u' ' + line.descriptionText;
+    const QSet<qint64> numbers = namedInvoiceNumbers(text);
+    QList<Invoice> named;
+    if (!numbers.isEmpty()) {
+        for (const Invoice& invoice : paid) {
+            if (numbers.contains(invoice.invoiceNumber))
+                named.append(invoice);
+        }
+        paid = named;
+    } else {
+        const QString words = u' ' + plainWords(text) + u' ';
+        for (const Invoice& invoice : paid) {
+            const QString client = plainWords(invoice.clientName);
+            if (!client.isEmpty() && words.contains(u' ' + client + u' '))
+                named.append(invoice);
+        }
+        if (!named.isEmpty())
+            paid = named;
+    }
+    std::stable_sort(paid.begin(), paid.end(),
+                     [](const Invoice& a, const Invoice& b) { return a.date > b.date; });
+    return paid;
 }
 
 QList<Invoice> ReconcileInboxModel::matchingInvoices(const QList<Invoice>& invoices, double amount)
@@ -212,7 +282,11 @@ QCoro::Task<> ReconcileInboxModel::matchInvoice(BankTransaction line, QUuid invo
 {
     QPointer<ReconcileInboxModel> self(this);
     InvoiceStore& invoices = m_invoices;
-    if (!co_await m_feed.reconcile(line.id, u"invoice"_s, std::nullopt, invoiceId) || !self)
+    // A paid invoice keeps its own paid date: the line only records that payment.
+    const std::optional<Invoice> before = invoices.invoice(invoiceId);
+    const bool wasPaid = before && before->status == Invoice::InvoiceStatus::paid;
+    if (!co_await m_feed.reconcile(line.id, u"invoice"_s, std::nullopt, invoiceId) || !self
+        || wasPaid)
         co_return;
     invoices.applyReconciledStatus(invoiceId, Invoice::InvoiceStatus::paid, line.date);
 }
@@ -247,7 +321,8 @@ QCoro::Task<> ReconcileInboxModel::undo(BankTransaction line)
         co_return;
     if (line.expenseID)
         co_await expenses.syncFromSupabase();
-    if (line.invoiceID && self) {
+    // A line tied to an invoice already paid before the match leaves the invoice as it is.
+    if (line.invoiceID && self && line.invoicePreviousStatus != u"Paid"_s) {
         const Invoice::InvoiceStatus previous =
             enumFromRaw<Invoice::InvoiceStatus>(line.invoicePreviousStatus.value_or(u"Sent"_s))
                 .value_or(Invoice::InvoiceStatus::sent);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -78,9 +79,15 @@ public:
     std::optional<QString> progressText() const;
     QList<InboxRow> rows() const;
 
-    // Unpaid invoices whose total lies within a penny of the line's amount, newest first.
+    // The invoices a money-in line may be matched to: the unpaid ones of its amount, then the
+    // paid ones it may be the bank record of (paidMatches), each newest first.
     QList<Invoice> matchingInvoices(const BankTransaction& line) const;
+    // Unpaid invoices whose total lies within a penny of the amount, newest first.
     static QList<Invoice> matchingInvoices(const QList<Invoice>& invoices, double amount);
+    // Paid invoices of the line's amount that no line in tied already records, narrowed to the
+    // invoice number the line's text names, else to the clients it names; newest first.
+    static QList<Invoice> paidMatches(const QList<Invoice>& invoices, const BankTransaction& line,
+                                      const QSet<QUuid>& tied);
     QString invoiceEntry(const Invoice& invoice) const;
     QString amountText(const BankTransaction& line) const;
     // Whole pounds with grouping, rounded half to even.

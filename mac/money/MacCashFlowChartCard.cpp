@@ -165,8 +165,8 @@ void CashFlowPlot::setSeries(const MacCashFlowSeries& series, const QString& sym
     m_series = series;
     m_symbol = symbol;
     setAccessibleName(MoneyText::chartSummary(
-        QString(), CashFlowChart::formatted(CashFlowChart::totalReceived(series), symbol),
-        CashFlowChart::formatted(CashFlowChart::totalSpent(series), symbol)));
+        QString(), MoneyFormat::formatAmount(CashFlowChart::totalReceived(series), symbol),
+        MoneyFormat::formatAmount(CashFlowChart::totalSpent(series), symbol)));
     update();
 }
 
@@ -373,8 +373,8 @@ void MacCashFlowChartCard::setData(const MacCashFlowSeries& series, MacMoneyRang
     m_period->setRange(range);
     m_plot->setSeries(series, symbol);
     m_plot->setAccessibleName(MoneyText::chartSummary(
-        rawValue(range), CashFlowChart::formatted(CashFlowChart::totalReceived(series), symbol),
-        CashFlowChart::formatted(CashFlowChart::totalSpent(series), symbol)));
+        rawValue(range), MoneyFormat::formatAmount(CashFlowChart::totalReceived(series), symbol),
+        MoneyFormat::formatAmount(CashFlowChart::totalSpent(series), symbol)));
     m_plot->setAccessibleDescription(MoneyText::chartHint());
     m_plot->setVisible(series.hasMovement());
     m_empty->setVisible(!series.hasMovement());
@@ -405,12 +405,12 @@ void MacCashFlowChartCard::refreshHeader()
 {
     const double received = displayedReceived();
     const double spent = displayedSpent();
-    m_net->setText(CashFlowChart::formatted(received - spent, m_symbol));
+    m_net->setText(MoneyFormat::formatAmount(received - spent, m_symbol));
     ThemeV2::bindForeground(m_net, spent > received ? MoneyTheme::destructiveText()
                                                     : MoneyTheme::textPrimary());
     m_received->setText(MoneyText::received() + u' '
-                        + CashFlowChart::formatted(received, m_symbol));
-    m_spent->setText(MoneyText::spent() + u' ' + CashFlowChart::formatted(spent, m_symbol));
+                        + MoneyFormat::formatAmount(received, m_symbol));
+    m_spent->setText(MoneyText::spent() + u' ' + MoneyFormat::formatAmount(spent, m_symbol));
     const int at = CashFlowChart::indexOf(m_series, m_selected);
     m_selectedLabel->setVisible(at >= 0);
     if (at >= 0)

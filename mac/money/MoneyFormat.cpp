@@ -85,6 +85,11 @@ QString MoneyFormat::formatShort(double value, const QString& symbol)
     return symbol + QString::asprintf("%.0f", value);
 }
 
+QString MoneyFormat::formatFigure(double value, const QString& symbol)
+{
+    return std::fabs(value) < 1000.0 ? formatAmount(value, symbol) : formatShort(value, symbol);
+}
+
 QList<int> CashFlowChart::labelledPositions(int count)
 {
     QList<int> positions;

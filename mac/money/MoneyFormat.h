@@ -16,6 +16,10 @@ namespace MoneyFormat {
 QString formatAmount(double value, const QString& symbol);
 // "£12.3k" from 1000 on, else the whole part cut toward zero: "£999", "£-120".
 QString formatShort(double value, const QString& symbol);
+// The Tax tab's large figures: the compact form of thousands, and below a thousand the exact
+// amount, so a figure under £1,000 is not cut beside the exact rows under it: "£3.8k",
+// "£909.06", "£-2500".
+QString formatFigure(double value, const QString& symbol);
 
 // Goals an editor can write back as a whole number.
 inline constexpr double maxGoal = 1e15;
@@ -49,7 +53,8 @@ int indexOf(const MacCashFlowSeries& series, const std::optional<QString>& id);
 double totalReceived(const MacCashFlowSeries& series);
 double totalSpent(const MacCashFlowSeries& series);
 
-// The locale's currency form with the symbol, decimals only for a fraction: "£12", "£12.50".
+// The locale's currency form with the symbol, decimals only for a fraction: "£12", "£12.50";
+// the classic finance screen's money text.
 QString formatted(double value, const QString& symbol, const QLocale& locale = QLocale());
 // The axis form: "£1.5k", "£2m", "−£2.5k" (U+2212), "£1000".
 QString shortFormatted(double value, const QString& symbol);

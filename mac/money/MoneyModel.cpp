@@ -117,6 +117,11 @@ QString MoneyModel::formatShort(double value) const
     return MoneyFormat::formatShort(value, currencySymbol());
 }
 
+QString MoneyModel::formatFigure(double value) const
+{
+    return MoneyFormat::formatFigure(value, currencySymbol());
+}
+
 void MoneyModel::setCashFlowRange(MacMoneyRange range)
 {
     if (m_range == range)

@@ -76,6 +76,7 @@ public:
     std::optional<QString> repeatingLabel() const;
     QString formatAmount(double value) const;
     QString formatShort(double value) const;
+    QString formatFigure(double value) const;
     QString currencySymbol() const;
 
     // Overview: chart, invoice list, goal and top clients.

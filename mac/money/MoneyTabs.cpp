@@ -642,9 +642,9 @@ void MoneyTaxTab::refresh()
         MoneyText::taxYearHeader(UKTaxQuarter::taxYearLabel(m_model.taxYearStart())));
     m_missing->setVisible(m_model.statementIncomeMissing());
     const PeriodFigures year = m_model.yearFigures();
-    m_figures.at(0)->setText(m_model.formatShort(year.income));
-    m_figures.at(1)->setText(m_model.formatShort(year.expenses));
-    m_figures.at(2)->setText(m_model.formatShort(year.profit()));
+    m_figures.at(0)->setText(m_model.formatFigure(year.income));
+    m_figures.at(1)->setText(m_model.formatFigure(year.expenses));
+    m_figures.at(2)->setText(m_model.formatFigure(year.profit()));
     const UKTaxEstimator::Estimate estimate = m_model.estimate();
     m_incomeTax->setText(m_model.formatAmount(estimate.incomeTax));
     m_class4->setText(m_model.formatAmount(estimate.class4NICs));

@@ -68,10 +68,7 @@ QVariant TimeListModel::recordData(const TimeListRow& row, int role) const
     case ClientRole:
         return row.clientName();
     case TrailingRole: {
-        const TimeListRow::Trailing trailing = row.trailing();
-        return trailing == TimeListRow::Trailing::amount   ? row.amountText()
-               : trailing == TimeListRow::Trailing::billed ? TimeText::billed()
-                                                           : QString();
+        return row.trailingText();
     }
     default:
         return {};
@@ -130,8 +127,8 @@ void TimeRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
         painter.drawText(QRectF(right - width, plate.top(), width, plate.height()),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amount);
         right -= width + 12;
-    } else if (trailing == TimeListRow::Trailing::billed) {
-        const QString text = TimeText::billed().toUpper();
+    } else if (trailing != TimeListRow::Trailing::none) {
+        const QString text = row->trailingText().toUpper();
         const qreal width = QFontMetricsF(timeCapsFont()).horizontalAdvance(text) + 2;
         painter.setFont(timeCapsFont());
         painter.setPen(ThemeV2::text3().resolved(widget));

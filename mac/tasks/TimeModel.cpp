@@ -8,6 +8,7 @@
 #include "stores/MoneyAuditLog.h"
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
+#include "tasks/TimeInvoiceLinks.h"
 #include "tasks/TimeText.h"
 #include "ui/ClockBoundary.h"
 #include "ui/MacNavRouter.h"
@@ -164,74 +165,6 @@ qint64 wholeSeconds(double seconds)
 
 } // namespace
 
-const TimeEntry& TimeListRow::entry() const
-{
-    static const TimeEntry none;
-    return source && sourceIndex >= 0 && sourceIndex < source->entries.size()
-               ? source->entries.at(sourceIndex)
-               : none;
-}
-
-QString TimeListRow::title() const
-{
-    if (kind == Kind::day)
-        return heading;
-    const TimeEntry& e = entry();
-    return e.description.isEmpty() ? TimeText::time() : e.description;
-}
-
-QString TimeListRow::clientName() const
-{
-    return kind == Kind::day ? QString() : entry().clientName.value_or(QString());
-}
-
-double TimeListRow::seconds() const
-{
-    return kind == Kind::day ? 0 : entry().duration;
-}
-
-TimeListRow::Trailing TimeListRow::trailing() const
-{
-    if (kind == Kind::day || !entry().hourlyRate)
-        return Trailing::none;
-    return entry().isBillable ? Trailing::amount : Trailing::billed;
-}
-
-double TimeListRow::amount() const
-{
-    if (trailing() != Trailing::amount)
-        return 0;
-    const TimeEntry& e = entry();
-    return e.duration / 3600.0 * *e.hourlyRate;
-}
-
-QString TimeListRow::durationText() const
-{
-    TimeEntry shown;
-    shown.duration = seconds();
-    return shown.formattedDuration();
-}
-
-QString TimeListRow::amountText() const
-{
-    return (trailing() == Trailing::amount ? source->currencySymbol : QString())
-           + QString::asprintf("%.0f", amount());
-}
-
-bool TimeListRow::operator==(const TimeListRow& other) const
-{
-    if (id != other.id || kind != other.kind)
-        return false;
-    if (kind == Kind::day)
-        return heading == other.heading;
-    const Trailing shown = trailing();
-    return shown == other.trailing() && seconds() == other.seconds() && title() == other.title()
-           && clientName() == other.clientName()
-           && (shown != Trailing::amount
-               || (amount() == other.amount()
-                   && source->currencySymbol == other.source->currencySymbol));
-}
-
 double UnbilledClient::amount() const
 {
     double total = 0;
@@ -266,6 +199,14 @@ TimeModel::TimeModel(TimeTrackingStore& time, ClientStore& clients, InvoiceStore
     connect(&m_time, &TimeTrackingStore::entriesChanged, this, &TimeModel::storeChanged);
     connect(&m_clients, &ClientStore::clientsChanged, this, &TimeModel::recompute);
     connect(&m_settings, &SettingsStore::settingsChanged, this, &TimeModel::recompute);
+    connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &TimeModel::invoicesChanged);
+    m_links = std::make_shared<const TimeInvoiceLinks>(m_invoices.invoices());
+    recompute();
+}
+
+void TimeModel::invoicesChanged()
+{
+    m_links = std::make_shared<const TimeInvoiceLinks>(m_invoices.invoices());
     recompute();
 }
 
@@ -420,7 +361,7 @@ bool TimeModel::applyEdit(qsizetype index, const TimeEntry& before)
     // The edited row reads its entry from a source of its own: one sharing the store's whole
     // list would keep one more copy of years of entries alive for every row edited.
     auto source = std::make_shared<const TimeRowSource>(
-        TimeRowSource{QList<TimeEntry>{after}, m_settings.currencySymbol()});
+        TimeRowSource{QList<TimeEntry>{after}, m_settings.currencySymbol(), m_links});
     TimeListRow fresh = entryRow(*source, 0);
     if (!(m_rows.at(row) == fresh)) {
         m_rows[row] = fresh;
@@ -465,8 +406,8 @@ void TimeModel::recompute()
 
     // While the days come newest first, as the store mostly holds them, the rows are built in
     // the same pass, while each entry is at hand; an older day out of place sorts them after.
-    auto source =
-        std::make_shared<const TimeRowSource>(TimeRowSource{entries, m_settings.currencySymbol()});
+    auto source = std::make_shared<const TimeRowSource>(
+        TimeRowSource{entries, m_settings.currencySymbol(), m_links});
     const QDate today = dayOf(m_clock.now());
     DayNames names(m_locale);
     m_rowOfEntry.assign(size_t(entries.size()), -1);
@@ -580,8 +521,8 @@ QString TimeModel::lineDescription(const TimeEntry& entry) const
     const QDateTime at = entry.date.toDateTime().toTimeZone(m_zone);
     return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot
            + m_locale.toString(at, u"d MMM"_s) + dot
-           + QString::asprintf("%.1f", entry.duration / 3600.0) + u"h @ "_s
-           + m_settings.currencySymbol() + QString::asprintf("%.0f", entry.hourlyRate.value_or(0));
+           + TimeText::hoursAtRate(entry.duration, entry.hourlyRate.value_or(0), entryAmount(entry),
+                                   m_settings.currencySymbol());
 }
 
 std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)
@@ -608,7 +549,8 @@ std::optional<QUuid> TimeModel::bill(const UnbilledClient& client)
     QList<InvoiceLineItem> lines;
     lines.reserve(byDate.size());
     for (const TimeEntry& e : std::as_const(byDate))
-        lines.append(InvoiceLineItem{Uuid::random(), lineDescription(e), entryAmount(e)});
+        // The line carries the entry's id: the entry's row names the invoice by it.
+        lines.append(InvoiceLineItem{e.id, lineDescription(e), entryAmount(e)});
 
     const int number = m_settings.nextInvoiceNumber();
     const Date now = m_clock.now();

@@ -21,6 +21,7 @@ class InvoiceStore;
 class MacNavRouter;
 class MoneyAuditLog;
 class SettingsStore;
+class TimeInvoiceLinks;
 class TimeTrackingStore;
 
 // One client's finished, billable, rated time that no invoice holds yet.
@@ -41,6 +42,8 @@ struct TimeRowSource
 {
     QList<TimeEntry> entries;
     QString currencySymbol;
+    // The invoices as they stood, for what holds each entry's time.
+    std::shared_ptr<const TimeInvoiceLinks> invoices;
 };
 // The sources the rows of a list read from, each kept alive by whoever holds the rows.
 using TimeRowSources = std::vector<std::shared_ptr<const TimeRowSource>>;
@@ -58,7 +61,8 @@ struct TimeListRow
     {
         none,
         amount,
-        billed
+        invoiced,
+        notBillable
     };
     QUuid id;
     Kind kind = Kind::entry;
@@ -87,6 +91,8 @@ struct TimeListRow
     QString durationText() const;
     // "£60"
     QString amountText() const;
+    // The trailing item's text: the amount, "billed · INV #006" or "non-billable".
+    QString trailingText() const;
     // Equal when they show the same.
     bool operator==(const TimeListRow& other) const;
 };
@@ -139,7 +145,8 @@ public:
     // billed (no unbilled time left, or the invoice store refused the invoice).
     std::optional<QUuid> invoice(const QUuid& clientId);
 
-    // One invoice line's text: "Logo · 3 Mar · 1.5h @ £60".
+    // One invoice line's text: "Logo · 3 Mar · 1.5h @ £60", its hours and rate multiplying
+    // to the line's amount.
     QString lineDescription(const TimeEntry& entry) const;
 
 signals:
@@ -156,6 +163,7 @@ private:
     // hides its row, which a full recompute handles.
     bool applyEdit(qsizetype index, const TimeEntry& before);
     void recompute();
+    void invoicesChanged();
     // The unbilled entries (indexes into the store's, in its order) by client.
     QList<UnbilledClient> unbilledGroups(const std::vector<int>& unbilled) const;
     QDate dayOf(Date date) const;
@@ -167,6 +175,7 @@ private:
     MacNavRouter& m_router;
     MoneyAuditLog& m_audit;
     const Clock& m_clock;
+    std::shared_ptr<const TimeInvoiceLinks> m_links;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;
     // Midnight moves the "Today" and "Yesterday" headings.

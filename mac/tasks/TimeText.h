@@ -35,6 +35,12 @@ QString nothingLogged();
 // An entry without a description.
 QString time();
 QString billed();
+// Invoiced time: "billed · INV #006".
+QString billedOn(int invoiceNumber);
+QString nonBillable();
+// An invoice line's quantity and rate: "1.4167h @ £60". The hours carry as many places as
+// make hours × rate the line's amount to the penny, one at least.
+QString hoursAtRate(double seconds, double rate, double amount, const QString& symbol);
 QString deleteAction();
 QString deleteTitle();
 QString deleteMessage();

@@ -26,6 +26,7 @@ private slots:
     void largeArgumentsAreWrittenWhole();
     void recurringGenerationIsCompareAndSet();
     void invoiceMatchIsThePaymentNotIncome();
+    void paidInvoiceMatchOnlyTiesTheLine();
     void appOpenAndDiagnosticsTables();
     void deleteAccountRemovesEverything();
     void deletedUsersWriteNothing_data();
@@ -413,6 +414,85 @@ void TstServerRpc::invoiceMatchIsThePaymentNotIncome()
     QCOMPARE(row(u"inv-002"_s).value(u"status"_s).toString(), u"reconciled"_s);
     QCOMPARE(row(u"interest"_s).value(u"income_kind"_s).toString(), u"other_business_income"_s);
     QCOMPARE(invoiceStatus(), u"Paid"_s);
+}
+
+// An invoice marked paid by hand: its bank line is tied to it, and neither the match nor its
+// undo touches the invoice; a second line cannot be its payment too.
+void TstServerRpc::paidInvoiceMatchOnlyTiesTheLine()
+{
+    const std::optional<TestUser> erin = m_server.signUp(u"erin@example.com"_s, u"erin-pass"_s);
+    QVERIFY(erin);
+    const QString token = erin->accessToken;
+    const QString invoiceId = newId();
+    QCOMPARE(rest(m_server, "POST", u"invoices"_s, token,
+                  json(QJsonObject{
+                      {u"id"_s, invoiceId},
+                      {u"user_id"_s, erin->userId},
+                      {u"invoice_number"_s, 6},
+                      {u"client_name"_s, u"Oakwood Dental"_s},
+                      {u"line_items"_s, QJsonArray{QJsonObject{{u"id"_s, newId()},
+                                                               {u"description"_s, u"Homepage"_s},
+                                                               {u"amount"_s, 296.37}}}},
+                      {u"status"_s, u"Paid"_s},
+                      {u"paid_at"_s, u"2026-03-02T15:30:00Z"_s},
+                      {u"date"_s, u"2026-02-02T10:00:00Z"_s},
+                      {u"payment_terms"_s, u"Net 30"_s},
+                      {u"updated_at"_s, u"2026-03-02T15:30:00Z"_s}}))
+                 .status,
+             201);
+    const auto line = [&](const QString& key) {
+        return QJsonObject{{u"user_id"_s, erin->userId},
+                           {u"tx_key"_s, key},
+                           {u"date"_s, u"2026-03-04"_s},
+                           {u"description"_s, key},
+                           {u"amount"_s, 296.37}};
+    };
+    QCOMPARE(rest(m_server, "POST", u"bank_transactions"_s, token,
+                  json(QJsonArray{line(u"inv-006"_s), line(u"again"_s)}))
+                 .status,
+             201);
+    const auto row = [&](const QString& key) {
+        return array(rest(m_server, "GET",
+                          u"bank_transactions?select=id,status,invoice_id,income_kind,"
+                          "invoice_previous_status&tx_key=eq."_s
+                              + key,
+                          token))
+            .first()
+            .toObject();
+    };
+    const auto invoice = [&] {
+        return array(rest(m_server, "GET",
+                          u"invoices?select=status,paid_at,updated_at&id=eq."_s + invoiceId, token))
+            .first()
+            .toObject();
+    };
+    const QJsonObject before = invoice();
+    const auto match = [&](const QString& key) {
+        return rpc(u"reconcile_bank_transaction"_s,
+                   QJsonObject{{u"p_transaction_id"_s, row(key).value(u"id"_s)},
+                               {u"p_action"_s, u"invoice"_s},
+                               {u"p_invoice_id"_s, invoiceId}},
+                   token);
+    };
+
+    QCOMPARE(match(u"inv-006"_s).status, 200);
+    QCOMPARE(invoice(), before);
+    QCOMPARE(row(u"inv-006"_s).value(u"status"_s).toString(), u"reconciled"_s);
+    QCOMPARE(row(u"inv-006"_s).value(u"invoice_id"_s).toString().toUpper(), invoiceId);
+    QCOMPARE(row(u"inv-006"_s).value(u"income_kind"_s), QJsonValue(QJsonValue::Null));
+    QCOMPARE(row(u"inv-006"_s).value(u"invoice_previous_status"_s).toString(), u"Paid"_s);
+
+    const TestReply second = match(u"again"_s);
+    QCOMPARE(second.status, 400);
+    QCOMPARE(row(u"again"_s).value(u"status"_s).toString(), u"pending"_s);
+
+    QCOMPARE(rpc(u"undo_bank_transaction"_s,
+                 QJsonObject{{u"p_transaction_id"_s, row(u"inv-006"_s).value(u"id"_s)}}, token)
+                 .status,
+             200);
+    QCOMPARE(invoice(), before);
+    QCOMPARE(row(u"inv-006"_s).value(u"status"_s).toString(), u"pending"_s);
+    QCOMPARE(row(u"inv-006"_s).value(u"invoice_id"_s), QJsonValue(QJsonValue::Null));
 }
 
 void TstServerRpc::appOpenAndDiagnosticsTables()

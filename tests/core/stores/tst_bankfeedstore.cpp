@@ -65,6 +65,7 @@ private slots:
     void importSummaries_data();
     void importSummaries();
     void importSendsBatchesAndCountsWhatWasInserted();
+    void markedTextsReimportAsTheSameLines();
     void importFailures();
     void importWhoseReloadFails();
     void reconcileAndUndoRoundTrip();
@@ -213,6 +214,33 @@ void TestBankFeedStore::importSummaries()
     other.configure(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(other.loadFromCloud());
     QCOMPARE(other.transactions(), store.transactions());
+}
+
+// NatWest's apostrophe marks leave the titles, not the keys: the statement imported again,
+// as it was before the marks were dropped, adds nothing.
+void TestBankFeedStore::markedTextsReimportAsTheSameLines()
+{
+    const QString statement =
+        u"Date, Type, Description, Value, Balance, Account Name, Account Number\n"
+        u"10/01/2025,D/D,\"'OCTOPUS ENERGY\",-82.10,2325.96,\"'SMITH J\",\"'601234-12345678\"\n"
+        u"11/01/2025,BAC,\"'KESTREL ANALYTICS , INV 31\",1250.00,3575.96,\"'SMITH J\",\"'601234-12345678\"\n"_s;
+    BankFeedStore store(m_clock, bankZone());
+    store.configure(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(store.importCSV(statement));
+    QCOMPARE(store.lastImportSummary(), std::optional(u"Imported 2 transactions"_s));
+    const std::optional<BankTransaction> energy =
+        lineByKey(store, u"csv|2025-01-10|'octopus energy|-82.10"_s);
+    QVERIFY(energy);
+    QCOMPARE(energy->descriptionText, u"OCTOPUS ENERGY"_s);
+    QCOMPARE(lineByKey(store, u"csv|2025-01-11|'kestrel analytics , inv 31|1250.00"_s)
+                 .value_or(BankTransaction{})
+                 .descriptionText,
+             u"KESTREL ANALYTICS , INV 31"_s);
+
+    QCoro::waitFor(store.importCSV(statement));
+    QCOMPARE(store.lastImportSummary(),
+             std::optional(u"Nothing new — all 2 transactions were already handled"_s));
+    QCOMPARE(m_fixture.rows(u"bank_transactions"_s, u"select=id"_s).size(), 2);
 }
 
 void TestBankFeedStore::importSendsBatchesAndCountsWhatWasInserted()

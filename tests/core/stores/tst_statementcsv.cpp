@@ -112,9 +112,26 @@ tx_0003,06/01/2024,11:30:00,Card payment,Adobe,,Bills,-19.97,GBP,-19.97,GBP,,,,,
 09/01/2024,D/D,,-64.00,2408.06,"'SMITH J","'601234-12345678",
 )"_s
         << QStringList{
-               u"2024-01-05 | '4563 04JAN24 , TESCO STORES 3297 , LONDON GB | - | -12.50 | csv|2024-01-05|'4563 04jan24 , tesco stores 3297 , london gb|-12.50"_s,
-               u"2024-01-08 | 'KESTREL ANALYTICS , INV 31 | - | 1250.00 | csv|2024-01-08|'kestrel analytics , inv 31|1250.00"_s,
-               u"2024-01-09 | 'SMITH J | - | -64.00 | csv|2024-01-09|'smith j|-64.00"_s};
+               u"2024-01-05 | 4563 04JAN24 , TESCO STORES 3297 , LONDON GB | - | -12.50 | csv|2024-01-05|'4563 04jan24 , tesco stores 3297 , london gb|-12.50"_s,
+               u"2024-01-08 | KESTREL ANALYTICS , INV 31 | - | 1250.00 | csv|2024-01-08|'kestrel analytics , inv 31|1250.00"_s,
+               u"2024-01-09 | SMITH J | - | -64.00 | csv|2024-01-09|'smith j|-64.00"_s};
+
+    // The same layout's apostrophe marks on texts that are titles: gone from the texts, kept
+    // in the keys; a cell that is only an apostrophe, or one in another layout, stays.
+    QTest::newRow("apostrophe marks dropped from texts, kept in keys")
+        << uR"(Date, Type, Description, Value, Balance, Account Name, Account Number
+10/01/2024,D/D,"'OCTOPUS ENERGY",-82.10,2325.96,"'SMITH J","'601234-12345678",
+11/01/2024,D/D,"'",-1.00,2324.96,"'SMITH J","'601234-12345678",
+12/01/2024,D/D,"''QUOTED",-2.00,2322.96,"'SMITH J","'601234-12345678",
+)"_s
+        << QStringList{
+               u"2024-01-10 | OCTOPUS ENERGY | - | -82.10 | csv|2024-01-10|'octopus energy|-82.10"_s,
+               u"2024-01-11 | ' | - | -1.00 | csv|2024-01-11|'|-1.00"_s,
+               u"2024-01-12 | 'QUOTED | - | -2.00 | csv|2024-01-12|''quoted|-2.00"_s};
+    QTest::newRow("an apostrophe in another layout stays")
+        << u"Date,Description,Amount\n10/01/2024,'OCTOPUS ENERGY,-82.10\n"_s
+        << QStringList{
+               u"2024-01-10 | 'OCTOPUS ENERGY | - | -82.10 | csv|2024-01-10|'octopus energy|-82.10"_s};
 
     QTest::newRow("account name, dates in words")
         << uR"(Date, Type, Description, Value, Balance, Account Name, Account Number

@@ -206,7 +206,7 @@ protected:
     Invoice serverInvoice(int number, double amount, const QString& status)
     {
         const QString id = Uuid::toLowerText(Uuid::random());
-        const QJsonObject row{
+        QJsonObject row{
             {u"id"_s, id},
             {u"user_id"_s, f->user()->userId},
             {u"invoice_number"_s, number},
@@ -218,6 +218,8 @@ protected:
             {u"date"_s, u"2026-02-20T10:00:00Z"_s},
             {u"payment_terms"_s, u"Net 30"_s},
             {u"updated_at"_s, u"2026-02-20T10:00:00Z"_s}};
+        if (status == u"Paid"_s)
+            row.insert(u"paid_at"_s, u"2026-02-25T15:30:00Z"_s);
         const TestReply reply =
             testRequest("POST", f->server().url() + u"/rest/v1/invoices"_s,
                         QJsonDocument(row).toJson(QJsonDocument::Compact),

@@ -64,6 +64,62 @@ private Q_SLOTS:
         QCOMPARE(numbers, (QList<int>{2, 1, 3}));
     }
 
+    // A paid invoice is offered to a line of its amount that may be its bank record: the one
+    // the line names by number, else by client, else every one of that amount.
+    void paidMatches_data()
+    {
+        QTest::addColumn<QString>("merchant");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("sixTied");
+        QTest::addColumn<QList<int>>("offered");
+
+        QTest::newRow("names its number") << u"Oakwood Dental"_s << u"OAKWOOD DENTAL INV 006"_s
+                                          << 296.37 << false << QList<int>{6};
+        QTest::newRow("number as invoice #6")
+            << QString() << u"Invoice #6 thanks"_s << 296.37 << false << QList<int>{6};
+        QTest::newRow("names another number")
+            << QString() << u"INV 007"_s << 296.37 << false << QList<int>{};
+        QTest::newRow("names its client, punctuation dropped")
+            << QString() << u"OBRIEN AND CO FASTER PAYMENT"_s << 296.37 << false << QList<int>{5};
+        QTest::newRow("names its client as the merchant")
+            << u"Oakwood Dental"_s << u"PAYMENT"_s << 296.37 << false << QList<int>{6};
+        QTest::newRow("a client's name inside a word is no name")
+            << QString() << u"OAKWOODDENTAL"_s << 296.37 << false << QList<int>{6, 5};
+        QTest::newRow("names nothing: every paid one of that amount")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << false << QList<int>{6, 5};
+        QTest::newRow("within a penny")
+            << QString() << u"FASTER PAYMENT"_s << 296.38 << false << QList<int>{6, 5};
+        QTest::newRow("another amount")
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.39 << false << QList<int>{};
+        QTest::newRow("already the record of another line")
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.37 << true << QList<int>{};
+    }
+
+    void paidMatches()
+    {
+        QFETCH(QString, merchant);
+        QFETCH(QString, description);
+        QFETCH(double, amount);
+        QFETCH(bool, sixTied);
+        QFETCH(QList<int>, offered);
+        Invoice six = inboxInvoice(6, {296.37}, Invoice::InvoiceStatus::paid, 20010);
+        six.clientName = u"Oakwood Dental"_s;
+        Invoice five = inboxInvoice(5, {200.0, 96.37}, Invoice::InvoiceStatus::paid, 20000);
+        five.clientName = u"O\u2019Brien and Co."_s;
+        Invoice unpaid = inboxInvoice(4, {296.37}, Invoice::InvoiceStatus::sent, 20020);
+        unpaid.clientName = six.clientName;
+        BankTransaction line;
+        line.merchant = merchant.isEmpty() ? std::nullopt : std::optional(merchant);
+        line.descriptionText = description;
+        line.amount = amount;
+        QList<int> numbers;
+        const QSet<QUuid> tied = sixTied ? QSet<QUuid>{six.id} : QSet<QUuid>{};
+        for (const Invoice& i : ReconcileInboxModel::paidMatches({five, unpaid, six}, line, tied))
+            numbers << i.invoiceNumber;
+        QCOMPARE(numbers, offered);
+    }
+
     void wholePounds_data()
     {
         QTest::addColumn<double>("value");
@@ -159,7 +215,7 @@ private Q_SLOTS:
                u"\"'601234-12345678\",\n"
                u"05/03/2026,POS,\"'UBER TRIP HELP.UBER.COM\",-12.40,1787.60,\"'SMITH J\","
                u"\"'601234-12345678\",\n"_s
-            << QStringList{u"'UBER TRIP HELP.UBER.COM"_s, u"'NORTHGATE STUDIO , INV 007"_s}
+            << QStringList{u"UBER TRIP HELP.UBER.COM"_s, u"NORTHGATE STUDIO , INV 007"_s}
             << QStringList{u"csv|2026-03-03|'northgate studio , inv 007|800.00"_s,
                            u"csv|2026-03-05|'uber trip help.uber.com|-12.40"_s};
         QTest::newRow("category name")
@@ -313,6 +369,44 @@ private Q_SLOTS:
         QCOMPARE(
             model->errorText(),
             std::optional(u"That transaction could not be reconciled. Nothing was changed."_s));
+    }
+
+    // A line paying an invoice already marked paid: offered after the unpaid ones, matched
+    // without paying it again, and its undo leaves the invoice paid on its own date.
+    void paidInvoiceIsTiedNotPaidAgain()
+    {
+        signIn();
+        const Invoice unpaid = serverInvoice(8, 800.0, u"Sent"_s);
+        const Invoice paid = serverInvoice(7, 800.0, u"Paid"_s);
+        QVERIFY(!paid.id.isNull() && !unpaid.id.isNull());
+        QVERIFY(paid.paidAt);
+        importStatement();
+        InvoiceStore& invoices = f->store<InvoiceStore>();
+
+        const BankTransaction income = *line(u"INV 007"_s);
+        QList<QUuid> offered;
+        for (const Invoice& i : model->matchingInvoices(income))
+            offered << i.id;
+        QCOMPARE(offered, (QList<QUuid>{unpaid.id, paid.id}));
+        QCoro::waitFor(model->matchInvoice(income, paid.id));
+        QCOMPARE(feed->errorMessage(), std::nullopt);
+        const BankTransaction tied = *line(u"INV 007"_s);
+        QCOMPARE(tied.status, BankTransaction::Status::reconciled);
+        QCOMPARE(tied.invoiceID, std::optional(paid.id));
+        QCOMPARE(tied.incomeKind, std::nullopt);
+        QCOMPARE(invoices.invoice(paid.id)->status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(invoices.invoice(paid.id)->paidAt, paid.paidAt);
+        // Recorded once: no other line is offered it.
+        BankTransaction again = income;
+        again.id = Uuid::random();
+        for (const Invoice& i : model->matchingInvoices(again))
+            QVERIFY(i.id != paid.id);
+
+        QCoro::waitFor(model->undo(tied));
+        QCOMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::pending);
+        QCOMPARE(invoices.invoice(paid.id)->status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(invoices.invoice(paid.id)->paidAt, paid.paidAt);
+        QCOMPARE(invoices.invoice(unpaid.id)->status, Invoice::InvoiceStatus::sent);
     }
 
     void widgetsDriveTheInbox()

@@ -260,22 +260,30 @@ private slots:
         QTest::addColumn<QString>("full");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("compact");
-        QTest::newRow("12") << 12.0 << u"£12"_s << u"£12"_s << u"£12"_s << u"£12"_s;
-        QTest::newRow("12.5") << 12.5 << u"£13"_s << u"£12.50"_s << u"£12.50"_s << u"£12"_s;
-        QTest::newRow("999.5") << 999.5 << u"£1000"_s << u"£999.50"_s << u"£999.50"_s << u"£999"_s;
-        QTest::newRow("1000") << 1000.0 << u"£1k"_s << u"£1,000"_s << u"£1000"_s << u"£1.0k"_s;
-        QTest::newRow("1500") << 1500.0 << u"£1.5k"_s << u"£1,500"_s << u"£1500"_s << u"£1.5k"_s;
+        QTest::addColumn<QString>("figure");
+        QTest::newRow("12") << 12.0 << u"£12"_s << u"£12"_s << u"£12"_s << u"£12"_s << u"£12"_s;
+        QTest::newRow("12.5") << 12.5 << u"£13"_s << u"£12.50"_s << u"£12.50"_s << u"£12"_s
+                              << u"£12.50"_s;
+        QTest::newRow("909.06") << 909.06 << u"£909"_s << u"£909.06"_s << u"£909.06"_s << u"£909"_s
+                                << u"£909.06"_s;
+        QTest::newRow("999.5") << 999.5 << u"£1000"_s << u"£999.50"_s << u"£999.50"_s << u"£999"_s
+                               << u"£999.50"_s;
+        QTest::newRow("1000") << 1000.0 << u"£1k"_s << u"£1,000"_s << u"£1000"_s << u"£1.0k"_s
+                              << u"£1.0k"_s;
+        QTest::newRow("1500") << 1500.0 << u"£1.5k"_s << u"£1,500"_s << u"£1500"_s << u"£1.5k"_s
+                              << u"£1.5k"_s;
         QTest::newRow("12345") << 12345.0 << u"£12.3k"_s << u"£12,345"_s << u"£12345"_s
-                               << u"£12.3k"_s;
+                               << u"£12.3k"_s << u"£12.3k"_s;
         QTest::newRow("999999") << 999999.0 << u"£1000.0k"_s << u"£999,999"_s << u"£999999"_s
-                                << u"£1000.0k"_s;
+                                << u"£1000.0k"_s << u"£1000.0k"_s;
         QTest::newRow("2m") << 2000000.0 << u"£2m"_s << u"£2,000,000"_s << u"£2000000"_s
-                            << u"£2000.0k"_s;
+                            << u"£2000.0k"_s << u"£2000.0k"_s;
         QTest::newRow("-2500") << -2500.0 << u"\u2212£2.5k"_s << u"-£2,500"_s << u"£-2500"_s
-                               << u"£-2500"_s;
+                               << u"£-2500"_s << u"£-2500"_s;
         QTest::newRow("-12.5") << -12.5 << u"\u2212£13"_s << u"-£12.50"_s << u"£-12.50"_s
-                               << u"£-12"_s;
-        QTest::newRow("0.1+0.2") << 0.1 + 0.2 << u"£0"_s << u"£0.30"_s << u"£0.30"_s << u"£0"_s;
+                               << u"£-12"_s << u"£-12.50"_s;
+        QTest::newRow("0.1+0.2") << 0.1 + 0.2 << u"£0"_s << u"£0.30"_s << u"£0.30"_s << u"£0"_s
+                                 << u"£0.30"_s;
     }
 
     void texts()
@@ -285,11 +293,13 @@ private slots:
         QFETCH(QString, full);
         QFETCH(QString, amount);
         QFETCH(QString, compact);
+        QFETCH(QString, figure);
         const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
         QCOMPARE(CashFlowChart::shortFormatted(value, u"£"_s), axis);
         QCOMPARE(CashFlowChart::formatted(value, u"£"_s, uk), full);
         QCOMPARE(MoneyFormat::formatAmount(value, u"£"_s), amount);
         QCOMPARE(MoneyFormat::formatShort(value, u"£"_s), compact);
+        QCOMPARE(MoneyFormat::formatFigure(value, u"£"_s), figure);
     }
 
     void textsOfValuesThatAreNoNumber()

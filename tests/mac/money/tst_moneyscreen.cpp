@@ -570,7 +570,8 @@ private slots:
         MacCashFlowChartCard* chart = screen->overview()->chart();
         const MacCashFlowSeries series = screen->model().cashFlowSeries();
         QCOMPARE(series.buckets.size(), 3);
-        QCOMPARE(chart->netLabel()->text(), u"£8,180.60"_s);
+        // The section's money text, as the invoice list and the aside beside it write money.
+        QCOMPARE(chart->netLabel()->text(), u"£8180.60"_s);
         chart->selectBucket(series.buckets.at(1).id);
         QCOMPARE(chart->displayedReceived(), 1850.0);
         QCOMPARE(chart->displayedSpent(), 320.0);
@@ -796,7 +797,8 @@ private slots:
         QVERIFY(!findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
         // 2025/26 holds everything of early 2026.
         QCOMPARE(findWidget<QLabel>(screen, u"incomeFigureLabel"_s)->text(), u"£8.7k"_s);
-        QCOMPARE(findWidget<QLabel>(screen, u"expensesFigureLabel"_s)->text(), u"£455"_s);
+        // Under a thousand a figure is exact, as the box rows under it are.
+        QCOMPARE(findWidget<QLabel>(screen, u"expensesFigureLabel"_s)->text(), u"£455.40"_s);
         QTest::mouseClick(findWidget<FilterChipV2>(screen, u"currentYearChipButton"_s),
                           Qt::LeftButton);
         QCOMPARE(screen->model().taxYearStart(), 2025);

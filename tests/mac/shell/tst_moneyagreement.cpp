@@ -69,23 +69,26 @@ class TestMoneyAgreement : public QObject
         return money;
     }
 
-    // An unpaid invoice on the server, then in the window's store.
-    QUuid serverInvoice(int number, double amount)
+    // An invoice on the server, unpaid or paid this morning, then in the window's store.
+    QUuid serverInvoice(int number, double amount, const QString& status = u"Sent"_s,
+                        const QString& client = QString())
     {
         const QString id = Uuid::toText(Uuid::random());
         const QString morning = QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u"T09:00:00Z"_s;
-        const QJsonObject row{
+        QJsonObject row{
             {u"id"_s, id},
             {u"user_id"_s, user->userId},
             {u"invoice_number"_s, number},
-            {u"client_name"_s, u"Client %1"_s.arg(number)},
+            {u"client_name"_s, client.isEmpty() ? u"Client %1"_s.arg(number) : client},
             {u"line_items"_s, QJsonArray{QJsonObject{{u"id"_s, Uuid::toText(Uuid::random())},
                                                      {u"description"_s, u"Design"_s},
                                                      {u"amount"_s, amount}}}},
-            {u"status"_s, u"Sent"_s},
+            {u"status"_s, status},
             {u"date"_s, morning},
             {u"payment_terms"_s, u"Net 30"_s},
             {u"updated_at"_s, morning}};
+        if (status == u"Paid"_s)
+            row.insert(u"paid_at"_s, morning);
         const TestReply reply =
             testRequest("POST", f.server.url() + u"/rest/v1/invoices"_s,
                         QJsonDocument(row).toJson(QJsonDocument::Compact), headers());
@@ -99,6 +102,78 @@ class TestMoneyAgreement : public QObject
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A statement of today's lines, uploaded through the inbox's empty state.
+    MacReconcileInbox* uploadStatement(const QTemporaryDir& out, const QStringList& lines)
+    {
+        const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
+        const QString statement = out.filePath(u"statement.csv"_s);
+        QFile file(statement);
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+        QString text = u"Date,Counter Party,Reference,Amount (GBP)\n"_s;
+        for (const QString& l : lines)
+            text += day + u',' + l + u'\n';
+        file.write(text.toUtf8());
+        file.close();
+        f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s)->click();
+        auto* inbox = f.content().findChild<MacReconcileInbox*>();
+        if (!inbox || !waitUntil([&] { return inbox->model().feed().loaded(); }))
+            return nullptr;
+        f.dialogs.setNextFile(statement);
+        f.content().findChild<QAbstractButton*>(u"emptyUploadButton"_s)->click();
+        const qsizetype count = lines.size();
+        if (!waitUntil([&] { return inbox->model().feed().pendingCount() == count; }))
+            return nullptr;
+        return inbox;
+    }
+
+    // The file one of the Tax tab's export buttons writes.
+    QString exported(MacMoneyV2* money, const QTemporaryDir& out, const QString& button,
+                     const QString& name)
+    {
+        const QString path = out.filePath(name);
+        QFile::remove(path);
+        f.dialogs.setNextFile(path);
+        money->findChild<QAbstractButton*>(button)->click();
+        return waitUntil([&] { return QFile::exists(path); }) ? path : QString();
+    }
+
+    // The income each export counts: the transactions CSV's rows summed with its statement
+    // rows counted, the quarterly CSV's income column summed, and the summary PDF's text.
+    struct ExportedIncome
+    {
+        double transactions = 0;
+        int statementRows = 0;
+        qsizetype transactionRows = 0;
+        double quarters = 0;
+        QString summaryText;
+    };
+
+    ExportedIncome exportedIncome(MacMoneyV2* money, const QTemporaryDir& out)
+    {
+        ExportedIncome income;
+        const QStringList rows =
+            QString::fromUtf8(
+                readFile(exported(money, out, u"transactionsCsvButton"_s, u"t.csv"_s)))
+                .split(u'\n');
+        income.transactionRows = rows.size() - 1;
+        for (const QString& row : rows.mid(1)) {
+            income.transactions += row.section(u',', -1).toDouble();
+            income.statementRows += row.contains(u",Bank statement,"_s) ? 1 : 0;
+        }
+        const QStringList quarters =
+            QString::fromUtf8(readFile(exported(money, out, u"quarterlyCsvButton"_s, u"q.csv"_s)))
+                .split(u'\n');
+        const int incomeColumn = int(quarters.first().split(u',').indexOf(u"income"_s));
+        for (const QString& row : quarters.mid(1))
+            income.quarters += row.section(u',', incomeColumn, incomeColumn).toDouble();
+        QPdfDocument pdf;
+        pdf.load(exported(money, out, u"summaryPdfButton"_s, u"s.pdf"_s));
+        if (pdf.pageCount() == 1)
+            income.summaryText = pdf.getAllText(0).text();
+        return income;
     }
 
 private slots:
@@ -119,23 +194,10 @@ private slots:
         QVERIFY(money);
 
         QTemporaryDir out;
-        const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
-        const QString statement = out.filePath(u"statement.csv"_s);
-        {
-            QFile file(statement);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write((u"Date,Counter Party,Reference,Amount (GBP)\n"_s + day
-                        + u",Client 2,INV 002,2400.00\n"_s + day + u",Client 3,INV 003,1680.00\n"_s
-                        + day + u",,BANK INTEREST,12.50\n"_s + day + u",Tesco,GROCERIES,-30.00\n"_s)
-                           .toUtf8());
-        }
-        f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s)->click();
-        auto* inbox = f.content().findChild<MacReconcileInbox*>();
+        MacReconcileInbox* inbox =
+            uploadStatement(out, {u"Client 2,INV 002,2400.00"_s, u"Client 3,INV 003,1680.00"_s,
+                                  u",BANK INTEREST,12.50"_s, u"Tesco,GROCERIES,-30.00"_s});
         QVERIFY(inbox);
-        QVERIFY(waitUntil([&] { return inbox->model().feed().loaded(); }));
-        f.dialogs.setNextFile(statement);
-        f.content().findChild<QAbstractButton*>(u"emptyUploadButton"_s)->click();
-        QVERIFY(waitUntil([&] { return inbox->model().feed().pendingCount() == 4; }));
         const auto line = [&](const QString& text) {
             for (const BankTransaction& t : inbox->model().feed().transactions()) {
                 if (t.descriptionText == text)
@@ -160,46 +222,15 @@ private slots:
         // The Overview's received figure counts the same two payments.
         QCOMPARE(money->model().received(), 4080.0);
 
-        // The transactions CSV: each invoice once, the statement only for the other income.
-        const QString csvPath = out.filePath(u"t.csv"_s);
-        f.dialogs.setNextFile(csvPath);
-        money->findChild<QAbstractButton*>(u"transactionsCsvButton"_s)->click();
-        QVERIFY(waitUntil([&] { return QFile::exists(csvPath); }));
-        const QStringList rows = QString::fromUtf8(readFile(csvPath)).split(u'\n');
-        QCOMPARE(rows.size(), 4);
-        double total = 0;
-        int statementRows = 0;
-        for (const QString& row : rows.mid(1)) {
-            total += row.section(u',', -1).toDouble();
-            statementRows += row.contains(u",Bank statement,"_s) ? 1 : 0;
-        }
-        QCOMPARE(total, 4092.5);
-        QCOMPARE(statementRows, 1);
-
-        // The quarterly CSV: the year's income once across its quarters.
-        const QString quartersPath = out.filePath(u"q.csv"_s);
-        f.dialogs.setNextFile(quartersPath);
-        money->findChild<QAbstractButton*>(u"quarterlyCsvButton"_s)->click();
-        QVERIFY(waitUntil([&] { return QFile::exists(quartersPath); }));
-        const QStringList quarters = QString::fromUtf8(readFile(quartersPath)).split(u'\n');
-        const int incomeColumn = int(quarters.first().split(u',').indexOf(u"income"_s));
-        QVERIFY(incomeColumn >= 0);
-        double quarterIncome = 0;
-        for (const QString& row : quarters.mid(1))
-            quarterIncome += row.section(u',', incomeColumn, incomeColumn).toDouble();
-        QCOMPARE(quarterIncome, 4092.5);
-
-        // The tax-summary PDF: the year's income as the Tax tab counts it.
-        const QString pdfPath = out.filePath(u"s.pdf"_s);
-        f.dialogs.setNextFile(pdfPath);
-        money->findChild<QAbstractButton*>(u"summaryPdfButton"_s)->click();
-        QVERIFY(waitUntil([&] { return QFile::exists(pdfPath); }));
-        QPdfDocument pdf;
-        pdf.load(pdfPath);
-        QCOMPARE(pdf.pageCount(), 1);
-        const QString text = pdf.getAllText(0).text();
-        QVERIFY2(text.contains(u"4092.50"_s), qPrintable(text));
-        QVERIFY(!text.contains(u"8172.50"_s));
+        // The transactions CSV: each invoice once, the statement only for the other income;
+        // the quarterly CSV and the summary PDF: the year's income once.
+        const ExportedIncome income = exportedIncome(money, out);
+        QCOMPARE(income.transactionRows, 3);
+        QCOMPARE(income.transactions, 4092.5);
+        QCOMPARE(income.statementRows, 1);
+        QCOMPARE(income.quarters, 4092.5);
+        QVERIFY2(income.summaryText.contains(u"4092.50"_s), qPrintable(income.summaryText));
+        QVERIFY(!income.summaryText.contains(u"8172.50"_s));
 
         // Undo a match: the invoice is unpaid again and the line waits again.
         QCoro::waitFor(inbox->model().undo(line(u"INV 002"_s)));
@@ -208,6 +239,50 @@ private slots:
         QCOMPARE(money->model().yearFigures().income, 1692.5);
         QCOMPARE(figure(u"incomeFigureLabel"_s), u"£1.7k"_s);
         QCOMPARE(money->model().received(), 1680.0);
+    }
+
+    // An invoice marked paid by hand, then its payment on the statement: the Match menu offers
+    // that invoice, the match only ties the line to it, and Overview, Tax and the three exports
+    // count the £296.37 once; the undo leaves the invoice paid.
+    void paidInvoiceLineCountsOnce()
+    {
+        QVERIFY(openSignedIn());
+        const QUuid paid = serverInvoice(6, 296.37, u"Paid"_s, u"Oakwood Dental"_s);
+        QVERIFY(!paid.isNull());
+        const std::optional<Date> paidAt = f.stores().invoiceStore.invoice(paid)->paidAt;
+        QVERIFY(paidAt);
+        MacMoneyV2* money = openMoney();
+        QVERIFY(money);
+        QTemporaryDir out;
+        MacReconcileInbox* inbox = uploadStatement(out, {u"OAKWOOD DENTAL,INV 006,296.37"_s});
+        QVERIFY(inbox);
+        const BankTransaction line = inbox->model().feed().transactions().first();
+        const QList<Invoice> offered = inbox->model().matchingInvoices(line);
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.first().id, paid);
+        QCOMPARE(inbox->model().invoiceEntry(offered.first()),
+                 u"INV #006 · Oakwood Dental · £296"_s);
+        QCoro::waitFor(inbox->model().matchInvoice(line, paid));
+        QCOMPARE(inbox->model().feed().pendingCount(), 0);
+        QCOMPARE(f.stores().invoiceStore.invoice(paid)->paidAt, paidAt);
+
+        f.content().findChild<QAbstractButton*>(u"taxTabButton"_s)->click();
+        QVERIFY(waitUntil([&] { return !money->model().statementIncomeMissing(); }));
+        QCOMPARE(money->model().received(), 296.37);
+        QCOMPARE(money->model().yearFigures().income, 296.37);
+        const ExportedIncome income = exportedIncome(money, out);
+        QCOMPARE(income.transactionRows, 1);
+        QCOMPARE(income.statementRows, 0);
+        QCOMPARE(income.transactions, 296.37);
+        QCOMPARE(income.quarters, 296.37);
+        QVERIFY2(income.summaryText.contains(u"296.37"_s), qPrintable(income.summaryText));
+        QVERIFY(!income.summaryText.contains(u"592.74"_s));
+
+        QCoro::waitFor(inbox->model().undo(inbox->model().feed().transactions().first()));
+        QCOMPARE(inbox->model().feed().pendingCount(), 1);
+        QCOMPARE(f.stores().invoiceStore.invoice(paid)->status, Invoice::InvoiceStatus::paid);
+        QCOMPARE(f.stores().invoiceStore.invoice(paid)->paidAt, paidAt);
+        QCOMPARE(money->model().received(), 296.37);
     }
 
     // The goal typed with a thousands separator is the goal Money, the creation toast, a sync

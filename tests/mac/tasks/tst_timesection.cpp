@@ -3,6 +3,7 @@
 #include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "TasksTestSupport.h"
+#include "invoices/MacInvoicePDF.h"
 #include "models/JsonCoding.h"
 #include "stores/ClientStore.h"
 #include "stores/InvoiceStore.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -416,7 +419,7 @@ private slots:
         QCOMPARE(rows.at(2).title(), u"Time"_s);
         QCOMPARE(rows.at(2).durationText(), u"01:05"_s);
         QCOMPARE(rows.at(2).clientName(), QString());
-        QCOMPARE(rows.at(2).trailing(), TimeListRow::Trailing::billed);
+        QCOMPARE(rows.at(2).trailing(), TimeListRow::Trailing::notBillable);
         QCOMPARE(rows.at(3).trailing(), TimeListRow::Trailing::none);
     }
 
@@ -561,12 +564,13 @@ private slots:
             lines << line.description;
             amounts << line.amount;
         }
-        QCOMPARE(lines, (QStringList{u"Time \u00B7 3 Mar \u00B7 1.0h @ \u00A362"_s,
+        QCOMPARE(lines, (QStringList{u"Time \u00B7 3 Mar \u00B7 1.0h @ \u00A362.40"_s,
                                      u"Same day \u00B7 3 Mar \u00B7 0.5h @ \u00A360"_s,
                                      u"Logo \u00B7 5 Mar \u00B7 1.5h @ \u00A360"_s}));
         QCOMPARE(amounts, (QList<double>{62.4, 30.0, 90.0}));
 
-        // The entries are billed: they keep their rate and read "billed"; the client leaves
+        // The entries are billed: they keep their rate and read "billed" with the invoice;
+        // the client leaves
         // "Ready to bill" and the total.
         for (const TimeEntry& e : time().entries()) {
             QCOMPARE(e.isBillable, e.clientId != acme);
@@ -592,6 +596,114 @@ private slots:
         QVERIFY(!model->invoice(acme));
         QCOMPARE(f->store<InvoiceStore>().invoices().size(), 2);
         QCOMPARE(audit->events().size(), 1);
+    }
+
+    // An invoice line's hours times its rate is its amount to the penny, however the time
+    // falls; hours that already multiply keep one place.
+    void invoiceLineMultiplies_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an hour and a half") << 5400.0 << 60.0 << u"1.5h @ \u00A360"_s;
+        QTest::newRow("1 h 25 min") << 5100.0 << 60.0 << u"1.4167h @ \u00A360"_s;
+        QTest::newRow("7 min") << 420.0 << 60.0 << u"0.1167h @ \u00A360"_s;
+        QTest::newRow("seconds at a high rate")
+            << 296.37 / 5060 * 3600 << 5060.0 << u"0.058571h @ \u00A35060"_s;
+        QTest::newRow("a rate with pence") << 3600.0 << 62.4 << u"1.0h @ \u00A362.40"_s;
+        QTest::newRow("a rate with a fraction of a penny")
+            << 1800.0 << 62.125 << u"0.5h @ \u00A362.125"_s;
+    }
+    void invoiceLineMultiplies()
+    {
+        QFETCH(double, seconds);
+        QFETCH(double, rate);
+        QFETCH(QString, text);
+        const TimeEntry entry =
+            logged(u"Work"_s, londonAt(QDate(2026, 12, 16), QTime(10, 0)), seconds, rate);
+        const QString line = makeModel()->lineDescription(entry);
+        QCOMPARE(line, u"Work \u00B7 16 Dec \u00B7 "_s + text);
+        const QStringList parts = text.split(u"h @ \u00A3"_s);
+        QCOMPARE(QString::asprintf("%.2f", parts.at(0).toDouble() * parts.at(1).toDouble()),
+                 QString::asprintf("%.2f", rate * seconds / 3600));
+    }
+
+    // The invoice made from time, read back from its PDF: each line's hours and rate multiply
+    // to its amount, and the total is what "Ready to bill" showed.
+    void invoicePdfLinesMultiply()
+    {
+        const Date day = londonAt(QDate(2026, 12, 16), QTime(10, 0));
+        seed({logged(u"Draft clinic homepage"_s, day, 5100, 60.0, true, acme, u"Oakwood"_s),
+              logged(u"Call"_s, day.addingSeconds(7200), 420, 60.0, true, acme, u"Oakwood"_s)});
+        auto model = makeModel();
+        QCOMPARE(model->unbilled().size(), 1);
+        const double value = model->unbilled().first().amount();
+        const std::optional<QUuid> id = model->invoice(acme);
+        QVERIFY(id);
+        const Invoice invoice = *f->store<InvoiceStore>().invoice(*id);
+        QCOMPARE(invoice.amount(), value);
+        const std::optional<QByteArray> bytes =
+            MacInvoicePDFExporter::pdfData(invoice, f->store<SettingsStore>(), f->preferences());
+        QVERIFY(bytes);
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QPdfDocument pdf;
+        pdf.load(&buffer);
+        QCOMPARE(pdf.status(), QPdfDocument::Status::Ready);
+        // Lines of the page come apart by a line separator: read as one run of words.
+        const QString text = pdf.getAllText(0).text().simplified();
+        for (const QString& shown :
+             {u"Draft clinic homepage \u00B7 16 Dec \u00B7 1.4167h @ \u00A360 \u00A385 "_s,
+              u"Call \u00B7 16 Dec \u00B7 0.1167h @ \u00A360 \u00A37 "_s, u"TOTAL DUE \u00A392"_s})
+            QVERIFY2(text.contains(shown), qPrintable(shown + u" in: "_s + text));
+    }
+
+    // What an entry that is not billable reads: its invoice when one holds its time, by the
+    // line made from it or, for a line made before lines named entries, by client, worth
+    // and description; else "non-billable".
+    void entryLabels_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("billable") << u"billable"_s << u"\u00A390"_s;
+        QTest::newRow("invoiced from time") << u"invoiced"_s << u"billed \u00B7 INV #007"_s;
+        QTest::newRow("never billable") << u"never"_s << u"non-billable"_s;
+        QTest::newRow("an older invoice's line") << u"older"_s << u"billed \u00B7 INV #004"_s;
+        QTest::newRow("an older invoice's line for other work") << u"other"_s << u"non-billable"_s;
+        QTest::newRow("its invoice deleted") << u"deleted"_s << u"non-billable"_s;
+    }
+    void entryLabels()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, label);
+        const Date day = londonAt(QDate(2026, 3, 5), QTime(15, 0));
+        const bool billable = setup == u"billable" || setup == u"invoiced" || setup == u"deleted";
+        seed({logged(u"Logo"_s, day, 5400, 60.0, billable, acme, u"Acme"_s)});
+        f->store<SettingsStore>().setNextInvoiceNumber(7);
+        InvoiceStore& invoices = f->store<InvoiceStore>();
+        auto screen = makeScreen();
+        if (setup == u"invoiced" || setup == u"deleted")
+            QVERIFY(screen->model().invoice(acme));
+        if (setup == u"deleted")
+            invoices.deleteInvoice(invoices.invoices().first());
+        if (setup == u"older" || setup == u"other") {
+            Invoice older;
+            older.id = QUuid::createUuid();
+            older.invoiceNumber = 4;
+            older.clientId = acme;
+            older.clientName = u"Acme"_s;
+            older.date = day;
+            older.lineItems.append({QUuid::createUuid(),
+                                    (setup == u"older" ? u"Logo"_s : u"Banner"_s)
+                                        + u" \u00B7 5 Mar \u00B7 1.5h @ \u00A360"_s,
+                                    90.0});
+            QVERIFY(invoices.addInvoice(older));
+        }
+        QAbstractItemModelTester tester(&screen->listModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(screen->listModel().rowCount(), 2);
+        QCOMPARE(screen->listModel().index(1).data(TimeListModel::TrailingRole).toString(), label);
     }
 
     // An invoice the store refuses bills nothing: the time stays ready and nothing is told.
@@ -753,7 +865,17 @@ private slots:
                               u"Northwind Traders International"_s)
                     << logged(u"Invoice admin"_s, at(0, QTime(7, 50)), 900)
                     << logged(u"Retainer"_s, at(-2, QTime(10, 0)), 10800, 45.0, false, birch,
+                              u"Birch"_s)
+                    << logged(u"Brand review"_s, at(-2, QTime(9, 0)), 3600, 45.0, false, birch,
                               u"Birch"_s);
+            Invoice billed;
+            billed.id = QUuid::createUuid();
+            billed.invoiceNumber = 6;
+            billed.clientId = birch;
+            billed.clientName = u"Birch"_s;
+            billed.date = at(-1);
+            billed.lineItems.append({entries.last().id, u"Brand review"_s, 45.0});
+            QVERIFY(f->store<InvoiceStore>().addInvoice(billed));
             for (int i = 0; i < 3; ++i)
                 entries << logged(u"Research %1"_s.arg(i), at(-3 - i, QTime(13, 0)), 1500 + i * 400,
                                   40.0, true, QUuid::createUuid(), u"Client %1"_s.arg(i));
