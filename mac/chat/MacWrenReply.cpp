@@ -30,11 +30,15 @@ QString refusalText(const WrenRefusal& refusal)
 
 ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                        const WrenService::WrenResponse& response, const QString& sourceText,
-                       const QString& currencySymbol, const WrenCalendar& calendar)
+                       const QString& currencySymbol, const WrenCalendar& calendar,
+                       const ActionObserver& observe)
 {
     Plan plan(records);
     const BatchOutcome outcome = executeBatch(response.actions, [&](const WrenAction& action) {
-        return execute(action, sourceText, stores, plan, calendar);
+        ActionResult result = execute(action, sourceText, stores, plan, calendar);
+        if (observe)
+            observe(action, result);
+        return result;
     });
 
     std::optional<WrenMessageArtifact> artifact = outcome.artifact;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One reply applied as one plan: its actions resolved against the records as they stood when
@@ -17,11 +18,16 @@ struct ReplyResult
     std::optional<WrenMessageArtifact> artifact;
 };
 
+// Sees each action of a reply with what it did, right after it ran.
+using ActionObserver =
+    std::function<void(const WrenService::WrenAction& action, const ActionResult& result)>;
+
 // The model's own text is shown only when every action did what it was asked and nothing of
 // the reply was left unread; a card only for a record this reply created.
 ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                        const WrenService::WrenResponse& response, const QString& sourceText,
-                       const QString& currencySymbol, const WrenCalendar& calendar);
+                       const QString& currencySymbol, const WrenCalendar& calendar,
+                       const ActionObserver& observe = {});
 
 // The shown text of a reply with its change sentences under it.
 QString withChanges(const QString& text, const QStringList& changes);
