@@ -117,4 +117,10 @@ QString chopGraphemes(QStringView text, qsizetype count)
     return Graphemes::chop(text, count);
 }
 
+QString inertTags(QString text)
+{
+    text.replace(u'[', u'(').replace(u']', u')').replace(u'|', u'/');
+    return text;
+}
+
 } // namespace TextFolding

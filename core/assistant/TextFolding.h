@@ -60,4 +60,8 @@ QString leftGraphemes(QStringView text, qsizetype count);
 // text without its last count grapheme clusters (empty when it has no more than that).
 QString chopGraphemes(QStringView text, qsizetype count);
 
+// User data on its way to the assistant, with the reply-tag syntax made inert ("[" and "]"
+// become parentheses, "|" a slash), so that text quoted back can never act as a tag.
+QString inertTags(QString text);
+
 } // namespace TextFolding

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +100,14 @@ std::optional<QString> lookupText(const std::optional<QString>& value)
     return value;
 }
 
+// A name a record is to carry: never blank.
+std::optional<QString> nameText(const std::optional<QString>& value)
+{
+    if (!value || TextFolding::trimWhitespaceAndNewlines(*value).isEmpty())
+        return std::nullopt;
+    return value;
+}
+
 // An action whose payload is one search text.
 template <typename Payload>
 WrenAction withText(const QString& text)
@@ -106,17 +115,75 @@ WrenAction withText(const QString& text)
     return WrenAction{Payload{text}};
 }
 
-std::optional<WrenAction> createInvoiceCall(const FunctionArguments& a,
-                                            const WrenCalendar& calendar)
+using Mapped = std::variant<WrenAction, WrenRefusal>;
+
+const WrenRefusal notUnderstood{};
+
+// Reads the date (or time) fields of one call; the first one given that does not read refuses
+// the whole call.
+class DateFields
+{
+public:
+    explicit DateFields(const WrenCalendar& calendar)
+        : m_calendar(calendar)
+    {}
+
+    std::optional<Date> date(const std::optional<QString>& text)
+    {
+        return check(text, parseDate(text, m_calendar));
+    }
+    std::optional<Date> time(const std::optional<QString>& text)
+    {
+        return check(text, parseTime(text, m_calendar));
+    }
+    std::optional<InvoiceDueInstruction> due(const std::optional<QString>& text)
+    {
+        return check(text, parseInvoiceDueInstruction(text, m_calendar));
+    }
+    // The action, or the refusal of the first date that did not read.
+    Mapped made(WrenAction action) const
+    {
+        if (m_unread)
+            return WrenRefusal{WrenRefusal::Reason::unreadableDate, *m_unread};
+        return action;
+    }
+
+private:
+    template <typename T>
+    std::optional<T> check(const std::optional<QString>& text, std::optional<T> read)
+    {
+        if (!m_unread && givenButUnread(text, read))
+            m_unread = TextFolding::trimWhitespaceAndNewlines(*text);
+        return read;
+    }
+
+    const WrenCalendar& m_calendar;
+    std::optional<QString> m_unread;
+};
+
+// An amount argument: absent when not given; a refusal when given and not a number the
+// invoice can carry (finite, and above zero unless zero is allowed).
+std::optional<std::variant<double, WrenRefusal>> amountArgument(const std::optional<QString>& text,
+                                                                bool zeroAllowed)
+{
+    if (!text)
+        return std::nullopt;
+    const std::optional<double> amount = parseAmountNumber(QString(*text).remove(u','));
+    if (!amount || !std::isfinite(*amount) || *amount < 0.0 || (!zeroAllowed && *amount == 0.0))
+        return notUnderstood;
+    return *amount == 0.0 ? 0.0 : *amount; // never -0
+}
+
+Mapped createInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar)
 {
     if (!a.clientName || !a.amount)
-        return std::nullopt;
+        return notUnderstood;
     const QString client = TextFolding::trimWhitespaceAndNewlines(*a.clientName);
     if (client.isEmpty())
-        return std::nullopt;
-    const std::optional<double> amount = parseAmountNumber(QString(*a.amount).remove(u','));
-    if (!amount || !std::isfinite(*amount) || !(*amount > 0.0))
-        return std::nullopt;
+        return notUnderstood;
+    const auto amount = amountArgument(a.amount, false);
+    if (const auto* refused = std::get_if<WrenRefusal>(&*amount))
+        return *refused;
 
     std::optional<QString> dueText;
     for (const auto* candidate : {&a.dueDate, &a.dueTerms, &a.paymentTerms}) {
@@ -128,98 +195,105 @@ std::optional<WrenAction> createInvoiceCall(const FunctionArguments& a,
             break;
         }
     }
-    return WrenAction{WrenAction::CreateInvoice{client, *amount, a.description,
-                                                parseInvoiceDueInstruction(dueText, calendar)}};
+    DateFields dates(calendar);
+    const std::optional<InvoiceDueInstruction> due = dates.due(dueText);
+    return dates.made(WrenAction{
+        WrenAction::CreateInvoice{client, std::get<double>(*amount), a.description, due}});
 }
 
-std::optional<WrenAction> updateInvoiceCall(const FunctionArguments& a,
-                                            const WrenCalendar& calendar)
+Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar)
 {
     const auto identifier = lookupText(a.identifier);
     if (!identifier)
-        return std::nullopt;
+        return notUnderstood;
+    // An amount that does not read, or cannot be a line's amount, refuses the whole update
+    // rather than applying the rest of it.
     std::optional<double> newAmount;
-    if (a.newAmount) {
-        newAmount = parseAmountNumber(QString(*a.newAmount).remove(u','));
-        // An amount that reads but cannot be a line's amount refuses the whole update rather
-        // than applying the rest of it.
-        if (newAmount && (!std::isfinite(*newAmount) || *newAmount < 0.0))
-            return std::nullopt;
-        if (newAmount && *newAmount == 0.0)
-            newAmount = 0.0; // not -0
+    if (const auto amount = amountArgument(a.newAmount, true)) {
+        if (const auto* refused = std::get_if<WrenRefusal>(&*amount))
+            return *refused;
+        newAmount = std::get<double>(*amount);
     }
-    return WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription,
-                                                parseDate(a.newDueDate, calendar)}};
+    DateFields dates(calendar);
+    const std::optional<Date> due = dates.date(a.newDueDate);
+    return dates.made(
+        WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription, due}});
 }
 
-std::optional<WrenAction> mapCall(const FunctionCall& call, const WrenCalendar& calendar)
+Mapped mapCall(const FunctionCall& call, const WrenCalendar& calendar)
 {
     const FunctionArguments& a = call.arguments;
     const QString& name = call.name;
     using A = WrenAction;
+    DateFields dates(calendar);
 
-    if (name == u"create_task") {
-        if (!a.title || a.title->isEmpty())
-            return std::nullopt;
-        return A{A::CreateTask{*a.title, parseDate(a.dueDate, calendar),
-                               parseTime(a.time, calendar), a.projectName}};
+    if (name == u"create_task" || name == u"create_event") {
+        const auto title = nameText(a.title);
+        if (!title)
+            return notUnderstood;
+        const std::optional<Date> date = dates.date(name == u"create_task" ? a.dueDate : a.date);
+        const std::optional<Date> time = dates.time(a.time);
+        return dates.made(A{A::CreateTask{*title, date, time,
+                                          name == u"create_task" ? a.projectName : std::nullopt}});
     }
     if (name == u"create_invoice")
         return createInvoiceCall(a, calendar);
-    if (name == u"create_event") {
-        if (!a.title)
-            return std::nullopt;
-        return A{A::CreateTask{*a.title, parseDate(a.date, calendar), parseTime(a.time, calendar),
-                               std::nullopt}};
-    }
     if (name == u"create_document") {
-        if (!a.title)
-            return std::nullopt;
+        const auto title = nameText(a.title);
+        if (!title)
+            return notUnderstood;
         return A{
-            A::CreateDocument{*a.title, a.content.value_or(QString()), a.type.value_or(u"doc"_s)}};
+            A::CreateDocument{*title, a.content.value_or(QString()), a.type.value_or(u"doc"_s)}};
     }
     if (name == u"update_document") {
         const auto fragment = lookupText(a.titleFragment);
-        if (!fragment || !a.content)
-            return std::nullopt;
+        if (!fragment)
+            return notUnderstood;
+        // An update never empties a document.
+        if (!nameText(a.content))
+            return WrenRefusal{WrenRefusal::Reason::missingBody, *fragment};
         return A{A::UpdateDocument{*fragment, *a.content}};
     }
     if (name == u"create_client") {
-        if (!a.name)
-            return std::nullopt;
-        return A{A::CreateClient{*a.name, a.email, a.notes}};
+        const auto clientName = nameText(a.name);
+        if (!clientName)
+            return notUnderstood;
+        return A{A::CreateClient{*clientName, a.email, a.notes}};
     }
     if (name == u"create_project") {
-        if (!a.name)
-            return std::nullopt;
-        return A{A::CreateProject{*a.name, a.clientName}};
+        const auto projectName = nameText(a.name);
+        if (!projectName)
+            return notUnderstood;
+        return A{A::CreateProject{*projectName, a.clientName}};
     }
     if (name == u"update_task") {
         const auto fragment = lookupText(a.titleFragment);
         if (!fragment)
-            return std::nullopt;
-        return A{A::UpdateTask{*fragment, parseDate(a.newDate, calendar),
-                               parseTime(a.newTime, calendar)}};
+            return notUnderstood;
+        const std::optional<Date> date = dates.date(a.newDate);
+        const std::optional<Date> time = dates.time(a.newTime);
+        return dates.made(A{A::UpdateTask{*fragment, date, time}});
     }
     if (name == u"update_client") {
         const auto nameOrId = lookupText(a.nameOrId);
         if (!nameOrId)
-            return std::nullopt;
+            return notUnderstood;
         return A{A::UpdateClient{*nameOrId, a.newEmail, a.newNotes, a.newContact}};
     }
     if (name == u"update_invoice")
         return updateInvoiceCall(a, calendar);
     if (name == u"update_project") {
         const auto oldName = lookupText(a.oldName);
-        if (!oldName || !a.newName)
-            return std::nullopt;
-        return A{A::UpdateProject{*oldName, *a.newName}};
+        const auto newName = nameText(a.newName);
+        if (!oldName || !newName)
+            return notUnderstood;
+        return A{A::UpdateProject{*oldName, *newName}};
     }
     if (name == u"link_task_to_client") {
         const auto fragment = lookupText(a.taskTitleFragment);
         const auto client = lookupText(a.clientName);
         if (!fragment || !client)
-            return std::nullopt;
+            return notUnderstood;
         return A{A::LinkTaskToClient{*fragment, *client}};
     }
 
@@ -246,10 +320,10 @@ std::optional<WrenAction> mapCall(const FunctionCall& call, const WrenCalendar& 
             continue;
         const auto text = lookupText(single.argument);
         if (!text)
-            return std::nullopt;
+            return notUnderstood;
         return single.make(*text);
     }
-    return std::nullopt;
+    return notUnderstood;
 }
 
 } // namespace
@@ -285,8 +359,11 @@ std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
 
     WrenResponse response;
     for (const FunctionCall& call : decoded->calls) {
-        if (std::optional<WrenAction> action = mapCall(call, calendar))
+        Mapped mapped = mapCall(call, calendar);
+        if (auto* action = std::get_if<WrenAction>(&mapped))
             response.actions.append(std::move(*action));
+        else
+            response.refusals.append(std::get<WrenRefusal>(std::move(mapped)));
     }
     if (decoded->message)
         response.message = *decoded->message;

@@ -235,11 +235,30 @@ struct WrenAction
     bool operator==(const WrenAction&) const = default;
 };
 
-// What a reply parser returns: the text to show and the actions, in the order produced.
+// A tag or function call of a reply that makes no action: an unknown kind, a malformed or
+// incomplete one, a value given but unreadable. It changes nothing and the user is told.
+struct WrenRefusal
+{
+    enum class Reason
+    {
+        notUnderstood,
+        // A date, time or due term was given and does not read; text holds it.
+        unreadableDate,
+        // A document update came without a body.
+        missingBody,
+    };
+    Reason reason = Reason::notUnderstood;
+    QString text;
+    bool operator==(const WrenRefusal&) const = default;
+};
+
+// What a reply parser returns: the text to show, the actions in the order produced, and what
+// it could not read.
 struct WrenResponse
 {
     QString message;
     QList<WrenAction> actions;
+    QList<WrenRefusal> refusals;
 };
 
 // A reply whose whole text (white space and line breaks around it aside) is one JSON
@@ -251,5 +270,12 @@ std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
 // decimal number in C form, the whole text (no blanks, symbols or letters). Absent when the
 // text is not such a number; the value may be infinite when the number overflows.
 std::optional<double> parseAmountNumber(QStringView text);
+
+// A date, time or due text that was given (not absent, not blank) and read as nothing.
+template <typename T>
+bool givenButUnread(const std::optional<QString>& text, const std::optional<T>& read)
+{
+    return text && !text->trimmed().isEmpty() && !read;
+}
 
 } // namespace WrenService

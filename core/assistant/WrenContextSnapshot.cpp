@@ -262,8 +262,57 @@ QString businessBlock(const ContextSnapshotInputs& in)
 
 } // namespace
 
-QString buildContextSnapshot(const ContextSnapshotInputs& inputs, const WrenCalendar& calendar)
+namespace {
+
+// The inputs with every text the user wrote made inert, so that none reads as a reply tag.
+ContextSnapshotInputs inert(ContextSnapshotInputs in)
 {
+    const auto clean = [](QString& text) {
+        text = TextFolding::inertTags(std::move(text));
+    };
+    const auto cleanOptional = [&clean](std::optional<QString>& text) {
+        if (text)
+            clean(*text);
+    };
+    for (QList<FreelanceTask>* tasks : {&in.activeTasks, &in.completedTasks}) {
+        for (FreelanceTask& task : *tasks) {
+            clean(task.title);
+            cleanOptional(task.project);
+        }
+    }
+    if (in.invoices) {
+        for (Invoice& invoice : *in.invoices) {
+            clean(invoice.clientName);
+            cleanOptional(invoice.project);
+        }
+    }
+    for (Client& client : in.clients) {
+        for (QString* text : {&client.name, &client.contactName, &client.email, &client.address,
+                              &client.website, &client.notes})
+            clean(*text);
+    }
+    for (Project& project : in.projects)
+        clean(project.name);
+    for (StudioDocument& document : in.documents) {
+        clean(document.title);
+        clean(document.content);
+        cleanOptional(document.clientName);
+        cleanOptional(document.project);
+    }
+    for (PulseEvent& event : in.events)
+        clean(event.title);
+    cleanOptional(in.topClient);
+    for (QString* text : {&in.businessName, &in.displayName, &in.freelanceType, &in.experienceLevel,
+                          &in.growthFocus})
+        clean(*text);
+    return in;
+}
+
+} // namespace
+
+QString buildContextSnapshot(const ContextSnapshotInputs& rawInputs, const WrenCalendar& calendar)
+{
+    const ContextSnapshotInputs inputs = inert(rawInputs);
     const Formatter format(calendar);
     QStringList blocks;
     blocks << tasksBlock(inputs, format, calendar.now());

@@ -199,7 +199,8 @@ QString WrenMemoryStore::getMemoryContext(int limit, const QLocale& locale,
                                  : QString();
         text += u"\n--- CONVERSATION [" + when + u"] ---";
         for (const WrenMemoryMessage& message : conversation.messages)
-            text += (message.isUser ? u"\nUSER: "_s : u"\nWREN: "_s) + message.content;
+            text += (message.isUser ? u"\nUSER: "_s : u"\nWREN: "_s)
+                    + TextFolding::inertTags(message.content);
         text += u'\n';
     }
     if (m_conversations.size() > shown)

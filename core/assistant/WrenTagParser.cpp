@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -24,73 +25,131 @@ QRegularExpression tagPattern(const QString& pattern)
                                            | QRegularExpression::UseUnicodePropertiesOption);
 }
 
-// A tag field: the group's text with spaces and tabs trimmed (line breaks stay).
-std::optional<QString> field(const QRegularExpressionMatch& m, int index, const QString& text)
-{
-    const std::optional<QString> group = extractGroup(m, index, text);
-    if (!group)
-        return std::nullopt;
-    return TextFolding::trimSpacesAndTabs(*group);
-}
+using Built = std::variant<A, WrenRefusal>;
 
-std::optional<QString> nonEmpty(std::optional<QString> value)
-{
-    if (value && value->isEmpty())
-        return std::nullopt;
-    return value;
-}
+const WrenRefusal notUnderstood{};
 
-// The first document body block of the reply, found once and shared by CREATE_DOC and
-// UPDATE_DOC.
-class DocumentBody
+// The fields of one tag, split at "|" and trimmed of spaces and tabs.
+class Fields
 {
 public:
-    explicit DocumentBody(const QString& reply)
-    {
-        static const QRegularExpression block =
-            tagPattern(u"\\[DOC_CONTENT\\]([\\s\\S]*?)\\[\\/DOC_CONTENT\\]"_s);
-        const QRegularExpressionMatch m = block.match(reply);
-        if (m.hasMatch()) {
-            m_blockText = m.captured(0);
-            m_body = TextFolding::trimWhitespaceAndNewlines(
-                extractGroup(m, 1, reply).value_or(QString()));
-        }
-    }
+    Fields(QStringList fields, const WrenCalendar& calendar)
+        : m_fields(std::move(fields))
+        , m_calendar(calendar)
+    {}
 
-    // The body (empty without a block); the block leaves the message.
-    QString take(QString& message) const
+    qsizetype size() const { return m_fields.size(); }
+    QString at(qsizetype i) const { return i < m_fields.size() ? m_fields.at(i) : QString(); }
+    // Absent when the field is missing or empty.
+    std::optional<QString> optional(qsizetype i) const
     {
-        if (m_blockText)
-            message.remove(*m_blockText, Qt::CaseSensitive);
-        return m_body;
+        const QString text = at(i);
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
+    std::optional<Date> date(qsizetype i) { return check(i, parseDate(optional(i), m_calendar)); }
+    std::optional<Date> time(qsizetype i) { return check(i, parseTime(optional(i), m_calendar)); }
+    std::optional<InvoiceDueInstruction> due(qsizetype i)
+    {
+        return check(i, parseInvoiceDueInstruction(optional(i), m_calendar));
+    }
+    // The action, or the refusal of the first date, time or term that did not read.
+    Built made(A action) const
+    {
+        if (m_unread)
+            return WrenRefusal{WrenRefusal::Reason::unreadableDate, *m_unread};
+        return action;
     }
 
 private:
-    std::optional<QString> m_blockText;
-    QString m_body;
+    template <typename T>
+    std::optional<T> check(qsizetype i, std::optional<T> read)
+    {
+        if (!m_unread && givenButUnread(optional(i), read))
+            m_unread = at(i);
+        return read;
+    }
+
+    QStringList m_fields;
+    const WrenCalendar& m_calendar;
+    std::optional<QString> m_unread;
 };
 
-struct Tag
+Built createInvoice(Fields& f)
 {
-    QString pattern;
-    bool allMatches;
-    // Builds the action of one match, or nothing when its fields break the tag's rules.
-    std::function<std::optional<A>(const QRegularExpressionMatch&)> build;
-};
-
-std::optional<A> createInvoice(const QRegularExpressionMatch& m, const QString& reply,
-                               const WrenCalendar& calendar)
-{
-    const QString client = field(m, 1, reply).value_or(QString());
+    const QString client = f.at(0);
     static const QRegularExpression currencySigns(u"[£$€]"_s);
-    const QString amountText =
-        field(m, 2, reply).value_or(u"0"_s).remove(currencySigns).remove(u',');
+    const QString amountText = f.at(1).remove(currencySigns).remove(u',');
     const double amount = parseAmountNumber(amountText).value_or(0.0);
     if (client.isEmpty() || !std::isfinite(amount) || !(amount > 0.0))
-        return std::nullopt;
-    return A{A::CreateInvoice{client, amount, nonEmpty(field(m, 3, reply)),
-                              parseInvoiceDueInstruction(field(m, 4, reply), calendar)}};
+        return notUnderstood;
+    const std::optional<InvoiceDueInstruction> due = f.due(3);
+    return f.made(A{A::CreateInvoice{client, amount, f.optional(2), due}});
 }
+
+// One kind of tag: its name, how many fields it takes, and how they make its action.
+struct Tag
+{
+    QStringView name;
+    qsizetype minFields;
+    qsizetype maxFields;
+    // Only the first tag of the kind in a reply acts.
+    bool firstOnly;
+    std::function<Built(Fields&)> build;
+};
+
+// The single search text of a tag; an empty one makes no action.
+template <typename Payload>
+Built lookupTag(Fields& f)
+{
+    if (f.at(0).isEmpty())
+        return notUnderstood;
+    return A{Payload{f.at(0)}};
+}
+
+template <typename Payload>
+Tag singleTag(QStringView name)
+{
+    return Tag{name, 1, 1, false, &lookupTag<Payload>};
+}
+
+// Where the document body blocks stand; a tag inside one is the document's text.
+struct Blocks
+{
+    struct Span
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Span> spans;
+    // The first block: its whole text and its body.
+    std::optional<QString> firstText;
+    QString firstBody;
+
+    explicit Blocks(const QString& reply)
+    {
+        static const QRegularExpression block =
+            tagPattern(u"\\[DOC_CONTENT\\]([\\s\\S]*?)\\[\\/DOC_CONTENT\\]"_s);
+        QRegularExpressionMatchIterator it = block.globalMatch(reply);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (!firstText) {
+                firstText = m.captured(0);
+                firstBody = TextFolding::trimWhitespaceAndNewlines(
+                    extractGroup(m, 1, reply).value_or(QString()));
+            }
+            spans.append({m.capturedStart(0), m.capturedEnd(0)});
+        }
+    }
+
+    bool contains(qsizetype position) const
+    {
+        for (const Span& span : spans) {
+            if (position >= span.start && position < span.end)
+                return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -107,110 +166,127 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
     if (std::optional<WrenResponse> functionCalls = parseJSONFunctionCalls(reply, calendar))
         return *std::move(functionCalls);
 
-    QList<A> actions;
-    QString message = reply;
-    const DocumentBody body(reply);
-    const auto f = [&reply](const QRegularExpressionMatch& m, int i) {
-        return field(m, i, reply);
-    };
-    // The single search text of a tag; an empty one makes no action.
-    const auto lookup = [&f](const QRegularExpressionMatch& m) {
-        return nonEmpty(f(m, 1));
+    const Blocks blocks(reply);
+    bool bodyTaken = false;
+    const auto body = [&] {
+        bodyTaken = bodyTaken || blocks.firstText.has_value();
+        return blocks.firstBody;
     };
 
     const Tag tags[] = {
-        {u"\\[CREATE_TASK:\\s*([^|]+)\\s*(?:\\|\\s*([^|]*))?\\s*(?:\\|\\s*([^|]*))?\\s*"
-         u"(?:\\|\\s*([^\\]]*))?\\]"_s,
-         true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const QString title = f(m, 1).value_or(QString());
-             if (title.isEmpty())
-                 return std::nullopt;
-             return A{A::CreateTask{title, parseDate(f(m, 2), calendar),
-                                    parseTime(f(m, 3), calendar), nonEmpty(f(m, 4))}};
+        {u"CREATE_TASK", 1, 4, false,
+         [](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             const std::optional<Date> date = f.date(1);
+             const std::optional<Date> time = f.time(2);
+             return f.made(A{A::CreateTask{f.at(0), date, time, f.optional(3)}});
          }},
-        {u"\\[CREATE_DOC:\\s*([^|]+)\\s*(?:\\|\\s*([^\\]]*))?\\]"_s, false,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             return A{A::CreateDocument{f(m, 1).value_or(u"Untitled"_s), body.take(message),
-                                        f(m, 2).value_or(u"doc"_s)}};
+        {u"CREATE_DOC", 1, 2, true,
+         [&](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             return A{A::CreateDocument{f.at(0), body(), f.size() > 1 ? f.at(1) : u"doc"_s}};
          }},
-        {u"\\[UPDATE_DOC:\\s*([^\\]]+)\\]"_s, false,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const QString fragment = f(m, 1).value_or(QString());
-             const QString content = body.take(message);
-             if (fragment.isEmpty())
-                 return std::nullopt;
-             return A{A::UpdateDocument{fragment, content}};
+        {u"UPDATE_DOC", 1, 1, true,
+         [&](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             // An update without a body would empty the document.
+             const QString content = body();
+             if (content.isEmpty())
+                 return WrenRefusal{WrenRefusal::Reason::missingBody, f.at(0)};
+             return A{A::UpdateDocument{f.at(0), content}};
          }},
-        {u"\\[CREATE_INVOICE:\\s*([^|]+)\\s*\\|\\s*([^|]+)\\s*(?:\\|\\s*([^|\\]]*))?\\s*"
-         u"(?:\\|\\s*([^\\]]*))?\\]"_s,
-         true,
-         [&](const QRegularExpressionMatch& m) {
-             return createInvoice(m, reply, calendar);
+        {u"CREATE_INVOICE", 2, 4, false, &createInvoice},
+        {u"CREATE_CLIENT", 1, 3, false,
+         [](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             return A{A::CreateClient{f.at(0), f.optional(1), f.optional(2)}};
          }},
-        {u"\\[CREATE_CLIENT:\\s*([^|]+)\\s*(?:\\|\\s*([^|]*))?\\s*(?:\\|\\s*([^\\]]*))?\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto name = lookup(m);
-             if (!name)
-                 return std::nullopt;
-             return A{A::CreateClient{*name, nonEmpty(f(m, 2)), nonEmpty(f(m, 3))}};
+        {u"CREATE_PROJECT", 1, 2, false,
+         [](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             return A{A::CreateProject{f.at(0), f.optional(1)}};
          }},
-        {u"\\[CREATE_PROJECT:\\s*([^|]+)\\s*(?:\\|\\s*([^\\]]*))?\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto name = lookup(m);
-             if (!name)
-                 return std::nullopt;
-             return A{A::CreateProject{*name, nonEmpty(f(m, 2))}};
+        singleTag<A::CompleteTask>(u"COMPLETE_TASK"),
+        singleTag<A::MarkInvoicePaid>(u"MARK_PAID"),
+        {u"UPDATE_TASK", 1, 3, false,
+         [](Fields& f) -> Built {
+             if (f.at(0).isEmpty())
+                 return notUnderstood;
+             const std::optional<Date> date = f.date(1);
+             const std::optional<Date> time = f.time(2);
+             return f.made(A{A::UpdateTask{f.at(0), date, time}});
          }},
-        {u"\\[COMPLETE_TASK:\\s*([^\\]]+)\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto fragment = lookup(m);
-             return fragment ? std::optional<A>(A{A::CompleteTask{*fragment}}) : std::nullopt;
-         }},
-        {u"\\[MARK_PAID:\\s*([^\\]]+)\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto identifier = lookup(m);
-             return identifier ? std::optional<A>(A{A::MarkInvoicePaid{*identifier}})
-                               : std::nullopt;
-         }},
-        {u"\\[UPDATE_TASK:\\s*([^|]+)\\s*(?:\\|\\s*([^|]*))?\\s*(?:\\|\\s*([^\\]]*))?\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto fragment = lookup(m);
-             if (!fragment)
-                 return std::nullopt;
-             return A{A::UpdateTask{*fragment, parseDate(f(m, 2), calendar),
-                                    parseTime(f(m, 3), calendar)}};
-         }},
-        {u"\\[DELETE_TASK:\\s*([^\\]]+)\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto fragment = lookup(m);
-             return fragment ? std::optional<A>(A{A::DeleteTask{*fragment}}) : std::nullopt;
-         }},
-        {u"\\[DELETE_PROJECT:\\s*([^\\]]+)\\]"_s, true,
-         [&](const QRegularExpressionMatch& m) -> std::optional<A> {
-             const auto name = lookup(m);
-             return name ? std::optional<A>(A{A::DeleteProject{*name}}) : std::nullopt;
-         }},
+        singleTag<A::DeleteTask>(u"DELETE_TASK"),
+        singleTag<A::DeleteProject>(u"DELETE_PROJECT"),
     };
+    constexpr qsizetype kinds = sizeof(tags) / sizeof(tags[0]);
 
-    for (const Tag& tag : tags) {
-        const QRegularExpression pattern = tagPattern(tag.pattern);
-        if (!pattern.isValid())
+    // Anything shaped like a tag's opening: a bracket, a word with an underscore, a colon. A
+    // tag is read only whole: its fields hold no bracket and no line break, so two tags never
+    // run into one.
+    static const QRegularExpression opening(u"\\[([A-Za-z]+(?:_[A-Za-z]+)+):"_s);
+    QList<QList<A>> byKind(kinds);
+    QList<WrenRefusal> refusals;
+    QList<bool> seen(kinds, false);
+    QString message;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator it = opening.globalMatch(reply);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedStart(0);
+        if (start < copied || blocks.contains(start))
             continue;
-        QRegularExpressionMatchIterator matches = pattern.globalMatch(reply);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch m = matches.next();
-            if (std::optional<A> action = tag.build(m))
-                actions.append(std::move(*action));
-            message.remove(m.captured(0), Qt::CaseSensitive);
-            if (!tag.allMatches)
-                break;
+        qsizetype end = m.capturedEnd(0);
+        while (end < reply.size() && reply.at(end) != u']' && reply.at(end) != u'['
+               && reply.at(end) != u'\n' && reply.at(end) != u'\r')
+            ++end;
+        const bool closed = end < reply.size() && reply.at(end) == u']';
+        const QString kind = m.captured(1).toUpper();
+        qsizetype index = 0;
+        while (index < kinds && tags[index].name != kind)
+            ++index;
+        if (!closed || index == kinds) {
+            refusals.append(notUnderstood);
+            if (!closed)
+                continue;
+        } else {
+            const Tag& tag = tags[index];
+            QStringList split = reply.sliced(m.capturedEnd(0), end - m.capturedEnd(0)).split(u'|');
+            for (QString& field : split)
+                field = TextFolding::trimSpacesAndTabs(field);
+            Fields fields(split, calendar);
+            if (split.size() < tag.minFields || split.size() > tag.maxFields
+                || (tag.firstOnly && seen[index])) {
+                refusals.append(notUnderstood);
+            } else {
+                Built built = tag.build(fields);
+                if (auto* action = std::get_if<A>(&built))
+                    byKind[index].append(std::move(*action));
+                else
+                    refusals.append(std::get<WrenRefusal>(std::move(built)));
+            }
+            seen[index] = true;
         }
+        // A whole tag leaves the text, known or not.
+        message += reply.sliced(copied, start - copied);
+        copied = end + 1;
     }
+    message += reply.sliced(copied);
+    if (bodyTaken)
+        message.remove(*blocks.firstText, Qt::CaseSensitive);
 
+    // Grouped by kind in the order above, and by position within a kind.
+    QList<A> actions;
+    for (QList<A>& group : byKind)
+        actions.append(std::move(group));
     message = TextFolding::trimWhitespaceAndNewlines(message);
     message.replace(u"\n\n\n"_s, u"\n\n"_s);
-    return WrenResponse{message, actions};
+    return WrenResponse{message, actions, refusals};
 }
 
 } // namespace WrenService

@@ -91,6 +91,51 @@ QString invalidAmount()
     return u"That amount can't go on an invoice, so I haven't changed anything."_s;
 }
 
+QString gone(const QString& record, HeldBack action)
+{
+    return u"I can't find "_s + record + u" any more, so "_s + unchanged(action) + u'.';
+}
+
+QString notSaved(const QString& record)
+{
+    return u"I couldn't save the change to "_s + record + u", so it hasn't changed."_s;
+}
+
+QString nothingNeeded(const QString& record)
+{
+    return u"Nothing in "_s + record + u" needed changing, so I haven't changed it."_s;
+}
+
+QString paidKept(const QString& invoiceLabel, HeldBack action)
+{
+    return invoiceLabel + u" is already paid, so "_s + unchanged(action) + u'.';
+}
+
+QString missingBody(const QString& title)
+{
+    return u"I didn't get the new text for \""_s + title + u"\", so I haven't changed it."_s;
+}
+
+QString blankName(const QString& noun)
+{
+    return u"A "_s + noun + u" can't have a blank name, so I haven't changed anything."_s;
+}
+
+QString clientExists(const QString& name)
+{
+    return u"You already have a client called "_s + name + u", so I haven't added another."_s;
+}
+
+QString couldNotDo()
+{
+    return u"I couldn't do part of what you asked, so I haven't changed anything for it."_s;
+}
+
+QString unreadableDate(const QString& text)
+{
+    return u"I couldn't read the date \""_s + text + u"\", so I haven't changed anything for it."_s;
+}
+
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action)
 {

@@ -38,5 +38,24 @@ QString alreadyPaid(const QString& invoiceLabel);
 QString nothingToChange(const QString& record);
 // An amount no invoice can have.
 QString invalidAmount();
+// The record an action named when the user pressed Send has gone since ("the task \"Pay
+// VAT\"").
+QString gone(const QString& record, HeldBack action);
+// The store kept the record as it was.
+QString notSaved(const QString& record);
+// The record already is what the action asked for.
+QString nothingNeeded(const QString& record);
+// A paid invoice is never changed or deleted by the assistant.
+QString paidKept(const QString& invoiceLabel, HeldBack action);
+// A document update that brought no text.
+QString missingBody(const QString& title);
+// A record of that kind ("task", "project") may not be given a blank name.
+QString blankName(const QString& noun);
+// A client of that name is saved already.
+QString clientExists(const QString& name);
+// Part of a reply was no action the assistant can take.
+QString couldNotDo();
+// A date, time or due term given in a form that does not read.
+QString unreadableDate(const QString& text);
 
 } // namespace AssistantText

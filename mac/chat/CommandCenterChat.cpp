@@ -140,8 +140,7 @@ CommandCenterChat::SendOutcome CommandCenterChat::sendChat(const QString& input)
     request.initiatingUserID = *initiatingUser;
     request.generation = m_generation;
     request.sourceText = text;
-    for (const FreelanceTask& task : m_env.taskStore.tasks())
-        request.tasksBefore.insert(task.id);
+    request.records = MacWrenRequestPipeline::sendTimeRecords(m_env);
     m_cancellation = new WrenService::RequestCancellation(this);
     request.cancellation = m_cancellation;
     // Started from the event loop, so no reply (an immediate offline error) lands inside
@@ -197,7 +196,7 @@ QCoro::Task<> CommandCenterChat::runRequest(QPointer<CommandCenterChat> self,
     }
 
     const auto [text, artifact] = MacWrenRequestPipeline::applyReply(
-        self->m_env, calendar, *result, request.sourceText, request.tasksBefore);
+        self->m_env, calendar, *result, request.sourceText, request.records);
     self->setOrbMode(OrbMode::idle);
     self->setThinking(false);
     // The invoice card shows from the moment the empty bubble is there.

@@ -113,7 +113,7 @@ private:
         QUuid initiatingUserID;
         quint64 generation = 0;
         QString sourceText;
-        QSet<QUuid> tasksBefore;
+        MacWrenActionRunner::SendTimeRecords records;
         QPointer<WrenService::RequestCancellation> cancellation;
     };
 

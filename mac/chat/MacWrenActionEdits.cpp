@@ -1,10 +1,13 @@
 // The seventeen assistant actions that change, complete, reschedule, link or delete records.
+// Each finds its record among the send-time records, acts on it by id, and reports from the
+// record as the store holds it before and after.
 #include "chat/MacWrenActionEdits.h"
 
 #include "chat/AssistantText.h"
 #include "chat/MacWrenRecordLookup.h"
 
 #include "assistant/WrenCalendar.h"
+#include "models/JsonCoding.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -90,6 +93,15 @@ struct Asked
 template <typename T>
 using Picked = std::variant<T, ActionResult>;
 
+// A record's content, its bookkeeping aside: what tells whether a store call changed it.
+template <typename T>
+QJsonObject content(T record)
+{
+    record.updatedAt = {};
+    const Result<QJsonObject> encoded = Json::encode(record);
+    return encoded ? *encoded : QJsonObject();
+}
+
 // The one record an action acts on, or, when none or several match, the answer that says so
 // and changes nothing; several are named, five at most.
 template <typename T, typename NameOf>
@@ -109,6 +121,31 @@ Picked<T> pick(const Lookup<T>& found, const Asked& asked, NameOf&& nameOf, Nami
         AssistantText::severalMatches(asked.noun, trimmed(asked.text), names, asked.action));
 }
 
+// The record picked among the send-time records, as the store holds it now; gone since, or
+// already taken by the same kind of action in this reply, it is not acted on.
+template <typename T>
+Picked<T> current(Picked<T> picked, const QList<T>& live, Plan& plan, WrenAction::Kind kind,
+                  const QString& label, AssistantText::HeldBack action)
+{
+    const auto* then = std::get_if<T>(&picked);
+    if (!then)
+        return picked;
+    if (!plan.claim(kind, then->id)) {
+        ActionResult repeated;
+        repeated.repeated = true;
+        return repeated;
+    }
+    std::optional<T> now = liveRecord(live, then->id);
+    if (!now)
+        return unchanged(AssistantText::gone(label, action));
+    return std::move(*now);
+}
+
+QString taskLabel(const FreelanceTask& task)
+{
+    return u"the task "_s + quoted(trimmed(task.title));
+}
+
 Picked<FreelanceTask> pickTask(const QList<FreelanceTask>& tasks, const QString& text,
                                const QString& lookedFor, AssistantText::HeldBack action)
 {
@@ -116,316 +153,444 @@ Picked<FreelanceTask> pickTask(const QList<FreelanceTask>& tasks, const QString&
                 taskTitle, Naming::quoted);
 }
 
-Picked<FreelanceTask> pickOpenTask(const Stores& stores, const QString& text)
+// A task of the send-time records, open or done as asked.
+Picked<FreelanceTask> pickTask(const Stores& stores, Plan& plan, WrenAction::Kind kind,
+                               const QString& text, std::optional<bool> completed,
+                               const QString& lookedFor, AssistantText::HeldBack action)
 {
-    return pickTask(stores.taskStore.activeTasks(), text, u"an open task called"_s,
-                    AssistantText::HeldBack::change);
+    QList<FreelanceTask> tasks;
+    for (const FreelanceTask& task : plan.records().tasks) {
+        if (!completed || task.isCompleted == *completed)
+            tasks.append(task);
+    }
+    Picked<FreelanceTask> picked = pickTask(tasks, text, lookedFor, action);
+    const auto* task = std::get_if<FreelanceTask>(&picked);
+    const QString label = task ? taskLabel(*task) : QString();
+    return current(std::move(picked), stores.taskStore.tasks(), plan, kind, label, action);
 }
 
-Picked<StudioDocument> pickDocument(const Stores& stores, const QString& text,
-                                    AssistantText::HeldBack action)
+Picked<StudioDocument> pickDocument(const Stores& stores, Plan& plan, WrenAction::Kind kind,
+                                    const QString& text, AssistantText::HeldBack action)
 {
-    return pick(lookUpByName(stores.documentStore.documents(), text, documentTitle),
-                {u"document"_s, u"a document called"_s, text, action}, documentTitle,
-                Naming::quoted);
+    Picked<StudioDocument> picked =
+        pick(lookUpByName(plan.records().documents, text, documentTitle),
+             {u"document"_s, u"a document called"_s, text, action}, documentTitle, Naming::quoted);
+    const auto* document = std::get_if<StudioDocument>(&picked);
+    const QString label = document ? u"the document "_s + quoted(document->title) : QString();
+    return current(std::move(picked), stores.documentStore.documents(), plan, kind, label, action);
 }
 
-Picked<Project> pickProject(const Lookup<Project>& found, const QString& text,
+Picked<Project> pickProject(const Stores& stores, Plan& plan, WrenAction::Kind kind,
+                            const Lookup<Project>& found, const QString& text,
                             AssistantText::HeldBack action)
 {
-    return pick(found, {u"project"_s, u"a project called"_s, text, action}, projectName,
-                Naming::plain);
+    Picked<Project> picked = pick(found, {u"project"_s, u"a project called"_s, text, action},
+                                  projectName, Naming::plain);
+    const auto* project = std::get_if<Project>(&picked);
+    const QString label = project ? u"the project "_s + project->name : QString();
+    return current(std::move(picked), stores.projectStore.projects(), plan, kind, label, action);
 }
 
-Picked<Client> pickClient(const Stores& stores, const QString& text, AssistantText::HeldBack action)
+Picked<Client> pickClient(const Stores& stores, Plan& plan, WrenAction::Kind kind,
+                          const QString& text, AssistantText::HeldBack action)
 {
-    return pick(lookUpByName(stores.clientStore.clients(), text, clientName),
-                {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
+    Picked<Client> picked =
+        pick(lookUpByName(plan.records().clients, text, clientName),
+             {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
+    const auto* client = std::get_if<Client>(&picked);
+    const QString label = client ? u"the client "_s + client->name : QString();
+    return current(std::move(picked), stores.clientStore.clients(), plan, kind, label, action);
 }
 
-Picked<Invoice> pickInvoice(const Stores& stores, const QString& text,
-                            AssistantText::HeldBack action)
+Picked<Invoice> pickInvoice(const Stores& stores, Plan& plan, WrenAction::Kind kind,
+                            const QString& text, AssistantText::HeldBack action)
 {
-    return pick(lookUpInvoice(stores.invoiceStore.invoices(), text),
-                {u"invoice"_s, u"an invoice matching"_s, text, action}, invoiceName, Naming::plain);
+    Picked<Invoice> picked =
+        pick(lookUpInvoice(plan.records().invoices, text),
+             {u"invoice"_s, u"an invoice matching"_s, text, action}, invoiceName, Naming::plain);
+    const auto* invoice = std::get_if<Invoice>(&picked);
+    const QString label = invoice ? invoiceLabel(*invoice) : QString();
+    Picked<Invoice> now =
+        current(std::move(picked), stores.invoiceStore.invoices(), plan, kind, label, action);
+    // A paid invoice stays as it was paid.
+    if (const auto* live = std::get_if<Invoice>(&now);
+        live && live->status == Invoice::InvoiceStatus::paid)
+        return unchanged(kind == WrenAction::Kind::markInvoicePaid
+                                 || kind == WrenAction::Kind::markInvoiceSent
+                             ? AssistantText::alreadyPaid(invoiceNumberText(*live))
+                             : AssistantText::paidKept(invoiceNumberText(*live), action));
+    return now;
 }
 
-ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stores& stores)
+// What an update did, read from the record before and after the store call.
+template <typename T>
+ActionResult reported(const T& before, const std::optional<T>& after, const QString& label,
+                      QString sentence)
 {
-    auto picked = pickDocument(stores, action.titleFragment, AssistantText::HeldBack::change);
-    auto* document = std::get_if<StudioDocument>(&picked);
-    if (!document)
-        return std::get<ActionResult>(std::move(picked));
-    document->content = action.content;
-    document->preview = TextFolding::leftGraphemes(action.content, previewLength);
-    stores.documentStore.updateDocument(*document);
-    return changed(u"Updated the document "_s + quoted(document->title) + u'.');
+    if (!after || content(*after) == content(before))
+        return unchanged(AssistantText::notSaved(label));
+    return changed(std::move(sentence));
+}
+
+// What a deletion did: the record is gone, or the store kept it.
+template <typename T>
+ActionResult deleted(const std::optional<T>& after, const QString& label, QString sentence)
+{
+    if (after)
+        return unchanged(AssistantText::notSaved(label));
+    return changed(std::move(sentence));
+}
+
+template <typename T>
+std::optional<ActionResult> refusal(Picked<T>& picked)
+{
+    if (auto* result = std::get_if<ActionResult>(&picked))
+        return std::move(*result);
+    return std::nullopt;
+}
+
+using K = WrenAction::Kind;
+using AssistantText::HeldBack;
+
+ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stores& stores,
+                            Plan& plan)
+{
+    auto picked =
+        pickDocument(stores, plan, K::updateDocument, action.titleFragment, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const StudioDocument before = std::get<StudioDocument>(picked);
+    const QString label = u"the document "_s + quoted(before.title);
+    // An update never empties a document.
+    if (isBlank(action.content))
+        return unchanged(AssistantText::missingBody(before.title));
+    StudioDocument document = before;
+    document.content = action.content;
+    document.preview = TextFolding::leftGraphemes(action.content, previewLength);
+    if (content(document) == content(before))
+        return unchanged(AssistantText::nothingNeeded(label));
+    stores.documentStore.updateDocument(document);
+    return reported(before, liveRecord(stores.documentStore.documents(), before.id), label,
+                    u"Updated the document "_s + quoted(before.title) + u'.');
 }
 
 ActionResult createClient(const WrenAction::CreateClient& action, const Stores& stores,
                           const WrenCalendar& calendar)
 {
+    if (isBlank(action.name))
+        return unchanged(AssistantText::blankName(u"client"_s));
     Client client;
     client.id = Uuid::random();
     client.name = action.name;
     client.email = action.email.value_or(QString());
     client.notes = action.notes.value_or(QString());
     client.updatedAt = calendar.now();
-    if (!stores.clientStore.addClient(client))
-        return {};
+    if (!stores.clientStore.addClient(client)
+        || !liveRecord(stores.clientStore.clients(), client.id))
+        return unchanged(AssistantText::clientExists(trimmed(action.name)));
     return changed(u"Added the client "_s + client.name + u'.');
 }
 
 ActionResult createProject(const WrenAction::CreateProject& action, const Stores& stores,
                            const WrenCalendar& calendar)
 {
+    if (isBlank(action.name))
+        return unchanged(AssistantText::blankName(u"project"_s));
     Project project;
     project.id = Uuid::random();
     project.name = action.name;
     project.updatedAt = calendar.now();
     stores.projectStore.addProject(project);
+    if (!liveRecord(stores.projectStore.projects(), project.id))
+        return unchanged(AssistantText::notSaved(u"the project "_s + project.name));
     return changed(u"Added the project "_s + project.name + u'.');
 }
 
-ActionResult completeTask(const WrenAction::CompleteTask& action, const Stores& stores,
+ActionResult setCompleted(const QString& fragment, bool completed, const Stores& stores, Plan& plan,
                           const WrenCalendar& calendar)
 {
-    auto picked = pickOpenTask(stores, action.titleFragment);
-    auto* task = std::get_if<FreelanceTask>(&picked);
-    if (!task)
-        return std::get<ActionResult>(std::move(picked));
-    task->isCompleted = true;
-    task->completedAt = calendar.now();
-    stores.taskStore.updateTask(*task);
-    return changed(u"Marked "_s + quoted(task->title) + u" as done.");
-}
-
-ActionResult uncompleteTask(const WrenAction::UncompleteTask& action, const Stores& stores)
-{
-    QList<FreelanceTask> completed;
-    for (const FreelanceTask& candidate : stores.taskStore.tasks()) {
-        if (candidate.isCompleted)
-            completed.append(candidate);
-    }
-    auto picked = pickTask(completed, action.titleFragment, u"a completed task called"_s,
-                           AssistantText::HeldBack::change);
-    auto* task = std::get_if<FreelanceTask>(&picked);
-    if (!task)
-        return std::get<ActionResult>(std::move(picked));
-    task->isCompleted = false;
-    task->completedAt.reset();
-    stores.taskStore.updateTask(*task);
-    return changed(u"Reopened "_s + quoted(task->title) + u'.');
+    auto picked = pickTask(
+        stores, plan, completed ? K::completeTask : K::uncompleteTask, fragment, !completed,
+        completed ? u"an open task called"_s : u"a completed task called"_s, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const FreelanceTask before = std::get<FreelanceTask>(picked);
+    if (before.isCompleted == completed)
+        return unchanged(AssistantText::nothingNeeded(quoted(before.title)));
+    FreelanceTask task = before;
+    task.isCompleted = completed;
+    if (completed)
+        task.completedAt = calendar.now();
+    else
+        task.completedAt.reset();
+    stores.taskStore.updateTask(task);
+    return reported(before, liveRecord(stores.taskStore.tasks(), before.id), quoted(before.title),
+                    completed ? QString(u"Marked "_s + quoted(task.title) + u" as done.")
+                              : QString(u"Reopened "_s + quoted(task.title) + u'.'));
 }
 
 ActionResult markInvoicePaid(const WrenAction::MarkInvoicePaid& action, const Stores& stores,
-                             const WrenCalendar& calendar)
-{
-    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::markingPaid);
-    const auto* invoice = std::get_if<Invoice>(&picked);
-    if (!invoice)
-        return std::get<ActionResult>(std::move(picked));
-    // An invoice already paid keeps the date it was paid on.
-    if (invoice->status == Invoice::InvoiceStatus::paid)
-        return unchanged(AssistantText::alreadyPaid(invoiceNumberText(*invoice)));
-    stores.invoiceStore.markAsPaid(*invoice, calendar.now());
-    return changed(u"Marked "_s + invoiceLabel(*invoice) + u" as paid.");
-}
-
-ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const Stores& stores)
-{
-    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::change);
-    const auto* invoice = std::get_if<Invoice>(&picked);
-    if (!invoice)
-        return std::get<ActionResult>(std::move(picked));
-    stores.invoiceStore.markAsSent(*invoice);
-    return changed(u"Marked "_s + invoiceLabel(*invoice) + u" as sent.");
-}
-
-ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stores)
-{
-    auto picked = pickOpenTask(stores, action.titleFragment);
-    auto* task = std::get_if<FreelanceTask>(&picked);
-    if (!task)
-        return std::get<ActionResult>(std::move(picked));
-    if (!action.newDate && !action.newTime)
-        return unchanged(AssistantText::nothingToChange(quoted(task->title)));
-    if (action.newDate)
-        task->dueDate = action.newDate;
-    if (action.newTime)
-        task->dueTime = action.newTime;
-    stores.taskStore.updateTask(*task);
-    return changed(u"Rescheduled "_s + quoted(task->title) + u'.');
-}
-
-ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stores)
-{
-    auto picked = pickTask(stores.taskStore.tasks(), action.titleFragment, u"a task called"_s,
-                           AssistantText::HeldBack::deletion);
-    const auto* task = std::get_if<FreelanceTask>(&picked);
-    if (!task)
-        return std::get<ActionResult>(std::move(picked));
-    stores.taskStore.deleteTask(*task);
-    return changed(u"Deleted the task "_s + quoted(task->title) + u'.');
-}
-
-ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores)
+                             Plan& plan, const WrenCalendar& calendar)
 {
     auto picked =
-        pickProject(lookUpByName(stores.projectStore.projects(), action.name, projectName),
-                    action.name, AssistantText::HeldBack::deletion);
-    const auto* project = std::get_if<Project>(&picked);
-    if (!project)
-        return std::get<ActionResult>(std::move(picked));
-    stores.projectStore.deleteProject(*project);
-    return changed(u"Deleted the project "_s + project->name + u'.');
+        pickInvoice(stores, plan, K::markInvoicePaid, action.identifier, HeldBack::markingPaid);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Invoice before = std::get<Invoice>(picked);
+    stores.invoiceStore.markAsPaid(before, calendar.now());
+    return reported(before, liveRecord(stores.invoiceStore.invoices(), before.id),
+                    invoiceNumberText(before), u"Marked "_s + invoiceLabel(before) + u" as paid.");
 }
 
-ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores)
+ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const Stores& stores,
+                             Plan& plan)
 {
-    auto picked = pickClient(stores, action.nameOrId, AssistantText::HeldBack::change);
-    auto* client = std::get_if<Client>(&picked);
-    if (!client)
-        return std::get<ActionResult>(std::move(picked));
+    auto picked =
+        pickInvoice(stores, plan, K::markInvoiceSent, action.identifier, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Invoice before = std::get<Invoice>(picked);
+    if (before.status == Invoice::InvoiceStatus::sent)
+        return unchanged(AssistantText::nothingNeeded(invoiceNumberText(before)));
+    stores.invoiceStore.markAsSent(before);
+    return reported(before, liveRecord(stores.invoiceStore.invoices(), before.id),
+                    invoiceNumberText(before), u"Marked "_s + invoiceLabel(before) + u" as sent.");
+}
+
+ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stores, Plan& plan)
+{
+    auto picked = pickTask(stores, plan, K::updateTask, action.titleFragment, false,
+                           u"an open task called"_s, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const FreelanceTask before = std::get<FreelanceTask>(picked);
+    if (!action.newDate && !action.newTime)
+        return unchanged(AssistantText::nothingToChange(quoted(before.title)));
+    FreelanceTask task = before;
+    if (action.newDate)
+        task.dueDate = action.newDate;
+    if (action.newTime)
+        task.dueTime = action.newTime;
+    if (content(task) == content(before))
+        return unchanged(AssistantText::nothingNeeded(quoted(before.title)));
+    stores.taskStore.updateTask(task);
+    return reported(before, liveRecord(stores.taskStore.tasks(), before.id), quoted(before.title),
+                    u"Rescheduled "_s + quoted(task.title) + u'.');
+}
+
+ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stores, Plan& plan)
+{
+    auto picked = pickTask(stores, plan, K::deleteTask, action.titleFragment, std::nullopt,
+                           u"a task called"_s, HeldBack::deletion);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const FreelanceTask task = std::get<FreelanceTask>(picked);
+    stores.taskStore.deleteTask(task);
+    return deleted(liveRecord(stores.taskStore.tasks(), task.id), taskLabel(task),
+                   u"Deleted the task "_s + quoted(task.title) + u'.');
+}
+
+ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores,
+                           Plan& plan)
+{
+    auto picked = pickProject(stores, plan, K::deleteProject,
+                              lookUpByName(plan.records().projects, action.name, projectName),
+                              action.name, HeldBack::deletion);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Project project = std::get<Project>(picked);
+    stores.projectStore.deleteProject(project);
+    return deleted(liveRecord(stores.projectStore.projects(), project.id),
+                   u"the project "_s + project.name,
+                   u"Deleted the project "_s + project.name + u'.');
+}
+
+ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores, Plan& plan)
+{
+    auto picked = pickClient(stores, plan, K::updateClient, action.nameOrId, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Client before = std::get<Client>(picked);
+    if (!action.newEmail && !action.newNotes && !action.newContact)
+        return unchanged(AssistantText::nothingToChange(before.name));
+    Client client = before;
     if (action.newEmail)
-        client->email = *action.newEmail;
+        client.email = *action.newEmail;
     if (action.newNotes)
-        client->notes = *action.newNotes;
+        client.notes = *action.newNotes;
     if (action.newContact)
-        client->contactName = *action.newContact;
-    stores.clientStore.updateClient(*client);
-    return changed(u"Updated the client "_s + client->name + u'.');
+        client.contactName = *action.newContact;
+    if (content(client) == content(before))
+        return unchanged(AssistantText::nothingNeeded(before.name));
+    stores.clientStore.updateClient(client);
+    return reported(before, liveRecord(stores.clientStore.clients(), before.id), before.name,
+                    u"Updated the client "_s + client.name + u'.');
 }
 
-ActionResult deleteClient(const WrenAction::DeleteClient& action, const Stores& stores)
+ActionResult deleteClient(const WrenAction::DeleteClient& action, const Stores& stores, Plan& plan)
 {
-    auto picked = pickClient(stores, action.name, AssistantText::HeldBack::deletion);
-    const auto* client = std::get_if<Client>(&picked);
-    if (!client)
-        return std::get<ActionResult>(std::move(picked));
-    stores.clientStore.deleteClient(*client);
-    return changed(u"Deleted the client "_s + client->name + u'.');
+    auto picked = pickClient(stores, plan, K::deleteClient, action.name, HeldBack::deletion);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Client client = std::get<Client>(picked);
+    stores.clientStore.deleteClient(client);
+    return deleted(liveRecord(stores.clientStore.clients(), client.id),
+                   u"the client "_s + client.name, u"Deleted the client "_s + client.name + u'.');
 }
 
-ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores& stores)
+ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores& stores,
+                           Plan& plan)
 {
     // An amount that is not a finite, non-negative number means the reply is not to be trusted
     // with this invoice at all.
     if (action.newAmount && (!std::isfinite(*action.newAmount) || *action.newAmount < 0))
         return unchanged(AssistantText::invalidAmount());
-    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::change);
-    auto* invoice = std::get_if<Invoice>(&picked);
-    if (!invoice)
-        return std::get<ActionResult>(std::move(picked));
-    if (!invoice->lineItems.isEmpty()) {
-        InvoiceLineItem& line = invoice->lineItems.first();
+    auto picked = pickInvoice(stores, plan, K::updateInvoice, action.identifier, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Invoice before = std::get<Invoice>(picked);
+    Invoice invoice = before;
+    if (action.newAmount || action.newDescription) {
+        // An invoice without a line has no amount or description to change.
+        if (invoice.lineItems.isEmpty())
+            return unchanged(AssistantText::nothingToChange(invoiceNumberText(before)));
+        InvoiceLineItem& line = invoice.lineItems.first();
         if (action.newAmount)
             line.amount = *action.newAmount;
         if (action.newDescription)
             line.description = *action.newDescription;
     }
     if (action.newDueDate)
-        invoice->dueDate = action.newDueDate;
-    if (!stores.invoiceStore.updateInvoice(*invoice))
-        return {};
-    return changed(u"Updated "_s + invoiceLabel(*invoice) + u'.');
+        invoice.dueDate = action.newDueDate;
+    if (content(invoice) == content(before))
+        return unchanged(AssistantText::nothingNeeded(invoiceNumberText(before)));
+    stores.invoiceStore.updateInvoice(invoice);
+    return reported(before, liveRecord(stores.invoiceStore.invoices(), before.id),
+                    invoiceNumberText(before), u"Updated "_s + invoiceLabel(before) + u'.');
 }
 
-ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores)
+ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores,
+                           Plan& plan)
 {
-    auto picked = pickInvoice(stores, action.identifier, AssistantText::HeldBack::deletion);
-    const auto* invoice = std::get_if<Invoice>(&picked);
-    if (!invoice)
-        return std::get<ActionResult>(std::move(picked));
-    stores.invoiceStore.deleteInvoice(*invoice);
-    return changed(u"Deleted "_s + invoiceLabel(*invoice) + u'.');
+    auto picked =
+        pickInvoice(stores, plan, K::deleteInvoice, action.identifier, HeldBack::deletion);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Invoice invoice = std::get<Invoice>(picked);
+    stores.invoiceStore.deleteInvoice(invoice);
+    return deleted(liveRecord(stores.invoiceStore.invoices(), invoice.id),
+                   invoiceNumberText(invoice), u"Deleted "_s + invoiceLabel(invoice) + u'.');
 }
 
-ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stores& stores)
+ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stores& stores,
+                            Plan& plan)
 {
-    auto picked = pickDocument(stores, action.titleFragment, AssistantText::HeldBack::deletion);
-    const auto* document = std::get_if<StudioDocument>(&picked);
-    if (!document)
-        return std::get<ActionResult>(std::move(picked));
-    stores.documentStore.deleteDocument(*document);
-    return changed(u"Deleted the document "_s + quoted(document->title) + u'.');
+    auto picked =
+        pickDocument(stores, plan, K::deleteDocument, action.titleFragment, HeldBack::deletion);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const StudioDocument document = std::get<StudioDocument>(picked);
+    stores.documentStore.deleteDocument(document);
+    return deleted(liveRecord(stores.documentStore.documents(), document.id),
+                   u"the document "_s + quoted(document.title),
+                   u"Deleted the document "_s + quoted(document.title) + u'.');
 }
 
-ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores& stores)
+ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores& stores,
+                           Plan& plan)
 {
+    if (isBlank(action.newName))
+        return unchanged(AssistantText::blankName(u"project"_s));
     // A rename takes the project named exactly, as it always has.
-    Lookup<Project> found =
-        lookUpByName(stores.projectStore.projects(), action.oldName, projectName);
+    Lookup<Project> found = lookUpByName(plan.records().projects, action.oldName, projectName);
     found.candidates.clear();
-    auto picked = pickProject(found, action.oldName, AssistantText::HeldBack::change);
-    auto* project = std::get_if<Project>(&picked);
-    if (!project)
-        return std::get<ActionResult>(std::move(picked));
-    const QString oldName = project->name;
-    project->name = action.newName;
-    stores.projectStore.updateProject(*project);
-    return changed(u"Renamed the project "_s + oldName + u" to " + project->name + u'.');
+    auto picked =
+        pickProject(stores, plan, K::updateProject, found, action.oldName, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const Project before = std::get<Project>(picked);
+    Project project = before;
+    project.name = action.newName;
+    if (content(project) == content(before))
+        return unchanged(AssistantText::nothingNeeded(u"the project "_s + before.name));
+    stores.projectStore.updateProject(project);
+    return reported(before, liveRecord(stores.projectStore.projects(), before.id),
+                    u"the project "_s + before.name,
+                    u"Renamed the project "_s + before.name + u" to " + project.name + u'.');
 }
 
-ActionResult linkTaskToClient(const WrenAction::LinkTaskToClient& action, const Stores& stores)
+ActionResult linkTaskToClient(const WrenAction::LinkTaskToClient& action, const Stores& stores,
+                              Plan& plan)
 {
-    auto pickedTask = pickTask(stores.taskStore.tasks(), action.taskTitleFragment,
-                               u"a task called"_s, AssistantText::HeldBack::change);
-    auto* task = std::get_if<FreelanceTask>(&pickedTask);
-    if (!task)
-        return std::get<ActionResult>(std::move(pickedTask));
-    auto pickedClient = pickClient(stores, action.clientName, AssistantText::HeldBack::change);
-    const auto* client = std::get_if<Client>(&pickedClient);
+    // The client first: a task is only claimed when the link can be made.
+    auto pickedClient =
+        pick(lookUpByName(plan.records().clients, action.clientName, clientName),
+             {u"client"_s, u"a client called"_s, action.clientName, HeldBack::change}, clientName,
+             Naming::plain);
+    if (auto refused = refusal(pickedClient))
+        return *refused;
+    const std::optional<Client> client =
+        liveRecord(stores.clientStore.clients(), std::get<Client>(pickedClient).id);
     if (!client)
-        return std::get<ActionResult>(std::move(pickedClient));
-    task->clientId = client->id;
-    task->clientName = client->name;
-    stores.taskStore.updateTask(*task);
-    return changed(u"Linked "_s + quoted(task->title) + u" to " + client->name + u'.');
+        return unchanged(AssistantText::gone(u"the client "_s + std::get<Client>(pickedClient).name,
+                                             HeldBack::change));
+    auto picked = pickTask(stores, plan, K::linkTaskToClient, action.taskTitleFragment,
+                           std::nullopt, u"a task called"_s, HeldBack::change);
+    if (auto refused = refusal(picked))
+        return *refused;
+    const FreelanceTask before = std::get<FreelanceTask>(picked);
+    FreelanceTask task = before;
+    task.clientId = client->id;
+    task.clientName = client->name;
+    if (content(task) == content(before))
+        return unchanged(AssistantText::nothingNeeded(quoted(before.title)));
+    stores.taskStore.updateTask(task);
+    return reported(before, liveRecord(stores.taskStore.tasks(), before.id), quoted(before.title),
+                    u"Linked "_s + quoted(task.title) + u" to " + client->name + u'.');
 }
 
 } // namespace
 
-ActionResult executeEdit(const WrenAction& action, const Stores& stores,
+ActionResult executeEdit(const WrenAction& action, const Stores& stores, Plan& plan,
                          const WrenCalendar& calendar)
 {
     return std::visit(
         [&](const auto& payload) -> ActionResult {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, WrenAction::UpdateDocument>)
-                return updateDocument(payload, stores);
+                return updateDocument(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::CreateClient>)
                 return createClient(payload, stores, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::CreateProject>)
                 return createProject(payload, stores, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::CompleteTask>)
-                return completeTask(payload, stores, calendar);
+                return setCompleted(payload.titleFragment, true, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::UncompleteTask>)
-                return uncompleteTask(payload, stores);
+                return setCompleted(payload.titleFragment, false, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::MarkInvoicePaid>)
-                return markInvoicePaid(payload, stores, calendar);
+                return markInvoicePaid(payload, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::MarkInvoiceSent>)
-                return markInvoiceSent(payload, stores);
+                return markInvoiceSent(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::UpdateTask>)
-                return updateTask(payload, stores);
+                return updateTask(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteTask>)
-                return deleteTask(payload, stores);
+                return deleteTask(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteProject>)
-                return deleteProject(payload, stores);
+                return deleteProject(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::UpdateClient>)
-                return updateClient(payload, stores);
+                return updateClient(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteClient>)
-                return deleteClient(payload, stores);
+                return deleteClient(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::UpdateInvoice>)
-                return updateInvoice(payload, stores);
+                return updateInvoice(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteInvoice>)
-                return deleteInvoice(payload, stores);
+                return deleteInvoice(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteDocument>)
-                return deleteDocument(payload, stores);
+                return deleteDocument(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::UpdateProject>)
-                return updateProject(payload, stores);
+                return updateProject(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::LinkTaskToClient>)
-                return linkTaskToClient(payload, stores);
+                return linkTaskToClient(payload, stores, plan);
             else
                 return {}; // the creations go through execute()
         },

@@ -12,7 +12,7 @@ namespace MacWrenActionRunner {
 constexpr qsizetype previewLength = 120;
 
 // The actions that change records without a result card.
-ActionResult executeEdit(const WrenService::WrenAction& action, const Stores& stores,
+ActionResult executeEdit(const WrenService::WrenAction& action, const Stores& stores, Plan& plan,
                          const WrenCalendar& calendar);
 
 inline QString trimmed(const QString& text)
@@ -36,13 +36,11 @@ std::optional<T> firstMatch(const QList<T>& records, Predicate&& matches)
     return std::nullopt;
 }
 
-// The stored copy of a record just added (the store may have changed it), else the record
-// as built.
+// The record with this id as a store holds it now.
 template <typename T>
-T storedCopy(const QList<T>& records, const T& built)
+std::optional<T> liveRecord(const QList<T>& records, const QUuid& id)
 {
-    return firstMatch(records, [&built](const T& record) { return record.id == built.id; })
-        .value_or(built);
+    return firstMatch(records, [&id](const T& record) { return record.id == id; });
 }
 
 } // namespace MacWrenActionRunner

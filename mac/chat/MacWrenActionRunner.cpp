@@ -21,17 +21,39 @@ namespace MacWrenActionRunner {
 
 namespace {
 
-QStringList projectNames(const ProjectStore& store)
+QStringList projectNames(const QList<Project>& projects)
 {
     QStringList names;
-    for (const Project& project : store.projects())
+    for (const Project& project : projects)
         names.append(project.name);
     return names;
+}
+
+// The saved project the user's words name, as it is now.
+std::optional<Project> namedProject(const QString& sourceText, const Plan& plan,
+                                    const Stores& stores)
+{
+    const QList<Project>& projects = plan.records().projects;
+    const std::optional<QString> named =
+        MacWrenProjectGrounding::explicitlyNamedSavedProject(sourceText, projectNames(projects));
+    if (!named)
+        return std::nullopt;
+    const std::optional<Project> then =
+        firstMatch(projects, [&named](const Project& p) { return p.name == *named; });
+    return then ? liveRecord(stores.projectStore.projects(), then->id) : std::nullopt;
+}
+
+// A client found among the send-time records, as it is now.
+std::optional<Client> stillSaved(const std::optional<Client>& client, const Stores& stores)
+{
+    return client ? liveRecord(stores.clientStore.clients(), client->id) : std::nullopt;
 }
 
 ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stores,
                         const WrenCalendar& calendar)
 {
+    if (isBlank(action.title))
+        return {};
     FreelanceTask task;
     task.id = Uuid::random();
     task.title = trimmed(action.title);
@@ -41,20 +63,25 @@ ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stor
     task.createdByWren = true;
     task.updatedAt = calendar.now();
     stores.taskStore.addTask(task);
-    const FreelanceTask stored = storedCopy(stores.taskStore.tasks(), task);
+    // A card only for a task the store now holds.
+    const std::optional<FreelanceTask> stored = liveRecord(stores.taskStore.tasks(), task.id);
+    if (!stored)
+        return {};
     return {WrenMessageArtifact{WrenMessageArtifact::Kind::task,
-                                Uuid::toText(stored.id),
+                                Uuid::toText(stored->id),
                                 {},
                                 0.0,
-                                stored.project.value_or(QString()),
-                                stored.title,
+                                stored->project.value_or(QString()),
+                                stored->title,
                                 std::nullopt},
             std::nullopt};
 }
 
 ActionResult createDocument(const WrenAction::CreateDocument& action, const QString& sourceText,
-                            const Stores& stores, const WrenCalendar& calendar)
+                            const Stores& stores, const Plan& plan, const WrenCalendar& calendar)
 {
+    if (isBlank(action.title))
+        return {};
     const QString type = action.type.toLower();
     StudioDocument::DocumentType kind = StudioDocument::DocumentType::doc;
     if (type == u"brief")
@@ -65,11 +92,8 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
         kind = StudioDocument::DocumentType::contract;
 
     const std::optional<Client> client =
-        explicitlyNamedClient(sourceText, stores.clientStore.clients());
-    std::optional<Project> project;
-    if (const std::optional<QString> named = MacWrenProjectGrounding::explicitlyNamedSavedProject(
-            sourceText, projectNames(stores.projectStore)))
-        project = stores.projectStore.project(*named);
+        stillSaved(explicitlyNamedClient(sourceText, plan.records().clients), stores);
+    const std::optional<Project> project = namedProject(sourceText, plan, stores);
 
     const Date now = calendar.now();
     StudioDocument document;
@@ -90,14 +114,17 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
     }
     document.createdByWren = true;
     stores.documentStore.addDocument(document);
-    const StudioDocument stored = storedCopy(stores.documentStore.documents(), document);
+    const std::optional<StudioDocument> stored =
+        liveRecord(stores.documentStore.documents(), document.id);
+    if (!stored)
+        return {};
     return {WrenMessageArtifact{WrenMessageArtifact::Kind::document,
-                                Uuid::toText(stored.id),
+                                Uuid::toText(stored->id),
                                 {},
                                 0.0,
                                 {},
-                                stored.title,
-                                rawValue(stored.type)},
+                                stored->title,
+                                rawValue(stored->type)},
             std::nullopt};
 }
 
@@ -125,14 +152,14 @@ std::pair<Date, Invoice::PaymentTerms> dueTerms(const std::optional<InvoiceDueIn
 }
 
 ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QString& sourceText,
-                           const Stores& stores, const WrenCalendar& calendar)
+                           const Stores& stores, const Plan& plan, const WrenCalendar& calendar)
 {
     if (isBlank(action.client) || !std::isfinite(action.amount) || action.amount <= 0)
         return {};
     const QString description = action.description.value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
     const std::optional<Client> client =
-        matchingClient(action.client, stores.clientStore.clients());
+        stillSaved(matchingClient(action.client, plan.records().clients), stores);
 
     const Date now = calendar.now();
     const auto [dueDate, terms] = dueTerms(action.due, now, calendar);
@@ -148,31 +175,48 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
     invoice.dueDate = dueDate;
     invoice.paymentTerms = terms;
     invoice.project = MacWrenProjectGrounding::explicitlyNamedSavedProject(
-        sourceText, projectNames(stores.projectStore));
+        sourceText, projectNames(plan.records().projects));
     invoice.updatedAt = now;
     if (!stores.invoiceStore.addInvoice(invoice))
         return {};
-    const Invoice stored = storedCopy(stores.invoiceStore.invoices(), invoice);
+    const std::optional<Invoice> stored = liveRecord(stores.invoiceStore.invoices(), invoice.id);
+    if (!stored)
+        return {};
     const QString firstLine =
-        stored.lineItems.isEmpty() ? lineDescription : stored.lineItems.first().description;
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(stored.id),
-                                stored.clientName, stored.amount(), firstLine, std::nullopt,
+        stored->lineItems.isEmpty() ? lineDescription : stored->lineItems.first().description;
+    return {WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(stored->id),
+                                stored->clientName, stored->amount(), firstLine, std::nullopt,
                                 std::nullopt},
             std::nullopt};
 }
 
 } // namespace
 
+SendTimeRecords SendTimeRecords::of(const Stores& stores)
+{
+    return {stores.taskStore.tasks(), stores.invoiceStore.invoices(), stores.clientStore.clients(),
+            stores.projectStore.projects(), stores.documentStore.documents()};
+}
+
+bool Plan::claim(WrenAction::Kind kind, const QUuid& id)
+{
+    const QString key = QString::number(int(kind)) + u':' + id.toString(QUuid::WithoutBraces);
+    if (m_claimed.contains(key))
+        return false;
+    m_claimed.insert(key);
+    return true;
+}
+
 ActionResult execute(const WrenAction& action, const QString& sourceText, const Stores& stores,
-                     const WrenCalendar& calendar)
+                     Plan& plan, const WrenCalendar& calendar)
 {
     if (const auto* task = action.as<WrenAction::CreateTask>())
         return createTask(*task, stores, calendar);
     if (const auto* document = action.as<WrenAction::CreateDocument>())
-        return createDocument(*document, sourceText, stores, calendar);
+        return createDocument(*document, sourceText, stores, plan, calendar);
     if (const auto* invoice = action.as<WrenAction::CreateInvoice>())
-        return createInvoice(*invoice, sourceText, stores, calendar);
-    return executeEdit(action, stores, calendar);
+        return createInvoice(*invoice, sourceText, stores, plan, calendar);
+    return executeEdit(action, stores, plan, calendar);
 }
 
 BatchOutcome executeBatch(const QList<WrenAction>& actions,
@@ -183,6 +227,8 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
     for (const WrenAction& action : actions) {
         askedToCreate = askedToCreate || action.isCreation();
         ActionResult result = run(action);
+        if (result.repeated)
+            continue;
         if (result.artifact)
             outcome.artifact = std::move(result.artifact);
         if (result.change)

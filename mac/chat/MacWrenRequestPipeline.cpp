@@ -5,7 +5,6 @@
 #include "assistant/WrenInstructions.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/SupabaseManager.h"
-#include "chat/MacWrenActionRunner.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -20,21 +19,6 @@
 using namespace Qt::StringLiterals;
 using WrenService::WrenAction;
 using WrenService::WrenError;
-
-namespace {
-
-WrenMessageArtifact taskArtifact(const FreelanceTask& task)
-{
-    return WrenMessageArtifact{WrenMessageArtifact::Kind::task,
-                               Uuid::toText(task.id),
-                               {},
-                               0.0,
-                               {},
-                               task.title,
-                               std::nullopt};
-}
-
-} // namespace
 
 MacWrenRequestPipeline::MacWrenRequestPipeline(Environment environment, CurrentUser currentUser,
                                                WrenCalendar calendar, QObject* parent)
@@ -98,9 +82,11 @@ QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env,
                                                    const WrenCalendar& calendar)
 {
     WrenService::SystemMessageParts parts;
-    parts.projectNames = env.projectStore.projectNames();
+    // Every text the user wrote goes with its tag syntax made inert.
+    for (const QString& name : env.projectStore.projectNames())
+        parts.projectNames.append(TextFolding::inertTags(name));
     parts.currencySymbol = env.settingsStore.currencySymbol();
-    parts.displayName = env.settingsStore.displayName();
+    parts.displayName = TextFolding::inertTags(env.settingsStore.displayName());
     parts.dataSnapshot = WrenService::buildContextSnapshot(
         env.taskStore, &env.invoiceStore, env.clientStore, env.projectStore, env.documentStore,
         env.pulseStore, env.settingsStore, calendar);
@@ -123,8 +109,9 @@ MacWrenRequestPipeline::prepareRequest(const Environment& env, const WrenCalenda
 
     QList<WrenService::APIMessage> turns{{u"system"_s, buildSystemMessage(env, calendar)}};
     for (const ChatMessage& message : conversation)
-        turns.append({message.isUser ? u"user"_s : u"assistant"_s, message.content});
-    turns.append({u"user"_s, text});
+        turns.append(
+            {message.isUser ? u"user"_s : u"assistant"_s, TextFolding::inertTags(message.content)});
+    turns.append({u"user"_s, TextFolding::inertTags(text)});
     PreparedRequest prepared{{tokenUser->id, *token, WrenService::encodeChatRequest(turns)}, text};
     if (prepared.snapshot.userID != initiatingUser)
         return WrenError::requestFailed(
@@ -157,8 +144,7 @@ MacWrenRequestPipeline::SendOutcome MacWrenRequestPipeline::send(const QString& 
     request.initiatingUserID = *initiatingUser;
     request.generation = m_generation;
     request.sourceText = text;
-    for (const FreelanceTask& task : m_env.taskStore.tasks())
-        request.tasksBefore.insert(task.id);
+    request.records = sendTimeRecords(m_env);
     m_cancellation = new WrenService::RequestCancellation(this);
     request.cancellation = m_cancellation;
     // Started from the event loop, so the reply (even an immediate offline error) never lands
@@ -214,73 +200,26 @@ void MacWrenRequestPipeline::endRequest()
     m_cancellation = nullptr;
 }
 
-MacWrenRequestPipeline::ReplyResult
-MacWrenRequestPipeline::applyReply(const Environment& env, const WrenCalendar& calendar,
-                                   const WrenService::WrenResponse& response,
-                                   const QString& sourceText, const QSet<QUuid>& tasksBefore)
+MacWrenActionRunner::SendTimeRecords MacWrenRequestPipeline::sendTimeRecords(const Environment& env)
 {
-    const MacWrenActionRunner::Stores stores{env.taskStore, env.invoiceStore, env.clientStore,
-                                             env.projectStore, env.documentStore};
-    const auto titled = [&env](const QString& title) -> std::optional<WrenMessageArtifact> {
-        for (const FreelanceTask& task : env.taskStore.tasks()) {
-            if (task.title == title)
-                return taskArtifact(task);
-        }
-        return std::nullopt;
-    };
-    const auto run = [&](const WrenAction& action) {
-        MacWrenActionRunner::ActionResult result =
-            MacWrenActionRunner::execute(action, sourceText, stores, calendar);
-        if (!result.artifact) {
-            if (const auto* create = action.as<WrenAction::CreateTask>())
-                result.artifact = titled(create->title);
-        }
-        return result;
-    };
-    const MacWrenActionRunner::BatchOutcome outcome =
-        MacWrenActionRunner::executeBatch(response.actions, run);
-
-    std::optional<WrenMessageArtifact> artifact = outcome.artifact;
-    if (!artifact) {
-        if (const std::optional<WrenAction> fallback =
-                MacWrenActionRunner::fallbackTaskAction(sourceText, response.message, calendar))
-            artifact =
-                MacWrenActionRunner::execute(*fallback, sourceText, stores, calendar).artifact;
-    }
-    if (!artifact) {
-        for (const FreelanceTask& task : env.taskStore.tasks()) {
-            if (!tasksBefore.contains(task.id)) {
-                artifact = taskArtifact(task);
-                break;
-            }
-        }
-    }
-
-    if (!artifact && outcome.creationFailed)
-        return {MacWrenActionRunner::creationFailedText(outcome.changes), std::nullopt};
-    // A reply whose action changed nothing is not shown: its claim would be false, and the
-    // runner's sentence says what was not found or what matched.
-    const QString text =
-        artifact ? artifact->confirmation(env.settingsStore.currencySymbol(), calendar.locale())
-                 : (outcome.unchanged ? QString() : response.message);
-    return {withChanges(text, outcome.changes), artifact};
+    return MacWrenActionRunner::SendTimeRecords::of(
+        {env.taskStore, env.invoiceStore, env.clientStore, env.projectStore, env.documentStore});
 }
 
-QString MacWrenRequestPipeline::withChanges(const QString& text, const QStringList& changes)
+MacWrenRequestPipeline::ReplyResult MacWrenRequestPipeline::applyReply(
+    const Environment& env, const WrenCalendar& calendar, const WrenService::WrenResponse& response,
+    const QString& sourceText, const MacWrenActionRunner::SendTimeRecords& records)
 {
-    if (changes.isEmpty())
-        return text;
-    const QString sentences = changes.join(u'\n');
-    if (TextFolding::trimWhitespaceAndNewlines(text).isEmpty())
-        return sentences;
-    return text + u"\n\n"_s + sentences;
+    return MacWrenActionRunner::applyReply(
+        {env.taskStore, env.invoiceStore, env.clientStore, env.projectStore, env.documentStore},
+        records, response, sourceText, env.settingsStore.currencySymbol(), calendar);
 }
 
 void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
                                          const Request& request)
 {
     const auto [text, artifact] =
-        applyReply(m_env, m_calendar, response, request.sourceText, request.tasksBefore);
+        applyReply(m_env, m_calendar, response, request.sourceText, request.records);
 
     setOrbMode(OrbMode::idle);
     appendMessage(text, false, artifact);

@@ -2,6 +2,7 @@
 
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenService.h"
+#include "chat/MacWrenReply.h"
 #include "models/AssistantRecords.h"
 #include "models/ConversationRecords.h"
 #include "models/WorkRecords.h"
@@ -86,20 +87,16 @@ public:
                                       const QList<ChatMessage>& conversation, const QString& text,
                                       const QUuid& initiatingUser);
 
-    // What a reply leaves in the conversation once its actions have run.
-    struct ReplyResult
-    {
-        QString text;
-        std::optional<WrenMessageArtifact> artifact;
-    };
-    // Runs the reply's actions (with the fallback task and the new-task lookup) and chooses
-    // the text. Changes made by actions without a card are never silent: their sentences
-    // follow the text, or stand in for a reply that was made only of tags.
+    using ReplyResult = MacWrenActionRunner::ReplyResult;
+    // The records a reply may act on, read when the user presses Send.
+    static MacWrenActionRunner::SendTimeRecords sendTimeRecords(const Environment& environment);
+    // Runs the reply's actions as one plan against the send-time records and chooses the text.
+    // Changes made by actions without a card are never silent: their sentences follow the
+    // text, or stand in for it when the reply's own claim is not borne out.
     static ReplyResult applyReply(const Environment& environment, const WrenCalendar& calendar,
                                   const WrenService::WrenResponse& response,
-                                  const QString& sourceText, const QSet<QUuid>& tasksBefore);
-    // The shown text of a reply with its change sentences under it.
-    static QString withChanges(const QString& text, const QStringList& changes);
+                                  const QString& sourceText,
+                                  const MacWrenActionRunner::SendTimeRecords& records);
 
     MacWrenRequestPipeline(Environment environment, CurrentUser currentUser,
                            WrenCalendar calendar = WrenCalendar(), QObject* parent = nullptr);
@@ -158,7 +155,7 @@ private:
         QUuid initiatingUserID;
         quint64 generation = 0;
         QString sourceText;
-        QSet<QUuid> tasksBefore;
+        MacWrenActionRunner::SendTimeRecords records;
         QPointer<WrenService::RequestCancellation> cancellation;
     };
 

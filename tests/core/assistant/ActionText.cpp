@@ -142,4 +142,26 @@ QStringList describe(const QList<WrenAction>& actions)
     return out;
 }
 
+QString describe(const WrenService::WrenRefusal& refusal)
+{
+    using R = WrenService::WrenRefusal::Reason;
+    switch (refusal.reason) {
+    case R::unreadableDate:
+        return u"refused(date "_s + quoted(refusal.text) + u')';
+    case R::missingBody:
+        return u"refused(no body "_s + quoted(refusal.text) + u')';
+    case R::notUnderstood:
+        break;
+    }
+    return u"refused"_s;
+}
+
+QStringList describe(const WrenService::WrenResponse& response)
+{
+    QStringList out = describe(response.actions);
+    for (const WrenService::WrenRefusal& refusal : response.refusals)
+        out.append(describe(refusal));
+    return out;
+}
+
 } // namespace ActionText

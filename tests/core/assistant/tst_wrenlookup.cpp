@@ -100,9 +100,10 @@ QString TestWrenLookup::shownAfter(const WrenAction& action) const
     const MacWrenActionRunner::Stores stores{*m_stores->tasks, *m_stores->invoices,
                                              *m_stores->clients, *m_stores->projects,
                                              *m_stores->documents};
+    MacWrenActionRunner::Plan plan(MacWrenActionRunner::SendTimeRecords::of(stores));
     const MacWrenActionRunner::BatchOutcome outcome =
         MacWrenActionRunner::executeBatch({action}, [&](const WrenAction& one) {
-            return MacWrenActionRunner::execute(one, QString(), stores, calendar);
+            return MacWrenActionRunner::execute(one, QString(), stores, plan, calendar);
         });
     if (outcome.artifact)
         return outcome.artifact->confirmation(u"£"_s, calendar.locale());

@@ -63,7 +63,7 @@ void TestWrenReplies::check()
     const FixedClock clock(now);
     const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
     const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
-    QCOMPARE(ActionText::describe(response.actions), expected);
+    QCOMPARE(ActionText::describe(response), expected);
     QCOMPARE(response.message, message);
 }
 
@@ -103,44 +103,68 @@ void TestWrenReplies::functionCallReplies_data()
     const QString trailing = call("delete_task", R"({"titleFragment":"x"})") + u" thanks";
     QTest::newRow("trailing text fails the whole reply") << trailing << trailing << QStringList();
 
-    QTest::newRow("empty arguments skip the call")
-        << call("complete_task", "{}") << "I understand." << QStringList();
+    QTest::newRow("empty arguments refuse the call")
+        << call("complete_task", "{}") << "I understand." << actions({"refused"});
     QTest::newRow("null is absent")
-        << call("create_document", R"({"title":null})") << "I understand." << QStringList();
-    QTest::newRow("create_task needs a title")
-        << call("create_task", R"({"title":""})") << "I understand." << QStringList();
-    QTest::newRow("create_event allows an empty title")
-        << call("create_event", R"({"title":"","date":"friday","time":"9:05"})") << "Done."
-        << actions({R"(createTask("", 2026-03-27T00:00:00Z, 2026-03-20T09:05:00Z, -))"});
+        << call("create_document", R"({"title":null})") << "I understand." << actions({"refused"});
+    // Nothing the assistant makes or renames gets a blank name.
+    QTest::newRow("blank names are refused")
+        << uR"({"type":"function_call","calls":[
+              {"name":"create_task","arguments":{"title":""}},
+              {"name":"create_task","arguments":{"title":" \n "}},
+              {"name":"create_event","arguments":{"title":"","date":"friday","time":"9:05"}},
+              {"name":"create_client","arguments":{"name":"\t"}},
+              {"name":"create_project","arguments":{"name":"  "}},
+              {"name":"create_document","arguments":{"title":" "}},
+              {"name":"update_project","arguments":{"oldName":"Site","newName":"   "}}]})"_s
+        << "I understand."
+        << actions({"refused", "refused", "refused", "refused", "refused", "refused", "refused"});
+    QTest::newRow("create_event reads its date and time")
+        << call("create_event", R"({"title":"Demo","date":"friday","time":"9:05"})") << "Done."
+        << actions({R"(createTask("Demo", 2026-03-27T00:00:00Z, 2026-03-20T09:05:00Z, -))"});
+    // A date that was given and does not read changes nothing, rather than dropping the date.
+    QTest::newRow("unreadable dates refuse the call")
+        << uR"({"type":"function_call","calls":[
+              {"name":"create_task","arguments":{"title":"A","dueDate":"blorpday"}},
+              {"name":"create_task","arguments":{"title":"B","time":"teatime"}},
+              {"name":"update_task","arguments":{"titleFragment":"C","newDate":"soonish"}},
+              {"name":"update_invoice","arguments":{"identifier":"12","newDueDate":"later"}},
+              {"name":"create_invoice","arguments":{"clientName":"D","amount":"5","dueTerms":"whenever"}},
+              {"name":"create_task","arguments":{"title":"E","dueDate":"  ","time":""}}]})"_s
+        << "Done."
+        << actions({R"(createTask("E", -, -, -))", R"(refused(date "blorpday"))",
+                    R"(refused(date "teatime"))", R"(refused(date "soonish"))",
+                    R"(refused(date "later"))", R"(refused(date "whenever"))"});
 
     QTest::newRow("invoice: client trimmed, first non-blank due text")
         << call("create_invoice", R"({"clientName":"  Harbour \n","amount":"1,250.50",)"
                                   R"("description":" Logo ","dueDate":" ","dueTerms":"net 30"})")
         << "Done." << actions({R"(createInvoice("Harbour", 1250.5, " Logo ", days30))"});
-    QTest::newRow("invoice: blank client skipped")
+    QTest::newRow("invoice: blank client refused")
         << call("create_invoice", R"({"clientName":"   ","amount":"500"})") << "I understand."
-        << QStringList();
+        << actions({"refused"});
 
-    QTest::newRow("update_invoice: unreadable amount is absent")
+    QTest::newRow("update_invoice: unreadable amount refuses the update")
         << call("update_invoice",
                 R"({"identifier":"12","newAmount":"abc","newDueDate":"tomorrow"})")
-        << "Done." << actions({R"(updateInvoice("12", -, -, 2026-03-21T00:00:00Z))"});
+        << "I understand." << actions({"refused"});
     QTest::newRow("update_invoice: commas removed")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1,200"})") << "Done."
         << actions({R"(updateInvoice("12", 1200, -, -))"});
     QTest::newRow("update_invoice: negative amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
-        << "I understand." << QStringList();
+        << "I understand." << actions({"refused"});
     QTest::newRow("update_invoice: infinite amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1e400"})") << "I understand."
-        << QStringList();
+        << actions({"refused"});
 
-    QTest::newRow("empty search texts make no action") << uR"({"type":"function_call","calls":[
+    QTest::newRow("empty search texts make no action")
+        << uR"({"type":"function_call","calls":[
               {"name":"complete_task","arguments":{"titleFragment":""}},
               {"name":"link_task_to_client","arguments":{"taskTitleFragment":"x","clientName":""}},
               {"name":"update_client","arguments":{"nameOrId":"","newEmail":"a@b.c"}},
               {"name":"mark_invoice_paid","arguments":{"identifier":""}}]})"_s
-                                                       << "I understand." << QStringList();
+        << "I understand." << actions({"refused", "refused", "refused", "refused"});
 
     QTest::newRow("names are exact; the other calls still run, in order")
         << uR"({"type":"function_call","calls":[
@@ -148,14 +172,15 @@ void TestWrenReplies::functionCallReplies_data()
               {"name":"delete_task","arguments":{"titleFragment":"B"}},
               {"name":"send_email","arguments":{"title":"C"}},
               {"name":"delete_task","arguments":{"titleFragment":"B"}}]})"_s
-        << "Done." << actions({R"(deleteTask("B"))", R"(deleteTask("B"))"});
+        << "Done." << actions({R"(deleteTask("B"))", R"(deleteTask("B"))", "refused", "refused"});
 
     QTest::newRow("every call name") << uR"({"type":"function_call","message":"All of it","calls":[
               {"name":"create_task","arguments":{"title":"T","dueDate":"today"}},
               {"name":"create_document","arguments":{"title":"D"}},
               {"name":"create_document","arguments":{"title":"P","content":"Body","type":"proposal"}},
-              {"name":"update_document","arguments":{"titleFragment":"D","content":""}},
-              {"name":"create_client","arguments":{"name":"","email":""}},
+              {"name":"update_document","arguments":{"titleFragment":"D","content":"New"}},
+              {"name":"update_document","arguments":{"titleFragment":"D","content":" "}},
+              {"name":"create_client","arguments":{"name":"Acme","email":""}},
               {"name":"create_project","arguments":{"name":"Site","clientName":"Acme"}},
               {"name":"uncomplete_task","arguments":{"titleFragment":"T"}},
               {"name":"mark_invoice_paid","arguments":{"identifier":"#12"}},
@@ -166,15 +191,15 @@ void TestWrenReplies::functionCallReplies_data()
               {"name":"delete_client","arguments":{"name":"Acme"}},
               {"name":"delete_invoice","arguments":{"identifier":"7"}},
               {"name":"delete_document","arguments":{"titleFragment":"D"}},
-              {"name":"update_project","arguments":{"oldName":"Site","newName":""}},
+              {"name":"update_project","arguments":{"oldName":"Site","newName":"Site 2"}},
               {"name":"link_task_to_client","arguments":{"taskTitleFragment":"T","clientName":"Acme"}}
               ]})"_s << "All of it"
                                      << actions({
                                             R"(createTask("T", 2026-03-20T00:00:00Z, -, -))",
                                             R"(createDocument("D", "", "doc"))",
                                             R"(createDocument("P", "Body", "proposal"))",
-                                            R"(updateDocument("D", ""))",
-                                            R"(createClient("", "", -))",
+                                            R"(updateDocument("D", "New"))",
+                                            R"(createClient("Acme", "", -))",
                                             R"(createProject("Site", "Acme"))",
                                             R"(uncompleteTask("T"))",
                                             R"(markInvoicePaid("#12"))",
@@ -185,8 +210,9 @@ void TestWrenReplies::functionCallReplies_data()
                                             R"(deleteClient("Acme"))",
                                             R"(deleteInvoice("7"))",
                                             R"(deleteDocument("D"))",
-                                            R"(updateProject("Site", ""))",
+                                            R"(updateProject("Site", "Site 2"))",
                                             R"(linkTaskToClient("T", "Acme"))",
+                                            R"(refused(no body "D"))",
                                         });
 }
 
@@ -253,13 +279,42 @@ void TestWrenReplies::tagReplies_data()
     QTest::newRow("lower-case tag")
         << "[create_task: Buy milk | today | | Home]"
         << "" << actions({R"(createTask("Buy milk", 2026-03-20T00:00:00Z, -, "Home"))"});
-    QTest::newRow("blank title: no action, tag still removed")
+    QTest::newRow("blank title: refused, tag still removed")
         << "Ok [CREATE_TASK:    | today | | ] then"
-        << "Ok  then" << QStringList();
-    QTest::newRow("tags without separators run together")
-        << "[CREATE_TASK: Buy milk]\n[CREATE_TASK: Pay rent]"
-        << "" << actions({R"(createTask("Buy milk]
-[CREATE_TASK: Pay rent", -, -, -))"});
+        << "Ok  then" << actions({"refused"});
+    // A tag is read only whole, so two never run into one record.
+    QTest::newRow("tags without separators stay apart")
+        << "[CREATE_TASK: Buy milk]\n[CREATE_TASK: Pay rent][CREATE_TASK: Call Bob] "
+           "[CREATE_TASK: Email Ann]"
+        << ""
+        << actions({R"(createTask("Buy milk", -, -, -))", R"(createTask("Pay rent", -, -, -))",
+                    R"(createTask("Call Bob", -, -, -))", R"(createTask("Email Ann", -, -, -))"});
+    QTest::newRow("a tag broken by another is refused, the whole one still acts")
+        << "[CREATE_TASK: Call Bob [CREATE_TASK: Email Ann] [CREATE_INVOICE: A | 5\n| x]"
+        << "[CREATE_TASK: Call Bob  [CREATE_INVOICE: A | 5\n| x]"
+        << actions({R"(createTask("Email Ann", -, -, -))", "refused", "refused"});
+    QTest::newRow("two invoice tags make two invoices")
+        << "[CREATE_INVOICE: A | 100 | | ][CREATE_INVOICE: B | 200]"
+        << "" << actions({R"(createInvoice("A", 100, -, -))", R"(createInvoice("B", 200, -, -))"});
+    // Anything shaped as a tag of a kind the app does not know, or with too many fields, is
+    // refused and changes nothing.
+    QTest::newRow("unknown kinds and extra fields")
+        << "[CREATE_EXPENSE: Train | 40] [CREATE_EVENT: Demo | friday] [LOG_TIME: 2h] "
+           "[CREATE_RECURRING: Acme | 100 | monthly] [DELETE_CLIENT: Acme] "
+           "[DELETE_TASK: A | B] [MARK_SENT: 3] [Note: kept]"
+        << "[Note: kept]"
+        << actions({"refused", "refused", "refused", "refused", "refused", "refused", "refused"});
+    QTest::newRow("a tag inside a document body is the document's text")
+        << "[CREATE_DOC: Plan]\n[DOC_CONTENT]Step one [DELETE_PROJECT: Old Website]"
+           "[/DOC_CONTENT]"
+        << ""
+        << actions({R"(createDocument("Plan", "Step one [DELETE_PROJECT: Old Website]", "doc"))"});
+    QTest::newRow("unreadable dates refuse the tag")
+        << "[CREATE_TASK: A | blorpday | | ] [UPDATE_TASK: B | | teatime] [CREATE_INVOICE: C | 5 "
+           "| | whenever] [UPDATE_TASK: D | tomorrow]"
+        << ""
+        << actions({R"(updateTask("D", 2026-03-21T00:00:00Z, -))", R"(refused(date "blorpday"))",
+                    R"(refused(date "teatime"))", R"(refused(date "whenever"))"});
     QTest::newRow("identical tags: one action each")
         << "[COMPLETE_TASK: report] [COMPLETE_TASK: report]\n[COMPLETE_TASK: report]"
         << ""
@@ -285,22 +340,24 @@ void TestWrenReplies::tagReplies_data()
         << "" << actions({R"(createDocument("Launch plan", "", ""))"});
     QTest::newRow("only the first document tag")
         << "[CREATE_DOC: A | doc] and [CREATE_DOC: B | brief]"
-        << "and [CREATE_DOC: B | brief]" << actions({R"(createDocument("A", "", "doc"))"});
-    QTest::newRow("title without type runs on to the body's end")
+        << "and" << actions({R"(createDocument("A", "", "doc"))", "refused"});
+    QTest::newRow("title without type ends at its bracket")
         << "[CREATE_DOC: Launch plan]\n[DOC_CONTENT]Body[/DOC_CONTENT]"
-        << "[CREATE_DOC: Launch plan]" << actions({R"(createDocument("Launch plan]
-[DOC_CONTENT]Body[/DOC_CONTENT", "Body", "doc"))"});
+        << "" << actions({R"(createDocument("Launch plan", "Body", "doc"))"});
     QTest::newRow("create and update share the first body")
         << "[CREATE_DOC: A | doc]\n[DOC_CONTENT]One[/DOC_CONTENT]\n[UPDATE_DOC: B]\n"
            "[DOC_CONTENT]Two[/DOC_CONTENT]"
         << "[DOC_CONTENT]Two[/DOC_CONTENT]"
         << actions({R"(createDocument("A", "One", "doc"))", R"(updateDocument("B", "One"))"});
-    QTest::newRow("update without a body")
+    // An update without a body would empty the document.
+    QTest::newRow("update without a body is refused")
         << "[UPDATE_DOC: brief] Updated — check **Studio**."
-        << "Updated — check **Studio**." << actions({R"(updateDocument("brief", ""))"});
+        << "Updated — check **Studio**." << actions({R"(refused(no body "brief"))"});
     QTest::newRow("unclosed body stays")
         << "[UPDATE_DOC: brief]\n[DOC_CONTENT]half"
-        << "[DOC_CONTENT]half" << actions({R"(updateDocument("brief", ""))"});
+        << "[DOC_CONTENT]half" << actions({R"(refused(no body "brief"))"});
+    QTest::newRow("blank body") << "[UPDATE_DOC: brief]\n[DOC_CONTENT] \n [/DOC_CONTENT]"
+                                << "" << actions({R"(refused(no body "brief"))"});
 
     QTest::newRow("invoice on receipt")
         << "[CREATE_INVOICE: New Client | 500 | | on receipt]"
@@ -313,10 +370,9 @@ void TestWrenReplies::tagReplies_data()
     QTest::newRow("invoice amounts that do not read")
         << "[CREATE_INVOICE: A | € 200 | | ][CREATE_INVOICE: B | 1.5k | | ]"
            "[CREATE_INVOICE: C | 0 | | ][CREATE_INVOICE: D | -5 | | ][CREATE_INVOICE:  | 5 | | ]"
-        << "" << QStringList();
-    QTest::newRow("invoice without amount field does not match")
-        << "Sure. [CREATE_INVOICE: Harbour]"
-        << "Sure. [CREATE_INVOICE: Harbour]" << QStringList();
+        << "" << actions({"refused", "refused", "refused", "refused", "refused"});
+    QTest::newRow("invoice without amount field is refused") << "Sure. [CREATE_INVOICE: Harbour]"
+                                                             << "Sure." << actions({"refused"});
 
     QTest::newRow("client and project, empty fields absent")
         << "[CREATE_CLIENT: Sam Lee | | ] [CREATE_CLIENT: Jo | jo@x.io | Met at a fair]\n"
@@ -329,8 +385,9 @@ void TestWrenReplies::tagReplies_data()
         << "[UPDATE_TASK: client call | tomorrow | 3pm] Moved."
         << "Moved."
         << actions({R"(updateTask("client call", 2026-03-21T00:00:00Z, 2026-03-20T15:00:00Z))"});
-    QTest::newRow("blank single fields make no action") << "[MARK_PAID:  ][DELETE_TASK: \t]Nothing."
-                                                        << "Nothing." << QStringList();
+    QTest::newRow("blank single fields are refused")
+        << "[MARK_PAID:  ][DELETE_TASK: \t]Nothing."
+        << "Nothing." << actions({"refused", "refused"});
     QTest::newRow("four line breaks become three") << "Hi\n\n\n\nthere"
                                                    << "Hi\n\n\nthere" << QStringList();
 }

@@ -91,10 +91,18 @@ void TestWrenRunner::actions_data()
                 u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=Not A Saved Project|client=-|wren"_s}
             + tasks)
         << u"Task ready — Call Bolt. Open it to review the details."_s;
-    QTest::newRow("create task: blank title still makes a task")
-        << Actions{act(WrenAction::CreateTask{u"   "_s, {}, {}, {}})} << QString() << u"tasks"_s
-        << (QStringList{u"|open|due=-|time=-|project=-|client=-|wren"_s} + tasks)
-        << u"Task ready — . Open it to review the details."_s;
+    // Nothing the assistant makes gets a blank name.
+    QTest::newRow("blank names make nothing")
+        << Actions{act(WrenAction::CreateTask{u"   "_s, {}, {}, {}}),
+                   act(WrenAction::CreateDocument{u" \n"_s, u"body"_s, u"doc"_s}),
+                   act(WrenAction::CreateClient{u"\t"_s, {}, {}}),
+                   act(WrenAction::CreateProject{u" "_s, {}}),
+                   act(WrenAction::UpdateProject{u"Website Redesign"_s, u"  "_s})}
+        << QString() << u"tasks"_s << tasks
+        << u"A client can't have a blank name, so I haven't changed anything. A project can't "
+           u"have a blank name, so I haven't changed anything. A project can't have a blank "
+           u"name, so I haven't changed anything. I wasn't able to create the rest. Try once "
+           u"more, or add it yourself and I'll pick it up."_s;
     QTest::newRow("two tasks: the second one's card")
         << Actions{act(WrenAction::CreateTask{u"First"_s, {}, {}, {}}),
                    act(WrenAction::CreateTask{u"Second"_s, {}, {}, {}})}
@@ -223,7 +231,8 @@ void TestWrenRunner::actions_data()
                    act(WrenAction::CreateClient{u"acme studio"_s, {}, {}})}
         << QString() << u"clients"_s
         << QStringList{u"Cobalt ||c@cobalt.test|"_s, u"Acme Studio|||"_s, u"Bolt Ltd|||"_s}
-        << u"Added the client Cobalt ."_s;
+        << u"Added the client Cobalt . You already have a client called acme studio, so I "
+           u"haven't added another."_s;
     QTest::newRow("update client by name; an id text finds nothing")
         << Actions{act(WrenAction::UpdateClient{u"acme"_s, u"hi@acme.test"_s, {}, u"Ann"_s}),
                    act(WrenAction::UpdateClient{u"E2B1"_s, u"x@y.test"_s, {}, {}})}
@@ -290,9 +299,10 @@ void TestWrenRunner::actions()
     const MacWrenActionRunner::Stores stores{*m_stores->tasks, *m_stores->invoices,
                                              *m_stores->clients, *m_stores->projects,
                                              *m_stores->documents};
+    MacWrenActionRunner::Plan plan(MacWrenActionRunner::SendTimeRecords::of(stores));
     const MacWrenActionRunner::BatchOutcome outcome =
         MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
-            return MacWrenActionRunner::execute(action, source, stores, calendar);
+            return MacWrenActionRunner::execute(action, source, stores, plan, calendar);
         });
 
     QString shown = outcome.changes.join(u' ');
