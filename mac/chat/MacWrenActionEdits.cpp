@@ -158,10 +158,14 @@ Picked<FreelanceTask> pickTask(const Stores& stores, Plan& plan, WrenAction::Kin
                                const QString& text, std::optional<bool> completed,
                                const QString& lookedFor, AssistantText::HeldBack action)
 {
-    QList<FreelanceTask> tasks;
-    for (const FreelanceTask& task : plan.records().tasks) {
-        if (!completed || task.isCompleted == *completed)
-            tasks.append(task);
+    // A task whose name is the text itself is the one meant, open or done; only a search by
+    // part of a name keeps to the tasks in the state asked for.
+    QList<FreelanceTask> tasks = lookUpByName(plan.records().tasks, text, taskTitle).exact;
+    if (tasks.isEmpty()) {
+        for (const FreelanceTask& task : plan.records().tasks) {
+            if (!completed || task.isCompleted == *completed)
+                tasks.append(task);
+        }
     }
     Picked<FreelanceTask> picked = pickTask(tasks, text, lookedFor, action);
     const auto* task = std::get_if<FreelanceTask>(&picked);
@@ -315,6 +319,8 @@ ActionResult setCompleted(const QString& fragment, bool completed, const Stores&
     if (auto refused = refusal(picked))
         return *refused;
     const FreelanceTask before = std::get<FreelanceTask>(picked);
+    if (before.isCompleted && completed)
+        return unchanged(quoted(before.title) + u" is already done."_s);
     if (before.isCompleted == completed)
         return unchanged(AssistantText::nothingNeeded(quoted(before.title)));
     FreelanceTask task = before;

@@ -107,7 +107,12 @@ void TestWrenPlan::replies_data()
         << (QStringList{u"Pay VAT|done@2025-02-01T09:00:00Z|due=-|time=-|project=-|client=-"_s,
                         open(u"Pay VAT Q2"_s)}
             + seededTasks)
-        << u"Nothing in \"Pay VAT\" needed changing, so I haven't changed it."_s;
+        << u"\"Pay VAT\" is already done."_s;
+    // An equal name is the task meant even when it is done: never its open namesake by part.
+    QTest::newRow("completing a done task, not the open one containing its name")
+        << QStringList{u"Send deck v2"_s} << u"Done. [COMPLETE_TASK: send deck]"_s << QString()
+        << u"tasks"_s << (QStringList{open(u"Send deck v2"_s)} + seededTasks)
+        << u"\"Send deck\" is already done."_s;
     QTest::newRow("made meanwhile: not a record the reply can name")
         << QStringList() << u"Done. [DELETE_TASK: Pay VAT]"_s << u"add Pay VAT"_s << u"tasks"_s
         << (QStringList{open(u"Pay VAT"_s)} + seededTasks)
