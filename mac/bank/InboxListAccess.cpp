@@ -183,9 +183,13 @@ public:
         if (!r)
             return state;
         const int at = row();
+        // The caught-up row takes the keys when no line waits; it has no action to focus.
+        const bool keyed = r->isLine() || r->kind == InboxRow::Kind::caughtUp;
         state.selectable = r->isLine();
-        state.focusable = r->isLine();
+        state.focusable = keyed;
         state.selected = r->isLine() && m_view->currentIndex().row() == at;
+        state.focused = keyed && InboxListView::partsOf(*r).isEmpty() && m_view->hasFocus()
+                        && m_view->currentIndex().row() == at;
         hiddenOrOffscreen(state, m_view->visualRect(m_view->rows().index(at)));
         return state;
     }
@@ -319,6 +323,14 @@ QAccessibleInterface* action(InboxListView* view, const QUuid& lineId, InboxRowG
         || !InboxListView::partsOf(view->rows().recordAt(row)).contains(part))
         return nullptr;
     return list->node(lineId, part);
+}
+
+QAccessibleInterface* row(InboxListView* view, const QUuid& rowId)
+{
+    ListAccessible* list = view ? listOf(view) : nullptr;
+    if (!list || view->rows().rowOf(rowId) < 0)
+        return nullptr;
+    return list->node(rowId, Part::none);
 }
 
 } // namespace InboxListAccess
