@@ -287,9 +287,9 @@ private Q_SLOTS:
         }
     }
 
-    // An action's node asked for its line's node after the line went, when the list prunes
-    // the nodes of lines gone, among them the asking node itself: the answer is still made
-    // for that line.
+    // An action's node asked for its line's node after the line went, when the list has
+    // nodes of lines gone to prune, among them the asking node itself: the answer is made for
+    // that line, the asking node outlives its call, and the nodes of lines gone go later.
     void goneActionFindsItsLine()
     {
         signIn();
@@ -312,15 +312,20 @@ private Q_SLOTS:
                     asking = action;
             }
         }
+        const QAccessible::Id askingId = QAccessible::uniqueId(asking);
+        QVERIFY(askingId);
         // The lines go (another user's feed): every action's node is now of a line gone.
         feed->configure(Uuid::random());
         QTRY_COMPARE(rows->rowCount(), 0);
         QVERIFY(!asking->isValid());
         QAccessibleInterface* line = asking->parent();
-        // `asking` may be pruned by now: only the answer is read.
+        // Looked up by id, so a node deleted during the call is never touched.
+        QCOMPARE(QAccessible::accessibleInterface(askingId), asking);
+        QVERIFY(!asking->isValid());
         QVERIFY(line);
         QCOMPARE(line->role(), QAccessible::ListItem);
         QVERIFY(!line->isValid());
+        QTRY_VERIFY(!QAccessible::accessibleInterface(askingId));
     }
 
     // The Match and Categorise menus are as wide as their widest entry, beside the action
