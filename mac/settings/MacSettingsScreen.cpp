@@ -9,6 +9,7 @@
 #include "settings/SettingsWidgets.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PrefilledField.h"
 #include "ui/UnsavedWork.h"
 
 #include <QDesktopServices>
@@ -447,6 +448,7 @@ void MacSettingsScreen::buildInvoicing(SettingsCard* card)
     numberBlock->addWidget(numberLabel);
     m_nextNumber = new SettingsLineEdit(card);
     m_nextNumber->setObjectName(u"nextInvoiceNumberField"_s);
+    PrefilledField::selectOnFocus(m_nextNumber);
     m_nextNumber->setAccessibleName(SettingsText::nextInvoiceNumberLabel());
     m_nextNumber->setPlaceholderText(SettingsText::nextInvoiceNumberPlaceholder());
     m_nextNumber->setFixedWidth(120 + 6);
