@@ -508,6 +508,14 @@ private Q_SLOTS:
             QTest::keyClick(shown, Qt::Key_Escape);
             QTRY_VERIFY(!inbox->openMenu());
         }
+        // Line 1 ignored by the keys: they are on the next line waiting, now in its place.
+        list->setCurrentIndex(rows->index(1));
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(feed->pendingCount(), 105);
+        QTRY_COMPARE(list->currentIndex().row(), 1);
+        QTRY_VERIFY(!rows->recordAt(1).busy);
+        shoot(u"after-ignore"_s);
     }
 };
 

@@ -415,6 +415,15 @@ private slots:
                                    dark ? ColorScheme::dark : ColorScheme::light);
         QVERIFY(button->popover()->grab().save(
             QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
+        // A rate over the limit, said under the field.
+        auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
+        rate->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(rate, u"5000000000"_s);
+        QVERIFY(findWidget<QLabel>(button->popover(), u"rateErrorLabel"_s)->isVisible());
+        QVERIFY(button->popover()->grab().save(
+            QDir(folder).filePath(u"timer-rate-refused-"_s + suffix + u".png"_s)));
+        rate->selectAll();
+        QTest::keyClicks(rate, u"50"_s);
         model->setDescription(u"Wireframes"_s);
         model->start();
         button->popover()->close();
