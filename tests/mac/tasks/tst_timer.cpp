@@ -417,7 +417,7 @@ private slots:
             QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
         // A rate over the limit, said under the field.
         auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
-        rate->setFocus(Qt::TabFocusReason);
+        rate->selectAll();
         QTest::keyClicks(rate, u"5000000000"_s);
         QVERIFY(findWidget<QLabel>(button->popover(), u"rateErrorLabel"_s)->isVisible());
         QVERIFY(button->popover()->grab().save(
