@@ -464,6 +464,35 @@ void InboxListView::takePlace(int row)
     announceFocus();
 }
 
+void InboxListView::takeWaiting(int row)
+{
+    const auto waiting = [this](int r) {
+        return m_rows.recordAt(r).kind == InboxRow::Kind::pending;
+    };
+    const int count = m_rows.rowCount();
+    int at = -1;
+    for (int r = std::max(row, 0); r < count && at < 0; ++r) {
+        if (waiting(r))
+            at = r;
+    }
+    for (int r = std::min(row, count) - 1; r >= 0 && at < 0; --r) {
+        if (waiting(r))
+            at = r;
+    }
+    if (at >= 0) {
+        holdLine(m_rows.recordAt(at).id);
+        return;
+    }
+    for (int r = 0; r < count; ++r) {
+        if (m_rows.recordAt(r).kind == InboxRow::Kind::caughtUp) {
+            setCurrentIndex(m_rows.index(r));
+            break;
+        }
+    }
+    viewport()->update();
+    announceFocus();
+}
+
 bool InboxListView::stepToLine(bool forward)
 {
     const QModelIndex current = currentIndex();
@@ -578,9 +607,13 @@ void InboxListView::announceFocus()
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
-    if (QAccessibleInterface* action =
-            InboxListAccess::action(this, m_rows.recordAt(current.row()).id, currentPart())) {
-        QAccessibleEvent event(action, QAccessible::Focus);
+    // Off a line (the caught-up row) the row itself has the focus.
+    const QUuid id = m_rows.recordAt(current.row()).id;
+    QAccessibleInterface* focused = InboxListAccess::action(this, id, currentPart());
+    if (!focused)
+        focused = InboxListAccess::row(this, id);
+    if (focused) {
+        QAccessibleEvent event(focused, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     }
 }

@@ -118,6 +118,9 @@ public:
     void holdLine(const QUuid& lineId);
     // Puts the keys on the line at row, else on the nearest line after it, else before it.
     void takePlace(int row);
+    // Puts the keys on the first action of the waiting line at row, else of the nearest one
+    // after it, else before it; with no line waiting, on the caught-up row, where no key acts.
+    void takeWaiting(int row);
 
     // The parts a row draws, left to right.
     static QList<Part> partsOf(const InboxRow& row);

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -183,9 +184,13 @@ public:
         if (!r)
             return state;
         const int at = row();
+        // The caught-up row takes the keys when no line waits; it has no action to focus.
+        const bool keyed = r->isLine() || r->kind == InboxRow::Kind::caughtUp;
         state.selectable = r->isLine();
-        state.focusable = r->isLine();
+        state.focusable = keyed;
         state.selected = r->isLine() && m_view->currentIndex().row() == at;
+        state.focused = keyed && InboxListView::partsOf(*r).isEmpty() && m_view->hasFocus()
+                        && m_view->currentIndex().row() == at;
         hiddenOrOffscreen(state, m_view->visualRect(m_view->rows().index(at)));
         return state;
     }
@@ -232,14 +237,13 @@ public:
         return action ? action : row;
     }
 
-    // The node of a row (Part::none) or of one of its actions. The id is a copy: the caller
-    // may be a node of a line gone, which prune() deletes, id and all.
-    QAccessibleInterface* node(QUuid id, Part part) const
+    // The node of a row (Part::none) or of one of its actions.
+    QAccessibleInterface* node(const QUuid& id, Part part) const
     {
         const std::pair<QUuid, int> key(id, int(part));
         if (const QAccessible::Id known = m_nodes.value(key))
             return QAccessible::accessibleInterface(known);
-        prune();
+        schedulePrune();
         QAccessibleInterface* made =
             part == Part::none ? static_cast<QAccessibleInterface*>(new RowAccessible(view(), id))
                                : new ActionAccessible(view(), id, part);
@@ -250,9 +254,24 @@ public:
 private:
     InboxListView* view() const { return static_cast<InboxListView*>(widget()); }
 
+    // Pruning waits for the event loop: the node asking for another (a gone action for its
+    // line) may be among those pruned, and must outlive its own call.
+    void schedulePrune() const
+    {
+        if (m_pruneQueued || m_nodes.size() < 4 * view()->rows().rowCount() + 64)
+            return;
+        m_pruneQueued = true;
+        QPointer<InboxListView> list(view());
+        QTimer::singleShot(0, list, [list] {
+            if (ListAccessible* access = listOf(list))
+                access->prune();
+        });
+    }
+
     // The nodes of rows that went, once they outnumber the rows a fair way.
     void prune() const
     {
+        m_pruneQueued = false;
         if (m_nodes.size() < 4 * view()->rows().rowCount() + 64)
             return;
         for (auto it = m_nodes.begin(); it != m_nodes.end();) {
@@ -267,6 +286,7 @@ private:
     }
 
     mutable QHash<std::pair<QUuid, int>, QAccessible::Id> m_nodes;
+    mutable bool m_pruneQueued = false;
 };
 
 ListAccessible* listOf(const InboxListView* view)
@@ -319,6 +339,14 @@ QAccessibleInterface* action(InboxListView* view, const QUuid& lineId, InboxRowG
         || !InboxListView::partsOf(view->rows().recordAt(row)).contains(part))
         return nullptr;
     return list->node(lineId, part);
+}
+
+QAccessibleInterface* row(InboxListView* view, const QUuid& rowId)
+{
+    ListAccessible* list = view ? listOf(view) : nullptr;
+    if (!list || view->rows().rowOf(rowId) < 0)
+        return nullptr;
+    return list->node(rowId, Part::none);
 }
 
 } // namespace InboxListAccess

@@ -12,5 +12,7 @@ namespace InboxListAccess {
 void install();
 // The node of a line's action, or null when the line has no such part.
 QAccessibleInterface* action(InboxListView* view, const QUuid& lineId, InboxRowGeometry::Part part);
+// The node of a row (a line or a caption), or null when the list holds no such row.
+QAccessibleInterface* row(InboxListView* view, const QUuid& rowId);
 
 } // namespace InboxListAccess

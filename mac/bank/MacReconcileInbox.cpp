@@ -191,10 +191,11 @@ void MacReconcileInbox::refresh()
     m_caption->setVisible(!m_caption->text().isEmpty());
     m_list->setAccessibleName(m_model.headerTitle());
 
-    // The keys stay on their line: when an action moves it to the other group (handled, or
-    // put back) they follow it, on its first action there, so no key acts on a line the user
-    // did not move to. A line that leaves the list gives them to the line now in its place.
-    // The list keeps its scroll; after an action by the keys it then shows their line.
+    // A line that leaves the waiting list (handled, or gone) hands the keys to the next line
+    // waiting, so a second key goes on with the work and never undoes the first; a line put
+    // back by Undo keeps them, on its first action. A handled line that goes gives them to
+    // the line now in its place. The list keeps its scroll; after an action by the keys it
+    // then shows their line.
     const QModelIndex current = m_list->currentIndex();
     std::optional<InboxRow> held;
     if (current.isValid() && m_rows->recordAt(current.row()).isLine())
@@ -208,7 +209,9 @@ void MacReconcileInbox::refresh()
     const std::optional<InboxRow> now = m_rows->record(held->id);
     if (now && now->kind == held->kind)
         return;
-    if (now)
+    if (held->kind == InboxRow::Kind::pending)
+        m_list->takeWaiting(heldRow);
+    else if (now)
         m_list->holdLine(held->id);
     else
         m_list->takePlace(std::min(heldRow, m_rows->rowCount() - 1));

@@ -10,6 +10,7 @@
 #include "money/MacMoneyV2.h"
 #include "stores/InvoiceStore.h"
 #include "ui/DialogService.h"
+#include "ui/PrefilledField.h"
 #include "ui/SheetLayer.h"
 
 #include <QHBoxLayout>
@@ -187,6 +188,7 @@ void MacFinanceScreen::openGoalEditor()
         classicLabel(symbol, 16, QFont::DemiBold, ClassicTheme::accentText(), fieldBox));
     auto* field = new QLineEdit(fieldBox);
     field->setObjectName(u"goalField"_s);
+    PrefilledField::selectOnFocus(field);
     field->setAccessibleName(ClassicText::targetIncomeLabel(symbol));
     field->setPlaceholderText(u"100000"_s);
     field->setFrame(false);

@@ -17,6 +17,7 @@
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacNavRouter.h"
+#include "ui/PrefilledField.h"
 #include "ui/SymbolIcon.h"
 
 #include <QDragEnterEvent>
@@ -255,6 +256,7 @@ MacExpenseComposer::MacExpenseComposer(const ExpenseComposerServices& services,
     m_amount = new MacComposerTitleFieldV2(
         ComposersText::amountPlaceholder(m_services.settings.currencySymbol()), this);
     m_amount->setObjectName(u"amountLineEdit"_s);
+    PrefilledField::selectOnFocus(m_amount);
     column->addWidget(m_amount);
     m_amountError = expenseErrorLabel(u"amountErrorLabel"_s, this);
     m_amountError->setText(ComposersText::amountTooLarge());

@@ -14,6 +14,7 @@
 #include "stores/SettingsStore.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacNavRouter.h"
+#include "ui/PrefilledField.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -132,6 +133,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     m_amount = new MacComposerTitleFieldV2(
         ComposersText::amountPlaceholder(m_stores.settings.currencySymbol()), this);
     m_amount->setObjectName(u"amountLineEdit"_s);
+    PrefilledField::selectOnFocus(m_amount);
     m_amount->setPrefix(m_stores.settings.currencySymbol());
     column->addWidget(m_amount);
     m_amountError = new QLabel(ComposersText::amountTooLarge(), this);

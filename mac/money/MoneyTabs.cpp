@@ -11,6 +11,7 @@
 #include "ui/GroupHeaderV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PrefilledField.h"
 #include "ui/SearchFieldV2.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
@@ -307,6 +308,7 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     figures->addWidget(m_goalButton);
     m_goalEdit = new QLineEdit(aside);
     m_goalEdit->setObjectName(u"goalLineEdit"_s);
+    PrefilledField::selectOnFocus(m_goalEdit);
     m_goalEdit->setAccessibleName(MoneyText::annualGoal());
     m_goalEdit->setFixedWidth(90);
     m_goalEdit->setFont(ThemeV2::font(12));

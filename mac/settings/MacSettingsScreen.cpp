@@ -10,6 +10,7 @@
 #include "settings/SignOutFlow.h"
 #include "ui/DialogService.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PrefilledField.h"
 #include "ui/UnsavedWork.h"
 
 #include <QDesktopServices>
@@ -453,6 +454,7 @@ void MacSettingsScreen::buildInvoicing(SettingsCard* card)
     numberBlock->addWidget(numberLabel);
     m_nextNumber = new SettingsLineEdit(card);
     m_nextNumber->setObjectName(u"nextInvoiceNumberField"_s);
+    PrefilledField::selectOnFocus(m_nextNumber);
     m_nextNumber->setAccessibleName(SettingsText::nextInvoiceNumberLabel());
     m_nextNumber->setPlaceholderText(SettingsText::nextInvoiceNumberPlaceholder());
     m_nextNumber->setFixedWidth(120 + 6);

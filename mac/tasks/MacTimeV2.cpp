@@ -30,7 +30,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int unbilledRowHeight = 62;
-constexpr int unbilledRowsShown = 3;
+constexpr int unbilledSpacing = 10;
+// More rows than the tallest window shows at once; the rest come a turn of the event loop later.
+constexpr int unbilledRowsAtOnce = 16;
+// What "Ready to bill" leaves the logged time at the least: a day's caption and three rows.
+constexpr int loggedRoom = 4 * TimeRowDelegate::rowHeight;
+// The section's column: its top inset and the space between its blocks.
+constexpr int columnTop = 36;
+constexpr int blockSpacing = 28;
 
 // One "Ready to bill" row: a rounded plate behind name, hours, amount and the button.
 class UnbilledRow final : public QWidget
@@ -140,7 +147,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     outer->addWidget(columnHost, 100);
     outer->addStretch(1);
     auto* column = new QVBoxLayout(columnHost);
-    column->setContentsMargins(36, 36, 36, 0);
+    column->setContentsMargins(36, columnTop, 36, 0);
     column->setSpacing(0);
 
     auto* stats = new QHBoxLayout;
@@ -155,13 +162,15 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     m_timerWidget->setObjectName(u"timerButton"_s);
     stats->addWidget(m_timerWidget, 0, Qt::AlignVCenter);
     column->addLayout(stats);
+    m_statsRow = stats;
 
     m_unbilledBlock = new QWidget(columnHost);
     m_unbilledBlock->setObjectName(u"readyToBillBlock"_s);
     auto* unbilledColumn = new QVBoxLayout(m_unbilledBlock);
-    unbilledColumn->setContentsMargins(0, 28, 0, 0);
-    unbilledColumn->setSpacing(10);
-    unbilledColumn->addWidget(new SectionHeaderV2(TimeText::readyToBill(), m_unbilledBlock));
+    unbilledColumn->setContentsMargins(0, blockSpacing, 0, 0);
+    unbilledColumn->setSpacing(unbilledSpacing);
+    m_unbilledHeader = new SectionHeaderV2(TimeText::readyToBill(), m_unbilledBlock);
+    unbilledColumn->addWidget(m_unbilledHeader);
     m_unbilledScroll = new QScrollArea(m_unbilledBlock);
     m_unbilledScroll->setObjectName(u"readyToBillScrollArea"_s);
     m_unbilledScroll->setFrameShape(QFrame::NoFrame);
@@ -172,9 +181,10 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     unbilledColumn->addWidget(m_unbilledScroll);
     column->addWidget(m_unbilledBlock);
 
-    column->addSpacing(28);
-    column->addWidget(new SectionHeaderV2(TimeText::loggedTime(), columnHost));
-    column->addSpacing(10);
+    column->addSpacing(blockSpacing);
+    m_loggedHeader = new SectionHeaderV2(TimeText::loggedTime(), columnHost);
+    column->addWidget(m_loggedHeader);
+    column->addSpacing(unbilledSpacing);
     m_emptyText = plainLabel(u"emptyStateLabel"_s, ThemeV2::font(13), ThemeV2::text3(), columnHost);
     m_emptyText->setText(TimeText::nothingLogged());
     m_emptyText->setWordWrap(true);
@@ -280,26 +290,55 @@ void MacTimeV2::rebuildUnbilled()
     m_unbilledRows->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(m_unbilledRows);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
+    rows->setSpacing(unbilledSpacing);
     rows->addStretch(1);
     // The rows in sight come now, the rest on the next turn of the event loop: years of
     // clients must not hold up the section's first paint for rows nobody can see yet.
-    const qsizetype inSight = std::min<qsizetype>(clients.size(), unbilledRowsShown + 1);
+    const qsizetype inSight = std::min<qsizetype>(clients.size(), unbilledRowsAtOnce);
     addUnbilledRows(0, inSight);
     if (inSight < clients.size()) {
         QTimer::singleShot(0, m_unbilledRows, [this, rowsHost = m_unbilledRows, inSight] {
-            if (rowsHost == m_unbilledRows)
-                addUnbilledRows(inSight, m_model->unbilled().size());
+            if (rowsHost != m_unbilledRows)
+                return;
+            addUnbilledRows(inSight, m_model->unbilled().size());
         });
     }
     m_unbilledScroll->setWidget(m_unbilledRows);
     // The scroll area fills its widget with the window colour; the section's surface shows.
     m_unbilledRows->setAutoFillBackground(false);
-    // A few rows show at once; more scroll inside the block.
-    const int visible = int(std::min<qsizetype>(clients.size(), unbilledRowsShown));
-    m_unbilledScroll->setFixedHeight(
-        visible * unbilledRowHeight + std::max(0, visible - 1) * 10
-        + (clients.size() > unbilledRowsShown ? unbilledRowHeight / 2 : 0));
+    fitUnbilled();
+}
+
+int MacTimeV2::unbilledRowsFitting() const
+{
+    // The blocks above and below keep their own heights whatever the section's.
+    const int above = columnTop + m_statsRow->sizeHint().height() + blockSpacing
+                      + m_unbilledHeader->sizeHint().height() + unbilledSpacing;
+    const int below =
+        blockSpacing + m_loggedHeader->sizeHint().height() + unbilledSpacing + loggedRoom;
+    const int pitch = unbilledRowHeight + unbilledSpacing;
+    return std::max(1, (height() - above - below + unbilledSpacing) / pitch);
+}
+
+void MacTimeV2::fitUnbilled()
+{
+    const int count = int(m_unbilledShown.size());
+    if (count == 0)
+        return;
+    const int pitch = unbilledRowHeight + unbilledSpacing;
+    // The rows' whole height, rows to come included, so the scroll area never squeezes them.
+    if (m_unbilledRows)
+        m_unbilledRows->setMinimumHeight(count * pitch - unbilledSpacing);
+    const int shown = std::min(count, unbilledRowsFitting());
+    const int fitted = shown * pitch - unbilledSpacing;
+    if (m_unbilledScroll->height() != fitted || m_unbilledScroll->minimumHeight() != fitted)
+        m_unbilledScroll->setFixedHeight(fitted);
+}
+
+void MacTimeV2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitUnbilled();
 }
 
 void MacTimeV2::addUnbilledRows(qsizetype from, qsizetype to)

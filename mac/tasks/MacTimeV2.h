@@ -66,6 +66,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -75,6 +76,12 @@ private:
     void rebuildUnbilled();
     // Rows [from, to) of "Ready to bill", added below those already there.
     void addUnbilledRows(qsizetype from, qsizetype to);
+    // "Ready to bill" as tall as its rows, as far as the section leaves the logged time room;
+    // past that, as many whole rows as fit, the rest scrolled to.
+    void fitUnbilled();
+    // How many whole rows of "Ready to bill" the section's height leaves room for (one at
+    // the least).
+    int unbilledRowsFitting() const;
     void openEntryMenu(const QPoint& at);
     // Opens the timer's popover when the router asks for it (Ctrl+T).
     void takeTimerRequest();
@@ -91,6 +98,9 @@ private:
     QLabel* m_week;
     QLabel* m_unbilled;
     MacTimerWidget* m_timerWidget;
+    QLayout* m_statsRow;
+    QWidget* m_unbilledHeader;
+    QWidget* m_loggedHeader;
     QWidget* m_unbilledBlock;
     QScrollArea* m_unbilledScroll;
     QWidget* m_unbilledRows = nullptr;

@@ -5,6 +5,7 @@
 #include "tasks/TimerModel.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
+#include "ui/PrefilledField.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
@@ -131,6 +132,16 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     rate->addWidget(m_rate, 1);
     rate->addWidget(unit);
     form->addWidget(m_rateRow);
+    // The prefilled rate goes as soon as a new one is typed.
+    PrefilledField::selectOnFocus(m_rate);
+    m_rateError = new QLabel(TimeText::rateTooLarge(), startFace);
+    m_rateError->setObjectName(u"rateErrorLabel"_s);
+    m_rateError->setTextFormat(Qt::PlainText);
+    m_rateError->setWordWrap(true);
+    m_rateError->setFont(ThemeV2::font(11));
+    ThemeV2::bindForeground(m_rateError, ThemeV2::redText());
+    m_rateError->hide();
+    form->addWidget(m_rateError);
     auto* start = new SturdyButton(TimeText::start(), TimeText::returnHint(), true, startFace);
     connect(start, &QAbstractButton::clicked, this, [this] { submit(); });
     start->setObjectName(u"startButton"_s);
@@ -236,7 +247,12 @@ void MacTimerPopover::submit()
 {
     if (m_model.isRunning())
         return;
-    m_model.start();
+    if (!m_model.start()) {
+        // Refused: the message stands under the rate, which takes the keys to be mended.
+        m_rate->setFocus(Qt::OtherFocusReason);
+        m_rate->selectAll();
+        return;
+    }
     close();
 }
 
@@ -259,6 +275,7 @@ void MacTimerPopover::refresh()
         m_billable->setChecked(m_model.billable());
     }
     m_rateRow->setVisible(m_model.billable());
+    m_rateError->setVisible(m_model.billable() && m_model.rateOverLimit());
     m_currency->setText(m_model.currencySymbol());
     ThemeV2::setPlainButtonText(m_client, m_model.clientMenuLabel());
     QPalette palette = m_client->palette();

@@ -47,6 +47,7 @@ private:
     QWidget* m_rateRow;
     QLabel* m_currency;
     QLineEdit* m_rate;
+    QLabel* m_rateError;
     QLabel* m_clock;
     QLabel* m_caption;
 };

@@ -43,6 +43,10 @@ QString ratePlaceholder()
 {
     return u"Hourly rate"_s;
 }
+QString rateTooLarge()
+{
+    return u"That rate is too large: enter up to 1,000,000,000."_s;
+}
 QString perHour()
 {
     return u"/ HOUR"_s;

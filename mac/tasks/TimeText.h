@@ -18,6 +18,7 @@ QString noClient();
 QString billable();
 QString ratePlaceholder();
 QString perHour();
+QString rateTooLarge();
 QString start();
 QString returnHint();
 QString stopAndSave();

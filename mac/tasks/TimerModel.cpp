@@ -2,6 +2,7 @@
 
 #include "models/Preferences.h"
 #include "stores/ClientStore.h"
+#include "stores/MoneyChecks.h"
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
 #include "tasks/TimeText.h"
@@ -142,10 +143,28 @@ QString TimerModel::currencySymbol() const
     return m_settings.currencySymbol();
 }
 
-void TimerModel::start()
+void TimerModel::setRateText(const QString& text)
+{
+    const bool wasOver = rateOverLimit();
+    m_rateText = text;
+    if (rateOverLimit() != wasOver)
+        emit changed();
+}
+
+bool TimerModel::rateOverLimit() const
 {
     const std::optional<double> rate = parseRate(m_rateText);
-    if (rate && *rate > 0)
+    return rate && !MoneyChecks::isSaneAmount(*rate);
+}
+
+bool TimerModel::start()
+{
+    // A rate beyond the limit would overflow every sum of billed time: refused while it bills,
+    // and never kept as the next timer's rate.
+    if (m_billable && rateOverLimit())
+        return false;
+    const std::optional<double> rate = parseRate(m_rateText);
+    if (rate && *rate > 0 && !rateOverLimit())
         m_preferences.setNumber(QString::fromUtf16(defaultRateKey), *rate);
     TimeTrackingStore::TimerStart start;
     start.description = m_description;
@@ -154,6 +173,7 @@ void TimerModel::start()
     start.hourlyRate = m_billable ? rate : std::nullopt;
     start.isBillable = m_billable;
     m_time.startTimer(start);
+    return true;
 }
 
 void TimerModel::stopAndSave()

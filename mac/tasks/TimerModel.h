@@ -48,14 +48,17 @@ public:
     std::optional<QString> clientName() const;
     QString clientMenuLabel() const;
     QString rateText() const { return m_rateText; }
-    void setRateText(const QString& text) { m_rateText = text; }
+    void setRateText(const QString& text);
+    // The rate typed is a number beyond what the money stores keep (MoneyChecks).
+    bool rateOverLimit() const;
     bool billable() const { return m_billable; }
     void setBillable(bool on);
     double defaultRate() const;
     QString currencySymbol() const;
     const QList<Client>& clients() const;
 
-    void start();
+    // Starts a timer; refused (false, nothing saved) while billable with a rate over the limit.
+    bool start();
     void stopAndSave();
     void discard();
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -126,6 +127,27 @@ void runFileDialog(QFileDialog* dialog, QObject* context,
     dialog->open();
 }
 
+// The extensions a type filter names, in order: "PDF (*.pdf)" gives "pdf"; patterns with
+// wildcards past "*." ("*", "*.*", "*.htm?") give none.
+QStringList typeExtensions(const QString& filter)
+{
+    QString patterns = filter;
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    if (open >= 0 && close > open)
+        patterns = filter.mid(open + 1, close - open - 1);
+    QStringList out;
+    for (const QString& pattern : patterns.split(u' ', Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(u"*."_s))
+            continue;
+        const QString extension = pattern.mid(2);
+        if (!extension.isEmpty() && !extension.contains(u'*') && !extension.contains(u'?')
+            && !extension.contains(u'['))
+            out << extension;
+    }
+    return out;
+}
+
 } // namespace
 
 void QtDialogService::message(QWidget* parent, MessageKind kind, const QString& title,
@@ -170,8 +192,50 @@ void QtDialogService::openFile(QWidget* parent, const FileRequest& request, QObj
     runFileDialog(fileDialog(parent, request, QFileDialog::AcceptOpen), context, std::move(chosen));
 }
 
-void QtDialogService::saveFile(QWidget* parent, const FileRequest& request, QObject* context,
-                               std::function<void(const QString& path)> chosen)
+void QtDialogService::chooseSavePath(
+    QWidget* parent, const FileRequest& request, QObject* context,
+    std::function<void(const QString& path, const QString& filter)> chosen)
 {
-    runFileDialog(fileDialog(parent, request, QFileDialog::AcceptSave), context, std::move(chosen));
+    QFileDialog* dialog = fileDialog(parent, request, QFileDialog::AcceptSave);
+    // The dialog adds the chosen type's extension to a bare name itself, before it asks
+    // about replacing a file of that name.
+    const auto suffixOf = [](const QString& filter) {
+        return typeExtensions(filter).value(0);
+    };
+    dialog->setDefaultSuffix(suffixOf(request.filter.section(u";;"_s, 0, 0)));
+    QObject::connect(
+        dialog, &QFileDialog::filterSelected, dialog,
+        [dialog, suffixOf](const QString& filter) { dialog->setDefaultSuffix(suffixOf(filter)); });
+    auto answer = guarded(context, std::move(chosen));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList files = dialog->selectedFiles();
+        const bool accepted = result == QDialog::Accepted && !files.isEmpty();
+        answer(accepted ? files.constFirst() : QString(), dialog->selectedNameFilter());
+    });
+    dialog->open();
+}
+
+void DialogService::saveFile(QWidget* parent, const FileRequest& request, QObject* context,
+                             std::function<void(const QString& path)> chosen)
+{
+    chooseSavePath(parent, request, context,
+                   [chosen = std::move(chosen), offered = request.filter](const QString& path,
+                                                                          const QString& filter) {
+                       if (chosen)
+                           chosen(withTypeExtension(path, filter.isEmpty() ? offered : filter));
+                   });
+}
+
+QString DialogService::withTypeExtension(const QString& path, const QString& filter)
+{
+    const QStringList extensions = typeExtensions(filter.section(u";;"_s, 0, 0));
+    const QString name = QFileInfo(path).fileName();
+    if (path.isEmpty() || name.isEmpty() || extensions.isEmpty())
+        return path;
+    for (const QString& extension : extensions) {
+        if (name.endsWith(u'.' + extension, Qt::CaseInsensitive))
+            return path;
+    }
+    // "report." takes the extension after its own dot.
+    return path + (path.endsWith(u'.') ? QString() : u"."_s) + extensions.constFirst();
 }

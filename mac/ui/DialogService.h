@@ -50,8 +50,21 @@ public:
     // An empty path: the user cancelled.
     virtual void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                           std::function<void(const QString& path)> chosen) = 0;
-    virtual void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
-                          std::function<void(const QString& path)> chosen) = 0;
+    // Asks where to save. The path answered ends with the chosen type's extension: a name
+    // typed without it (without any, or as "v1.2") gets it, as the file holds that type.
+    void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
+                  std::function<void(const QString& path)> chosen);
+
+    // path with the extension of filter's first type ("PDF (*.pdf)": ".pdf") added, unless
+    // the name already ends with one of that type's; a filter of wildcards only adds none.
+    static QString withTypeExtension(const QString& path, const QString& filter);
+
+protected:
+    // The save dialog itself: the path as given (empty when cancelled) and the type filter
+    // chosen with it (empty for the request's first).
+    virtual void
+    chooseSavePath(QWidget* parent, const FileRequest& request, QObject* context,
+                   std::function<void(const QString& path, const QString& filter)> chosen) = 0;
 };
 
 // The real dialogs: messages and questions as sheets in the parent's window, in the app's look
@@ -65,6 +78,9 @@ public:
                  std::function<void(bool confirmed)> answered) override;
     void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                   std::function<void(const QString& path)> chosen) override;
-    void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
-                  std::function<void(const QString& path)> chosen) override;
+
+protected:
+    void
+    chooseSavePath(QWidget* parent, const FileRequest& request, QObject* context,
+                   std::function<void(const QString& path, const QString& filter)> chosen) override;
 };

@@ -517,8 +517,8 @@ private Q_SLOTS:
     }
 
     // Ignoring a line or taking a suggestion with the pointer keeps the list where it was: the
-    // next pending line takes the handled one's place under the pointer, while the keys stay
-    // on the handled line.
+    // next pending line takes the handled one's place under the pointer, and the keys go on
+    // to it.
     void listKeepsItsPlaceAfterAnAction()
     {
         signIn();
@@ -565,7 +565,7 @@ private Q_SLOTS:
             QCOMPARE(bar->value(), scrolled);
             QVERIFY(list->viewport()->rect().contains(list->visualRect(rows->index(row))));
             QVERIFY(rows->rowOf(acted) > row);
-            QCOMPARE(list->currentIndex().row(), rows->rowOf(acted));
+            QCOMPARE(list->currentIndex().row(), rows->rowOf(next));
             QVERIFY(list->hasFocus());
         }
     }

@@ -84,8 +84,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(focusedActions(&inbox), QStringList{u"Categorise"_s});
 
-        // Right and Space ignore line 58 and no other; the keys stay on it, now on its Undo
-        // in the handled lines, in view.
+        // Right and Space ignore line 58 and no other; the keys go on to the next line waiting,
+        // now in its place, on its first action, in view.
         const QUuid shop = rows->recordAt(58).id;
         const QUuid next = rows->recordAt(59).id;
         QTest::keyClick(list, Qt::Key_Right);
@@ -93,9 +93,9 @@ private Q_SLOTS:
         QTRY_COMPARE(feed->pendingCount(), 105);
         QTRY_COMPARE(rows->recordAt(58).id, next);
         QCOMPARE(rows->record(shop)->kind, InboxRow::Kind::handled);
-        QCOMPARE(list->currentIndex().row(), rows->rowOf(shop));
+        QCOMPARE(list->currentIndex().row(), 58);
         QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
-        QCOMPARE(focusedActions(&inbox), QStringList{u"Undo"_s});
+        QCOMPARE(focusedActions(&inbox), QStringList{u"Match"_s});
 
         // Every control has a name and a keyboard path, and the list has the app's bar.
         QCOMPARE(accessProblems(&inbox), QStringList());
@@ -109,48 +109,60 @@ private Q_SLOTS:
         QVERIFY(focusedActions(list).isEmpty());
         QTest::keyClick(after, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), list);
-        QCOMPARE(focusedActions(&inbox), QStringList{u"Undo"_s});
+        QCOMPARE(focusedActions(&inbox), QStringList{u"Match"_s});
         QTest::keyClick(list, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), upload);
     }
 
-    // After an action on a line by the keys, the keys stay on that line, on the first action
-    // of its new state, in view; no other line changes. Undo puts a handled line back with
-    // the keys on it, not on the next handled line's Undo.
-    void keysStayOnTheLineActedOn_data()
+    // After an action by the keys that takes a line out of the waiting list, the keys go to
+    // the next waiting line (the one before it when it was the last, the caught-up row when
+    // none waits), on its first action, in view; after Undo they stay on the line put back.
+    // No other line changes, and the same key once more goes on with the work: it never
+    // undoes what the first did.
+    void keysGoOnWithTheWork_data()
     {
+        QTest::addColumn<int>("waiting");
         QTest::addColumn<int>("row");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("kindAfter");
+        QTest::addColumn<QString>("landsOn");
         const int handled = int(InboxRow::Kind::handled);
         const int pending = int(InboxRow::Kind::pending);
         using Keys = QList<int>;
         // Rows as longStatement lays them out: 0 Uber (a guess), 1 a shop, 2 Client 2 (£30,
-        // which invoice 7 asks for); the last three lines are handled before the keys come.
-        QTest::newRow("suggestion, Space") << 0 << Keys{Qt::Key_Space} << handled;
-        QTest::newRow("ignore, Right Space") << 1 << Keys{Qt::Key_Right, Qt::Key_Space} << handled;
+        // which invoice 7 asks for); the lines past `waiting` are handled before the keys come.
+        const QString next = u"next"_s;
+        QTest::newRow("suggestion, Space") << 37 << 0 << Keys{Qt::Key_Space} << handled << next;
+        QTest::newRow("ignore, Right Space")
+            << 37 << 1 << Keys{Qt::Key_Right, Qt::Key_Space} << handled << next;
         QTest::newRow("category from its menu")
-            << 1 << Keys{Qt::Key_Return, Qt::Key_Return} << handled;
+            << 37 << 1 << Keys{Qt::Key_Return, Qt::Key_Return} << handled << next;
         QTest::newRow("invoice from its menu")
-            << 2 << Keys{Qt::Key_Return, Qt::Key_Return} << handled;
+            << 37 << 2 << Keys{Qt::Key_Return, Qt::Key_Return} << handled << next;
         QTest::newRow("other income from its menu")
-            << 2 << Keys{Qt::Key_Return, Qt::Key_End, Qt::Key_Return} << handled;
+            << 37 << 2 << Keys{Qt::Key_Return, Qt::Key_End, Qt::Key_Return} << handled << next;
         QTest::newRow("ignore from the Menu key")
-            << 1 << Keys{Qt::Key_Menu, Qt::Key_End, Qt::Key_Return} << handled;
-        QTest::newRow("undo, Space") << -3 << Keys{Qt::Key_Space} << pending;
+            << 37 << 1 << Keys{Qt::Key_Menu, Qt::Key_End, Qt::Key_Return} << handled << next;
+        QTest::newRow("last waiting line")
+            << 37 << 36 << Keys{Qt::Key_Space} << handled << u"previous"_s;
+        QTest::newRow("nothing left waiting")
+            << 1 << 0 << Keys{Qt::Key_Space} << handled << u"caught up"_s;
+        QTest::newRow("undo, Space") << 37 << -3 << Keys{Qt::Key_Space} << pending << u"itself"_s;
         QTest::newRow("undo from the Menu key")
-            << -3 << Keys{Qt::Key_Menu, Qt::Key_Return} << pending;
+            << 37 << -3 << Keys{Qt::Key_Menu, Qt::Key_Return} << pending << u"itself"_s;
     }
 
-    void keysStayOnTheLineActedOn()
+    void keysGoOnWithTheWork()
     {
+        QFETCH(int, waiting);
         QFETCH(int, row);
         QFETCH(QList<int>, keys);
         QFETCH(int, kindAfter);
+        QFETCH(QString, landsOn);
         signIn();
         serverInvoice(7, 30.0, u"Sent"_s);
         importLongStatement(40);
-        for (const BankTransaction& t : feed->pending().mid(37))
+        for (const BankTransaction& t : feed->pending().mid(waiting))
             QVERIFY(QCoro::waitFor(feed->reconcile(t.id, u"ignore"_s, std::nullopt, std::nullopt)));
         MacReconcileInbox inbox(*model, dialogs);
         inbox.resize(1100, 750);
@@ -174,10 +186,20 @@ private Q_SLOTS:
             for (int i = -1; i > row; --i)
                 QTest::keyClick(list, Qt::Key_Up);
         }
-        const InboxRow acted = rows->recordAt(list->currentIndex().row());
+        const int at = list->currentIndex().row();
+        const InboxRow acted = rows->recordAt(at);
         QCOMPARE(acted.kind, row >= 0 ? InboxRow::Kind::pending : InboxRow::Kind::handled);
         if (row < 0)
-            QVERIFY(rows->recordAt(list->currentIndex().row() + 1).kind == InboxRow::Kind::handled);
+            QVERIFY(rows->recordAt(at + 1).kind == InboxRow::Kind::handled);
+        std::optional<QUuid> target;
+        if (landsOn == u"next"_s)
+            target = rows->recordAt(at + 1).id;
+        else if (landsOn == u"previous"_s)
+            target = rows->recordAt(at - 1).id;
+        else if (landsOn == u"itself"_s)
+            target = acted.id;
+        if (target && *target != acted.id)
+            QCOMPARE(rows->record(*target)->kind, InboxRow::Kind::pending);
         QHash<QUuid, BankTransaction::Status> others;
         for (const BankTransaction& t : feed->transactions()) {
             if (t.id != acted.id)
@@ -194,19 +216,45 @@ private Q_SLOTS:
         QTRY_COMPARE(int(rows->record(acted.id)->kind), kindAfter);
         QTRY_VERIFY(!inbox.openMenu());
         QTRY_VERIFY(!rows->record(acted.id)->busy);
-
-        // The keys are on that line, on its first action, which the list shows.
-        QCOMPARE(QApplication::focusWidget(), list);
-        QCOMPARE(list->currentIndex().row(), rows->rowOf(acted.id));
-        const InboxRow now = *rows->record(acted.id);
-        const InboxRowGeometry::Part first = InboxListView::partsOf(now).first();
-        QCOMPARE(list->currentPart(), first);
-        QCOMPARE(focusedActions(&inbox), QStringList{InboxListView::partName(now, first)});
-        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
         for (const BankTransaction& t : feed->transactions()) {
             if (t.id != acted.id)
                 QCOMPARE(t.status, others.value(t.id));
         }
+
+        // The keys are on the line they go on with, on its first action, which the list shows.
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+        if (!target) {
+            QCOMPARE(rows->recordAt(list->currentIndex().row()).kind, InboxRow::Kind::caughtUp);
+            QCOMPARE(list->currentPart(), InboxRowGeometry::Part::none);
+            QVERIFY(focusedActions(&inbox).isEmpty());
+            QAccessibleInterface* focused =
+                QAccessible::queryAccessibleInterface(list)->focusChild();
+            QVERIFY(focused && focused->state().focused);
+            QCOMPARE(focused->text(QAccessible::Name), BankText::caughtUp());
+        } else {
+            QCOMPARE(list->currentIndex().row(), rows->rowOf(*target));
+            const InboxRow now = *rows->record(*target);
+            const InboxRowGeometry::Part first = InboxListView::partsOf(now).first();
+            QCOMPARE(list->currentPart(), first);
+            QCOMPARE(focusedActions(&inbox), QStringList{InboxListView::partName(now, first)});
+        }
+
+        // The last key once more acts there, if anywhere, and never on the line acted on.
+        const InboxRow actedNow = *rows->record(acted.id);
+        QTest::keyClick(list, Qt::Key(keys.last()));
+        if (target)
+            QTRY_VERIFY(inbox.openMenu() || rows->record(*target)->busy
+                        || rows->record(*target)->kind != InboxRow::Kind::pending);
+        else
+            QVERIFY(!inbox.openMenu());
+        QCOMPARE(*rows->record(acted.id), actedNow);
+        if (inbox.openMenu())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!inbox.openMenu());
+        if (target)
+            QTRY_VERIFY(!rows->record(*target)->busy);
+        QCOMPARE(rows->record(acted.id)->kind, actedNow.kind);
     }
 
     // The ring around the last action of a line keeps clear of the scroll bar over the list's
@@ -239,9 +287,9 @@ private Q_SLOTS:
         }
     }
 
-    // An action's node asked for its line's node after the line went, when the list prunes
-    // the nodes of lines gone, among them the asking node itself: the answer is still made
-    // for that line.
+    // An action's node asked for its line's node after the line went, when the list has
+    // nodes of lines gone to prune, among them the asking node itself: the answer is made for
+    // that line, the asking node outlives its call, and the nodes of lines gone go later.
     void goneActionFindsItsLine()
     {
         signIn();
@@ -264,15 +312,20 @@ private Q_SLOTS:
                     asking = action;
             }
         }
+        const QAccessible::Id askingId = QAccessible::uniqueId(asking);
+        QVERIFY(askingId);
         // The lines go (another user's feed): every action's node is now of a line gone.
         feed->configure(Uuid::random());
         QTRY_COMPARE(rows->rowCount(), 0);
         QVERIFY(!asking->isValid());
         QAccessibleInterface* line = asking->parent();
-        // `asking` may be pruned by now: only the answer is read.
+        // Looked up by id, so a node deleted during the call is never touched.
+        QCOMPARE(QAccessible::accessibleInterface(askingId), asking);
+        QVERIFY(!asking->isValid());
         QVERIFY(line);
         QCOMPARE(line->role(), QAccessible::ListItem);
         QVERIFY(!line->isValid());
+        QTRY_VERIFY(!QAccessible::accessibleInterface(askingId));
     }
 
     // The Match and Categorise menus are as wide as their widest entry, beside the action
@@ -455,6 +508,14 @@ private Q_SLOTS:
             QTest::keyClick(shown, Qt::Key_Escape);
             QTRY_VERIFY(!inbox->openMenu());
         }
+        // Line 1 ignored by the keys: they are on the next line waiting, now in its place.
+        list->setCurrentIndex(rows->index(1));
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(feed->pendingCount(), 105);
+        QTRY_COMPARE(list->currentIndex().row(), 1);
+        QTRY_VERIFY(!rows->recordAt(1).busy);
+        shoot(u"after-ignore"_s);
     }
 };
 

@@ -326,11 +326,21 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(readPdf(file.readAll()).pages, 1);
 
+        // A name typed without ".pdf" is saved, and named, with it.
+        dialogs.clear();
+        dialogs.setNextFile(f->path(u"for Acme"_s));
+        MacInvoicePDFExporter::savePDF(invoice, settings(), context);
+        QTRY_VERIFY(window.findChild<BriefNotice*>());
+        QCOMPARE(window.findChild<BriefNotice*>()->text(), u"Saved for Acme.pdf"_s);
+        QVERIFY(QFile::exists(f->path(u"for Acme.pdf"_s)));
+        QVERIFY(!QFile::exists(f->path(u"for Acme"_s)));
+        delete window.findChild<BriefNotice*>();
+
         // Cancelled: nothing written, nothing said.
         dialogs.clear();
         MacInvoicePDFExporter::savePDF(invoice, settings(), context);
         QTRY_COMPARE(dialogs.shown().size(), 1);
-        QCOMPARE(QDir(f->folder()).entryList({u"*.pdf"_s}, QDir::Files).size(), 1);
+        QCOMPARE(QDir(f->folder()).entryList({u"*.pdf"_s}, QDir::Files).size(), 2);
 
         // A place that cannot be written: said, and no half file left.
         dialogs.clear();

@@ -85,33 +85,44 @@ private slots:
     void exportConfirmsOrSaysWhyNot_data()
     {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("writable");
-        QTest::newRow("transactions") << u"transactionsCsvButton"_s << u"t.csv"_s << true;
-        QTest::newRow("quarters") << u"quarterlyCsvButton"_s << u"q.csv"_s << true;
-        QTest::newRow("tax summary") << u"summaryPdfButton"_s << u"s.pdf"_s << true;
+        QTest::newRow("transactions")
+            << u"transactionsCsvButton"_s << u"t.csv"_s << u"t.csv"_s << true;
+        QTest::newRow("quarters") << u"quarterlyCsvButton"_s << u"q.csv"_s << u"q.csv"_s << true;
+        QTest::newRow("tax summary") << u"summaryPdfButton"_s << u"s.pdf"_s << u"s.pdf"_s << true;
+        // A name typed without its type's extension is saved, and named, with it.
+        QTest::newRow("transactions, no extension")
+            << u"transactionsCsvButton"_s << u"t"_s << u"t.csv"_s << true;
+        QTest::newRow("quarters, no extension")
+            << u"quarterlyCsvButton"_s << u"Q2 2026"_s << u"Q2 2026.csv"_s << true;
+        QTest::newRow("tax summary, no extension")
+            << u"summaryPdfButton"_s << u"summary"_s << u"summary.pdf"_s << true;
         QTest::newRow("transactions, no such folder")
-            << u"transactionsCsvButton"_s << u"t.csv"_s << false;
+            << u"transactionsCsvButton"_s << u"t"_s << u"t.csv"_s << false;
         QTest::newRow("tax summary, no such folder")
-            << u"summaryPdfButton"_s << u"s.pdf"_s << false;
+            << u"summaryPdfButton"_s << u"s.pdf"_s << u"s.pdf"_s << false;
     }
 
     void exportConfirmsOrSaysWhyNot()
     {
         QFETCH(QString, button);
+        QFETCH(QString, typed);
         QFETCH(QString, fileName);
         QFETCH(bool, writable);
         makeScreen();
         QTemporaryDir out;
-        const QString path =
-            writable ? out.filePath(fileName) : out.filePath(u"missing/"_s + fileName);
-        dialogs.setNextFile(path);
+        const QString folder = writable ? out.path() : out.filePath(u"missing"_s);
+        const QString path = QDir(folder).filePath(fileName);
+        dialogs.setNextFile(QDir(folder).filePath(typed));
         auto* export_ = screen->findChild<SturdyButton*>(button);
         QVERIFY(export_);
         QTest::mouseClick(export_, Qt::LeftButton);
         if (writable) {
             QTRY_VERIFY(window->findChild<BriefNotice*>());
             const BriefNotice* notice = window->findChild<BriefNotice*>();
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{fileName});
             QVERIFY(QFile::exists(path));
             QCOMPARE(notice->text(), u"Saved "_s + fileName);
             QCOMPARE(notice->accessibleName(), notice->text());

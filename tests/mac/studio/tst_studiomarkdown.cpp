@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 using namespace StudioMarkdown;
 using K = LineKind;
@@ -18,16 +20,41 @@ class TestStudioMarkdown : public QObject
 {
     Q_OBJECT
 
-    static qint64 bestOfThree(const std::function<void()>& work)
+    // Parsing input(8n) costs well under 24 times input(n): 8 for a linear parser, 64 for a
+    // quadratic one. Both are timed in the same run, so the machine's speed cancels; each is
+    // the least of a few runs taken in turns, after one to warm up.
+    static void expectLinear(const std::function<QString(int)>& input, int n)
     {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            work();
-            best = std::min(best, timer.nsecsElapsed());
+        const QString small = input(n);
+        const QString large = input(8 * n);
+        qsizetype sink = 0;
+        // The thread's own processor time, not the wall clock's: the time the machine spends
+        // on other work while it waits does not count.
+        const auto now = [] {
+            timespec at{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+            return qint64(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
+        };
+        const auto timed = [&sink, &now](const QString& text) {
+            const qint64 start = now();
+            sink += inlineSpans(text).size();
+            return now() - start;
+        };
+        timed(small);
+        timed(large);
+        qint64 smallTime = std::numeric_limits<qint64>::max();
+        qint64 largeTime = smallTime;
+        for (int i = 0; i < 4; ++i) {
+            smallTime = std::min(smallTime, timed(small));
+            largeTime = std::min(largeTime, timed(large));
         }
-        return best;
+        QVERIFY(sink > 0);
+        // Under a tenth of a millisecond a run is mostly the clock's own noise.
+        QVERIFY2(largeTime < std::max<qint64>(smallTime, 100'000) * 24,
+                 qPrintable(u"%1 ns at %2 characters, %3 ns at %4"_s.arg(smallTime)
+                                .arg(small.size())
+                                .arg(largeTime)
+                                .arg(large.size())));
     }
 
 private slots:
@@ -179,8 +206,7 @@ private slots:
         QCOMPARE(isOpenableLink(target), openable);
     }
 
-    // Runs built to make a naive parser rescan: each costs no more than a bound times the
-    // same length of plain text.
+    // Runs built to make a naive parser rescan grow in cost with their length, not faster.
     void adversarialInputStaysLinear_data()
     {
         QTest::addColumn<QString>("unit");
@@ -197,26 +223,13 @@ private slots:
     void adversarialInputStaysLinear()
     {
         QFETCH(QString, unit);
-        constexpr qsizetype size = 64 * 1024;
-        QString adversarial;
-        while (adversarial.size() < size)
-            adversarial += unit;
-        const QString plain(adversarial.size(), u'a');
-        qsizetype sink = 0;
-        const qint64 plainTime = bestOfThree([&] { sink += inlineSpans(plain).size(); });
-        const qint64 hardTime = bestOfThree([&] { sink += inlineSpans(adversarial).size(); });
-        QVERIFY(sink > 0);
-        // Plain text is one node; the adversarial input makes tens of thousands. A
-        // quadratic parser is thousands of times slower here.
-        QVERIFY2(hardTime < std::max<qint64>(plainTime, 200'000) * 400,
-                 qPrintable(u"%1 ns against %2 ns"_s.arg(hardTime).arg(plainTime)));
+        expectLinear([&](int length) { return unit.repeated(length / unit.size() + 1); }, 8 * 1024);
         // Whole lines too: nested closers at the far end.
-        const QString deep = QString(u"*a "_s).repeated(8000) + QString(u"b* "_s).repeated(8000);
-        QElapsedTimer timer;
-        timer.start();
-        const QList<Span> spans = inlineSpans(deep);
-        QVERIFY(!spans.isEmpty());
-        QVERIFY(timer.elapsed() < 2000);
+        expectLinear(
+            [](int pairs) -> QString {
+                return QString(u"*a "_s).repeated(pairs) + QString(u"b* "_s).repeated(pairs);
+            },
+            1000);
     }
 
     // Random text from the notation's own characters for a bounded time: never a crash,

@@ -288,6 +288,71 @@ private slots:
         QCOMPARE(button->toolTip(), u"Start a timer"_s);
     }
 
+    // The prefilled rate is selected when the field takes the focus, by a click or by Tab,
+    // so the rate typed replaces it; a rate beyond what the stores keep is refused, said
+    // under the field, and no timer starts until it is mended.
+    void rateFieldTakesTheRateTyped_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("click") << true << u"60"_s << false;
+        QTest::newRow("tab") << false << u"60"_s << false;
+        QTest::newRow("over the limit") << true << u"2000000000"_s << true;
+        QTest::newRow("far over the limit") << false << u"1e300"_s << true;
+    }
+    void rateFieldTakesTheRateTyped()
+    {
+        QFETCH(bool, byClick);
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(800, 500);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        MacTimerPopover* popover = button->popover();
+        auto* rate = findWidget<QLineEdit>(popover, u"rateLineEdit"_s);
+        auto* error = findWidget<QLabel>(popover, u"rateErrorLabel"_s);
+        QCOMPARE(rate->text(), u"50"_s);
+        if (byClick) {
+            QTest::mouseClick(rate, Qt::LeftButton, {}, rate->rect().center());
+        } else {
+            auto* billable = findWidget<QWidget>(popover, u"billableCheckBox"_s);
+            billable->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(billable, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), rate);
+        QTest::keyClicks(rate, typed);
+        QCOMPARE(rate->text(), typed);
+        QCOMPARE(error->isVisible(), refused);
+        QTest::keyClick(rate, Qt::Key_Return);
+        if (!refused) {
+            QVERIFY(time.activeEntry());
+            QCOMPARE(time.activeEntry()->hourlyRate, std::optional(60.0));
+            QVERIFY(!popover->isVisible());
+            return;
+        }
+        QVERIFY(!time.activeEntry());
+        QVERIFY(time.entries().isEmpty());
+        QVERIFY(popover->isVisible());
+        QCOMPARE(error->text(), u"That rate is too large: enter up to 1,000,000,000."_s);
+        QCOMPARE(model->defaultRate(), 50.0);
+        // The keys are back on the rate, all of it chosen: the next one typed replaces it.
+        QCOMPARE(QApplication::focusWidget(), rate);
+        QTest::keyClicks(rate, u"75"_s);
+        QVERIFY(!error->isVisible());
+        QTest::keyClick(rate, Qt::Key_Return);
+        QVERIFY(time.activeEntry());
+        QCOMPARE(time.activeEntry()->hourlyRate, std::optional(75.0));
+        QCOMPARE(model->defaultRate(), 75.0);
+    }
+
     // A long caption is cut with an ellipsis inside the popover, whole in its tooltip, and the
     // running face is as tall as itself, not as the start form.
     void runningPopoverFitsItsCaption()
@@ -350,6 +415,15 @@ private slots:
                                    dark ? ColorScheme::dark : ColorScheme::light);
         QVERIFY(button->popover()->grab().save(
             QDir(folder).filePath(u"timer-start-"_s + suffix + u".png"_s)));
+        // A rate over the limit, said under the field.
+        auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
+        rate->selectAll();
+        QTest::keyClicks(rate, u"5000000000"_s);
+        QVERIFY(findWidget<QLabel>(button->popover(), u"rateErrorLabel"_s)->isVisible());
+        QVERIFY(button->popover()->grab().save(
+            QDir(folder).filePath(u"timer-rate-refused-"_s + suffix + u".png"_s)));
+        rate->selectAll();
+        QTest::keyClicks(rate, u"50"_s);
         model->setDescription(u"Wireframes"_s);
         model->start();
         button->popover()->close();

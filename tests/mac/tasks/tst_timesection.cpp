@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -322,7 +323,7 @@ private slots:
     {
         QList<TimeEntry> entries;
         QStringList names;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 20; ++i) {
             names << u"Client %1"_s.arg(i);
             entries << logged(u"Work"_s, at(-1), 3600, 100.0 - i, true, QUuid::createUuid(),
                               names.last());
@@ -370,6 +371,66 @@ private slots:
                      name);
             QTest::keyClick(focused, Qt::Key_Tab);
         }
+    }
+
+    // "Ready to bill" is as tall as its rows while the section has room for them beside a
+    // few rows of logged time; past that it shows whole rows only and scrolls to the rest,
+    // the last of them whole at the end.
+    void readyToBillShowsWholeRows_data()
+    {
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("allInSight");
+        QTest::newRow("four") << 4 << QSize(1100, 750) << true;
+        QTest::newRow("five") << 5 << QSize(1100, 750) << true;
+        QTest::newRow("four, short section") << 4 << QSize(1100, 540) << false;
+        QTest::newRow("twelve") << 12 << QSize(1100, 750) << false;
+        QTest::newRow("two, very short") << 2 << QSize(900, 420) << false;
+    }
+    void readyToBillShowsWholeRows()
+    {
+        QFETCH(int, clients);
+        QFETCH(QSize, size);
+        QFETCH(bool, allInSight);
+        QList<TimeEntry> entries;
+        for (int i = 0; i < clients; ++i)
+            entries << logged(u"Work"_s, at(-1), 3600, 100.0 - i, true, QUuid::createUuid(),
+                              u"Client %1"_s.arg(i));
+        seed(entries);
+        auto screen = makeScreen();
+        screen->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        auto* scroll = findWidget<QScrollArea>(screen.get(), u"readyToBillScrollArea"_s);
+        auto* rowsHost = findWidget<QWidget>(screen.get(), u"readyToBillRows"_s);
+        QList<QWidget*> rows;
+        QTRY_COMPARE(
+            (rows = rowsHost->findChildren<QWidget*>(u"unbilledRow"_s, Qt::FindDirectChildrenOnly))
+                .size(),
+            clients);
+        QCoreApplication::processEvents();
+        QWidget* viewport = scroll->viewport();
+        const auto inView = [&](QWidget* row) {
+            return QRect(row->mapTo(viewport, QPoint()), row->size());
+        };
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (const int value : {bar->minimum(), bar->maximum()}) {
+            bar->setValue(value);
+            int whole = 0;
+            for (QWidget* row : std::as_const(rows)) {
+                const QRect at = inView(row);
+                QVERIFY2(viewport->rect().contains(at) || !viewport->rect().intersects(at),
+                         qPrintable(u"a row cut at %1..%2 in %3"_s.arg(at.top())
+                                        .arg(at.bottom())
+                                        .arg(viewport->height())));
+                whole += viewport->rect().contains(at) ? 1 : 0;
+            }
+            QVERIFY(whole >= 1);
+            QCOMPARE(whole == clients, allInSight);
+        }
+        QCOMPARE(bar->maximum() == 0, allInSight);
+        QVERIFY(viewport->rect().contains(inView(rows.last())));
+        // The logged time keeps room below it.
+        QVERIFY(screen->listView()->height() >= 3 * TimeRowDelegate::rowHeight);
     }
 
     void emptyStates_data()

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +70,9 @@ private slots:
     void messageIsASheetWithItsText();
     void closedSheetHandsTheFocusBack_data();
     void closedSheetHandsTheFocusBack();
+    void saveNamesTheChosenType_data();
+    void saveNamesTheChosenType();
+    void realSaveDialogNamesTheChosenType();
 };
 
 void TestDialogService::scriptedAnswers_data()
@@ -282,4 +287,70 @@ void TestDialogService::closedSheetHandsTheFocusBack()
     } else {
         QVERIFY(!opener || !opener->hasFocus());
     }
+}
+
+// A name given without the extension of the type it is saved as gets it, wherever it came
+// from; one of that type's extensions, in any case, is kept.
+void TestDialogService::saveNamesTheChosenType_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("saved");
+    const QString pdf = u"PDF (*.pdf)"_s;
+    const QString csv = u"CSV (*.csv)"_s;
+    QTest::newRow("bare name") << u"/tmp/out/report"_s << pdf << u"/tmp/out/report.pdf"_s;
+    QTest::newRow("csv") << u"/tmp/out/q3"_s << csv << u"/tmp/out/q3.csv"_s;
+    QTest::newRow("has it") << u"/tmp/out/report.pdf"_s << pdf << u"/tmp/out/report.pdf"_s;
+    QTest::newRow("has it, upper case") << u"/tmp/out/R.PDF"_s << pdf << u"/tmp/out/R.PDF"_s;
+    QTest::newRow("a dot in the name") << u"/tmp/out/v1.2"_s << pdf << u"/tmp/out/v1.2.pdf"_s;
+    QTest::newRow("another type's") << u"/tmp/out/t.txt"_s << csv << u"/tmp/out/t.txt.csv"_s;
+    QTest::newRow("trailing dot") << u"/tmp/out/report."_s << pdf << u"/tmp/out/report.pdf"_s;
+    QTest::newRow("dotted folder") << u"/tmp/a.pdf/report"_s << pdf << u"/tmp/a.pdf/report.pdf"_s;
+    QTest::newRow("first of several types")
+        << u"/tmp/out/share"_s << u"PNG image (*.png);;All files (*)"_s << u"/tmp/out/share.png"_s;
+    QTest::newRow("one of the type's patterns")
+        << u"/tmp/out/s.txt"_s << u"Statements (*.csv *.txt)"_s << u"/tmp/out/s.txt"_s;
+    QTest::newRow("any file") << u"/tmp/out/notes"_s << u"All files (*)"_s << u"/tmp/out/notes"_s;
+    QTest::newRow("cancelled") << QString() << pdf << QString();
+}
+
+void TestDialogService::saveNamesTheChosenType()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, filter);
+    QFETCH(QString, saved);
+    ScriptedDialogService dialogs;
+    dialogs.setNextFile(given);
+    QObject context;
+    std::optional<QString> answered;
+    dialogs.saveFile(nullptr, FileRequest{u"Save"_s, filter, {}}, &context,
+                     [&](const QString& path) { answered = path; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(*answered, saved);
+}
+
+// The real dialog adds it before it asks about a file of that name.
+void TestDialogService::realSaveDialogNamesTheChosenType()
+{
+    QTemporaryDir folder;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QtDialogService dialogs;
+    std::optional<QString> answered;
+    dialogs.saveFile(&window, FileRequest{u"Save"_s, u"CSV (*.csv)"_s, folder.filePath(u"x.csv"_s)},
+                     &window, [&](const QString& path) { answered = path; });
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QFileDialog*>()));
+    QCOMPARE(dialog->defaultSuffix(), u"csv"_s);
+    // Typed into its name field, as a user would.
+    auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, u"quarters"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(answered);
+    QCOMPARE(*answered, folder.filePath(u"quarters.csv"_s));
 }

@@ -67,10 +67,11 @@ void ScriptedDialogService::openFile(QWidget*, const FileRequest& request, QObje
         later(context, [chosen = std::move(chosen), path = nextFile()] { chosen(path); });
 }
 
-void ScriptedDialogService::saveFile(QWidget*, const FileRequest& request, QObject* context,
-                                     std::function<void(const QString&)> chosen)
+void ScriptedDialogService::chooseSavePath(
+    QWidget*, const FileRequest& request, QObject* context,
+    std::function<void(const QString&, const QString&)> chosen)
 {
     m_shown.append({u"save"_s, request.title, {}, {}, request});
     if (chosen)
-        later(context, [chosen = std::move(chosen), path = nextFile()] { chosen(path); });
+        later(context, [chosen = std::move(chosen), path = nextFile()] { chosen(path, {}); });
 }

@@ -37,8 +37,11 @@ public:
                  std::function<void(bool confirmed)> answered) override;
     void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                   std::function<void(const QString& path)> chosen) override;
-    void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
-                  std::function<void(const QString& path)> chosen) override;
+
+protected:
+    void
+    chooseSavePath(QWidget* parent, const FileRequest& request, QObject* context,
+                   std::function<void(const QString& path, const QString& filter)> chosen) override;
 
 private:
     QString nextFile();
