@@ -23,26 +23,6 @@ const QSet<QString>& trailingClauseWords()
     return words;
 }
 
-bool isLetterMarkOrNumber(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct Candidate
 {
     QString key;
@@ -62,7 +42,7 @@ QStringList evidenceTokens(const QString& text)
     QString words;
     words.reserve(lowered.size());
     TextFolding::forEachCodePoint(lowered, [&](char32_t c, qsizetype start, qsizetype end) {
-        if (isLetterMarkOrNumber(c))
+        if (TextFolding::isLetterMarkOrNumber(c))
             words += QStringView(lowered).mid(start, end - start);
         else
             words += u' ';

@@ -8,26 +8,6 @@ namespace WrenNameForm {
 
 namespace {
 
-bool isWordCharacter(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The code point that ends just before `at`, or the one that starts there.
 char32_t codePointBefore(QStringView text, qsizetype at)
 {
@@ -77,10 +57,12 @@ bool containsWords(QStringView name, QStringView text)
         return false;
     for (qsizetype at = name.indexOf(text); at >= 0; at = name.indexOf(text, at + 1)) {
         const qsizetype end = at + text.size();
-        const bool startsWord = at == 0 || !isWordCharacter(codePointBefore(name, at))
-                                || !isWordCharacter(codePointAt(text, 0));
-        const bool endsWord = end == name.size() || !isWordCharacter(codePointAt(name, end))
-                              || !isWordCharacter(codePointBefore(text, text.size()));
+        const bool startsWord = at == 0
+                                || !TextFolding::isLetterMarkOrNumber(codePointBefore(name, at))
+                                || !TextFolding::isLetterMarkOrNumber(codePointAt(text, 0));
+        const bool endsWord =
+            end == name.size() || !TextFolding::isLetterMarkOrNumber(codePointAt(name, end))
+            || !TextFolding::isLetterMarkOrNumber(codePointBefore(text, text.size()));
         if (startsWord && endsWord)
             return true;
     }

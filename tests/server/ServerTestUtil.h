@@ -2,6 +2,8 @@
 
 #include "TestServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,6 +132,31 @@ inline QString replyContent(const TestReply& reply)
         .toObject()
         .value(QStringLiteral("content"))
         .toString();
+}
+
+// The server's resident memory, from the kernel's account of the process.
+inline qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// How many replies the server's log says it made for requests whose log line starts so.
+inline int logged(const TestServer& server, const QByteArray& start)
+{
+    QFile log(QDir(server.dataDir()).filePath(QStringLiteral("server.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        count += line.startsWith(start) ? 1 : 0;
+    return count;
 }
 
 } // namespace ServerTest

@@ -22,31 +22,6 @@ using namespace ServerTest;
 
 namespace {
 
-// The server's resident memory, from the kernel's account of the process.
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// How many replies the server's log says it made for requests whose log line starts so.
-int logged(const TestServer& server, const QByteArray& start)
-{
-    QFile log(QDir(server.dataDir()).filePath(u"server.log"_s));
-    if (!log.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        count += line.startsWith(start) ? 1 : 0;
-    return count;
-}
-
 // How many whole replies `stream` holds from its start, each framed by its Content-Length.
 int wholeReplies(const QByteArray& stream)
 {

@@ -18,29 +18,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-int logged(const TestServer& server, const QByteArray& start)
-{
-    QFile log(QDir(server.dataDir()).filePath(u"server.log"_s));
-    if (!log.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        count += line.startsWith(start) ? 1 : 0;
-    return count;
-}
-
 // Posts `rows` clients in batches that fit one request body.
 bool addClients(const TestServer& server, const TestUser& user, int rows, const QString& notes)
 {
