@@ -217,16 +217,8 @@ void RowJson::append(ValueCodec::JsonWriter& json, const Statement& row) const
         json.appendRaw("{}");
         return;
     }
-    for (const Field& f : m_fields) {
-        if (f.head.size() <= kShortHead) {
-            char* p = json.room(kShortHead);
-            std::memcpy(p, f.shortHead.data(), kShortHead);
-            json.finish(p + f.head.size());
-        } else {
-            json.appendRaw(f.head);
-        }
-        json.appendColumn(f.type, row, f.col);
-    }
+    for (int i = 0; i < fieldCount(); ++i)
+        appendField(json, row, i);
     json.appendRaw("}");
 }
 
