@@ -23,6 +23,7 @@ struct InvoiceLineItem
 
     static InvoiceLineItem decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const InvoiceLineItem&) const = default;
 };
 
 // A bill to a client. It stores no total: amount() sums the lines.
@@ -122,6 +123,7 @@ struct RecurringInvoice
 
     static RecurringInvoice decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const RecurringInvoice&) const = default;
 };
 
 template <>
@@ -165,6 +167,7 @@ struct Expense
 
     static Expense decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const Expense&) const = default;
 };
 
 template <>

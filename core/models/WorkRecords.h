@@ -26,6 +26,7 @@ struct Client
 
     static Client decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const Client&) const = default;
 };
 
 // A named piece of work. Tasks and events refer to it by name, time entries by id and name.
@@ -37,6 +38,7 @@ struct Project
 
     static Project decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const Project&) const = default;
 };
 
 // An item on the user's task list.
@@ -59,6 +61,7 @@ struct FreelanceTask
 
     static FreelanceTask decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const FreelanceTask&) const = default;
 };
 
 // An event the user puts on the calendar.
@@ -88,6 +91,7 @@ struct CalendarEventItem
 
     static CalendarEventItem decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const CalendarEventItem&) const = default;
 };
 
 template <>
@@ -128,6 +132,7 @@ struct TimeEntry
 
     static TimeEntry decode(JsonReader& in);
     void encode(JsonWriter& out) const;
+    bool operator==(const TimeEntry&) const = default;
 };
 
 // One entry of the activity feed.
