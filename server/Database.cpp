@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -165,6 +167,23 @@ void Database::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
         exec("ROLLBACK");
+}
+
+bool Database::refreshStatistics()
+{
+    // A sample of each index is enough to tell a selective key from one every row shares, and
+    // keeps the work to milliseconds whatever the tables hold.
+    const bool ok = exec("PRAGMA analysis_limit=1000") && exec("ANALYZE");
+    // Judged from here even when it failed (a busy or full disk): tried again after as many
+    // changes, not on every request.
+    m_changesAtStatistics = sqlite3_total_changes64(m_db);
+    m_statisticsSpan = std::max(kStatisticsFirstChanges, m_changesAtStatistics);
+    return ok;
+}
+
+bool Database::statisticsDue() const
+{
+    return sqlite3_total_changes64(m_db) - m_changesAtStatistics >= m_statisticsSpan;
 }
 
 qint64 Database::changes() const

@@ -46,6 +46,17 @@ public:
 
     qint64 changes() const;
     QString lastError() const;
+
+    // The query planner's statistics, gathered from a sample of each index. Without them every
+    // read of a user's rows walks the owner index and then looks each row up, even where the
+    // table holds that user's rows only (the usual case here) and a plain scan costs less.
+    // Gathering them expires prepared statements, so it is done at a quiet moment, between
+    // requests, when no statement of this connection is running.
+    bool refreshStatistics();
+    // As many rows have changed since the statistics were gathered as had changed before it
+    // (and at least kStatisticsFirstChanges): their picture of the tables may have gone stale.
+    bool statisticsDue() const;
+    static constexpr qint64 kStatisticsFirstChanges = 100;
     sqlite3* handle() const { return m_db; }
 
 private:
@@ -62,6 +73,8 @@ private:
     // Nodes, not values: a Statement keeps a pointer to its entry's busy flag.
     QHash<QString, std::shared_ptr<Reused>> m_reused;
     quint64 m_uses = 0;
+    qint64 m_changesAtStatistics = 0;
+    qint64 m_statisticsSpan = kStatisticsFirstChanges;
 };
 
 // One transaction; rolled back unless committed.

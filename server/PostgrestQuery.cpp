@@ -378,19 +378,20 @@ Parsed<QList<OutputColumn>> resolveSelect(const Table& table, const RestQuery& q
     return out;
 }
 
-QString columnList(const Table& table, const QList<OutputColumn>& columns)
+QString columnList(const Table& table, const QList<OutputColumn>& columns, int known)
 {
     // Each table column once, in the order of its first output: SQLite holds a copy of a value
     // for every result column, so a column the select repeats would be held as often.
     QStringList names;
     QList<int> listed;
     for (const OutputColumn& c : columns) {
-        if (listed.contains(c.index))
+        if (c.index == known || listed.contains(c.index))
             continue;
         listed << c.index;
         names << quoteIdent(table.columns.at(c.index).name);
     }
-    return names.join(u", ");
+    // A select of the known column alone still needs a result column, one per row.
+    return names.isEmpty() && known >= 0 ? u"1"_s : names.join(u", ");
 }
 
 Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,

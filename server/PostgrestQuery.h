@@ -120,4 +120,6 @@ Parsed<SqlFragment> buildWhere(const Table& table, const QList<Filter>& filters,
 Parsed<QString> buildOrder(const Table& table, const QList<OrderTerm>& order);
 QString quoteIdent(const QString& name);
 // The table columns the outputs read, each once, in the order of their first output.
-QString columnList(const Table& table, const QList<OutputColumn>& columns);
+// `known`: a column whose value every row shares (the owner's, which the filter fixes), left
+// out of the statement so that SQLite does not read it back; RowJson writes it.
+QString columnList(const Table& table, const QList<OutputColumn>& columns, int known = -1);

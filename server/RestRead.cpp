@@ -70,8 +70,14 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         return errorResponse(*e);
     const RowRange rows = std::get<RowRange>(range);
 
-    QString sql = u"SELECT "_s + columnList(table, outputs) + u" FROM " + quoteIdent(table.name)
-                  + u" WHERE " + w.sql;
+    // Every row has the caller's id for its owner, as the filter asks: it is written from the
+    // filter's value, not read back from each row.
+    const QString* const ownerBind =
+        w.binds.isEmpty() ? nullptr : std::get_if<QString>(&w.binds.constFirst());
+    const int owner = ownerBind ? table.userIdIndex() : -1;
+    const QString ownerId = ownerBind ? *ownerBind : QString();
+    QString sql = u"SELECT "_s + columnList(table, outputs, owner) + u" FROM "
+                  + quoteIdent(table.name) + u" WHERE " + w.sql;
     const QString& orderSql = std::get<QString>(order);
     if (!orderSql.isEmpty())
         sql += u" ORDER BY "_s + orderSql;
@@ -119,7 +125,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         if (!st.isValid())
             return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
         bindAll(st);
-        RowWriter writer(RowJson(table, outputs, false), !wantsObject);
+        RowWriter writer(RowJson(table, outputs, false, owner, ownerId), !wantsObject);
         const RowWriter::Result made = writer.write(st, body, kWholeReplyBytes);
         if (made == RowWriter::Result::Failed)
             return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
@@ -177,10 +183,10 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
         if (!st.isValid())
             return errorResponse(RestRequest::internalError(reader->lastError()));
         bindAll(st);
-        r.streamBody(
-            std::make_shared<RowStream>(std::move(reader), std::move(st),
-                                        RowWriter(RowJson(table, outputs, false), !wantsObject)),
-            -1);
+        r.streamBody(std::make_shared<RowStream>(
+                         std::move(reader), std::move(st),
+                         RowWriter(RowJson(table, outputs, false, owner, ownerId), !wantsObject)),
+                     -1);
     }
     r.setHeader("Content-Range",
                 count ? QByteArray(QByteArray::number(offset) + '-'

@@ -183,9 +183,13 @@ PgError RestService::missingUserError(const QString& tableName, const QString& u
                    QJsonValue::Null};
 }
 
-RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns)
+RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns,
+                 int known, const QString& knownValue)
 {
     m_fields.reserve(columns.size());
+    QByteArray knownJson;
+    if (known >= 0)
+        ValueCodec::appendJsonString(knownJson, knownValue);
     QHash<int, int> firstAt; // table column -> its place in the statement's row
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const OutputColumn& c = columns.at(i);
@@ -196,10 +200,11 @@ RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool ro
         f.head += '"';
         f.head += c.key;
         f.head += "\":";
-        if (f.head.size() <= kShortHead)
-            std::memcpy(f.shortHead.data(), f.head.constData(), size_t(f.head.size()));
         f.type = table.columns.at(c.index).type;
-        if (rowHasAllColumns) {
+        if (c.index == known && !rowHasAllColumns) {
+            f.head += knownJson;
+            f.col = -1;
+        } else if (rowHasAllColumns) {
             f.col = c.index;
         } else {
             // Where columnList() puts it: each table column once, at its first output.
@@ -207,6 +212,8 @@ RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool ro
                 firstAt.insert(c.index, int(firstAt.size()));
             f.col = firstAt.value(c.index);
         }
+        if (f.head.size() <= kShortHead)
+            std::memcpy(f.shortHead.data(), f.head.constData(), size_t(f.head.size()));
         m_fields.append(std::move(f));
     }
 }

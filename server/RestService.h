@@ -15,7 +15,10 @@ class RowJson final
 public:
     // `rowHasAllColumns`: the statement returns every table column in order (RETURNING *),
     // else the columns columnList() names for `columns`.
-    RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns);
+    // `known`, when not -1, is the column columnList() left out as known; `knownValue` its
+    // value, written in its place.
+    RowJson(const Table& table, const QList<OutputColumn>& columns, bool rowHasAllColumns,
+            int known = -1, const QString& knownValue = {});
 
     void append(ValueCodec::JsonWriter& json, const Statement& row) const;
     void append(QByteArray& out, const Statement& row) const;
@@ -24,25 +27,20 @@ public:
     void appendField(ValueCodec::JsonWriter& json, const Statement& row, int i) const
     {
         const Field& f = m_fields.at(i);
-        if (f.head.size() <= kShortHead) {
-            char* p = json.room(kShortHead);
-            std::memcpy(p, f.shortHead.data(), kShortHead);
-            json.finish(p + f.head.size());
-        } else {
-            json.appendRaw(f.head);
-        }
-        json.appendColumn(f.type, row, f.col);
+        if (f.col < 0)
+            json.appendRaw(f.head); // the known value is in the head
+        else
+            json.appendField(f.shortHead, f.head, f.type, row, f.col);
     }
 
 private:
-    // Keys this long or shorter are copied as a fixed-size block, with no branch on their length.
-    static constexpr qsizetype kShortHead = 32;
+    static constexpr qsizetype kShortHead = ValueCodec::JsonWriter::kKeyBlock;
     struct Field
     {
-        std::array<char, kShortHead> shortHead{};
+        ValueCodec::JsonWriter::KeyBlock shortHead{};
         QByteArray head; // '{' or ',' then the quoted key and ':'
         ColumnType type;
-        int col;
+        int col; // -1: a known value, which follows the key in `head`
     };
     QList<Field> m_fields;
 };

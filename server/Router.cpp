@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -57,6 +58,13 @@ void Router::complete(HttpResponse& response, const QByteArray& method, const QB
     addCors(response);
     std::fprintf(stderr, "%s %s %d %lldms\n", LogText::escaped(method).constData(),
                  logPath.constData(), response.status, static_cast<long long>(elapsedMs));
+    // Once the request's statements are done and its reply is on its way.
+    if (m_ctx.db && m_ctx.db->statisticsDue()) {
+        QTimer::singleShot(0, [db = m_ctx.db] {
+            if (db->statisticsDue())
+                db->refreshStatistics();
+        });
+    }
 }
 
 HttpResponse Router::handle(const HttpRequest& request)

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -505,7 +507,7 @@ bool copyWords(char* out, const char* data, qsizetype size)
     return escape;
 }
 
-bool copyLong(char* out, const char* data, qsizetype size)
+Q_ALWAYS_INLINE bool copyLong(char* out, const char* data, qsizetype size)
 {
 #if defined(__SSE2__)
     const qsizetype last = size - 16;
@@ -542,7 +544,7 @@ bool copyBytes(char* out, const char* data, qsizetype size)
 // a text that holds a byte to escape is written again, the careful way. A fixed few words per
 // length keep the branches few, and no byte past the text is read (it may end where its page
 // does).
-char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+Q_ALWAYS_INLINE char* writeJsonUtf8(char* p, const char* data, qsizetype size)
 {
     *p++ = '"';
     bool escape;
@@ -627,6 +629,32 @@ void JsonWriter::appendColumn(ColumnType type, const Statement& row, int col)
         return;
     default:
         return;
+    }
+}
+
+void JsonWriter::appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
+                             const Statement& row, int col)
+{
+    if (key.size() > kKeyBlock || type == ColumnType::Bool || type == ColumnType::Int
+        || type == ColumnType::Float || type == ColumnType::Jsonb) {
+        appendRaw(key);
+        appendColumn(type, row, col);
+        return;
+    }
+    // NULL is the only value with no text (stored values are never blobs here). Through the
+    // column's value, the connection's lock and error bookkeeping are not paid twice per value;
+    // the connection is this thread's alone.
+    sqlite3_value* value = sqlite3_column_value(row.raw(), col);
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const qsizetype size = data ? sqlite3_value_bytes(value) : 0;
+    char* p = room(kKeyBlock + size * 6 + 2 + 16);
+    std::memcpy(p, block.data(), kKeyBlock);
+    p += key.size();
+    if (data) {
+        m_cursor = writeJsonUtf8(p, data, size);
+    } else {
+        std::memcpy(p, "null", 4);
+        m_cursor = p + 4;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -63,6 +64,15 @@ public:
     void appendInteger(qint64 value);
     // The JSON form of column `col` of the current row.
     void appendColumn(ColumnType type, const Statement& row, int col);
+
+    // Keys this long or shorter are copied as one block, with no branch on their length.
+    static constexpr qsizetype kKeyBlock = 32;
+    using KeyBlock = std::array<char, kKeyBlock>;
+    // One field of a row's object: `key` (its '{' or ',', the quoted name and ':'), which
+    // `block` holds too when it fits, then column `col`'s value. A reply's rows are made of
+    // these, so a text field is read and written in this one call.
+    void appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
+                     const Statement& row, int col);
 
 private:
     char* grow(qsizetype bytes);

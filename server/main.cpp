@@ -278,6 +278,8 @@ int main(int argc, char** argv)
     }
     if (!Schema::migrate(db))
         return fail(u"cannot update the schema: "_s + db.lastError());
+    // For a data folder that already holds rows; a fresh one gathers them as rows arrive.
+    db.refreshStatistics();
     context.db = &db;
     PasswordWorker passwords(hashThreads, 64);
     context.passwords = &passwords;

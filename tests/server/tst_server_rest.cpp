@@ -2,6 +2,8 @@
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
+#include <sqlite3.h>
+
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,6 +24,10 @@ private slots:
     void textGoesOutEscapedExactly();
     void filtersOrderAndSelect();
     void repeatedReadShapesAnswerTheirOwnValues();
+    void ownerReadsBackInEveryShape_data();
+    void ownerReadsBackInEveryShape();
+    void plansFollowTheOwnersRows_data();
+    void plansFollowTheOwnersRows();
     void writeStatusesAndUpserts();
     void bulkInsertWithColumnList_data();
     void bulkInsertWithColumnList();
@@ -537,6 +543,94 @@ void TstServerRest::repeatedReadShapesAnswerTheirOwnValues()
         rest(m_server, "GET", u"tasks?select=title&id=in.("_s + first + u')', m_bob.accessToken)
             .body,
         QByteArray("[]"));
+}
+
+void TstServerRest::ownerReadsBackInEveryShape_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("expected"); // %1: the owner's id
+    QTest::newRow("the owner alone") << u"user_id"_s << uR"([{"user_id":"%1"}])"_s;
+    QTest::newRow("the owner twice, aliased")
+        << u"a:user_id,name,b:user_id"_s << uR"([{"a":"%1","name":"Shaped","b":"%1"}])"_s;
+    QTest::newRow("the owner last, ordered by")
+        << u"name,user_id&order=user_id.desc"_s << uR"([{"name":"Shaped","user_id":"%1"}])"_s;
+    QTest::newRow("every column")
+        << u"*"_s
+        << uR"([{"id":"%2","user_id":"%1","name":"Shaped","contact_name":"","email":"",)"
+           uR"("address":"","website":"","notes":"","updated_at":"2025-03-01T10:15:30+00:00",)"
+           uR"("deleted_at":null}])"_s;
+}
+
+void TstServerRest::ownerReadsBackInEveryShape()
+{
+    QFETCH(QString, select);
+    QFETCH(QString, expected);
+    const QString id = newId();
+    QCOMPARE(rest(m_server, "POST", u"clients"_s, m_alice.accessToken,
+                  json(QJsonObject{{u"id"_s, id},
+                                   {u"user_id"_s, m_alice.userId},
+                                   {u"name"_s, u"Shaped"_s},
+                                   {u"updated_at"_s, u"2025-03-01T10:15:30Z"_s}}))
+                 .status,
+             201);
+    const TestReply got =
+        rest(m_server, "GET", u"clients?id=eq."_s + id + u"&select=" + select, m_alice.accessToken);
+    QCOMPARE(got.status, 200);
+    QCOMPARE(QString::fromUtf8(got.body), expected.arg(m_alice.userId, id.toLower()));
+    // Another user's read of the same shape has no rows to show.
+    QCOMPARE(
+        rest(m_server, "GET", u"clients?id=eq."_s + id + u"&select=" + select, m_bob.accessToken)
+            .body,
+        QByteArray("[]"));
+}
+
+void TstServerRest::plansFollowTheOwnersRows_data()
+{
+    QTest::addColumn<int>("owners");
+    QTest::addColumn<int>("rowsEach");
+    QTest::addColumn<QString>("plan");
+    // Where every row is one user's, walking the owner index and looking each row up costs more
+    // than reading the table straight through; where the index narrows the rows, it is used.
+    QTest::newRow("one owner") << 1 << 150 << u"SCAN clients"_s;
+    QTest::newRow("forty owners") << 40 << 4 << u"USING INDEX clients_user_idx"_s;
+}
+
+void TstServerRest::plansFollowTheOwnersRows()
+{
+    QFETCH(int, owners);
+    QFETCH(int, rowsEach);
+    QFETCH(QString, plan);
+    TestServer server;
+    QVERIFY(server.start());
+    for (int o = 0; o < owners; ++o) {
+        const auto user = server.signUp(u"owner%1@example.com"_s.arg(o), u"owner-pass"_s);
+        QVERIFY(user);
+        QJsonArray rows;
+        for (int i = 0; i < rowsEach; ++i)
+            rows.append(clientRow(newId(), user->userId, u"Client %1"_s.arg(i)));
+        QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken, json(rows)).status, 201);
+        // The statistics are gathered between requests: a read passes a turn of its loop.
+        QCOMPARE(rest(server, "GET", u"clients?select=id&limit=1"_s, user->accessToken).status,
+                 200);
+    }
+    server.stop();
+
+    sqlite3* db = nullptr;
+    const QByteArray file =
+        QFile::encodeName(QDir(server.dataDir()).filePath(u"workloom.sqlite3"_s));
+    QCOMPARE(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db,
+                                "EXPLAIN QUERY PLAN SELECT \"id\", \"name\" FROM \"clients\" "
+                                "WHERE \"user_id\" = ? LIMIT ? OFFSET ?",
+                                -1, &st, nullptr),
+             SQLITE_OK);
+    QString detail;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QVERIFY2(detail.contains(plan), qPrintable(detail));
 }
 
 void TstServerRest::usersAreIsolated()
