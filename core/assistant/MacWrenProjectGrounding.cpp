@@ -1,6 +1,7 @@
 #include "assistant/MacWrenProjectGrounding.h"
 
 #include "assistant/TextFolding.h"
+#include "models/Graphemes.h"
 
 #include <QHash>
 #include <QLocale>
@@ -42,7 +43,7 @@ QStringList evidenceTokens(const QString& text)
     QString words;
     words.reserve(lowered.size());
     TextFolding::forEachCodePoint(lowered, [&](char32_t c, qsizetype start, qsizetype end) {
-        if (TextFolding::isLetterMarkOrNumber(c))
+        if (Graphemes::isLetterMarkOrNumber(c))
             words += QStringView(lowered).mid(start, end - start);
         else
             words += u' ';

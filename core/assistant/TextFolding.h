@@ -33,9 +33,6 @@ bool isSpaceOrTab(char32_t c);
 // (U+000A to U+000D, U+0085).
 bool isWhitespaceOrNewline(char32_t c);
 
-// Letters, marks and numbers: what a word is made of.
-bool isLetterMarkOrNumber(char32_t c);
-
 QString trimSpacesAndTabs(QStringView text);
 QString trimWhitespaceAndNewlines(QStringView text);
 

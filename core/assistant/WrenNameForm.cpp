@@ -1,6 +1,7 @@
 #include "assistant/WrenNameForm.h"
 
 #include "assistant/TextFolding.h"
+#include "models/Graphemes.h"
 
 #include <QChar>
 
@@ -58,11 +59,11 @@ bool containsWords(QStringView name, QStringView text)
     for (qsizetype at = name.indexOf(text); at >= 0; at = name.indexOf(text, at + 1)) {
         const qsizetype end = at + text.size();
         const bool startsWord = at == 0
-                                || !TextFolding::isLetterMarkOrNumber(codePointBefore(name, at))
-                                || !TextFolding::isLetterMarkOrNumber(codePointAt(text, 0));
+                                || !Graphemes::isLetterMarkOrNumber(codePointBefore(name, at))
+                                || !Graphemes::isLetterMarkOrNumber(codePointAt(text, 0));
         const bool endsWord =
-            end == name.size() || !TextFolding::isLetterMarkOrNumber(codePointAt(name, end))
-            || !TextFolding::isLetterMarkOrNumber(codePointBefore(text, text.size()));
+            end == name.size() || !Graphemes::isLetterMarkOrNumber(codePointAt(name, end))
+            || !Graphemes::isLetterMarkOrNumber(codePointBefore(text, text.size()));
         if (startsWord && endsWord)
             return true;
     }

@@ -17,4 +17,7 @@ QString right(QStringView text, qsizetype count);
 // text without its last count clusters (empty when it has no more than that).
 QString chop(QStringView text, qsizetype count);
 
+// Letters, marks and numbers: what a word is made of.
+bool isLetterMarkOrNumber(char32_t c);
+
 } // namespace Graphemes

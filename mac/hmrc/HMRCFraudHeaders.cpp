@@ -1,5 +1,6 @@
 #include "hmrc/HMRCFraudHeaders.h"
 
+#include "models/Graphemes.h"
 #include "models/Preferences.h"
 #include "models/SystemName.h"
 
@@ -20,24 +21,7 @@ namespace {
 
 bool unreserved(char32_t c)
 {
-    if (c == U'-' || c == U'.' || c == U'_' || c == U'~')
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
+    return c == U'-' || c == U'.' || c == U'_' || c == U'~' || Graphemes::isLetterMarkOrNumber(c);
 }
 
 QString whole(qreal value)

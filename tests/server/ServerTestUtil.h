@@ -33,22 +33,17 @@ inline TestReply rest(const TestServer& server, const QByteArray& method, const 
                        auth(server, token, prefer));
 }
 
-// Writes a recorded request byte for byte on its own connection and reads one reply (its
-// Content-Length decides where it ends, so a kept-alive connection does not hold it up).
-inline TestReply rawExchange(quint16 port, const QByteArray& request)
+// Reads one reply from a connection, its end found by its Content-Length (so a kept-alive
+// connection does not hold it up); an empty reply when it does not come whole.
+inline TestReply readReply(QTcpSocket& socket)
 {
     TestReply out;
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return out;
-    socket.write(request);
     QByteArray reply;
     qsizetype headEnd = -1;
     qint64 length = -1;
     while (length < 0 || reply.size() < headEnd + 4 + length) {
         if (!socket.waitForReadyRead(10000) && socket.bytesAvailable() == 0)
-            break;
+            return {};
         reply += socket.readAll();
         if (headEnd < 0 && (headEnd = reply.indexOf("\r\n\r\n")) >= 0) {
             const QList<QByteArray> lines = reply.left(headEnd).split('\n');
@@ -58,15 +53,22 @@ inline TestReply rawExchange(quint16 port, const QByteArray& request)
                 const qsizetype colon = line.indexOf(':');
                 out.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
             }
-            length = out.header("Content-Length").isNull()
-                         ? 0
-                         : out.header("Content-Length").toLongLong();
+            length = out.header("Content-Length").toLongLong(); // none: no body
         }
     }
-    if (length < 0 || reply.size() < headEnd + 4 + length)
-        return TestReply{};
     out.body = reply.mid(headEnd + 4, length);
     return out;
+}
+
+// Writes a recorded request byte for byte on its own connection and reads one reply.
+inline TestReply rawExchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    return readReply(socket);
 }
 
 inline QByteArray json(const QJsonObject& o)

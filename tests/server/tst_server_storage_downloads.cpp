@@ -23,32 +23,6 @@ QByteArray quotedMd5(const QByteArray& bytes)
     return '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + '"';
 }
 
-// Reads one reply from a kept-alive connection, its end found by its Content-Length.
-TestReply readReply(QTcpSocket& socket)
-{
-    TestReply out;
-    QByteArray reply;
-    qsizetype headEnd = -1;
-    qint64 length = -1;
-    while (length < 0 || reply.size() < headEnd + 4 + length) {
-        if (!socket.waitForReadyRead(10000) && socket.bytesAvailable() == 0)
-            return {};
-        reply += socket.readAll();
-        if (headEnd < 0 && (headEnd = reply.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = reply.left(headEnd).split('\n');
-            out.status = lines.first().mid(9, 3).toInt();
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines.at(i).trimmed();
-                const qsizetype colon = line.indexOf(':');
-                out.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-            }
-            length = out.header("Content-Length").toLongLong();
-        }
-    }
-    out.body = reply.mid(headEnd + 4, length);
-    return out;
-}
-
 // The lowest file descriptor the process does not hold: a limit there lets it open nothing.
 int lowestFreeDescriptor(qint64 pid)
 {
