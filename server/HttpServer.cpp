@@ -15,6 +15,10 @@ constexpr qint64 kDiscardLimit = 128LL * 1024 * 1024;
 // Bytes the socket itself may hold unread: past it, the sender waits (TCP back-pressure).
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
+// Bodies up to this size (a sign-in, a row) are read without a reservation: however many
+// large uploads are arriving, small requests still get through. The connection limit bounds
+// what they hold together.
+constexpr qint64 kUnreservedBody = 64 * 1024;
 
 // How often a connection with reply bytes left for its client looks at what was taken.
 int drainCheckMs(const HttpLimits& limits)
@@ -191,7 +195,8 @@ qint64 HttpConnection::idleSince() const
         || m_discard > 0 || m_parser.haveHeaders() || !m_buffer.isEmpty()
         || m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0
         || m_socket->state() != QAbstractSocket::ConnectedState
-        || kernelUnsentBytes(m_socket->socketDescriptor()) > 0)
+        || kernelUnsentBytes(m_socket->socketDescriptor()) > 0
+        || kernelUnreadBytes(m_socket->socketDescriptor()) > 0)
         return -1;
     return m_activeAt;
 }
@@ -349,8 +354,10 @@ void HttpConnection::pump()
                                 : HttpParser::kMaxHeaderBytes + 2 - m_buffer.size();
         if (want > 0 && m_socket->bytesAvailable() > 0) {
             m_activeAt = m_server->now();
-            const QByteArray got =
-                m_socket->read(std::min({want, m_socket->bytesAvailable(), kReadChunk}));
+            const qint64 take = std::min({want, m_socket->bytesAvailable(), kReadChunk});
+            if (m_parser.haveHeaders() && !reserveArriving(take))
+                return;
+            const QByteArray got = m_socket->read(take);
             if (m_parser.haveHeaders())
                 m_rateWindowBytes += got.size();
             m_buffer += got;
@@ -396,20 +403,34 @@ bool HttpConnection::acceptHead()
         refuse(plainError(413, "Request body too large"), length);
         return false;
     }
-    if (length > 0) {
-        if (!m_server->reserve(length)) {
-            HttpResponse busy =
-                plainError(503, "The server holds too many uploads; try again shortly");
-            busy.setHeader("Retry-After", "1");
-            refuse(busy, length);
-            return false;
-        }
-        m_reserved = length;
+    // A large body is reserved as its bytes arrive (pump), not as announced: a slow upload holds
+    // only what it has sent.
+    if (length > 0 && length <= kUnreservedBody)
         m_buffer.reserve(length);
-    }
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(length - m_buffer.size());
     startBodyRate(length - m_buffer.size());
     return true;
+}
+
+bool HttpConnection::reserveArriving(qint64 bytes)
+{
+    const qint64 length = m_parser.bodyLength();
+    const qint64 needed = m_buffer.size() + bytes;
+    if (length <= kUnreservedBody || needed <= m_reserved)
+        return true;
+    // What is reserved is what the buffer allocates: it grows by an eighth at a time, so it
+    // is copied few times and holds little more than has arrived.
+    const qint64 grown =
+        std::min(length, std::max({needed, m_reserved + m_reserved / 8, needed + kReadChunk * 4}));
+    if (m_server->reserve(grown - m_reserved)) {
+        m_reserved = grown;
+        m_buffer.reserve(grown);
+        return true;
+    }
+    HttpResponse busy = plainError(503, "The server holds too many uploads; try again shortly");
+    busy.setHeader("Retry-After", "1");
+    refuse(busy, length);
+    return false;
 }
 
 void HttpConnection::handleRequest()
@@ -471,6 +492,7 @@ void HttpConnection::refuse(const HttpResponse& response, qint64 bodyLength)
 {
     const qint64 unread = bodyLength - m_buffer.size();
     m_buffer.clear();
+    releaseReservation(); // what is swallowed from here on is not held
     m_discard = unread > 0 && bodyLength <= kDiscardLimit ? unread : 0;
     m_deadline = m_clock.elapsed() + bodyAllowanceMs(m_discard);
     startBodyRate(m_discard);

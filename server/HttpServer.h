@@ -114,6 +114,9 @@ public:
 private:
     void pump();
     bool acceptHead();
+    // Reserves `bytes` more of a large body about to be read; refuses the request when the
+    // budget has no room.
+    bool reserveArriving(qint64 bytes);
     void handleRequest();
     void finishDeferred(const HttpResponse& response, bool keepAlive, bool omitBody);
     void send(const HttpResponse& response, bool keepAlive, bool omitBody);

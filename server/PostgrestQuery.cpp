@@ -11,7 +11,6 @@ namespace {
 constexpr qsizetype kMaxFilters = 500;
 constexpr qsizetype kMaxListItems = 10000;
 constexpr qsizetype kMaxOrderTerms = 500;
-constexpr qsizetype kMaxSelectColumns = 1000;
 // Output columns of one select, repeats, aliases and each "*" counted: about four times the
 // widest table (27 columns), so a select list cannot multiply a large column into a reply many
 // times its size.
@@ -294,8 +293,9 @@ Parsed<RestQuery> parseRestQuery(QByteArrayView rawQuery)
         return tooLarge(u"list values"_s, kMaxListItems, listItems);
     if (q.order.size() > kMaxOrderTerms)
         return tooLarge(u"order terms"_s, kMaxOrderTerms, q.order.size());
-    if (q.select.size() > kMaxSelectColumns)
-        return tooLarge(u"select columns"_s, kMaxSelectColumns, q.select.size());
+    // Each item is at least one output column, so the output limit is the one that binds.
+    if (q.select.size() > kMaxOutputColumns)
+        return tooLarge(u"select columns"_s, kMaxOutputColumns, q.select.size());
     return q;
 }
 

@@ -79,6 +79,18 @@ qint64 kernelUnsentBytes(qintptr socketDescriptor)
     return 0;
 }
 
+qint64 kernelUnreadBytes(qintptr socketDescriptor)
+{
+#if defined(__linux__)
+    int unread = 0;
+    if (socketDescriptor >= 0 && ::ioctl(int(socketDescriptor), SIOCINQ, &unread) == 0)
+        return std::max(0, unread);
+#else
+    Q_UNUSED(socketDescriptor);
+#endif
+    return 0;
+}
+
 // Drops a connection whose client takes nothing: with no linger the kernel resets it and lets
 // go of the unsent bytes too, where a plain close would queue them behind a FIN it keeps
 // retrying, and the client would go on waiting on an open connection.

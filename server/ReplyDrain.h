@@ -44,5 +44,9 @@ private:
 // 0 where it cannot tell.
 qint64 kernelUnsentBytes(qintptr socketDescriptor);
 
+// Bytes that have arrived from the peer and wait in the kernel, not yet read; 0 where it cannot
+// tell.
+qint64 kernelUnreadBytes(qintptr socketDescriptor);
+
 // Drops a connection whose client takes nothing, letting go of what the kernel holds for it.
 void resetConnection(QTcpSocket* socket);

@@ -288,6 +288,10 @@ QStringList createStatements()
            "mimetype TEXT NOT NULL, size INTEGER NOT NULL, etag TEXT NOT NULL, "
            "cache_control TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
            "PRIMARY KEY (bucket_id, name))"_s;
+    // When each name last lost its object, so a date validator is not taken for an object
+    // uploaded anew within the same second.
+    out << u"CREATE TABLE IF NOT EXISTS storage_deletions (bucket_id TEXT NOT NULL, "
+           "name TEXT NOT NULL, deleted_at INTEGER NOT NULL, PRIMARY KEY (bucket_id, name))"_s;
     out << u"CREATE TABLE IF NOT EXISTS app_opens (user_id TEXT NOT NULL, platform TEXT NOT NULL, "
            "opened_at TEXT NOT NULL)"_s;
     for (const Table& t : tables()) {

@@ -94,6 +94,29 @@ QByteArray httpDate(const QString& timestamp)
     return QLocale::c().toString(dt, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
 }
 
+constexpr qint64 kMicrosPerSecond = 1000 * 1000;
+
+// Notes when `name` lost its object. An entry matters only to an object uploaded at that name
+// within its second, so older entries of names that hold nothing go.
+bool recordDeletion(Database& db, const QString& name)
+{
+    const qint64 now = ValueCodec::timestampMicros(ValueCodec::nowTimestamp()).value_or(0);
+    Statement put = db.prepare(
+        u"INSERT INTO storage_deletions (bucket_id, name, deleted_at) VALUES (?, ?, ?) "
+        "ON CONFLICT (bucket_id, name) DO UPDATE SET deleted_at = excluded.deleted_at"_s);
+    put.bind(1, StorageService::kBucket);
+    put.bind(2, name);
+    put.bind(3, now);
+    if (put.step() != SQLITE_DONE)
+        return false;
+    Statement prune = db.prepare(
+        u"DELETE FROM storage_deletions WHERE deleted_at < ? AND NOT EXISTS (SELECT 1 FROM "
+        "storage_objects o WHERE o.bucket_id = storage_deletions.bucket_id "
+        "AND o.name = storage_deletions.name)"_s);
+    prune.bind(1, now - 2 * kMicrosPerSecond);
+    return prune.step() == SQLITE_DONE;
+}
+
 enum class RowRemoval
 {
     Removed,
@@ -114,8 +137,27 @@ RowRemoval deleteObjectRow(Database& db, const QString& name, const QString& own
         return RowRemoval::Failed;
     if (db.changes() == 0)
         return RowRemoval::Absent;
-    return StorageFiles::recordRemoval(db, StorageService::kBucket, name) ? RowRemoval::Removed
-                                                                          : RowRemoval::Failed;
+    return StorageFiles::recordRemoval(db, StorageService::kBucket, name)
+                   && recordDeletion(db, name)
+               ? RowRemoval::Removed
+               : RowRemoval::Failed;
+}
+
+// Whether the object now at `name` was uploaded in the same second as the name's last
+// deletion: then a download of the deleted object could carry the same Last-Modified.
+bool uploadedInTheSecondOfADeletion(Database& db, const QString& name, const QString& createdAt)
+{
+    Statement find =
+        db.prepare(u"SELECT deleted_at FROM storage_deletions WHERE bucket_id = ? AND name = ?"_s);
+    find.bind(1, StorageService::kBucket);
+    find.bind(2, name);
+    const int rc = find.step();
+    if (rc == SQLITE_DONE)
+        return false;
+    const std::optional<qint64> created = ValueCodec::timestampMicros(createdAt);
+    if (rc != SQLITE_ROW || !created)
+        return true; // cannot tell: the date proves nothing
+    return find.integer(0) / kMicrosPerSecond >= *created / kMicrosPerSecond;
 }
 
 HttpResponse notDeleted()
@@ -464,9 +506,13 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     const qint64 size = file->size();
     // A range of an object that changed since the client's copy would mix old and new bytes:
     // such a client gets the object whole.
+    // A date names the object only when no other object had it in that second: one replaced
+    // since, or uploaded anew in the second its name was deleted, may share its Last-Modified.
     const bool ranged = !request.header("range").isNull()
-                        && DownloadConditions::rangeApplies(request, etag, lastModified,
-                                                            find.text(4) != find.text(3));
+                        && DownloadConditions::rangeApplies(
+                            request, etag, lastModified,
+                            find.text(4) != find.text(3)
+                                || uploadedInTheSecondOfADeletion(*m_ctx.db, name, find.text(4)));
     const auto range =
         ranged ? DownloadConditions::byteRange(request.header("range"), size) : std::nullopt;
     if (range && range->first < 0) {

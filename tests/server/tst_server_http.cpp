@@ -64,6 +64,8 @@ private slots:
     void closingRepliesStayJudged();
     void idleConnectionsMakeRoom_data();
     void idleConnectionsMakeRoom();
+    void aRequestWaitingInTheKernelIsNotIdle();
+    void uploadsReserveWhatArrives();
     void burstsWaitToBeTaken();
 };
 
@@ -447,6 +449,85 @@ void TstServerHttp::idleConnectionsMakeRoom()
     QVERIFY(!crowd.back()->dropped());
     if (idle)
         QTRY_VERIFY_WITH_TIMEOUT(crowd.front()->dropped(), 5000);
+}
+
+// Making room never cuts a connection whose next request has arrived but not been read: bytes
+// waiting in the kernel make it busy, and another idle connection goes instead.
+void TstServerHttp::aRequestWaitingInTheKernelIsNotIdle()
+{
+    constexpr int kSlots = 4;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-connections"_s, QString::number(kSlots)}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=id");
+    auto served = [](RawClient& client) {
+        QByteArray reply;
+        return QTest::qWaitFor([&] { return (reply += client.readSome(4096)).endsWith("[]"); },
+                               5000)
+               && reply.startsWith("HTTP/1.1 200");
+    };
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < kSlots; ++i) {
+        crowd.push_back(std::make_unique<RawClient>());
+        QVERIFY(crowd.back()->connectTo(server.port()));
+        QVERIFY(crowd.back()->send(get));
+        QVERIFY(served(*crowd.back()));
+    }
+    // The longest idle sends its next request and a newcomer knocks while the server is
+    // stopped, so the server sees both at once and has read neither.
+    QVERIFY(::kill(pid_t(server.processId()), SIGSTOP) == 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(server.processId()), SIGCONT); });
+    QVERIFY(crowd.front()->send(get));
+    RawClient newcomer;
+    QVERIFY(newcomer.connectTo(server.port()));
+    QVERIFY(newcomer.send(get));
+    QTest::qWait(100); // both arrive in the server's kernel queues
+    resume.dismiss();
+    ::kill(pid_t(server.processId()), SIGCONT);
+    QVERIFY(served(*crowd.front()));
+    QVERIFY(served(newcomer));
+    QVERIFY(!crowd.front()->dropped());
+}
+
+// Large bodies are reserved as their bytes arrive: uploads announcing more than the budget
+// and sending slowly hold only what they sent, so a sign-in and a row insert still get through
+// and the announcers are not turned away; bytes that really arrive past the budget are refused.
+void TstServerHttp::uploadsReserveWhatArrives()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-buffered-mb"_s, u"4"_s}));
+    const auto gus = server.signUp(u"gus@example.com"_s, u"gus-pass"_s);
+    QVERIFY(gus);
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<RawClient>());
+        QVERIFY(slow.back()->connectTo(server.port()));
+        const QByteArray head = "POST /storage/v1/object/studio-files/" + gus->userId.toUtf8()
+                                + "/slow-" + QByteArray::number(i)
+                                + ".bin HTTP/1.1\r\nHost: x\r\napikey: " + server.anonKey().toUtf8()
+                                + "\r\nAuthorization: Bearer " + gus->accessToken.toUtf8()
+                                + "\r\nContent-Type: application/octet-stream\r\n"
+                                  "Content-Length: "
+                                + QByteArray::number(4 * kMiB) + "\r\n\r\n";
+        QVERIFY(slow.back()->send(head + QByteArray(2000, 'x')));
+    }
+    // A request the server answers after it has read the announcements.
+    QTRY_COMPARE_WITH_TIMEOUT(rest(server, "GET", u"clients?select=id"_s, gus->accessToken).status,
+                              200, 5000);
+    const auto hal = server.signUp(u"hal@example.com"_s, u"hal-pass"_s);
+    QVERIFY(hal);
+    const TestReply inserted = rest(server, "POST", u"clients"_s, hal->accessToken,
+                                    json(clientRow(newId(), hal->userId, u"Harbour & Pine"_s)));
+    QCOMPARE(inserted.status, 201);
+    for (const auto& client : slow) {
+        QCOMPARE(client->readSome(4096), QByteArray()); // still being read, not refused
+        QVERIFY(!client->dropped());
+    }
+    // A body that really arrives whole past the budget is still refused.
+    const TestReply big =
+        uploadObject(server, *gus, gus->userId + u"/big.bin"_s, QByteArray(5 * kMiB, 'b'));
+    QCOMPARE(big.status, 503);
 }
 
 // A burst of connections while the server is busy waits in the kernel's queue to be taken, as

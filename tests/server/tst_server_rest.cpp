@@ -36,6 +36,7 @@ private slots:
     void usersAreIsolated();
     void badRequests_data();
     void badRequests();
+    void aLongSelectIsToldTheLimitThatBinds();
     void statementLimits_data();
     void statementLimits();
     void oversizedBodyIsRefused();
@@ -815,6 +816,20 @@ void TstServerRest::badRequests()
     // The schema is intact and still answers.
     QCOMPARE(rest(m_server, "GET", u"clients?select=id&limit=1"_s, m_alice.accessToken).status,
              200);
+}
+
+// A select list too long is told the limit it can meet: 100 output columns, not a larger count
+// it would still fail at.
+void TstServerRest::aLongSelectIsToldTheLimitThatBinds()
+{
+    for (const int items : {101, 1200}) {
+        const QString select = QStringList(items, u"id"_s).join(u',');
+        const TestReply r =
+            rest(m_server, "GET", u"clients?select="_s + select, m_alice.accessToken);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(object(r).value(u"details"_s).toString(),
+                 u"At most 100 are allowed; the request has %1."_s.arg(items));
+    }
 }
 
 // Requests sized past what one SQLite statement may hold (this build: 2,000 columns or SET

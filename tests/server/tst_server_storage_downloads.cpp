@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void conditionsNameTheObjectAsItIsNow_data();
     void conditionsNameTheObjectAsItIsNow();
+    void aDateNeverJoinsTwoObjects();
     void anObjectThatCannotBeOpenedIsNotMissing();
 
 private:
@@ -179,6 +180,35 @@ void TstServerStorageDownloads::conditionsNameTheObjectAsItIsNow()
         QCOMPARE(r.header("Content-Range"), "bytes 5-19/20");
     else
         QVERIFY(r.header("Content-Range").isEmpty());
+}
+
+// An object deleted and uploaded anew within one second has the first one's Last-Modified: a
+// download resumed with that date gets the new object whole, never the old head and a new tail.
+void TstServerStorageDownloads::aDateNeverJoinsTwoObjects()
+{
+    const Headers bearer{{"Authorization", "Bearer " + m_alice.accessToken.toUtf8()}};
+    const QString remove = m_server.url() + u"/storage/v1/object/studio-files/"_s;
+    // Loopback does the three steps in milliseconds; a try that straddles a second boundary
+    // is made again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString name = m_alice.userId + u"/reused/"_s + newId() + u".txt"_s;
+        QCOMPARE(upload(name, kNewBytes.left(10)).status, 200);
+        const TestReply first = testRequest("GET", objectUrl(name), {}, bearer);
+        QCOMPARE(first.body, kNewBytes.left(10));
+        QCOMPARE(testRequest("DELETE", remove + name, {}, bearer).status, 200);
+        QCOMPARE(upload(name, kNewBytes).status, 200);
+        Headers resume = bearer;
+        resume.append(std::pair<QByteArray, QByteArray>("Range", "bytes=5-"));
+        resume.append(std::pair<QByteArray, QByteArray>("If-Range", first.header("Last-Modified")));
+        const TestReply resumed = testRequest("GET", objectUrl(name), {}, resume);
+        if (resumed.header("Last-Modified") != first.header("Last-Modified"))
+            continue;
+        QCOMPARE(resumed.status, 200);
+        QCOMPARE(resumed.body, kNewBytes);
+        QVERIFY(resumed.header("Content-Range").isEmpty());
+        return;
+    }
+    QFAIL("no try fitted in one second");
 }
 
 // At the open-file limit an object that is there answers 503 with Retry-After, so a client
