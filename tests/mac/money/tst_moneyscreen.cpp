@@ -510,6 +510,39 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), opener);
     }
 
+    // Edit Invoice on an invoice of several lines, at the window's smallest size: the form
+    // says which line it changes and what the others come to.
+    void invoiceCardOfSeveralLines_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+    void invoiceCardOfSeveralLines()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        fill();
+        Invoice spring = f->store<InvoiceStore>().invoices().first();
+        spring.lineItems = {{QUuid::createUuid(), u"Spring campaign artwork"_s, 900},
+                            {QUuid::createUuid(), u"Social media templates"_s, 350}};
+        QVERIFY(f->store<InvoiceStore>().updateInvoice(spring));
+        makeScreen();
+        window->resize(1100, 750);
+        screen->editInvoice(spring);
+        QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+        auto* note = findWidget<QLabel>(screen->invoiceCard(), u"otherLinesLabel"_s);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), u"This form changes the first of 2 lines; the other line "
+                               "(\u00A3350) stays as it is. Total: \u00A31250"_s);
+        QCoreApplication::processEvents();
+        // Whole inside the window, the note unclipped.
+        QVERIFY(window->rect().contains(QRect(screen->invoiceCard()->mapTo(window.get(), QPoint()),
+                                              screen->invoiceCard()->size())));
+        QVERIFY(note->height() >= note->heightForWidth(note->width()));
+        window->grab().save(shotPath(u"money-invoice-card-lines-"_s + appearance));
+    }
+
     void reconcilePageIsPlacedInItsTab()
     {
         auto* inbox = new QLabel(u"Inbox"_s);
