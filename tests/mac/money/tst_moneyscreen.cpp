@@ -510,6 +510,57 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), opener);
     }
 
+    // An editor opened by the keyboard starts in its amount, the value chosen: what is typed
+    // replaces it rather than running on from it.
+    void editorsReplaceTheAmountTyped_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::newRow("Edit Expense") << u"expense editor"_s;
+        QTest::newRow("Edit Invoice") << u"invoice editor"_s;
+    }
+    void editorsReplaceTheAmountTyped()
+    {
+        QFETCH(QString, card);
+        fill();
+        makeScreen();
+        window->resize(1100, 750);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto openRow = [&](QListView* list, int row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        QDialog* sheet = nullptr;
+        if (card == u"invoice editor"_s) {
+            openRow(screen->overview()->invoiceList(), 0);
+            QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+            auto* edit = findWidget<QAbstractButton>(screen->invoiceSheet(), u"editButton"_s);
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(edit, Qt::Key_Space);
+            QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+            sheet = screen->invoiceCard();
+        } else {
+            chooseTab(u"Transactions"_s);
+            MoneyTransactionsTab* tab = screen->transactions();
+            int row = 0;
+            while (tab->listModel()->recordAt(row).kind != LedgerListRow::Kind::entry
+                   || tab->listModel()->recordAt(row).isIncome)
+                ++row;
+            openRow(tab->list(), row);
+            QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+            sheet = screen->expenseCard();
+        }
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        auto* amount = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(amount);
+        QCOMPARE(amount->objectName(), u"amountLineEdit"_s);
+        QVERIFY(!amount->text().isEmpty());
+        QCOMPARE(amount->selectedText(), amount->text());
+        QTest::keyClicks(amount, u"15"_s);
+        QCOMPARE(amount->text(), u"15"_s);
+    }
+
     // Edit Invoice on an invoice of several lines, at the window's smallest size: the form
     // says which line it changes and what the others come to.
     void invoiceCardOfSeveralLines_data()
