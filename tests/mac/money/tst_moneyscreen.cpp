@@ -3,6 +3,7 @@
 #include "DrawnContrast.h"
 #include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "invoices/MacStripeConnect.h"
@@ -580,6 +581,8 @@ private slots:
         QVERIFY(f->store<InvoiceStore>().updateInvoice(spring));
         makeScreen();
         window->resize(1100, 750);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         screen->editInvoice(spring);
         QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
         auto* note = findWidget<QLabel>(screen->invoiceCard(), u"otherLinesLabel"_s);
@@ -592,6 +595,19 @@ private slots:
                                               screen->invoiceCard()->size())));
         QVERIFY(note->height() >= note->heightForWidth(note->width()));
         window->grab().save(shotPath(u"money-invoice-card-lines-"_s + appearance));
+        QCOMPARE(accessProblems(screen->invoiceCard()).join(u"; "_s), QString());
+
+        // By the keys alone: the new amount typed over the first line's, Return saves.
+        auto* amount = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(amount && amount->objectName() == u"amountLineEdit"_s);
+        QTest::keyClicks(amount, u"950"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QTRY_VERIFY(!screen->invoiceCard());
+        const Invoice saved = *f->store<InvoiceStore>().invoice(spring.id);
+        QCOMPARE(saved.lineItems.size(), 2);
+        QCOMPARE(saved.lineItems.at(0).amount, 950.0);
+        QCOMPARE(saved.lineItems.at(0).description, u"Spring campaign artwork"_s);
+        QCOMPARE(saved.lineItems.at(1), spring.lineItems.at(1));
     }
 
     void reconcilePageIsPlacedInItsTab()
