@@ -67,6 +67,15 @@ QString createInvoice() { return u"Create Invoice"_s; }
 QString saveChanges() { return u"Save Changes"_s; }
 QString servicesRendered() { return u"Services rendered"_s; }
 QString amountTooLarge() { return u"That amount is too large: enter up to 1,000,000,000."_s; }
+QString otherLinesKept(qsizetype lineCount, const QString& others, const QString& total)
+{
+    const QString rest = lineCount == 2
+                             ? u"the other line (%1) stays as it is."_s.arg(others)
+                             : u"the other %1 (%2 together) stay as they are."_s.arg(lineCount - 1)
+                                   .arg(others);
+    return u"This form changes the first of %1 lines; "_s.arg(lineCount) + rest
+           + u" Total: "_s + total;
+}
 
 QString expenseTitlePlaceholder() { return u"What was it? e.g. Figma subscription"_s; }
 QString category() { return u"Category"_s; }

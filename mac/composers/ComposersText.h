@@ -63,6 +63,10 @@ QString createInvoice();
 QString saveChanges();
 QString servicesRendered();
 QString amountTooLarge();
+// An invoice of several lines in the one-line form: what the form changes and what it keeps.
+// "This form changes the first of 2 lines; the other line (£350) stays as it is.
+// Total: £1250"
+QString otherLinesKept(qsizetype lineCount, const QString& others, const QString& total);
 
 // Expense composer
 QString expenseTitlePlaceholder();

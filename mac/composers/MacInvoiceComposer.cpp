@@ -147,6 +147,17 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     m_detail = new ComposerNoteField(ComposersText::invoiceDetailPlaceholder(), this);
     m_detail->lineEdit()->setObjectName(u"detailLineEdit"_s);
     column->addWidget(m_detail);
+    // The form holds one line: for an invoice of more, it says which one it changes.
+    if (m_editing && m_editing->lineItems.size() > 1) {
+        m_otherLines = new QLabel(this);
+        m_otherLines->setObjectName(u"otherLinesLabel"_s);
+        m_otherLines->setTextFormat(Qt::PlainText);
+        m_otherLines->setWordWrap(true);
+        m_otherLines->setFont(ThemeV2::font(11));
+        m_otherLines->setContentsMargins(0, 6, 0, 0);
+        ThemeV2::bindForeground(m_otherLines, ThemeV2::text3());
+        column->addWidget(m_otherLines);
+    }
 
     column->addWidget(new ComposerLabel(ComposersText::billTo(), this));
     auto* pickers = new QHBoxLayout;
@@ -248,9 +259,10 @@ void MacInvoiceComposer::prefill()
 {
     if (!m_editing)
         return;
-    m_prefilledAmount = ComposerRules::amountText(m_editing->amount());
-    m_prefilledDetail =
-        m_editing->lineItems.isEmpty() ? QString() : m_editing->lineItems.first().description;
+    // The first line's figures: the other lines keep theirs.
+    const bool none = m_editing->lineItems.isEmpty();
+    m_prefilledAmount = ComposerRules::amountText(none ? 0.0 : m_editing->lineItems.first().amount);
+    m_prefilledDetail = none ? QString() : m_editing->lineItems.first().description;
     m_amount->setText(m_prefilledAmount);
     m_detail->lineEdit()->setText(m_prefilledDetail);
     m_client->setSelectedClientId(m_editing->clientId);
@@ -309,6 +321,25 @@ void MacInvoiceComposer::refresh()
     if (m_clientNameHolder)
         m_clientNameHolder->setVisible(!m_client->selectedClientId());
     m_footer->setCanCreate(canCreate());
+    if (m_otherLines) {
+        double others = 0;
+        for (qsizetype i = 1; i < m_editing->lineItems.size(); ++i)
+            others += m_editing->lineItems.at(i).amount;
+        const QString symbol = m_stores.settings.currencySymbol();
+        const QString text = ComposersText::otherLinesKept(
+            m_editing->lineItems.size(), symbol + ComposerRules::amountText(others),
+            symbol + ComposerRules::amountText(firstLineAmount() + others));
+        m_otherLines->setText(text);
+        m_amount->setAccessibleDescription(text);
+    }
+}
+
+double MacInvoiceComposer::firstLineAmount() const
+{
+    // Unchanged, the line keeps its own figure rather than the text's reading of it.
+    if (m_editing && !m_editing->lineItems.isEmpty() && m_amount->text() == m_prefilledAmount)
+        return m_editing->lineItems.first().amount;
+    return amount();
 }
 
 std::optional<Date> MacInvoiceComposer::dueFrom(Date from) const
@@ -405,12 +436,15 @@ void MacInvoiceComposer::saveEdit(const std::optional<Client>& client, const QSt
     Invoice invoice = *m_editing;
     invoice.clientId = client ? std::optional<QUuid>(client->id) : std::nullopt;
     invoice.clientName = name;
-    // A form of one line must not flatten a longer invoice the user only re-saved: its lines
-    // stay unless the amount was changed.
-    if (m_amount->text() != m_prefilledAmount || invoice.lineItems.isEmpty()) {
+    // The form is the first line; every other line stays as it was. A figure left as it was
+    // filled keeps the stored value exactly.
+    if (invoice.lineItems.isEmpty()) {
         invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), description, amount()}};
-    } else if (m_detail->text() != m_prefilledDetail) {
-        invoice.lineItems.first().description = description;
+    } else {
+        InvoiceLineItem& first = invoice.lineItems.first();
+        first.amount = firstLineAmount();
+        if (m_detail->text() != m_prefilledDetail)
+            first.description = description;
     }
     invoice.paymentTerms = m_terms;
     invoice.project = m_project->selectedProject();

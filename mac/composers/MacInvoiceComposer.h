@@ -38,7 +38,7 @@ struct InvoiceComposerStores
 };
 
 // A one-line draft invoice, optionally with a recurring template beside it; or an existing
-// invoice edited in the same form.
+// invoice edited in the same form, which changes its first line and keeps the others.
 class MacInvoiceComposer final : public QWidget, public UnsavedWork
 {
     Q_OBJECT
@@ -81,6 +81,8 @@ private:
     void saveEdit(const std::optional<Client>& client, const QString& name,
                   const QString& description);
     std::optional<Date> dueFrom(Date from) const;
+    // What the form's line comes to: the edited line's own amount while the field is as filled.
+    double firstLineAmount() const;
 
     InvoiceComposerStores m_stores;
     std::optional<Invoice> m_editing;
@@ -96,6 +98,7 @@ private:
     MacComposerTitleFieldV2* m_amount = nullptr;
     QLabel* m_amountError = nullptr;
     ComposerNoteField* m_detail = nullptr;
+    QLabel* m_otherLines = nullptr;
     MacClientPickerMenu* m_client = nullptr;
     MacProjectPickerMenu* m_project = nullptr;
     QLineEdit* m_clientName = nullptr;

@@ -1,5 +1,6 @@
 #include "tasks/TimeModel.h"
 
+#include "tasks/TimeBilling.h"
 #include "tasks/TimeInvoiceLinks.h"
 #include "tasks/TimeText.h"
 
@@ -62,8 +63,8 @@ double TimeListRow::amount() const
 {
     if (trailing() != Trailing::amount)
         return 0;
-    const TimeEntry& e = entry();
-    return e.duration / 3600.0 * *e.hourlyRate;
+    // What its invoice line will bill.
+    return TimeBilling::amount(entry());
 }
 
 QString TimeListRow::durationText() const

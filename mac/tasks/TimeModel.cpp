@@ -8,6 +8,7 @@
 #include "stores/MoneyAuditLog.h"
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
+#include "tasks/TimeBilling.h"
 #include "tasks/TimeInvoiceLinks.h"
 #include "tasks/TimeText.h"
 #include "ui/ClockBoundary.h"
@@ -25,10 +26,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An entry's worth: hours times its rate when it is billable and rated, else nothing.
+// An entry's worth: its invoice line's amount when it is billable and rated, else nothing.
 double entryAmount(const TimeEntry& e)
 {
-    return e.isBillable && e.hourlyRate ? *e.hourlyRate * (e.duration / 3600.0) : 0.0;
+    return TimeBilling::amount(e);
 }
 
 // Time that "Ready to bill" counts, were no invoice to hold it yet.
@@ -521,8 +522,9 @@ QString TimeModel::lineDescription(const TimeEntry& entry) const
     const QDateTime at = entry.date.toDateTime().toTimeZone(m_zone);
     return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot
            + m_locale.toString(at, u"d MMM"_s) + dot
-           + TimeText::hoursAtRate(entry.duration, entry.hourlyRate.value_or(0), entryAmount(entry),
-                                   m_settings.currencySymbol());
+           + TimeText::hoursAtRate(
+               TimeBilling::figures(entry.duration, entry.hourlyRate.value_or(0)),
+               m_settings.currencySymbol());
 }
 
 std::optional<QUuid> TimeModel::invoice(const QUuid& clientId)
@@ -549,7 +551,8 @@ std::optional<QUuid> TimeModel::bill(const UnbilledClient& client)
     QList<InvoiceLineItem> lines;
     lines.reserve(byDate.size());
     for (const TimeEntry& e : std::as_const(byDate))
-        // The line carries the entry's id: the entry's row names the invoice by it.
+        // The line carries the entry's id: the entry's row names the invoice by it. Its
+        // amount is the figures its description shows, multiplied.
         lines.append(InvoiceLineItem{e.id, lineDescription(e), entryAmount(e)});
 
     const int number = m_settings.nextInvoiceNumber();

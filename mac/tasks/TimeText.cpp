@@ -1,5 +1,7 @@
 #include "tasks/TimeText.h"
 
+#include "tasks/TimeBilling.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -121,24 +123,9 @@ QString nonBillable()
 {
     return u"non-billable"_s;
 }
-QString hoursAtRate(double seconds, double rate, double amount, const QString& symbol)
+QString hoursAtRate(const TimeLineFigures& line, const QString& symbol)
 {
-    // The rate as written: whole pounds, else as many places as it holds, up to four.
-    QString rateText = QString::asprintf("%.0f", rate);
-    for (const int places : {2, 3, 4}) {
-        if (std::fabs(rateText.toDouble() - rate) < 1e-9)
-            break;
-        rateText = QString::asprintf("%.*f", places, rate);
-    }
-    const double shownRate = rateText.toDouble();
-    const QString pence = QString::asprintf("%.2f", amount);
-    QString hours;
-    for (int places = 1; places <= 9; ++places) {
-        hours = QString::asprintf("%.*f", places, seconds / 3600.0);
-        if (QString::asprintf("%.2f", hours.toDouble() * shownRate) == pence)
-            break;
-    }
-    return hours + u"h @ "_s + symbol + rateText;
+    return line.hours + u"h @ "_s + symbol + line.rate;
 }
 QString deleteAction()
 {

@@ -3,6 +3,8 @@
 #include <QKeySequence>
 #include <QString>
 
+struct TimeLineFigures;
+
 // The texts of the Time section, its timer button and popover.
 namespace TimeText {
 
@@ -39,9 +41,8 @@ QString billed();
 // Invoiced time: "billed · INV #006".
 QString billedOn(int invoiceNumber);
 QString nonBillable();
-// An invoice line's quantity and rate: "1.4167h @ £60". The hours carry as many places as
-// make hours × rate the line's amount to the penny, one at least.
-QString hoursAtRate(double seconds, double rate, double amount, const QString& symbol);
+// An invoice line's quantity and rate: "1.4167h @ £60", the figures its amount is made of.
+QString hoursAtRate(const TimeLineFigures& line, const QString& symbol);
 QString deleteAction();
 QString deleteTitle();
 QString deleteMessage();

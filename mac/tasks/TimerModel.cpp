@@ -62,6 +62,21 @@ std::optional<double> TimerModel::parseRate(const QString& text)
     return value;
 }
 
+QString TimerModel::rateFieldText(double rate)
+{
+    if (!std::isfinite(rate))
+        return {};
+    if (rate == std::trunc(rate))
+        return QString::asprintf("%.0f", rate);
+    // Pence as pence ("47.50"); a finer rate with the fewest places that read back as it.
+    for (int places = 2; places < 17; ++places) {
+        const QString text = QString::asprintf("%.*f", places, rate);
+        if (strtodInCLocale(text.toLatin1().constData(), nullptr) == rate)
+            return text;
+    }
+    return QString::asprintf("%.17f", rate);
+}
+
 bool TimerModel::isRunning() const
 {
     return m_time.activeEntry().has_value();
@@ -95,7 +110,7 @@ void TimerModel::resetForm()
     m_description.clear();
     m_clientId.reset();
     m_billable = true;
-    m_rateText = QString::asprintf("%.0f", defaultRate());
+    m_rateText = rateFieldText(defaultRate());
     emit changed();
 }
 

@@ -31,6 +31,9 @@ public:
     // Commas read as decimal points, then C-locale strtod over the whole text: no leading
     // white space, nothing left over. Infinite and not-a-number values are refused.
     static std::optional<double> parseRate(const QString& text);
+    // A remembered rate as the field shows it: whole pounds bare ("50"), else with its pence
+    // ("47.50") or as many places as it holds, so it reads back as the same rate.
+    static QString rateFieldText(double rate);
 
     bool isRunning() const;
     // Wall-clock time since the start instant, as "mm:ss" or "h:mm:ss".

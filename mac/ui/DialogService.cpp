@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -105,9 +106,38 @@ QPushButton* sheetButton(QDialog* sheet, const QString& label, ButtonLook look)
     return button;
 }
 
+// A save dialog that completes the name typed with the chosen type's extension before it
+// accepts, so its own replace question is asked for the file that will be written: "J. Smith"
+// with "J. Smith.csv" beside it asks, though the name already has a dot in it.
+class SaveFileDialog final : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        auto* name = findChild<QLineEdit*>(u"fileNameEdit"_s);
+        const QStringList files = selectedFiles();
+        if (name && files.size() == 1 && !QFileInfo(files.constFirst()).isDir()) {
+            const QString typed = name->text();
+            // Several quoted names, a folder or ".." are the dialog's own to handle.
+            if (!typed.isEmpty() && !typed.startsWith(u'"') && typed != u".."_s) {
+                const QString completed =
+                    DialogService::withTypeExtension(typed, selectedNameFilter());
+                if (completed != typed)
+                    name->setText(completed);
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 QFileDialog* fileDialog(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode mode)
 {
-    auto* dialog = new QFileDialog(parent, request.title, request.suggestedPath, request.filter);
+    QFileDialog* dialog =
+        mode == QFileDialog::AcceptSave
+            ? new SaveFileDialog(parent, request.title, request.suggestedPath, request.filter)
+            : new QFileDialog(parent, request.title, request.suggestedPath, request.filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -219,10 +249,27 @@ void DialogService::saveFile(QWidget* parent, const FileRequest& request, QObjec
                              std::function<void(const QString& path)> chosen)
 {
     chooseSavePath(parent, request, context,
-                   [chosen = std::move(chosen), offered = request.filter](const QString& path,
-                                                                          const QString& filter) {
-                       if (chosen)
-                           chosen(withTypeExtension(path, filter.isEmpty() ? offered : filter));
+                   [this, window = QPointer<QWidget>(parent), context, chosen = std::move(chosen),
+                    offered = request.filter](const QString& path, const QString& filter) {
+                       if (!chosen)
+                           return;
+                       const QString completed =
+                           withTypeExtension(path, filter.isEmpty() ? offered : filter);
+                       if (completed == path || !QFileInfo::exists(completed)) {
+                           chosen(completed);
+                           return;
+                       }
+                       // A dialog that could not complete the name asked about the name as typed,
+                       // not about the file that will be written.
+                       ConfirmRequest replace;
+                       replace.title =
+                           u"\u201C%1\u201D already exists."_s.arg(QFileInfo(completed).fileName());
+                       replace.text = u"Do you want to replace it?"_s;
+                       replace.confirmLabel = u"Replace"_s;
+                       replace.destructive = true;
+                       confirm(window, replace, context, [chosen, completed](bool yes) {
+                           chosen(yes ? completed : QString());
+                       });
                    });
 }
 

@@ -51,7 +51,8 @@ public:
     virtual void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                           std::function<void(const QString& path)> chosen) = 0;
     // Asks where to save. The path answered ends with the chosen type's extension: a name
-    // typed without it (without any, or as "v1.2") gets it, as the file holds that type.
+    // typed without it (without any, or as "v1.2") gets it, as the file holds that type. A file
+    // of the completed name is replaced only once the user said so.
     void saveFile(QWidget* parent, const FileRequest& request, QObject* context,
                   std::function<void(const QString& path)> chosen);
 

@@ -8,9 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Tab already selects a line edit's text; a click puts the cursor where it lands, so the
-// selection follows once the button is let go, unless the press dragged a selection of its
-// own.
+// Tab already selects a line edit's text; focus given by a form as it opens does not. A click
+// puts the cursor where it lands, so the selection follows once the button is let go, unless
+// the press dragged a selection of its own.
 class SelectOnFocus final : public QObject
 {
 public:
@@ -30,6 +30,11 @@ protected:
         case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             m_clicked = reason == Qt::MouseFocusReason;
+            // Put there as its form opened, the value is still the one filled in: what is
+            // typed first replaces it. Text the user changed keeps its cursor.
+            if ((reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason)
+                && !m_edit->isModified())
+                m_edit->selectAll();
             break;
         }
         case QEvent::FocusOut:

@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -309,6 +310,26 @@ private slots:
         QTest::keyClick(cancel, Qt::Key_Space);
         QTRY_VERIFY(!host->editorLayer);
         QCOMPARE(focused(), card);
+    }
+
+    // The editor starts in the amount with its value chosen: the amount typed replaces it.
+    void editorReplacesTheAmountTyped()
+    {
+        const std::unique_ptr<ChatHost> host = hostWithInvoiceCard();
+        QVERIFY(host);
+        QVERIFY(openPreviewByKeyboard(*host));
+        auto* edit = host->layer->findChild<QAbstractButton*>(u"editButton"_s);
+        QVERIFY(edit);
+        QVERIFY(tabTo(edit));
+        QTest::keyClick(edit, Qt::Key_Space);
+        QTRY_VERIFY(!host->layer && host->editorLayer);
+        QTRY_VERIFY(host->editorLayer->isAncestorOf(focused()));
+        auto* amount = qobject_cast<QLineEdit*>(focused());
+        QVERIFY(amount);
+        QCOMPARE(amount->objectName(), u"amountLineEdit"_s);
+        QCOMPARE(amount->text(), u"1250"_s);
+        QTest::keyClicks(amount, u"3"_s);
+        QCOMPARE(amount->text(), u"3"_s);
     }
 
     // Deleting the invoice from its preview leaves the card disabled: the focus goes on to

@@ -229,18 +229,19 @@ private slots:
         QCOMPARE(f->store<InvoiceStore>().invoices().size(), 1);
     }
 
-    void editKeepsLinesUnlessTheAmountChanged()
+    void editKeepsWhatItDoesNotShow()
     {
         auto& invoices = f->store<InvoiceStore>();
-        Invoice original = stored(3);
+        Invoice original = stored(1);
         original.paidAt = std::nullopt;
         QVERIFY(invoices.addInvoice(original));
         original = invoices.invoices().first();
         {
             auto composer = make(original);
             QVERIFY(!composer->findChild<QWidget*>(u"repeatSwitch"_s));
+            QVERIFY(!composer->findChild<QWidget*>(u"otherLinesLabel"_s));
             QCOMPARE(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s)->text(),
-                     u"300.75"_s);
+                     u"100.25"_s);
             QCOMPARE(findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s)->text(),
                      u"Line 1"_s);
             auto* name = findWidget<QLineEdit>(composer.get(), u"clientNameLineEdit"_s);
@@ -254,8 +255,7 @@ private slots:
             QCOMPARE(done.size(), 1);
         }
         Invoice saved = invoices.invoices().first();
-        QCOMPARE(saved.lineItems.size(), 3);
-        QCOMPARE(saved.amount(), 300.75);
+        QCOMPARE(saved.lineItems, original.lineItems);
         QCOMPARE(saved.dueDate, original.dueDate);
         QCOMPARE(saved.status, original.status);
         QCOMPARE(saved.invoiceNumber, original.invoiceNumber);
@@ -276,6 +276,7 @@ private slots:
         }
         saved = invoices.invoices().first();
         QCOMPARE(saved.lineItems.size(), 1);
+        QCOMPARE(saved.lineItems.first().id, original.lineItems.first().id);
         QCOMPARE(saved.lineItems.first().description, QString());
         QCOMPARE(saved.amount(), 400.0);
         QCOMPARE(saved.clientId, std::optional<QUuid>(acme.id));
@@ -284,6 +285,79 @@ private slots:
                  original.date.toDateTime().toTimeZone(ComposerTest::london()).addDays(60));
         QCOMPARE(saved.status, Invoice::InvoiceStatus::sent);
         QCOMPARE(invoices.invoices().size(), 1);
+    }
+
+    // An invoice of several lines, edited in the one-line form: the form is its first line,
+    // says so, and every other line is saved as it was.
+    void editChangesOnlyTheFirstLine_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<double>("firstAmount");
+        QTest::addColumn<QString>("firstDetail");
+        const QString two = u"This form changes the first of 2 lines; the other line (\u00A3350) "
+                            "stays as it is. Total: "_s;
+        QTest::newRow("the amount") << 2 << u"1300"_s << QString() << two + u"\u00A31650"_s
+                                    << 1300.0 << u"Spring campaign artwork"_s;
+        QTest::newRow("the words") << 2 << QString() << u"Artwork, revised"_s
+                                   << two + u"\u00A31250"_s << 900.0 << u"Artwork, revised"_s;
+        QTest::newRow("both, with pence") << 2 << u"900.50"_s << u"Artwork"_s
+                                          << two + u"\u00A31250.50"_s << 900.5 << u"Artwork"_s;
+        QTest::newRow("saved as it was") << 2 << QString() << QString() << two + u"\u00A31250"_s
+                                         << 900.0 << u"Spring campaign artwork"_s;
+        QTest::newRow("three lines")
+            << 3 << u"1000"_s << QString()
+            << u"This form changes the first of 3 lines; the other 2 (\u00A3470.25 together) "
+               "stay as they are. Total: \u00A31470.25"_s
+            << 1000.0 << u"Spring campaign artwork"_s;
+    }
+    void editChangesOnlyTheFirstLine()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, amount);
+        QFETCH(QString, detail);
+        QFETCH(QString, note);
+        QFETCH(double, firstAmount);
+        QFETCH(QString, firstDetail);
+        Invoice original = stored(0);
+        original.invoiceNumber = 4;
+        original.lineItems = {{QUuid::createUuid(), u"Spring campaign artwork"_s, 900},
+                              {QUuid::createUuid(), u"Social media templates"_s, 350}};
+        if (lines == 3)
+            original.lineItems.append({QUuid::createUuid(), u"Print proofs"_s, 120.25});
+        auto& invoices = f->store<InvoiceStore>();
+        QVERIFY(invoices.addInvoice(original));
+        original = invoices.invoices().first();
+
+        auto composer = make(original);
+        auto* amountEdit = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
+        auto* detailEdit = findWidget<QLineEdit>(composer.get(), u"detailLineEdit"_s);
+        QCOMPARE(amountEdit->text(), u"900"_s);
+        QCOMPARE(detailEdit->text(), u"Spring campaign artwork"_s);
+        // Each typed over the whole of what was there.
+        if (!amount.isEmpty()) {
+            amountEdit->selectAll();
+            QTest::keyClicks(amountEdit, amount);
+        }
+        if (!detail.isEmpty()) {
+            detailEdit->selectAll();
+            QTest::keyClicks(detailEdit, detail);
+        }
+        auto* said = findWidget<QLabel>(composer.get(), u"otherLinesLabel"_s);
+        QVERIFY(said->isVisible());
+        QCOMPARE(said->text(), note);
+        QCOMPARE(amountEdit->accessibleDescription(), note);
+        QTest::keyClick(amountEdit, Qt::Key_Return);
+
+        const Invoice saved = invoices.invoices().first();
+        QCOMPARE(saved.lineItems.size(), original.lineItems.size());
+        QCOMPARE(saved.lineItems.first().id, original.lineItems.first().id);
+        QCOMPARE(saved.lineItems.first().amount, firstAmount);
+        QCOMPARE(saved.lineItems.first().description, firstDetail);
+        QCOMPARE(saved.lineItems.mid(1), original.lineItems.mid(1));
+        QCOMPARE(saved.invoiceNumber, 4);
     }
 
     void screenshots_data() { ComposerTest::addAppearanceRows(); }

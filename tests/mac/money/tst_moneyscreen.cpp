@@ -3,6 +3,7 @@
 #include "DrawnContrast.h"
 #include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
+#include "ScreenAudit.h"
 #include "ScriptedDialogService.h"
 #include "SectionFixture.h"
 #include "invoices/MacStripeConnect.h"
@@ -508,6 +509,105 @@ private slots:
         QTRY_VERIFY(!shown || !shown->isVisible());
         QTRY_VERIFY(!window->findChild<SheetLayer*>());
         QCOMPARE(QApplication::focusWidget(), opener);
+    }
+
+    // An editor opened by the keyboard starts in its amount, the value chosen: what is typed
+    // replaces it rather than running on from it.
+    void editorsReplaceTheAmountTyped_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::newRow("Edit Expense") << u"expense editor"_s;
+        QTest::newRow("Edit Invoice") << u"invoice editor"_s;
+    }
+    void editorsReplaceTheAmountTyped()
+    {
+        QFETCH(QString, card);
+        fill();
+        makeScreen();
+        window->resize(1100, 750);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto openRow = [&](QListView* list, int row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        QDialog* sheet = nullptr;
+        if (card == u"invoice editor"_s) {
+            openRow(screen->overview()->invoiceList(), 0);
+            QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+            auto* edit = findWidget<QAbstractButton>(screen->invoiceSheet(), u"editButton"_s);
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(edit, Qt::Key_Space);
+            QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+            sheet = screen->invoiceCard();
+        } else {
+            chooseTab(u"Transactions"_s);
+            MoneyTransactionsTab* tab = screen->transactions();
+            int row = 0;
+            while (tab->listModel()->recordAt(row).kind != LedgerListRow::Kind::entry
+                   || tab->listModel()->recordAt(row).isIncome)
+                ++row;
+            openRow(tab->list(), row);
+            QTRY_VERIFY(screen->expenseCard() && screen->expenseCard()->isVisible());
+            sheet = screen->expenseCard();
+        }
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        auto* amount = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(amount);
+        QCOMPARE(amount->objectName(), u"amountLineEdit"_s);
+        QVERIFY(!amount->text().isEmpty());
+        QCOMPARE(amount->selectedText(), amount->text());
+        QTest::keyClicks(amount, u"15"_s);
+        QCOMPARE(amount->text(), u"15"_s);
+    }
+
+    // Edit Invoice on an invoice of several lines, at the window's smallest size: the form
+    // says which line it changes and what the others come to.
+    void invoiceCardOfSeveralLines_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+    void invoiceCardOfSeveralLines()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        fill();
+        Invoice spring = f->store<InvoiceStore>().invoices().first();
+        spring.lineItems = {{QUuid::createUuid(), u"Spring campaign artwork"_s, 900},
+                            {QUuid::createUuid(), u"Social media templates"_s, 350}};
+        QVERIFY(f->store<InvoiceStore>().updateInvoice(spring));
+        makeScreen();
+        window->resize(1100, 750);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        screen->editInvoice(spring);
+        QTRY_VERIFY(screen->invoiceCard() && screen->invoiceCard()->isVisible());
+        auto* note = findWidget<QLabel>(screen->invoiceCard(), u"otherLinesLabel"_s);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), u"This form changes the first of 2 lines; the other line "
+                               "(\u00A3350) stays as it is. Total: \u00A31250"_s);
+        QCoreApplication::processEvents();
+        // Whole inside the window, the note unclipped.
+        QVERIFY(window->rect().contains(QRect(screen->invoiceCard()->mapTo(window.get(), QPoint()),
+                                              screen->invoiceCard()->size())));
+        QVERIFY(note->height() >= note->heightForWidth(note->width()));
+        window->grab().save(shotPath(u"money-invoice-card-lines-"_s + appearance));
+        QCOMPARE(accessProblems(screen->invoiceCard()).join(u"; "_s), QString());
+
+        // By the keys alone: the new amount typed over the first line's, Return saves.
+        auto* amount = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(amount && amount->objectName() == u"amountLineEdit"_s);
+        QTest::keyClicks(amount, u"950"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QTRY_VERIFY(!screen->invoiceCard());
+        const Invoice saved = *f->store<InvoiceStore>().invoice(spring.id);
+        QCOMPARE(saved.lineItems.size(), 2);
+        QCOMPARE(saved.lineItems.at(0).amount, 950.0);
+        QCOMPARE(saved.lineItems.at(0).description, u"Spring campaign artwork"_s);
+        QCOMPARE(saved.lineItems.at(1), spring.lineItems.at(1));
     }
 
     void reconcilePageIsPlacedInItsTab()

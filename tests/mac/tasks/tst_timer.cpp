@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<std::optional<double>>("entryRate");
         QTest::addColumn<double>("defaultAfter");
         const std::optional<double> none;
-        QTest::newRow("prefilled default") << QString() << true << std::optional(42.0) << 42.0;
+        QTest::newRow("prefilled default") << QString() << true << std::optional(42.4) << 42.4;
         QTest::newRow("typed rate") << u"65,5"_s << true << std::optional(65.5) << 65.5;
         QTest::newRow("zero is stored, default kept")
             << u"0"_s << true << std::optional(0.0) << 42.4;
@@ -113,7 +113,7 @@ private slots:
         TimeTrackingStore& time = f->store<TimeTrackingStore>();
         auto model = makeModel(time);
         model->resetForm();
-        QCOMPARE(model->rateText(), u"42"_s);
+        QCOMPARE(model->rateText(), u"42.40"_s);
         if (!rateText.isNull())
             model->setRateText(rateText);
         model->setBillable(billable);
@@ -124,6 +124,63 @@ private slots:
         QCOMPARE(time.activeEntry()->isBillable, billable);
         QCOMPARE(time.activeEntry()->description, u"  Logo sketches "_s);
         QCOMPARE(model->defaultRate(), defaultAfter);
+    }
+
+    // The remembered rate comes back as it was: pence as pence, a finer rate whole, so a
+    // timer started from the prefilled field bills what the last one did.
+    void rememberedRateKeepsItsPence_data()
+    {
+        QTest::addColumn<double>("remembered");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole pounds") << 50.0 << u"50"_s;
+        QTest::newRow("pence") << 47.5 << u"47.50"_s;
+        QTest::newRow("a penny") << 60.01 << u"60.01"_s;
+        QTest::newRow("a fraction of a penny") << 62.125 << u"62.125"_s;
+        QTest::newRow("under a pound") << 0.1 << u"0.10"_s;
+        QTest::newRow("a third") << 100.0 / 3 << u"33.333333333333336"_s;
+        QTest::newRow("large with pence") << 1234567.89 << u"1234567.89"_s;
+    }
+    void rememberedRateKeepsItsPence()
+    {
+        QFETCH(double, remembered);
+        QFETCH(QString, shown);
+        f->preferences().setNumber(u"timer_default_rate"_s, remembered);
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        model->resetForm();
+        QCOMPARE(model->rateText(), shown);
+        QVERIFY(model->start());
+        QCOMPARE(time.activeEntry()->hourlyRate, std::optional(remembered));
+        QCOMPARE(model->defaultRate(), remembered);
+    }
+
+    // Through the popover: a timer at 47.50 an hour, then the next one started as it opens.
+    void nextTimerBillsTheRememberedPence()
+    {
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(800, 500);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
+        QTest::mouseClick(rate, Qt::LeftButton, {}, rate->rect().center());
+        QTest::keyClicks(rate, u"47.50"_s);
+        QTest::keyClick(rate, Qt::Key_Return);
+        QCOMPARE(time.activeEntry()->hourlyRate, std::optional(47.5));
+        model->stopAndSave();
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover()->isVisible());
+        QCOMPARE(rate->text(), u"47.50"_s);
+        QTest::keyClick(findWidget<QLineEdit>(button->popover(), u"descriptionLineEdit"_s),
+                        Qt::Key_Return);
+        QVERIFY(time.activeEntry());
+        QCOMPARE(time.activeEntry()->hourlyRate, std::optional(47.5));
     }
 
     void deletedClientKeepsItsId()
@@ -397,6 +454,8 @@ private slots:
     void screenshots()
     {
         QFETCH(bool, dark);
+        // The last timer's rate, pence and all.
+        f->preferences().setNumber(u"timer_default_rate"_s, 47.5);
         TimeTrackingStore& time = f->store<TimeTrackingStore>();
         auto model = makeModel(time);
         QWidget host;

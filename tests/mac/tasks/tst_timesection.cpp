@@ -12,8 +12,10 @@
 #include "stores/TimeTrackingStore.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/MacTimerWidget.h"
+#include "tasks/TimeBilling.h"
 #include "tasks/TimeList.h"
 #include "tasks/TimeModel.h"
+#include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
@@ -39,6 +41,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace TasksTest;
@@ -67,6 +70,52 @@ TimeEntry logged(const QString& description, Date date, double seconds,
 Date londonAt(QDate day, QTime time)
 {
     return Date::fromDateTime(QDateTime(day, time, london()));
+}
+
+// "a.bcd" × "e.fg" digit by digit, rounded half up to two places, written with two: the
+// pence an invoice line of those hours and that rate must come to.
+QString penceOf(const QString& hours, const QString& rate)
+{
+    const auto digits = [](const QString& number, int& places) {
+        const qsizetype dot = number.indexOf(u'.');
+        places = dot < 0 ? 0 : int(number.size() - dot - 1);
+        std::vector<int> out;
+        for (QChar c : number) {
+            if (c != u'.')
+                out.push_back(c.unicode() - u'0');
+        }
+        return out;
+    };
+    int hourPlaces = 0;
+    int ratePlaces = 0;
+    const std::vector<int> a = digits(hours, hourPlaces);
+    const std::vector<int> b = digits(rate, ratePlaces);
+    std::vector<int> product(a.size() + b.size(), 0);
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;)
+            product[i + j + 1] += a[i] * b[j];
+    }
+    for (size_t k = product.size(); k-- > 1;) {
+        product[k - 1] += product[k] / 10;
+        product[k] %= 10;
+    }
+    // Cut to two places, then add a penny when the first digit cut is 5 or more.
+    int places = hourPlaces + ratePlaces;
+    for (; places < 2; ++places)
+        product.push_back(0);
+    std::vector<int> kept(product.begin(), product.end() - (places - 2));
+    if (places > 2 && product[product.size() - size_t(places - 2)] >= 5) {
+        size_t k = kept.size();
+        while (k-- > 0 && ++kept[k] == 10)
+            kept[k] = 0;
+    }
+    QString text;
+    for (int d : kept)
+        text += QChar(u'0' + d);
+    text.insert(text.size() - 2, u'.');
+    while (text.size() > 4 && text.startsWith(u'0'))
+        text.remove(0, 1);
+    return text;
 }
 
 } // namespace
@@ -659,34 +708,86 @@ private slots:
         QCOMPARE(audit->events().size(), 1);
     }
 
-    // An invoice line's hours times its rate is its amount to the penny, however the time
-    // falls; hours that already multiply keep one place.
+    // An invoice line from time: hours to at most four places, and its amount those hours
+    // times the rate shown, rounded half up to the penny, as the store keeps it.
     void invoiceLineMultiplies_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("text");
-        QTest::newRow("an hour and a half") << 5400.0 << 60.0 << u"1.5h @ \u00A360"_s;
-        QTest::newRow("1 h 25 min") << 5100.0 << 60.0 << u"1.4167h @ \u00A360"_s;
-        QTest::newRow("7 min") << 420.0 << 60.0 << u"0.1167h @ \u00A360"_s;
-        QTest::newRow("seconds at a high rate")
-            << 296.37 / 5060 * 3600 << 5060.0 << u"0.058571h @ \u00A35060"_s;
-        QTest::newRow("a rate with pence") << 3600.0 << 62.4 << u"1.0h @ \u00A362.40"_s;
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("an hour and a half") << 5400.0 << 60.0 << u"1.5h @ \u00A360"_s << u"90.00"_s;
+        QTest::newRow("1 h 25 min") << 5100.0 << 60.0 << u"1.4167h @ \u00A360"_s << u"85.00"_s;
+        QTest::newRow("7 min") << 420.0 << 60.0 << u"0.1167h @ \u00A360"_s << u"7.00"_s;
+        QTest::newRow("three seconds over the hour")
+            << 3603.0 << 150.0 << u"1.0008h @ \u00A3150"_s << u"150.12"_s;
+        QTest::newRow("one second: half a penny goes up")
+            << 1.0 << 150.0 << u"0.0003h @ \u00A3150"_s << u"0.05"_s;
+        QTest::newRow("a rate with pence")
+            << 3600.0 << 62.4 << u"1.0h @ \u00A362.40"_s << u"62.40"_s;
         QTest::newRow("a rate with a fraction of a penny")
-            << 1800.0 << 62.125 << u"0.5h @ \u00A362.125"_s;
+            << 1800.0 << 62.125 << u"0.5h @ \u00A362.125"_s << u"31.06"_s;
+        QTest::newRow("past ten million an hour")
+            << 3601.0 << 12345678.9 << u"1.0003h @ \u00A312345678.90"_s << u"12349382.60"_s;
     }
     void invoiceLineMultiplies()
     {
         QFETCH(double, seconds);
         QFETCH(double, rate);
         QFETCH(QString, text);
-        const TimeEntry entry =
-            logged(u"Work"_s, londonAt(QDate(2026, 12, 16), QTime(10, 0)), seconds, rate);
-        const QString line = makeModel()->lineDescription(entry);
-        QCOMPARE(line, u"Work \u00B7 16 Dec \u00B7 "_s + text);
-        const QStringList parts = text.split(u"h @ \u00A3"_s);
-        QCOMPARE(QString::asprintf("%.2f", parts.at(0).toDouble() * parts.at(1).toDouble()),
-                 QString::asprintf("%.2f", rate * seconds / 3600));
+        QFETCH(QString, amount);
+        seed({logged(u"Work"_s, londonAt(QDate(2026, 12, 16), QTime(10, 0)), seconds, rate, true,
+                     acme, u"Acme"_s)});
+        auto model = makeModel();
+        const std::optional<QUuid> id = model->invoice(acme);
+        QVERIFY(id);
+        const Invoice invoice = *f->store<InvoiceStore>().invoice(*id);
+        QCOMPARE(invoice.lineItems.size(), 1);
+        QCOMPARE(invoice.lineItems.first().description, u"Work \u00B7 16 Dec \u00B7 "_s + text);
+        QCOMPARE(QString::asprintf("%.2f", invoice.lineItems.first().amount), amount);
+        // Whole pence, in the file as on the line.
+        f->store<InvoiceStore>().flush();
+        InvoiceStore reread(f->folder(), f->clock());
+        QCOMPARE(reread.invoice(*id)->lineItems.first().amount, amount.toDouble());
+    }
+
+    // Every whole-second duration up to ten hours at each rate: the line's hours have at most
+    // four places and are the time to the nearest ten-thousandth of an hour, and its amount is
+    // the shown hours times the shown rate worked out digit by digit, half a penny up.
+    void everyLineMultiplies_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("rateText");
+        QTest::newRow("150") << 150.0 << u"150"_s;
+        QTest::newRow("60") << 60.0 << u"60"_s;
+        QTest::newRow("47.50") << 47.5 << u"47.50"_s;
+        QTest::newRow("62.125") << 62.125 << u"62.125"_s;
+        QTest::newRow("a penny") << 0.01 << u"0.01"_s;
+        QTest::newRow("0.1") << 0.1 << u"0.10"_s;
+        QTest::newRow("12,345,678.90") << 12345678.9 << u"12345678.90"_s;
+        QTest::newRow("the largest rate kept") << 1.0e9 << u"1000000000"_s;
+    }
+    void everyLineMultiplies()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, rateText);
+        const QString symbol = u"\u00A3"_s;
+        for (int seconds = 1; seconds <= 36000; ++seconds) {
+            const TimeLineFigures line = TimeBilling::figures(seconds, rate);
+            const QString text = TimeText::hoursAtRate(line, symbol);
+            const qsizetype at = text.indexOf(u"h @ "_s + symbol);
+            QVERIFY2(at > 0, qPrintable(text));
+            const QString hours = text.left(at);
+            QCOMPARE(text.mid(at + 4 + symbol.size()), rateText);
+            const qsizetype dot = hours.indexOf(u'.');
+            QVERIFY2(dot > 0 && hours.size() - dot - 1 >= 1 && hours.size() - dot - 1 <= 4,
+                     qPrintable(text));
+            // Within half a ten-thousandth of the time: |hours × 90000 − seconds × 25| ≤ 4.5.
+            const QString padded = hours + QString(4 - (hours.size() - dot - 1), u'0');
+            const qint64 units = QString(padded).remove(u'.').toLongLong();
+            QVERIFY2(std::llabs(units * 9 - qint64(seconds) * 25) * 2 <= 9, qPrintable(text));
+            QCOMPARE(QString::asprintf("%.2f", line.amount), penceOf(hours, rateText));
+        }
     }
 
     // The invoice made from time, read back from its PDF: each line's hours and rate multiply
@@ -695,14 +796,17 @@ private slots:
     {
         const Date day = londonAt(QDate(2026, 12, 16), QTime(10, 0));
         seed({logged(u"Draft clinic homepage"_s, day, 5100, 60.0, true, acme, u"Oakwood"_s),
-              logged(u"Call"_s, day.addingSeconds(7200), 420, 60.0, true, acme, u"Oakwood"_s)});
+              logged(u"Call"_s, day.addingSeconds(7200), 420, 60.0, true, acme, u"Oakwood"_s),
+              logged(u"Check"_s, day.addingSeconds(9000), 3603, 150.0, true, acme, u"Oakwood"_s),
+              logged(u"Ping"_s, day.addingSeconds(14400), 1, 150.0, true, acme, u"Oakwood"_s)});
         auto model = makeModel();
         QCOMPARE(model->unbilled().size(), 1);
         const double value = model->unbilled().first().amount();
+        QCOMPARE(QString::asprintf("%.2f", value), u"242.17"_s);
         const std::optional<QUuid> id = model->invoice(acme);
         QVERIFY(id);
         const Invoice invoice = *f->store<InvoiceStore>().invoice(*id);
-        QCOMPARE(invoice.amount(), value);
+        QCOMPARE(QString::asprintf("%.2f", invoice.amount()), u"242.17"_s);
         const std::optional<QByteArray> bytes =
             MacInvoicePDFExporter::pdfData(invoice, f->store<SettingsStore>(), f->preferences());
         QVERIFY(bytes);
@@ -713,10 +817,17 @@ private slots:
         pdf.load(&buffer);
         QCOMPARE(pdf.status(), QPdfDocument::Status::Ready);
         // Lines of the page come apart by a line separator: read as one run of words.
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        const QSizeF page = pdf.pagePointSize(0);
+        QVERIFY(pdf.render(0, (page * 1.5).toSize()).save(folder + u"/time-invoice-pdf.png"_s));
         const QString text = pdf.getAllText(0).text().simplified();
         for (const QString& shown :
              {u"Draft clinic homepage \u00B7 16 Dec \u00B7 1.4167h @ \u00A360 \u00A385 "_s,
-              u"Call \u00B7 16 Dec \u00B7 0.1167h @ \u00A360 \u00A37 "_s, u"TOTAL DUE \u00A392"_s})
+              u"Call \u00B7 16 Dec \u00B7 0.1167h @ \u00A360 \u00A37 "_s,
+              u"Check \u00B7 16 Dec \u00B7 1.0008h @ \u00A3150 \u00A3150.12 "_s,
+              u"Ping \u00B7 16 Dec \u00B7 0.0003h @ \u00A3150 \u00A30.05 "_s,
+              u"TOTAL DUE \u00A3242.17"_s})
             QVERIFY2(text.contains(shown), qPrintable(shown + u" in: "_s + text));
     }
 

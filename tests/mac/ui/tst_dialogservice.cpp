@@ -10,10 +10,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +75,10 @@ private slots:
     void saveNamesTheChosenType_data();
     void saveNamesTheChosenType();
     void realSaveDialogNamesTheChosenType();
+    void realSaveDialogAsksAboutTheCompletedName_data();
+    void realSaveDialogAsksAboutTheCompletedName();
+    void nameGivenWithoutTheTypeAsksBeforeReplacing_data();
+    void nameGivenWithoutTheTypeAsksBeforeReplacing();
 };
 
 void TestDialogService::scriptedAnswers_data()
@@ -353,4 +359,141 @@ void TestDialogService::realSaveDialogNamesTheChosenType()
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY(answered);
     QCOMPARE(*answered, folder.filePath(u"quarters.csv"_s));
+}
+
+namespace {
+
+// Names whose own dot is not a type: each is saved as "<name>.csv", or "Acme Ltd.csv" for
+// the one that ends in a full stop.
+void addDottedNames()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("initial") << u"J. Smith"_s << u"J. Smith.csv"_s;
+    QTest::newRow("full stop at the end") << u"Acme Ltd."_s << u"Acme Ltd.csv"_s;
+    QTest::newRow("version") << u"Invoice v1.2"_s << u"Invoice v1.2.csv"_s;
+    QTest::newRow("abbreviation") << u"St. Ives report"_s << u"St. Ives report.csv"_s;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestDialogService::realSaveDialogAsksAboutTheCompletedName_data()
+{
+    addDottedNames();
+}
+
+// The file a typed name will be written as is the one the dialog asks about: No keeps the
+// dialog open and the file as it was; Yes saves over it.
+void TestDialogService::realSaveDialogAsksAboutTheCompletedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(file), "kept"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QtDialogService dialogs;
+    std::optional<QString> answered;
+    dialogs.saveFile(&window,
+                     FileRequest{u"Save"_s, u"CSV (*.csv)"_s, folder.filePath(u"ledger.csv"_s)},
+                     &window, [&](const QString& path) { answered = path; });
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QFileDialog*>()));
+    auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    QVERIFY(name);
+
+    // The question is a box of the dialog's own, answered as it shows.
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, &window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (asked.isEmpty() && typed == u"J. Smith"_s) {
+            const QString shots = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+            QDir().mkpath(shots);
+            box->grab().save(shots + u"/save-replace-question.png"_s);
+        }
+        asked << box->text();
+        box->button(answer)->click();
+    });
+    answering.start();
+
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, typed);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(asked.size(), 1);
+    QVERIFY2(asked.constFirst().startsWith(file + u" already exists."_s),
+             qPrintable(asked.constFirst()));
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
+    QVERIFY(dialog->isVisible());
+
+    answer = QMessageBox::Yes;
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(asked.size(), 2);
+    QTRY_VERIFY(answered);
+    QCOMPARE(*answered, folder.filePath(file));
+    QCOMPARE(readFile(folder.filePath(file)), QByteArray("kept"));
+}
+
+void TestDialogService::nameGivenWithoutTheTypeAsksBeforeReplacing_data()
+{
+    addDottedNames();
+}
+
+// A dialog that hands back the name as typed (the platform's own, a script) has asked about
+// that name only: replacing the completed file is asked first, and refused keeps it.
+void TestDialogService::nameGivenWithoutTheTypeAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(file), "kept"));
+    for (const bool replace : {false, true}) {
+        ScriptedDialogService dialogs;
+        dialogs.setNextFile(folder.filePath(typed));
+        dialogs.setNextConfirmation(replace);
+        QObject context;
+        std::optional<QString> answered;
+        dialogs.saveFile(nullptr, FileRequest{u"Save"_s, u"CSV (*.csv)"_s, {}}, &context,
+                         [&](const QString& path) { answered = path; });
+        QTRY_VERIFY(answered);
+        QCOMPARE(*answered, replace ? folder.filePath(file) : QString());
+        QCOMPARE(dialogs.shown().size(), 2);
+        const ScriptedDialogService::Shown asked = dialogs.shown().at(1);
+        QCOMPARE(asked.kind, u"confirm"_s);
+        QCOMPARE(asked.confirm.title, u"\u201C"_s + file + u"\u201D already exists."_s);
+        QCOMPARE(asked.confirm.text, u"Do you want to replace it?"_s);
+        QCOMPARE(asked.confirm.confirmLabel, u"Replace"_s);
+        QVERIFY(asked.confirm.destructive);
+    }
+    // No file of the completed name: nothing to ask.
+    ScriptedDialogService dialogs;
+    dialogs.setNextFile(folder.filePath(u"Fresh v2.0"_s));
+    QObject context;
+    std::optional<QString> answered;
+    dialogs.saveFile(nullptr, FileRequest{u"Save"_s, u"CSV (*.csv)"_s, {}}, &context,
+                     [&](const QString& path) { answered = path; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(*answered, folder.filePath(u"Fresh v2.0.csv"_s));
+    QCOMPARE(dialogs.shown().size(), 1);
 }
