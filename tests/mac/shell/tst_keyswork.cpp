@@ -37,6 +37,7 @@ class TestKeysWork : public QObject
 
 private:
     ShellFixture f;
+    QString startAppearance;
 
     static QWidget* focused() { return QApplication::focusWidget(); }
 
@@ -84,25 +85,20 @@ private:
         window->grab().save(QDir(folder).filePath(name + u".png"_s));
     }
 
-    // The window as it is now, in both appearances, at its size and at its minimum size.
+    // The window as it is now, at its size and at its minimum size, named by appearance.
     void keepLooks(const QString& name)
     {
         if (qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR").isEmpty())
             return;
-        const QString start = MacAppearance::shared().appearanceRaw();
+        const QString look = MacAppearance::shared().appearanceRaw();
         const QSize size = f.window->size();
-        for (const QString& look : {u"light"_s, u"dark"_s}) {
-            MacAppearance::shared().setAppearanceRaw(look);
-            for (const bool minimum : {false, true}) {
-                f.window->resize(
-                    minimum ? f.window->minimumSizeHint().expandedTo(f.window->minimumSize())
-                            : size);
-                QCoreApplication::processEvents();
-                keep(f.window.get(), name + u'-' + look + (minimum ? u"-min"_s : QString()));
-            }
+        for (const bool minimum : {false, true}) {
+            f.window->resize(
+                minimum ? f.window->minimumSizeHint().expandedTo(f.window->minimumSize()) : size);
+            QCoreApplication::processEvents();
+            keep(f.window.get(), name + u'-' + look + (minimum ? u"-min"_s : QString()));
         }
         f.window->resize(size);
-        MacAppearance::shared().setAppearanceRaw(start);
         QCoreApplication::processEvents();
     }
 
@@ -119,13 +115,22 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.startServer()); }
+    void initTestCase()
+    {
+        QVERIFY(f.startServer());
+        startAppearance = MacAppearance::shared().appearanceRaw();
+    }
     void init()
     {
         f.reset();
         f.dialogs.clear();
     }
-    void cleanup() { f.window.reset(); }
+    void cleanup()
+    {
+        f.window.reset();
+        SupabaseManager::setBaseURLForTesting(f.server.url());
+        MacAppearance::shared().setAppearanceRaw(startAppearance);
+    }
 
     // Ctrl+1–8 and the Go menu switch the section behind an open card, which keeps the
     // keyboard: what is typed next lands in the card, and Keep Editing on a later question
@@ -134,16 +139,20 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("lands");
-        QTest::newRow("Ctrl+2") << u"Ctrl+2"_s << u"Tasks"_s;
-        QTest::newRow("Ctrl+5") << u"Ctrl+5"_s << u"Clients"_s;
-        QTest::newRow("Ctrl+1 back home") << u"Ctrl+4 Ctrl+1"_s << u"home"_s;
-        QTest::newRow("Go menu by its keys") << u"Alt+G Down Return"_s << u"Tasks"_s;
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("Ctrl+2") << u"Ctrl+2"_s << u"Tasks"_s << u"light"_s;
+        QTest::newRow("Ctrl+5, light") << u"Ctrl+5"_s << u"Clients"_s << u"light"_s;
+        QTest::newRow("Ctrl+5, dark") << u"Ctrl+5"_s << u"Clients"_s << u"dark"_s;
+        QTest::newRow("Ctrl+1 back home") << u"Ctrl+4 Ctrl+1"_s << u"home"_s << u"dark"_s;
+        QTest::newRow("Go menu by its keys") << u"Alt+G Down Return"_s << u"Tasks"_s << u"light"_s;
     }
 
     void composerKeepsTheKeyboard()
     {
         QFETCH(QString, way);
         QFETCH(QString, lands);
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
         CommandCenterModel* model = f.openSignedIn();
         QVERIFY(model);
         QLineEdit* title = openTaskComposer();
@@ -239,8 +248,17 @@ private slots:
 
     // New Client → Create over the Clients section shows the new client, and its Edit edits
     // that client, not the one shown before.
+    void newClientIsTheOneShown_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
     void newClientIsTheOneShown()
     {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
         CommandCenterModel* model = f.openSignedIn();
         QVERIFY(model);
         Client harbour;
@@ -273,9 +291,7 @@ private slots:
         QVERIFY(name);
         QTRY_COMPARE(focused(), name);
         QTest::keyClicks(name, u"Marlow Bakery Co."_s);
-        auto* create = findNamed<QAbstractButton>(centre->composerCard(), u"createButton"_s);
-        QVERIFY(create);
-        create->click();
+        key(Qt::Key_Return);
         QTRY_COMPARE(model->composerKind(), std::nullopt);
         QCOMPARE(f.stores().clientStore.clients().size(), 2);
 
@@ -307,19 +323,32 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
-        QTest::newRow("the discard question") << u"discard"_s << u"Discard your changes?"_s;
-        QTest::newRow("the sign-out question") << u"sign out"_s << QString();
-        QTest::newRow("Edit Client") << u"Edit Client"_s << u"Edit Client"_s;
-        QTest::newRow("the task sheet") << u"Edit Task"_s << u"Edit Task"_s;
-        QTest::newRow("Edit Expense") << u"Edit Expense"_s << u"Edit Expense"_s;
-        QTest::newRow("Money's invoice card") << u"Edit Invoice"_s << u"Edit Invoice"_s;
-        QTest::newRow("the invoice sheet") << u"invoice detail"_s << QString();
+        QTest::addColumn<QString>("appearance");
+        const QList<std::pair<QString, QString>> sheets{
+            {u"the discard question"_s, u"discard"_s},
+            {u"the sign-out question"_s, u"sign out"_s},
+            {u"Edit Client"_s, u"Edit Client"_s},
+            {u"the task sheet"_s, u"Edit Task"_s},
+            {u"Edit Expense"_s, u"Edit Expense"_s},
+            {u"Money's invoice card"_s, u"Edit Invoice"_s},
+            {u"the invoice sheet"_s, u"invoice detail"_s}};
+        for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+            for (const auto& [row, kind] : sheets) {
+                // The questions and the invoice sheet are named by their own headings.
+                const QString name = kind == u"discard" ? u"Discard your changes?"_s
+                                     : kind == u"sign out" || kind == u"invoice detail" ? QString()
+                                                                                        : kind;
+                QTest::newRow(qPrintable(row + u", "_s + appearance)) << kind << name << appearance;
+            }
+        }
     }
 
     void sheetsAreNamed()
     {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
         f.realDialogs = kind == u"discard" || kind == u"sign out";
         CommandCenterModel* model = f.openSignedIn();
         QVERIFY(model);
@@ -389,13 +418,16 @@ private slots:
     void wrenTaskSheetTakesNoKeys_data()
     {
         QTest::addColumn<QString>("then");
-        QTest::newRow("Escape closes it") << u"Escape"_s;
-        QTest::newRow("Tab moves into it") << u"Tab"_s;
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("Escape closes it, light") << u"Escape"_s << u"light"_s;
+        QTest::newRow("Tab moves into it, dark") << u"Tab"_s << u"dark"_s;
     }
 
     void wrenTaskSheetTakesNoKeys()
     {
         QFETCH(QString, then);
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
         QFile script(f.server.dataDir() + u"/wren_script.json"_s);
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QJsonDocument(QJsonArray{QJsonObject{
