@@ -4,11 +4,13 @@
 
 using JsonFields::field;
 
-QString BankTransactionRow::fetchQuery()
+QString BankTransactionRow::fetchQuery(qint64 offset)
 {
     return QStringLiteral(
-        "select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,invoice_id,"
-        "income_kind,invoice_previous_status,invoice_previous_paid_at&order=date.desc&limit=1000");
+               "select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,"
+               "invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at"
+               "&order=date.desc,id.asc&limit=")
+           + QString::number(fetchPageSize) + QStringLiteral("&offset=") + QString::number(offset);
 }
 
 constexpr JsonFields::List bankTransactionRowFields{

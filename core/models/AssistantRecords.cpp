@@ -34,21 +34,30 @@ QString documentTypeWord(const std::optional<QString>& documentType)
     return u"document"_s;
 }
 
+// A name that ends its own sentence ("Marlow Bakery Co.") takes no second full stop.
+QString sentenceEnd(const QString& name)
+{
+    return name.endsWith(u'.') || name.endsWith(u'\u2026') ? QString() : u"."_s;
+}
+
 } // namespace
 
 QString WrenMessageArtifact::confirmation(const QString& currencySymbol,
                                           const QLocale& locale) const
 {
     if (kind == Kind::task) {
-        return u"Task ready"_s + dash + title.value_or(u"Untitled task"_s)
-               + u". Open it to review the details.";
+        const QString name = title.value_or(u"Untitled task"_s);
+        return u"Task ready"_s + dash + name + sentenceEnd(name)
+               + u" Open it to review the details.";
     }
     if (kind == Kind::document) {
-        return u"Draft "_s + documentTypeWord(documentType) + u" ready" + dash
-               + title.value_or(u"Untitled"_s) + u". Open it to add the details you want.";
+        const QString name = title.value_or(u"Untitled"_s);
+        return u"Draft "_s + documentTypeWord(documentType) + u" ready" + dash + name
+               + sentenceEnd(name) + u" Open it to add the details you want.";
     }
     return u"Draft ready"_s + dash + currencySymbol + invoiceAmountText(amount, locale) + u" for "
-           + clientName + u". Review it before you download or mark it as sent.";
+           + clientName + sentenceEnd(clientName)
+           + u" Review it before you download or mark it as sent.";
 }
 
 constexpr JsonFields::List wrenMessageArtifactFields{

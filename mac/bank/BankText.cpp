@@ -32,6 +32,13 @@ QString headerTitle(int pendingCount)
     return u"Nothing to reconcile"_s;
 }
 
+QString listName(int pendingCount)
+{
+    if (pendingCount > 0)
+        return u"Transactions, "_s + QString::number(pendingCount) + u" to reconcile"_s;
+    return u"Transactions, all reconciled"_s;
+}
+
 QString coverage(const QString& earliest, const QString& latest)
 {
     return u"Covers "_s + earliest + u" \u2013 "_s + latest;
@@ -101,6 +108,11 @@ QString invoiceEntry(int invoiceNumber, const QString& clientName, const QString
 {
     return u"INV #"_s + QString::asprintf("%03d", invoiceNumber) + u" · "_s + clientName + u" · "_s
            + amount;
+}
+
+QString paidInvoiceEntry(const QString& entry, const std::optional<QString>& paidDay)
+{
+    return entry + (paidDay ? u" · already paid "_s + *paidDay : u" · already paid"_s);
 }
 
 QString fileOpenFailed(const QString& reason)

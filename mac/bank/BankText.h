@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The reconcile inbox's own texts.
 namespace BankText {
 
@@ -11,6 +13,9 @@ QString uploadStatement();
 QString worksWith();
 // "3 to reconcile", or "Nothing to reconcile".
 QString headerTitle(int pendingCount);
+// The list's name for assistive tools: "Transactions, 3 to reconcile", or "Transactions, all
+// reconciled".
+QString listName(int pendingCount);
 // "Covers 3 Jan 2025 – 28 Feb 2025" from the two dates already written.
 QString coverage(const QString& earliest, const QString& latest);
 QString caughtUp();
@@ -30,6 +35,8 @@ QString undo();
 QString undoTooltip();
 // "INV #007 · Northgate Studio · £800".
 QString invoiceEntry(int invoiceNumber, const QString& clientName, const QString& amount);
+// "INV #006 · Oakwood Dental · £296 · already paid 25 Feb 2026" (no day when none is known).
+QString paidInvoiceEntry(const QString& entry, const std::optional<QString>& paidDay);
 QString fileOpenFailed(const QString& reason);
 QString fileReadFailed();
 QString fileDialogTitle();

@@ -593,9 +593,19 @@ void InboxListView::focusInEvent(QFocusEvent* event)
 {
     QListView::focusInEvent(event);
     // The keys land on a line; a click picks its own row (and must not scroll away from it).
+    // Tab comes in to the work: a line waiting, the first unless the keys were on one, so
+    // Return never undoes a line handled before new ones came.
     const QModelIndex current = currentIndex();
-    if (event->reason() != Qt::MouseFocusReason
-        && (!current.isValid() || !m_rows.recordAt(current.row()).isLine()))
+    const auto waiting = [this](int row) {
+        return row >= 0 && row < m_rows.rowCount()
+               && m_rows.recordAt(row).kind == InboxRow::Kind::pending;
+    };
+    const bool tabbed =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && !waiting(current.row()) && waiting(0))
+        holdLine(m_rows.recordAt(0).id);
+    else if (event->reason() != Qt::MouseFocusReason
+             && (!current.isValid() || !m_rows.recordAt(current.row()).isLine()))
         lineFrom(current.isValid() ? current.row() : 0, true);
     announceFocus();
 }

@@ -189,7 +189,7 @@ void MacReconcileInbox::refresh()
     m_title->setText(m_model.headerTitle());
     m_caption->setText(m_model.headerCaption());
     m_caption->setVisible(!m_caption->text().isEmpty());
-    m_list->setAccessibleName(m_model.headerTitle());
+    m_list->setAccessibleName(BankText::listName(m_model.feed().pendingCount()));
 
     // A line that leaves the waiting list (handled, or gone) hands the keys to the next line
     // waiting, so a second key goes on with the work and never undoes the first; a line put

@@ -8,6 +8,7 @@
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 
+#include <QDate>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
@@ -24,9 +25,14 @@ namespace {
 const QUuid caughtUpId(u"00000000-0000-4000-8000-00000000c0de"_s);
 const QUuid handledHeaderId(u"00000000-0000-4000-8000-00000000beef"_s);
 
+QDate localDay(Date date)
+{
+    return date.toDateTime().toLocalTime().date();
+}
+
 QString dayText(Date date, const QString& pattern)
 {
-    return QLocale().toString(date.toDateTime().toLocalTime().date(), pattern);
+    return QLocale().toString(localDay(date), pattern);
 }
 
 // The invoice numbers a statement text names, as "INV 006", "INV-6" or "Invoice #006".
@@ -184,26 +190,34 @@ QList<Invoice> ReconcileInboxModel::paidMatches(const QList<Invoice>& invoices,
     }
     const QString text = line.merchant.value_or(QString()) + u' ' + line.descriptionText;
     const QSet<qint64> numbers = namedInvoiceNumbers(text);
-    QList<Invoice> named;
+    QList<Invoice> kept;
     if (!numbers.isEmpty()) {
-        for (const Invoice& invoice : paid) {
+        for (const Invoice& invoice : std::as_const(paid)) {
             if (numbers.contains(invoice.invoiceNumber))
-                named.append(invoice);
+                kept.append(invoice);
         }
-        paid = named;
     } else {
+        // Naming no number, a line is this payment only when the invoice was marked paid about
+        // when the money came: last month's paid invoice of a retainer is another payment.
+        const QDate lineDay = localDay(line.date);
+        for (const Invoice& invoice : std::as_const(paid)) {
+            if (invoice.paidAt
+                && std::abs(localDay(*invoice.paidAt).daysTo(lineDay)) <= paidDayWindow)
+                kept.append(invoice);
+        }
         const QString words = u' ' + plainWords(text) + u' ';
-        for (const Invoice& invoice : paid) {
+        QList<Invoice> named;
+        for (const Invoice& invoice : std::as_const(kept)) {
             const QString client = plainWords(invoice.clientName);
             if (!client.isEmpty() && words.contains(u' ' + client + u' '))
                 named.append(invoice);
         }
         if (!named.isEmpty())
-            paid = named;
+            kept = named;
     }
-    std::stable_sort(paid.begin(), paid.end(),
+    std::stable_sort(kept.begin(), kept.end(),
                      [](const Invoice& a, const Invoice& b) { return a.date > b.date; });
-    return paid;
+    return kept;
 }
 
 QList<Invoice> ReconcileInboxModel::matchingInvoices(const QList<Invoice>& invoices, double amount)
@@ -222,8 +236,14 @@ QList<Invoice> ReconcileInboxModel::matchingInvoices(const QList<Invoice>& invoi
 
 QString ReconcileInboxModel::invoiceEntry(const Invoice& invoice) const
 {
-    return BankText::invoiceEntry(invoice.invoiceNumber, invoice.clientName,
-                                  m_settings.currencySymbol() + whole(invoice.amount()));
+    const QString entry =
+        BankText::invoiceEntry(invoice.invoiceNumber, invoice.clientName,
+                               m_settings.currencySymbol() + whole(invoice.amount()));
+    if (invoice.status != Invoice::InvoiceStatus::paid)
+        return entry;
+    return BankText::paidInvoiceEntry(
+        entry,
+        invoice.paidAt ? std::optional(dayText(*invoice.paidAt, u"d MMM yyyy"_s)) : std::nullopt);
 }
 
 QString ReconcileInboxModel::amountText(const BankTransaction& line) const

@@ -84,10 +84,15 @@ public:
     QList<Invoice> matchingInvoices(const BankTransaction& line) const;
     // Unpaid invoices whose total lies within a penny of the amount, newest first.
     static QList<Invoice> matchingInvoices(const QList<Invoice>& invoices, double amount);
-    // Paid invoices of the line's amount that no line in tied already records, narrowed to the
-    // invoice number the line's text names, else to the clients it names; newest first.
+    // How many days from a line's date an invoice marked paid may be that line's payment.
+    static constexpr int paidDayWindow = 5;
+    // Paid invoices of the line's amount that no line in tied already records and that may be
+    // this payment: those whose number the line's text names; naming none, those marked paid
+    // within paidDayWindow days of the line's date, narrowed to the clients it names; newest
+    // first.
     static QList<Invoice> paidMatches(const QList<Invoice>& invoices, const BankTransaction& line,
                                       const QSet<QUuid>& tied);
+    // A match entry; a paid invoice's says so, with its paid day.
     QString invoiceEntry(const Invoice& invoice) const;
     QString amountText(const BankTransaction& line) const;
     // Whole pounds with grouping, rounded half to even.

@@ -189,6 +189,7 @@ MacClientFormSheet::MacClientFormSheet(const std::optional<Client>& client, cons
           client ? SectionsText::saveChangesLabel() : SectionsText::addClientLabel(), this))
 {
     setObjectName(u"clientFormSheet"_s);
+    setWindowTitle(client ? SectionsText::editClientTitle() : SectionsText::newClientTitle());
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);
     ThemeV2::followAppearance(this);

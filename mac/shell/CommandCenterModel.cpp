@@ -172,18 +172,24 @@ void CommandCenterModel::requestComposer(const QString& kind)
     });
 }
 
-void CommandCenterModel::closeComposer()
+void CommandCenterModel::closeComposerThen(std::function<void()> then)
 {
     if (!m_composerKind)
         return;
     if (!m_leaveCheck) {
         setComposerKind(std::nullopt);
+        if (then)
+            then();
         return;
     }
-    m_leaveCheck(Dropping::composer, [self = QPointer<CommandCenterModel>(this)] {
-        if (self)
-            self->setComposerKind(std::nullopt);
-    });
+    m_leaveCheck(Dropping::composer,
+                 [self = QPointer<CommandCenterModel>(this), then = std::move(then)] {
+                     if (!self)
+                         return;
+                     self->setComposerKind(std::nullopt);
+                     if (then)
+                         then();
+                 });
 }
 
 void CommandCenterModel::closeInvoiceEditor()

@@ -72,7 +72,9 @@ public:
     void requestComposer(const QString& kind);
     // The user's ways out of the composer card and the chat's invoice editor (Escape, Cancel,
     // a click beside): they close once the leave check lets them.
-    void closeComposer();
+    void closeComposer() { closeComposerThen({}); }
+    // Closes as closeComposer() does, and `then` runs once the card has gone.
+    void closeComposerThen(std::function<void()> then);
     void closeInvoiceEditor();
     const std::optional<QString>& toastKind() const { return m_toastKind; }
     bool chatActive() const { return m_chatActive; }

@@ -30,6 +30,7 @@
 #include "ui/UnsavedWork.h"
 #include "ui/WrenOrbV2.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -203,6 +204,13 @@ void MacCommandCenterView::syncSection()
     const std::optional<QString>& name = m_model->activeSection();
     const bool wasHome = m_dashboard->isVisible();
     QWidget* before = QApplication::focusWidget();
+    // A card or an invoice layer over the page stays open across the switch, and so keeps
+    // the keyboard it holds.
+    QPointer<QWidget> heldAbove;
+    for (QWidget* layer : {m_composerLayer, m_previewLayer, m_editorLayer}) {
+        if (before && layer && layer->isAncestorOf(before))
+            heldAbove = before;
+    }
     if (wasHome && name && before && m_dashboard->isAncestorOf(before))
         m_homeFocus = before;
     if (m_section && (!name || m_section->name() != *name)) {
@@ -224,7 +232,10 @@ void MacCommandCenterView::syncSection()
     // Hiding takes the focus to whatever comes next in the window, unseen. A new page holds
     // it itself instead (unless its screen chose a field), so the first Tab reaches its first
     // control; back home, the control that opened the section has it again.
-    if (opened) {
+    if (heldAbove) {
+        if (QApplication::focusWidget() != heldAbove)
+            heldAbove->setFocus(Qt::OtherFocusReason);
+    } else if (opened) {
         if (chosen)
             chosen->setFocus(Qt::OtherFocusReason);
         else
@@ -263,10 +274,35 @@ void MacCommandCenterView::syncComposer()
     shadow->setShadow(black, 44, QPointF(0, 16));
     m_card->setGraphicsEffect(shadow);
     m_composerLayer = centredLayer(
-        m_card, [this] { m_model->closeComposer(); }, m_stack);
+        m_card,
+        [this] {
+            // A click beside the card is a way out to what lies under it: once the card has
+            // gone (asked, and Discard), the control clicked does what it does.
+            const QPoint at = static_cast<DimBackdrop*>(m_composerLayer)->lastClick();
+            m_model->closeComposerThen([self = QPointer<MacCommandCenterView>(this), at] {
+                if (self)
+                    self->pressControlAt(at);
+            });
+        },
+        m_stack);
     m_composerLayer->setObjectName(u"composerLayer"_s);
     m_stack->addLayer(m_composerLayer, 4);
     m_composerLayer->show();
+}
+
+void MacCommandCenterView::pressControlAt(const QPoint& globalPos)
+{
+    // Not while another layer took over the window meanwhile (a sheet, the question again).
+    if (m_composerLayer || ModalLayer::holding(window()))
+        return;
+    QWidget* under = m_stack->childAt(m_stack->mapFromGlobal(globalPos));
+    for (QWidget* w = under; w && w != m_stack; w = w->parentWidget()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+            return;
+        }
+    }
 }
 
 void MacCommandCenterView::syncToast()
@@ -533,7 +569,13 @@ void MacCommandCenterView::syncSheets()
             if (m_model->editingTask())
                 m_model->setEditingTask(std::nullopt);
         });
-        SheetLayer::open(m_taskSheet);
+        // With the keyboard in the ask field the user may be typing the next message while a
+        // reply's task opens: the sheet takes none of those keys.
+        const auto* ask = m_dashboard->findChild<AskWrenBox*>();
+        if (ask && ask->input()->hasFocus())
+            SheetLayer::openUnasked(m_taskSheet);
+        else
+            SheetLayer::open(m_taskSheet);
     } else if (!m_model->editingTask() && m_taskSheet) {
         m_taskSheet->dismiss();
     }

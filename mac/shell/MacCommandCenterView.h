@@ -53,6 +53,8 @@ protected:
 private:
     void syncSection();
     void syncComposer();
+    // Presses the button at that point of the screen, if the page or home view shows one.
+    void pressControlAt(const QPoint& globalPos);
     void syncToast();
     void syncOnboarding();
     void syncInvoiceLayers();

@@ -123,8 +123,10 @@ void DimBackdrop::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && m_onClick)
+        && m_onClick) {
+        m_lastClick = event->globalPosition().toPoint();
         m_onClick();
+    }
 }
 
 ActivitySpinner::ActivitySpinner(QWidget* parent)

@@ -71,6 +71,9 @@ public:
     DimBackdrop(qreal opacity, std::function<void()> onClick, QWidget* parent = nullptr);
     ~DimBackdrop() override;
 
+    // Where the last click beside the content came, on the screen.
+    QPoint lastClick() const { return m_lastClick; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -81,6 +84,7 @@ protected:
 private:
     qreal m_opacity;
     std::function<void()> m_onClick;
+    QPoint m_lastClick;
 };
 
 // A small indeterminate progress wheel in the accent colour.

@@ -89,6 +89,7 @@ MacEditTaskSheet::MacEditTaskSheet(const FreelanceTask& task, ClientStore& clien
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
+    setWindowTitle(TasksText::editTask());
     auto* heading = new QLabel(TasksText::editTask(), this);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(ThemeV2::font(16, QFont::DemiBold));

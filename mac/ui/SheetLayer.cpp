@@ -177,7 +177,17 @@ SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
         sheet->open();
         return nullptr;
     }
-    return new SheetLayer(sheet, anchor->window(), dim);
+    return new SheetLayer(sheet, anchor->window(), dim, false);
+}
+
+SheetLayer* SheetLayer::openUnasked(QDialog* sheet, qreal dim)
+{
+    QWidget* anchor = sheet->parentWidget();
+    if (!anchor) {
+        sheet->open();
+        return nullptr;
+    }
+    return new SheetLayer(sheet, anchor->window(), dim, true);
 }
 
 SheetLayer* SheetLayer::of(const QWidget* widget)
@@ -189,12 +199,13 @@ SheetLayer* SheetLayer::of(const QWidget* widget)
     return nullptr;
 }
 
-SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim)
+SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked)
     : QWidget(window)
     , m_sheet(sheet)
     , m_anchor(sheet->parentWidget())
     , m_window(window)
     , m_dim(dim)
+    , m_unasked(unasked)
 {
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window)
         m_opener = focused;
@@ -206,6 +217,9 @@ SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim)
     sheet->setParent(this, Qt::Widget);
     // A window-modal flag on a widget inside the window would block nothing and only confuse.
     sheet->setWindowModality(Qt::NonModal);
+    // Inside the window the sheet is no window: its title is what assistive tools call it.
+    if (sheet->accessibleName().isEmpty())
+        sheet->setAccessibleName(sheet->windowTitle());
     window->installEventFilter(this);
     sheet->installEventFilter(this);
     if (m_anchor && m_anchor != window)
@@ -218,7 +232,9 @@ SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim)
     place();
     sheet->show();
     // The sheet's own choice of field first (set while it was built, or as it showed).
-    if (!sheet->isAncestorOf(QApplication::focusWidget())) {
+    if (m_unasked) {
+        sheet->setFocus(Qt::OtherFocusReason);
+    } else if (!sheet->isAncestorOf(QApplication::focusWidget())) {
         QWidget* chosen = sheet->focusWidget();
         if (chosen && sheet->isAncestorOf(chosen) && takesTab(chosen))
             chosen->setFocus(Qt::OtherFocusReason);
@@ -335,6 +351,12 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
         setGeometry(m_window->rect());
         place();
     } else if (watched == m_sheet) {
+        if (m_unasked && event->type() == QEvent::KeyPress
+            && QApplication::focusWidget() == m_sheet) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+                return true;
+        }
         if (event->type() == QEvent::Hide && isVisible())
             finish();
         else if (event->type() == QEvent::LayoutRequest)

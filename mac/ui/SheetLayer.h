@@ -22,6 +22,11 @@ public:
     // backdrop of black at `dim`; the dialog keeps working as one (accept, reject, finished).
     // Without a parent it opens as a window.
     static SheetLayer* open(QDialog* sheet, qreal dim = defaultDim);
+    // Opens a sheet the app brings up by itself while the user may be typing elsewhere: no
+    // field takes the keyboard, the sheet itself holds it (named, so it is announced), and
+    // it takes no key but Escape (which closes it) and Tab (which moves into it) until the
+    // user moves into it. Nothing typed for something else lands in it.
+    static SheetLayer* openUnasked(QDialog* sheet, qreal dim = defaultDim);
     // The sheet `widget` lies in, if it lies in one.
     static SheetLayer* of(const QWidget* widget);
 
@@ -40,7 +45,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SheetLayer(QDialog* sheet, QWidget* window, qreal dim);
+    SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked);
     void place();
     void finish();
     void returnFocus();
@@ -53,6 +58,8 @@ private:
     QWidget* m_window;
     QSize m_wanted;
     qreal m_dim;
+    // Opened by the app, not the user: keys typed before the user moves in go nowhere.
+    bool m_unasked = false;
 };
 
 namespace ModalLayer {

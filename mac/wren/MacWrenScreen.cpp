@@ -237,5 +237,10 @@ void MacWrenScreen::syncTaskSheet()
             m_model->setEditingTask(std::nullopt);
         }
     });
-    SheetLayer::open(sheet);
+    // The user may be typing the next message while a reply's task opens: none of it lands
+    // in the sheet.
+    if (m_chat->input()->hasFocus())
+        SheetLayer::openUnasked(sheet);
+    else
+        SheetLayer::open(sheet);
 }

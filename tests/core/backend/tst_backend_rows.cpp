@@ -376,8 +376,10 @@ void TestBackendRows::bankTransactionRow()
     QVERIFY(row);
     QCOMPARE(row->amount, -3.2);
     QVERIFY(!row->merchant && !row->expense_id);
-    QVERIFY(
-        BankTransactionRow::fetchQuery().endsWith(QStringLiteral("&order=date.desc&limit=1000")));
+    QVERIFY(BankTransactionRow::fetchQuery().endsWith(
+        QStringLiteral("&order=date.desc,id.asc&limit=1000&offset=0")));
+    QVERIFY(BankTransactionRow::fetchQuery(2000).endsWith(
+        QStringLiteral("&order=date.desc,id.asc&limit=1000&offset=2000")));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendRows)

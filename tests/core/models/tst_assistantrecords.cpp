@@ -188,6 +188,17 @@ void TestAssistantRecords::confirmation_data()
     QTest::newRow("invoice, no client")
         << invoiceArtifact(10, QString()) << gb
         << u"Draft ready \u2014 £10 for . Review it before you download or mark it as sent."_s;
+    QTest::newRow("invoice, a name ending in a full stop")
+        << invoiceArtifact(500, u"Marlow Bakery Co."_s) << gb
+        << u"Draft ready \u2014 £500 for Marlow Bakery Co. Review it before you download or "
+           u"mark it as sent."_s;
+    QTest::newRow("invoice, a name ending in an ellipsis")
+        << invoiceArtifact(500, u"Wait\u2026"_s) << gb
+        << u"Draft ready \u2014 £500 for Wait\u2026 Review it before you download or mark it "
+           u"as sent."_s;
+    QTest::newRow("invoice, a name with a stop inside")
+        << invoiceArtifact(500, u"St. Ives Ltd"_s) << gb
+        << u"Draft ready \u2014 £500 for St. Ives Ltd"_s + tail.mid(9);
     QTest::newRow("invoice, not finite") << invoiceArtifact(std::numeric_limits<double>::infinity())
                                          << gb << u"Draft ready \u2014 £inf"_s + tail;
 
@@ -205,6 +216,12 @@ void TestAssistantRecords::confirmation_data()
     QTest::newRow("task without title")
         << taskArtifact(std::nullopt) << gb
         << u"Task ready \u2014 Untitled task. Open it to review the details."_s;
+    QTest::newRow("task ending in a full stop")
+        << taskArtifact(u"Call Jo re: invoice no."_s) << gb
+        << u"Task ready \u2014 Call Jo re: invoice no. Open it to review the details."_s;
+    QTest::newRow("document ending in a full stop")
+        << documentArtifact(u"Proposal"_s, u"Plans etc."_s) << gb
+        << u"Draft proposal ready \u2014 Plans etc. Open it to add the details you want."_s;
     QTest::newRow("task with empty title")
         << taskArtifact(QString()) << gb << u"Task ready \u2014 . Open it to review the details."_s;
 }

@@ -73,6 +73,7 @@ private slots:
     void othersLinesAreOutOfReach();
     void reconcileFailures();
     void sameDayLinesKeepBackendOrder();
+    void everyWaitingLineIsLoaded();
 
 private:
     MoneyFixture m_fixture;
@@ -259,7 +260,8 @@ void TestBankFeedStore::importSendsBatchesAndCountsWhatWasInserted()
     QVERIFY(statement.size() > BankFeedStore::offThreadParseSize);
     QCoro::waitFor(store.importCSV(statement));
     QCOMPARE(store.lastImportSummary(), std::optional(u"Imported 6500 transactions"_s));
-    QCOMPARE(store.transactions().size(), 1000);
+    QCOMPARE(store.transactions().size(), 6500);
+    QCOMPARE(store.pendingCount(), 6500);
     QCOMPARE(progress, (QList<int>{0, 1000, 2000, 3000, 4000, 5000, 6000, 6500}));
 
     const QList<FaultProxy::Request> inserts = m_fixture.sent("POST", "bank_transactions");
@@ -541,6 +543,43 @@ void TestBankFeedStore::sameDayLinesKeepBackendOrder()
         pendingOrder << t.descriptionText;
     QCOMPARE(pendingOrder.first(), u"Later"_s);
     QCOMPARE(pendingOrder.mid(1), backendOrder);
+}
+
+void TestBankFeedStore::everyWaitingLineIsLoaded()
+{
+    BankFeedStore store(m_clock, bankZone());
+    store.configure(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(store.importCSV(bankStatement(2500)));
+    // The newest lines are handled: the waiting ones are all older than one page of rows.
+    QCOMPARE(m_fixture.patchRows(u"bank_transactions"_s, u"date=gte.2025-05-01"_s,
+                                 {{u"status"_s, u"ignored"_s}}),
+             204);
+    const QJsonArray all = m_fixture.rows(u"bank_transactions"_s, u"select=id,status,date"_s);
+    QCOMPARE(all.size(), 2500);
+    int waiting = 0;
+    QString oldestDay = u"9999"_s;
+    for (const QJsonValue& row : all) {
+        waiting += row[u"status"].toString() == u"pending";
+        oldestDay = std::min(oldestDay, row[u"date"].toString());
+    }
+    QVERIFY(waiting > 0 && 2500 - waiting > BankTransactionRow::fetchPageSize);
+
+    m_fixture.backend.proxy->clearRequests();
+    QCoro::waitFor(store.loadFromCloud());
+    QCOMPARE(store.errorMessage(), std::nullopt);
+    QCOMPARE(store.transactions().size(), 2500);
+    QCOMPARE(store.pendingCount(), waiting);
+    QCOMPARE(store.pending().size(), waiting);
+    QCOMPARE(BankFeedStore::dayText(store.pending().last().date, bankZone()), oldestDay);
+    QSet<QUuid> ids;
+    for (const BankTransaction& t : store.transactions())
+        ids.insert(t.id);
+    QCOMPARE(ids.size(), 2500);
+    // Read in pages, none larger than the backend's cap.
+    const QList<FaultProxy::Request> reads = m_fixture.sent("GET", "bank_transactions");
+    QCOMPARE(reads.size(), 3);
+    for (const FaultProxy::Request& r : reads)
+        QVERIFY2(r.target.contains("limit=1000"), r.target.constData());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBankFeedStore)

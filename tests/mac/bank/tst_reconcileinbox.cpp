@@ -64,36 +64,54 @@ private Q_SLOTS:
         QCOMPARE(numbers, (QList<int>{2, 1, 3}));
     }
 
-    // A paid invoice is offered to a line of its amount that may be its bank record: the one
-    // the line names by number, else by client, else every one of that amount.
+    // A paid invoice is offered to a line of its amount only where it may be this payment: the
+    // line names its number, or it was marked paid within five days of the line's date (then
+    // narrowed to the client the line names). #6 and #5 were marked paid a day and two days
+    // before the line's day 0, #3 (a retainer's last month) thirty-one days before.
     void paidMatches_data()
     {
         QTest::addColumn<QString>("merchant");
         QTest::addColumn<QString>("description");
         QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("lineDay");
         QTest::addColumn<bool>("sixTied");
         QTest::addColumn<QList<int>>("offered");
 
         QTest::newRow("names its number") << u"Oakwood Dental"_s << u"OAKWOOD DENTAL INV 006"_s
-                                          << 296.37 << false << QList<int>{6};
+                                          << 296.37 << 0 << false << QList<int>{6};
         QTest::newRow("number as invoice #6")
-            << QString() << u"Invoice #6 thanks"_s << 296.37 << false << QList<int>{6};
+            << QString() << u"Invoice #6 thanks"_s << 296.37 << 0 << false << QList<int>{6};
+        QTest::newRow("names its number, paid long before")
+            << QString() << u"INV 003"_s << 296.37 << 0 << false << QList<int>{3};
+        QTest::newRow("names its number, marked paid long after")
+            << QString() << u"INV 006"_s << 296.37 << -40 << false << QList<int>{6};
         QTest::newRow("names another number")
-            << QString() << u"INV 007"_s << 296.37 << false << QList<int>{};
+            << QString() << u"INV 007"_s << 296.37 << 0 << false << QList<int>{};
         QTest::newRow("names its client, punctuation dropped")
-            << QString() << u"OBRIEN AND CO FASTER PAYMENT"_s << 296.37 << false << QList<int>{5};
+            << QString() << u"OBRIEN AND CO FASTER PAYMENT"_s << 296.37 << 0 << false
+            << QList<int>{5};
         QTest::newRow("names its client as the merchant")
-            << u"Oakwood Dental"_s << u"PAYMENT"_s << 296.37 << false << QList<int>{6};
+            << u"Oakwood Dental"_s << u"PAYMENT"_s << 296.37 << 0 << false << QList<int>{6};
+        // This month's record (#6) already tied: last month's, of the client it names, is
+        // another payment; only the one marked paid this week may be this.
+        QTest::newRow("a retainer: last month's paid invoice is another payment")
+            << u"Oakwood Dental"_s << u"MONTHLY RETAINER"_s << 296.37 << 0 << true << QList<int>{5};
         QTest::newRow("a client's name inside a word is no name")
-            << QString() << u"OAKWOODDENTAL"_s << 296.37 << false << QList<int>{6, 5};
-        QTest::newRow("names nothing: every paid one of that amount")
-            << QString() << u"FASTER PAYMENT"_s << 296.37 << false << QList<int>{6, 5};
+            << QString() << u"OAKWOODDENTAL"_s << 296.37 << 0 << false << QList<int>{6, 5};
+        QTest::newRow("names nothing: the ones paid near its day")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 0 << false << QList<int>{6, 5};
+        QTest::newRow("marked paid a few days after the line")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << -3 << false << QList<int>{6, 5};
+        QTest::newRow("five days is near, six is not")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 4 << false << QList<int>{6};
+        QTest::newRow("a week on, nothing")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 7 << false << QList<int>{};
         QTest::newRow("within a penny")
-            << QString() << u"FASTER PAYMENT"_s << 296.38 << false << QList<int>{6, 5};
+            << QString() << u"FASTER PAYMENT"_s << 296.38 << 0 << false << QList<int>{6, 5};
         QTest::newRow("another amount")
-            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.39 << false << QList<int>{};
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.39 << 0 << false << QList<int>{};
         QTest::newRow("already the record of another line")
-            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.37 << true << QList<int>{};
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.37 << 0 << true << QList<int>{};
     }
 
     void paidMatches()
@@ -101,21 +119,34 @@ private Q_SLOTS:
         QFETCH(QString, merchant);
         QFETCH(QString, description);
         QFETCH(double, amount);
+        QFETCH(int, lineDay);
         QFETCH(bool, sixTied);
         QFETCH(QList<int>, offered);
+        // Days of 2001-based seconds, at noon or later so no zone moves one to another day.
+        const double day0 = 20040;
+        const auto at = [day0](double days) {
+            return Date((day0 + days) * 86400.0);
+        };
         Invoice six = inboxInvoice(6, {296.37}, Invoice::InvoiceStatus::paid, 20010);
         six.clientName = u"Oakwood Dental"_s;
+        six.paidAt = at(-1 + 0.6);
         Invoice five = inboxInvoice(5, {200.0, 96.37}, Invoice::InvoiceStatus::paid, 20000);
         five.clientName = u"O\u2019Brien and Co."_s;
+        five.paidAt = at(-2 + 0.5);
+        Invoice three = inboxInvoice(3, {296.37}, Invoice::InvoiceStatus::paid, 19980);
+        three.clientName = six.clientName;
+        three.paidAt = at(-31 + 0.5);
         Invoice unpaid = inboxInvoice(4, {296.37}, Invoice::InvoiceStatus::sent, 20020);
         unpaid.clientName = six.clientName;
         BankTransaction line;
         line.merchant = merchant.isEmpty() ? std::nullopt : std::optional(merchant);
         line.descriptionText = description;
         line.amount = amount;
+        line.date = at(lineDay + 0.5);
         QList<int> numbers;
         const QSet<QUuid> tied = sixTied ? QSet<QUuid>{six.id} : QSet<QUuid>{};
-        for (const Invoice& i : ReconcileInboxModel::paidMatches({five, unpaid, six}, line, tied))
+        for (const Invoice& i :
+             ReconcileInboxModel::paidMatches({five, unpaid, three, six}, line, tied))
             numbers << i.invoiceNumber;
         QCOMPARE(numbers, offered);
     }
@@ -388,6 +419,14 @@ private Q_SLOTS:
         for (const Invoice& i : model->matchingInvoices(income))
             offered << i.id;
         QCOMPARE(offered, (QList<QUuid>{unpaid.id, paid.id}));
+        // Its entry says it is paid already, and since when.
+        QCOMPARE(model->invoiceEntry(unpaid), u"INV #008 · Northgate Studio · £800"_s);
+        QCOMPARE(model->invoiceEntry(paid),
+                 u"INV #007 · Northgate Studio · £800 · already paid 25 Feb 2026"_s);
+        Invoice undated = paid;
+        undated.paidAt.reset();
+        QCOMPARE(model->invoiceEntry(undated),
+                 u"INV #007 · Northgate Studio · £800 · already paid"_s);
         QCoro::waitFor(model->matchInvoice(income, paid.id));
         QCOMPARE(feed->errorMessage(), std::nullopt);
         const BankTransaction tied = *line(u"INV 007"_s);

@@ -257,6 +257,128 @@ private Q_SLOTS:
         QCOMPARE(rows->record(acted.id)->kind, actedNow.kind);
     }
 
+    // New lines come in while the keys are elsewhere: Tab back into the list lands on the
+    // first line waiting, on its first action (never the Undo of a line handled before), unless
+    // the keys were on a waiting line, which keeps them. The list is named for what it holds.
+    void tabAfterAnImportLandsOnTheWork_data()
+    {
+        QTest::addColumn<QString>("keysOn");
+        QTest::newRow("a handled line") << u"handled"_s;
+        QTest::newRow("the caught-up row") << u"caught up"_s;
+        QTest::newRow("a waiting line") << u"waiting"_s;
+    }
+
+    void tabAfterAnImportLandsOnTheWork()
+    {
+        QFETCH(QString, keysOn);
+        signIn();
+        importStatement();
+        for (const BankTransaction& t : feed->pending().mid(2))
+            QVERIFY(QCoro::waitFor(feed->reconcile(t.id, u"ignore"_s, std::nullopt, std::nullopt)));
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        inbox.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox));
+        InboxListModel* rows = inbox.listModel();
+        QTRY_COMPARE(rows->rowCount(), 6);
+        InboxListView* list = inbox.listView();
+        QCOMPARE(list->accessibleName(), u"Transactions, 2 to reconcile"_s);
+        auto* upload = findWidget<SturdyButton>(&inbox, u"uploadButton"_s);
+        upload->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        std::optional<QUuid> kept;
+        if (keysOn == u"handled") {
+            QTest::keyClick(list, Qt::Key_End);
+            QCOMPARE(rows->recordAt(list->currentIndex().row()).kind, InboxRow::Kind::handled);
+            QCOMPARE(list->currentPart(), InboxRowGeometry::Part::undo);
+        } else if (keysOn == u"waiting") {
+            QTest::keyClick(list, Qt::Key_Down);
+            kept = rows->recordAt(list->currentIndex().row()).id;
+            QCOMPARE(rows->record(*kept)->kind, InboxRow::Kind::pending);
+        } else {
+            for (const BankTransaction& t : feed->pending())
+                QVERIFY(
+                    QCoro::waitFor(feed->reconcile(t.id, u"ignore"_s, std::nullopt, std::nullopt)));
+            QTRY_COMPARE(rows->recordAt(list->currentIndex().row()).kind, InboxRow::Kind::caughtUp);
+            QCOMPARE(list->accessibleName(), u"Transactions, all reconciled"_s);
+        }
+        QTest::keyClick(list, Qt::Key_Tab);
+        QWidget* after = QApplication::focusWidget();
+        QVERIFY(after && after != list);
+
+        QCoro::waitFor(model->importFile(
+            writeFile(u"more.csv"_s, "Date,Counter Party,Reference,Amount (GBP)\n"
+                                     "09/03/2026,Figma,FIGMA MONTHLY,-12.00\n"
+                                     "10/03/2026,Northgate Studio,INV 008,450.00\n")));
+        QCOMPARE(feed->errorMessage(), std::nullopt);
+        QTRY_COMPARE(rows->recordAt(0).line.descriptionText, u"INV 008"_s);
+        const int waiting = feed->pendingCount();
+        QCOMPARE(list->accessibleName(), u"Transactions, %1 to reconcile"_s.arg(waiting));
+
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        const InboxRow on = rows->recordAt(list->currentIndex().row());
+        QCOMPARE(on.kind, InboxRow::Kind::pending);
+        QCOMPARE(on.id, kept.value_or(rows->recordAt(0).id));
+        const InboxRowGeometry::Part first = InboxListView::partsOf(on).first();
+        QCOMPARE(list->currentPart(), first);
+        QCOMPARE(focusedActions(&inbox), QStringList{InboxListView::partName(on, first)});
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    }
+
+    // A line paying an invoice already marked paid offers it after the unpaid ones, said to
+    // be paid and since when, in both appearances at 1100 points and at the minimum size.
+    void paidMatchInTheMenu_data() { longListScreenshots_data(); }
+
+    void paidMatchInTheMenu()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        signIn();
+        serverInvoice(8, 800.0, u"Sent"_s);
+        serverInvoice(7, 800.0, u"Paid"_s);
+        importStatement();
+        QWidget frame;
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inbox = new MacReconcileInbox(*model, dialogs, &frame);
+        column->addWidget(inbox);
+        ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
+        frame.resize(size);
+        frame.show();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        InboxListModel* rows = inbox->listModel();
+        QTRY_COMPARE(rows->rowCount(), 5);
+        InboxListView* list = inbox->listView();
+        auto* upload = findWidget<SturdyButton>(inbox, u"uploadButton"_s);
+        upload->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        const int row = rows->rowOf(line(u"INV 007"_s)->id);
+        while (list->currentIndex().row() < row)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(focusedActions(inbox), QStringList{BankText::match()});
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(inbox->openMenu());
+        QListWidget* shown = menuInWindow(&frame);
+        QVERIFY(shown);
+        QCOMPARE(entriesOf(shown),
+                 (QStringList{u"INV #008 · Northgate Studio · £800"_s,
+                              u"INV #007 · Northgate Studio · £800 · already paid 25 Feb 2026"_s,
+                              u"Other income"_s}));
+        QCoreApplication::processEvents();
+        QVERIFY(frame.grab().toImage().save(
+            shotPath(u"reconcile-paid-match-"_s + QString::fromLatin1(QTest::currentDataTag()))));
+        // Its widest entry shows whole.
+        const QFontMetrics metrics(shown->font());
+        QVERIFY(shown->viewport()->width() >= metrics.horizontalAdvance(entriesOf(shown).at(1)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!inbox->openMenu());
+    }
+
     // The ring around the last action of a line keeps clear of the scroll bar over the list's
     // right edge, on pending and handled lines alike.
     void focusRingClearsTheScrollBar()

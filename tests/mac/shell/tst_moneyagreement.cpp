@@ -260,8 +260,11 @@ private slots:
         const QList<Invoice> offered = inbox->model().matchingInvoices(line);
         QCOMPARE(offered.size(), 1);
         QCOMPARE(offered.first().id, paid);
-        QCOMPARE(inbox->model().invoiceEntry(offered.first()),
-                 u"INV #006 · Oakwood Dental · £296"_s);
+        // Said to be paid already, on the day it was marked paid.
+        QCOMPARE(
+            inbox->model().invoiceEntry(offered.first()),
+            u"INV #006 · Oakwood Dental · £296 · already paid "_s
+                + QLocale().toString(paidAt->toDateTime().toLocalTime().date(), u"d MMM yyyy"_s));
         QCoro::waitFor(inbox->model().matchInvoice(line, paid));
         QCOMPARE(inbox->model().feed().pendingCount(), 0);
         QCOMPARE(f.stores().invoiceStore.invoice(paid)->paidAt, paidAt);
