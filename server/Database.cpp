@@ -58,8 +58,23 @@ bool Database::open(const QString& path, QString* error)
             *error = lastError();
         return false;
     }
+    // In place of SQLite's own checkpoint after a commit, which runs from the same hook.
+    sqlite3_wal_hook(m_db, &Database::afterCommit, this);
     m_path = path;
     return true;
+}
+
+int Database::afterCommit(void* self, sqlite3* db, const char* name, int frames)
+{
+    // As SQLite's default: a passive checkpoint once the log holds a thousand pages, waiting on
+    // no reader.
+    constexpr int kCheckpointFrames = 1000;
+    if (frames >= kCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    auto* database = static_cast<Database*>(self);
+    if (frames >= kLongLogFrames && database->m_onLongLog)
+        database->m_onLongLog();
+    return SQLITE_OK;
 }
 
 std::unique_ptr<Database> Database::openReader() const

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -59,12 +60,17 @@ public:
     // (and at least kStatisticsFirstChanges): their picture of the tables may have gone stale.
     bool statisticsDue() const;
     static constexpr qint64 kStatisticsFirstChanges = 100;
+    // Called after a commit that leaves the log this long or longer: a reader keeps the
+    // checkpoints from emptying it, and should let go.
+    void onLongLog(std::function<void()> handler) { m_onLongLog = std::move(handler); }
+    static constexpr int kLongLogFrames = 2000;
     // What the log is cut back to once a checkpoint has emptied it.
     static constexpr qint64 kLogSizeLimit = 4LL * 1024 * 1024;
     sqlite3* handle() const { return m_db; }
 
 private:
     bool overwriteFailedFrames();
+    static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
 
     struct Reused
     {
@@ -82,6 +88,7 @@ private:
     qint64 m_changesAtStatistics = 0;
     qint64 m_statisticsSpan = kStatisticsFirstChanges;
     bool m_failedFrames = false; // a failed commit's frames may still be in the log
+    std::function<void()> m_onLongLog;
 };
 
 // One transaction; rolled back unless committed.
