@@ -364,7 +364,7 @@ void TstServerHeld::streamedReadersAreBounded_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("notesBytes");
     QTest::addColumn<int>("readers");
-    QTest::newRow("96 readers of 2.5 MB") << 600 << 4096 << 96;
+    QTest::newRow("32 readers of 8 MB") << 2000 << 4096 << 32;
     QTest::newRow("24 readers of one 9 MiB row") << 1 << 9 * 1024 * 1024 << 24;
 }
 
@@ -403,9 +403,9 @@ void TstServerHeld::streamedReadersAreBounded()
         descriptors = std::max(descriptors, held::databaseDescriptors(pid));
         QTest::qWait(20);
     }
+    QVERIFY2(peak - before < 96 * held::kMiB, qPrintable(QString::number(peak - before)));
     // The server's own connections and the few read connections.
     QVERIFY2(descriptors <= atRest + 4, qPrintable(u"%1 %2"_s.arg(descriptors).arg(atRest)));
-    QVERIFY2(peak - before < 96 * held::kMiB, qPrintable(QString::number(peak - before)));
 
     // SQLite keeps a closed connection's descriptor while another holds a lock on the file,
     // for the next connection to take: they stay as many as were ever open at once.
