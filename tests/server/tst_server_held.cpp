@@ -148,6 +148,8 @@ private slots:
     void streamedReadersAreBounded_data();
     void streamedReadersAreBounded();
     void unreadRepliesStayInTheUnsentBudget();
+    void wideValuesComeBackWhole_data();
+    void wideValuesComeBackWhole();
 };
 
 void TstServerHeld::failedDeleteStaysFailedWithAReaderOpen_data()
@@ -447,6 +449,50 @@ void TstServerHeld::unreadRepliesStayInTheUnsentBudget()
     QVERIFY2(kernelPeak < 24 * held::kMiB, qPrintable(QString::number(kernelPeak)));
     QVERIFY2(kernelPeak + peak - before < 64 * held::kMiB,
              qPrintable(u"%1 %2"_s.arg(kernelPeak).arg(peak - before)));
+}
+
+void TstServerHeld::wideValuesComeBackWhole_data()
+{
+    QTest::addColumn<int>("bytes"); // about this much text, in UTF-8
+    QTest::newRow("a reply made whole") << 200 * 1024;
+    QTest::newRow("a reply made as it is taken") << 3 * 1024 * 1024;
+}
+
+// A value wider than a piece is written a piece at a time, the pieces ending anywhere: inside
+// a character of several bytes, between an escape's bytes. Read back from a table and from a
+// write's own reply, it is the text that was stored, and the JSON around it holds.
+void TstServerHeld::wideValuesComeBackWhole()
+{
+    QFETCH(int, bytes);
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"wide@example.com"_s, u"wide-pass"_s);
+    QVERIFY(user);
+    // 21 bytes of UTF-8: a quote, a two-byte letter, a backslash, a four-byte emoji, a newline and
+    // twelve letters. Pieces of 64 KiB end 16 bytes further into it each time, at every offset in
+    // turn.
+    const QString unit = u"\"é\\😀\nabcdefghijkl"_s;
+    const QString text = unit.repeated(bytes / int(unit.toUtf8().size()) + 1);
+    const QString id = newId();
+    QJsonObject row = clientRow(id, user->userId, u"Wide"_s);
+    row[u"notes"_s] = text;
+    QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken, json(row)).status, 201);
+
+    const TestReply read =
+        testRequest("GET", server.url() + u"/rest/v1/clients?select=id,notes,name"_s, {},
+                    held::bearer(server, *user), 60000);
+    QCOMPARE(read.status, 200);
+    const QJsonArray rows = array(read);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).toObject().value(u"notes"_s).toString(), text);
+    QCOMPARE(rows.at(0).toObject().value(u"name"_s).toString(), u"Wide"_s);
+
+    const TestReply written =
+        rest(server, "PATCH", u"clients?id=eq."_s + id, user->accessToken,
+             json(QJsonObject{{u"name"_s, u"Wider"_s}}), "return=representation");
+    QCOMPARE(written.status, 200);
+    QCOMPARE(array(written).at(0).toObject().value(u"notes"_s).toString(), text);
+    QCOMPARE(array(written).at(0).toObject().value(u"name"_s).toString(), u"Wider"_s);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerHeld)
