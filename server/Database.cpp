@@ -47,15 +47,34 @@ bool Database::open(const QString& path, QString* error)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    // The log is cut back to this size once a checkpoint has emptied it; without a limit it
+    // keeps the largest size it ever reached.
+    const QByteArray logLimit = "PRAGMA journal_size_limit=" + QByteArray::number(kLogSizeLimit);
     // WAL keeps readers and the writer apart; NORMAL sync is durable across process crashes.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
-        || !exec("PRAGMA foreign_keys=ON") || !exec("PRAGMA case_sensitive_like=ON")) {
+        || !exec("PRAGMA foreign_keys=ON") || !exec("PRAGMA case_sensitive_like=ON")
+        || !exec(logLimit.constData())) {
         if (error)
             *error = lastError();
         return false;
     }
+    // In place of SQLite's own checkpoint after a commit, which runs from the same hook.
+    sqlite3_wal_hook(m_db, &Database::afterCommit, this);
     m_path = path;
     return true;
+}
+
+int Database::afterCommit(void* self, sqlite3* db, const char* name, int frames)
+{
+    // As SQLite's default: a passive checkpoint once the log holds a thousand pages, waiting on
+    // no reader.
+    constexpr int kCheckpointFrames = 1000;
+    if (frames >= kCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    auto* database = static_cast<Database*>(self);
+    if (frames >= kLongLogFrames && database->m_onLongLog)
+        database->m_onLongLog();
+    return SQLITE_OK;
 }
 
 std::unique_ptr<Database> Database::openReader() const
@@ -141,6 +160,9 @@ Statement Database::prepareReused(const QString& sql)
 
 bool Database::begin(bool write)
 {
+    // Until the frames of a failed commit are written over, nothing else is written.
+    if (write && m_failedFrames && !overwriteFailedFrames())
+        return false;
     // Kept prepared: every request opens and ends one, and parsing them cost more than running.
     Statement st = prepare(write ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     return st.step() == SQLITE_DONE;
@@ -154,13 +176,37 @@ bool Database::commit()
             return true;
     }
     rollback();
-    // A commit that failed at its sync has written the transaction to the log all the same, and
-    // the next start would replay it: a change the caller was told did not happen would. The
-    // log is emptied (what did commit goes into the database first), taking it along.
-    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
-        != SQLITE_OK)
-        qWarning("A failed commit may come back at the next start: %s", sqlite3_errmsg(m_db));
+    // A commit that failed at its sync may have written the whole transaction to the log all
+    // the same, and the next start would replay it: a change the caller was told did not happen
+    // would. Emptying the log would wait for every reader, so its frames are written over
+    // instead, at once.
+    m_failedFrames = true;
+    overwriteFailedFrames();
     return false;
+}
+
+bool Database::overwriteFailedFrames()
+{
+    // The next transaction's frames go where the failed one's began, and each frame's checksum
+    // follows from those before it: after one small commit, a start reads no further. Page one
+    // is written as it stands (the schema's version set to the value it holds).
+    qint64 version = 0;
+    {
+        Statement st = prepareTransient(u"PRAGMA user_version"_s);
+        if (st.step() != SQLITE_ROW)
+            return false;
+        version = st.integer(0);
+    }
+    const QByteArray set = "PRAGMA user_version = " + QByteArray::number(version);
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    if (!exec(set.constData()) || !exec("COMMIT")) {
+        rollback();
+        qWarning("A failed commit may come back at the next start: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+    m_failedFrames = false;
+    return true;
 }
 
 void Database::rollback()

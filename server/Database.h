@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -41,6 +42,8 @@ public:
     static constexpr int kReusedShapes = 32;
 
     bool begin(bool write);
+    // False when the transaction did not commit. Should it fail at its sync, its frames in the
+    // log are written over before anything else is written, so it never comes back at a start.
     bool commit();
     void rollback();
 
@@ -57,9 +60,18 @@ public:
     // (and at least kStatisticsFirstChanges): their picture of the tables may have gone stale.
     bool statisticsDue() const;
     static constexpr qint64 kStatisticsFirstChanges = 100;
+    // Called after a commit that leaves the log this long or longer: a reader keeps the
+    // checkpoints from emptying it, and should let go.
+    void onLongLog(std::function<void()> handler) { m_onLongLog = std::move(handler); }
+    static constexpr int kLongLogFrames = 2000;
+    // What the log is cut back to once a checkpoint has emptied it.
+    static constexpr qint64 kLogSizeLimit = 4LL * 1024 * 1024;
     sqlite3* handle() const { return m_db; }
 
 private:
+    bool overwriteFailedFrames();
+    static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
+
     struct Reused
     {
         sqlite3_stmt* stmt = nullptr;
@@ -75,6 +87,8 @@ private:
     quint64 m_uses = 0;
     qint64 m_changesAtStatistics = 0;
     qint64 m_statisticsSpan = kStatisticsFirstChanges;
+    bool m_failedFrames = false; // a failed commit's frames may still be in the log
+    std::function<void()> m_onLongLog;
 };
 
 // One transaction; rolled back unless committed.

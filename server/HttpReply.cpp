@@ -21,6 +21,10 @@ constexpr qint64 kStreamWindow = 256 * 1024;
 // A closing connection whose kernel still holds more than this for its client is half-closed
 // and kept, so the bytes stay counted and judged until the client takes them or is cut.
 constexpr qint64 kCloseLeftBytes = 64 * 1024;
+// The kernel's send buffer for a connection sending a streamed body (the kernel doubles it).
+// Left to grow by itself it takes megabytes of a reply nobody reads, which no budget sees;
+// this much still keeps loopback and local links busy.
+constexpr int kStreamSendBuffer = 64 * 1024;
 
 } // namespace
 
@@ -49,6 +53,11 @@ void HttpConnection::onBytesWritten()
 
 void HttpConnection::onDrainCheck()
 {
+    if (!m_socket)
+        return;
+    // A streamed body held back while the budget was spent goes on once its share allows.
+    if (m_stream)
+        refillStream();
     if (!m_socket)
         return;
     const qint64 buffered = m_socket->bytesToWrite();
@@ -88,6 +97,11 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool omi
     // as it is, which keeps a reference rather than a copy; a small one goes in the head's
     // buffer so the reply leaves in one write.
     if (sendsBody(response, omitBody) && response.bodyDevice) {
+        if (!m_smallSendBuffer && m_socket->socketDescriptor() != -1) {
+            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF,
+                         &kStreamSendBuffer, sizeof kStreamSendBuffer);
+            m_smallSendBuffer = true;
+        }
         m_chunked = response.lengthUnknown() && m_http11;
         write(serializeHead(response, keepAlive, 0, m_chunked));
         m_stream = response.bodyDevice;
@@ -116,7 +130,8 @@ void HttpConnection::write(const QByteArray& bytes)
 void HttpConnection::noteUnsent()
 {
     qint64 unsent = m_socket ? m_socket->bytesToWrite() : 0;
-    if (m_socket && m_halfClosed)
+    // What the kernel holds counts too, where a reply may leave much there.
+    if (m_socket && (m_halfClosed || m_smallSendBuffer))
         unsent += kernelUnsentBytes(m_socket->socketDescriptor());
     m_server->noteUnsent(m_unsent, unsent);
     m_unsent = unsent;
@@ -128,7 +143,7 @@ void HttpConnection::refillStream()
         refillMadeStream();
         return;
     }
-    while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow) {
+    while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamWindow && mayFillStream()) {
         const QByteArray chunk = m_stream->read(std::min(m_streamLeft, kStreamChunk));
         if (chunk.isEmpty()) {
             // The file ended early or failed: the length already sent cannot be kept.
@@ -147,7 +162,7 @@ void HttpConnection::refillStream()
 
 void HttpConnection::refillMadeStream()
 {
-    while (m_socket->bytesToWrite() < kStreamWindow) {
+    while (m_socket->bytesToWrite() < kStreamWindow && mayFillStream()) {
         QByteArray chunk(kStreamChunk + 16, Qt::Uninitialized);
         // Room for the chunk's size line in front, so each chunk is one write.
         constexpr qsizetype kSizeLine = 8;
@@ -174,6 +189,14 @@ void HttpConnection::refillMadeStream()
         std::memcpy(chunk.data() + kSizeLine + got, "\r\n", 2);
         write(chunk.mid(start, size.size() + got + 2));
     }
+}
+
+bool HttpConnection::mayFillStream()
+{
+    // Once all connections together hold more than the budget, one holding more than its share
+    // adds nothing until its client takes some.
+    noteUnsent();
+    return !m_server->holdsTooMuch(m_unsent);
 }
 
 void HttpConnection::endStream()

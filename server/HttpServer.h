@@ -126,6 +126,8 @@ private:
     void refillStream();
     // The same for a body made as it is read, sent in chunks (or as it is, to HTTP/1.0).
     void refillMadeStream();
+    // Whether the streamed body may hand the socket more now, judged by the unsent budget.
+    bool mayFillStream();
     void endStream();
     // Closes once the kernel holds little for the client; until then the connection stays.
     void closeWhenTaken();
@@ -165,6 +167,7 @@ private:
     std::shared_ptr<QIODevice> m_stream; // the body being sent from a file
     qint64 m_streamLeft = 0;             // its bytes not read from the file yet; -1 for a made body
     bool m_chunked = false;              // the made body goes out in chunks
+    bool m_smallSendBuffer = false;      // the kernel's buffer was bounded for a streamed body
     bool m_http11 = true;                // of the request being answered
     qint64 m_unsent = 0;                 // bytesToWrite() as last told to the server
     QElapsedTimer m_clock;

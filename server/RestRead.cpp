@@ -118,7 +118,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     QByteArray body;
     qint64 count = 0;
     QByteArray total = "*";
-    std::unique_ptr<Database> reader;
+    LentReader reader;
     {
         Transaction tx(*m_ctx.db, false);
         Statement st = m_ctx.db->prepareReused(sql);
@@ -134,8 +134,23 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             body = QByteArray();
             // Its own connection starts its snapshot now: nothing was written since this read
             // began, so it reads the same rows.
-            reader = m_ctx.db->openReader();
-            if (!reader || !reader->begin(false)) {
+            bool allLent = false;
+            reader = m_ctx.readers->take(&allLent);
+            if (!reader && allLent) {
+                // Every read connection is making a reply: this one waits for the first free,
+                // and is read again from there, in a snapshot of that moment.
+                return HttpResponse::later(
+                    [this, request, &table, caller](const HttpResponse::Finish& finish) {
+                        m_ctx.readers->whenFree([this, request, &table, caller, finish] {
+                            HttpResponse again = get(request, table, caller);
+                            if (again.isDeferred())
+                                again.deferred(finish);
+                            else
+                                finish(std::move(again));
+                        });
+                    });
+            }
+            if (!reader) {
                 // Out of files or memory for another connection: a client may try again.
                 HttpResponse busy = errorResponse(PgError{
                     503, u"PGRST000"_s, u"The server cannot read the rows now; try again shortly"_s,
@@ -184,7 +199,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             return errorResponse(RestRequest::internalError(reader->lastError()));
         bindAll(st);
         r.streamBody(std::make_shared<RowStream>(
-                         std::move(reader), std::move(st),
+                         m_ctx.readers, std::move(reader), std::move(st),
                          RowWriter(RowJson(table, outputs, false, owner, ownerId), !wantsObject)),
                      -1);
     }

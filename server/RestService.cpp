@@ -218,6 +218,38 @@ RowJson::RowJson(const Table& table, const QList<OutputColumn>& columns, bool ro
     }
 }
 
+bool RowJson::appendPart(ValueCodec::JsonWriter& json, const Statement& row, int i, qsizetype* at,
+                         qsizetype most) const
+{
+    const Field& f = m_fields.at(i);
+    QByteArrayView text;
+    if (f.col < 0 || !row.utf8OrNull(f.col, &text)) {
+        appendField(json, row, i);
+        *at = 0;
+        return true;
+    }
+    // Stored JSON goes out as it is; text is a string, escaped.
+    const bool quoted = f.type != ColumnType::Jsonb;
+    if (*at == 0) {
+        json.appendRaw(f.head);
+        if (quoted)
+            json.appendRaw("\"");
+    }
+    const qsizetype start = std::min(*at, text.size());
+    const QByteArrayView piece = text.sliced(start, std::min(most, text.size() - start));
+    if (quoted)
+        json.appendUtf8Part(piece);
+    else
+        json.appendRaw(piece);
+    *at += piece.size();
+    if (*at < text.size())
+        return false;
+    if (quoted)
+        json.appendRaw("\"");
+    *at = 0;
+    return true;
+}
+
 void RowJson::append(ValueCodec::JsonWriter& json, const Statement& row) const
 {
     if (m_fields.isEmpty()) {
@@ -235,7 +267,8 @@ void RowJson::append(QByteArray& out, const Statement& row) const
     append(json, row);
 }
 
-HttpResponse RestService::rowById(Database& db, const Table& table, const QString& id)
+HttpResponse RestService::rowById(Database& db, SpoolBudget* spool, const Table& table,
+                                  const QString& id)
 {
     QList<OutputColumn> outputs;
     for (int i = 0; i < table.columns.size(); ++i)
@@ -243,10 +276,12 @@ HttpResponse RestService::rowById(Database& db, const Table& table, const QStrin
     Statement st = db.prepare(u"SELECT "_s + columnList(table, outputs) + u" FROM "
                               + quoteIdent(table.name) + u" WHERE \"id\" = ?");
     st.bind(1, id);
-    ReplySpool body("[");
+    ReplySpool body(spool, "[");
     if (st.step() == SQLITE_ROW)
         body.appendRow(RowJson(table, outputs, true), st);
     body.append("]");
+    if (!body.ready())
+        return ReplySpool::refusal();
     HttpResponse r = HttpResponse::json(200, {});
     body.fill(r);
     return r;
@@ -363,7 +398,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
             u"SELECT "_s + columns + u" FROM " + quoteIdent(table.name) + u" WHERE rowid = ?";
     }
 
-    ReplySpool body("[");
+    ReplySpool body(m_ctx.spool, "[");
     int inserted = 0;
     int updated = 0;
     int returned = 0;
@@ -466,6 +501,9 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
         noteKey(values);
     }
     body.append("]");
+    // The rows are kept before the write commits: a write whose reply cannot be kept is not made.
+    if (!body.ready())
+        return ReplySpool::refusal();
     if (!tx.commit())
         return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     const int status = (upsert && inserted == 0 && updated > 0
@@ -538,7 +576,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
         st.bind(b++, v);
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    ReplySpool body("[");
+    ReplySpool body(m_ctx.spool, "[");
     const SteppedRows rows = appendRows(st, RowJson(table, outputs, true), body);
     if (rows.rc != SQLITE_DONE)
         return errorResponse(constraintError(table, st.extendedError()));
@@ -547,6 +585,9 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     if (changesOwner && changed > 0)
         return errorResponse(rlsError(table, false));
     body.append("]");
+    // The rows are kept before the write commits: a write whose reply cannot be kept is not made.
+    if (!body.ready())
+        return ReplySpool::refusal();
     if (!tx.commit())
         return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
@@ -571,10 +612,13 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
     int b = 1;
     for (const SqlValue& v : w.binds)
         st.bind(b++, v);
-    ReplySpool body("[");
+    ReplySpool body(m_ctx.spool, "[");
     if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
         return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     body.append("]");
+    // The rows are kept before the write commits: a write whose reply cannot be kept is not made.
+    if (!body.ready())
+        return ReplySpool::refusal();
     if (!tx.commit())
         return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);

@@ -24,14 +24,20 @@ public:
     void append(QByteArray& out, const Statement& row) const;
     int fieldCount() const { return int(m_fields.size()); }
     // Field `i`'s key (opening the object for the first) and value; the caller closes the object.
-    void appendField(ValueCodec::JsonWriter& json, const Statement& row, int i) const
+    // A value of more than `widest` bytes is not written (false): appendPart() writes it.
+    bool appendField(ValueCodec::JsonWriter& json, const Statement& row, int i,
+                     qsizetype widest = std::numeric_limits<qsizetype>::max()) const
     {
         const Field& f = m_fields.at(i);
-        if (f.col < 0)
-            json.appendRaw(f.head); // the known value is in the head
-        else
-            json.appendField(f.shortHead, f.head, f.type, row, f.col);
+        if (f.col >= 0)
+            return json.appendField(f.shortHead, f.head, f.type, row, f.col, widest);
+        json.appendRaw(f.head); // the known value is in the head
+        return true;
     }
+    // The next piece of field `i`, at most `most` bytes of its value from `*at` on (0 for its
+    // start, with its key); true once the field is whole, `*at` back at 0.
+    bool appendPart(ValueCodec::JsonWriter& json, const Statement& row, int i, qsizetype* at,
+                    qsizetype most) const;
 
 private:
     static constexpr qsizetype kShortHead = ValueCodec::JsonWriter::kKeyBlock;
@@ -57,8 +63,10 @@ public:
     HttpResponse handle(const HttpRequest& request, const QString& tableName, const Caller& caller);
 
     // Shared with the remote procedures, which answer rows in the same form: the row `id` as a
-    // one-element JSON array, or "[]" when there is none.
-    static HttpResponse rowById(Database& db, const Table& table, const QString& id);
+    // one-element JSON array, or "[]" when there is none; a 503 when it cannot be kept, which a
+    // write checks before it commits.
+    static HttpResponse rowById(Database& db, SpoolBudget* spool, const Table& table,
+                                const QString& id);
     static PgError constraintError(const Table& table, int sqliteCode, const QString& detail = {});
     static PgError rlsError(const Table& table, bool anonymous, bool usingClause = false);
     static HttpResponse errorResponse(const PgError& error);

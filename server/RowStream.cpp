@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
-#include <QTemporaryFile>
+#include <QTimer>
 
 #include <cstring>
+
+using namespace Qt::StringLiterals;
 
 RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype target)
 {
@@ -37,12 +39,22 @@ RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype tar
                 json.appendRaw(",");
             field = 0;
         }
+        bool partial = false; // full inside a wide value
         while (field < fields) {
-            m_json.appendField(json, st, field++);
+            if (m_wideAt == 0 && m_json.appendField(json, st, field, kWideValue)) {
+                ++field;
+            } else if (m_json.appendPart(json, st, field, &m_wideAt, kWideValue)) {
+                ++field;
+            } else if (json.written() >= target) {
+                partial = true;
+                break;
+            } else {
+                continue;
+            }
             if (field < fields && json.written() >= target)
                 break;
         }
-        if (field < fields)
+        if (partial || field < fields)
             break; // full inside the row
         json.appendRaw(fields ? "}" : "{}");
         field = -1;
@@ -54,12 +66,211 @@ RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype tar
     return result;
 }
 
-RowStream::RowStream(std::unique_ptr<Database> reader, Statement statement, RowWriter writer)
-    : m_reader(std::move(reader))
+bool SpoolBudget::reserve(qint64 bytes)
+{
+    if (bytes > m_limit - m_held)
+        return false;
+    m_held += bytes;
+    return true;
+}
+
+SpoolFile::~SpoolFile()
+{
+    close();
+    if (m_budget)
+        m_budget->release(m_counted);
+}
+
+qint64 SpoolFile::writeData(const char* data, qint64 size)
+{
+    if (m_budget && !m_budget->reserve(size))
+        return -1;
+    m_counted += size;
+    return QTemporaryFile::writeData(data, size);
+}
+
+void ReplySpool::append(QByteArrayView bytes)
+{
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= kHeldBytes)
+        spill();
+}
+
+void ReplySpool::appendRow(const RowJson& rowJson, const Statement& row)
+{
+    const int fields = rowJson.fieldCount();
+    if (fields == 0) {
+        append("{}");
+        return;
+    }
+    qsizetype wideAt = 0;
+    for (int i = 0; i < fields;) {
+        {
+            ValueCodec::JsonWriter json(m_buffer);
+            while (i < fields && json.written() < kHeldBytes) {
+                if ((wideAt == 0 && rowJson.appendField(json, row, i, RowWriter::kWideValue))
+                    || rowJson.appendPart(json, row, i, &wideAt, RowWriter::kWideValue))
+                    ++i;
+            }
+            if (i == fields)
+                json.appendRaw("}");
+        }
+        if (m_buffer.size() >= kHeldBytes)
+            spill();
+    }
+}
+
+void ReplySpool::spill()
+{
+    if (!m_ok)
+        return;
+    if (!m_file) {
+        auto file = std::make_shared<SpoolFile>(m_budget);
+        if (!file->open()) {
+            m_ok = false;
+            return;
+        }
+        m_file = std::move(file);
+    }
+    if (m_file->write(m_buffer) != m_buffer.size())
+        m_ok = false;
+    m_spilled += m_buffer.size();
+    m_buffer = QByteArray();
+}
+
+bool ReplySpool::ready()
+{
+    if (!m_file)
+        return true;
+    if (!m_buffer.isEmpty())
+        spill();
+    m_ok = m_ok && m_file->flush() && m_file->seek(0);
+    return m_ok;
+}
+
+void ReplySpool::fill(HttpResponse& response)
+{
+    if (!m_file) {
+        response.body = m_buffer;
+        return;
+    }
+    if (!ready()) {
+        response = refusal();
+        return;
+    }
+    response.streamBody(m_file, m_spilled);
+}
+
+HttpResponse ReplySpool::refusal()
+{
+    HttpResponse busy = RestService::errorResponse(
+        PgError{503, u"PGRST000"_s, u"The server holds too many replies; try again shortly"_s,
+                QJsonValue::Null, QJsonValue::Null});
+    busy.setHeader("Retry-After", "1");
+    return busy;
+}
+
+ReaderPool::ReaderPool(Database& db, int readers, int holdMs, SpoolBudget* budget)
+    : m_db(db)
+    , m_readers(std::max(1, readers))
+    , m_holdMs(holdMs)
+    , m_budget(budget)
+    , m_alive(std::make_shared<bool>(true))
+{
+    // Past this much log, no reply may keep its snapshot any longer: the checkpoint must pass.
+    m_db.onLongLog([this, alive = std::weak_ptr<bool>(m_alive)] {
+        QTimer::singleShot(0, [this, alive] {
+            if (!alive.expired())
+                letGo();
+        });
+    });
+}
+
+ReaderPool::~ReaderPool()
+{
+    m_db.onLongLog({});
+    for (RowStream* stream : std::as_const(m_streams)) {
+        stream->m_pool = nullptr;
+        stream->m_reader.get_deleter().pool = nullptr;
+    }
+}
+
+LentReader ReaderPool::take(bool* busy)
+{
+    *busy = m_lent >= m_readers;
+    if (*busy)
+        return LentReader(nullptr, ReaderReturn{this});
+    std::unique_ptr<Database> reader = m_db.openReader();
+    if (!reader || !reader->begin(false))
+        return LentReader(nullptr, ReaderReturn{this});
+    ++m_lent;
+    return LentReader(reader.release(), ReaderReturn{this});
+}
+
+void ReaderReturn::operator()(Database* reader) const
+{
+    if (pool) {
+        pool->giveBack(reader);
+        return;
+    }
+    reader->rollback();
+    delete reader;
+}
+
+void ReaderPool::whenFree(std::function<void()> start)
+{
+    m_waiting.push_back(std::move(start));
+    if (m_lent < m_readers)
+        runWaiters();
+}
+
+void ReaderPool::letGo()
+{
+    // A copy: spooling gives the reader back, which may start a waiting reply.
+    const QList<RowStream*> streams = m_streams;
+    for (RowStream* stream : streams) {
+        if (m_streams.contains(stream))
+            stream->spoolRest();
+    }
+}
+
+void ReaderPool::giveBack(Database* reader)
+{
+    reader->rollback(); // a read: nothing to keep, only the snapshot to let go
+    delete reader;
+    --m_lent;
+    if (!m_waiting.empty())
+        runWaiters();
+}
+
+void ReaderPool::runWaiters()
+{
+    // Later, as this may run inside a reply being sent or destroyed.
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        while (!m_waiting.empty() && m_lent < m_readers) {
+            std::function<void()> start = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            start();
+        }
+    });
+}
+
+RowStream::RowStream(ReaderPool* pool, LentReader reader, Statement statement, RowWriter writer)
+    : m_pool(pool)
+    , m_reader(std::move(reader))
     , m_statement(std::move(statement))
     , m_writer(std::move(writer))
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (m_pool) {
+        m_pool->m_streams.append(this);
+        m_holdTimer = new QTimer(this);
+        m_holdTimer->setSingleShot(true);
+        QObject::connect(m_holdTimer, &QTimer::timeout, this, &RowStream::spoolRest);
+        m_holdTimer->start(m_pool->holdMs());
+    }
 }
 
 RowStream::~RowStream()
@@ -70,9 +281,32 @@ RowStream::~RowStream()
 void RowStream::finish()
 {
     m_statement.reset();
-    if (m_reader)
-        m_reader->rollback(); // a read: nothing to keep, only the snapshot to let go
+    if (m_holdTimer)
+        m_holdTimer->stop();
+    if (m_pool)
+        m_pool->m_streams.removeOne(this);
     m_reader.reset();
+}
+
+void RowStream::spoolRest()
+{
+    if (!m_statement || m_done || m_spool)
+        return;
+    auto file = std::make_unique<SpoolFile>(m_pool ? m_pool->budget() : nullptr);
+    bool ok = file->open();
+    RowWriter::Result result = RowWriter::Result::Full;
+    QByteArray piece;
+    while (ok && result == RowWriter::Result::Full) {
+        piece.clear();
+        result = m_writer.write(*m_statement, piece, 64 * 1024);
+        ok = result != RowWriter::Result::Failed && file->write(piece) == piece.size();
+    }
+    ok = ok && file->flush() && file->seek(0);
+    finish();
+    // Past the budget the reply cannot be finished: the client is told by a cut.
+    m_failed = !ok;
+    if (ok)
+        m_spool = std::move(file);
 }
 
 qint64 RowStream::readData(char* data, qint64 maxSize)
@@ -82,6 +316,14 @@ qint64 RowStream::readData(char* data, qint64 maxSize)
         m_pendingAt = 0;
         if (m_done)
             return 0;
+        if (m_failed)
+            return -1;
+        if (m_spool) {
+            const qint64 got = m_spool->read(data, maxSize);
+            if (got == 0)
+                m_done = true;
+            return got;
+        }
         if (!m_statement)
             return -1; // failed before
         switch (m_writer.write(*m_statement, m_pending, qsizetype(maxSize))) {
@@ -101,64 +343,4 @@ qint64 RowStream::readData(char* data, qint64 maxSize)
     std::memcpy(data, m_pending.constData() + m_pendingAt, size_t(n));
     m_pendingAt += n;
     return n;
-}
-
-void ReplySpool::append(QByteArrayView bytes)
-{
-    m_buffer.append(bytes);
-    if (m_buffer.size() >= kHeldBytes)
-        spill();
-}
-
-void ReplySpool::appendRow(const RowJson& rowJson, const Statement& row)
-{
-    const int fields = rowJson.fieldCount();
-    if (fields == 0) {
-        append("{}");
-        return;
-    }
-    for (int i = 0; i < fields;) {
-        {
-            ValueCodec::JsonWriter json(m_buffer);
-            while (i < fields && json.written() < kHeldBytes)
-                rowJson.appendField(json, row, i++);
-            if (i == fields)
-                json.appendRaw("}");
-        }
-        if (m_buffer.size() >= kHeldBytes)
-            spill();
-    }
-}
-
-void ReplySpool::spill()
-{
-    if (!m_ok)
-        return;
-    if (!m_file) {
-        auto file = std::make_shared<QTemporaryFile>();
-        if (!file->open()) {
-            m_ok = false;
-            return;
-        }
-        m_file = std::move(file);
-    }
-    if (m_file->write(m_buffer) != m_buffer.size())
-        m_ok = false;
-    m_spilled += m_buffer.size();
-    m_buffer = QByteArray();
-}
-
-void ReplySpool::fill(HttpResponse& response)
-{
-    if (!m_file) {
-        response.body = m_buffer;
-        return;
-    }
-    spill();
-    if (!m_ok || !m_file->seek(0)) {
-        response = HttpResponse::json(500, "{\"code\":\"XX000\",\"message\":\"could not hold the "
-                                           "reply\",\"details\":null,\"hint\":null}");
-        return;
-    }
-    response.streamBody(m_file, m_spilled);
 }

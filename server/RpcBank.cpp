@@ -95,8 +95,10 @@ bool isHandled(const QString& status)
 class LineStep final
 {
 public:
-    LineStep(Database& db, const QString& id, const QString& userId, bool undoing)
+    LineStep(Database& db, SpoolBudget* spool, const QString& id, const QString& userId,
+             bool undoing)
         : m_db(db)
+        , m_spool(spool)
         , m_tx(db, true)
         , m_id(id)
         , m_found(open(userId, undoing))
@@ -113,7 +115,10 @@ public:
     {
         if (lineUpdate.step() != SQLITE_DONE)
             return internal(m_db);
-        HttpResponse reply = RestService::rowById(m_db, *Schema::find(u"bank_transactions"), m_id);
+        HttpResponse reply =
+            RestService::rowById(m_db, m_spool, *Schema::find(u"bank_transactions"), m_id);
+        if (reply.status != 200)
+            return reply; // the line could not be kept for the reply: nothing is written
         if (!m_tx.commit())
             return internal(m_db);
         return reply;
@@ -134,6 +139,7 @@ private:
     }
 
     Database& m_db;
+    SpoolBudget* m_spool;
     Transaction m_tx;
     QString m_id;
     std::variant<Line, HttpResponse> m_found;
@@ -163,7 +169,7 @@ HttpResponse RpcService::reconcileBankTransaction(const QJsonObject& args, const
         return refusal(u"unknown action"_s);
     }
 
-    LineStep step(db, *id, caller.userId, false);
+    LineStep step(db, m_ctx.spool, *id, caller.userId, false);
     if (const HttpResponse* refused = step.refused())
         return *refused;
     const Line& line = step.line();
@@ -259,7 +265,7 @@ HttpResponse RpcService::undoBankTransaction(const QJsonObject& args, const Call
     const std::optional<QString> id = uuidArg(args, u"p_transaction_id"_s);
     if (!id)
         return refusal(u"p_transaction_id must be a uuid"_s);
-    LineStep step(db, *id, caller.userId, true);
+    LineStep step(db, m_ctx.spool, *id, caller.userId, true);
     if (const HttpResponse* refused = step.refused())
         return *refused;
     const Line& line = step.line();

@@ -207,7 +207,10 @@ HttpResponse RpcService::finishInvoice(Transaction& tx, const QString& userId, q
                                        const QString& invoiceId)
 {
     bumpNextInvoiceNumber(userId, number);
-    HttpResponse r = RestService::rowById(*m_ctx.db, invoicesTable(), invoiceId);
+    HttpResponse r = RestService::rowById(*m_ctx.db, m_ctx.spool, invoicesTable(), invoiceId);
+    // A reply that cannot be kept is told before anything commits, never after.
+    if (r.status != 200)
+        return r;
     if (!tx.commit())
         return RestService::errorResponse(
             PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
@@ -291,7 +294,7 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
                 RestService::constraintError(invoicesTable(), SQLITE_CONSTRAINT_PRIMARYKEY,
                                              u"Key (id)=("_s + invoiceId + u") already exists."));
         // A repeated call after a lost reply: the invoice keeps the number it was given.
-        HttpResponse r = RestService::rowById(*m_ctx.db, invoicesTable(), invoiceId);
+        HttpResponse r = RestService::rowById(*m_ctx.db, m_ctx.spool, invoicesTable(), invoiceId);
         tx.commit();
         return r;
     }

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class PasswordWorker;
+class ReaderPool;
+class SpoolBudget;
 
 // What every service of the server shares: the one database, the secrets and the settings.
 struct ServerContext
@@ -20,6 +22,9 @@ struct ServerContext
     int hashIterations = 0;
     QStringList appSchemes; // URL schemes of the app's own sign-in callback
     PasswordWorker* passwords = nullptr;
+    // What replies may keep in temporary files, and the connections large reads are made on.
+    SpoolBudget* spool = nullptr;
+    ReaderPool* readers = nullptr;
     // A spent refresh token used again within this many seconds gets the session's current
     // token (a lost reply, a parallel refresh); later, it ends the session.
     int refreshReuseSeconds = 10;

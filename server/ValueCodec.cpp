@@ -544,9 +544,10 @@ bool copyBytes(char* out, const char* data, qsizetype size)
 // a text that holds a byte to escape is written again, the careful way. A fixed few words per
 // length keep the branches few, and no byte past the text is read (it may end where its page
 // does).
-Q_ALWAYS_INLINE char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+// The escaped text alone, without its quotes: a text written in pieces is the same bytes, as
+// only single bytes (ASCII) are ever escaped.
+Q_ALWAYS_INLINE char* writeJsonText(char* p, const char* data, qsizetype size)
 {
-    *p++ = '"';
     bool escape;
     if (size >= 16)
         escape = copyLong(p, data, size);
@@ -556,7 +557,13 @@ Q_ALWAYS_INLINE char* writeJsonUtf8(char* p, const char* data, qsizetype size)
         escape = copyWords<quint32>(p, data, size);
     else
         escape = copyBytes(p, data, size);
-    p = escape ? writeEscaped(p, data, size) : p + size;
+    return escape ? writeEscaped(p, data, size) : p + size;
+}
+
+Q_ALWAYS_INLINE char* writeJsonUtf8(char* p, const char* data, qsizetype size)
+{
+    *p++ = '"';
+    p = writeJsonText(p, data, size);
     *p++ = '"';
     return p;
 }
@@ -593,6 +600,11 @@ char* JsonWriter::grow(qsizetype bytes)
 void JsonWriter::appendUtf8(QByteArrayView utf8)
 {
     finish(writeJsonUtf8(room(utf8.size() * 6 + 2 + 16), utf8.data(), utf8.size()));
+}
+
+void JsonWriter::appendUtf8Part(QByteArrayView utf8)
+{
+    finish(writeJsonText(room(utf8.size() * 6 + 16), utf8.data(), utf8.size()));
 }
 
 void JsonWriter::appendColumn(ColumnType type, const Statement& row, int col)
@@ -632,14 +644,13 @@ void JsonWriter::appendColumn(ColumnType type, const Statement& row, int col)
     }
 }
 
-void JsonWriter::appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
-                             const Statement& row, int col)
+bool JsonWriter::appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
+                             const Statement& row, int col, qsizetype widest)
 {
-    if (key.size() > kKeyBlock || type == ColumnType::Bool || type == ColumnType::Int
-        || type == ColumnType::Float || type == ColumnType::Jsonb) {
+    if (type == ColumnType::Bool || type == ColumnType::Int || type == ColumnType::Float) {
         appendRaw(key);
         appendColumn(type, row, col);
-        return;
+        return true;
     }
     // NULL is the only value with no text (stored values are never blobs here). Through the
     // column's value, the connection's lock and error bookkeeping are not paid twice per value;
@@ -647,6 +658,18 @@ void JsonWriter::appendField(const KeyBlock& block, QByteArrayView key, ColumnTy
     sqlite3_value* value = sqlite3_column_value(row.raw(), col);
     const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const qsizetype size = data ? sqlite3_value_bytes(value) : 0;
+    if (size > widest)
+        return false;
+    if (key.size() > kKeyBlock || type == ColumnType::Jsonb) {
+        appendRaw(key);
+        if (!data)
+            appendRaw("null");
+        else if (type == ColumnType::Jsonb)
+            appendRaw(QByteArrayView(data, size)); // validated and compacted on the way in
+        else
+            appendUtf8(QByteArrayView(data, size));
+        return true;
+    }
     char* p = room(kKeyBlock + size * 6 + 2 + 16);
     std::memcpy(p, block.data(), kKeyBlock);
     p += key.size();
@@ -656,6 +679,7 @@ void JsonWriter::appendField(const KeyBlock& block, QByteArrayView key, ColumnTy
         std::memcpy(p, "null", 4);
         m_cursor = p + 4;
     }
+    return true;
 }
 
 void JsonWriter::appendInteger(qint64 value)

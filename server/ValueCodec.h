@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 // Conversions between wire values and stored values, by column type, as PostgreSQL would do them.
@@ -61,6 +62,8 @@ public:
         m_cursor = p + bytes.size();
     }
     void appendUtf8(QByteArrayView utf8); // as a JSON string
+    // A piece of a JSON string's text, escaped, without the quotes.
+    void appendUtf8Part(QByteArrayView utf8);
     void appendInteger(qint64 value);
     // The JSON form of column `col` of the current row.
     void appendColumn(ColumnType type, const Statement& row, int col);
@@ -70,9 +73,11 @@ public:
     using KeyBlock = std::array<char, kKeyBlock>;
     // One field of a row's object: `key` (its '{' or ',', the quoted name and ':'), which
     // `block` holds too when it fits, then column `col`'s value. A reply's rows are made of
-    // these, so a text field is read and written in this one call.
-    void appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
-                     const Statement& row, int col);
+    // these, so a text field is read and written in this one call. A text longer than `widest`
+    // bytes is not written (false), for the caller to write in pieces.
+    bool appendField(const KeyBlock& block, QByteArrayView key, ColumnType type,
+                     const Statement& row, int col,
+                     qsizetype widest = std::numeric_limits<qsizetype>::max());
 
 private:
     char* grow(qsizetype bytes);

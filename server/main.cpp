@@ -5,6 +5,7 @@
 #include "PasswordHash.h"
 #include "PasswordWorker.h"
 #include "Router.h"
+#include "RowStream.h"
 #include "Schema.h"
 #include "ServerContext.h"
 #include "StorageService.h"
@@ -133,6 +134,19 @@ int main(int argc, char** argv)
         u"Reply bytes all clients may leave untaken at once, in MiB; past it, the connections "
         u"holding the most are not read until they take some."_s,
         u"N"_s, QString::number(httpDefaults.maxUnsentTotalBytes / (1024 * 1024)));
+    const QCommandLineOption spoolOption(
+        u"max-spool-mb"_s,
+        u"Reply bytes all clients may leave waiting in temporary files at once, in MiB; past it, "
+        u"a write whose reply would wait there is refused before it is made."_s,
+        u"N"_s, u"256"_s);
+    const QCommandLineOption readersOption(
+        u"readers"_s, u"Database connections large table replies are read on; more wait."_s, u"N"_s,
+        u"4"_s);
+    const QCommandLineOption holdOption(
+        u"reader-hold"_s,
+        u"Seconds a large table reply may keep its snapshot of the database; after it, the rest "
+        u"of its rows wait in a temporary file."_s,
+        u"SECONDS"_s, u"2"_s);
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -159,7 +173,7 @@ int main(int argc, char** argv)
                        chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
                        idleTimeoutOption, replyRateOption, replyGraceOption, replyWindowOption,
-                       unsentOption});
+                       unsentOption, spoolOption, readersOption, holdOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -190,6 +204,9 @@ int main(int argc, char** argv)
     int replyWindowSeconds = 0;
     int unsentMb = 0;
     int hashThreads = 0;
+    int spoolMb = 0;
+    int readerCount = 0;
+    int holdSeconds = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
         || !intOption(parser, failureRateOption, 1, 1000000,
@@ -207,7 +224,10 @@ int main(int argc, char** argv)
         || !intOption(parser, replyGraceOption, 0, 3600, &replyGraceSeconds)
         || !intOption(parser, replyWindowOption, 1, 3600, &replyWindowSeconds)
         || !intOption(parser, unsentOption, 1, 65536, &unsentMb)
-        || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads))
+        || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads)
+        || !intOption(parser, spoolOption, 1, 1024 * 1024, &spoolMb)
+        || !intOption(parser, readersOption, 1, 256, &readerCount)
+        || !intOption(parser, holdOption, 1, 3600, &holdSeconds))
         return 1;
 
     ChatModelSettings chat;
@@ -281,6 +301,10 @@ int main(int argc, char** argv)
     // For a data folder that already holds rows; a fresh one gathers them as rows arrive.
     db.refreshStatistics();
     context.db = &db;
+    SpoolBudget spool(qint64(spoolMb) * 1024 * 1024);
+    context.spool = &spool;
+    ReaderPool readers(db, readerCount, holdSeconds * 1000, &spool);
+    context.readers = &readers;
     PasswordWorker passwords(hashThreads, 64);
     context.passwords = &passwords;
 
