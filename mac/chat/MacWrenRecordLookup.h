@@ -9,9 +9,9 @@
 
 #include <optional>
 
-// Which record an assistant action's text means: the one place that decides it. The backend's
-// offline reader passes on the user's own words, so the records here, which can be ahead of the
-// backend's, decide.
+// Which record an assistant action's text means, over the app's records by the one rule of names
+// (WrenNameForm::match). The backend's offline reader passes on the user's own words, so the
+// records here, which can be ahead of the backend's, decide.
 namespace MacWrenActionRunner {
 
 template <typename T>
@@ -25,7 +25,7 @@ struct Lookup
 
     const QList<T>& matches() const { return exact.isEmpty() ? candidates : exact; }
     bool isEmpty() const { return matches().isEmpty(); }
-    // Two records with equal names are as ambiguous as two that contain the text.
+    // Two records with equal names are as ambiguous as two that hold the text.
     bool isAmbiguous() const { return matches().size() > 1; }
     // The record an action acts on: the one match, else none.
     std::optional<T> only() const
