@@ -4,7 +4,6 @@
 #include "LogText.h"
 #include "RestService.h"
 #include "WrenOfflineCommands.h"
-#include "WrenOfflineRecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,12 +184,11 @@ void noteSetupOnce()
     std::fflush(stderr);
 }
 
-// The reader sees only the caller's own rows.
-Answer offlineAnswer(const FunctionService::Call& call, const QString& content)
+// The reader reads the words alone: which record they mean is the app's to decide.
+Answer offlineAnswer(const QString& content)
 {
     noteSetupOnce();
-    const WrenOfflineRecords::Source records(call.context.db, call.caller.userId);
-    if (const std::optional<QString> reply = WrenOfflineCommands::reply(content, records))
+    if (const std::optional<QString> reply = WrenOfflineCommands::reply(content))
         return Answer{HttpResponse::json(200, chatReplyBody(*reply)), 0, u"command"_s};
     return Answer{HttpResponse::json(200, chatReplyBody(defaultReply())), 0, u"default"_s};
 }
@@ -283,7 +281,7 @@ HttpResponse handle(const FunctionService::Call& call)
                    response.isDeferred() ? 0 : response.status);
         return response;
     }
-    Answer answer = offlineAnswer(call, parsed->lastUserContent);
+    Answer answer = offlineAnswer(parsed->lastUserContent);
     logRequest(request, call.caller.userId, parsed->messageCount, &answer, answer.response.status);
     return answer.response;
 }

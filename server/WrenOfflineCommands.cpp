@@ -1,8 +1,9 @@
 #include "WrenOfflineCommands.h"
 
-#include "WrenOfflineNames.h"
 #include "WrenOfflineRecords.h"
 #include "WrenOfflineText.h"
+
+#include "names/WrenNameForm.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -15,7 +16,6 @@ using namespace Qt::StringLiterals;
 namespace WrenOfflineCommands {
 
 using namespace WrenOfflineText;
-using WrenOfflineRecords::Source;
 namespace Records = WrenOfflineRecords;
 
 namespace {
@@ -218,7 +218,7 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
     // "#12", "INV-012", and the label the reader lists an invoice by, "INV-112 (Bolt Ltd)"; a
     // bare "12" needs its noun.
     if (invoice && (text.startsWith(u'#') || startsWithWord(text, "inv"_L1))
-        && (WrenOfflineNames::invoiceNumber(text).spelled || WrenOfflineNames::invoiceLabel(text)))
+        && (WrenNameForm::invoiceNumber(text).spelled || WrenNameForm::invoiceLabel(text)))
         return text;
     const QString described = dropIntro(text, {"the"_L1, "my"_L1, "our"_L1});
     for (QLatin1StringView noun : nouns) {
@@ -250,8 +250,8 @@ QString taskTag(const QString& title, const When& when)
            + u" | "_s + tagField(when.time) + u" | ]"_s;
 }
 
-// "Done." and the tag only when the name picks out one record; else the question or what was not
-// found, and nothing is done.
+// "Done." and the tag when the words name a record; the app shows what its stores did instead
+// when it finds none or several. Words that only describe one get the question.
 QString tagged(const Records::Pick& picked, QLatin1StringView tag, const QString& more = {})
 {
     if (!picked.identifier)
@@ -339,7 +339,7 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
            + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }
 
-std::optional<QString> clientReply(QString rest, const Source& source)
+std::optional<QString> clientReply(QString rest)
 {
     QString address;
     if (const Span email = findEmail(rest); email.start >= 0) {
@@ -356,9 +356,7 @@ std::optional<QString> clientReply(QString rest, const Source& source)
         recordName(dropIntro(squeeze(rest), {"called"_L1, "named"_L1}));
     if (!name)
         return std::nullopt;
-    // The app adds no client whose name is taken.
-    if (const std::optional<QString> existing = Records::existingClient(source, *name))
-        return u"A client named \""_s + tagField(*existing) + u"\" already exists."_s;
+    // The app adds no client whose name is taken, and says so.
     return u"Done. [CREATE_CLIENT: "_s + tagField(*name) + u" | "_s + tagField(address) + u" | ]"_s;
 }
 
@@ -391,7 +389,7 @@ std::optional<QString> documentReply(const QString& lead, const QString& rest)
     return u"Done. [CREATE_DOC: "_s + tagField(title) + u" | "_s + type + u"]"_s;
 }
 
-std::optional<QString> markReply(const QString& rest, const Source& source)
+std::optional<QString> markReply(const QString& rest)
 {
     static const QRegularExpression paid(u"^(.+?)\\s+(?:as\\s+)?paid$"_s,
                                          QRegularExpression::CaseInsensitiveOption);
@@ -400,19 +398,17 @@ std::optional<QString> markReply(const QString& rest, const Source& source)
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = paid.match(rest); match.hasMatch()) {
         if (const auto identifier = namedRecord(match.captured(1), invoiceNouns, true))
-            return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true),
-                          "MARK_PAID"_L1);
+            return tagged(Records::pick(Records::Kind::Invoice, *identifier), "MARK_PAID"_L1);
         return std::nullopt;
     }
     if (const QRegularExpressionMatch match = done.match(rest); match.hasMatch()) {
         if (const auto fragment = namedRecord(match.captured(1), taskNouns, false))
-            return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment),
-                          "COMPLETE_TASK"_L1);
+            return tagged(Records::pick(Records::Kind::Task, *fragment), "COMPLETE_TASK"_L1);
     }
     return std::nullopt;
 }
 
-std::optional<QString> rescheduleReply(const QString& rest, const Source& source)
+std::optional<QString> rescheduleReply(const QString& rest)
 {
     const qsizetype toAt = rest.lastIndexOf(u" to "_s, -1, Qt::CaseInsensitive);
     if (toAt <= 0)
@@ -425,23 +421,23 @@ std::optional<QString> rescheduleReply(const QString& rest, const Source& source
     // Half a move is no move: "5 sept at 30pm" changes neither.
     if (const QString problem = unreadable(when); !problem.isEmpty())
         return problem + u", so I haven't changed anything."_s;
-    return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment), "UPDATE_TASK"_L1,
+    return tagged(Records::pick(Records::Kind::Task, *fragment), "UPDATE_TASK"_L1,
                   u" | "_s + tagField(when.date) + u" | "_s + tagField(when.time));
 }
 
-std::optional<QString> deleteProjectReply(const QString& rest, const Source& source)
+std::optional<QString> deleteProjectReply(const QString& rest)
 {
     const QString after = squeeze(rest);
     const QString name = dropIntro(after, {"called"_L1, "named"_L1, "titled"_L1});
     if (name == after && startsWithAnyWord(after, compounds))
         return std::nullopt;
     if (const std::optional<QString> project = recordName(name))
-        return tagged(Records::pick(source, Records::Kind::Project, *project), "DELETE_PROJECT"_L1);
+        return tagged(Records::pick(Records::Kind::Project, *project), "DELETE_PROJECT"_L1);
     return std::nullopt;
 }
 
 // "X has been paid", "X was paid", "X is paid", X an invoice.
-std::optional<QString> paidStatement(const QString& text, const Source& source)
+std::optional<QString> paidStatement(const QString& text)
 {
     static const QRegularExpression statement(u"^(.+?)\\s+(?:has been|was|is)\\s+paid$"_s,
                                               QRegularExpression::CaseInsensitiveOption);
@@ -451,7 +447,7 @@ std::optional<QString> paidStatement(const QString& text, const Source& source)
     const std::optional<QString> identifier = namedRecord(match.captured(1), invoiceNouns, true);
     if (!identifier)
         return std::nullopt;
-    return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true), "MARK_PAID"_L1);
+    return tagged(Records::pick(Records::Kind::Invoice, *identifier), "MARK_PAID"_L1);
 }
 
 // Closing the account and the bank details printed on invoices are the user's to change, in
@@ -493,7 +489,7 @@ bool endsWithNoun(QLatin1StringView lead)
 
 } // namespace
 
-std::optional<QString> reply(const QString& userText, const Source& source)
+std::optional<QString> reply(const QString& userText)
 {
     const QString squeezed = squeeze(userText);
     if (squeezed.size() > maxCommandLength)
@@ -503,7 +499,7 @@ std::optional<QString> reply(const QString& userText, const Source& source)
         return std::nullopt;
     if (std::optional<QString> settings = settingsReply(text))
         return settings;
-    if (std::optional<QString> paid = paidStatement(text, source))
+    if (std::optional<QString> paid = paidStatement(text))
         return paid;
     for (const Lead& lead : leads) {
         if (!text.startsWith(lead.text, Qt::CaseInsensitive))
@@ -529,31 +525,28 @@ std::optional<QString> reply(const QString& userText, const Source& source)
         case Kind::Invoice:
             return invoiceReply(lead.text, rest);
         case Kind::Client:
-            return clientReply(rest, source);
+            return clientReply(rest);
         case Kind::Project:
             return projectReply(rest);
         case Kind::Document:
             return documentReply(QString(lead.text), rest);
         case Kind::CompleteTask:
             if (lead.text == "mark "_L1)
-                return markReply(rest, source);
+                return markReply(rest);
             if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return tagged(Records::pick(source, Records::Kind::OpenTask, *fragment),
-                              "COMPLETE_TASK"_L1);
+                return tagged(Records::pick(Records::Kind::Task, *fragment), "COMPLETE_TASK"_L1);
             return std::nullopt;
         case Kind::MarkPaid:
             if (const auto identifier = namedRecord(rest, invoiceNouns, true))
-                return tagged(Records::pick(source, Records::Kind::Invoice, *identifier, true),
-                              "MARK_PAID"_L1);
+                return tagged(Records::pick(Records::Kind::Invoice, *identifier), "MARK_PAID"_L1);
             return std::nullopt;
         case Kind::Reschedule:
-            return rescheduleReply(rest, source);
+            return rescheduleReply(rest);
         case Kind::DeleteProject:
-            return deleteProjectReply(rest, source);
+            return deleteProjectReply(rest);
         case Kind::DeleteTask:
             if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return tagged(Records::pick(source, Records::Kind::AnyTask, *fragment),
-                              "DELETE_TASK"_L1);
+                return tagged(Records::pick(Records::Kind::Task, *fragment), "DELETE_TASK"_L1);
             return std::nullopt;
         }
     }

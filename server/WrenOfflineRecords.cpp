@@ -1,25 +1,14 @@
 #include "WrenOfflineRecords.h"
 
-#include "Database.h"
-#include "WrenOfflineNames.h"
-#include "WrenOfflineText.h"
-
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace WrenOfflineRecords {
 
 namespace {
-
-constexpr qsizetype namedAtMost = 5;
-// Enough for any freelancer's records; a reply never waits on an unbounded read.
-constexpr int rowsAtMost = 100'000;
 
 // Words that say which record by its order, age, state, day or time, or that only point at it.
 constexpr QLatin1StringView describingWords[] = {
@@ -80,192 +69,20 @@ bool describes(QStringView word, Kind kind)
         [word](QLatin1StringView known) { return word.compare(known, Qt::CaseInsensitive) == 0; });
 }
 
-// Which of these rows the text could mean, by the app's rule: names compared in one form; an
-// invoice's number, or its label "INV-112 (Bolt Ltd)", names it alone; else the equal names (a
-// done task too: "Pay VAT" done is not "Pay VAT Q2"), else every open one that contains the text.
-QList<qsizetype> matches(const QList<Record>& records, Kind kind, const QString& text)
-{
-    using namespace WrenOfflineNames;
-    const QString key = form(text);
-    if (key.isEmpty())
-        return {};
-    QList<qsizetype> found;
-    const auto collect = [&](auto&& accepts) {
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (accepts(records.at(i)))
-                found.append(i);
-        }
-    };
-    if (kind == Kind::Invoice) {
-        // A number names that invoice alone: "12" is never invoice 112.
-        if (const Number number = invoiceNumber(text); number.spelled) {
-            collect([&](const Record& r) { return number.value && r.number == *number.value; });
-            return found;
-        }
-        if (const std::optional<Label> label = invoiceLabel(text)) {
-            collect([&](const Record& r) {
-                return label->number.value && r.number == *label->number.value
-                       && form(r.title) == label->client;
-            });
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    collect([&](const Record& r) { return form(r.title) == key; });
-    if (found.isEmpty())
-        collect([&](const Record& r) { return !r.done && form(r.title).contains(key); });
-    return found;
-}
-
-QString invoiceLabel(qint64 number)
-{
-    return u"INV-"_s + QString::number(number).rightJustified(3, u'0');
-}
-
-// What the reader quotes back, a stored title or the user's words, stays text: the app reads a
-// tag anywhere in a reply, so none may form in what is quoted.
-QString echoed(const QString& text)
-{
-    return WrenOfflineText::tagField(text);
-}
-
-QString label(const Record& record, Kind kind)
-{
-    if (kind != Kind::Invoice)
-        return u'"' + echoed(record.title) + u'"';
-    if (record.title.trimmed().isEmpty())
-        return invoiceLabel(record.number);
-    return invoiceLabel(record.number) + u" ("_s + echoed(record.title) + u')';
-}
-
-QString noun(Kind kind)
-{
-    switch (kind) {
-    case Kind::OpenTask:
-    case Kind::AnyTask:
-        return u"task"_s;
-    case Kind::Project:
-        return u"project"_s;
-    case Kind::Invoice:
-        return u"invoice"_s;
-    case Kind::Client:
-        return u"client"_s;
-    }
-    return {};
-}
-
 QString describedQuestion(Kind kind)
 {
     switch (kind) {
-    case Kind::OpenTask:
-    case Kind::AnyTask:
+    case Kind::Task:
         return u"Which task do you mean? Tell me its title."_s;
     case Kind::Project:
         return u"Which project do you mean? Tell me its name."_s;
     case Kind::Invoice:
         return u"Which invoice do you mean? Tell me its number or the client's name."_s;
-    case Kind::Client:
-        break;
     }
     return {};
-}
-
-QString notFound(Kind kind, const QString& text)
-{
-    const QString name = echoed(text);
-    switch (kind) {
-    case Kind::OpenTask:
-        return u"I couldn't find an open task called \""_s + name + u"\"."_s;
-    case Kind::AnyTask:
-        return u"I couldn't find a task called \""_s + name + u"\"."_s;
-    case Kind::Project:
-        return u"I couldn't find a project called \""_s + name + u"\"."_s;
-    case Kind::Invoice:
-        return u"I couldn't find an invoice matching \""_s + name + u"\"."_s;
-    case Kind::Client:
-        break;
-    }
-    return {};
-}
-
-// "A, B or C"; "A, B, C, D and E" when more matched than are named.
-QString listed(const QStringList& names, const QString& last)
-{
-    if (names.size() == 1)
-        return names.front();
-    return names.first(names.size() - 1).join(u", "_s) + last + names.back();
-}
-
-QString whichOne(Kind kind, const QList<Record>& records, QList<qsizetype> found,
-                 const QString& name)
-{
-    std::sort(found.begin(), found.end(), [&](qsizetype a, qsizetype b) {
-        const Record& left = records.at(a);
-        const Record& right = records.at(b);
-        if (kind == Kind::Invoice)
-            return left.number < right.number;
-        return left.title.compare(right.title, Qt::CaseInsensitive) < 0;
-    });
-    QStringList names;
-    for (qsizetype i = 0; i < found.size() && i < namedAtMost; ++i)
-        names.append(label(records.at(found.at(i)), kind));
-    if (found.size() <= namedAtMost)
-        return u"Which "_s + noun(kind) + u" do you mean: "_s + listed(names, u" or "_s) + u'?';
-    return u"Which "_s + noun(kind) + u" do you mean? "_s + QString::number(found.size()) + u' '
-           + noun(kind) + u"s match \""_s + echoed(name) + u"\", among them "_s
-           + listed(names, u" and "_s) + u'.';
 }
 
 } // namespace
-
-Source::Source(Database* db, QString userId)
-    : m_db(db)
-    , m_userId(std::move(userId))
-{}
-
-QList<Record> Source::records(Kind kind) const
-{
-    if (!m_db || m_userId.isEmpty())
-        return {};
-    QString sql;
-    switch (kind) {
-    case Kind::OpenTask:
-        sql = u"SELECT title, is_completed FROM tasks WHERE user_id = ? AND deleted_at IS NULL "
-              u"LIMIT ?"_s;
-        break;
-    case Kind::AnyTask:
-        sql = u"SELECT title FROM tasks WHERE user_id = ? AND deleted_at IS NULL LIMIT ?"_s;
-        break;
-    case Kind::Project:
-        sql = u"SELECT name FROM projects WHERE user_id = ? AND deleted_at IS NULL LIMIT ?"_s;
-        break;
-    case Kind::Invoice:
-        sql = u"SELECT client_name, invoice_number, status FROM invoices WHERE user_id = ? "
-              u"AND deleted_at IS NULL LIMIT ?"_s;
-        break;
-    case Kind::Client:
-        sql = u"SELECT name FROM clients WHERE user_id = ? AND deleted_at IS NULL LIMIT ?"_s;
-        break;
-    }
-    Statement statement = m_db->prepare(sql);
-    if (!statement.isValid())
-        return {};
-    statement.bind(1, m_userId);
-    statement.bind(2, qint64(rowsAtMost));
-    QList<Record> records;
-    while (statement.step() == SQLITE_ROW) {
-        Record record;
-        record.title = statement.text(0);
-        if (kind == Kind::OpenTask)
-            record.done = statement.integer(1) != 0;
-        if (kind == Kind::Invoice) {
-            record.number = statement.integer(1);
-            record.paid = statement.text(2).compare(u"paid"_s, Qt::CaseInsensitive) == 0;
-        }
-        records.append(record);
-    }
-    return records;
-}
 
 bool isDescription(const QString& name, Kind kind)
 {
@@ -274,45 +91,12 @@ bool isDescription(const QString& name, Kind kind)
                        [kind](QStringView word) { return describes(word, kind); });
 }
 
-Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid)
+Pick pick(Kind kind, const QString& name)
 {
     if (isDescription(name, kind))
         return {std::nullopt, describedQuestion(kind)};
-    const QList<Record> records = source.records(kind);
-    const QList<qsizetype> found = matches(records, kind, name);
-    if (found.isEmpty())
-        return {std::nullopt, notFound(kind, name)};
-    if (found.size() > 1)
-        return {std::nullopt, whichOne(kind, records, found, name)};
-    const Record& record = records.at(found.front());
-    // The tag carries the user's own words, not this record's title: the app's records can be
-    // ahead of these rows, and the app decides which record the words mean.
-    const QString identifier = name.trimmed();
-    // The tag's text must still find this one record here: words the tag cannot carry as they
-    // are ("A | B") might find another.
-    const QList<qsizetype> again = matches(records, kind, WrenOfflineText::tagField(identifier));
-    if (again != found) {
-        QList<qsizetype> both = again;
-        if (!both.contains(found.front()))
-            both.append(found.front());
-        return {std::nullopt,
-                both.size() > 1 ? whichOne(kind, records, both, name) : notFound(kind, name)};
-    }
-    if (markingPaid && record.paid)
-        return {std::nullopt, invoiceLabel(record.number) + u" is already paid."_s};
-    if (record.done)
-        return {std::nullopt, label(record, kind) + u" is already done."_s};
-    return {identifier, {}};
-}
-
-std::optional<QString> existingClient(const Source& source, const QString& name)
-{
-    const QString key = WrenOfflineNames::form(name);
-    for (const Record& record : source.records(Kind::Client)) {
-        if (WrenOfflineNames::form(record.title) == key)
-            return record.title;
-    }
-    return std::nullopt;
+    // The user's own words: the app, which holds every record, decides which one they mean.
+    return {name.trimmed(), {}};
 }
 
 } // namespace WrenOfflineRecords

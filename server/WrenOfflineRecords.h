@@ -1,67 +1,35 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 #include <optional>
 
-class Database;
-
-// The caller's own records as the offline reader sees them. The reader answers "which one?" or
-// "couldn't find" from what it sees here, and tags an action only when the user's words pick out
-// one record; the tag carries those words as written, and the app, whose records can be ahead of
-// these, decides which record they mean.
+// Which record an offline command's words mean is the app's to decide: it holds every record,
+// those the backend has not received yet too, and reads names by the one rule. The reader only
+// tells words that name a record from words that describe one ("the last task"), and passes the
+// naming words on as the user wrote them.
 namespace WrenOfflineRecords {
 
-// Which records a command looks among: the same set the app's runner looks among.
+// The kinds a command changing or deleting a record acts on.
 enum class Kind
 {
-    OpenTask, // complete, reschedule: every task is read, as one done already is named too
-    AnyTask,  // delete
+    Task,
     Project,
     Invoice,
-    Client, // only to tell whether a name is taken
-};
-
-struct Record
-{
-    QString title; // a task's title, a project's name, an invoice's client
-    qint64 number = 0;
-    bool paid = false;
-    bool done = false; // a completed task, read for OpenTask
-};
-
-// The rows of the caller's tables, read when a command names a record. A null database, or no
-// user, sees nothing, so nothing is acted on.
-class Source final
-{
-public:
-    Source() = default;
-    Source(Database* db, QString userId);
-
-    QList<Record> records(Kind kind) const;
-
-private:
-    Database* m_db = nullptr;
-    QString m_userId;
 };
 
 // The name a user gave, or why there is nothing to act on.
 struct Pick
 {
     std::optional<QString> identifier; // the name as the user wrote it
-    QString answer;                    // otherwise: a question, or what was not found
+    QString answer;                    // otherwise: which one, asked
 };
 
 // "the new task", "task 3", "my last invoice": words that describe a record (its order, age,
 // state, day, time or number) and name none.
 bool isDescription(const QString& name, Kind kind);
 
-// What a command acting on `name` acts on. A paid invoice is no candidate for marking paid
-// again, nor a done task for completing or moving, so such a command is answered without a tag.
-Pick pick(const Source& source, Kind kind, const QString& name, bool markingPaid = false);
-
-// The saved client that already has this name (in the names' form), as it is saved.
-std::optional<QString> existingClient(const Source& source, const QString& name);
+// What a command acting on `name` passes on: the name, or a question when it names nothing.
+Pick pick(Kind kind, const QString& name);
 
 } // namespace WrenOfflineRecords

@@ -2,7 +2,7 @@
 
 #include "assistant/TextFolding.h"
 #include "assistant/WrenCalendar.h"
-#include "assistant/WrenNameForm.h"
+#include "names/WrenNameForm.h"
 
 #include <QRegularExpression>
 

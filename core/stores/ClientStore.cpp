@@ -4,6 +4,8 @@
 #include "stores/UpdateDebouncer.h"
 #include "stores/WorkRows.h"
 
+#include "names/WrenNameForm.h"
+
 using namespace Qt::StringLiterals;
 
 ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QObject* parent)
@@ -53,9 +55,9 @@ void ClientStore::setUserId(const std::optional<QUuid>& userId)
 
 bool ClientStore::addClient(const Client& client)
 {
-    const QString lowered = client.name.toLower();
+    const QString form = WrenNameForm::of(client.name);
     for (const Client& existing : std::as_const(m_clients)) {
-        if (existing.name.toLower() == lowered)
+        if (WrenNameForm::of(existing.name) == form)
             return false;
     }
     Client copy = client;

@@ -36,7 +36,8 @@ public:
     std::optional<QUuid> userId() const { return m_userId; }
     void setUserId(const std::optional<QUuid>& userId);
 
-    // False, and nothing changes, when a client of that name (ignoring case) exists.
+    // False, and nothing changes, when a client of that name exists: names compare in their one
+    // form (WrenNameForm), so "Acme  Studio" is "acme studio".
     [[nodiscard]] bool addClient(const Client& client);
     void updateClient(const Client& client);
     void deleteClient(const Client& client);

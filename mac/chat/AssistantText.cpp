@@ -126,6 +126,11 @@ QString clientExists(const QString& name)
     return u"You already have a client called "_s + name + u", so I haven't added another."_s;
 }
 
+QString projectExists(const QString& name)
+{
+    return u"You already have a project called "_s + name + u", so I haven't added another."_s;
+}
+
 QString couldNotDo()
 {
     return u"I couldn't do part of what you asked, so I haven't changed anything for it."_s;

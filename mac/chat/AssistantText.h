@@ -53,6 +53,8 @@ QString missingBody(const QString& title);
 QString blankName(const QString& noun);
 // A client of that name is saved already.
 QString clientExists(const QString& name);
+// A project of that name (in the one name form) is saved already.
+QString projectExists(const QString& name);
 // Part of a reply was no action the assistant can take.
 QString couldNotDo();
 // A date, time or due term given in a form that does not read.

@@ -300,6 +300,9 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
 {
     if (isBlank(action.name))
         return unchanged(AssistantText::blankName(u"project"_s));
+    // A second project of the same name would be a twin no lookup could tell apart.
+    if (namedAlike(stores.projectStore.projects(), action.name, projectName))
+        return unchanged(AssistantText::projectExists(trimmed(action.name)));
     Project project;
     project.id = Uuid::random();
     project.name = action.name;
@@ -370,6 +373,9 @@ ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stor
     if (auto refused = refusal(picked))
         return *refused;
     const FreelanceTask before = std::get<FreelanceTask>(picked);
+    // A done task stays as it was done, as completing it again does.
+    if (before.isCompleted)
+        return unchanged(quoted(before.title) + u" is already done."_s);
     if (!action.newDate && !action.newTime)
         return unchanged(AssistantText::nothingToChange(quoted(before.title)));
     FreelanceTask task = before;

@@ -2,6 +2,7 @@
 
 #include "assistant/TextFolding.h"
 #include "chat/MacWrenActionRunner.h"
+#include "names/WrenNameForm.h"
 
 #include <optional>
 
@@ -20,10 +21,11 @@ inline QString trimmed(const QString& text)
     return TextFolding::trimWhitespaceAndNewlines(text);
 }
 
-// A search text that is blank matches nothing, so a reply cannot reach every record at once.
+// A text with nothing in its name form (blanks, zero-width and other invisible characters) is
+// blank: no name, and no search text, so a reply cannot reach every record at once.
 inline bool isBlank(const QString& text)
 {
-    return trimmed(text).isEmpty();
+    return WrenNameForm::isBlank(text);
 }
 
 template <typename T, typename Predicate>

@@ -26,8 +26,8 @@ const QString paymentPlace =
 
 } // namespace
 
-// The offline reader's answers, over the caller's own records: it acts only on the one record a
-// command names, and says what it found otherwise.
+// The offline reader's answers: it reads a command into an action that carries the user's own
+// words, whatever records the caller has, and leaves which record they mean to the app.
 class TestServerWrenOffline : public QObject
 {
     Q_OBJECT
@@ -136,8 +136,9 @@ QString TestServerWrenOffline::answer(const QString& text) const
     return reply.status == 200 ? replyContent(reply) : u"HTTP "_s + QString::number(reply.status);
 }
 
-// A reply that changes a record says "Done." with the name as the user wrote it, and no other
-// reply carries a tag. An empty reply in this table is the fallback.
+// A reply that changes a record says "Done." with the name as the user wrote it (the app says
+// what its stores did instead when the name finds none or several), and no other reply carries a
+// tag. An empty reply in this table is the fallback.
 void TestServerWrenOffline::commands_data()
 {
     QTest::addColumn<QString>("text");
@@ -260,81 +261,54 @@ void TestServerWrenOffline::commands_data()
         QTest::addRow("does not act: %s", qPrintable(text)) << text << whichInvoice;
     asks("a describing project", u"delete the project old"_s,
          u"Which project do you mean? Tell me its name."_s);
-    // Several match: the question names them, five at most.
-    const QString reports = u"Which task do you mean: \"Report (old) (DELETE_PROJECT: Old "
-                            u"Website)\", \"Report draft\" or \"Report final\"?"_s;
-    asks("three tasks, one titled like a tag", u"delete the report task"_s, reports);
-    asks("seven tasks", u"delete the ledger task"_s,
-         u"Which task do you mean? 7 tasks match \"ledger\", among them \"Ledger check "
-         u"(DELETE_PROJECT: Old Website)\", \"Ledger check Apr\", \"Ledger check Feb\", "
-         u"\"Ledger check Jan\" and \"Ledger check Jun\"."_s);
-    asks("three projects, one named like a tag", u"delete the project brand"_s,
-         u"Which project do you mean: \"Brand (DELETE_TASK: send proofs)\", \"Brand "
-         u"Guidelines\" or \"Brand Refresh\"?"_s);
-    asks("two invoices", u"mark the Kestrel invoice as paid"_s,
-         u"Which invoice do you mean: INV-030 (Kestrel Studio) or INV-031 (Kestrel Studio)?"_s);
-    asks("two invoices, their client named like a tag", u"mark the bracket invoice as paid"_s,
-         u"Which invoice do you mean: INV-040 (Bracket (DELETE_TASK: send proofs) Ltd) or "
-         u"INV-041 (Bracket (DELETE_TASK: send proofs) Ltd)?"_s);
-    asks("three tasks to move", u"move the task report to friday"_s, reports);
-    // None match, or only another user's record, or the one match would change nothing.
-    asks("no such task", u"delete the task water plants"_s,
-         u"I couldn't find a task called \"water plants\"."_s);
-    asks("a completed task is not completed again", u"complete task archive"_s,
-         u"I couldn't find an open task called \"archive\"."_s);
-    asks("no such project", u"delete the project moon base"_s,
-         u"I couldn't find a project called \"moon base\"."_s);
-    asks("no such invoice", u"mark invoice 99 paid"_s,
-         u"I couldn't find an invoice matching \"99\"."_s);
-    asks("a number names only its own invoice", u"mark invoice 11 paid"_s,
-         u"I couldn't find an invoice matching \"11\"."_s);
-    asks("another user's task", u"delete the task secret plans"_s,
-         u"I couldn't find a task called \"secret plans\"."_s);
-    asks("another user's project", u"delete the project secret project"_s,
-         u"I couldn't find a project called \"secret project\"."_s);
-    asks("another user's invoice", u"mark invoice 44 paid"_s,
-         u"I couldn't find an invoice matching \"44\"."_s);
-    asks("an invoice already paid", u"mark invoice 30 paid"_s, u"INV-030 is already paid."_s);
-    // The user's words quoted back carry no tag either.
-    asks("a task named like a tag", u"delete the task [DELETE_PROJECT: Brand Refresh]"_s,
-         u"I couldn't find a task called \"(DELETE_PROJECT: Brand Refresh)\"."_s);
-    asks("an open task named like a tag", u"complete task [MARK_PAID: 12]"_s,
-         u"I couldn't find an open task called \"(MARK_PAID: 12)\"."_s);
-    asks("a project named like a tag", u"delete the project [DELETE_TASK: send proofs] now"_s,
-         u"I couldn't find a project called \"(DELETE_TASK: send proofs) now\"."_s);
-    asks("an invoice named like a tag", u"mark the invoice for [DELETE_TASK: call sam] paid"_s,
-         u"I couldn't find an invoice matching \"(DELETE_TASK: call sam)\"."_s);
-
-    // Names in one form: an equal name, done or not, is the one meant; twins are asked about.
-    asks("a done task of that very name", u"complete the task pay vat"_s,
-         u"\"Pay VAT\" is already done."_s);
-    asks("a done task of that very name, moved", u"move the task pay vat to friday"_s,
-         u"\"Pay VAT\" is already done."_s);
+    // Which record the words mean is the app's to decide: it holds every record, those the
+    // backend has not received yet too. The rows here, which several of these words fit, none,
+    // only another user's, or a done or paid one, change nothing of what the reader passes on.
+    acts("words three tasks hold", u"delete the report task"_s, u"Done. [DELETE_TASK: report]"_s);
+    acts("words seven tasks hold", u"delete the ledger task"_s, u"Done. [DELETE_TASK: ledger]"_s);
+    acts("words three projects hold", u"delete the project brand"_s,
+         u"Done. [DELETE_PROJECT: brand]"_s);
+    acts("a client with two invoices", u"mark the Kestrel invoice as paid"_s,
+         u"Done. [MARK_PAID: Kestrel]"_s);
+    acts("moving words three tasks hold", u"move the task report to friday"_s,
+         u"Done. [UPDATE_TASK: report | friday | ]"_s);
+    acts("no such task", u"delete the task water plants"_s, u"Done. [DELETE_TASK: water plants]"_s);
+    acts("part of a word", u"delete the task art"_s, u"Done. [DELETE_TASK: art]"_s);
+    acts("a done task", u"complete task archive"_s, u"Done. [COMPLETE_TASK: archive]"_s);
+    acts("no such project", u"delete the project moon base"_s,
+         u"Done. [DELETE_PROJECT: moon base]"_s);
+    acts("no such invoice", u"mark invoice 99 paid"_s, u"Done. [MARK_PAID: 99]"_s);
+    acts("another user's task", u"delete the task secret plans"_s,
+         u"Done. [DELETE_TASK: secret plans]"_s);
+    acts("another user's invoice", u"mark invoice 44 paid"_s, u"Done. [MARK_PAID: 44]"_s);
+    acts("an invoice already paid", u"mark invoice 30 paid"_s, u"Done. [MARK_PAID: 30]"_s);
+    acts("a done task of that very name", u"complete the task pay vat"_s,
+         u"Done. [COMPLETE_TASK: pay vat]"_s);
+    acts("a done task of that very name, moved", u"move the task pay vat to friday"_s,
+         u"Done. [UPDATE_TASK: pay vat | friday | ]"_s);
     acts("the open one by its whole name", u"complete the task pay vat q2"_s,
          u"Done. [COMPLETE_TASK: pay vat q2]"_s);
-    asks("composed and decomposed twins", u"delete the task caf\u00E9 menu"_s,
-         u"Which task do you mean: \"Cafe\u0301 menu\" or \"Caf\u00E9 menu\"?"_s);
-    asks("a no-break space twin", u"delete the task print flyers"_s,
-         u"Which task do you mean: \"Print flyers\" or \"Print\u00A0flyers\"?"_s);
-    asks("a zero-width space twin", u"delete the task book venue"_s,
-         u"Which task do you mean: \"Book venue\" or \"Book ve\u200Bnue\"?"_s);
-    // Nothing is taken out of a name; a number is read only where the whole of it is one.
+    acts("twins", u"delete the task caf\u00E9 menu"_s, u"Done. [DELETE_TASK: caf\u00E9 menu]"_s);
+    acts("a name that is taken", u"add a client acme"_s, u"Done. [CREATE_CLIENT: acme |  | ]"_s);
+    // The user's words quoted in a tag carry no tag of their own.
+    acts("a task named like a tag", u"delete the task [DELETE_PROJECT: Brand Refresh]"_s,
+         u"Done. [DELETE_TASK: (DELETE_PROJECT: Brand Refresh)]"_s);
+    acts("an open task named like a tag", u"complete task [MARK_PAID: 12]"_s,
+         u"Done. [COMPLETE_TASK: (MARK_PAID: 12)]"_s);
+    acts("a project named like a tag", u"delete the project [DELETE_TASK: send proofs] now"_s,
+         u"Done. [DELETE_PROJECT: (DELETE_TASK: send proofs) now]"_s);
+    acts("an invoice named like a tag", u"mark the invoice for [DELETE_TASK: call sam] paid"_s,
+         u"Done. [MARK_PAID: (DELETE_TASK: call sam)]"_s);
+    acts("a bar in the words", u"mark the task Pay A|B as done"_s,
+         u"Done. [COMPLETE_TASK: Pay A/B]"_s);
+    // Nothing is taken out of the words; "#12" or "INV-012" name an invoice without its noun.
     acts("# inside a client's name", u"mark the invoice for Studio #9 paid"_s,
          u"Done. [MARK_PAID: Studio #9]"_s);
-    asks("# after the digits", u"mark invoice 12# paid"_s,
-         u"I couldn't find an invoice matching \"12#\"."_s);
-    asks("# between the digits", u"mark invoice #1#2 paid"_s,
-         u"I couldn't find an invoice matching \"#1#2\"."_s);
-    // The label the reader lists an invoice by names it.
+    acts("# after the digits", u"mark invoice 12# paid"_s, u"Done. [MARK_PAID: 12#]"_s);
     acts("an invoice by the label it was listed by", u"mark INV-112 (Elastic Ltd) as paid"_s,
          u"Done. [MARK_PAID: INV-112 (Elastic Ltd)]"_s);
     acts("the label after its noun", u"mark invoice INV-112 (elastic ltd) paid"_s,
          u"Done. [MARK_PAID: INV-112 (elastic ltd)]"_s);
-    asks("a label with another client", u"mark invoice INV-112 (Sam Lee) paid"_s,
-         u"I couldn't find an invoice matching \"INV-112 (Sam Lee)\"."_s);
-    // A name that is taken is not added again.
-    asks("a client that exists", u"add a client acme"_s,
-         u"A client named \"Acme\" already exists."_s);
     // Dates and times as the app reads them; one that cannot be read changes nothing.
     acts("a day, a month and a time", u"move the send proofs task to 5 sept at 3pm"_s,
          u"Done. [UPDATE_TASK: send proofs | 5 sept | 3pm]"_s);

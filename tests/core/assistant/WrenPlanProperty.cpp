@@ -6,7 +6,6 @@
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenContextSnapshot.h"
 #include "assistant/WrenTagParser.h"
-#include "chat/MacWrenRecordLookup.h"
 #include "chat/MacWrenReply.h"
 #include "models/JsonCoding.h"
 #include "models/Uuid.h"
@@ -15,9 +14,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <random>
+#include <utility>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -76,17 +77,177 @@ QSet<QUuid> changedIds(const State& before, const State& after)
     return ids;
 }
 
-template <typename T>
-void addOnly(QSet<QUuid>& ids, const MacWrenActionRunner::Lookup<T>& found)
+// The oracle's own reading of names, written apart from the app's rule and never calling it: a
+// name is its tokens (runs of letters, marks and digits, and single other signs) after format
+// characters go, blanks are squeezed, the tag syntax is shown inert, and case and composition are
+// folded by Qt on the whole text.
+QString plainForm(const QString& name)
 {
-    if (const std::optional<T> one = found.only())
-        ids.insert(one->id);
+    QString out;
+    for (const char32_t c : name.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Format)
+            continue;
+        if (category == QChar::Separator_Space || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || (c >= U'\t' && c <= U'\r') || c == 0x85)
+            out += u' ';
+        else if (c == U'[')
+            out += u'(';
+        else if (c == U']')
+            out += u')';
+        else if (c == U'|')
+            out += u'/';
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out.simplified()
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
 }
 
-// The records an action names by the lookup rule among the send-time records.
+bool blankName(const QString& name)
+{
+    return plainForm(name).isEmpty();
+}
+
+bool isWordPart(char32_t c)
+{
+    const int category = QChar::category(c);
+    return (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
+           || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
+}
+
+QStringList tokens(const QString& form)
+{
+    QStringList out;
+    QString word;
+    for (const char32_t c : form.toUcs4()) {
+        if (isWordPart(c)) {
+            word += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        if (!word.isEmpty())
+            out.append(std::exchange(word, QString()));
+        if (c != U' ')
+            out.append(QString::fromUcs4(&c, 1));
+    }
+    if (!word.isEmpty())
+        out.append(word);
+    return out;
+}
+
+QString unaccented(const QString& form)
+{
+    QString out;
+    for (const char32_t c : form.normalized(QString::NormalizationForm_D).toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+// The indexes of the names a text names: equal, else equal unaccented, else the text's tokens
+// running unbroken among the name's (never for a bare number, nor when only equal names count);
+// several are no one record.
+QList<qsizetype> namedAmong(const QStringList& names, const QString& text, bool words)
+{
+    QString key = plainForm(text);
+    QStringList forms;
+    for (const QString& name : names)
+        forms.append(plainForm(name));
+    static const QRegularExpression quoted(u"^([\"'\u201C\u2018])(.*)([\"'\u201D\u2019])$"_s);
+    if (const QRegularExpressionMatch m = quoted.match(key); m.hasMatch() && !forms.contains(key)) {
+        const QString open = m.captured(1);
+        const QString close = m.captured(3);
+        const bool pair = (open == u"\"" && close == u"\"") || (open == u"'" && close == u"'")
+                          || (open == u"\u201C" && close == u"\u201D")
+                          || (open == u"\u2018" && close == u"\u2019");
+        if (pair)
+            key = plainForm(m.captured(2));
+    }
+    QList<qsizetype> found;
+    if (key.isEmpty())
+        return found;
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        if (forms.at(i) == key)
+            found.append(i);
+    }
+    if (!found.isEmpty())
+        return found;
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        if (!unaccented(key).isEmpty() && unaccented(forms.at(i)) == unaccented(key))
+            found.append(i);
+    }
+    static const QRegularExpression digits(u"^[0-9]+$"_s);
+    if (!found.isEmpty() || !words || digits.match(key).hasMatch())
+        return found;
+    const QStringList wanted = tokens(key);
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        const QStringList have = tokens(forms.at(i));
+        for (qsizetype at = 0; at + wanted.size() <= have.size(); ++at) {
+            if (have.mid(at, wanted.size()) == wanted) {
+                found.append(i);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+template <typename T, typename NameOf>
+void addOnly(QSet<QUuid>& ids, const QList<T>& records, const QString& text, NameOf&& nameOf,
+             bool words = true)
+{
+    QStringList names;
+    for (const T& record : records)
+        names.append(nameOf(record));
+    if (const QList<qsizetype> found = namedAmong(names, text, words); found.size() == 1)
+        ids.insert(records.at(found.first()).id);
+}
+
+// An invoice by the number its identifier spells ("#INV-012"), by the label Wren lists it by
+// ("INV-112 (Bolt Ltd)"), else by its client's name.
+void addInvoice(QSet<QUuid>& ids, const QList<Invoice>& invoices, const QString& identifier)
+{
+    static const QRegularExpression number(u"^(?:#|inv-|no\\.| )*([0-9]+)$"_s);
+    static const QRegularExpression label(u"^(.*?) \\((.*)\\)$"_s);
+    const QString key = plainForm(identifier);
+    const auto byNumber = [&](const QString& digits, const auto& also) {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        QList<Invoice> found;
+        for (const Invoice& invoice : invoices) {
+            if (ok && invoice.invoiceNumber == value && also(invoice))
+                found.append(invoice);
+        }
+        return found;
+    };
+    if (const QRegularExpressionMatch m = number.match(key); m.hasMatch()) {
+        const QList<Invoice> found = byNumber(m.captured(1), [](const Invoice&) { return true; });
+        if (found.size() == 1)
+            ids.insert(found.first().id);
+        return;
+    }
+    if (const QRegularExpressionMatch m = label.match(key); m.hasMatch()) {
+        if (const QRegularExpressionMatch n = number.match(m.captured(1)); n.hasMatch()) {
+            const QString client = m.captured(2);
+            const QList<Invoice> found = byNumber(n.captured(1), [&](const Invoice& invoice) {
+                return plainForm(invoice.clientName) == client;
+            });
+            if (found.size() == 1)
+                ids.insert(found.first().id);
+            if (!found.isEmpty())
+                return;
+        }
+    }
+    addOnly(ids, invoices, identifier, [](const Invoice& i) { return i.clientName; });
+}
+
+// The records an action names by the oracle's reading among the send-time records.
 QSet<QUuid> named(const WrenAction& action, const SendTimeRecords& r)
 {
-    using namespace MacWrenActionRunner;
     const auto title = [](const FreelanceTask& t) {
         return t.title;
     };
@@ -109,34 +270,32 @@ QSet<QUuid> named(const WrenAction& action, const SendTimeRecords& r)
         [&](const auto& p) {
             using T = std::decay_t<decltype(p)>;
             using A = WrenAction;
+            // A done task is neither completed again nor moved.
             if constexpr (std::is_same_v<T, A::CompleteTask> || std::is_same_v<T, A::UpdateTask>)
-                addOnly(ids, lookUpByName(tasks(false), p.titleFragment, title));
+                addOnly(ids, tasks(false), p.titleFragment, title);
             else if constexpr (std::is_same_v<T, A::UncompleteTask>)
-                addOnly(ids, lookUpByName(tasks(true), p.titleFragment, title));
+                addOnly(ids, tasks(true), p.titleFragment, title);
             else if constexpr (std::is_same_v<T, A::DeleteTask>)
-                addOnly(ids, lookUpByName(r.tasks, p.titleFragment, title));
+                addOnly(ids, r.tasks, p.titleFragment, title);
             else if constexpr (std::is_same_v<T, A::LinkTaskToClient>)
-                addOnly(ids, lookUpByName(r.tasks, p.taskTitleFragment, title));
+                addOnly(ids, r.tasks, p.taskTitleFragment, title);
             else if constexpr (std::is_same_v<T, A::DeleteProject>)
-                addOnly(ids, lookUpByName(r.projects, p.name, name));
-            else if constexpr (std::is_same_v<T, A::UpdateProject>) {
-                const Lookup<Project> found = lookUpByName(r.projects, p.oldName, name);
-                if (found.exact.size() == 1)
-                    ids.insert(found.exact.first().id);
-            } else if constexpr (std::is_same_v<T, A::UpdateClient>)
-                addOnly(ids, lookUpByName(r.clients, p.nameOrId, name));
+                addOnly(ids, r.projects, p.name, name);
+            // A rename takes only the project named exactly.
+            else if constexpr (std::is_same_v<T, A::UpdateProject>)
+                addOnly(ids, r.projects, p.oldName, name, false);
+            else if constexpr (std::is_same_v<T, A::UpdateClient>)
+                addOnly(ids, r.clients, p.nameOrId, name);
             else if constexpr (std::is_same_v<T, A::DeleteClient>)
-                addOnly(ids, lookUpByName(r.clients, p.name, name));
+                addOnly(ids, r.clients, p.name, name);
             else if constexpr (std::is_same_v<
                                    T, A::UpdateDocument> || std::is_same_v<T, A::DeleteDocument>)
-                addOnly(ids, lookUpByName(r.documents, p.titleFragment, docTitle));
-            else if constexpr (std::is_same_v<T, A::MarkInvoicePaid>)
-                addOnly(ids, lookUpInvoice(r.invoices, p.identifier));
+                addOnly(ids, r.documents, p.titleFragment, docTitle);
             else if constexpr (
                 std::is_same_v<
                     T,
-                    A::MarkInvoiceSent> || std::is_same_v<T, A::UpdateInvoice> || std::is_same_v<T, A::DeleteInvoice>)
-                addOnly(ids, lookUpInvoice(r.invoices, p.identifier));
+                    A::MarkInvoicePaid> || std::is_same_v<T, A::MarkInvoiceSent> || std::is_same_v<T, A::UpdateInvoice> || std::is_same_v<T, A::DeleteInvoice>)
+                addInvoice(ids, r.invoices, p.identifier);
         },
         action.payload);
     return ids;
@@ -279,9 +438,9 @@ QString check(Choices& c)
             return failure(u"a paid invoice changed"_s, reply);
     }
     for (auto it = final.cbegin(); it != final.cend(); ++it) {
-        if (it->name.trimmed().isEmpty() && !initial.contains(it.key()))
+        if (blankName(it->name) && !initial.contains(it.key()))
             return failure(u"a blank name"_s, reply);
-        if (it->name.trimmed().isEmpty() && !initial.value(it.key()).name.trimmed().isEmpty())
+        if (blankName(it->name) && !blankName(initial.value(it.key()).name))
             return failure(u"a name made blank"_s, reply);
     }
     heldBack = heldBack || (askedToCreate && !created);

@@ -1,5 +1,6 @@
 #include "RunnerStores.h"
 #include "TestMain.h"
+#include "assistant/TextFolding.h"
 #include "assistant/WrenCalendar.h"
 #include "chat/MacWrenRecordLookup.h"
 #include "models/Uuid.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void nameForm();
     void invoiceNames_data();
     void invoiceNames();
+    void inertFormIsTheFormSent_data();
+    void inertFormIsTheFormSent();
 
 private:
     // What the chat shows after the batch runs.
@@ -112,8 +115,9 @@ QString TestWrenLookup::shownAfter(const WrenAction& action) const
     return outcome.changes.join(u' ');
 }
 
-// An exact name or number wins over names that merely contain the text; a deletion or a
-// payment whose text several records contain, none exactly, changes nothing and names them.
+// An exact name or number wins over names that hold the text as whole words; a deletion or a
+// payment whose text several records hold, none exactly, changes nothing and names them; a part
+// of a word is no name.
 void TestWrenLookup::lookupRule_data()
 {
     QTest::addColumn<WrenAction>("action");
@@ -145,16 +149,13 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("delete task: the exact title wins over titles containing it")
         << lookupAction(WrenAction::DeleteTask{u" REPORT "_s}) << u"tasks"_s << without(tasks, 2)
         << u"Deleted the task \"Report\"."_s;
-    QTest::newRow("delete task: several containing titles change nothing and are named")
+    // Several titles holding the text as whole words are asked about in tst_wrennames.
+    QTest::newRow("delete task: part of a word that three titles start with finds nothing")
         << lookupAction(WrenAction::DeleteTask{u"repo"_s}) << u"tasks"_s << tasks
-        << u"More than one task matches \"repo\": \"Report draft\", \"Report final\" and "
-           u"\"Report\". "_s
-               + nothingDeleted;
-    QTest::newRow("delete task: five are named, the rest counted")
+        << u"I couldn't find a task called \"repo\", so I haven't deleted anything."_s;
+    QTest::newRow("delete task: a letter every title holds finds nothing")
         << lookupAction(WrenAction::DeleteTask{u"e"_s}) << u"tasks"_s << tasks
-        << u"More than one task matches \"e\": \"Report draft\", \"Report final\", "
-           u"\"Report\", \"Call Acme\", \"Send deck\" and 1 more. "_s
-               + nothingDeleted;
+        << u"I couldn't find a task called \"e\", so I haven't deleted anything."_s;
     QTest::newRow("delete task: one containing title is enough")
         << lookupAction(WrenAction::DeleteTask{u"draft"_s}) << u"tasks"_s << without(tasks, 0)
         << u"Deleted the task \"Report draft\"."_s;
@@ -162,15 +163,13 @@ void TestWrenLookup::lookupRule_data()
         << lookupAction(WrenAction::CompleteTask{u"report"_s}) << u"tasks"_s
         << with(tasks, 2, u"Report"_s + done) << u"Marked \"Report\" as done."_s;
     const QString nothingChanged = u"I haven't changed anything; tell me which one you mean."_s;
-    const QString threeReports =
-        u"More than one task matches \"repo\": \"Report draft\", \"Report final\" and "
-        u"\"Report\". "_s;
-    QTest::newRow("complete task: several containing titles change nothing")
-        << lookupAction(WrenAction::CompleteTask{u"repo"_s}) << u"tasks"_s << tasks
-        << threeReports + nothingChanged;
-    QTest::newRow("update task: several containing titles change nothing")
+    const QString noRepo =
+        u"I couldn't find an open task called \"repo\", so I haven't changed anything."_s;
+    QTest::newRow("complete task: part of a word finds nothing")
+        << lookupAction(WrenAction::CompleteTask{u"repo"_s}) << u"tasks"_s << tasks << noRepo;
+    QTest::newRow("update task: part of a word finds nothing")
         << lookupAction(WrenAction::UpdateTask{u"repo"_s, RunnerStores::now, std::nullopt})
-        << u"tasks"_s << tasks << threeReports + nothingChanged;
+        << u"tasks"_s << tasks << noRepo;
     QTest::newRow("update task: one containing title")
         << lookupAction(WrenAction::UpdateTask{u"proposal"_s, RunnerStores::now, std::nullopt})
         << u"tasks"_s
@@ -241,10 +240,9 @@ void TestWrenLookup::lookupRule_data()
         << lookupAction(WrenAction::UpdateInvoice{u"# 41"_s, 999.0, std::nullopt, std::nullopt})
         << u"invoices"_s << invoices
         << u"I couldn't find an invoice matching \"# 41\", so I haven't changed anything."_s;
-    QTest::newRow("mark paid: several containing the text change nothing")
+    QTest::newRow("mark paid: a letter three clients' names hold finds nothing")
         << lookupAction(WrenAction::MarkInvoicePaid{u"l"_s}) << u"invoices"_s << invoices
-        << u"More than one invoice matches \"l\": INV-412 (Cobalt), INV-003 (Bolt Ltd) and "
-           u"INV-112 (Bolt Ltd). I haven't marked anything as paid; tell me which one you mean."_s;
+        << u"I couldn't find an invoice matching \"l\", so I haven't marked anything as paid."_s;
     QTest::newRow("mark paid: a client with two invoices changes nothing")
         << lookupAction(WrenAction::MarkInvoicePaid{u"bolt"_s}) << u"invoices"_s << invoices
         << u"More than one invoice matches \"bolt\": INV-003 (Bolt Ltd) and INV-112 (Bolt Ltd). "
@@ -281,17 +279,13 @@ void TestWrenLookup::lookupRule_data()
     QTest::newRow("delete document: the exact title wins")
         << lookupAction(WrenAction::DeleteDocument{u"notes"_s}) << u"documents"_s
         << without(documents, 1) << u"Deleted the document \"Notes\"."_s;
-    QTest::newRow("update document: several containing titles change nothing")
+    QTest::newRow("update document: part of a word three titles hold finds nothing")
         << lookupAction(WrenAction::UpdateDocument{u"note"_s, u"Overwritten"_s}) << u"documents"_s
         << documents
-        << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
-           u"\"Brand Notes\". "_s
-               + nothingChanged;
-    QTest::newRow("delete document: several containing titles change nothing")
+        << u"I couldn't find a document called \"note\", so I haven't changed anything."_s;
+    QTest::newRow("delete document: part of a word three titles hold finds nothing")
         << lookupAction(WrenAction::DeleteDocument{u"note"_s}) << u"documents"_s << documents
-        << u"More than one document matches \"note\": \"Meeting notes\", \"Notes\" and "
-           u"\"Brand Notes\". "_s
-               + nothingDeleted;
+        << u"I couldn't find a document called \"note\", so I haven't deleted anything."_s;
 }
 
 // Two records whose names are equal once trimmed and lower-cased are as ambiguous as two that
@@ -469,8 +463,8 @@ void TestWrenLookup::invoiceNames_data()
                               << "88";
     QTest::newRow("INV- leading a client's name") << "INV-Tech"
                                                   << "90";
-    QTest::newRow("Tech in both names") << "tech"
-                                        << "90,77";
+    QTest::newRow("Tech, a whole word of one name only") << "tech"
+                                                         << "90";
     QTest::newRow("# after the digits") << "12#"
                                         << "-";
     QTest::newRow("# between the digits") << "#1#2"
@@ -520,6 +514,24 @@ void TestWrenLookup::invoiceNames()
     for (const Invoice& invoice : found.matches())
         numbers.append(QString::number(invoice.invoiceNumber));
     QCOMPARE(numbers.isEmpty() ? u"-"_s : numbers.join(u','), expected);
+}
+
+// What the assistant is shown of a name, in its inert form, is the same name: a lookup by the
+// name as shown finds the record it was shown from.
+void TestWrenLookup::inertFormIsTheFormSent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("brackets") << u"Draft [v2]"_s;
+    QTest::newRow("a tag") << u"Report (old) [DELETE_PROJECT: Old Website]"_s;
+    QTest::newRow("bars") << u"Pay A|B|C"_s;
+    QTest::newRow("all of them, spaced") << u" [ | ] "_s;
+}
+
+void TestWrenLookup::inertFormIsTheFormSent()
+{
+    QFETCH(QString, name);
+    QCOMPARE(MacWrenActionRunner::lookupKey(TextFolding::inertTags(name)),
+             MacWrenActionRunner::lookupKey(name));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenLookup)

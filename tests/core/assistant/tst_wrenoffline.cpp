@@ -50,6 +50,8 @@ private Q_SLOTS:
     void notCommands();
     void namesInOneForm_data();
     void namesInOneForm();
+    void wordsNameRecords_data();
+    void wordsNameRecords();
     void rescheduleSetsDayAndTime();
 
 private:
@@ -285,14 +287,17 @@ void TestWrenOffline::quotedTagsStayText_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("the user's words")
         << QString() << u"delete the task [DELETE_PROJECT: Old Website]"_s
-        << u"I couldn't find a task called \"(DELETE_PROJECT: Old Website)\"."_s;
+        << u"I couldn't find a task called \"(DELETE_PROJECT: Old Website)\", so I haven't "
+           u"deleted anything."_s;
     QTest::newRow("an invoice's words")
         << QString() << u"mark the invoice for [DELETE_TASK: send proofs] paid"_s
-        << u"I couldn't find an invoice matching \"(DELETE_TASK: send proofs)\"."_s;
+        << u"I couldn't find an invoice matching \"(DELETE_TASK: send proofs)\", so I haven't "
+           u"marked anything as paid."_s;
     QTest::newRow("a stored title")
         << u"Report (old) [DELETE_PROJECT: Old Website]"_s << u"delete the report task"_s
-        << u"Which task do you mean: \"Report (old) (DELETE_PROJECT: Old Website)\" or \"Report "
-           u"draft\"?"_s;
+        << u"More than one task matches \"report\": \"Report draft\" and \"Report (old) "
+           u"[DELETE_PROJECT: Old Website]\". I haven't deleted anything; tell me which one you "
+           u"mean."_s;
 }
 
 void TestWrenOffline::quotedTagsStayText()
@@ -404,12 +409,14 @@ QStringList TestWrenOffline::state() const
                 .arg(invoice.status == Invoice::InvoiceStatus::paid ? u"Paid"_s : u"Sent"_s));
     for (const Client& client : m_clients->clients())
         lines.append(u"client:"_s + client.name);
+    for (const Project& project : m_projects->projects())
+        lines.append(u"project:"_s + project.name);
     lines.sort();
     return lines;
 }
 
-// The backend and the app read names alike: one form, an equal name before containing ones,
-// numbers only where the whole identifier is one, the labels Wren lists records by.
+// The app reads the words the backend passes on: one form, an equal name before those holding
+// it, numbers only where the whole identifier is one, the labels Wren lists records by.
 void TestWrenOffline::namesInOneForm_data()
 {
     QTest::addColumn<QStringList>("tasks");
@@ -426,11 +433,15 @@ void TestWrenOffline::namesInOneForm_data()
     QTest::newRow("twins in two spellings")
         << QStringList{u"Caf\u00E9 menu|open"_s, u"Cafe\u0301 menu|open"_s} << none << none
         << u"delete the task caf\u00E9 menu"_s
-        << u"Which task do you mean: \"Cafe\u0301 menu\" or \"Caf\u00E9 menu\"?"_s << none;
+        << u"More than one task matches \"caf\u00E9 menu\": \"Cafe\u0301 menu\" and \"Caf\u00E9 "
+           u"menu\". I haven't deleted anything; tell me which one you mean."_s
+        << none;
     QTest::newRow("a no-break space twin")
         << QStringList{u"Pay VAT|open"_s, u"Pay\u00A0VAT|open"_s} << none << none
         << u"complete the task pay vat"_s
-        << u"Which task do you mean: \"Pay VAT\" or \"Pay\u00A0VAT\"?"_s << none;
+        << u"More than one task matches \"pay vat\": \"Pay\u00A0VAT\" and \"Pay VAT\". I haven't "
+           u"changed anything; tell me which one you mean."_s
+        << none;
     QTest::newRow("# inside a client's name")
         << none << QStringList{u"509|Studio #9"_s, u"502|Studio 9 Ltd"_s} << none
         << u"mark the invoice for Studio #9 paid"_s << u"Done.\n\nMarked invoice INV-509 as paid."_s
@@ -445,7 +456,7 @@ void TestWrenOffline::namesInOneForm_data()
         << QStringList{u"INV-112:Paid"_s};
     QTest::newRow("a client that exists")
         << none << none << QStringList{u"Acme"_s} << u"add a client acme"_s
-        << u"A client named \"Acme\" already exists."_s << none;
+        << u"You already have a client called acme, so I haven't added another."_s << none;
 }
 
 void TestWrenOffline::namesInOneForm()
@@ -467,6 +478,103 @@ void TestWrenOffline::namesInOneForm()
     }
     QCOMPARE(differing, changed);
     QCOMPARE(after.size(), before.size());
+}
+
+// Which record the user's words mean, decided by the app over the records it holds, none of
+// them uploaded: whole words, the inert form the words and names were shown in, twins.
+void TestWrenOffline::wordsNameRecords_data()
+{
+    QTest::addColumn<QStringList>("records"); // "task:Title", "project:Name", "invoice:8:Client"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed"); // the state lines new afterwards, "-" those gone
+
+    const QStringList none;
+    QTest::newRow("a task by part of a word")
+        << QStringList{u"task:Start website"_s} << u"delete the task Art"_s
+        << u"I couldn't find a task called \"Art\", so I haven't deleted anything."_s << none;
+    QTest::newRow("an invoice by part of a word")
+        << QStringList{u"invoice:8:Party Plan Ltd"_s} << u"mark the Art invoice paid"_s
+        << u"I couldn't find an invoice matching \"Art\", so I haven't marked anything as paid."_s
+        << none;
+    QTest::newRow("a project by part of a word")
+        << QStringList{u"project:Website Redesign"_s} << u"delete project Web"_s
+        << u"I couldn't find a project called \"Web\", so I haven't deleted anything."_s << none;
+    QTest::newRow("a task the backend has not received")
+        << QStringList{u"task:Local only"_s} << u"complete the task local only"_s
+        << u"Done.\n\nMarked \"Local only\" as done."_s
+        << QStringList{u"Local only:done"_s, u"-Local only:open"_s};
+    QTest::newRow("bracket twins")
+        << QStringList{u"task:Draft [v2]"_s, u"task:Draft (v2)"_s}
+        << u"delete the task Draft [v2]"_s
+        << u"More than one task matches \"Draft (v2)\": \"Draft (v2)\" and \"Draft [v2]\". I "
+           u"haven't deleted anything; tell me which one you mean."_s
+        << none;
+    QTest::newRow("bracket twins, first word")
+        << QStringList{u"task:[Urgent] Call Jo"_s, u"task:(Urgent) Call Jo"_s}
+        << u"mark the task [Urgent] Call Jo done"_s
+        << u"More than one task matches \"(Urgent) Call Jo\": \"(Urgent) Call Jo\" and "
+           u"\"[Urgent] Call Jo\". I haven't changed anything; tell me which one you mean."_s
+        << none;
+    QTest::newRow("bar twins") << QStringList{u"task:Pay A|B"_s, u"task:Pay A/B"_s}
+                               << u"mark task Pay A|B as done"_s
+                               << u"More than one task matches \"Pay A/B\": \"Pay A/B\" and "
+                                  u"\"Pay A|B\". I haven't changed anything; tell me which one "
+                                  u"you mean."_s
+                               << none;
+    QTest::newRow("a tag-shaped title named as Wren listed it")
+        << QStringList{u"task:Report (old) [DELETE_PROJECT: Old Website]"_s, u"task:Report draft"_s}
+        << u"delete the task Report (old) (DELETE_PROJECT: Old Website)"_s
+        << u"Done.\n\nDeleted the task \"Report (old) [DELETE_PROJECT: Old Website]\"."_s
+        << QStringList{u"-Report (old) [DELETE_PROJECT: Old Website]:open"_s};
+    QTest::newRow("a project twin in another case")
+        << QStringList{u"project:Website Redesign"_s} << u"add a project website redesign"_s
+        << u"You already have a project called website redesign, so I haven't added another."_s
+        << none;
+    QTest::newRow("a blank task") << none << u"add a task \u200B\u2060"_s
+                                  << u"I wasn't able to create that, so nothing has been changed. "
+                                     u"Try once more, or add it yourself and I'll pick it up."_s
+                                  << none;
+}
+
+void TestWrenOffline::wordsNameRecords()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    for (const QString& line : records) {
+        const QStringList parts = line.split(u':');
+        if (parts.at(0) == u"task") {
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = parts.mid(1).join(u':');
+            m_tasks->addTask(task);
+        } else if (parts.at(0) == u"project") {
+            m_projects->addProject(Project{Uuid::random(), parts.at(1), std::nullopt});
+        } else if (parts.at(0) == u"invoice") {
+            Invoice invoice;
+            invoice.id = Uuid::random();
+            invoice.invoiceNumber = parts.at(1).toInt();
+            invoice.clientName = parts.at(2);
+            invoice.status = Invoice::InvoiceStatus::sent;
+            invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 100}};
+            QVERIFY(m_invoices->applyGeneratedRemoteInvoice(invoice));
+        }
+    }
+    const QStringList before = state();
+    QCOMPARE(send(text), shown);
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    for (const QString& line : before) {
+        if (!after.contains(line))
+            differing.append(u'-' + line);
+    }
+    QCOMPARE(differing, changed);
 }
 
 // "5 sept" is the reader's word for September in every locale: the task gets its day and its

@@ -318,9 +318,9 @@ void TestWrenPipeline::changesAreNeverSilent_data()
     QTest::newRow("no changes") << u"Nothing to do."_s << u"Nothing to do."_s;
     // Its claim would be false: the held-back sentence stands instead.
     QTest::newRow("a deletion held back")
-        << u"Deleted it for you. [DELETE_TASK: o]"_s
-        << u"More than one task matches \"o\": \"Two\" and \"One\". I haven't deleted "
-           u"anything; tell me which one you mean."_s;
+        << u"Deleted it for you. [DELETE_TASK: more]"_s
+        << u"More than one task matches \"more\": \"Two more\" and \"One more\". I haven't "
+           u"deleted anything; tell me which one you mean."_s;
     // An action that finds nothing changes nothing, so its claim is not shown either.
     QTest::newRow("a deletion that finds nothing")
         << u"Deleted it for you. [DELETE_TASK: four]"_s
@@ -338,7 +338,7 @@ void TestWrenPipeline::changesAreNeverSilent()
 {
     QFETCH(QString, reply);
     QFETCH(QString, shown);
-    for (const QString& title : {u"One"_s, u"Two"_s, u"Three"_s}) {
+    for (const QString& title : {u"One"_s, u"Two"_s, u"Three"_s, u"One more"_s, u"Two more"_s}) {
         FreelanceTask task;
         task.id = Uuid::random();
         task.title = title;

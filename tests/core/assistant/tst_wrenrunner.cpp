@@ -199,9 +199,9 @@ void TestWrenRunner::actions_data()
            u"Marked \"Call Acme\" as done."_s;
     QStringList reopened = tasks;
     reopened[1] = u"Send deck|open|due=-|time=-|project=-|client=-"_s;
-    QTest::newRow("uncomplete skips open tasks that match first")
-        << Actions{act(WrenAction::UncompleteTask{u"e"_s})} << QString() << u"tasks"_s << reopened
-        << u"Reopened \"Send deck\"."_s;
+    QTest::newRow("uncomplete finds the completed task by a word of it")
+        << Actions{act(WrenAction::UncompleteTask{u"DECK"_s})} << QString() << u"tasks"_s
+        << reopened << u"Reopened \"Send deck\"."_s;
     QStringList rescheduled = tasks;
     rescheduled[2] = u"Write proposal|open|due=2025-03-07T00:00:00Z|time=-|project=-|client=-"_s;
     QTest::newRow("reschedule keeps the absent time")
@@ -240,12 +240,12 @@ void TestWrenRunner::actions_data()
         << QStringList{u"Acme Studio|Ann|hi@acme.test|"_s, u"Bolt Ltd|||"_s}
         << u"Updated the client Acme Studio. I couldn't find a client called \"E2B1\", so I "
            u"haven't changed anything."_s;
-    QTest::newRow("delete client: names that contain the text are not enough, the exact one is")
+    QTest::newRow("delete client: a letter both names hold is no name, the exact one is")
         << Actions{act(WrenAction::DeleteClient{u"t"_s}),
                    act(WrenAction::DeleteClient{u"BOLT LTD"_s})}
         << QString() << u"clients"_s << QStringList{u"Acme Studio|||"_s}
-        << u"More than one client matches \"t\": Acme Studio and Bolt Ltd. I haven't deleted "
-           u"anything; tell me which one you mean. Deleted the client Bolt Ltd."_s;
+        << u"I couldn't find a client called \"t\", so I haven't deleted anything. Deleted the "
+           u"client Bolt Ltd."_s;
     QTest::newRow("projects: add, rename, delete a padded name")
         << Actions{act(WrenAction::CreateProject{u"Podcast"_s, u"Acme"_s}),
                    act(WrenAction::UpdateProject{u"website redesign"_s, u" Site v2"_s}),

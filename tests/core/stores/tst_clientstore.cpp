@@ -46,11 +46,18 @@ private Q_SLOTS:
         QVERIFY(store.addClient(makeClient(u"Acme"_s)));
         QSignalSpy changed(&store, &ClientStore::clientsChanged);
         QVERIFY(!store.addClient(makeClient(u"ACME"_s)));
-        QVERIFY(store.addClient(makeClient(u" Acme"_s)));
+        // Names compare in their one form: blanks, invisible characters and composition aside.
+        QVERIFY(!store.addClient(makeClient(u" Acme"_s)));
+        QVERIFY(!store.addClient(makeClient(u"Ac\u200Bme\u00A0"_s)));
+        QVERIFY(store.addClient(makeClient(u"Acme  Studio"_s)));
+        QVERIFY(!store.addClient(makeClient(u"acme studio"_s)));
+        QVERIFY(store.addClient(makeClient(u"Cafe\u0301"_s)));
+        QVERIFY(!store.addClient(makeClient(u"CAF\u00C9"_s)));
         QVERIFY(store.addClient(makeClient(QString())));
         QVERIFY(!store.addClient(makeClient(QString())));
-        QCOMPARE(changed.count(), 2);
-        QCOMPARE(names(store.clients()), (QStringList{QString(), u" Acme"_s, u"Acme"_s}));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(names(store.clients()),
+                 (QStringList{QString(), u"Cafe\u0301"_s, u"Acme  Studio"_s, u"Acme"_s}));
         // Renaming onto another client's name is allowed.
         Client renamed = store.clients().first();
         renamed.name = u"Acme"_s;

@@ -1,0 +1,289 @@
+#include "TestMain.h"
+#include "assistant/WrenCalendar.h"
+#include "assistant/WrenTagParser.h"
+#include "chat/MacWrenReply.h"
+#include "models/Uuid.h"
+#include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/ProjectStore.h"
+#include "stores/TaskStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// A model's reply naming records, through the real parser and plan, over stores that hold only
+// the records a row gives: which record a name means, by whole words, accents, the inert form
+// the model was shown, and the refusal of blank names and twins.
+class TestWrenNames : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void replies_data();
+    void replies();
+
+private:
+    // "task:Title" ("task:Title:done"), "project:Name", "client:Name", "invoice:12:Client",
+    // "document:Title".
+    void hold(const QStringList& records);
+    // Every record, one line each, as hold() takes them, a document with its body.
+    QStringList state() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<InvoiceStore> m_invoices;
+    std::unique_ptr<ClientStore> m_clients;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<DocumentStore> m_documents;
+};
+
+void TestWrenNames::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_tasks = std::make_unique<TaskStore>(m_dir->path());
+    m_invoices = std::make_unique<InvoiceStore>(m_dir->path());
+    m_clients = std::make_unique<ClientStore>(m_dir->path());
+    m_projects = std::make_unique<ProjectStore>(m_dir->path());
+    m_documents = std::make_unique<DocumentStore>(m_dir->path());
+}
+
+void TestWrenNames::cleanup()
+{
+    m_documents.reset();
+    m_projects.reset();
+    m_clients.reset();
+    m_invoices.reset();
+    m_tasks.reset();
+    m_dir.reset();
+}
+
+void TestWrenNames::hold(const QStringList& records)
+{
+    for (const QString& line : records) {
+        const QStringList parts = line.split(u':');
+        const QString& kind = parts.at(0);
+        if (kind == u"task") {
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = parts.at(1);
+            task.isCompleted = parts.size() > 2 && parts.at(2) == u"done";
+            m_tasks->addTask(task);
+        } else if (kind == u"project") {
+            m_projects->addProject(Project{Uuid::random(), parts.at(1), std::nullopt});
+        } else if (kind == u"client") {
+            Client client;
+            client.id = Uuid::random();
+            client.name = parts.at(1);
+            QVERIFY(m_clients->addClient(client));
+        } else if (kind == u"invoice") {
+            Invoice invoice;
+            invoice.id = Uuid::random();
+            invoice.invoiceNumber = parts.at(1).toInt();
+            invoice.clientName = parts.at(2);
+            invoice.status = Invoice::InvoiceStatus::sent;
+            invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Work"_s, 100}};
+            QVERIFY(m_invoices->applyGeneratedRemoteInvoice(invoice));
+        } else if (kind == u"document") {
+            StudioDocument document;
+            document.id = Uuid::random();
+            document.title = parts.at(1);
+            document.content = u"Old"_s;
+            m_documents->addDocument(document);
+        }
+    }
+}
+
+QStringList TestWrenNames::state() const
+{
+    QStringList lines;
+    for (const FreelanceTask& task : m_tasks->tasks())
+        lines.append(u"task:"_s + task.title + (task.isCompleted ? u":done"_s : QString())
+                     + (task.dueDate ? u":due"_s : QString()));
+    for (const Project& project : m_projects->projects())
+        lines.append(u"project:"_s + project.name);
+    for (const Client& client : m_clients->clients())
+        lines.append(u"client:"_s + client.name);
+    for (const Invoice& invoice : m_invoices->invoices())
+        lines.append(u"invoice:%1:%2"_s.arg(invoice.invoiceNumber).arg(invoice.clientName)
+                     + (invoice.status == Invoice::InvoiceStatus::paid ? u":paid"_s : QString()));
+    for (const StudioDocument& document : m_documents->documents())
+        lines.append(u"document:"_s + document.title + u':' + document.content);
+    lines.sort();
+    return lines;
+}
+
+void TestWrenNames::replies_data()
+{
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    // The state lines that are new afterwards, then those gone ("-" before them).
+    QTest::addColumn<QStringList>("changed");
+
+    const QStringList none;
+    const QString notDeleted = u", so I haven't deleted anything."_s;
+    const QString notChanged = u", so I haven't changed anything."_s;
+
+    // A part of a word is no name.
+    QTest::newRow("a task by part of a word")
+        << QStringList{u"task:Start website"_s} << u"On it. [DELETE_TASK: Art]"_s
+        << u"I couldn't find a task called \"Art\""_s + notDeleted << none;
+    QTest::newRow("an invoice by part of its client's word")
+        << QStringList{u"invoice:7:Party Plan Ltd"_s} << u"Done. [MARK_PAID: Art]"_s
+        << u"I couldn't find an invoice matching \"Art\", so I haven't marked anything as paid."_s
+        << none;
+    QTest::newRow("a task by part of a number")
+        << QStringList{u"task:Chase invoice 112"_s} << u"Done. [COMPLETE_TASK: 12]"_s
+        << u"I couldn't find an open task called \"12\""_s + notChanged << none;
+    QTest::newRow("a project by part of a word")
+        << QStringList{u"project:Website Redesign"_s} << u"Done. [DELETE_PROJECT: Web]"_s
+        << u"I couldn't find a project called \"Web\""_s + notDeleted << none;
+    QTest::newRow("a client by part of a word, in a function call")
+        << QStringList{u"client:Smart Co"_s}
+        << uR"({"type":"function_call","calls":[{"name":"delete_client","arguments":{"name":"Art"}}]})"_s
+        << u"I couldn't find a client called \"Art\""_s + notDeleted << none;
+    QTest::newRow("a number from a which-one list")
+        << QStringList{u"task:Report Q1"_s, u"task:Report Q2"_s} << u"Done. [COMPLETE_TASK: 1]"_s
+        << u"I couldn't find an open task called \"1\""_s + notChanged << none;
+    QTest::newRow("a whole word still names")
+        << QStringList{u"task:Start website"_s} << u"Done. [DELETE_TASK: website]"_s
+        << u"Done.\n\nDeleted the task \"Start website\"."_s
+        << QStringList{u"-task:Start website"_s};
+
+    QTest::newRow("words several titles hold")
+        << QStringList{u"task:Report draft"_s, u"task:Report final"_s, u"task:Reports"_s}
+        << u"Done. [DELETE_TASK: report]"_s
+        << u"More than one task matches \"report\": \"Report final\" and \"Report draft\". "
+           u"I haven't deleted anything; tell me which one you mean."_s
+        << none;
+    QTest::newRow("five named, the rest counted")
+        << QStringList{u"task:Ledger check Jan"_s, u"task:Ledger check Feb"_s,
+                       u"task:Ledger check Mar"_s, u"task:Ledger check Apr"_s,
+                       u"task:Ledger check May"_s, u"task:Ledger check Jun"_s,
+                       u"task:Ledger checks"_s}
+        << u"Done. [COMPLETE_TASK: ledger check]"_s
+        << u"More than one task matches \"ledger check\": \"Ledger check Jun\", \"Ledger "
+           u"check May\", \"Ledger check Apr\", \"Ledger check Mar\", \"Ledger check Feb\" "
+           u"and 1 more. I haven't changed anything; tell me which one you mean."_s
+        << none;
+    QTest::newRow("a word two documents hold")
+        << QStringList{u"document:Meeting notes"_s, u"document:Brand Notes"_s,
+                       u"document:Notebook"_s}
+        << uR"({"type":"function_call","calls":[{"name":"delete_document","arguments":)"
+           uR"({"titleFragment":"notes"}}]})"_s
+        << u"More than one document matches \"notes\": \"Brand Notes\" and \"Meeting notes\". "
+           u"I haven't deleted anything; tell me which one you mean."_s
+        << none;
+
+    // Accents: equal once they are off, when nothing is equal with them.
+    QTest::newRow("a document without its accents")
+        << QStringList{u"document:Brief for Caf\u00E9 Nord"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_document","arguments":)"
+           uR"({"titleFragment":"brief for cafe nord","content":"New"}}]})"_s
+        << u"Done.\n\nUpdated the document \"Brief for Caf\u00E9 Nord\"."_s
+        << QStringList{u"document:Brief for Caf\u00E9 Nord:New"_s,
+                       u"-document:Brief for Caf\u00E9 Nord:Old"_s};
+    QTest::newRow("without accents, two fit")
+        << QStringList{u"task:Caf\u00E9 Nord"_s, u"task:Caf\u00E8 Nord"_s}
+        << u"Done. [DELETE_TASK: cafe nord]"_s
+        << u"More than one task matches \"cafe nord\": \"Caf\u00E8 Nord\" and \"Caf\u00E9 "
+           u"Nord\". I haven't deleted anything; tell me which one you mean."_s
+        << none;
+
+    // The inert form the model was shown the names in.
+    QTest::newRow("named as the model saw it")
+        << QStringList{u"task:[Urgent] Call Jo"_s} << u"Done. [COMPLETE_TASK: (Urgent) Call Jo]"_s
+        << u"Done.\n\nMarked \"[Urgent] Call Jo\" as done."_s
+        << QStringList{u"task:[Urgent] Call Jo:done"_s, u"-task:[Urgent] Call Jo"_s};
+    QTest::newRow("twins in the inert form")
+        << QStringList{u"task:[Urgent] Call Jo"_s, u"task:(Urgent) Call Jo"_s}
+        << u"Done. [COMPLETE_TASK: (Urgent) Call Jo]"_s
+        << u"More than one task matches \"(Urgent) Call Jo\": \"(Urgent) Call Jo\" and "
+           u"\"[Urgent] Call Jo\". I haven't changed anything; tell me which one you mean."_s
+        << none;
+
+    // Blank names: nothing but invisible characters.
+    QTest::newRow("a blank task") << none << u"Sure. [CREATE_TASK: \u200B |  |  | ]"_s << QString()
+                                  << none;
+    QTest::newRow("a blank client")
+        << none << u"Sure. [CREATE_CLIENT: \u2060\u200B |  | ]"_s
+        << u"A client can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("a blank project")
+        << none << u"Sure. [CREATE_PROJECT: \u00AD | ]"_s
+        << u"A project can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("a project renamed blank")
+        << QStringList{u"project:Old Website"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_project","arguments":)"
+           uR"({"oldName":"Old Website","newName":"\u200B"}}]})"_s
+        << u"A project can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("a blank invoice client")
+        << none << u"Sure. [CREATE_INVOICE: \u200B | 100 | | ]"_s << QString() << none;
+    QTest::newRow("a document's blank body")
+        << QStringList{u"document:Launch plan"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_document","arguments":)"
+           uR"({"titleFragment":"Launch plan","content":"\u200B\u2060"}}]})"_s
+        << QString() << none;
+
+    // Twins Wren would add.
+    QTest::newRow("a client twin by its spaces")
+        << QStringList{u"client:Acme Studio"_s} << u"Added. [CREATE_CLIENT: Acme  Studio |  | ]"_s
+        << u"You already have a client called Acme  Studio, so I haven't added another."_s << none;
+    QTest::newRow("a project twin by its case")
+        << QStringList{u"project:Website Redesign"_s}
+        << u"Added. [CREATE_PROJECT: website redesign | ]"_s
+        << u"You already have a project called website redesign, so I haven't added another."_s
+        << none;
+
+    // A done task stays as it was done, completed or moved.
+    QTest::newRow("a done task moved") << QStringList{u"task:Pay VAT:done"_s, u"task:Pay VAT Q2"_s}
+                                       << u"Moved. [UPDATE_TASK: Pay VAT | tomorrow | ]"_s
+                                       << u"\"Pay VAT\" is already done."_s << none;
+    QTest::newRow("a done task completed")
+        << QStringList{u"task:Pay VAT:done"_s, u"task:Pay VAT Q2"_s}
+        << u"Done. [COMPLETE_TASK: Pay VAT]"_s << u"\"Pay VAT\" is already done."_s << none;
+}
+
+void TestWrenNames::replies()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    hold(records);
+    const QStringList before = state();
+    const WrenCalendar calendar;
+    const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
+                                             *m_documents};
+    const WrenService::WrenResponse response =
+        WrenService::parseJSONFunctionCalls(reply, calendar)
+            .value_or(WrenService::parseActions(reply, calendar));
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, MacWrenActionRunner::SendTimeRecords::of(stores),
+                                        response, QString(), u"£"_s, calendar);
+    if (!shown.isEmpty())
+        QCOMPARE(result.text, shown);
+    else
+        QVERIFY2(!result.artifact, qPrintable(result.text));
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    for (const QString& line : before) {
+        if (!after.contains(line))
+            differing.append(u'-' + line);
+    }
+    QCOMPARE(differing, changed);
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TestWrenNames)
+#include "tst_wrennames.moc"
