@@ -398,8 +398,20 @@ bool QuotedData::contains(QStringView text) const
     const QString form = comparable(text);
     if (form.isEmpty())
         return false;
-    return std::any_of(m_forms.begin(), m_forms.end(),
-                       [&](const QString& sent) { return sent.contains(form); });
+    const auto holds = [this](const QString& part) {
+        return std::any_of(m_forms.begin(), m_forms.end(),
+                           [&](const QString& sent) { return sent.contains(part); });
+    };
+    const qsizetype colon = form.indexOf(u':');
+    if (colon > 0) {
+        const QString opening = form.left(colon + 1);
+        auto known = m_openings.find(opening);
+        if (known == m_openings.end())
+            known = m_openings.insert(opening, holds(opening));
+        if (!*known)
+            return false;
+    }
+    return holds(form);
 }
 
 std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,

@@ -2,6 +2,7 @@
 
 #include "models/Date.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -309,6 +310,9 @@ public:
 
 private:
     QStringList m_forms;
+    // Whether any sent text holds a tag's opening ("(delete_task:"), by opening: most tags
+    // need no search of the whole data.
+    mutable QHash<QString, bool> m_openings;
 };
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.

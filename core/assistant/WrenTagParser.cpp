@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <variant>
@@ -154,6 +155,17 @@ struct Blocks
     }
 };
 
+// A match of pattern right at position at, read over a bounded head: tag openings are short,
+// and a long line must not be read again for each bracket on it.
+QRegularExpressionMatch matchAt(const QRegularExpression& pattern, const QString& text,
+                                qsizetype at)
+{
+    constexpr qsizetype head = 256;
+    return pattern.match(QStringView(text).sliced(at, std::min(head, text.size() - at)), 0,
+                         QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption);
+}
+
 // The brackets of a reply, read once: where each one closes on its own line, whether it holds
 // another, and how many shaped as tags (or nearly) stand before each position.
 struct Brackets
@@ -201,8 +213,7 @@ bool nearMissOf(const QString& text, qsizetype start, const Tag* tags, qsizetype
 {
     static const QRegularExpression near(u"\\[\\s*([A-Za-z]+(?:[\\s_\\-]+[A-Za-z]+)*)\\s*:"_s,
                                          QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = near.match(text, start, QRegularExpression::NormalMatch,
-                                                 QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch m = matchAt(near, text, start);
     if (!m.hasMatch())
         return false;
     QString letters;
@@ -221,10 +232,7 @@ bool nearMissOf(const QString& text, qsizetype start, const Tag* tags, qsizetype
 bool fragmentAt(const QString& text, qsizetype start)
 {
     static const QRegularExpression piece(u"\\[\\s*[A-Za-z]+_+(?:[A-Za-z]+_+)*\\["_s);
-    return piece
-        .match(text, start, QRegularExpression::NormalMatch,
-               QRegularExpression::AnchorAtOffsetMatchOption)
-        .hasMatch();
+    return matchAt(piece, text, start).hasMatch();
 }
 
 } // namespace
@@ -317,10 +325,7 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
     // run into one.
     static const QRegularExpression opening(u"\\[([A-Za-z]+(?:_[A-Za-z]+)+):"_s);
     const auto isOpening = [&](qsizetype at) {
-        return opening
-            .match(reply, at, QRegularExpression::NormalMatch,
-                   QRegularExpression::AnchorAtOffsetMatchOption)
-            .hasMatch();
+        return matchAt(opening, reply, at).hasMatch();
     };
     const auto isNearMiss = [&](qsizetype at) {
         return !isOpening(at) && nearMissOf(reply, at, tags, kinds);
@@ -352,12 +357,11 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
             refusals.append(WrenRefusal{WrenRefusal::Reason::malformed, {}});
             continue;
         }
-        const QRegularExpressionMatch m =
-            opening.match(reply, start, QRegularExpression::NormalMatch,
-                          QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch m = matchAt(opening, reply, start);
         if (!m.hasMatch())
             continue;
-        qsizetype end = m.capturedEnd(0);
+        const qsizetype fieldsStart = start + m.capturedEnd(0);
+        qsizetype end = fieldsStart;
         while (end < reply.size() && reply.at(end) != u']' && reply.at(end) != u'['
                && reply.at(end) != u'\n' && reply.at(end) != u'\r')
             ++end;
@@ -375,7 +379,7 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
                 continue;
         } else {
             const Tag& tag = tags[index];
-            QStringList split = reply.sliced(m.capturedEnd(0), end - m.capturedEnd(0)).split(u'|');
+            QStringList split = reply.sliced(fieldsStart, end - fieldsStart).split(u'|');
             for (QString& field : split)
                 field = TextFolding::trimSpacesAndTabs(field);
             Fields fields(split, calendar);
