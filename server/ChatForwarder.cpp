@@ -51,18 +51,25 @@ HttpResponse refusalFor(int upstreamStatus)
 }
 
 // The app's rule for a completion: at least one choice, and every choice (not only the first,
-// which is the one shown) with a message whose role and content are strings.
+// which is the one shown) with a message whose role and content are strings. The first may
+// instead carry the model's tool calls, which the chat function makes into its function-call
+// reply, with no content or a null one.
 bool isCompletion(const QJsonObject& reply)
 {
     const QJsonValue choices = reply.value(u"choices");
     if (!choices.isArray() || choices.toArray().isEmpty())
         return false;
+    bool first = true;
     for (const QJsonValue& choice : choices.toArray()) {
-        const QJsonValue message = choice.toObject().value(u"message");
-        if (!choice.isObject() || !message.isObject()
-            || !message.toObject().value(u"role").isString()
-            || !message.toObject().value(u"content").isString())
+        const QJsonObject message = choice.toObject().value(u"message").toObject();
+        const QJsonValue content = message.value(u"content");
+        const bool calls = first && message.value(u"tool_calls").isArray()
+                           && !message.value(u"tool_calls").toArray().isEmpty()
+                           && (content.isNull() || content.isUndefined());
+        if (!choice.isObject() || !choice.toObject().value(u"message").isObject()
+            || !message.value(u"role").isString() || !(content.isString() || calls))
             return false;
+        first = false;
     }
     return true;
 }
@@ -117,10 +124,9 @@ constexpr QStringView callArguments[] = {
     u"taskTitleFragment",
 };
 
-// The app's rule for a function-call reply: "type" "function_call", "calls" an array of objects
-// each with a string "name" and an "arguments" object of string arguments, and "message", when
-// given, a string.
-bool isFunctionCallReply(const QJsonObject& reply)
+} // namespace
+
+bool ChatForwarder::isFunctionCallReply(const QJsonObject& reply)
 {
     if (reply.value(u"type") != QJsonValue(u"function_call"_s)
         || !isOptionalString(reply.value(u"message")) || !reply.value(u"calls").isArray())
@@ -138,8 +144,6 @@ bool isFunctionCallReply(const QJsonObject& reply)
     }
     return true;
 }
-
-} // namespace
 
 QString ChatModelSettings::problem() const
 {
@@ -184,10 +188,9 @@ bool ChatForwarder::isChatReply(const QByteArray& body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
-    // The app reads a completion first and, failing that, the whole body as a function-call
-    // reply; anything else it would show as raw JSON.
-    const QJsonObject reply = document.object();
-    return isCompletion(reply) || isFunctionCallReply(reply);
+    // A model answers with a completion; calls come only as its tool calls, which the chat
+    // function turns into the app's function-call reply.
+    return isCompletion(document.object());
 }
 
 HttpResponse ChatForwarder::forward(const QString& userId, const QByteArray& body)

@@ -3,6 +3,7 @@
 #include "HttpMessage.h"
 #include "RateLimiter.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QUrl>
 
@@ -45,8 +46,12 @@ public:
 
     // The request body with the configured model in place of the client's.
     QByteArray outgoingBody(const QByteArray& body) const;
-    // Whether a 2xx reply body is one the client can read.
+    // Whether a 2xx reply body is a completion the chat function can answer with.
     static bool isChatReply(const QByteArray& body);
+    // The app's rule for a function-call reply: "type" "function_call", "calls" an array of
+    // objects each with a string "name" and an "arguments" object of string arguments, and
+    // "message", when given, a string.
+    static bool isFunctionCallReply(const QJsonObject& reply);
 
 private:
     ChatModelSettings m_settings;

@@ -193,6 +193,54 @@ Answer offlineAnswer(const QString& content)
     return Answer{HttpResponse::json(200, chatReplyBody(defaultReply())), 0, u"default"_s};
 }
 
+// A model's completion as the app is to read it. Its tool calls, and nothing else, become the
+// function-call reply; a message stays a message, which the app reads as text even when it is
+// shaped as a call (a record's text shown back).
+HttpResponse appReply(HttpResponse response)
+{
+    if (response.status != 200)
+        return response;
+    const QJsonObject completion = QJsonDocument::fromJson(response.body).object();
+    const QJsonObject message =
+        completion.value(u"choices").toArray().at(0).toObject().value(u"message").toObject();
+    const QJsonArray toolCalls = message.value(u"tool_calls").toArray();
+    if (toolCalls.isEmpty())
+        return response;
+    QJsonArray calls;
+    for (const QJsonValue& toolCall : toolCalls) {
+        const QJsonObject function = toolCall.toObject().value(u"function").toObject();
+        // The arguments come as JSON text.
+        const QJsonDocument arguments =
+            QJsonDocument::fromJson(function.value(u"arguments").toString().toUtf8());
+        QJsonObject call;
+        call.insert(u"name"_s, function.value(u"name"));
+        call.insert(u"arguments"_s,
+                    arguments.isObject() ? QJsonValue(arguments.object()) : QJsonValue());
+        calls.append(call);
+    }
+    QJsonObject reply{{u"type"_s, u"function_call"_s}, {u"calls"_s, calls}};
+    if (message.value(u"content").isString())
+        reply.insert(u"message"_s, message.value(u"content"));
+    if (!ChatForwarder::isFunctionCallReply(reply)) {
+        HttpResponse refused;
+        refused.status = 502;
+        refused.body = "The language model's reply was not a chat completion.";
+        refused.setHeader("Content-Type", "text/plain; charset=utf-8");
+        return refused;
+    }
+    response.body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+HttpResponse fromModel(HttpResponse response)
+{
+    if (!response.isDeferred())
+        return appReply(std::move(response));
+    return HttpResponse::later([start = response.deferred](const HttpResponse::Finish& finish) {
+        start([finish](HttpResponse answer) { finish(appReply(std::move(answer))); });
+    });
+}
+
 // A scripted delay holds back this reply only, never the server's other requests.
 HttpResponse delayed(HttpResponse response, int delayMs)
 {
@@ -275,7 +323,7 @@ HttpResponse handle(const FunctionService::Call& call)
         return scripted->response;
     }
     if (ChatForwarder* forwarder = forwarderSetting()) {
-        HttpResponse response = forwarder->forward(call.caller.userId, request.body);
+        HttpResponse response = fromModel(forwarder->forward(call.caller.userId, request.body));
         const Answer forwarded{{}, 0, u"model"_s};
         logRequest(request, call.caller.userId, parsed->messageCount, &forwarded,
                    response.isDeferred() ? 0 : response.status);

@@ -8,7 +8,9 @@ class ChatForwarder;
 
 // The assistant function "wren--chat". It checks the caller and the request, then answers from
 // a scripted reply file (tests), else from the language model the server was started with,
-// else from the common commands it reads itself (WrenOfflineCommands).
+// else from the common commands it reads itself (WrenOfflineCommands). A model's tool calls,
+// and nothing else, become the function-call reply; its message goes on as a completion, which
+// the app reads as text whatever it looks like.
 //
 // The script is a JSON array of rules, tried in order against the content of the request's
 // last user turn; the first that matches answers:

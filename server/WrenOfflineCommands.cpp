@@ -324,10 +324,10 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
     const QRegularExpressionMatch match = amountIn(command);
     if (!match.hasMatch())
         return bareVerb ? std::nullopt : amountQuestion(lead, command);
-    const std::optional<double> value =
-        amountOf(match.captured(1).remove(QChar(u'k'), Qt::CaseInsensitive), match.hasCaptured(2));
+    // The app reads the amount, as it reads a model's: the two never disagree.
+    const QString amount = amountWritten(match.captured(1), match.hasCaptured(2));
     const QString client = dropEnding(command.left(match.capturedStart()), {"for"_L1});
-    if (!value || client.isEmpty())
+    if (client.isEmpty())
         return std::nullopt;
     if (bareVerb
         && (startsWithAnyWord(client, determiners) || startsWithAnyWord(client, prepositions)
@@ -335,8 +335,8 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         return std::nullopt;
     const QString description =
         dropIntro(command.mid(match.capturedEnd()).trimmed(), {"for"_L1, "-"_L1, ":"_L1});
-    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + amountText(*value)
-           + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
+    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + tagField(amount) + u" | "_s
+           + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }
 
 std::optional<QString> clientReply(QString rest)

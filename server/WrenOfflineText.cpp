@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -196,32 +195,32 @@ QString unreadable(const When& when)
     return {};
 }
 
-std::optional<double> amountOf(QString text, bool thousands)
+QString amountWritten(const QString& text, bool thousands)
 {
-    static const QRegularExpression marks(u"[£$€,\\s]"_s);
-    text.remove(marks);
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (thousands)
-        value *= 1000;
-    if (!ok || !std::isfinite(value) || value <= 0 || value > 1e9)
-        return std::nullopt;
-    return value;
-}
-
-QString amountText(double value)
-{
-    return std::floor(value) == value ? QString::number(qint64(value))
-                                      : QString::number(value, 'f', 2);
+    if (!thousands)
+        return text;
+    static const QRegularExpression plain(u"^(\\D*?)(\\d+)(?:\\.(\\d+))?k$"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch())
+        return text;
+    // The point moves three places: "2.25" thousand is "2250", "1.2345" is "1234.5".
+    const QString fraction = m.captured(3);
+    QString whole = m.captured(2) + fraction.left(3).leftJustified(3, u'0');
+    const QString rest = fraction.mid(3);
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    return m.captured(1) + whole + (rest.isEmpty() ? QString() : u'.' + rest);
 }
 
 QRegularExpressionMatch amountIn(const QString& text)
 {
+    // A sign of any currency, so that the app, which knows the user's, can refuse another.
     static const QRegularExpression marked(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?([£$€]\\s?\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
-        QRegularExpression::CaseInsensitiveOption);
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?((?:[CA]\\$|\\p{Sc})\\s?\\d(?:[\\d.,]*\\d)?(k\\b)?)[.,]?(?=\\s|$)"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression plain(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d[\\d,]*(?:\\.\\d{1,2})?(k\\b)?)(?=\\s|$)"_s,
+        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d(?:[\\d.,]*\\d)?(k\\b)?)[.,]?(?=\\s|$)"_s,
         QRegularExpression::CaseInsensitiveOption);
     if (QRegularExpressionMatch match = marked.match(text); match.hasMatch())
         return match;
@@ -231,7 +230,7 @@ QRegularExpressionMatch amountIn(const QString& text)
 const QRegularExpression& termsPattern()
 {
     static const QRegularExpression terms(
-        u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net\\s?\\d+|"
+        u"[,;]?\\s*\\b((?:due\\s+)?(?:on|upon)\\s+receipt|(?:due\\s+)?immediately|net[\\s-]?\\d+|"
         u"(?:due\\s+in|due|in|within)\\s+\\d+\\s+days?|\\d+\\s+days?)\\s*$"_s,
         QRegularExpression::CaseInsensitiveOption);
     return terms;

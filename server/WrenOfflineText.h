@@ -42,13 +42,16 @@ When takeWhen(const QString& text);
 // "I couldn't read the date "31 feb"". Empty when both read, or were not given.
 QString unreadable(const When& when);
 
-// "£1,500", "1500.00", "2k": the amount as a plain number, or nothing.
-std::optional<double> amountOf(QString text, bool thousands);
-QString amountText(double value);
+// The amount as the user wrote it, for the app to read by its one rule: "£1,500", "12,50" and
+// "€100" pass as they are; a "k" is written out ("£2.5k" is "£2500") when the number before it
+// is plain digits, and stays otherwise, for the app to refuse.
+QString amountWritten(const QString& text, bool thousands);
 // The amount of an invoice command: one with a currency sign first, so "Studio 54 £500" is
-// £500 for Studio 54. Group 1 is the amount, group 2 its "k".
+// £500 for Studio 54. Group 1 is the amount as written, group 2 its "k"; a full stop or comma
+// after it ends the sentence, not the amount.
 QRegularExpressionMatch amountIn(const QString& text);
-// Payment terms at the end of an invoice command: "net 30", "due on receipt".
+// Payment terms at the end of an invoice command, passed on as written for the app to read:
+// "net 30", "due on receipt", "in 14 days".
 const QRegularExpression& termsPattern();
 
 struct Span

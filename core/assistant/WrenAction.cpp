@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -119,6 +120,19 @@ using Mapped = std::variant<WrenAction, WrenRefusal>;
 
 const WrenRefusal notUnderstood{};
 
+// A text as QuotedData compares it: inert, case-folded, without blanks.
+QString comparable(QStringView text)
+{
+    const QString folded = TextFolding::inertTags(text.toString()).toCaseFolded();
+    QString out;
+    out.reserve(folded.size());
+    TextFolding::forEachCodePoint(folded, [&](char32_t c, qsizetype start, qsizetype next) {
+        if (!TextFolding::isWhitespaceOrNewline(c))
+            out += QStringView(folded).sliced(start, next - start);
+    });
+    return out;
+}
+
 // Reads the date (or time) fields of one call; the first one given that does not read refuses
 // the whole call.
 class DateFields
@@ -161,27 +175,31 @@ private:
     std::optional<QString> m_unread;
 };
 
-// An amount argument: absent when not given; a refusal when given and not a number the
-// invoice can carry (finite, and above zero unless zero is allowed).
-std::optional<std::variant<double, WrenRefusal>> amountArgument(const std::optional<QString>& text,
-                                                                bool zeroAllowed)
+// An amount argument: absent when not given; a refusal when given and not an amount as
+// written, or not one the invoice can carry (finite, and above zero unless zero is allowed).
+std::optional<std::variant<double, WrenRefusal>>
+amountArgument(const std::optional<QString>& text, bool zeroAllowed, const ReplyContext& context)
 {
     if (!text)
         return std::nullopt;
-    const std::optional<double> amount = parseAmountNumber(QString(*text).remove(u','));
-    if (!amount || !std::isfinite(*amount) || *amount < 0.0 || (!zeroAllowed && *amount == 0.0))
+    const std::optional<double> amount = parseAmount(*text, context.currencySymbol);
+    if (!amount)
+        return WrenRefusal{WrenRefusal::Reason::unreadableAmount,
+                           TextFolding::trimWhitespaceAndNewlines(*text)};
+    if (!std::isfinite(*amount) || *amount < 0.0 || (!zeroAllowed && *amount == 0.0))
         return notUnderstood;
     return *amount == 0.0 ? 0.0 : *amount; // never -0
 }
 
-Mapped createInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar)
+Mapped createInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar,
+                         const ReplyContext& context)
 {
     if (!a.clientName || !a.amount)
         return notUnderstood;
     const QString client = TextFolding::trimWhitespaceAndNewlines(*a.clientName);
     if (client.isEmpty())
         return notUnderstood;
-    const auto amount = amountArgument(a.amount, false);
+    const auto amount = amountArgument(a.amount, false, context);
     if (const auto* refused = std::get_if<WrenRefusal>(&*amount))
         return *refused;
 
@@ -201,7 +219,8 @@ Mapped createInvoiceCall(const FunctionArguments& a, const WrenCalendar& calenda
         WrenAction::CreateInvoice{client, std::get<double>(*amount), a.description, due}});
 }
 
-Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar)
+Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calendar,
+                         const ReplyContext& context)
 {
     const auto identifier = lookupText(a.identifier);
     if (!identifier)
@@ -209,7 +228,7 @@ Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calenda
     // An amount that does not read, or cannot be a line's amount, refuses the whole update
     // rather than applying the rest of it.
     std::optional<double> newAmount;
-    if (const auto amount = amountArgument(a.newAmount, true)) {
+    if (const auto amount = amountArgument(a.newAmount, true, context)) {
         if (const auto* refused = std::get_if<WrenRefusal>(&*amount))
             return *refused;
         newAmount = std::get<double>(*amount);
@@ -220,7 +239,7 @@ Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calenda
         WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription, due}});
 }
 
-Mapped mapCall(const FunctionCall& call, const WrenCalendar& calendar)
+Mapped mapCall(const FunctionCall& call, const WrenCalendar& calendar, const ReplyContext& context)
 {
     const FunctionArguments& a = call.arguments;
     const QString& name = call.name;
@@ -237,7 +256,7 @@ Mapped mapCall(const FunctionCall& call, const WrenCalendar& calendar)
                                           name == u"create_task" ? a.projectName : std::nullopt}});
     }
     if (name == u"create_invoice")
-        return createInvoiceCall(a, calendar);
+        return createInvoiceCall(a, calendar, context);
     if (name == u"create_document") {
         const auto title = nameText(a.title);
         if (!title)
@@ -281,7 +300,7 @@ Mapped mapCall(const FunctionCall& call, const WrenCalendar& calendar)
         return A{A::UpdateClient{*nameOrId, a.newEmail, a.newNotes, a.newContact}};
     }
     if (name == u"update_invoice")
-        return updateInvoiceCall(a, calendar);
+        return updateInvoiceCall(a, calendar, context);
     if (name == u"update_project") {
         const auto oldName = lookupText(a.oldName);
         const auto newName = nameText(a.newName);
@@ -346,8 +365,58 @@ std::optional<double> parseAmountNumber(QStringView text)
     return QLocale::c().toDouble(text, &ok);
 }
 
+std::optional<double> parseAmount(QStringView text, QStringView currencySymbol)
+{
+    QStringView number = text;
+    if (!currencySymbol.isEmpty() && number.startsWith(currencySymbol)) {
+        number = number.sliced(currencySymbol.size());
+        while (!number.isEmpty() && TextFolding::isSpaceOrTab(number.front().unicode()))
+            number = number.sliced(1);
+    }
+    // A comma only between groups of three before the point: "12,50" is no amount here, in
+    // case it was written as a decimal comma.
+    static const QRegularExpression grouped(u"\\A[+-]?[0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]*)?\\z"_s);
+    if (number.contains(u',')) {
+        if (!grouped.match(number).hasMatch())
+            return std::nullopt;
+        return parseAmountNumber(number.toString().remove(u','));
+    }
+    return parseAmountNumber(number);
+}
+
+QuotedData::QuotedData(const QStringList& sentData)
+{
+    for (const QString& text : sentData) {
+        QString form = comparable(text);
+        if (!form.isEmpty())
+            m_forms.append(std::move(form));
+    }
+}
+
+bool QuotedData::contains(QStringView text) const
+{
+    const QString form = comparable(text);
+    if (form.isEmpty())
+        return false;
+    const auto holds = [this](const QString& part) {
+        return std::any_of(m_forms.begin(), m_forms.end(),
+                           [&](const QString& sent) { return sent.contains(part); });
+    };
+    const qsizetype colon = form.indexOf(u':');
+    if (colon > 0) {
+        const QString opening = form.left(colon + 1);
+        auto known = m_openings.find(opening);
+        if (known == m_openings.end())
+            known = m_openings.insert(opening, holds(opening));
+        if (!*known)
+            return false;
+    }
+    return holds(form);
+}
+
 std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
-                                                   const WrenCalendar& calendar)
+                                                   const WrenCalendar& calendar,
+                                                   const ReplyContext& context)
 {
     const QString trimmed = TextFolding::trimWhitespaceAndNewlines(reply);
     if (!trimmed.startsWith(u'{'))
@@ -358,8 +427,14 @@ std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
         return std::nullopt;
 
     WrenResponse response;
+    // A reply that repeats a function-call object sent as data (a title, a document's body)
+    // is that data shown back, never an instruction.
+    if (!decoded->calls.isEmpty() && QuotedData(context.sentData).contains(trimmed)) {
+        response.refusals.append(WrenRefusal{WrenRefusal::Reason::quoted, {}});
+        return response;
+    }
     for (const FunctionCall& call : decoded->calls) {
-        Mapped mapped = mapCall(call, calendar);
+        Mapped mapped = mapCall(call, calendar, context);
         if (auto* action = std::get_if<WrenAction>(&mapped))
             response.actions.append(std::move(*action));
         else

@@ -2,8 +2,10 @@
 
 #include "models/Date.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -246,6 +248,14 @@ struct WrenRefusal
         unreadableDate,
         // A document update came without a body.
         missingBody,
+        // An amount was given and does not read as one in the user's currency; text holds it.
+        unreadableAmount,
+        // A tag or call that repeats text sent with the request (the user's records, memory,
+        // earlier turns or words): quoted data, never an instruction.
+        quoted,
+        // Something shaped nearly as a tag (a space after the bracket, a kind in pieces, a tag
+        // inside a tag): it acts nothing and its text is not shown.
+        malformed,
     };
     Reason reason = Reason::notUnderstood;
     QString text;
@@ -261,15 +271,49 @@ struct WrenResponse
     QList<WrenRefusal> refusals;
 };
 
+// What a reply is read against besides the calendar.
+struct ReplyContext
+{
+    // The user's currency sign: an amount carries it or none.
+    QString currencySymbol = QStringLiteral("\u00A3");
+    // The texts that went with the request from the user's records and words (not the
+    // instructions): a tag or call that repeats one of them is quoted data.
+    QStringList sentData;
+};
+
 // A reply whose whole text (white space and line breaks around it aside) is one JSON
 // function-call object; absent for any other reply, which then goes to the tag parser.
 std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
-                                                   const WrenCalendar& calendar);
+                                                   const WrenCalendar& calendar,
+                                                   const ReplyContext& context = {});
 
 // An amount as the assistant writes it, after the caller has removed what it removes: a
 // decimal number in C form, the whole text (no blanks, symbols or letters). Absent when the
 // text is not such a number; the value may be infinite when the number overflows.
 std::optional<double> parseAmountNumber(QStringView text);
+
+// An amount as written, the one reading of tags, calls and the offline reader's words: the
+// user's currency sign or none (blanks may follow it), then a number whose "," stands only
+// between groups of three digits before the point ("1,250", "12,500.50"). Absent for a decimal
+// comma ("12,50", "1.000,50"), any other comma, another currency's sign, letters or blanks
+// round it; the value may be infinite or not above zero, for the caller to judge.
+std::optional<double> parseAmount(QStringView text, QStringView currencySymbol);
+
+// The texts sent with a request, in the form a reply's tag or call is compared in: the inert
+// form data is sent in, letter case and blanks aside.
+class QuotedData
+{
+public:
+    explicit QuotedData(const QStringList& sentData);
+    // Whether text, a tag or a call as the reply wrote it, repeats a part of a sent text.
+    bool contains(QStringView text) const;
+
+private:
+    QStringList m_forms;
+    // Whether any sent text holds a tag's opening ("(delete_task:"), by opening: most tags
+    // need no search of the whole data.
+    mutable QHash<QString, bool> m_openings;
+};
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.
 template <typename T>

@@ -102,21 +102,22 @@ std::optional<std::pair<int, int>> readDayAndMonth(const QString& text, const QL
     return readEnglishDayAndMonth(text);
 }
 
-bool matchesDayTerm(const QString& normalised, int count)
+// A term of a number of days, in every wording the offline reader passes on ("net 7", "net14",
+// "20 days", "due in 1 day", "within 45 days") and a bare count: absent for any other text.
+// Counts run to four digits.
+std::optional<int> dayTermCount(const QString& normalised)
 {
-    const QString n = QString::number(count);
-    const std::array<QString, 9> phrasings{
-        n,
-        n + u" day",
-        n + u" days",
-        u"in " + n + u" days",
-        u"due " + n + u" days",
-        u"due in " + n + u" days",
-        u"within " + n + u" days",
-        u"net " + n,
-        u"net" + n,
+    static const std::array<QRegularExpression, 3> wordings{
+        QRegularExpression(u"\\A([0-9]{1,4})(?: days?)?\\z"_s),
+        QRegularExpression(u"\\A(?:due in|due|in|within) ([0-9]{1,4}) days?\\z"_s),
+        QRegularExpression(u"\\Anet ?([0-9]{1,4})\\z"_s),
     };
-    return std::find(phrasings.begin(), phrasings.end(), normalised) != phrasings.end();
+    for (const QRegularExpression& wording : wordings) {
+        const QRegularExpressionMatch m = wording.match(normalised);
+        if (m.hasMatch())
+            return m.capturedView(1).toInt();
+    }
+    return std::nullopt;
 }
 
 // An internet date-time: full date, "T", full time with seconds, "Z" or an offset, no
@@ -256,12 +257,18 @@ std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optio
     if (std::find(onReceiptPhrases.begin(), onReceiptPhrases.end(), normalised)
         != onReceiptPhrases.end())
         return InvoiceDueInstruction::onReceipt();
-    if (matchesDayTerm(normalised, 15))
-        return InvoiceDueInstruction::days15();
-    if (matchesDayTerm(normalised, 30))
-        return InvoiceDueInstruction::days30();
-    if (matchesDayTerm(normalised, 60))
-        return InvoiceDueInstruction::days60();
+    if (const std::optional<int> days = dayTermCount(normalised)) {
+        if (*days == 15)
+            return InvoiceDueInstruction::days15();
+        if (*days == 30)
+            return InvoiceDueInstruction::days30();
+        if (*days == 60)
+            return InvoiceDueInstruction::days60();
+        // Any other count is due that many days from now, as custom terms.
+        if (const std::optional<Date> due = calendar.addingDays(calendar.now(), *days))
+            return InvoiceDueInstruction::specificDate(*due);
+        return std::nullopt;
+    }
 
     const QString lower = trimmed.toLower();
     QString candidate = trimmed;

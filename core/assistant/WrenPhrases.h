@@ -20,7 +20,8 @@ std::optional<Date> parseDate(const std::optional<QString>& text, const WrenCale
 // A clock time ("2pm", "3:30 PM", "14:00") as an instant on today's date.
 std::optional<Date> parseTime(const std::optional<QString>& text, const WrenCalendar& calendar);
 
-// "on receipt", 15/30/60-day terms, or a specific date.
+// "on receipt", terms of a number of days ("net 7", "20 days"; 15, 30 and 60 days are terms of
+// their own, any other count is due that many days from now), or a specific date.
 std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optional<QString>& text,
                                                                 const WrenCalendar& calendar);
 

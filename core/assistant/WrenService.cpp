@@ -183,12 +183,14 @@ QCoro::Task<SendResult> sendMessage(RequestSnapshot snapshot, WrenCalendar calen
     const QByteArray body = reply->readAll();
 
     if (status >= 200 && status <= 299) {
-        std::optional<QString> text = decodeChatReply(body);
-        if (!text)
-            text = utf8Text(body);
+        // Calls come only as the function's own reply body; a model's message is text, even
+        // one shaped as a call.
+        if (const std::optional<QString> content = decodeChatReply(body))
+            co_return parseMessage(*content, calendar, snapshot.reading);
+        const std::optional<QString> text = utf8Text(body);
         if (!text)
             co_return WrenError::noResponse();
-        co_return parseActions(*text, calendar);
+        co_return parseActions(*text, calendar, snapshot.reading);
     }
     if (status == 429)
         co_return WrenError::rateLimited();

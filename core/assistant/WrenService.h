@@ -27,6 +27,8 @@ struct RequestSnapshot
     QUuid userID;
     QString accessToken;
     QByteArray body;
+    // What the reply is read against: the currency and the data the body carries.
+    ReplyContext reading{};
 };
 
 // One turn of the conversation as the function receives it.

@@ -6,9 +6,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <variant>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -74,16 +76,18 @@ private:
     std::optional<QString> m_unread;
 };
 
-Built createInvoice(Fields& f)
+Built createInvoice(Fields& f, const ReplyContext& context)
 {
     const QString client = f.at(0);
-    static const QRegularExpression currencySigns(u"[£$€]"_s);
-    const QString amountText = f.at(1).remove(currencySigns).remove(u',');
-    const double amount = parseAmountNumber(amountText).value_or(0.0);
-    if (client.isEmpty() || !std::isfinite(amount) || !(amount > 0.0))
+    if (client.isEmpty())
+        return notUnderstood;
+    const std::optional<double> amount = parseAmount(f.at(1), context.currencySymbol);
+    if (!amount)
+        return WrenRefusal{WrenRefusal::Reason::unreadableAmount, f.at(1)};
+    if (!std::isfinite(*amount) || !(*amount > 0.0))
         return notUnderstood;
     const std::optional<InvoiceDueInstruction> due = f.due(3);
-    return f.made(A{A::CreateInvoice{client, amount, f.optional(2), due}});
+    return f.made(A{A::CreateInvoice{client, *amount, f.optional(2), due}});
 }
 
 // One kind of tag: its name, how many fields it takes, and how they make its action.
@@ -151,6 +155,86 @@ struct Blocks
     }
 };
 
+// A match of pattern right at position at, read over a bounded head: tag openings are short,
+// and a long line must not be read again for each bracket on it.
+QRegularExpressionMatch matchAt(const QRegularExpression& pattern, const QString& text,
+                                qsizetype at)
+{
+    constexpr qsizetype head = 256;
+    return pattern.match(QStringView(text).sliced(at, std::min(head, text.size() - at)), 0,
+                         QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption);
+}
+
+// The brackets of a reply, read once: where each one closes on its own line, whether it holds
+// another, and how many shaped as tags (or nearly) stand before each position.
+struct Brackets
+{
+    std::vector<qsizetype> closing; // by the position of "[": its "]", or -1
+    std::vector<bool> holds;
+    std::vector<qsizetype> tagsBefore;
+
+    template <typename TagLike>
+    Brackets(const QString& text, TagLike isTagLike)
+        : closing(std::size_t(text.size()), -1)
+        , holds(std::size_t(text.size()), false)
+        , tagsBefore(std::size_t(text.size()) + 1, 0)
+    {
+        std::vector<qsizetype> open;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const auto at = std::size_t(i);
+            tagsBefore[at + 1] = tagsBefore[at];
+            if (c == u'\n' || c == u'\r') {
+                open.clear();
+            } else if (c == u'[') {
+                if (!open.empty())
+                    holds[std::size_t(open.back())] = true;
+                open.push_back(i);
+                if (isTagLike(i))
+                    ++tagsBefore[at + 1];
+            } else if (c == u']' && !open.empty()) {
+                closing[std::size_t(open.back())] = i;
+                open.pop_back();
+            }
+        }
+    }
+
+    // Tags or near misses between from and to, both included.
+    bool tagsWithin(qsizetype from, qsizetype to) const
+    {
+        return tagsBefore[std::size_t(to) + 1] > tagsBefore[std::size_t(from)];
+    }
+};
+
+// A known kind written nearly as its tag: blanks after the bracket or before the colon, the
+// words apart ("[ DELETE_TASK:", "[delete task:", "[MARK-PAID :").
+bool nearMissOf(const QString& text, qsizetype start, const Tag* tags, qsizetype kinds)
+{
+    static const QRegularExpression near(u"\\[\\s*([A-Za-z]+(?:[\\s_\\-]+[A-Za-z]+)*)\\s*:"_s,
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = matchAt(near, text, start);
+    if (!m.hasMatch())
+        return false;
+    QString letters;
+    for (const QChar c : m.capturedView(1)) {
+        if (c.isLetter())
+            letters += c.toUpper();
+    }
+    for (qsizetype i = 0; i < kinds; ++i) {
+        if (QString(tags[i].name.toString()).remove(u'_') == letters)
+            return true;
+    }
+    return false;
+}
+
+// The start of a kind cut short by a bracket: "[CREATE_[".
+bool fragmentAt(const QString& text, qsizetype start)
+{
+    static const QRegularExpression piece(u"\\[\\s*[A-Za-z]+_+(?:[A-Za-z]+_+)*\\["_s);
+    return matchAt(piece, text, start).hasMatch();
+}
+
 } // namespace
 
 std::optional<QString> extractGroup(const QRegularExpressionMatch& match, int index,
@@ -161,11 +245,18 @@ std::optional<QString> extractGroup(const QRegularExpressionMatch& match, int in
     return text.mid(match.capturedStart(index), match.capturedLength(index));
 }
 
-WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
+WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar,
+                          const ReplyContext& context)
 {
-    if (std::optional<WrenResponse> functionCalls = parseJSONFunctionCalls(reply, calendar))
+    if (std::optional<WrenResponse> functionCalls =
+            parseJSONFunctionCalls(reply, calendar, context))
         return *std::move(functionCalls);
+    return parseMessage(reply, calendar, context);
+}
 
+WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
+                          const ReplyContext& context)
+{
     const Blocks blocks(reply);
     bool bodyTaken = false;
     const auto body = [&] {
@@ -198,7 +289,10 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
                  return WrenRefusal{WrenRefusal::Reason::missingBody, f.at(0)};
              return A{A::UpdateDocument{f.at(0), content}};
          }},
-        {u"CREATE_INVOICE", 2, 4, false, &createInvoice},
+        {u"CREATE_INVOICE", 2, 4, false,
+         [&](Fields& f) {
+             return createInvoice(f, context);
+         }},
         {u"CREATE_CLIENT", 1, 3, false,
          [](Fields& f) -> Built {
              if (f.at(0).isEmpty())
@@ -230,18 +324,44 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
     // tag is read only whole: its fields hold no bracket and no line break, so two tags never
     // run into one.
     static const QRegularExpression opening(u"\\[([A-Za-z]+(?:_[A-Za-z]+)+):"_s);
+    const auto isOpening = [&](qsizetype at) {
+        return matchAt(opening, reply, at).hasMatch();
+    };
+    const auto isNearMiss = [&](qsizetype at) {
+        return !isOpening(at) && nearMissOf(reply, at, tags, kinds);
+    };
+    const Brackets brackets(reply, [&](qsizetype at) { return isOpening(at) || isNearMiss(at); });
+    const QuotedData quoted(context.sentData);
     QList<QList<A>> byKind(kinds);
     QList<WrenRefusal> refusals;
     QList<bool> seen(kinds, false);
     QString message;
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = opening.globalMatch(reply);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype start = m.capturedStart(0);
+    for (qsizetype start = reply.indexOf(u'['); start >= 0;
+         start = reply.indexOf(u'[', start + 1)) {
         if (start < copied || blocks.contains(start))
             continue;
-        qsizetype end = m.capturedEnd(0);
+        // A bracket that holds a tag, or the pieces of one, is no tag at all: nothing in it
+        // acts, and none of it is shown.
+        const qsizetype close = brackets.closing[std::size_t(start)];
+        const bool nested = brackets.holds[std::size_t(start)];
+        if (close >= 0
+            && (nested ? fragmentAt(reply, start) || brackets.tagsWithin(start, close)
+                       : isNearMiss(start))) {
+            refusals.append(WrenRefusal{WrenRefusal::Reason::malformed, {}});
+            message += reply.sliced(copied, start - copied);
+            copied = close + 1;
+            continue;
+        }
+        if (close < 0 && isNearMiss(start)) {
+            refusals.append(WrenRefusal{WrenRefusal::Reason::malformed, {}});
+            continue;
+        }
+        const QRegularExpressionMatch m = matchAt(opening, reply, start);
+        if (!m.hasMatch())
+            continue;
+        const qsizetype fieldsStart = start + m.capturedEnd(0);
+        qsizetype end = fieldsStart;
         while (end < reply.size() && reply.at(end) != u']' && reply.at(end) != u'['
                && reply.at(end) != u'\n' && reply.at(end) != u'\r')
             ++end;
@@ -250,13 +370,16 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
         qsizetype index = 0;
         while (index < kinds && tags[index].name != kind)
             ++index;
-        if (!closed || index == kinds) {
+        if (closed && quoted.contains(QStringView(reply).sliced(start, end + 1 - start))) {
+            // The user's own text, shown back: never an instruction.
+            refusals.append(WrenRefusal{WrenRefusal::Reason::quoted, {}});
+        } else if (!closed || index == kinds) {
             refusals.append(notUnderstood);
             if (!closed)
                 continue;
         } else {
             const Tag& tag = tags[index];
-            QStringList split = reply.sliced(m.capturedEnd(0), end - m.capturedEnd(0)).split(u'|');
+            QStringList split = reply.sliced(fieldsStart, end - fieldsStart).split(u'|');
             for (QString& field : split)
                 field = TextFolding::trimSpacesAndTabs(field);
             Fields fields(split, calendar);

@@ -141,6 +141,23 @@ QString unreadableDate(const QString& text)
     return u"I couldn't read the date \""_s + text + u"\", so I haven't changed anything for it."_s;
 }
 
+QString unreadableAmount(const QString& text)
+{
+    return u"I couldn't read the amount \""_s + text
+           + u"\", so I haven't changed anything for it."_s;
+}
+
+QString quotedData()
+{
+    return u"Part of my reply repeated text from your own data, so I haven't acted on it."_s;
+}
+
+QString malformedAction()
+{
+    return u"Part of my reply was an action written wrongly, so I haven't changed anything for "
+           u"it."_s;
+}
+
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action)
 {

@@ -59,5 +59,11 @@ QString projectExists(const QString& name);
 QString couldNotDo();
 // A date, time or due term given in a form that does not read.
 QString unreadableDate(const QString& text);
+// An amount given in a form that does not read in the user's currency.
+QString unreadableAmount(const QString& text);
+// A part of a reply that repeated the user's own data, which is never an instruction.
+QString quotedData();
+// A part of a reply shaped nearly as an action, or an action inside another.
+QString malformedAction();
 
 } // namespace AssistantText

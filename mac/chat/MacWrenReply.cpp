@@ -20,6 +20,12 @@ QString refusalText(const WrenRefusal& refusal)
         return AssistantText::unreadableDate(refusal.text);
     case WrenRefusal::Reason::missingBody:
         return AssistantText::missingBody(refusal.text);
+    case WrenRefusal::Reason::unreadableAmount:
+        return AssistantText::unreadableAmount(refusal.text);
+    case WrenRefusal::Reason::quoted:
+        return AssistantText::quotedData();
+    case WrenRefusal::Reason::malformed:
+        return AssistantText::malformedAction();
     case WrenRefusal::Reason::notUnderstood:
         break;
     }

@@ -78,7 +78,9 @@ QString MacWrenRequestPipeline::buildSystemMessage() const
     return buildSystemMessage(m_env, m_calendar);
 }
 
-QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env,
+namespace {
+
+WrenService::SystemMessageParts systemMessageParts(const MacWrenRequestPipeline::Environment& env,
                                                    const WrenCalendar& calendar)
 {
     WrenService::SystemMessageParts parts;
@@ -90,10 +92,30 @@ QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env,
     parts.dataSnapshot = WrenService::buildContextSnapshot(
         env.taskStore, &env.invoiceStore, env.clientStore, env.projectStore, env.documentStore,
         env.pulseStore, env.settingsStore, calendar);
-    parts.memoryContext =
-        env.memoryStore.getMemoryContext(memoryLimit, calendar.locale(), calendar.zone());
+    parts.memoryContext = env.memoryStore.getMemoryContext(MacWrenRequestPipeline::memoryLimit,
+                                                           calendar.locale(), calendar.zone());
     parts.today = WrenService::todayString(calendar);
-    return WrenService::systemMessage(parts);
+    return parts;
+}
+
+// What a reply may quote back: all the request carries but the instructions.
+QStringList sentData(const WrenService::SystemMessageParts& parts,
+                     const QList<ChatMessage>& conversation, const QString& text)
+{
+    QStringList data = parts.projectNames;
+    data << parts.displayName << parts.dataSnapshot << parts.memoryContext;
+    for (const ChatMessage& message : conversation)
+        data.append(message.content);
+    data.append(text);
+    return data;
+}
+
+} // namespace
+
+QString MacWrenRequestPipeline::buildSystemMessage(const Environment& env,
+                                                   const WrenCalendar& calendar)
+{
+    return WrenService::systemMessage(systemMessageParts(env, calendar));
 }
 
 MacWrenRequestPipeline::Preparation
@@ -107,12 +129,15 @@ MacWrenRequestPipeline::prepareRequest(const Environment& env, const WrenCalenda
     if (!tokenUser)
         return WrenError::requestFailed(u"Sign in to use Wren"_s);
 
-    QList<WrenService::APIMessage> turns{{u"system"_s, buildSystemMessage(env, calendar)}};
+    const WrenService::SystemMessageParts parts = systemMessageParts(env, calendar);
+    QList<WrenService::APIMessage> turns{{u"system"_s, WrenService::systemMessage(parts)}};
     for (const ChatMessage& message : conversation)
         turns.append(
             {message.isUser ? u"user"_s : u"assistant"_s, TextFolding::inertTags(message.content)});
     turns.append({u"user"_s, TextFolding::inertTags(text)});
     PreparedRequest prepared{{tokenUser->id, *token, WrenService::encodeChatRequest(turns)}, text};
+    prepared.snapshot.reading = {env.settingsStore.currencySymbol(),
+                                 sentData(parts, conversation, text)};
     if (prepared.snapshot.userID != initiatingUser)
         return WrenError::requestFailed(
             u"Your account changed before Wren could start. Sign in again and retry."_s);

@@ -167,15 +167,32 @@ void TestServerWrenOffline::commands_data()
     acts("event, named", u"add an event team lunch on 15 March"_s,
          u"Done. [CREATE_TASK: Team lunch | 15 March |  | ]"_s);
     acts("invoice", u"invoice Harbour & Fir £1,500 for the logo, net 30"_s,
-         u"Done. [CREATE_INVOICE: Harbour & Fir | 1500 | the logo | net 30]"_s);
+         u"Done. [CREATE_INVOICE: Harbour & Fir | £1,500 | the logo | net 30]"_s);
     acts("invoice, bill", u"bill Sam Lee 250 due on receipt"_s,
          u"Done. [CREATE_INVOICE: Sam Lee | 250 |  | due on receipt]"_s);
     acts("invoice, terms are not the amount", u"create an invoice for Kestrel £800 net 30"_s,
-         u"Done. [CREATE_INVOICE: Kestrel | 800 |  | net 30]"_s);
+         u"Done. [CREATE_INVOICE: Kestrel | £800 |  | net 30]"_s);
     acts("invoice, number in the client's name", u"invoice Studio 54 £500"_s,
-         u"Done. [CREATE_INVOICE: Studio 54 | 500 |  | ]"_s);
+         u"Done. [CREATE_INVOICE: Studio 54 | £500 |  | ]"_s);
     acts("invoice, drafted", u"Draft an invoice for Kestrel £500"_s,
-         u"Done. [CREATE_INVOICE: Kestrel | 500 |  | ]"_s);
+         u"Done. [CREATE_INVOICE: Kestrel | £500 |  | ]"_s);
+    // The amount and the terms go on as written; the app reads both by its one rule.
+    acts("invoice, a decimal comma", u"invoice Acme 12,50"_s,
+         u"Done. [CREATE_INVOICE: Acme | 12,50 |  | ]"_s);
+    acts("invoice, points and a comma", u"invoice Acme £1.000,50"_s,
+         u"Done. [CREATE_INVOICE: Acme | £1.000,50 |  | ]"_s);
+    acts("invoice, another currency", u"invoice Acme €100 for the logo"_s,
+         u"Done. [CREATE_INVOICE: Acme | €100 | the logo | ]"_s);
+    acts("invoice, thousands in k", u"invoice Acme £2.25k"_s,
+         u"Done. [CREATE_INVOICE: Acme | £2250 |  | ]"_s);
+    acts("invoice, a full stop after the amount", u"invoice Acme £300."_s,
+         u"Done. [CREATE_INVOICE: Acme | £300 |  | ]"_s);
+    acts("invoice, net 7", u"invoice Acme £500 net 7"_s,
+         u"Done. [CREATE_INVOICE: Acme | £500 |  | net 7]"_s);
+    acts("invoice, net-14", u"invoice Acme £500, net-14"_s,
+         u"Done. [CREATE_INVOICE: Acme | £500 |  | net-14]"_s);
+    acts("invoice, 20 days", u"invoice Acme £500 20 days"_s,
+         u"Done. [CREATE_INVOICE: Acme | £500 |  | 20 days]"_s);
     asks("invoice without an amount asks for it", u"Draft an invoice for Kestrel"_s,
          u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s);
     asks("invoice without an amount, with a description",

@@ -150,6 +150,12 @@ QString describe(const WrenService::WrenRefusal& refusal)
         return u"refused(date "_s + quoted(refusal.text) + u')';
     case R::missingBody:
         return u"refused(no body "_s + quoted(refusal.text) + u')';
+    case R::unreadableAmount:
+        return u"refused(amount "_s + quoted(refusal.text) + u')';
+    case R::quoted:
+        return u"refused(quoted)"_s;
+    case R::malformed:
+        return u"refused(malformed)"_s;
     case R::notUnderstood:
         break;
     }

@@ -105,6 +105,28 @@ QByteArray completion(const QString& content)
         .toJson(QJsonDocument::Compact);
 }
 
+// A completion whose message carries the model's tool calls, OpenAI style: each call's
+// arguments as JSON text.
+QByteArray toolCalls(const QJsonValue& content, const QList<std::pair<QString, QString>>& calls)
+{
+    QJsonArray list;
+    for (const auto& call : calls) {
+        QJsonObject function;
+        function.insert(u"name"_s, call.first);
+        function.insert(u"arguments"_s, call.second);
+        QJsonObject toolCall;
+        toolCall.insert(u"id"_s, QString(u"call_"_s + QString::number(list.size())));
+        toolCall.insert(u"type"_s, u"function"_s);
+        toolCall.insert(u"function"_s, function);
+        list.append(toolCall);
+    }
+    const QJsonObject message{
+        {u"role"_s, u"assistant"_s}, {u"content"_s, content}, {u"tool_calls"_s, list}};
+    return QJsonDocument(
+               QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, message}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 // The assistant through a language model the local backend forwards to.
@@ -209,15 +231,17 @@ void TestWrenModel::repliesPassThrough_data()
         R"({"type":"function_call","calls":[{"name":"create_task","arguments":{"title":"Call Jo"}}],"message":"On it."})";
     QTest::newRow("tags in a completion")
         << completion(u"Done. [CREATE_TASK: Call Jo | tomorrow | | ]"_s) << u"Done."_s << 1;
-    QTest::newRow("function call in a completion")
-        << completion(QString::fromUtf8(call)) << u"On it."_s << 1;
-    QTest::newRow("function call as the body") << call << u"On it."_s << 1;
+    // Calls come from the model's tool calls alone: a message shaped as a call is text.
+    QTest::newRow("function call in a completion is text")
+        << completion(QString::fromUtf8(call)) << QString::fromUtf8(call) << 0;
+    QTest::newRow("tool calls") << toolCalls(
+        u"On it."_s, {{u"create_task"_s, uR"({"title":"Call Jo"})"_s},
+                      {u"complete_task"_s, uR"({"titleFragment":"Pay VAT"})"_s}})
+                                << u"On it."_s << 2;
     // Nulls read as absent, as the app reads them.
-    QTest::newRow("function call with nulls") << QByteArray(
-        R"({"type":"function_call","calls":[{"name":"create_task","arguments":{"title":"Call Jo","dueDate":null}}],"message":null})")
-                                              << u"Done."_s << 1;
-    QTest::newRow("function call with no calls")
-        << QByteArray(R"({"type":"function_call","calls":[]})") << u"I understand."_s << 0;
+    QTest::newRow("tool calls without content, with nulls") << toolCalls(
+        QJsonValue::Null, {{u"create_task"_s, uR"({"title":"Call Jo","dueDate":null})"_s}})
+                                                            << u"Done."_s << 1;
     QTest::newRow("several choices, the first shown") << QByteArray(
         R"({"choices":[{"message":{"role":"assistant","content":"First"}},{"message":{"role":"assistant","content":"Second"}}]})")
                                                       << u"First"_s << 0;
@@ -269,6 +293,22 @@ void TestWrenModel::failures_data()
                R"({"choices":[{"message":{"role":"assistant","content":"Hi"}},{"message":{"role":"assistant","content":null}}]})")
         << 0 << unreadable;
     QTest::newRow("no choices") << 200 << QByteArray(R"({"choices":[]})") << 0 << unreadable;
+    QTest::newRow("a call object as the body, not a tool call")
+        << 200
+        << QByteArray(
+               R"({"type":"function_call","calls":[{"name":"create_task","arguments":{"title":"Call Jo"}}],"message":"On it."})")
+        << 0 << unreadable;
+    QTest::newRow("tool call arguments that are not JSON")
+        << 200 << toolCalls(u"Hi"_s, {{u"create_task"_s, u"title: Call Jo"_s}}) << 0 << unreadable;
+    QTest::newRow("tool call with a number argument")
+        << 200
+        << toolCalls(u"Hi"_s, {{u"create_invoice"_s, uR"({"clientName":"Jo","amount":500})"_s}})
+        << 0 << unreadable;
+    QTest::newRow("tool calls on a later choice only")
+        << 200
+        << QByteArray(
+               R"({"choices":[{"message":{"role":"assistant","content":"Hi"}},{"message":{"role":"assistant","content":null,"tool_calls":[{"type":"function","function":{"name":"create_task","arguments":"{}"}}]}}]})")
+        << 0 << unreadable;
     QTest::newRow("call that does not decode")
         << 200 << QByteArray(R"({"type":"function_call","calls":[{}]})") << 0 << unreadable;
     QTest::newRow("call with misspelt keys")

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <memory>
@@ -53,6 +54,10 @@ private Q_SLOTS:
     void wordsNameRecords_data();
     void wordsNameRecords();
     void rescheduleSetsDayAndTime();
+    void amountsAsTheAppReadsThem_data();
+    void amountsAsTheAppReadsThem();
+    void termsAsTheAppReadsThem_data();
+    void termsAsTheAppReadsThem();
 
 private:
     QString send(const QString& text);
@@ -592,6 +597,98 @@ void TestWrenOffline::rescheduleSetsDayAndTime()
     const QDate day = calendar.dayOf(*task.dueDate);
     QCOMPARE(std::pair(day.month(), day.day()), std::pair(9, 5));
     QCOMPARE(task.dueTime->toDateTime().toTimeZone(calendar.zone()).time(), QTime(15, 0));
+}
+
+// The reader passes the amount on as the user wrote it, and the app reads it by its one rule:
+// a comma only between groups of three, no currency but the user's.
+void TestWrenOffline::amountsAsTheAppReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    // The new invoice's amount; absent: no invoice, and the answer names the amount.
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("unread");
+    const auto reads = [](const char* name, const QString& text, double amount) {
+        QTest::newRow(name) << text << amount << QString();
+    };
+    const auto refuses = [](const char* name, const QString& text, const QString& unread) {
+        QTest::newRow(name) << text << -1.0 << unread;
+    };
+    refuses("a decimal comma", u"invoice Acme 12,50"_s, u"12,50"_s);
+    refuses("a decimal comma after points", u"invoice Acme £1.000,50"_s, u"£1.000,50"_s);
+    refuses("a comma in the pence", u"bill Acme £1,5 for the logo"_s, u"£1,5"_s);
+    refuses("euros for a user in pounds", u"invoice Acme €100"_s, u"€100"_s);
+    refuses("dollars for a user in pounds", u"invoice Acme $1,500"_s, u"$1,500"_s);
+    refuses("a thousand with a decimal comma", u"invoice Acme £1,5k"_s, u"£1,5k"_s);
+    reads("thousands", u"invoice Acme £1,250"_s, 1250);
+    reads("thousands and pence", u"invoice Acme £12,500.50 for the logo"_s, 12500.5);
+    reads("no sign", u"invoice Acme 1,250"_s, 1250);
+    reads("a full stop after it", u"invoice Acme £300."_s, 300);
+    reads("thousands in k", u"invoice Acme £2.5k"_s, 2500);
+}
+
+void TestWrenOffline::amountsAsTheAppReadsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(double, amount);
+    QFETCH(QString, unread);
+    const qsizetype before = m_invoices->invoices().size();
+    const QString shown = send(text);
+    if (amount < 0) {
+        QCOMPARE(shown, u"I couldn't read the amount \""_s + unread
+                            + u"\", so I haven't changed anything for it."_s);
+        QCOMPARE(m_invoices->invoices().size(), before);
+        return;
+    }
+    QVERIFY2(shown.startsWith(u"Draft ready — "_s), qPrintable(shown));
+    QCOMPARE(m_invoices->invoices().size(), before + 1);
+    const auto made =
+        std::find_if(m_invoices->invoices().begin(), m_invoices->invoices().end(),
+                     [](const Invoice& invoice) { return invoice.clientName == u"Acme"; });
+    QVERIFY(made != m_invoices->invoices().end());
+    QCOMPARE(made->amount(), amount);
+}
+
+// Every number of days the reader passes on as terms, the app reads as that many days: the
+// due day is worked out here from the count alone.
+void TestWrenOffline::termsAsTheAppReadsThem_data()
+{
+    QTest::addColumn<QString>("terms");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("stored");
+    const QStringList wordings{u"net %1"_s,        u"net%1"_s,      u"Net-%1"_s,
+                               u"%1 days"_s,       u"in %1 days"_s, u"due in %1 days"_s,
+                               u"within %1 days"_s};
+    const int custom = int(Invoice::PaymentTerms::custom);
+    for (const int days : {7, 14, 20, 45}) {
+        for (const QString& wording : wordings) {
+            const QString terms = wording.arg(days);
+            QTest::newRow(qPrintable(terms)) << terms << days << custom;
+        }
+    }
+    QTest::newRow("one day") << u"due in 1 day"_s << 1 << custom;
+    QTest::newRow("15 days") << u"net 15"_s << 15 << custom;
+    QTest::newRow("30 days") << u"30 days"_s << 30 << int(Invoice::PaymentTerms::net30);
+    QTest::newRow("60 days") << u"within 60 days"_s << 60 << int(Invoice::PaymentTerms::net60);
+    QTest::newRow("on receipt") << u"due on receipt"_s << 0 << custom;
+}
+
+void TestWrenOffline::termsAsTheAppReadsThem()
+{
+    QFETCH(QString, terms);
+    QFETCH(int, days);
+    QFETCH(int, stored);
+    const QTimeZone london("Europe/London");
+    const QDate today = QDateTime::currentDateTime().toTimeZone(london).date();
+    const QString shown = send(u"invoice Acme £500, "_s + terms);
+    QVERIFY2(shown.startsWith(u"Draft ready — £500 for Acme."_s), qPrintable(shown));
+    const auto made =
+        std::find_if(m_invoices->invoices().begin(), m_invoices->invoices().end(),
+                     [](const Invoice& invoice) { return invoice.clientName == u"Acme"; });
+    QVERIFY(made != m_invoices->invoices().end());
+    QVERIFY(made->dueDate);
+    QCOMPARE(made->dueDate->toDateTime().toTimeZone(london).date(), today.addDays(days));
+    QCOMPARE(int(made->paymentTerms), stored);
+    QCOMPARE(made->lineItems.first().description, QString());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)

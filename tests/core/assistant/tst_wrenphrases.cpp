@@ -41,6 +41,8 @@ private Q_SLOTS:
     void parseTime();
     void parseInvoiceDueInstruction_data();
     void parseInvoiceDueInstruction();
+    void dayTermsInTheReadersWords_data();
+    void dayTermsInTheReadersWords();
     void addingDaysKeepsTheWallClockAcrossTheClockChange();
 };
 
@@ -226,10 +228,14 @@ void TestWrenPhrases::parseInvoiceDueInstruction_data()
                             << "days15";
     QTest::newRow("net 60") << "net 60"
                             << "days60";
+    // Any other count is due that many days on, at the same London wall-clock time (BST
+    // from 29 March).
     QTest::newRow("net 45") << "net 45"
-                            << "-";
+                            << "on 2026-05-04T09:00:00Z";
     QTest::newRow("45 days") << "45 days"
-                             << "-";
+                             << "on 2026-05-04T09:00:00Z";
+    QTest::newRow("five digits") << "net 10000"
+                                 << "-";
     QTest::newRow("Due on receipt") << "Due on receipt"
                                     << "onReceipt";
     QTest::newRow("due-upon-receipt") << "due-upon-receipt"
@@ -278,6 +284,41 @@ void TestWrenPhrases::parseInvoiceDueInstruction()
     QCOMPARE(ActionText::due(WrenService::parseInvoiceDueInstruction(text, calendar)), expected);
     QCOMPARE(ActionText::due(WrenService::parseInvoiceDueInstruction(std::nullopt, calendar)),
              u"-"_s);
+}
+
+// Every wording of a number of days the offline reader passes on reads as that many days; the
+// due instant is worked out here on London's own calendar, apart from the app's.
+void TestWrenPhrases::dayTermsInTheReadersWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QStringList wordings{u"net %1"_s,        u"NET%1"_s,       u"net-%1"_s,
+                               u"%1 days"_s,       u"%1 day"_s,      u"in %1 days"_s,
+                               u"due in %1 day"_s, u"due %1 days"_s, u"within  %1 days"_s};
+    const QTimeZone london("Europe/London");
+    const QDateTime start =
+        QDateTime::fromString(QString::fromLatin1(friday), Qt::ISODate).toTimeZone(london);
+    for (const int days : {0, 1, 7, 14, 15, 20, 30, 45, 60, 90, 365, 9999}) {
+        QString expected;
+        if (days == 15 || days == 30 || days == 60)
+            expected = u"days"_s + QString::number(days);
+        else
+            expected = u"on "_s
+                       + QDateTime(start.date().addDays(days), start.time(), london)
+                             .toUTC()
+                             .toString(Qt::ISODate);
+        for (const QString& wording : wordings)
+            QTest::newRow(qPrintable(wording.arg(days))) << wording.arg(days) << expected;
+    }
+}
+
+void TestWrenPhrases::dayTermsInTheReadersWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const FixedClock clock(at(friday));
+    const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QCOMPARE(ActionText::due(WrenService::parseInvoiceDueInstruction(text, calendar)), expected);
 }
 
 void TestWrenPhrases::addingDaysKeepsTheWallClockAcrossTheClockChange()
