@@ -8,6 +8,9 @@
 #include "models/Preferences.h"
 #include "ui/DialogService.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -17,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -103,6 +108,73 @@ void bareKeystroke(benchmark::State& state, const QStringList& rows, QSize size,
         proxy.setFilterFixedString(secondTurn ? second : first);
         secondTurn = !secondTurn;
         benchmark::DoNotOptimize(view.grab().width());
+    }
+}
+
+// One frame at 60 Hz: what a keystroke may take.
+inline constexpr double frameMs = 16.0;
+
+// Whether the desktop's accessibility bridge is on: scripts/bench runs the figures that need it
+// a second time under Xvfb with a screen reader's bus, where it is.
+inline bool assistiveTechnologyOn()
+{
+    // The bridge turns on once it has reached the accessibility bus, after the application has
+    // started: where it was asked for, it is waited for a little.
+    static const bool on = [] {
+        QDeadlineTimer deadline(5000);
+        while (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+               && !QAccessible::isActive() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return QAccessible::isActive();
+    }();
+    return on;
+}
+
+// A figure's name with the state of the bridge it was measured in.
+inline std::string withAssistiveTechnology(const char* measure)
+{
+    return std::string(measure)
+           + (assistiveTechnologyOn() ? " (assistive technology on)"
+                                      : " (assistive technology off)");
+}
+
+// What a screen reader does with a window it reads: asks for each control and the rows its
+// lists show. The accessible objects this makes are what each later change of a list keeps up.
+inline void readLikeAScreenReader(QWidget& root)
+{
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                               int depth) {
+        if (!node || depth > 16)
+            return;
+        const int children = std::min(node->childCount(), 200);
+        for (int i = 0; i < children; ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child)
+                continue;
+            benchmark::DoNotOptimize(child->text(QAccessible::Name).size());
+            walk(child, depth + 1);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&root), 0);
+}
+
+// A letter typed into an empty search, then the search cleared, as a person starts and leaves
+// a search: the largest change one key makes to a long list. Both keys are timed; a figure per
+// key is half an iteration.
+template <typename SetSearch>
+void firstKey(benchmark::State& state, QWidget& screen, SetSearch&& setSearch,
+              const QString& letter)
+{
+    screen.show();
+    QCoreApplication::processEvents();
+    readLikeAScreenReader(screen);
+    for (auto _ : state) {
+        setSearch(letter);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(screen.grab().width());
+        setSearch(QString());
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(screen.grab().width());
     }
 }
 

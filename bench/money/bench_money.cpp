@@ -5,6 +5,7 @@
 // (and against a bare QTableView's filter, and one 16 ms frame); the CSV export against
 // writing the same bytes atomically, as the export writes them, and to a plain file. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchAssistive.h"
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
@@ -196,6 +197,21 @@ void transactionsKeystroke(benchmark::State& state)
     }
 }
 
+// The first key of a search in five years of transactions, and the search cleared.
+void transactionsFirstKey(benchmark::State& state)
+{
+    World& w = world();
+    MoneyModel model(w.stores(), &w.bank);
+    MoneyTransactionsTab tab(model);
+    QObject::connect(&model, &MoneyModel::changed, &tab, &MoneyTransactionsTab::refresh);
+    tab.resize(1000, 650);
+    BenchFixtures::firstKey(
+        state, tab, [&](const QString& text) { model.setLedgerSearch(text); }, u"1"_s);
+}
+
+constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
+    {"transactionsFirstKey", transactionsFirstKey, "Transactions first key"}};
+
 QByteArray exportBytes()
 {
     World& w = world();
@@ -244,6 +260,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
+    if (BenchFixtures::assistiveTechnologyOn())
+        return BenchAssistive::runAlone(argc, argv, firstKeys);
     // Three repetitions each, their medians compared: the machine's load moves single runs.
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -258,6 +276,7 @@ int main(int argc, char** argv)
     add("floorWrite", floorWrite);
     add("floorAtomicWrite", floorAtomicWrite);
     add("exportTransactions", exportTransactions);
+    BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -290,6 +309,7 @@ int main(int argc, char** argv)
                 reporter.ratio("exportTransactions", "floorAtomicWrite"), "<= 3");
     reportRatio("transactions CSV export, to a plain write of the same bytes",
                 reporter.ratio("exportTransactions", "floorWrite"));
+    BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;
 }

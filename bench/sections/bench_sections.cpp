@@ -1,6 +1,7 @@
 // bench_sections: the Clients list's first paint and a search keystroke, and switching months
 // in the Calendar, each against a bare Qt view over the same rows in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "BenchAssistive.h"
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
@@ -122,6 +123,21 @@ void clientsFirstPaint(benchmark::State& state)
     }
 }
 
+// The first key of a search among the clients, and the search cleared.
+void clientsFirstKey(benchmark::State& state)
+{
+    World& w = world();
+    ClientsModel model(*w.clients, *w.invoices, *w.tasks, *w.documents, *w.settings, w.router,
+                       w.clock);
+    MacClientsV2 view(model, dialogs(), w.clock);
+    view.resize(1100, 750);
+    BenchFixtures::firstKey(
+        state, view, [&](const QString& text) { model.setSearch(text); }, u"1"_s);
+}
+
+constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
+    {"clientsFirstKey", clientsFirstKey, "Clients first key"}};
+
 void floorKeystroke(benchmark::State& state)
 {
     BenchFixtures::bareKeystroke(state, world().clientNames, {290, 700}, u"client 1"_s,
@@ -198,6 +214,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
+    if (BenchFixtures::assistiveTechnologyOn())
+        return BenchAssistive::runAlone(argc, argv, firstKeys);
     benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)
         ->Unit(benchmark::kMillisecond);
@@ -207,6 +225,7 @@ int main(int argc, char** argv)
     // The floor scans the whole event list for each cell: the plain way to fill a bare grid.
     benchmark::RegisterBenchmark("floorMonth", floorMonth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("calendarMonth", calendarMonth)->Unit(benchmark::kMillisecond);
+    BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -220,6 +239,7 @@ int main(int argc, char** argv)
     reportRatio("Clients first paint", ratio("clientsFirstPaint", "floorFirstPaint"), "<= 2");
     reportRatio("Clients keystroke", ratio("clientsKeystroke", "floorKeystroke"));
     reportRatio("calendar month step", ratio("calendarMonth", "floorMonth"));
+    BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;
 }

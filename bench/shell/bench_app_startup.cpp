@@ -1,7 +1,9 @@
 // bench_app_startup: time from process start to the first painted command centre, with five
 // years of a busy freelancer's records in the store files, over the same with empty stores.
-// The parent starts this binary again as the measured child (`--child <folder>`), alternating
-// the two folders, and prints the median of each and their ratio.
+// The parent starts this binary again as the measured child (`--child <folder>`): each round
+// starts both, in turns first, and the figure is the median of the rounds' ratios, printed with
+// the spread of the middle half of them, so a machine that speeds up or slows down between
+// rounds moves both sides of a ratio alike.
 #include "BenchSummary.h"
 #include "BusyYears.h"
 #include "backend/SupabaseManager.h"
@@ -125,10 +127,16 @@ double runOnce(const QString& self, const QString& folder)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(QList<double> values)
+// At `at` (0 to 1) of the sorted values.
+double quantile(QList<double> values, double at)
 {
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    if (values.isEmpty())
+        return 0;
+    const double place = at * double(values.size() - 1);
+    const auto below = qsizetype(place);
+    const qsizetype above = std::min(below + 1, values.size() - 1);
+    return values.at(below) + (values.at(above) - values.at(below)) * (place - double(below));
 }
 
 } // namespace
@@ -149,26 +157,35 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString self = QCoreApplication::applicationFilePath();
+    // One start of each to warm the disk cache and the dynamic loader, not counted.
+    if (runOnce(self, empty.path()) < 0 || runOnce(self, busy.path()) < 0) {
+        std::fprintf(stderr, "bench_app_startup: a start-up run failed\n");
+        return 1;
+    }
     QList<double> emptyTimes;
     QList<double> busyTimes;
-    constexpr int rounds = 5;
+    QList<double> ratios;
+    constexpr int rounds = 21;
     for (int i = 0; i < rounds; ++i) {
-        const double e = runOnce(self, empty.path());
-        const double b = runOnce(self, busy.path());
-        if (e < 0 || b < 0) {
+        const bool emptyFirst = i % 2 == 0;
+        const double first = runOnce(self, emptyFirst ? empty.path() : busy.path());
+        const double second = runOnce(self, emptyFirst ? busy.path() : empty.path());
+        const double e = emptyFirst ? first : second;
+        const double b = emptyFirst ? second : first;
+        if (e <= 0 || b < 0) {
             std::fprintf(stderr, "bench_app_startup: a start-up run failed\n");
             return 1;
         }
         emptyTimes.append(e);
         busyTimes.append(b);
+        ratios.append(b / e);
     }
-    const double floor = median(emptyTimes);
-    const double loaded = median(busyTimes);
-    std::printf("start-up to first painted command centre (median of %d)\n", rounds);
-    std::printf("  empty stores: %.1f ms\n", floor);
-    std::printf("  five busy years: %.1f ms\n", loaded);
-    std::printf("  ratio: %.2f\n", floor > 0 ? loaded / floor : 0.0);
-    reportRatio("start-up to the first painted command centre, five busy years",
-                floor > 0 ? loaded / floor : 0.0, "<= 1.3");
+    const double ratio = quantile(ratios, 0.5);
+    std::printf("start-up to first painted command centre (%d rounds)\n", rounds);
+    std::printf("  empty stores: %.1f ms (median)\n", quantile(emptyTimes, 0.5));
+    std::printf("  five busy years: %.1f ms (median)\n", quantile(busyTimes, 0.5));
+    std::printf("  ratio: %.3f (middle half of the rounds %.3f to %.3f)\n", ratio,
+                quantile(ratios, 0.25), quantile(ratios, 0.75));
+    reportRatio("start-up to the first painted command centre, five busy years", ratio, "<= 1.3");
     return 0;
 }

@@ -2,6 +2,7 @@
 // of the same text; a keystroke (edit and restyle) in a 50,000-word document against a bare
 // QTextEdit; the library's first paint and a search keystroke over 5,000 documents against a
 // bare list view. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchAssistive.h"
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
@@ -189,12 +190,28 @@ void studioSearch(benchmark::State& state)
     }
 }
 
+// The first key of a search in the library, and the search cleared.
+void studioFirstKey(benchmark::State& state)
+{
+    Library& l = library();
+    StudioLibraryModel model(*l.documents, l.router, *l.preferences, l.clock);
+    MacStudioScreen screen(model, StudioEditorStores{*l.clients, *l.projects}, l.dialogs);
+    screen.resize(1100, 750);
+    BenchFixtures::firstKey(
+        state, screen, [&](const QString& text) { model.setSearchText(text); }, u"1"_s);
+}
+
+constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
+    {"studioFirstKey", studioFirstKey, "Studio library first key"}};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     library();
+    if (BenchFixtures::assistiveTechnologyOn())
+        return BenchAssistive::runAlone(argc, argv, firstKeys);
     benchmark::RegisterBenchmark("floorReadView", floorReadView)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("studioReadView", studioReadView)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMicrosecond);
@@ -204,6 +221,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorSearch", floorSearch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("studioSearch", studioSearch)->Unit(benchmark::kMillisecond);
+    BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -219,6 +237,7 @@ int main(int argc, char** argv)
     reportRatio("Studio keystroke, 50,000 words", ratio("studioKeystroke", "floorKeystroke"));
     reportRatio("Studio library first paint", ratio("studioFirstPaint", "floorFirstPaint"));
     reportRatio("Studio library search keystroke", ratio("studioSearch", "floorSearch"));
+    BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // bench_tasks: first paint of the Tasks and Time sections, a search keystroke in Tasks and one
 // time-entry change in Time (the section has no filter), each against a bare QListView over
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchAssistive.h"
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
@@ -168,6 +169,42 @@ void tasksKeystroke(benchmark::State& state)
     }
 }
 
+// The first key of a search in 10,000 tasks, and the search cleared.
+void tasksFirstKey(benchmark::State& state)
+{
+    World& w = world();
+    MacTasksV2 view(*w.tasks, *w.clients, *w.projects, w.router, w.clock, dialogs());
+    view.setCompletionSound(std::make_unique<SilentCompletionSound>());
+    view.resize(1100, 750);
+    BenchFixtures::firstKey(
+        state, view, [&](const QString& text) { view.model().setSearch(text); }, u"1"_s);
+}
+
+// One entry edited in the store with the section shown and read: each change of the list is
+// kept up in the reader's accessible objects too.
+void timeEntryRead(benchmark::State& state)
+{
+    World& w = world();
+    MacTimeV2 view(w.timeStores(), dialogs());
+    view.resize(1100, 750);
+    view.show();
+    QCoreApplication::processEvents();
+    BenchFixtures::readLikeAScreenReader(view);
+    TimeEntry entry = w.time->entries().at(1);
+    for (auto _ : state) {
+        entry.description =
+            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
+        w.time->updateEntry(entry);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+    w.time->flush();
+}
+
+constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
+    {"tasksFirstKey", tasksFirstKey, "Tasks first key"},
+    {"timeEntryRead", timeEntryRead, "Time entry edited", 1}};
+
 // One row of the bare list changes its text, as one stopped or edited entry changes a row.
 void floorRowChange(benchmark::State& state)
 {
@@ -233,6 +270,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
+    if (BenchFixtures::assistiveTechnologyOn())
+        return BenchAssistive::runAlone(argc, argv, firstKeys);
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
@@ -254,6 +293,7 @@ int main(int argc, char** argv)
         ->Iterations(100)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
+    BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -274,6 +314,7 @@ int main(int argc, char** argv)
     reportRatio("Time first paint, 50,000 entries", ratio("timeFirstPaint", "floorTimeFirstPaint"),
                 "<= 3");
     reportRatio("one time entry edited", ratio("timeEntryChange", "floorRowChange"), "<= 2");
+    BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;
 }

@@ -259,8 +259,68 @@ void LedgerListModel::setRows(const LedgerRows& rows)
     m_ascending = ascending;
 }
 
+namespace {
+
+// Runs of rows that go and of rows that come between two ascending lists of slots: a run of
+// either is ended only by a row that stays.
+int runsBetween(const std::vector<qint32>& from, const std::vector<qint32>& to)
+{
+    int runs = 0;
+    bool going = false;
+    bool coming = false;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (j == to.size() || (i < from.size() && from[i] < to[j])) {
+            runs += going ? 0 : 1;
+            going = true;
+            ++i;
+        } else if (i == from.size() || to[j] < from[i]) {
+            runs += coming ? 0 : 1;
+            coming = true;
+            ++j;
+        } else {
+            going = false;
+            coming = false;
+            ++i;
+            ++j;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+void LedgerListModel::takeAsOneLayout(const std::vector<qint32>& next)
+{
+    emit layoutAboutToBeChanged();
+    // Held indexes follow their rows; a row that goes takes its index with it.
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        int to = -1;
+        if (index.isValid() && std::size_t(index.row()) < m_rows.size()) {
+            const qint32 slot = m_rows[std::size_t(index.row())];
+            const auto at = std::lower_bound(next.begin(), next.end(), slot);
+            if (at != next.end() && *at == slot)
+                to = int(at - next.begin());
+        }
+        moved.append(to >= 0 ? createIndex(to, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(persistent, moved);
+    m_rows = next;
+    emit layoutChanged();
+}
+
 void LedgerListModel::takeInOrder(const std::vector<qint32>& next)
 {
+    // A search keystroke hides or shows rows in many runs: announced one by one, each would cost
+    // assistive technology a walk of the list.
+    if (runsBetween(m_rows, next) > maxSingleRuns) {
+        takeAsOneLayout(next);
+        return;
+    }
     // Both lists ascend: a row stays or goes by one walk down both. Removals go last run
     // first; the rows kept below a run wait in the tail.
     m_tail.clear();

@@ -71,6 +71,7 @@ private:
     qint32 slotAt(int row) const;
     const LedgerListRow& rowOfSlot(qint32 slot) const;
     void takeInOrder(const std::vector<qint32>& next);
+    void takeAsOneLayout(const std::vector<qint32>& next);
     void takeById(const std::shared_ptr<const LedgerRowTable>& table,
                   const std::vector<qint32>& next);
 

@@ -38,7 +38,80 @@ std::vector<int> longestIncreasing(const std::vector<int>& values)
     return chain;
 }
 
+// How many runs of rows go and how many of rows come between the two orders.
+int changedRuns(const QList<QUuid>& current, const QList<QUuid>& next,
+                const QHash<QUuid, int>& nextRow)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (const QUuid& id : current) {
+        const bool goes = !nextRow.contains(id);
+        runs += goes && !inRun ? 1 : 0;
+        inRun = goes;
+    }
+    const QSet<QUuid> present(current.cbegin(), current.cend());
+    inRun = false;
+    for (const QUuid& id : next) {
+        const bool comes = !present.contains(id);
+        runs += comes && !inRun ? 1 : 0;
+        inRun = comes;
+    }
+    return runs;
+}
+
 } // namespace
+
+void RecordListModelBase::applyAsOneLayout(const QList<QUuid>& current, const QList<QUuid>& next,
+                                           const QHash<QUuid, int>& nextRow, Steps& steps)
+{
+    emit layoutAboutToBeChanged();
+    // The storage follows the same steps as the row-level path, unannounced: removals last run
+    // first, the kept rows into their new order, then the new rows at their final places.
+    QList<QUuid> rows = current;
+    for (int last = int(rows.size()) - 1; last >= 0;) {
+        if (nextRow.contains(rows.at(last))) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !nextRow.contains(rows.at(first - 1)))
+            --first;
+        rows.remove(first, last - first + 1);
+        steps.remove(first, last);
+        last = first - 1;
+    }
+    std::vector<std::pair<int, int>> byTarget; // (row in next, row among the kept)
+    byTarget.reserve(size_t(rows.size()));
+    for (int row = 0; row < int(rows.size()); ++row)
+        byTarget.emplace_back(nextRow.value(rows.at(row)), row);
+    std::sort(byTarget.begin(), byTarget.end());
+    std::vector<int> oldRowOfNewRow;
+    oldRowOfNewRow.reserve(byTarget.size());
+    bool inOrder = true;
+    for (const auto& [target, row] : byTarget) {
+        inOrder = inOrder && row == int(oldRowOfNewRow.size());
+        oldRowOfNewRow.push_back(row);
+    }
+    if (!inOrder)
+        steps.reorder(oldRowOfNewRow);
+    const QSet<QUuid> kept(rows.cbegin(), rows.cend());
+    for (int row = 0; row < int(next.size()); ++row) {
+        if (!kept.contains(next.at(row)))
+            steps.insert(row, row);
+    }
+    // Held indexes (the current row, the selection) follow their records; a removed one ends.
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        const int to = index.isValid() && index.row() < current.size()
+                           ? nextRow.value(current.at(index.row()), -1)
+                           : -1;
+        moved.append(to >= 0 ? createIndex(to, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged();
+}
 
 void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QUuid>& next,
                                      Steps& steps)
@@ -47,6 +120,10 @@ void RecordListModelBase::applyOrder(const QList<QUuid>& current, const QList<QU
     nextRow.reserve(next.size());
     for (int i = 0; i < int(next.size()); ++i)
         nextRow.insert(next.at(i), i);
+    if (changedRuns(current, next, nextRow) > maxSingleRuns) {
+        applyAsOneLayout(current, next, nextRow, steps);
+        return;
+    }
 
     // Removals, last run first so earlier rows keep their numbers.
     QList<QUuid> rows = current;

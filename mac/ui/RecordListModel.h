@@ -30,11 +30,15 @@ public:
 
     // More moves than this in one update are announced as one layout change instead.
     static constexpr int maxSingleMoves = 32;
+    // So are more runs of removed or inserted rows than this, as a search keystroke makes: each
+    // row-level signal costs assistive technology a walk of what it holds of the list, so a
+    // thousand of them freeze the window where one layout change costs one.
+    static constexpr int maxSingleRuns = 8;
 
 protected:
     // Applies the new order of ids with row-level signals: removals, then moves (or one layout
-    // change for a re-sort), then insertions. `steps` keeps the subclass's storage in step with
-    // each signal, between its begin and end.
+    // change for a re-sort, or for many runs of removals and insertions), then insertions. `steps`
+    // keeps the subclass's storage in step with each signal, between its begin and end.
     struct Steps
     {
         virtual ~Steps() = default;
@@ -46,6 +50,11 @@ protected:
     void applyOrder(const QList<QUuid>& current, const QList<QUuid>& next, Steps& steps);
     void emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles = {});
 
+private:
+    void applyAsOneLayout(const QList<QUuid>& current, const QList<QUuid>& next,
+                          const QHash<QUuid, int>& nextRow, Steps& steps);
+
+protected:
     // An id folded to 64 bits; ids that fold apart differ.
     static quint64 foldedId(const QUuid& id)
     {

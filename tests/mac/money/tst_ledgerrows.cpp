@@ -294,6 +294,38 @@ private slots:
         QCOMPARE(reset.count(), 0);
     }
 
+    // A search that hides rows in many runs, as a first key does, is one layout change: each
+    // run announced alone would cost assistive technology a walk of the list. Held rows follow.
+    void manyRunsAreOneLayoutChange()
+    {
+        for (int i = 0; i < 40; ++i) {
+            add(expense(10 + i, at(2026, 2, 1 + i % 28), C::office, true,
+                        i % 2 ? u"Paper %1"_s.arg(i) : u"Ink %1"_s.arg(i)));
+        }
+        LedgerListModel list;
+        QAbstractItemModelTester tester(&list,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        list.setRows(model->ledgerRows());
+        const int paper = int(titlesOf(listed(list)).indexOf(u"Paper 7"_s));
+        const int ink = int(titlesOf(listed(list)).indexOf(u"Ink 8"_s));
+        QPersistentModelIndex kept(list.index(paper));
+        QPersistentModelIndex hidden(list.index(ink));
+        QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy layout(&list, &QAbstractItemModel::layoutChanged);
+        for (const QString& search : {u"paper"_s, u""_s}) {
+            model->setLedgerSearch(search);
+            list.setRows(model->ledgerRows());
+            QCOMPARE(listed(list), expected());
+        }
+        QCOMPARE(layout.count(), 2);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QVERIFY(kept.isValid());
+        QCOMPARE(list.recordAt(kept.row()).title, u"Paper 7"_s);
+        QVERIFY(!hidden.isValid());
+    }
+
     void repeatedIdShowsOnce()
     {
         fill();

@@ -60,6 +60,7 @@ private slots:
     void diffs_data();
     void diffs();
     void resortKeepsPersistentIndexes();
+    void manyRunsKeepPersistentIndexes();
     void lookupsFollowRows();
     void firstFillKeepsFirstOfRepeatedId();
     void largeFirstFillFindsOneRepeat();
@@ -121,6 +122,20 @@ void TestRecordListModel::diffs_data()
     QTest::newRow("mixed") << "abcdef"
                            << "fbXcE"
                            << "r3-3 r0-0 m3-0 i2-2 c4-4";
+    // A search keystroke: more runs than a few, each announced alone, would cost assistive
+    // technology a walk each; they are one layout change.
+    QTest::newRow("eight removal runs") << "abcdefghijklmnop"
+                                        << "acegikmo"
+                                        << "r15-15 r13-13 r11-11 r9-9 r7-7 r5-5 r3-3 r1-1";
+    QTest::newRow("nine removal runs") << "abcdefghijklmnopq"
+                                       << "bdfhjlnp"
+                                       << "L";
+    QTest::newRow("nine insertion runs") << "bdfhjlnp"
+                                         << "abcdefghijklmnopq"
+                                         << "L";
+    QTest::newRow("runs both ways, edited and moved") << "abcdefghijklmnop"
+                                                      << "pBdfhjlnqrstuvwxyz"
+                                                      << "L c1-1";
 }
 
 void TestRecordListModel::diffs()
@@ -183,6 +198,34 @@ void TestRecordListModel::resortKeepsPersistentIndexes()
     QCOMPARE(held.row(), 89);
     QCOMPARE(held.data().toString(), u"10"_s);
     QCOMPARE(model.index(0).data().toString(), u"99"_s);
+}
+
+void TestRecordListModel::manyRunsKeepPersistentIndexes()
+{
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QList<Row> many;
+    for (int i = 0; i < 300; ++i)
+        many.append({QUuid::createUuid(), QString::number(i)});
+    model.setRecords(many);
+    const QPersistentModelIndex kept = model.index(30);
+    const QPersistentModelIndex dropped = model.index(31);
+    QList<Row> everyThird;
+    for (int i = 0; i < many.size(); i += 3)
+        everyThird.append(many.at(i));
+    everyThird.prepend({QUuid::createUuid(), u"new"_s});
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.setRecords(everyThird);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(model.rowCount(), 101);
+    QCOMPARE(kept.row(), 11);
+    QCOMPARE(kept.data().toString(), u"30"_s);
+    QVERIFY(!dropped.isValid());
+    QCOMPARE(model.index(0).data().toString(), u"new"_s);
+    QCOMPARE(model.rowOf(many.at(297).id), 100);
+    QCOMPARE(model.rowOf(many.at(31).id), -1);
 }
 
 void TestRecordListModel::lookupsFollowRows()
