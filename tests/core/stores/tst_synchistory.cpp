@@ -1,8 +1,8 @@
 // Generated histories of sync on two computers of one account: two task stores with their own
 // files and offline queues, the real local server behind the fault proxy (which drops, stalls
 // and refuses requests and loses replies), a clock the test moves, and random creates, edits,
-// deletes, passes, discards and restarts from fixed seeds. After each history and a settling
-// pass on a good network, the test's own model says what must hold: every delete stays
+// deletes, passes, discards, restarts and lost sessions from fixed seeds. After each history and a
+// settling pass on a good network, the test's own model says what must hold: every delete stays
 // deleted, no change is lost but those a discard gave up, the queues are empty, and both
 // computers and the server agree.
 #include "BackendFixture.h"
@@ -127,6 +127,9 @@ private:
             for (const QUuid& id : std::as_const(computer.unsettled))
                 m_model[id].uncertain = true;
         }
+        // A pass renews a session that has no token before anything goes out.
+        if (!SupabaseManager::hasAccessToken())
+            SupabaseManager::setAccessToken(m_user->accessToken);
         QCoro::waitFor(SyncOutbox::shared().drain());
         QCoro::waitFor(m_computers.at(c).store->syncFromSupabase());
         QVERIFY(idle(c));
@@ -139,7 +142,7 @@ private:
         HistoryComputer& computer = m_computers.at(c);
         TaskStore& store = *computer.store;
         m_clock->advance(1 + random.bounded(3));
-        const int roll = random.bounded(20);
+        const int roll = random.bounded(21);
         if (roll < 4) {
             FreelanceTask task;
             task.id = Uuid::random();
@@ -189,6 +192,10 @@ private:
             computer.store.reset();
             open(c);
             m_log << u"%1 restart"_s.arg(c);
+        } else if (roll < 18) {
+            // An offline launch, or a token gone: no session until the next pass renews it.
+            SupabaseManager::setAccessToken(std::nullopt);
+            m_log << u"session lost"_s;
         } else {
             static constexpr std::array modes{
                 FaultProxy::Mode::forward, FaultProxy::Mode::forward, FaultProxy::Mode::drop,
@@ -265,7 +272,7 @@ private Q_SLOTS:
             open(c);
         }
 
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 70; ++i) {
             step(random);
             if (QTest::currentTestFailed()) {
                 qWarning().noquote() << m_log.join(u"; ");
