@@ -259,8 +259,15 @@ void AuthStore::signOut()
     setCurrentUserId(std::nullopt);
     setUserEmail(std::nullopt);
     setIsAuthenticated(false);
-    // The queue is emptied after sign-out has returned, as its own step on the event loop.
-    QTimer::singleShot(0, this, [] { SyncOutbox::shared().clear(); });
+    // The queue is emptied after sign-out has returned, as its own step on the event loop;
+    // the stores then let go of the changes it held (unsentChangesDiscarded).
+    QTimer::singleShot(0, this, [this] {
+        SyncOutbox& outbox = SyncOutbox::shared();
+        const QList<SyncOutbox::Op> discarded = outbox.ops();
+        outbox.clear();
+        if (!discarded.isEmpty())
+            emit unsentChangesDiscarded(discarded);
+    });
 }
 
 QCoro::Task<qsizetype> AuthStore::sendQueuedChanges()

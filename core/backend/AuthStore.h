@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/SyncOutbox.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -60,6 +62,9 @@ signals:
     void errorMessageChanged();
     void currentUserIdChanged();
     void userEmailChanged();
+    // The offline queue was emptied with these changes unsent (a sign-out): this computer goes
+    // back to what the server holds.
+    void unsentChangesDiscarded(const QList<SyncOutbox::Op>& discarded);
 
 private:
     enum class CredentialCall

@@ -118,6 +118,39 @@ bool sendable(const QNetworkRequest& request, const QByteArray& method)
     return true;
 }
 
+// The table has no deleted_at column (PostgREST's "PGRST204" for the tombstone's field).
+bool lacksTombstoneColumn(const SupabaseManager::HttpReply& reply)
+{
+    if (reply.status != 400)
+        return false;
+    const Result<QJsonDocument> doc = Json::parse(reply.body);
+    if (!doc || !doc->isObject())
+        return false;
+    const QJsonObject error = doc->object();
+    return error.value(u"code").toString() == u"PGRST204"
+           && error.value(u"message").toString().contains(u"'deleted_at'");
+}
+
+// A durable write's reply: queued when it may go later, reported when refused for good.
+void keepDurable(SupabaseManager::WriteOutcome outcome, const SupabaseManager::HttpReply& reply,
+                 SyncOutbox::Op op)
+{
+    using Outcome = SupabaseManager::WriteOutcome;
+    switch (outcome) {
+    case Outcome::delivered:
+        break;
+    case Outcome::refusedForGood:
+        SyncOutbox::shared().reportRefusal(op, reply.status, reply.body);
+        break;
+    case Outcome::noNetwork:
+    case Outcome::needsSession:
+    case Outcome::reachedNoRow:
+    case Outcome::retryLater:
+        SyncOutbox::shared().append(std::move(op));
+        break;
+    }
+}
+
 BackendStatus statusOf(const SupabaseManager::HttpReply& reply)
 {
     if (!reply.hasStatus())
@@ -322,31 +355,89 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     co_return result;
 }
 
+SupabaseManager::WriteOutcome SupabaseManager::writeOutcome(QStringView method,
+                                                            const HttpReply& reply, bool rowsAsked)
+{
+    if (!reply.hasStatus())
+        return reply.refusedBeforeSending() ? WriteOutcome::refusedForGood
+                                            : WriteOutcome::noNetwork;
+    if (reply.accepted()) {
+        if (!rowsAsked || (method != u"PATCH" && method != u"DELETE"))
+            return WriteOutcome::delivered;
+        // An empty representation: the filter matched no row the caller may change.
+        const Result<QJsonDocument> rows = Json::parse(reply.body);
+        if (rows && rows->isArray() && rows->array().isEmpty())
+            return WriteOutcome::reachedNoRow;
+        return WriteOutcome::delivered;
+    }
+    const int status = reply.status;
+    if (status == 401)
+        return WriteOutcome::needsSession;
+    if (status == 408 || status == 425 || status == 429 || status >= 500)
+        return WriteOutcome::retryLater;
+    return WriteOutcome::refusedForGood;
+}
+
+bool SupabaseManager::asksForRows(QStringView method, const std::optional<QString>& prefer)
+{
+    return !prefer && (method == u"PATCH" || method == u"DELETE");
+}
+
+QCoro::Task<SupabaseManager::WriteReply> SupabaseManager::sendWrite(QString method, QString path,
+                                                                    std::optional<QByteArray> body,
+                                                                    std::optional<QString> prefer)
+{
+    WriteReply out;
+    // The anonymous key reaches no row: a write without the session waits for one.
+    if (!hasAccessToken()) {
+        out.status = BackendError::authFailed(u"Not signed in"_s);
+        out.outcome = WriteOutcome::needsSession;
+        co_return out;
+    }
+    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + path);
+    if (!request) {
+        out.status = BackendError::requestFailed();
+        out.outcome = WriteOutcome::refusedForGood;
+        co_return out;
+    }
+    const bool rowsAsked = asksForRows(method, prefer);
+    if (prefer)
+        request->setRawHeader("Prefer", prefer->toUtf8());
+    else if (rowsAsked)
+        request->setRawHeader("Prefer", "return=representation");
+    out.reply = co_await send(*request, method.toLatin1(), body);
+    out.outcome = writeOutcome(method, out.reply, rowsAsked);
+    if (out.outcome == WriteOutcome::delivered)
+        out.status = {};
+    else if (out.reply.hasStatus())
+        out.status = BackendError::requestFailed();
+    else
+        out.status = out.reply.errorWithoutStatus();
+    co_return out;
+}
+
 QCoro::Task<BackendStatus> SupabaseManager::rawMutate(QString method, QString path,
                                                       std::optional<QByteArray> body,
                                                       std::optional<QString> prefer)
 {
-    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + path);
-    if (!request)
-        co_return BackendError::requestFailed();
-    if (prefer)
-        request->setRawHeader("Prefer", prefer->toUtf8());
-    const HttpReply reply = co_await send(*request, method.toLatin1(), body);
-    co_return statusOf(reply);
+    const WriteReply written =
+        co_await sendWrite(std::move(method), std::move(path), std::move(body), std::move(prefer));
+    co_return written.status;
 }
 
 QCoro::Task<BackendStatus> SupabaseManager::durableMutate(QString method, QString path,
                                                           std::optional<QByteArray> body,
                                                           std::optional<QString> prefer)
 {
-    BackendStatus status = co_await rawMutate(method, path, body, prefer);
-    if (!status && status.error().isTransport())
-        SyncOutbox::shared().append(SyncOutbox::Op{method, path, body, prefer, 0});
-    co_return status;
+    const WriteReply written = co_await sendWrite(method, path, body, prefer);
+    keepDurable(written.outcome, written.reply, SyncOutbox::Op{method, path, body, prefer, 0});
+    co_return written.status;
 }
 
 QCoro::Task<BackendStatus> SupabaseManager::deleteRow(QString table, QUuid id)
 {
+    if (!hasAccessToken())
+        co_return BackendError::authFailed(u"Not signed in"_s);
     std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + table + idFilter(id));
     if (!request)
         co_return BackendError::requestFailed();
@@ -356,19 +447,17 @@ QCoro::Task<BackendStatus> SupabaseManager::deleteRow(QString table, QUuid id)
 
 QCoro::Task<BackendStatus> SupabaseManager::softDelete(QString table, QUuid id)
 {
-    const QString path = table + idFilter(id);
     QJsonObject tombstone;
     tombstone.insert(u"deleted_at"_s, Clock::system().now().toWireText());
+    const QString path = table + idFilter(id);
     const QByteArray body = compact(tombstone);
-    BackendStatus status = co_await rawMutate(u"PATCH"_s, path, body, std::nullopt);
-    if (status)
-        co_return status;
-    if (status.error().isTransport()) {
-        SyncOutbox::shared().append(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
-        co_return status;
-    }
-    // The table refused the tombstone: remove the row outright.
-    co_return co_await deleteRow(table, id);
+    const WriteReply written = co_await sendWrite(u"PATCH"_s, path, body, std::nullopt);
+    // A table that keeps no tombstones (no such column) can only lose the row.
+    if (written.outcome == WriteOutcome::refusedForGood && lacksTombstoneColumn(written.reply))
+        co_return co_await deleteRow(table, id);
+    keepDurable(written.outcome, written.reply,
+                SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
+    co_return written.status;
 }
 
 QCoro::Task<BackendStatus> SupabaseManager::updateFields(QString table, QUuid userId,
@@ -489,6 +578,8 @@ QByteArray SupabaseManager::uniformBatchBody(const QJsonArray& rows)
 
 QCoro::Task<BackendStatus> SupabaseManager::insertBatchRaw(QString table, QByteArray body)
 {
+    if (!hasAccessToken())
+        co_return BackendError::authFailed(u"Not signed in"_s);
     std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + table);
     if (!request)
         co_return BackendError::requestFailed();

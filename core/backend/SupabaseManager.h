@@ -56,6 +56,28 @@ public:
         BackendError errorWithoutStatus() const;
     };
 
+    // What the reply to a write says about it.
+    enum class WriteOutcome
+    {
+        delivered,
+        // No HTTP status: the network is away; sending it again later may work.
+        noNetwork,
+        // Not sent for want of an access token, or refused for want of a valid one (401).
+        needsSession,
+        // Accepted, but the update or delete changed no row (none the caller can see).
+        reachedNoRow,
+        // A refusal that may pass later: a server fault, a time-out, too many requests.
+        retryLater,
+        // A refusal that every try will meet again (a bad row, a key held elsewhere, a
+        // request that cannot be sent).
+        refusedForGood,
+    };
+    // The outcome of a reply to `method`; rowsAsked: the request asked for the changed rows
+    // back (return=representation), so an empty array shows it reached none.
+    static WriteOutcome writeOutcome(QStringView method, const HttpReply& reply, bool rowsAsked);
+    // Whether a write with this Prefer value is sent asking for its rows back.
+    static bool asksForRows(QStringView method, const std::optional<QString>& prefer);
+
     static QString baseURL();
     static QString apiKey();
     static std::optional<QString> accessToken();
@@ -88,19 +110,25 @@ public:
     static QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method,
                                        std::optional<QByteArray> body);
 
-    // One REST mutation of baseURL/rest/v1/<path>; the path is used unchanged.
+    // One REST mutation of baseURL/rest/v1/<path>; the path is used unchanged. Nothing is sent
+    // without an access token (the anonymous caller's write reaches no row); an update or
+    // delete without a Prefer value of its own asks for its rows back, and one that reached
+    // none is no success.
     static QCoro::Task<BackendStatus> rawMutate(QString method, QString path,
                                                 std::optional<QByteArray> body,
                                                 std::optional<QString> prefer);
-    // As rawMutate; a transport failure also queues the mutation for replay (and is still
-    // reported).
+    // As rawMutate; a write that did not go through but may later (no network, no valid
+    // session, no row reached, a passing refusal) is also queued for replay, and one refused
+    // for good is reported (SyncOutbox::changeRefused); either is still a failure.
     static QCoro::Task<BackendStatus> durableMutate(QString method, QString path,
                                                     std::optional<QByteArray> body,
                                                     std::optional<QString> prefer);
 
     // Hard delete of one row; never queued.
     static QCoro::Task<BackendStatus> deleteRow(QString table, QUuid id);
-    // The tombstone write; a refused tombstone falls back to a hard delete.
+    // The tombstone write, durable: a refused tombstone is queued and tried again, never
+    // turned into a hard delete (another computer may still hold the row and would put it
+    // back); only a table with no tombstone column has its row deleted.
     static QCoro::Task<BackendStatus> softDelete(QString table, QUuid id);
     // A partial update of the user's own row.
     static QCoro::Task<BackendStatus> updateFields(QString table, QUuid userId, QJsonObject fields);
@@ -174,6 +202,16 @@ public:
     static bool contextStillCurrent(const AuthenticatedRequestContext& context);
 
 private:
+    struct WriteReply
+    {
+        BackendStatus status;
+        WriteOutcome outcome = WriteOutcome::delivered;
+        HttpReply reply; // empty when nothing was sent
+    };
+    static QCoro::Task<WriteReply> sendWrite(QString method, QString path,
+                                             std::optional<QByteArray> body,
+                                             std::optional<QString> prefer);
+
     // POST table?on_conflict=<column> with the prefer value, through durableMutate.
     template <typename Row>
     static QCoro::Task<BackendStatus> durablePostOnConflict(QString table, Row row,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -96,6 +97,94 @@ QCoro::Task<bool> alreadyDelivered(SyncOutbox::Op op, SupabaseManager::HttpReply
             co_return false;
     }
     co_return true;
+}
+
+QString tableOf(const SyncOutbox::Op& op)
+{
+    return op.path.section(u'?', 0, 0);
+}
+
+// The row a single-row write names: by its "id=eq." filter, or the id of a one-row insert.
+std::optional<QUuid> recordIdOf(const SyncOutbox::Op& op)
+{
+    const QString query = op.path.section(u'?', 1);
+    for (const QString& part : query.split(u'&')) {
+        if (part.startsWith(u"id=eq."))
+            return Uuid::fromText(part.mid(6));
+    }
+    if (op.method == u"POST" && op.body) {
+        const Result<QJsonDocument> doc = Json::parse(*op.body);
+        if (doc && doc->isObject())
+            return Uuid::fromText(doc->object().value(u"id").toString());
+    }
+    return std::nullopt;
+}
+
+// The changes of one row keep their order; others may pass them.
+QString rowKeyOf(const SyncOutbox::Op& op)
+{
+    if (const std::optional<QUuid> id = recordIdOf(op))
+        return tableOf(op) + u'/' + Uuid::toText(*id);
+    return op.path;
+}
+
+bool isTombstone(const SyncOutbox::Op& op)
+{
+    if (op.method != u"PATCH" || !op.body)
+        return false;
+    const Result<QJsonDocument> doc = Json::parse(*op.body);
+    return doc && doc->isObject() && doc->object().contains(u"deleted_at");
+}
+
+QString recordNoun(const QString& table)
+{
+    static const QHash<QString, QString> nouns{
+        {u"clients"_s, u"The client"_s},
+        {u"projects"_s, u"The project"_s},
+        {u"tasks"_s, u"The task"_s},
+        {u"expenses"_s, u"The expense"_s},
+        {u"time_entries"_s, u"The time entry"_s},
+        {u"invoices"_s, u"The invoice"_s},
+        {u"recurring_invoices"_s, u"The recurring invoice"_s},
+        {u"calendar_events"_s, u"The event"_s},
+        {u"documents"_s, u"The document"_s},
+    };
+    return nouns.value(table, u"A change"_s);
+}
+
+// What the row is called, from the first of its naming fields it holds.
+QString recordLabel(const SyncOutbox::Op& op)
+{
+    if (!op.body)
+        return {};
+    const Result<QJsonDocument> doc = Json::parse(*op.body);
+    if (!doc || !doc->isObject())
+        return {};
+    const QJsonObject row = doc->object();
+    for (const QStringView key :
+         {u"name", u"title", u"description", u"invoice_number", u"client_name"}) {
+        const QString text = row.value(key).toString().simplified();
+        if (!text.isEmpty())
+            return text.left(60);
+    }
+    return {};
+}
+
+QString refusalReason(int status, const QByteArray& replyBody)
+{
+    if (status == 0)
+        return u"the change cannot be sent"_s;
+    const Result<QJsonDocument> doc = Json::parse(replyBody);
+    const QJsonObject error = doc && doc->isObject() ? doc->object() : QJsonObject();
+    const QString code = error.value(u"code").toString();
+    if (code == u"23505")
+        return u"another record already uses the same key"_s;
+    if (code == u"42501" || status == 403)
+        return u"the server does not allow this change"_s;
+    const QString message = error.value(u"message").toString().simplified();
+    if (!message.isEmpty())
+        return message.left(200);
+    return u"the server refused it (HTTP "_s + QString::number(status) + u')';
 }
 
 } // namespace
@@ -220,6 +309,66 @@ void SyncOutbox::clear()
     save();
 }
 
+SyncOutbox::QueuedChanges SyncOutbox::changesOf(const QList<Op>& ops, QStringView table)
+{
+    QueuedChanges changes;
+    for (const Op& op : ops) {
+        if (tableOf(op) != table)
+            continue;
+        if (op.method == u"POST") {
+            for (const QString& id : insertedIds(op.body))
+                changes.created.insert(*Uuid::fromText(id));
+            continue;
+        }
+        const std::optional<QUuid> id = recordIdOf(op);
+        if (!id)
+            continue;
+        if (isTombstone(op))
+            changes.deleted.insert(*id);
+        else
+            changes.edited.insert(*id);
+    }
+    return changes;
+}
+
+QSet<QUuid> SyncOutbox::queuedDeletes(QStringView table) const
+{
+    QSet<QUuid> ids;
+    for (const Entry& entry : m_entries) {
+        if (tableOf(entry.op) != table || !isTombstone(entry.op))
+            continue;
+        if (const std::optional<QUuid> id = recordIdOf(entry.op))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
+SyncOutbox::Refusal SyncOutbox::refusalOf(const Op& op, int status, const QByteArray& replyBody)
+{
+    Refusal refusal;
+    refusal.table = tableOf(op);
+    refusal.recordId = recordIdOf(op);
+    const QString label = recordLabel(op);
+    QString what = recordNoun(refusal.table);
+    if (!label.isEmpty())
+        what += u" \u201C"_s + label + u"\u201D"_s;
+    const QString verb = isTombstone(op) ? u"deleted"_s : u"saved"_s;
+    refusal.message =
+        what + u" could not be "_s + verb + u": "_s + refusalReason(status, replyBody) + u'.';
+    return refusal;
+}
+
+void SyncOutbox::reportRefusal(const Op& op, int status, const QByteArray& replyBody)
+{
+    const Refusal refusal = refusalOf(op, status, replyBody);
+    // A record the merge sends again meets the same refusal: it is told once a run.
+    const QString key = rowKeyOf(op) + u'\n' + op.method + u'\n' + refusal.message;
+    if (m_reported.contains(key))
+        return;
+    m_reported.insert(key);
+    emit changeRefused(refusal);
+}
+
 qsizetype SyncOutbox::indexOf(quint64 serial) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -234,52 +383,98 @@ QCoro::Task<> SyncOutbox::drain()
     if (m_draining || m_entries.isEmpty())
         co_return;
     m_draining = true;
+    m_waitsForSession = false;
     QPointer<SyncOutbox> self(this);
-    while (!m_entries.isEmpty()) {
+    // Rows whose change waits for a later pass: their later changes wait with it.
+    QSet<QString> held;
+    quint64 after = 0;
+    while (true) {
         // Without a session the replay would be refused for that alone: wait for one.
         if (!SupabaseManager::hasAccessToken())
             break;
-        const Entry sent = m_entries.first();
+        qsizetype next = -1;
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries.at(i);
+            if (entry.serial > after && !held.contains(rowKeyOf(entry.op))) {
+                next = i;
+                break;
+            }
+        }
+        if (next < 0)
+            break;
+        const Entry sent = m_entries.at(next);
+        after = sent.serial;
         std::optional<QNetworkRequest> request =
             SupabaseManager::makeRequest(u"/rest/v1/"_s + sent.op.path);
         SupabaseManager::HttpReply reply;
+        SupabaseManager::WriteOutcome outcome = SupabaseManager::WriteOutcome::refusedForGood;
         if (request) {
+            const bool rowsAsked = SupabaseManager::asksForRows(sent.op.method, sent.op.prefer);
             if (sent.op.prefer)
                 request->setRawHeader("Prefer", sent.op.prefer->toUtf8());
+            else if (rowsAsked)
+                request->setRawHeader("Prefer", "return=representation");
             reply =
                 co_await SupabaseManager::send(*request, sent.op.method.toLatin1(), sent.op.body);
             if (!self)
                 co_return;
+            outcome = SupabaseManager::writeOutcome(sent.op.method, reply, rowsAsked);
             // No network: the operation waits for the next pass. One refused before it
-            // went out would be refused every time, so it counts as a refusal below.
-            if (!reply.hasStatus() && !reply.refusedBeforeSending())
+            // went out would be refused every time, so it counts as refused for good.
+            if (outcome == SupabaseManager::WriteOutcome::noNetwork)
                 break;
+            if (outcome != SupabaseManager::WriteOutcome::delivered) {
+                if (co_await alreadyDelivered(sent.op, reply))
+                    outcome = SupabaseManager::WriteOutcome::delivered;
+                if (!self)
+                    co_return;
+            }
         }
-        bool delivered = request && reply.accepted();
-        if (request && !delivered) {
-            delivered = co_await alreadyDelivered(sent.op, reply);
-            if (!self)
-                co_return;
+        // 401: refused for want of a valid session, not for the operation itself; it is not
+        // counted and waits for a fresh token.
+        if (outcome == SupabaseManager::WriteOutcome::needsSession) {
+            m_waitsForSession = true;
+            break;
         }
         // The queue may have changed meanwhile (cleared at sign-out): touch only the
         // operation that was sent, and only if it is still queued.
         const qsizetype index = indexOf(sent.serial);
-        if (delivered) {
+        switch (outcome) {
+        case SupabaseManager::WriteOutcome::delivered:
             if (index >= 0)
                 m_entries.removeAt(index);
             save();
             continue;
-        }
-        // 401: refused for want of a valid session, not for the operation itself; it is not
-        // counted and waits for a fresh token.
-        if (request && reply.status == 401)
-            break;
-        if (index >= 0) {
-            Entry& entry = m_entries[index];
-            entry.op.attempts += 1;
-            if (entry.op.attempts >= maxAttempts)
+        case SupabaseManager::WriteOutcome::refusedForGood:
+            if (index >= 0) {
                 m_entries.removeAt(index);
-            save();
+                // The row an insert could not make is not there for the changes behind it.
+                if (sent.op.method == u"POST" && recordIdOf(sent.op)) {
+                    const QString key = rowKeyOf(sent.op);
+                    m_entries.removeIf(
+                        [&key](const Entry& entry) { return rowKeyOf(entry.op) == key; });
+                }
+                save();
+                reportRefusal(sent.op, reply.status, reply.body);
+            }
+            continue;
+        case SupabaseManager::WriteOutcome::reachedNoRow:
+        case SupabaseManager::WriteOutcome::retryLater:
+            if (index >= 0) {
+                Entry& entry = m_entries[index];
+                entry.op.attempts += 1;
+                if (entry.op.attempts >= maxAttempts)
+                    m_entries.removeAt(index);
+                save();
+            }
+            // A server fault holds every change back; a row not there yet only its own.
+            if (outcome == SupabaseManager::WriteOutcome::retryLater)
+                break;
+            held.insert(rowKeyOf(sent.op));
+            continue;
+        case SupabaseManager::WriteOutcome::noNetwork:
+        case SupabaseManager::WriteOutcome::needsSession:
+            break;
         }
         break;
     }

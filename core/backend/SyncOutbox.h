@@ -4,7 +4,9 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -33,7 +35,17 @@ public:
         friend bool operator==(const Op&, const Op&) = default;
     };
 
-    // A refused replay is dropped at this many refusals.
+    // A change the server refused for good, as the user is told of it.
+    struct Refusal
+    {
+        QString table;
+        std::optional<QUuid> recordId;
+        // "The client “Acme” could not be saved: …"
+        QString message;
+    };
+
+    // A replay refused in a way that may pass (a server fault, no row reached yet) is dropped
+    // at this many refusals; one refused for good leaves at once.
     static constexpr int maxAttempts = 5;
 
     // Loads the file at once.
@@ -52,14 +64,33 @@ public:
 
     void append(Op op);
     void clear();
-    // One replay pass; never fails. Nothing is sent without an access token.
+    // One replay pass; never fails. Nothing is sent without an access token. A change refused
+    // for good leaves the queue and is reported; one that reached no row waits for the next
+    // pass without holding back the changes of other rows.
     QCoro::Task<> drain();
     bool isDraining() const { return m_draining; }
+    // The last pass stopped at a refusal for want of a valid session: renew it, then drain.
+    bool waitsForSession() const { return m_waitsForSession; }
+    // The ids of the table's rows whose tombstone is still queued.
+    QSet<QUuid> queuedDeletes(QStringView table) const;
+    // Tells of a change refused for good (changeRefused), once per change and reason in a run.
+    void reportRefusal(const Op& op, int status, const QByteArray& replyBody);
+    // The rows of one table that queued operations create, edit and delete.
+    struct QueuedChanges
+    {
+        QSet<QUuid> created;
+        QSet<QUuid> edited;
+        QSet<QUuid> deleted;
+    };
+    static QueuedChanges changesOf(const QList<Op>& ops, QStringView table);
+    // The text a refusal is told with.
+    static Refusal refusalOf(const Op& op, int status, const QByteArray& replyBody);
     // Every change sent that can be now: waits for a replay under way, then runs one more.
     QCoro::Task<> drainWaiting();
 
 signals:
     void drainFinished();
+    void changeRefused(const SyncOutbox::Refusal& refusal);
 
 private:
     struct Entry
@@ -78,4 +109,6 @@ private:
     QList<Entry> m_entries;
     quint64 m_nextSerial = 1;
     bool m_draining = false;
+    bool m_waitsForSession = false;
+    QSet<QString> m_reported;
 };

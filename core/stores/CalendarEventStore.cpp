@@ -44,6 +44,7 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
         m_events = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 CalendarEventStore::~CalendarEventStore()
@@ -114,6 +115,7 @@ void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
 void CalendarEventStore::deleteAll()
 {
     setEvents({});
+    m_remote.acks().clear();
 }
 
 QList<CalendarEventItem> CalendarEventStore::eventsForDate(Date date) const
@@ -143,7 +145,7 @@ void CalendarEventStore::flush()
 
 QCoro::Task<> CalendarEventStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBCalendarEvent>> split =
+    const std::optional<StoreSync::Fetched<DBCalendarEvent>> split =
         co_await StoreSync::fetchLive<DBCalendarEvent>(this, QString::fromUtf16(table),
                                                        u"CalendarEventStore"_s);
     if (!split)
@@ -156,10 +158,15 @@ QCoro::Task<> CalendarEventStore::syncFromSupabase()
     // Tombstoned events are dropped inside the merge, so the list is assigned once.
     QList<CalendarEventItem> merged =
         StoreSync::mergeAndPushAll(
-            m_remote, m_userId, m_events, remote, split->deletedIds,
+            m_remote, m_userId, m_events, remote, *split,
             [this](const CalendarEventItem& event) { m_remote.update(m_userId, event); })
             .all();
     StoreMerge::sortLatestFirst(
         merged, [](const CalendarEventItem& e) { return std::optional<Date>(e.date); });
     setEvents(std::move(merged));
+}
+
+void CalendarEventStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setEvents(m_remote.discardUnsent(m_events, discarded));
 }

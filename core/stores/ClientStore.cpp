@@ -18,6 +18,7 @@ ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QOb
 {
     if (std::optional<QList<Client>> loaded = m_file.load())
         m_clients = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 ClientStore::~ClientStore()
@@ -98,6 +99,7 @@ void ClientStore::deleteAll()
 {
     m_pendingRemoteUpdates->cancelAll();
     setClients({});
+    m_remote.acks().clear();
 }
 
 void ClientStore::flush()
@@ -143,7 +145,7 @@ void ClientStore::remoteDelete(const QUuid& id)
 
 QCoro::Task<> ClientStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBClient>> split =
+    const std::optional<StoreSync::Fetched<DBClient>> split =
         co_await StoreSync::fetchLive<DBClient>(this, QString::fromUtf16(table), u"ClientStore"_s);
     if (!split)
         co_return;
@@ -152,18 +154,26 @@ QCoro::Task<> ClientStore::syncFromSupabase()
         setClients(std::move(*remaining));
     const QList<Client> remote = StoreSync::records<Client>(
         split->live, [](const DBClient& row) { return WorkRows::toRecord(row); });
-    if (!remote.isEmpty())
-        mergeRemoteData(remote, split->deletedIds);
-    else
-        m_remote.insertAll(m_userId, m_clients);
+    if (!remote.isEmpty()) {
+        mergeRemoteData(remote, *split);
+        co_return;
+    }
+    QList<Client> kept = StoreSync::migrateAll(m_remote, m_userId, m_clients, *split);
+    if (kept.size() != m_clients.size())
+        setClients(std::move(kept));
 }
 
-void ClientStore::mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds)
+void ClientStore::mergeRemoteData(const QList<Client>& remote, const StoreSync::FetchFacts& fetched)
 {
     QList<Client> merged =
-        StoreSync::mergeAndPushAll(m_remote, m_userId, m_clients, remote, deletedIds,
+        StoreSync::mergeAndPushAll(m_remote, m_userId, m_clients, remote, fetched,
                                    [this](const Client& client) { remoteUpdate(client); })
             .all();
     StoreMerge::sortByName(merged, [](const Client& c) -> const QString& { return c.name; });
     setClients(std::move(merged));
+}
+
+void ClientStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setClients(m_remote.discardUnsent(m_clients, discarded));
 }

@@ -52,6 +52,11 @@ public:
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote.work(); }
+    const StoreSyncAcks& acks() const { return m_remote.acks(); }
+    // "Sign out and discard" of the queued changes: drops the clients whose discarded create
+    // the server never acknowledged; the next sync takes the server's copy of the others
+    // they touched.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
 Q_SIGNALS:
     void clientsChanged();
@@ -61,7 +66,7 @@ private:
     void setClients(QList<Client> clients);
     void remoteUpdate(const Client& client);
     void remoteDelete(const QUuid& id);
-    void mergeRemoteData(const QList<Client>& remote, const QSet<QUuid>& deletedIds);
+    void mergeRemoteData(const QList<Client>& remote, const StoreSync::FetchFacts& fetched);
 
     const Clock& m_clock;
     RecordFile<Client> m_file;

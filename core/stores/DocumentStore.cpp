@@ -218,12 +218,12 @@ void DocumentStore::markAssetsUploaded(const QHash<QUuid, QString>& uploaded,
 
 QCoro::Task<> DocumentStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBDocument>> fetched =
+    const std::optional<StoreSync::Fetched<DBDocument>> fetched =
         co_await StoreSync::fetchLive<DBDocument>(this, QString::fromUtf16(table),
                                                   u"DocumentStore"_s);
     if (!fetched)
         co_return;
-    const StoreMerge::SplitRows<DBDocument>& split = *fetched;
+    const StoreSync::Fetched<DBDocument>& split = *fetched;
     // The fetch answered for the user who asked, so that user is still the one signed in.
     const QUuid userId = *m_userId;
     QPointer<DocumentStore> self(this);

@@ -23,6 +23,7 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
         m_expenses = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 ExpenseStore::~ExpenseStore()
@@ -98,6 +99,7 @@ void ExpenseStore::deleteExpense(const Expense& expense)
 void ExpenseStore::deleteAll()
 {
     setExpenses({});
+    m_remote.acks().clear();
 }
 
 void ExpenseStore::flush()
@@ -107,7 +109,7 @@ void ExpenseStore::flush()
 
 QCoro::Task<> ExpenseStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBExpense>> split =
+    const std::optional<StoreSync::Fetched<DBExpense>> split =
         co_await StoreSync::fetchLive<DBExpense>(this, QString::fromUtf16(table), u"ExpenseStore"_s,
                                                  StoreSync::Failure::logged);
     if (!split)
@@ -116,19 +118,24 @@ QCoro::Task<> ExpenseStore::syncFromSupabase()
         split->live, [](const DBExpense& row) { return row.toModel(); },
         u"ExpenseStore skipped a row of expenses: the amount or date is out of range"_s);
     // Read after the fetch, so changes made while it waited take part; assigned once.
-    setExpenses(mergeExpenses(m_expenses, remote, split->deletedIds));
+    setExpenses(mergeExpenses(m_expenses, remote, *split));
 }
 
 QList<Expense> ExpenseStore::mergeExpenses(const QList<Expense>& local,
                                            const QList<Expense>& remote,
-                                           const QSet<QUuid>& deletedIds)
+                                           const StoreSync::FetchFacts& fetched)
 {
     const auto update = [this](const Expense& expense) {
         m_remote.update(m_userId, expense);
     };
     QList<Expense> merged =
-        StoreSync::mergeAndPushAll(m_remote, m_userId, local, remote, deletedIds, update).all();
+        StoreSync::mergeAndPushAll(m_remote, m_userId, local, remote, fetched, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const Expense& e) { return std::optional<Date>(e.date); });
     return merged;
+}
+
+void ExpenseStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setExpenses(m_remote.discardUnsent(m_expenses, discarded));
 }

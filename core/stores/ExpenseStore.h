@@ -45,6 +45,11 @@ public:
     // Waits until the file holds the latest change.
     void flush();
     const RemoteWork& remoteWork() const { return m_remote.work(); }
+    const StoreSyncAcks& acks() const { return m_remote.acks(); }
+    // "Sign out and discard" of the queued changes: drops the expenses whose discarded create
+    // the server never acknowledged; the next sync takes the server's copy of the others
+    // they touched.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
 Q_SIGNALS:
     void expensesChanged();
@@ -53,7 +58,7 @@ Q_SIGNALS:
 private:
     void setExpenses(QList<Expense> expenses);
     QList<Expense> mergeExpenses(const QList<Expense>& local, const QList<Expense>& remote,
-                                 const QSet<QUuid>& deletedIds);
+                                 const StoreSync::FetchFacts& fetched);
 
     const Clock& m_clock;
     RecordFile<Expense> m_file;

@@ -34,7 +34,7 @@ void sortByNumber(QList<Invoice>& invoices)
 QCoro::Task<> InvoiceStore::syncFromSupabase()
 {
     const quint64 generation = m_generation;
-    const std::optional<StoreMerge::SplitRows<DBInvoice>> split =
+    const std::optional<StoreSync::Fetched<DBInvoice>> split =
         co_await StoreSync::fetchLive<DBInvoice>(this, QString::fromUtf16(table),
                                                  u"InvoiceStore"_s);
     // Nor does it belong to a store wiped while it was out.

@@ -14,6 +14,7 @@ ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, Q
 {
     if (std::optional<QList<Project>> loaded = m_file.load())
         m_projects = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 ProjectStore::~ProjectStore()
@@ -87,6 +88,7 @@ void ProjectStore::deleteProject(const Project& project)
 void ProjectStore::deleteAll()
 {
     setProjects({});
+    m_remote.acks().clear();
 }
 
 void ProjectStore::flush()
@@ -103,7 +105,7 @@ void ProjectStore::setProjects(QList<Project> projects)
 
 QCoro::Task<> ProjectStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBProject>> split =
+    const std::optional<StoreSync::Fetched<DBProject>> split =
         co_await StoreSync::fetchLive<DBProject>(this, QString::fromUtf16(table),
                                                  u"ProjectStore"_s);
     if (!split)
@@ -111,16 +113,19 @@ QCoro::Task<> ProjectStore::syncFromSupabase()
     const QList<Project> remote = StoreSync::records<Project>(
         split->live, [](const DBProject& row) { return WorkRows::toRecord(row); });
     if (remote.isEmpty()) {
-        setProjects(StoreMerge::withoutIds(m_projects, split->deletedIds));
-        m_remote.insertAll(m_userId, m_projects);
+        setProjects(StoreSync::migrateAll(m_remote, m_userId, m_projects, *split));
         co_return;
     }
     const auto update = [this](const Project& project) {
         m_remote.update(m_userId, project);
     };
-    QList<Project> merged = StoreSync::mergeAndPushAll(m_remote, m_userId, m_projects, remote,
-                                                       split->deletedIds, update)
-                                .all();
+    QList<Project> merged =
+        StoreSync::mergeAndPushAll(m_remote, m_userId, m_projects, remote, *split, update).all();
     StoreMerge::sortByName(merged, [](const Project& p) -> const QString& { return p.name; });
     setProjects(std::move(merged));
+}
+
+void ProjectStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setProjects(m_remote.discardUnsent(m_projects, discarded));
 }

@@ -21,6 +21,7 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
         m_templates = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 RecurringInvoiceStore::~RecurringInvoiceStore()
@@ -153,7 +154,7 @@ void RecurringInvoiceStore::flush()
 
 QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBRecurringInvoice>> split =
+    const std::optional<StoreSync::Fetched<DBRecurringInvoice>> split =
         co_await StoreSync::fetchLive<DBRecurringInvoice>(this, QString::fromUtf16(table),
                                                           u"RecurringInvoiceStore"_s);
     if (!split)
@@ -165,17 +166,17 @@ QCoro::Task<> RecurringInvoiceStore::syncFromSupabase()
     if (!split->deletedIds.isEmpty())
         setTemplates(StoreMerge::withoutIds(m_templates, split->deletedIds));
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split->deletedIds);
+        mergeRemoteData(remote, *split);
     else
-        migrateLocalDataIfNeeded();
+        migrateLocalDataIfNeeded(*split);
 }
 
 void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remote,
-                                            const QSet<QUuid>& deletedIds)
+                                            const StoreSync::FetchFacts& fetched)
 {
     QList<RecurringInvoice> merged =
         StoreSync::mergeAndPushAll(
-            m_remote, m_userId, m_templates, remote, deletedIds,
+            m_remote, m_userId, m_templates, remote, fetched,
             [this](const RecurringInvoice& recurring) { m_remote.update(m_userId, recurring); })
             .all();
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
@@ -184,9 +185,21 @@ void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remot
     setTemplates(std::move(merged));
 }
 
-void RecurringInvoiceStore::migrateLocalDataIfNeeded()
+void RecurringInvoiceStore::migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched)
 {
-    // One request per template, not a batch.
-    for (const RecurringInvoice& recurring : std::as_const(m_templates))
-        m_remote.insert(m_userId, recurring);
+    // One request per template, not a batch; those gone elsewhere go here too.
+    const QSet<QUuid> gone = StoreSync::goneElsewhere(m_remote.acks(), m_templates, fetched);
+    if (!gone.isEmpty())
+        setTemplates(StoreMerge::withoutIds(m_templates, gone));
+    for (const RecurringInvoice& recurring : std::as_const(m_templates)) {
+        if (!fetched.heldIds.contains(recurring.id))
+            m_remote.insert(m_userId, recurring);
+    }
+    m_remote.acks().settle(fetched.heldIds, fetched.sentAt, fetched.complete);
+    m_remote.acks().endServerWins();
+}
+
+void RecurringInvoiceStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setTemplates(m_remote.discardUnsent(m_templates, discarded));
 }

@@ -74,6 +74,11 @@ public:
     void forceSave();
     void flush();
     const RemoteWork& remoteWork() const { return m_remote.work(); }
+    const StoreSyncAcks& acks() const { return m_remote.acks(); }
+    // "Sign out and discard" of the queued changes: drops the templates whose discarded create
+    // the server never acknowledged; the next sync takes the server's copy of the others
+    // they touched.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
 Q_SIGNALS:
     void templatesChanged();
@@ -81,8 +86,9 @@ Q_SIGNALS:
 
 private:
     qsizetype indexOf(const QUuid& id) const;
-    void mergeRemoteData(const QList<RecurringInvoice>& remote, const QSet<QUuid>& deletedIds);
-    void migrateLocalDataIfNeeded();
+    void mergeRemoteData(const QList<RecurringInvoice>& remote,
+                         const StoreSync::FetchFacts& fetched);
+    void migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched);
     // The generation of one template; the invoice, or none when the server made none.
     QCoro::Task<std::optional<Invoice>> generateOne(RecurringInvoice due, Date now);
 

@@ -22,12 +22,38 @@ std::optional<Row> rowToSend(Result<Row> row)
 
 } // namespace
 
+QCoro::Task<BackendStatus> StoreRemote::acknowledging(QCoro::Task<BackendStatus> write,
+                                                      std::weak_ptr<StoreSyncAcks> acks,
+                                                      QList<QUuid> ids, bool forget)
+{
+    BackendStatus status = co_await std::move(write);
+    if (status) {
+        if (const std::shared_ptr<StoreSyncAcks> kept = acks.lock()) {
+            if (!forget) {
+                kept->acknowledge(ids);
+            } else {
+                for (const QUuid& id : std::as_const(ids))
+                    kept->forget(id);
+            }
+        }
+    }
+    co_return status;
+}
+
 template <typename Record>
 RecordWrites<Record>::RecordWrites(const char16_t* table, const Clock& clock, RemoteDeletes deletes)
     : m_table(QString::fromUtf16(table))
     , m_clock(clock)
     , m_deletes(deletes)
+    , m_acks(std::make_shared<StoreSyncAcks>())
 {}
+
+template <typename Record>
+void RecordWrites<Record>::keepAcknowledgementsIn(const QString& folder)
+{
+    m_acks = std::make_shared<StoreSyncAcks>(folder + u'/' + m_table
+                                             + QStringLiteral(".acknowledged.json"));
+}
 
 template <typename Record>
 void RecordWrites<Record>::insert(const std::optional<QUuid>& userId, const Record& record)
@@ -35,7 +61,8 @@ void RecordWrites<Record>::insert(const std::optional<QUuid>& userId, const Reco
     if (!userId)
         return;
     if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
-        m_work.start(StoreRemote::insert(m_table, std::move(*row)));
+        m_work.start(StoreRemote::acknowledging(StoreRemote::insert(m_table, std::move(*row)),
+                                                m_acks, {record.id}));
 }
 
 template <typename Record>
@@ -44,7 +71,8 @@ void RecordWrites<Record>::update(const std::optional<QUuid>& userId, const Reco
     if (!userId)
         return;
     if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
-        m_work.start(SupabaseManager::update(m_table, record.id, std::move(*row)));
+        m_work.start(StoreRemote::acknowledging(
+            SupabaseManager::update(m_table, record.id, std::move(*row)), m_acks, {record.id}));
 }
 
 template <typename Record>
@@ -52,17 +80,41 @@ void RecordWrites<Record>::remove(const std::optional<QUuid>& userId, const QUui
 {
     if (!userId && m_deletes == RemoteDeletes::whenSignedIn)
         return;
-    m_work.start(SupabaseManager::softDelete(m_table, id));
+    m_work.start(
+        StoreRemote::acknowledging(SupabaseManager::softDelete(m_table, id), m_acks, {id}, true));
 }
 
 template <typename Record>
 void RecordWrites<Record>::insertAll(const std::optional<QUuid>& userId,
                                      const QList<Record>& records)
 {
-    StoreSync::insertBatch(m_work, m_table, userId, records,
-                           [this](const Record& record, const QUuid& user) {
-                               return WorkRows::toRow(record, user, m_clock);
-                           });
+    if (!userId || records.isEmpty())
+        return;
+    QList<QUuid> ids;
+    ids.reserve(records.size());
+    for (const Record& record : records)
+        ids.append(record.id);
+    std::optional<QCoro::Task<BackendStatus>> batch = StoreSync::batchInsert(
+        m_table, userId, records, [this](const Record& record, const QUuid& user) {
+            return WorkRows::toRow(record, user, m_clock);
+        });
+    if (batch)
+        m_work.start(StoreRemote::acknowledging(std::move(*batch), m_acks, std::move(ids)));
+}
+
+template <typename Record>
+QList<Record> RecordWrites<Record>::discardUnsent(const QList<Record>& records,
+                                                  const QList<SyncOutbox::Op>& discarded)
+{
+    const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, m_table);
+    QList<Record> kept;
+    kept.reserve(records.size());
+    for (const Record& record : records) {
+        if (!changes.created.contains(record.id) || m_acks->isAcknowledged(record.id))
+            kept.append(record);
+    }
+    m_acks->letServerWin(changes.created + changes.edited);
+    return kept;
 }
 
 template class RecordWrites<CalendarEventItem>;
@@ -79,3 +131,7 @@ template void RecordWrites<RecurringInvoice>::insert(const std::optional<QUuid>&
 template void RecordWrites<RecurringInvoice>::update(const std::optional<QUuid>&,
                                                      const RecurringInvoice&);
 template void RecordWrites<RecurringInvoice>::remove(const std::optional<QUuid>&, const QUuid&);
+template void RecordWrites<RecurringInvoice>::keepAcknowledgementsIn(const QString&);
+template QList<RecurringInvoice>
+RecordWrites<RecurringInvoice>::discardUnsent(const QList<RecurringInvoice>&,
+                                              const QList<SyncOutbox::Op>&);

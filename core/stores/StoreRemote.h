@@ -1,6 +1,8 @@
 #pragma once
 
 #include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
+#include "stores/StoreSyncAcks.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -52,6 +54,10 @@ private:
 
 class Clock;
 
+namespace StoreSync {
+struct FetchFacts;
+}
+
 // Whether a store sends a delete only while someone is signed in, or whoever is: the queue
 // replays a delete made while signed out once someone is.
 enum class RemoteDeletes
@@ -71,11 +77,23 @@ public:
     RecordWrites(const char16_t* table, const Clock& clock,
                  RemoteDeletes deletes = RemoteDeletes::whenSignedIn);
 
+    // Each write answered 2xx acknowledges its record (a delete forgets it).
     void insert(const std::optional<QUuid>& userId, const Record& record);
     void update(const std::optional<QUuid>& userId, const Record& record);
     void remove(const std::optional<QUuid>& userId, const QUuid& id);
     // The first upload of the local records, as one batch; nothing when there are none.
     void insertAll(const std::optional<QUuid>& userId, const QList<Record>& records);
+
+    // Keeps the acknowledgements in "<table>.acknowledged.json" in the folder (otherwise in
+    // memory only).
+    void keepAcknowledgementsIn(const QString& folder);
+    StoreSyncAcks& acks() { return *m_acks; }
+    const StoreSyncAcks& acks() const { return *m_acks; }
+    // "Sign out and discard" of the queued operations: the records they created that the
+    // server never acknowledged are dropped, and the next merge takes the server's copy of
+    // the others they touched.
+    QList<Record> discardUnsent(const QList<Record>& records,
+                                const QList<SyncOutbox::Op>& discarded);
 
     const QString& table() const { return m_table; }
     RemoteWork& work() { return m_work; }
@@ -86,14 +104,17 @@ private:
     const Clock& m_clock;
     RemoteDeletes m_deletes;
     RemoteWork m_work;
+    std::shared_ptr<StoreSyncAcks> m_acks;
 };
 
 namespace StoreRemote {
 
 // GET of the table with the query; rows that do not decode are logged under the store's
-// name and left out. Transport failures and refused requests fail the fetch.
+// name and left out (counted in `skipped` when given). Transport failures and refused
+// requests fail the fetch.
 template <typename Row>
-QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName)
+QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName,
+                                                 qsizetype* skipped = nullptr)
 {
     // The anonymous caller's empty tables would read as the user's: nothing is fetched.
     if (!SupabaseManager::hasAccessToken())
@@ -122,12 +143,20 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
         if (!row) {
             qWarning().noquote() << storeName + QStringLiteral(" skipped a row of ") + table
                                         + QStringLiteral(": ") + row.errorMessage();
+            if (skipped)
+                ++*skipped;
             continue;
         }
         rows.append(std::move(row).value());
     }
     co_return rows;
 }
+
+// The write's status; when it succeeded, the ids are acknowledged (or forgotten, for a
+// delete) if the store is still there.
+QCoro::Task<BackendStatus> acknowledging(QCoro::Task<BackendStatus> write,
+                                         std::weak_ptr<StoreSyncAcks> acks, QList<QUuid> ids,
+                                         bool forget = false);
 
 // POST of one row through the durable mutation (queued when the network is down).
 template <typename Row>

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "backend/SyncOutbox.h"
 #include "stores/MoneyChecks.h"
 #include "stores/StoreMerge.h"
 #include "stores/StoreRemote.h"
+#include "stores/StoreSyncAcks.h"
 
 #include <QPointer>
 
@@ -26,16 +28,16 @@ enum class Failure
 // failed, or when the store went or its user changed while it waited: the reply belongs to the
 // account that asked for it.
 template <typename Row, typename Store>
-QCoro::Task<std::optional<QList<Row>>> fetchForUser(Store* store, QString table, QString query,
-                                                    QString storeName,
-                                                    Failure failure = Failure::quiet)
+QCoro::Task<std::optional<QList<Row>>>
+fetchForUser(Store* store, QString table, QString query, QString storeName,
+             Failure failure = Failure::quiet, qsizetype* skipped = nullptr)
 {
     const std::optional<QUuid> userId = store->userId();
     if (!userId || !SupabaseManager::hasAccessToken())
         co_return std::nullopt;
     QPointer<Store> self(store);
-    BackendResult<QList<Row>> rows =
-        co_await StoreRemote::fetchRows<Row>(std::move(table), std::move(query), storeName);
+    BackendResult<QList<Row>> rows = co_await StoreRemote::fetchRows<Row>(
+        std::move(table), std::move(query), storeName, skipped);
     if (!self || self->userId() != userId)
         co_return std::nullopt;
     if (!rows) {
@@ -47,16 +49,58 @@ QCoro::Task<std::optional<QList<Row>>> fetchForUser(Store* store, QString table,
     co_return std::move(rows).value();
 }
 
+// What a fetch of the whole table showed, beyond its live rows.
+struct FetchFacts
+{
+    // Tombstoned rows, and rows whose tombstone this computer still has queued.
+    QSet<QUuid> deletedIds;
+    // Every live row the table holds, also those a store leaves out (out of range).
+    QSet<QUuid> heldIds;
+    // StoreSyncAcks::currentMark() when the fetch went out.
+    quint64 sentAt = 0;
+    // Every row decoded: a record the table lacks is not among the rows left out.
+    bool complete = true;
+    // The table held no row at all, not even a tombstone: new, or restored empty.
+    bool emptyTable = false;
+};
+
+template <typename Row>
+struct Fetched : FetchFacts
+{
+    QList<Row> live;
+};
+
 // The whole table as fetchForUser() gives it, split into the tombstoned ids and the live rows.
 template <typename Row, typename Store>
-QCoro::Task<std::optional<StoreMerge::SplitRows<Row>>>
-fetchLive(Store* store, QString table, QString storeName, Failure failure = Failure::quiet)
+QCoro::Task<std::optional<Fetched<Row>>> fetchLive(Store* store, QString table, QString storeName,
+                                                   Failure failure = Failure::quiet)
 {
-    const std::optional<QList<Row>> rows = co_await fetchForUser<Row>(
-        store, std::move(table), QStringLiteral("select=*"), std::move(storeName), failure);
+    const quint64 sentAt = StoreSyncAcks::currentMark();
+    qsizetype skipped = 0;
+    const QString tableName = table;
+    const std::optional<QList<Row>> rows =
+        co_await fetchForUser<Row>(store, std::move(table), QStringLiteral("select=*"),
+                                   std::move(storeName), failure, &skipped);
     if (!rows)
         co_return std::nullopt;
-    co_return StoreMerge::splitTombstones(*rows);
+    StoreMerge::SplitRows<Row> split = StoreMerge::splitTombstones(*rows);
+    Fetched<Row> out;
+    out.sentAt = sentAt;
+    out.complete = skipped == 0;
+    out.emptyTable = rows->isEmpty() && skipped == 0;
+    out.deletedIds = std::move(split.deletedIds);
+    // A delete still on its way is final here already: its row is not taken back meanwhile.
+    const QSet<QUuid> queued = SyncOutbox::shared().queuedDeletes(tableName);
+    out.live.reserve(split.live.size());
+    for (Row& row : split.live) {
+        if (queued.contains(row.id)) {
+            out.deletedIds.insert(row.id);
+            continue;
+        }
+        out.heldIds.insert(row.id);
+        out.live.append(std::move(row));
+    }
+    co_return out;
 }
 
 // The records of the rows, in their order.
@@ -123,15 +167,109 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
     return outcome;
 }
 
-// mergeAndPush() for a store whose records go to its table as they are: the records the table
-// lacks (never uploaded, refused, or lost by the server) are inserted for the user signed in.
+// Of the local records the fetch did not show live, those the server acknowledged before it
+// went out: another computer deleted them (its tombstone since gone, or a row removed
+// outright). None when the fetch missed rows or found the table empty altogether (a new or
+// restored server lacks every row, so the records go up again).
+template <typename T>
+QSet<QUuid> goneElsewhere(const StoreSyncAcks& acks, const QList<T>& records,
+                          const FetchFacts& fetched)
+{
+    QSet<QUuid> gone;
+    if (!fetched.complete || fetched.emptyTable)
+        return gone;
+    for (const T& record : records) {
+        if (!fetched.heldIds.contains(record.id) && !fetched.deletedIds.contains(record.id)
+            && acks.acknowledgedBy(record.id, fetched.sentAt))
+            gone.insert(record.id);
+    }
+    return gone;
+}
+
+// mergeAndPush() for a store whose records go to its table as they are. Of the records the
+// table lacks, those never acknowledged are inserted for the user signed in (never arrived:
+// a lost create, a write refused); those acknowledged before the fetch are dropped here too.
+// After a discard the server's copy wins over the local one of each record it touched.
 template <typename T, typename Update>
 StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
                                        const QList<T>& local, const QList<T>& remote,
-                                       const QSet<QUuid>& deletedIds, Update update)
+                                       const FetchFacts& fetched, Update update)
 {
-    return mergeAndPush(local, remote, deletedIds, update,
-                        [&writes, &userId](const T& record) { writes.insert(userId, record); });
+    StoreSyncAcks& acks = writes.acks();
+    StoreMerge::Outcome<T> outcome = StoreMerge::newerWins(local, remote, fetched.deletedIds);
+    if (acks.anyServerWins() && !outcome.pushBack.isEmpty()) {
+        QHash<QUuid, const T*> rows;
+        for (const T& row : remote)
+            rows.insert(row.id, &row);
+        QSet<QUuid> replaced;
+        for (T& record : outcome.kept) {
+            const auto found = rows.constFind(record.id);
+            if (!acks.serverWins(record.id) || found == rows.cend()
+                || !StoreMerge::isLater(record.updatedAt, (*found)->updatedAt))
+                continue;
+            T winner = **found;
+            StoreMerge::keepLocalOnly(winner, record);
+            record = std::move(winner);
+            replaced.insert(record.id);
+            outcome.changed = true;
+        }
+        outcome.pushBack = StoreMerge::withoutIds(outcome.pushBack, replaced);
+    }
+    const QSet<QUuid> gone = goneElsewhere(acks, outcome.localOnly, fetched);
+    if (!gone.isEmpty()) {
+        outcome.kept = StoreMerge::withoutIds(outcome.kept, gone);
+        outcome.localOnly = StoreMerge::withoutIds(outcome.localOnly, gone);
+        outcome.changed = true;
+    }
+    for (const T& record : std::as_const(outcome.pushBack))
+        update(record);
+    for (const T& record : std::as_const(outcome.localOnly)) {
+        // Held but left out of the merge (out of range): the server has it.
+        if (!fetched.heldIds.contains(record.id))
+            writes.insert(userId, record);
+    }
+    acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
+    acks.endServerWins();
+    return outcome;
+}
+
+// The empty-table migration of such a store: the local records less the tombstoned ones and
+// those gone elsewhere, which are all uploaded in one batch (those the table holds aside).
+// Returns the records kept.
+template <typename T>
+QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
+                    const QList<T>& local, const FetchFacts& fetched)
+{
+    StoreSyncAcks& acks = writes.acks();
+    QList<T> kept = StoreMerge::withoutIds(local, fetched.deletedIds);
+    kept = StoreMerge::withoutIds(kept, goneElsewhere(acks, kept, fetched));
+    QList<T> upload;
+    upload.reserve(kept.size());
+    for (const T& record : std::as_const(kept)) {
+        if (!fetched.heldIds.contains(record.id))
+            upload.append(record);
+    }
+    writes.insertAll(userId, upload);
+    acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
+    acks.endServerWins();
+    return kept;
+}
+
+// The batch insert of the records as their rows for the user; nothing while signed out or
+// when there is nothing to send.
+template <typename Record, typename ToRow>
+std::optional<QCoro::Task<BackendStatus>> batchInsert(const QString& table,
+                                                      const std::optional<QUuid>& userId,
+                                                      const QList<Record>& records, ToRow toRow)
+{
+    if (!userId || records.isEmpty())
+        return std::nullopt;
+    using Row = decltype(toRow(records.first(), *userId));
+    QList<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records)
+        rows.append(toRow(record, *userId));
+    return SupabaseManager::insertBatch(table, std::move(rows));
 }
 
 // The first upload of a store's records, as one batch; nothing while signed out or when there
@@ -140,14 +278,9 @@ template <typename Record, typename ToRow>
 void insertBatch(RemoteWork& work, const QString& table, const std::optional<QUuid>& userId,
                  const QList<Record>& records, ToRow toRow)
 {
-    if (!userId || records.isEmpty())
-        return;
-    using Row = decltype(toRow(records.first(), *userId));
-    QList<Row> rows;
-    rows.reserve(records.size());
-    for (const Record& record : records)
-        rows.append(toRow(record, *userId));
-    work.start(SupabaseManager::insertBatch(table, std::move(rows)));
+    if (std::optional<QCoro::Task<BackendStatus>> batch =
+            batchInsert(table, userId, records, std::move(toRow)))
+        work.start(std::move(*batch));
 }
 
 } // namespace StoreSync

@@ -16,6 +16,7 @@ TaskStore::TaskStore(const QString& documentsFolder, const Clock& clock, QObject
 {
     if (std::optional<QList<FreelanceTask>> loaded = m_file.load())
         m_tasks = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
 }
 
 TaskStore::~TaskStore()
@@ -76,6 +77,12 @@ void TaskStore::deleteTask(const FreelanceTask& task)
 void TaskStore::deleteAll()
 {
     setTasks({});
+    m_remote.acks().clear();
+}
+
+void TaskStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setTasks(m_remote.discardUnsent(m_tasks, discarded));
 }
 
 void TaskStore::toggleComplete(const FreelanceTask& task)
@@ -149,7 +156,7 @@ void TaskStore::flush()
 
 QCoro::Task<> TaskStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBTask>> split =
+    const std::optional<StoreSync::Fetched<DBTask>> split =
         co_await StoreSync::fetchLive<DBTask>(this, QString::fromUtf16(table), u"TaskStore"_s);
     if (!split)
         co_return;
@@ -158,16 +165,20 @@ QCoro::Task<> TaskStore::syncFromSupabase()
         setTasks(std::move(*remaining));
     const QList<FreelanceTask> remote = StoreSync::records<FreelanceTask>(
         split->live, [](const DBTask& row) { return WorkRows::toRecord(row); });
-    if (!remote.isEmpty())
-        mergeRemoteData(remote, split->deletedIds);
-    else
-        m_remote.insertAll(m_userId, m_tasks);
+    if (!remote.isEmpty()) {
+        mergeRemoteData(remote, *split);
+        co_return;
+    }
+    QList<FreelanceTask> kept = StoreSync::migrateAll(m_remote, m_userId, m_tasks, *split);
+    if (kept.size() != m_tasks.size())
+        setTasks(std::move(kept));
 }
 
-void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds)
+void TaskStore::mergeRemoteData(const QList<FreelanceTask>& remote,
+                                const StoreSync::FetchFacts& fetched)
 {
     const StoreMerge::Outcome<FreelanceTask> outcome = StoreSync::mergeAndPushAll(
-        m_remote, m_userId, m_tasks, remote, deletedIds,
+        m_remote, m_userId, m_tasks, remote, fetched,
         [this](const FreelanceTask& task) { m_remote.update(m_userId, task); });
 
     // Only the appended block is ordered: newest first, then by id text.

@@ -40,6 +40,10 @@ public:
     void updateTask(const FreelanceTask& task);
     void deleteTask(const FreelanceTask& task);
     void deleteAll();
+    // "Sign out and discard" of the queued changes: drops the tasks whose discarded create
+    // the server never acknowledged; the next sync takes the server's copy of the others
+    // they touched.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
     // Flips the stored task (not the copy passed in).
     void toggleComplete(const FreelanceTask& task);
 
@@ -54,13 +58,14 @@ public:
 
     void flush();
     const RemoteWork& remoteWork() const { return m_remote.work(); }
+    const StoreSyncAcks& acks() const { return m_remote.acks(); }
 
 Q_SIGNALS:
     void tasksChanged();
     void userIdChanged();
 
 private:
-    void mergeRemoteData(const QList<FreelanceTask>& remote, const QSet<QUuid>& deletedIds);
+    void mergeRemoteData(const QList<FreelanceTask>& remote, const StoreSync::FetchFacts& fetched);
 
     const Clock& m_clock;
     RecordFile<FreelanceTask> m_file;

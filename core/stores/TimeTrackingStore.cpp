@@ -30,6 +30,7 @@ TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock
 {
     if (std::optional<QList<TimeEntry>> loaded = m_file.load())
         m_entries = std::move(*loaded);
+    m_remote.keepAcknowledgementsIn(documentsFolder);
     // A timer that was running at the last quit keeps counting from its stored start.
     for (const TimeEntry& entry : std::as_const(m_entries)) {
         if (!entry.isRunning)
@@ -186,6 +187,7 @@ void TimeTrackingStore::deleteAll()
         clearTimer();
     }
     setEntries({});
+    m_remote.acks().clear();
 }
 
 std::optional<std::pair<Date, Date>> TimeTrackingStore::todayBounds() const
@@ -317,7 +319,7 @@ void TimeTrackingStore::clearTimer()
 
 QCoro::Task<> TimeTrackingStore::syncFromSupabase()
 {
-    const std::optional<StoreMerge::SplitRows<DBTimeEntry>> split =
+    const std::optional<StoreSync::Fetched<DBTimeEntry>> split =
         co_await StoreSync::fetchLive<DBTimeEntry>(
             this, QString::fromUtf16(table), u"TimeTrackingStore"_s, StoreSync::Failure::logged);
     if (!split)
@@ -328,9 +330,13 @@ QCoro::Task<> TimeTrackingStore::syncFromSupabase()
         m_remote.update(m_userId, entry);
     };
     QList<TimeEntry> merged =
-        StoreSync::mergeAndPushAll(m_remote, m_userId, m_entries, remote, split->deletedIds, update)
-            .all();
+        StoreSync::mergeAndPushAll(m_remote, m_userId, m_entries, remote, *split, update).all();
     StoreMerge::sortLatestFirst(merged,
                                 [](const TimeEntry& e) { return std::optional<Date>(e.date); });
     setEntries(std::move(merged));
+}
+
+void TimeTrackingStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    setEntries(m_remote.discardUnsent(m_entries, discarded));
 }

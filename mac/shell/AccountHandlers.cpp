@@ -32,6 +32,20 @@ void AccountHandlers::attach()
     connect(&auth, &AuthStore::isAuthenticatedChanged, this,
             &AccountHandlers::handleAuthenticatedChanged);
     connect(&auth, &AuthStore::currentUserIdChanged, this, &AccountHandlers::handleUserIdChanged);
+    connect(&auth, &AuthStore::unsentChangesDiscarded, this,
+            &AccountHandlers::discardUnsentChanges);
+}
+
+void AccountHandlers::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    ShellStores& s = m_stores;
+    s.taskStore().discardUnsentChanges(discarded);
+    s.clientStore.discardUnsentChanges(discarded);
+    s.projectStore.discardUnsentChanges(discarded);
+    s.expenseStore.discardUnsentChanges(discarded);
+    s.timeStore().discardUnsentChanges(discarded);
+    s.recurringStore.discardUnsentChanges(discarded);
+    s.calendarEventStore.discardUnsentChanges(discarded);
 }
 
 void AccountHandlers::handleAuthenticatedChanged(bool isAuthenticated)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/SyncOutbox.h"
 #include "shell/ShellServices.h"
 
 #include <QCoroTask>
@@ -41,6 +42,10 @@ public:
     void handleAuthenticatedChanged(bool isAuthenticated);
     void handleUserIdChanged();
     void handleActivation();
+    // The unsent changes were discarded with the queue: each store drops the discarded creates
+    // the server never acknowledged and takes the server's copy of the records the others
+    // touched at its next sync, so none of the discarded creates, edits or deletes comes back.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
     // Every store emptied locally, settings and bank details reset, ids cleared, the queue
     // emptied and the last sync forgotten; dropConnections (another account) also removes

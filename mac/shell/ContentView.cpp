@@ -20,6 +20,7 @@
 #include "shell/MacSyncLoop.h"
 #include "shell/ShellStores.h"
 #include "shell/WindowPlatform.h"
+#include "ui/BriefNotice.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SturdyButton.h"
 
@@ -79,6 +80,9 @@ ContentView::ContentView(AppContext context, QWidget* parent)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addLayer(m_content, 0);
     m_handlers->setFirstMouseHook([this] { WindowPlatform::enableFirstMouse(window()); });
+    // A change the server refused for good is told at once, naming the record.
+    connect(m_sync, &MacSync::changeRefused, this,
+            [this](const QString& message) { BriefNotice::post(this, message); });
     ShellStores& s = *m_stores;
     const ShellServices services = withBankFeed(
         m_context.services(m_context.router, s.stripeConnect, s.hmrcConnection), s.bankFeedStore);

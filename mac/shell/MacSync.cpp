@@ -14,7 +14,13 @@ MacSync::MacSync(ShellStores& stores, SyncOutbox& outbox, const Clock& clock, QO
     , m_stores(stores)
     , m_outbox(outbox)
     , m_clock(clock)
-{}
+{
+    connect(&m_outbox, &SyncOutbox::changeRefused, this,
+            [this](const SyncOutbox::Refusal& refusal) {
+                m_refusals.append(refusal.message);
+                emit changeRefused(refusal.message);
+            });
+}
 
 MacSync::~MacSync() = default;
 
@@ -45,6 +51,15 @@ QCoro::Task<> MacSync::fullSync()
         co_await m_outbox.drain();
         if (!self)
             co_return;
+        // A token the server no longer takes: renewed, then the queue goes as the user.
+        if (m_outbox.waitsForSession() && m_stores.authStore.isAuthenticated()) {
+            co_await m_stores.authStore.refreshSessionIfPossible();
+            if (!self)
+                co_return;
+            co_await m_outbox.drain();
+            if (!self)
+                co_return;
+        }
         co_await storeSyncs();
         if (!self)
             co_return;

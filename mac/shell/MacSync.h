@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -37,10 +38,14 @@ public:
     bool syncPending() const { return m_syncPending; }
     // Passes finished since this object was made (tests).
     int passCount() const { return m_passes; }
+    // What the user was told of changes the server refused for good, oldest first.
+    const QStringList& refusals() const { return m_refusals; }
 
 signals:
     void passFinished();
     void syncingChanged(bool syncing);
+    // A change the server refused for good; the text names the record and the reason.
+    void changeRefused(const QString& message);
 
 private:
     QCoro::Task<> storeSyncs();
@@ -52,4 +57,5 @@ private:
     bool m_syncPending = false;
     std::optional<Date> m_lastFullSync;
     int m_passes = 0;
+    QStringList m_refusals;
 };

@@ -10,6 +10,7 @@ struct FaultProxy::Connection
     QTcpSocket* upstream = nullptr;
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
+    bool loseReply = false;
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -51,8 +52,14 @@ void FaultProxy::accept()
             connection->upstream->write(connection->pendingToUpstream);
             connection->pendingToUpstream.clear();
         });
-        connect(upstream, &QTcpSocket::readyRead, client,
-                [connection] { connection->client->write(connection->upstream->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client, [connection] {
+            const QByteArray reply = connection->upstream->readAll();
+            if (connection->loseReply) {
+                connection->client->abort();
+                return;
+            }
+            connection->client->write(reply);
+        });
         connect(upstream, &QTcpSocket::disconnected, client,
                 [connection] { connection->client->disconnectFromHost(); });
         // With the server stopped the upstream connection is refused: drop the client too.
@@ -68,6 +75,19 @@ void FaultProxy::accept()
                 return;
             case Mode::stall:
                 return; // read and never answer
+            case Mode::refuse: {
+                static const QByteArray body = R"({"message":"Bad Gateway"})";
+                const qsizetype completed = record(*connection, data);
+                for (qsizetype i = 0; i < completed; ++i)
+                    connection->client->write(
+                        "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
+                        "Content-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                return;
+            }
+            case Mode::loseReply:
+                connection->loseReply = true;
+                break;
             case Mode::forward:
                 break;
             }
@@ -82,13 +102,14 @@ void FaultProxy::accept()
     }
 }
 
-void FaultProxy::record(Connection& connection, const QByteArray& data)
+qsizetype FaultProxy::record(Connection& connection, const QByteArray& data)
 {
     connection.parseBuffer.append(data);
+    qsizetype completed = 0;
     for (;;) {
         const qsizetype headEnd = connection.parseBuffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
-            return;
+            return completed;
         const QList<QByteArray> lines = connection.parseBuffer.left(headEnd).split('\n');
         Request request;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -107,9 +128,10 @@ void FaultProxy::record(Connection& connection, const QByteArray& data)
                 length = value.toLongLong();
         }
         if (connection.parseBuffer.size() < headEnd + 4 + length)
-            return;
+            return completed;
         request.body = connection.parseBuffer.mid(headEnd + 4, length);
         connection.parseBuffer.remove(0, headEnd + 4 + length);
         m_requests.append(request);
+        ++completed;
     }
 }

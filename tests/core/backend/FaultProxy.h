@@ -8,8 +8,9 @@
 
 class QTcpSocket;
 
-// A loopback proxy in front of the test server: forwards, stalls (reads and never answers)
-// or drops connections, and records every request that passes so tests can read the exact
+// A loopback proxy in front of the test server: forwards, stalls (reads and never answers),
+// drops connections, refuses as a failing gateway does (502) or loses the server's replies,
+// and records every request that passes so tests can read the exact
 // headers the client sent.
 class FaultProxy final : public QObject
 {
@@ -21,6 +22,10 @@ public:
         forward,
         stall,
         drop,
+        // Every request is answered "502 Bad Gateway" without reaching the server.
+        refuse,
+        // Requests reach the server; its reply is lost (the connection drops instead).
+        loseReply,
     };
 
     struct Request
@@ -46,7 +51,8 @@ public:
 private:
     struct Connection;
     void accept();
-    void record(Connection& connection, const QByteArray& data);
+    // Returns how many requests the data completed.
+    qsizetype record(Connection& connection, const QByteArray& data);
 
     quint16 m_upstreamPort;
     QTcpServer m_server;

@@ -5,6 +5,7 @@
 #include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 
 namespace {
 
@@ -36,9 +37,14 @@ private slots:
     void offlineWritesSurviveRestartAndReplayInOrder();
     void timeoutQueuesExactlyOnce();
     void droppedConnectionIsATransportFailure();
-    void refusedReplaysCountAttempts();
-    void unsendableReplaysCountAttempts_data();
-    void unsendableReplaysCountAttempts();
+    void passingRefusalsCountAttempts();
+    void refusedForGoodLeavesAtOnceAndIsTold();
+    void unsendableReplaysLeaveAtOnce_data();
+    void unsendableReplaysLeaveAtOnce();
+    void writeWithoutSessionWaitsInTheQueue();
+    void writeThatReachedNoRowIsNotDelivered_data();
+    void writeThatReachedNoRowIsNotDelivered();
+    void refusedTombstoneIsRetriedNeverRemoved();
     void refusalForWantOfSessionIsNotCounted();
     void queueClearedWhileReplaying();
     void replayedInsertOfStoredRow_data();
@@ -173,36 +179,98 @@ void TestBackendReplay::droppedConnectionIsATransportFailure()
     QCOMPARE(fetchClients().size(), 1);
 }
 
-void TestBackendReplay::refusedReplaysCountAttempts()
+// A refusal that may pass (a failing gateway) is counted, holds the queue for the pass, and
+// drops the change at the fifth.
+void TestBackendReplay::passingRefusalsCountAttempts()
 {
     const Client good = replayClient(QStringLiteral("Behind"));
     SyncOutbox& outbox = SyncOutbox::shared();
-    outbox.append({QStringLiteral("PATCH"),
-                   QStringLiteral("clients?id=eq.") + Uuid::toText(good.id),
-                   *SupabaseManager::encodeRow(UnknownColumnRow{}), std::nullopt, 3});
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
                    *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
+                   std::nullopt, 3});
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(replayClient(QStringLiteral("Next")),
+                                                              BackendFixture::idOf(*m_user))),
                    std::nullopt, 0});
-
+    m_fixture.proxy->setMode(FaultProxy::Mode::refuse);
     QCoro::waitFor(outbox.drain());
     QCOMPARE(outbox.ops().size(), 2);
     QCOMPARE(outbox.ops().first().attempts, 4);
+    QCOMPARE(outbox.ops().last().attempts, 0); // held back: the server is failing
     QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops().first().attempts, 4);
-    QVERIFY(fetchClients().isEmpty()); // held back behind the refused one
 
-    // The fifth refusal drops it; the next operation waits for the next pass.
     QCoro::waitFor(outbox.drain());
     QCOMPARE(outbox.ops().size(), 1);
-    QCOMPARE(outbox.ops().first().method, QStringLiteral("POST"));
-    QVERIFY(fetchClients().isEmpty());
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
     QCoro::waitFor(outbox.drain());
     QVERIFY(outbox.ops().isEmpty());
     QCOMPARE(fetchClients().size(), 1);
 }
 
-// An operation that can never go out (no HTTP status, but no network failure either) is
-// counted and dropped like a refused one instead of holding the queue forever.
-void TestBackendReplay::unsendableReplaysCountAttempts_data()
+// A change the server will refuse every time leaves the queue at its first refusal, is told
+// with the record and the reason, and the changes behind it go in the same pass.
+void TestBackendReplay::refusedForGoodLeavesAtOnceAndIsTold()
+{
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    const std::optional<TestUser> other = m_fixture.server.signUp(
+        QStringLiteral("o%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128)),
+        QStringLiteral("password-123"));
+    QVERIFY(other);
+    // Another account holds the id this computer's queued create uses.
+    Client taken = replayClient(QStringLiteral("Acme Ltd"));
+    SupabaseManager::setAccessToken(other->accessToken);
+    QVERIFY(QCoro::waitFor(SupabaseManager::insert(
+        QStringLiteral("clients"), DBClient::from(taken, QUuid::fromString(other->userId)))));
+    SupabaseManager::setAccessToken(m_user->accessToken);
+    const Client doomed = replayClient(QStringLiteral("Doomed"));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(doomed, owner))));
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(taken, owner)), std::nullopt, 0});
+    outbox.append({QStringLiteral("PATCH"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(taken.id),
+                   QByteArray(R"({"name":"Acme Ltd, renamed"})"), std::nullopt, 0});
+    outbox.append({QStringLiteral("PATCH"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(doomed.id),
+                   *SupabaseManager::encodeRow(UnknownColumnRow{}), std::nullopt, 0});
+    outbox.append({QStringLiteral("PATCH"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(doomed.id),
+                   QByteArray(R"({"deleted_at":"2025-03-01T10:00:00Z"})"), std::nullopt, 0});
+    const Client after = replayClient(QStringLiteral("After"));
+    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                   *SupabaseManager::encodeRow(DBClient::from(after, owner)), std::nullopt, 0});
+
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QVERIFY(SyncOutbox(m_fixture.outboxPath()).ops().isEmpty());
+    QCOMPARE(told.size(), 2);
+    const auto first = told.at(0).at(0).value<SyncOutbox::Refusal>();
+    QCOMPARE(first.table, QStringLiteral("clients"));
+    QCOMPARE(first.recordId, std::optional<QUuid>(taken.id));
+    QCOMPARE(first.message, QStringLiteral("The client \u201CAcme Ltd\u201D could not be saved: "
+                                           "another record already uses the same key."));
+    const auto second = told.at(1).at(0).value<SyncOutbox::Refusal>();
+    QCOMPARE(second.recordId, std::optional<QUuid>(doomed.id));
+    QVERIFY(second.message.startsWith(QStringLiteral("The client could not be saved: ")));
+
+    // The delete behind the refusals went: the doomed client is a tombstone, the later one
+    // is there.
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 2);
+    for (const DBClient& row : rows) {
+        if (row.id == doomed.id)
+            QVERIFY(row.deleted_at);
+        else
+            QCOMPARE(row.id, after.id);
+    }
+}
+
+// An operation that can never go out (no HTTP status, but no network failure either) leaves
+// the queue at once instead of holding it.
+void TestBackendReplay::unsendableReplaysLeaveAtOnce_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("path");
@@ -218,7 +286,7 @@ void TestBackendReplay::unsendableReplaysCountAttempts_data()
         << patch << QStringLiteral("clients?id=eq.a b") << QString();
 }
 
-void TestBackendReplay::unsendableReplaysCountAttempts()
+void TestBackendReplay::unsendableReplaysLeaveAtOnce()
 {
     QFETCH(QString, method);
     QFETCH(QString, path);
@@ -227,6 +295,7 @@ void TestBackendReplay::unsendableReplaysCountAttempts()
         preferText.isEmpty() ? std::nullopt : std::optional<QString>(preferText);
     const Client good = replayClient(QStringLiteral("Behind"));
     SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
     outbox.append({method, path, QByteArray("{}"), prefer, 3});
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
                    *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
@@ -234,16 +303,12 @@ void TestBackendReplay::unsendableReplaysCountAttempts()
     m_fixture.proxy->clearRequests();
 
     QCoro::waitFor(outbox.drain());
-    QVERIFY(m_fixture.proxy->requests().isEmpty()); // nothing went out
-    QCOMPARE(outbox.ops().size(), 2);
-    QCOMPARE(outbox.ops().first().attempts, 4);
-    QCoro::waitFor(outbox.drain());
-    QCOMPARE(outbox.ops().size(), 1);
-    QCOMPARE(outbox.ops().first().method, QStringLiteral("POST"));
-    QCoro::waitFor(outbox.drain());
     QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(told.size(), 1);
     QCOMPARE(fetchClients().size(), 1);
-    for (const FaultProxy::Request& request : m_fixture.proxy->requests())
+    const QList<FaultProxy::Request> sent = m_fixture.proxy->requests();
+    QCOMPARE(sent.size(), 2); // the insert and the read of the client table
+    for (const FaultProxy::Request& request : sent)
         QVERIFY(!request.has("X-Injected"));
 
     // Such a write is refused at once, not queued.
@@ -251,6 +316,104 @@ void TestBackendReplay::unsendableReplaysCountAttempts()
         QCoro::waitFor(SupabaseManager::durableMutate(method, path, QByteArray("{}"), prefer));
     QCOMPARE(direct.error().kind, BackendError::Kind::requestFailed);
     QVERIFY(outbox.ops().isEmpty());
+}
+
+// Without the session (after an offline launch, before the renewal) a write is not sent as
+// the anonymous caller, whose write reaches no row: it waits in the queue.
+void TestBackendReplay::writeWithoutSessionWaitsInTheQueue()
+{
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    const Client kept = replayClient(QStringLiteral("Kept"));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(kept, owner))));
+    const Client made = replayClient(QStringLiteral("Made"));
+    SupabaseManager::setAccessToken(std::nullopt);
+    m_fixture.proxy->clearRequests();
+    QVERIFY(!QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), kept.id)));
+    QVERIFY(!QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(made, owner))));
+    QVERIFY(!QCoro::waitFor(SupabaseManager::insertBatch(
+        QStringLiteral("clients"), QList<DBClient>{DBClient::from(made, owner)})));
+    QVERIFY(m_fixture.proxy->requests().isEmpty());
+    QCOMPARE(SyncOutbox::shared().ops().size(), 2);
+
+    SupabaseManager::setAccessToken(m_user->accessToken);
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 2);
+    for (const DBClient& row : rows)
+        QCOMPARE(row.deleted_at.has_value(), row.id == kept.id);
+}
+
+// A 2xx that changed no row is no delivery: the write waits in the queue, and in the queue it
+// is counted without holding back the changes of other rows.
+void TestBackendReplay::writeThatReachedNoRowIsNotDelivered_data()
+{
+    QTest::addColumn<QString>("whose"); // "none": no such row; "other": another account's
+    QTest::addColumn<bool>("tombstone");
+    QTest::newRow("update of a row not there") << QStringLiteral("none") << false;
+    QTest::newRow("delete of a row not there") << QStringLiteral("none") << true;
+    QTest::newRow("update of another account's row") << QStringLiteral("other") << false;
+}
+
+void TestBackendReplay::writeThatReachedNoRowIsNotDelivered()
+{
+    QFETCH(QString, whose);
+    QFETCH(bool, tombstone);
+    Client client = replayClient(QStringLiteral("Elsewhere"));
+    if (whose == QStringLiteral("other")) {
+        const std::optional<TestUser> other = m_fixture.server.signUp(
+            QStringLiteral("o%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128)),
+            QStringLiteral("password-123"));
+        QVERIFY(other);
+        SupabaseManager::setAccessToken(other->accessToken);
+        QVERIFY(QCoro::waitFor(SupabaseManager::insert(
+            QStringLiteral("clients"), DBClient::from(client, QUuid::fromString(other->userId)))));
+        SupabaseManager::setAccessToken(m_user->accessToken);
+    }
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    client.name = QStringLiteral("Renamed");
+    const BackendStatus status =
+        tombstone
+            ? QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id))
+            : QCoro::waitFor(SupabaseManager::update(QStringLiteral("clients"), client.id,
+                                                     DBClient::from(client, owner)));
+    QVERIFY(!status);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+
+    const Client other = replayClient(QStringLiteral("Other row"));
+    SyncOutbox::shared().append({QStringLiteral("POST"), QStringLiteral("clients"),
+                                 *SupabaseManager::encodeRow(DBClient::from(other, owner)),
+                                 std::nullopt, 0});
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    const QList<SyncOutbox::Op> left = SyncOutbox::shared().ops();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().attempts, 1);
+    QCOMPARE(fetchClients().size(), 1);
+    QCOMPARE(fetchClients().first().id, other.id);
+}
+
+// A gateway's refusal of a tombstone is tried again; the row is never removed outright, so no
+// other computer can send it back as a record it never heard was deleted.
+void TestBackendReplay::refusedTombstoneIsRetriedNeverRemoved()
+{
+    const Client client = replayClient(QStringLiteral("Deleted once"));
+    QVERIFY(QCoro::waitFor(SupabaseManager::insert(
+        QStringLiteral("clients"), DBClient::from(client, BackendFixture::idOf(*m_user)))));
+    m_fixture.proxy->setMode(FaultProxy::Mode::refuse);
+    QVERIFY(!QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
+    for (const FaultProxy::Request& request : m_fixture.proxy->requests())
+        QVERIFY(request.method != "DELETE");
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    QCOMPARE(fetchClients().size(), 1);
+    QVERIFY(!fetchClients().first().deleted_at);
+
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    QCOMPARE(fetchClients().size(), 1);
+    QVERIFY(fetchClients().first().deleted_at);
 }
 
 void TestBackendReplay::refusalForWantOfSessionIsNotCounted()
@@ -353,17 +516,14 @@ void TestBackendReplay::replayedInsertOfStoredRow()
         {QStringLiteral("POST"), QStringLiteral("clients"),
          *SupabaseManager::encodeRow(DBClient::from(after, BackendFixture::idOf(*m_user))),
          std::nullopt, 0});
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
     QCoro::waitFor(outbox.drain());
     const qsizetype mine = stored == QStringLiteral("self") ? 1 : 0;
-    if (delivered) {
-        // Done, and the change behind it went out in the same pass.
-        QVERIFY(outbox.ops().isEmpty());
-        QCOMPARE(fetchClients().size(), mine + 1);
-    } else {
-        QCOMPARE(outbox.ops().size(), 2);
-        QCOMPARE(outbox.ops().first().attempts, 1);
-        QCOMPARE(fetchClients().size(), mine);
-    }
+    // Done, or refused for good and told; either way the change behind it went out in the
+    // same pass.
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(fetchClients().size(), mine + 1);
+    QCOMPARE(told.size(), delivered ? 0 : 1);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendReplay)

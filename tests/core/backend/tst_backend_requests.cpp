@@ -67,19 +67,24 @@ void TestBackendRequests::headerRules()
         return m_fixture.proxy->requests().constLast();
     };
 
+    // No write goes out without a session's token: the anonymous key's would reach no row.
+    m_fixture.proxy->clearRequests();
+    for (const std::optional<QString>& token :
+         {std::optional<QString>(), std::optional(QString())}) {
+        SupabaseManager::setAccessToken(token);
+        const BackendStatus refused = QCoro::waitFor(SupabaseManager::rawMutate(
+            QStringLiteral("POST"), QStringLiteral("projects"), QByteArray("{}"), std::nullopt));
+        QCOMPARE(refused.error().kind, BackendError::Kind::authFailed);
+    }
+    QVERIFY(m_fixture.proxy->requests().isEmpty());
+
+    SupabaseManager::setAccessToken(QStringLiteral("abc.def.ghi"));
     QCoro::waitFor(SupabaseManager::rawMutate(QStringLiteral("POST"), QStringLiteral("projects"),
                                               QByteArray("{}"), std::nullopt));
     FaultProxy::Request request = lastRequest();
     QCOMPARE(request.values("apikey"), QList<QByteArray>{m_fixture.server.anonKey().toUtf8()});
     QCOMPARE(request.values("Content-Type"), QList<QByteArray>{"application/json"});
     QCOMPARE(request.values("Prefer"), QList<QByteArray>{"return=minimal"});
-    QVERIFY(!request.has("Authorization"));
-
-    SupabaseManager::setAccessToken(QString());
-    QCoro::waitFor(SupabaseManager::rawMutate(QStringLiteral("POST"), QStringLiteral("projects"),
-                                              QByteArray("{}"), std::nullopt));
-    // "Bearer " with nothing after it (the proxy trims the trailing space).
-    QCOMPARE(lastRequest().values("Authorization"), QList<QByteArray>{"Bearer"});
 
     SupabaseManager::setAccessToken(QStringLiteral("abc.def.ghi"));
     QCoro::waitFor(SupabaseManager::rawMutate(QStringLiteral("POST"), QStringLiteral("projects"),
@@ -141,7 +146,8 @@ void TestBackendRequests::typedOperationsRoundTrip()
     const FaultProxy::Request patch = m_fixture.proxy->requests().constLast();
     QCOMPARE(patch.method, QByteArray("PATCH"));
     QCOMPARE(patch.target, "/rest/v1/clients?id=eq." + Uuid::toText(client.id).toLatin1());
-    QCOMPARE(patch.values("Prefer"), QList<QByteArray>{"return=minimal"});
+    // An update asks for its row back: an empty answer would show it reached none.
+    QCOMPARE(patch.values("Prefer"), QList<QByteArray>{"return=representation"});
 
     const auto clients = QCoro::waitFor(
         SupabaseManager::fetch<DBClient>(QStringLiteral("clients"), QStringLiteral("select=*")));
@@ -351,7 +357,9 @@ void TestBackendRequests::twoUsersKeptApart()
         QStringLiteral("clients"),
         DBClient::from(makeClient(QStringLiteral("Theirs")), BackendFixture::idOf(*first))));
     QCOMPARE(foreign.error().kind, BackendError::Kind::requestFailed);
-    QVERIFY(QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
+    // Deleting theirs reaches no row: no delivery, so it waits in the queue.
+    QVERIFY(!QCoro::waitFor(SupabaseManager::softDelete(QStringLiteral("clients"), client.id)));
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
     SupabaseManager::setAccessToken(first->accessToken);
     const auto mine = QCoro::waitFor(
         SupabaseManager::fetch<DBClient>(QStringLiteral("clients"), QStringLiteral("select=*")));

@@ -261,6 +261,127 @@ private slots:
         QVERIFY(rows.body.contains("Written offline"));
     }
 
+    // After an offline launch the session has no access token until the first pass renews it:
+    // a delete made before that waits for the session instead of going out anonymous (which
+    // reaches no row), and the pass does not bring the task back.
+    void deleteBeforeRenewalStaysDeleted()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        stores->taskStore().addTask(task(u"Doomed"_s));
+        QVERIFY(waitUntil([&] { return stores->taskStore().remoteWork().inFlight() == 0; }));
+
+        cleanup();
+        SupabaseManager::setAccessToken(std::nullopt);
+        KeychainHelper::resetForTesting();
+        f.server.stop();
+        build();
+        QCoro::waitFor(KeychainHelper::preload());
+        QCoro::waitFor(stores->authStore.checkSessionForProtectedLaunch());
+        QVERIFY(waitUntil([&] { return recurringRuns == 2; }));
+        QVERIFY(f.server.restart());
+        QVERIFY(!SupabaseManager::hasAccessToken());
+
+        stores->taskStore().deleteTask(stores->taskStore().tasks().first());
+        QVERIFY(waitUntil([&] { return stores->taskStore().remoteWork().inFlight() == 0; }));
+        QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+        QCoro::waitFor(sync->fullSync());
+        QVERIFY(SupabaseManager::hasAccessToken());
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        QVERIFY(stores->taskStore().tasks().isEmpty());
+        const TestReply rows =
+            testRequest("GET", f.server.url() + u"/rest/v1/tasks?select=deleted_at"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(rows.status, 200);
+        QVERIFY(!rows.body.contains("null"));
+    }
+
+    // "Sign out and discard": signing into the same account again brings back none of the
+    // discarded creates, edits or deletes; this computer holds what the server holds.
+    void signOutAndDiscardBringsNothingBack()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        TaskStore& tasks = stores->taskStore();
+        tasks.addTask(task(u"Edited"_s));
+        tasks.addTask(task(u"Deleted"_s));
+        tasks.addTask(task(u"Kept"_s));
+        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
+
+        f.server.stop();
+        clock->advance(60);
+        tasks.addTask(task(u"Created offline"_s));
+        for (const FreelanceTask& t : tasks.tasks()) {
+            if (t.title == u"Edited"_s) {
+                FreelanceTask edited = t;
+                edited.title = u"Edited offline"_s;
+                tasks.updateTask(edited);
+            }
+        }
+        for (const FreelanceTask& t : tasks.tasks()) {
+            if (t.title == u"Deleted"_s)
+                tasks.deleteTask(t);
+        }
+        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
+        QCOMPARE(SyncOutbox::shared().ops().size(), 3);
+        QVERIFY(f.server.restart());
+
+        // The user answered "Sign Out" to "3 changes haven't reached the server yet".
+        stores->authStore.signOut();
+        QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().isEmpty(); }));
+        clock->advance(60);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 2; }));
+        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
+        QCoro::waitFor(sync->fullSync());
+
+        QStringList titles;
+        for (const FreelanceTask& t : tasks.tasks())
+            titles.append(t.title);
+        titles.sort();
+        QCOMPARE(titles, (QStringList{u"Deleted"_s, u"Edited"_s, u"Kept"_s}));
+        const TestReply rows =
+            testRequest("GET", f.server.url() + u"/rest/v1/tasks?select=title"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(rows.status, 200);
+        QVERIFY(!rows.body.contains("offline"));
+        QVERIFY(rows.body.contains("Deleted"));
+    }
+
+    // A queued change the server refuses for good is told at the pass and holds nothing back.
+    void refusedChangeIsTold()
+    {
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        signIn(*user);
+        QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
+        QSignalSpy told(sync.get(), &MacSync::changeRefused);
+        SyncOutbox::shared().append(
+            {u"POST"_s, u"tasks"_s,
+             QByteArray(R"({"id":"6B1C3B3E-2D55-4D0E-9C5E-3A1F0B7C9D21","user_id":")")
+                 + user->userId.toUtf8() + QByteArray(R"(","title":"Lost","no_such":1})"),
+             std::nullopt, 0});
+        SyncOutbox::shared().append(
+            {u"POST"_s, u"tasks"_s,
+             QByteArray(R"({"id":"0D7E2C1A-5B3F-4E6D-8A9B-1C2D3E4F5A6B","user_id":")")
+                 + user->userId.toUtf8() + QByteArray(R"(","title":"Behind"})"),
+             std::nullopt, 0});
+        QCoro::waitFor(sync->fullSync());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(stores->taskStore().tasks().size(), 1);
+        QCOMPARE(stores->taskStore().tasks().first().title, u"Behind"_s);
+        QCOMPARE(sync->refusals().size(), 1);
+        QVERIFY(sync->refusals().first().startsWith(
+            u"The task \u201CLost\u201D could not be saved: "_s));
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    }
+
     void loopTimerAndCancel()
     {
         MacSyncLoop loop(stores->authStore, *sync, stores->calendarEventStore, *clock);
