@@ -10,6 +10,7 @@ struct FaultProxy::Connection
     QTcpSocket* upstream = nullptr;
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
+    bool loseReply = false;
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -51,8 +52,13 @@ void FaultProxy::accept()
             connection->upstream->write(connection->pendingToUpstream);
             connection->pendingToUpstream.clear();
         });
-        connect(upstream, &QTcpSocket::readyRead, client,
-                [connection] { connection->client->write(connection->upstream->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client, [connection] {
+            const QByteArray reply = connection->upstream->readAll();
+            if (connection->loseReply)
+                connection->client->abort();
+            else
+                connection->client->write(reply);
+        });
         connect(upstream, &QTcpSocket::disconnected, client,
                 [connection] { connection->client->disconnectFromHost(); });
         // With the server stopped the upstream connection is refused: drop the client too.
@@ -68,6 +74,9 @@ void FaultProxy::accept()
                 return;
             case Mode::stall:
                 return; // read and never answer
+            case Mode::loseReply:
+                connection->loseReply = true;
+                break;
             case Mode::forward:
                 break;
             }

@@ -8,8 +8,9 @@
 
 class QTcpSocket;
 
-// A loopback proxy in front of the test server: forwards, stalls (reads and never answers)
-// or drops connections, and records every request that passes so tests can read the exact
+// A loopback proxy in front of the test server: forwards, stalls (reads and never answers),
+// drops connections, or forwards and then loses the reply (the server did the work, the client
+// hears nothing), and records every request that passes so tests can read the exact
 // headers the client sent.
 class FaultProxy final : public QObject
 {
@@ -21,6 +22,7 @@ public:
         forward,
         stall,
         drop,
+        loseReply,
     };
 
     struct Request
