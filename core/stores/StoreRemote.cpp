@@ -3,6 +3,9 @@
 #include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace {
 
 // The row as sent; a row that could not be made is not sent at all.
@@ -18,6 +21,38 @@ std::optional<Row> rowToSend(Result<Row> row)
     if (!row)
         return std::nullopt;
     return std::move(row).value();
+}
+
+// Only these tables take batches: events and templates go up one request each.
+template <typename Record>
+constexpr bool sentInBatches =
+    !std::is_same_v<Record, CalendarEventItem> && !std::is_same_v<Record, RecurringInvoice>;
+
+// The batches one after the other, for as long as the rows' user is the one signed in.
+template <typename Row>
+QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, qsizetype size)
+{
+    for (qsizetype start = 0; start < rows.size(); start += size) {
+        const std::optional<SupabaseManager::AuthenticatedRequestContext> session =
+            SupabaseManager::authenticatedRequestContext();
+        if (!session || session->userId != userId)
+            co_return;
+        const qsizetype end = std::min(rows.size(), start + size);
+        const BackendStatus status =
+            co_await SupabaseManager::insertBatch(table, rows.mid(start, end - start));
+        if (status)
+            continue;
+        // No network: batches are never queued; the next sync finds these records missing.
+        if (status.error().isTransport())
+            co_return;
+        for (qsizetype i = start; i < end; ++i) {
+            const std::optional<SupabaseManager::AuthenticatedRequestContext> now =
+                SupabaseManager::authenticatedRequestContext();
+            if (!now || now->userId != userId)
+                co_return;
+            co_await StoreRemote::insert(table, rows.at(i));
+        }
+    }
 }
 
 } // namespace
@@ -65,6 +100,29 @@ void RecordWrites<Record>::insertAll(const std::optional<QUuid>& userId,
                            });
 }
 
+template <typename Record>
+void RecordWrites<Record>::insertMany(const std::optional<QUuid>& userId,
+                                      const QList<Record>& records)
+{
+    if (!userId)
+        return;
+    if (!sentInBatches<Record> || records.size() == 1) {
+        for (const Record& record : records)
+            insert(userId, record);
+        return;
+    }
+    using Row = typename decltype(rowToSend(
+        WorkRows::toRow(records.first(), *userId, m_clock)))::value_type;
+    QList<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records) {
+        if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
+            rows.append(std::move(*row));
+    }
+    if (!rows.isEmpty())
+        m_work.start(sendInBatches(m_table, *userId, std::move(rows), insertBatchSize));
+}
+
 template class RecordWrites<CalendarEventItem>;
 template class RecordWrites<Client>;
 template class RecordWrites<Expense>;
@@ -79,3 +137,5 @@ template void RecordWrites<RecurringInvoice>::insert(const std::optional<QUuid>&
 template void RecordWrites<RecurringInvoice>::update(const std::optional<QUuid>&,
                                                      const RecurringInvoice&);
 template void RecordWrites<RecurringInvoice>::remove(const std::optional<QUuid>&, const QUuid&);
+template void RecordWrites<RecurringInvoice>::insertMany(const std::optional<QUuid>&,
+                                                         const QList<RecurringInvoice>&);

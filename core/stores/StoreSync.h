@@ -124,14 +124,16 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
 }
 
 // mergeAndPush() for a store whose records go to its table as they are: the records the table
-// lacks (never uploaded, refused, or lost by the server) are inserted for the user signed in.
+// lacks (never uploaded, refused, or lost by the server) are inserted for the user signed in,
+// in batches where the table takes them.
 template <typename T, typename Update>
 StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
                                        const QList<T>& local, const QList<T>& remote,
                                        const QSet<QUuid>& deletedIds, Update update)
 {
-    return mergeAndPush(local, remote, deletedIds, update,
-                        [&writes, &userId](const T& record) { writes.insert(userId, record); });
+    StoreMerge::Outcome<T> outcome = mergeAndPush(local, remote, deletedIds, update);
+    writes.insertMany(userId, outcome.localOnly);
+    return outcome;
 }
 
 // The first upload of a store's records, as one batch; nothing while signed out or when there
