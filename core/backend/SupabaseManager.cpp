@@ -2,6 +2,7 @@
 
 #include "backend/Config.h"
 #include "backend/SyncOutbox.h"
+#include "backend/WritesInFlight.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
 
@@ -339,8 +340,9 @@ QCoro::Task<BackendStatus> SupabaseManager::durableMutate(QString method, QStrin
                                                           std::optional<QByteArray> body,
                                                           std::optional<QString> prefer)
 {
+    const WritesInFlight::Ticket inFlight(SyncOutbox::Op{method, path, body, prefer, 0});
     BackendStatus status = co_await rawMutate(method, path, body, prefer);
-    if (!status && status.error().isTransport())
+    if (!status && status.error().isTransport() && !inFlight.queued())
         SyncOutbox::shared().append(SyncOutbox::Op{method, path, body, prefer, 0});
     co_return status;
 }
@@ -360,11 +362,13 @@ QCoro::Task<BackendStatus> SupabaseManager::softDelete(QString table, QUuid id)
     QJsonObject tombstone;
     tombstone.insert(u"deleted_at"_s, Clock::system().now().toWireText());
     const QByteArray body = compact(tombstone);
+    const WritesInFlight::Ticket inFlight(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
     BackendStatus status = co_await rawMutate(u"PATCH"_s, path, body, std::nullopt);
     if (status)
         co_return status;
     if (status.error().isTransport()) {
-        SyncOutbox::shared().append(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
+        if (!inFlight.queued())
+            SyncOutbox::shared().append(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
         co_return status;
     }
     // The table refused the tombstone: remove the row outright.
