@@ -1,18 +1,23 @@
 #include "FaultProxy.h"
 #include "ShellFixture.h"
 #include "TestMain.h"
+#include "backend/StudioAssetService.h"
 #include "backend/WritesInFlight.h"
 #include "shell/AccountHandlers.h"
 #include "shell/MacSync.h"
+#include "stores/ReceiptManager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
 // What an account keeps through the ends of a session, against the local server behind the
-// fault proxy: a session the server ends and a quit with writes on the way.
+// fault proxy: a session the server ends, a quit with writes on the way, and an account switch.
 class TestAccountLife : public QObject
 {
     Q_OBJECT
@@ -79,6 +84,14 @@ private:
     {
         return std::any_of(store.tasks().cbegin(), store.tasks().cend(),
                            [&](const FreelanceTask& t) { return t.id == id; });
+    }
+
+    static void writeFile(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
     }
 
 private slots:
@@ -185,6 +198,50 @@ private slots:
         QSignalSpy accountTasks(&f.content().handlers(), &AccountHandlers::accountTaskFinished);
         QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
         QVERIFY(!holds(f.stores().taskStore(), doomed.id));
+    }
+
+    // Another account's sign-in removes the receipts and the Studio attachments with the rest
+    // of the first account's files; the same account again keeps them.
+    void anAccountSwitchRemovesReceiptsAndAttachments_data()
+    {
+        QTest::addColumn<bool>("anotherAccount");
+        QTest::newRow("another account") << true;
+        QTest::newRow("the same account") << false;
+    }
+
+    void anAccountSwitchRemovesReceiptsAndAttachments()
+    {
+        QFETCH(bool, anotherAccount);
+        build();
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.preferences->setString(AccountHandlers::lastUserKey.toString(),
+                                 anotherAccount ? Uuid::toText(Uuid::random())
+                                                : Uuid::toText(*Uuid::fromText(user->userId)));
+        const QString receipts = ReceiptManager::defaultFolder();
+        const std::optional<QString> attachments = StudioAssetService::cacheDirectory();
+        QVERIFY(!receipts.isEmpty() && attachments);
+        const QStringList files{receipts + u"/A1B2C3D4-0000-4000-8000-000000000001.pdf"_s,
+                                receipts + u"/A1B2C3D4-0000-4000-8000-000000000002.png"_s,
+                                *attachments + u"/A1B2C3D4-0000-4000-8000-000000000003_plan.pdf"_s};
+        const QString link = receipts + u"/link.pdf"_s;
+        const auto tidy = qScopeGuard([&] {
+            for (const QString& file : files + QStringList{link})
+                QFile::remove(file);
+        });
+        for (const QString& file : files)
+            writeFile(file);
+        // Something outside both folders, linked from inside: the link goes, its target stays.
+        const QString outside = f.path(u"elsewhere.txt"_s);
+        writeFile(outside);
+        QFile::remove(link);
+        QVERIFY(QFile::link(outside, link));
+
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        for (const QString& file : files)
+            QCOMPARE(QFileInfo::exists(file), !anotherAccount);
+        QCOMPARE(QFileInfo(link).isSymLink(), !anotherAccount);
+        QVERIFY(QFileInfo::exists(outside));
     }
 };
 
