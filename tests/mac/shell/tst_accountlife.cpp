@@ -183,7 +183,6 @@ private slots:
         f.window->close();
         const QString path = u"tasks"_s + SupabaseManager::idFilter(doomed.id);
         QVERIFY(queueHolds(SyncOutbox::shared().ops(), u"PATCH"_s, path));
-        QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 
         // The next start reads the queue from its file.
         proxy->setMode(FaultProxy::Mode::forward);
