@@ -454,7 +454,20 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
             return failed();
         return reply(child);
     }
-    if (nowMs - revokedAtMs <= qint64(m_ctx.refreshReuseSeconds) * 1000) {
+    // Spent, but its successor was never used: the reply that carried the successor was lost.
+    // The same successor comes back (no new chain) for as long as it stays unused.
+    {
+        const QString child = childToken(refresh);
+        Statement next = m_ctx.db->prepare(u"SELECT revoked FROM auth_refresh_tokens "
+                                           "WHERE token_hash = ? AND session_id = ?"_s);
+        next.bind(1, hashToken(child));
+        next.bind(2, sessionId);
+        if (next.step() == SQLITE_ROW && next.integer(0) == 0)
+            return reply(child);
+    }
+    // 0 turns the interval off: only the rule above lets a spent token through.
+    if (m_ctx.refreshReuseSeconds > 0
+        && nowMs - revokedAtMs <= qint64(m_ctx.refreshReuseSeconds) * 1000) {
         // A reply that never arrived, or a refresh racing another: hand out the session's
         // current token (a descendant of this one) rather than a new chain.
         QString candidate = refresh;
@@ -470,7 +483,8 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
                 return reply(candidate);
         }
     }
-    // A spent token came back late: someone else may hold the chain, so end the whole session.
+    // A spent token came back after its successor was used: someone else may hold the chain,
+    // so end the whole session.
     Statement kill = m_ctx.db->prepare(u"DELETE FROM auth_refresh_tokens WHERE session_id = ?"_s);
     kill.bind(1, sessionId);
     kill.step();

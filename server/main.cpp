@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     const ServerContext contextDefaults;
     const QCommandLineOption reuseOption(
         u"refresh-reuse-interval"_s,
-        u"Seconds in which a spent refresh token still gets the session's current one."_s,
+        u"Seconds in which a spent refresh token still gets the session's current one (0: none; "
+        "a token whose successor is unused always gets it)."_s,
         u"SECONDS"_s, QString::number(contextDefaults.refreshReuseSeconds));
     const QCommandLineOption signInRateOption(
         u"sign-ins-per-minute"_s, u"Password sign-ins and sign-ups per client address."_s, u"N"_s,

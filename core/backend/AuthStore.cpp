@@ -120,7 +120,7 @@ QCoro::Task<> AuthStore::checkSessionForProtectedLaunch()
     if (storedTokenIs(*token)) {
         if (reply) {
             if (!reply->hasUsableAccessToken()) {
-                signOut();
+                endSession();
             } else {
                 SupabaseManager::setAccessToken(reply->access_token);
                 if (reply->refresh_token)
@@ -132,7 +132,7 @@ QCoro::Task<> AuthStore::checkSessionForProtectedLaunch()
                     onSessionRefreshed();
             }
         } else if (reply.error().kind == BackendError::Kind::authFailed) {
-            signOut();
+            endSession();
         } else {
             restoreCachedOfflineSession(cachedId, cachedEmail);
         }
@@ -185,7 +185,7 @@ QCoro::Task<> AuthStore::refreshSession(QString refreshToken)
         }
     } else if (reply.error().kind == BackendError::Kind::authFailed
                && storedTokenIs(refreshToken)) {
-        signOut();
+        endSession();
     }
     if (!self)
         co_return;
@@ -268,6 +268,18 @@ void AuthStore::signOut()
         if (!discarded.isEmpty())
             emit unsentChangesDiscarded(discarded);
     });
+}
+
+void AuthStore::endSession()
+{
+    // As signOut(), but the queue is kept: its changes are this account's, whose local records
+    // stay too, and go out when the same user signs in again (another user's sign-in wipes
+    // them with the rest of this account's data).
+    SupabaseManager::setAccessToken(std::nullopt);
+    KeychainHelper::deleteProtected(refreshTokenKey());
+    setCurrentUserId(std::nullopt);
+    setUserEmail(std::nullopt);
+    setIsAuthenticated(false);
 }
 
 QCoro::Task<qsizetype> AuthStore::sendQueuedChanges()

@@ -76,6 +76,8 @@ private:
     QCoro::Task<> refreshSession(QString refreshToken);
     QCoro::Task<> credentialSignIn(CredentialCall call, QString email, QString password);
     void restoreCachedOfflineSession(std::optional<QUuid> userId, std::optional<QString> email);
+    // The server refused the session: signed out, the offline queue kept for the same user.
+    void endSession();
     bool storedTokenIs(const QString& token) const;
 
     void setIsAuthenticated(bool value);

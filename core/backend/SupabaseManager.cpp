@@ -2,6 +2,7 @@
 
 #include "backend/Config.h"
 #include "backend/SyncOutbox.h"
+#include "backend/WritesInFlight.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
 
@@ -133,7 +134,7 @@ bool lacksTombstoneColumn(const SupabaseManager::HttpReply& reply)
 
 // A durable write's reply: queued when it may go later, reported when refused for good.
 void keepDurable(SupabaseManager::WriteOutcome outcome, const SupabaseManager::HttpReply& reply,
-                 SyncOutbox::Op op)
+                 SyncOutbox::Op op, bool queuedAtQuit = false)
 {
     using Outcome = SupabaseManager::WriteOutcome;
     switch (outcome) {
@@ -146,7 +147,9 @@ void keepDurable(SupabaseManager::WriteOutcome outcome, const SupabaseManager::H
     case Outcome::needsSession:
     case Outcome::reachedNoRow:
     case Outcome::retryLater:
-        SyncOutbox::shared().append(std::move(op));
+        // Quitting queued it already while its reply was awaited.
+        if (!queuedAtQuit)
+            SyncOutbox::shared().append(std::move(op));
         break;
     }
 }
@@ -429,8 +432,10 @@ QCoro::Task<BackendStatus> SupabaseManager::durableMutate(QString method, QStrin
                                                           std::optional<QByteArray> body,
                                                           std::optional<QString> prefer)
 {
+    const WritesInFlight::Ticket inFlight(SyncOutbox::Op{method, path, body, prefer, 0});
     const WriteReply written = co_await sendWrite(method, path, body, prefer);
-    keepDurable(written.outcome, written.reply, SyncOutbox::Op{method, path, body, prefer, 0});
+    keepDurable(written.outcome, written.reply, SyncOutbox::Op{method, path, body, prefer, 0},
+                inFlight.queued());
     co_return written.status;
 }
 
@@ -451,12 +456,13 @@ QCoro::Task<BackendStatus> SupabaseManager::softDelete(QString table, QUuid id)
     tombstone.insert(u"deleted_at"_s, Clock::system().now().toWireText());
     const QString path = table + idFilter(id);
     const QByteArray body = compact(tombstone);
+    const WritesInFlight::Ticket inFlight(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
     const WriteReply written = co_await sendWrite(u"PATCH"_s, path, body, std::nullopt);
     // A table that keeps no tombstones (no such column) can only lose the row.
     if (written.outcome == WriteOutcome::refusedForGood && lacksTombstoneColumn(written.reply))
         co_return co_await deleteRow(table, id);
     keepDurable(written.outcome, written.reply,
-                SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
+                SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0}, inFlight.queued());
     co_return written.status;
 }
 

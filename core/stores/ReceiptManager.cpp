@@ -102,4 +102,22 @@ std::optional<QString> storedReceiptPath(const QString& receiptPath, const QStri
     return canonical;
 }
 
+int removeAll(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || info.isSymLink() || !info.isDir())
+        return 0;
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden
+                                                             | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const bool gone = entry.isDir() && !entry.isSymLink()
+                              ? QDir(entry.absoluteFilePath()).removeRecursively()
+                              : QFile::remove(entry.absoluteFilePath());
+        if (gone)
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace ReceiptManager

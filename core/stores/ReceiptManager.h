@@ -7,7 +7,8 @@
 
 // Copies of the receipt files attached to expenses, kept in the application's own
 // "Workloom/Receipts" folder so an expense's path stays valid when the original moves.
-// Stored copies are never deleted or replaced.
+// Stored copies are never replaced; they are deleted only all together, when another account
+// takes over this computer's data.
 namespace ReceiptManager {
 
 // The receipts folder in the application's data folder; empty when the platform gives none.
@@ -25,5 +26,9 @@ std::optional<QString> attach(const QUrl& fileAt, const QString& folder = defaul
 // application open an arbitrary file.
 std::optional<QString> storedReceiptPath(const QString& receiptPath,
                                          const QString& folder = defaultFolder());
+
+// Deletes everything in the receipts folder (links themselves, never what they lead to) and
+// gives how many entries went. A link in the folder's own place is left alone.
+int removeAll(const QString& folder = defaultFolder());
 
 } // namespace ReceiptManager

@@ -3,6 +3,9 @@
 #include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace {
 
 // The row as sent; a row that could not be made is not sent at all.
@@ -18,6 +21,43 @@ std::optional<Row> rowToSend(Result<Row> row)
     if (!row)
         return std::nullopt;
     return std::move(row).value();
+}
+
+// Only these tables take batches: events and templates go up one request each.
+template <typename Record>
+constexpr bool sentInBatches =
+    !std::is_same_v<Record, CalendarEventItem> && !std::is_same_v<Record, RecurringInvoice>;
+
+// The batches one after the other, for as long as the rows' user is the one signed in.
+template <typename Row>
+QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<QUuid> ids,
+                            std::weak_ptr<StoreSyncAcks> acks, qsizetype size)
+{
+    for (qsizetype start = 0; start < rows.size(); start += size) {
+        const std::optional<SupabaseManager::AuthenticatedRequestContext> session =
+            SupabaseManager::authenticatedRequestContext();
+        if (!session || session->userId != userId)
+            co_return;
+        const qsizetype end = std::min(rows.size(), start + size);
+        const BackendStatus status =
+            co_await SupabaseManager::insertBatch(table, rows.mid(start, end - start));
+        if (status) {
+            if (const std::shared_ptr<StoreSyncAcks> kept = acks.lock())
+                kept->acknowledge(ids.mid(start, end - start));
+            continue;
+        }
+        // No network: batches are never queued; the next sync finds these records missing.
+        if (status.error().isTransport())
+            co_return;
+        for (qsizetype i = start; i < end; ++i) {
+            const std::optional<SupabaseManager::AuthenticatedRequestContext> now =
+                SupabaseManager::authenticatedRequestContext();
+            if (!now || now->userId != userId)
+                co_return;
+            co_await StoreRemote::acknowledging(StoreRemote::insert(table, rows.at(i)), acks,
+                                                {ids.at(i)});
+        }
+    }
 }
 
 } // namespace
@@ -117,6 +157,34 @@ QList<Record> RecordWrites<Record>::discardUnsent(const QList<Record>& records,
     return kept;
 }
 
+template <typename Record>
+void RecordWrites<Record>::insertMany(const std::optional<QUuid>& userId,
+                                      const QList<Record>& records)
+{
+    if (!userId)
+        return;
+    if (!sentInBatches<Record> || records.size() == 1) {
+        for (const Record& record : records)
+            insert(userId, record);
+        return;
+    }
+    using Row = typename decltype(rowToSend(
+        WorkRows::toRow(records.first(), *userId, m_clock)))::value_type;
+    QList<Row> rows;
+    QList<QUuid> ids;
+    rows.reserve(records.size());
+    ids.reserve(records.size());
+    for (const Record& record : records) {
+        if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock))) {
+            rows.append(std::move(*row));
+            ids.append(record.id);
+        }
+    }
+    if (!rows.isEmpty())
+        m_work.start(sendInBatches(m_table, *userId, std::move(rows), std::move(ids), m_acks,
+                                   insertBatchSize));
+}
+
 template class RecordWrites<CalendarEventItem>;
 template class RecordWrites<Client>;
 template class RecordWrites<Expense>;
@@ -135,3 +203,5 @@ template void RecordWrites<RecurringInvoice>::keepAcknowledgementsIn(const QStri
 template QList<RecurringInvoice>
 RecordWrites<RecurringInvoice>::discardUnsent(const QList<RecurringInvoice>&,
                                               const QList<SyncOutbox::Op>&);
+template void RecordWrites<RecurringInvoice>::insertMany(const std::optional<QUuid>&,
+                                                         const QList<RecurringInvoice>&);

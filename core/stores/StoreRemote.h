@@ -83,6 +83,14 @@ public:
     void remove(const std::optional<QUuid>& userId, const QUuid& id);
     // The first upload of the local records, as one batch; nothing when there are none.
     void insertAll(const std::optional<QUuid>& userId, const QList<Record>& records);
+    // Records the table lacks. Several go up as batch inserts of insertBatchSize rows, one
+    // batch after another, so a first session with years of records holds one batch at a
+    // time; a batch the table refuses goes again a record at a time, so a record it will not
+    // take holds back none of the others. Calendar events and recurring templates go one
+    // request each.
+    void insertMany(const std::optional<QUuid>& userId, const QList<Record>& records);
+
+    static constexpr qsizetype insertBatchSize = 500;
 
     // Keeps the acknowledgements in "<table>.acknowledged.json" in the folder (otherwise in
     // memory only).

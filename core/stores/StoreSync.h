@@ -189,7 +189,8 @@ QSet<QUuid> goneElsewhere(const StoreSyncAcks& acks, const QList<T>& records,
 // mergeAndPush() for a store whose records go to its table as they are. Of the records the
 // table lacks, those never acknowledged are inserted for the user signed in (never arrived:
 // a lost create, a write refused); those acknowledged before the fetch are dropped here too.
-// After a discard the server's copy wins over the local one of each record it touched.
+// After a discard the server's copy wins over the local one of each record it touched. The
+// inserts go in batches where the table takes them.
 template <typename T, typename Update>
 StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
                                        const QList<T>& local, const QList<T>& remote,
@@ -223,11 +224,13 @@ StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optio
     }
     for (const T& record : std::as_const(outcome.pushBack))
         update(record);
+    QList<T> missing;
     for (const T& record : std::as_const(outcome.localOnly)) {
         // Held but left out of the merge (out of range): the server has it.
         if (!fetched.heldIds.contains(record.id))
-            writes.insert(userId, record);
+            missing.append(record);
     }
+    writes.insertMany(userId, missing);
     acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
     acks.endServerWins();
     return outcome;

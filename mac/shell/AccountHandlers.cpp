@@ -1,5 +1,6 @@
 #include "shell/AccountHandlers.h"
 
+#include "backend/StorageManager.h"
 #include "backend/SyncOutbox.h"
 #include "models/Preferences.h"
 #include "models/TaskJoin.h"
@@ -8,6 +9,7 @@
 #include "shell/ProductAnalytics.h"
 #include "shell/ShellStores.h"
 #include "stores/MoneyAuditLog.h"
+#include "stores/ReceiptManager.h"
 
 #include <QPointer>
 
@@ -122,9 +124,13 @@ void AccountHandlers::wipeLocalData(bool dropConnections)
     m_outbox.clear();
     m_sync.setLastFullSync(std::nullopt);
     if (dropConnections) {
-        // Another account's: the conversations and the money history leave the disk too.
+        // Another account's: the conversations, the money history, the receipts and the
+        // Studio attachments leave the disk too.
         s.wrenMemoryStore.removeAllFiles();
         MoneyAuditLog::shared().clear();
+        ReceiptManager::removeAll();
+        // With no document left, every attachment file is an orphan.
+        StorageManager::cleanOrphanedAttachments(QList<StudioDocument>());
         if (m_services.disconnectHmrc)
             m_services.disconnectHmrc();
         if (m_services.disconnectStripe)

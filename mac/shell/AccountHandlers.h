@@ -49,8 +49,8 @@ public:
 
     // Every store emptied locally, settings and bank details reset, ids cleared, the queue
     // emptied and the last sync forgotten; dropConnections (another account) also removes
-    // every memory file and the money audit log and forgets HMRC and Stripe. Remote rows are
-    // never touched.
+    // every memory file, the money audit log, the receipt copies and the attachment files and
+    // forgets HMRC and Stripe. Remote rows are never touched.
     void wipeLocalData(bool dropConnections);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "ui/DialogService.h"
 
+#include "backend/WritesInFlight.h"
 #include "shell/AccountHandlers.h"
 #include "shell/ShellStores.h"
 #include "tasks/TimeText.h"
@@ -203,6 +204,9 @@ void MacMainWindow::showEvent(QShowEvent* event)
 void MacMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_leaving || !UnsavedWorkGuard::holds(this)) {
+        // A write still waiting for its reply would end with the process unqueued: the queue
+        // keeps it for the next start.
+        WritesInFlight::queueAll();
         QMainWindow::closeEvent(event);
         return;
     }

@@ -28,7 +28,9 @@ private slots:
     void errorShapeFollowsApiVersion();
     void passwordsAreStoredHashed();
     void refreshTokensRotate();
-    void refreshReuseAfterTheIntervalEndsTheSession();
+    void spentTokenWithAnUnusedSuccessorRenewsAgain();
+    void reuseAfterTheSuccessorWasUsedEndsTheSession_data();
+    void reuseAfterTheSuccessorWasUsedEndsTheSession();
     void parallelRefreshesShareTheirToken();
     void signInRateLimits_data();
     void signInRateLimits();
@@ -268,43 +270,85 @@ void TstServerAuth::refreshTokensRotate()
     QVERIFY(object(fourth).value(u"refresh_token"_s).toString() != third);
 }
 
-void TstServerAuth::refreshReuseAfterTheIntervalEndsTheSession()
+void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain()
 {
+    // No reuse interval: only the lost-reply rule lets a spent token through.
     TestServer server;
-    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"1"_s}));
+    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"0"_s}));
     auto bea = server.signUp(u"bea@example.com"_s, u"bea-pass-1"_s);
     QVERIFY(bea);
     const TestReply first = refreshOn(server, bea->refreshToken);
     QCOMPARE(first.status, 200);
-    const QString current = object(first).value(u"refresh_token"_s).toString();
-    // Within the interval the spent token still gets the current one; once it has passed, the
-    // same token is refused and ends the session: its newest token dies with it.
-    std::optional<TestReply> reused; // the first answer that is not the current token
-    auto refused = [&] {
-        if (!reused) {
-            const TestReply r = refreshOn(server, bea->refreshToken);
-            if (r.status != 200)
-                reused = r;
-            else if (object(r).value(u"refresh_token"_s).toString() != current)
-                return true; // a new chain would be wrong: fail below
-        }
-        return reused.has_value();
+    const QString successor = object(first).value(u"refresh_token"_s).toString();
+    // The reply was lost: the spent token gets the same successor, as often as it asks, each
+    // time with a working access token.
+    for (int i = 0; i < 3; ++i) {
+        const TestReply again = refreshOn(server, bea->refreshToken);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(object(again).value(u"refresh_token"_s).toString(), successor);
+        const TestReply me =
+            testRequest("GET", server.url() + u"/auth/v1/user", {},
+                        {{"apikey", server.anonKey().toUtf8()},
+                         {"Authorization",
+                          "Bearer " + object(again).value(u"access_token"_s).toString().toUtf8()}});
+        QCOMPARE(me.status, 200);
+    }
+    // The successor still rotates as a fresh token would.
+    const TestReply next = refreshOn(server, successor);
+    QCOMPARE(next.status, 200);
+    QVERIFY(object(next).value(u"refresh_token"_s).toString() != successor);
+}
+
+void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession_data()
+{
+    QTest::addColumn<int>("reusedGeneration"); // 0: the first token, 1: its successor, ...
+    QTest::addColumn<int>("rotations");        // refreshes made before the reuse
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("immediately spent, successor unused") << 1 << 2 << true;
+    QTest::newRow("spent, successor used") << 0 << 2 << false;
+    QTest::newRow("two back") << 0 << 3 << false;
+}
+
+void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession()
+{
+    QFETCH(int, reusedGeneration);
+    QFETCH(int, rotations);
+    QFETCH(bool, accepted);
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"0"_s}));
+    auto cat = server.signUp(u"cat@example.com"_s, u"cat-pass-1"_s);
+    QVERIFY(cat);
+    QStringList tokens{cat->refreshToken};
+    QString access = cat->accessToken;
+    for (int i = 0; i < rotations; ++i) {
+        const TestReply r = refreshOn(server, tokens.last());
+        QCOMPARE(r.status, 200);
+        tokens << object(r).value(u"refresh_token"_s).toString();
+        access = object(r).value(u"access_token"_s).toString();
+    }
+    const TestReply reused = refreshOn(server, tokens.at(reusedGeneration));
+    const auto sessionAlive = [&] {
+        const TestReply me = testRequest("GET", server.url() + u"/auth/v1/user", {},
+                                         {{"apikey", server.anonKey().toUtf8()},
+                                          {"Authorization", "Bearer " + access.toUtf8()}});
+        return me.status == 200;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(refused(), 15000);
-    QVERIFY(reused);
-    QCOMPARE(reused->status, 400);
-    QCOMPARE(object(*reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
-    QCOMPARE(refreshOn(server, current).status, 400);
-    const TestReply dead =
-        testRequest("GET", server.url() + u"/auth/v1/user", {},
-                    {{"apikey", server.anonKey().toUtf8()},
-                     {"Authorization",
-                      "Bearer " + object(first).value(u"access_token"_s).toString().toUtf8()}});
-    QCOMPARE(object(dead).value(u"error_code"_s).toString(), u"session_not_found"_s);
+    if (accepted) {
+        QCOMPARE(reused.status, 200);
+        QCOMPARE(object(reused).value(u"refresh_token"_s).toString(),
+                 tokens.at(reusedGeneration + 1));
+        QVERIFY(sessionAlive());
+        return;
+    }
+    // Someone else may hold the chain: the whole session ends, its newest token with it.
+    QCOMPARE(reused.status, 400);
+    QCOMPARE(object(reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
+    QCOMPARE(refreshOn(server, tokens.last()).status, 400);
+    QVERIFY(!sessionAlive());
     // Other sessions of the same user are untouched.
     const TestReply in =
         testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
-                    json(QJsonObject{{u"email"_s, bea->email}, {u"password"_s, bea->password}}),
+                    json(QJsonObject{{u"email"_s, cat->email}, {u"password"_s, cat->password}}),
                     {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
     QCOMPARE(refreshOn(server, object(in).value(u"refresh_token"_s).toString()).status, 200);
 }

@@ -8,6 +8,7 @@
 #include "models/Preferences.h"
 
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -25,6 +26,9 @@ private slots:
     void offlineLaunchUsesCachedIdentity_data();
     void offlineLaunchUsesCachedIdentity();
     void deadRefreshTokenSignsOut();
+    void lostRenewalReplyKeepsTheSession_data();
+    void lostRenewalReplyKeepsTheSession();
+    void sessionEndedByTheServerKeepsTheQueue();
     void signOutClearsQueueAndIdentity();
     void lateRefreshAfterSignOutIsIgnored();
     void browserTokensWithUnreadableToken();
@@ -214,8 +218,136 @@ void TestBackendSession::deadRefreshTokenSignsOut()
     QVERIFY(!storedRefreshToken());
     QVERIFY(!Preferences().contains(AuthStore::userIdPreferenceKey()));
     QVERIFY(!Preferences().contains(AuthStore::userEmailPreferenceKey()));
-    // The queue is emptied as a step of its own after sign-out returned.
-    QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());
+    // The server ended the session, not the user: the queue stays for the same user.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+}
+
+void TestBackendSession::lostRenewalReplyKeepsTheSession_data()
+{
+    QTest::addColumn<bool>("atLaunch");
+    QTest::newRow("the window's periodic renewal") << false;
+    QTest::newRow("the launch check") << true;
+}
+
+void TestBackendSession::lostRenewalReplyKeepsTheSession()
+{
+    QFETCH(bool, atLaunch);
+    // A server with no reuse interval: how long the reply took to be missed does not matter.
+    TestServer server;
+    QVERIFY(server.start({}, 0, {QStringLiteral("--refresh-reuse-interval"), QStringLiteral("0")}));
+    FaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    SupabaseManager::setBaseURLForTesting(proxy.url());
+    SupabaseManager::setApiKeyForTesting(server.anonKey());
+    const auto restore = qScopeGuard([this] {
+        SupabaseManager::setBaseURLForTesting(m_fixture.proxy->url());
+        SupabaseManager::setApiKeyForTesting(m_fixture.server.anonKey());
+    });
+
+    AuthStore first;
+    QCoro::waitFor(first.signUp(newEmail(), QStringLiteral("password-123")));
+    QVERIFY(first.isAuthenticated());
+    const QString held = *storedRefreshToken();
+    SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
+                                 QByteArray("{}"), std::nullopt, 0});
+
+    // The server renews, and the reply never arrives: the app still holds the spent token.
+    proxy.setMode(FaultProxy::Mode::loseReply);
+    std::unique_ptr<AuthStore> launch;
+    AuthStore* store = &first;
+    if (atLaunch) {
+        SupabaseManager::setAccessToken(std::nullopt);
+        launch = std::make_unique<AuthStore>();
+        store = launch.get();
+        QCoro::waitFor(launch->checkSessionForProtectedLaunch());
+    } else {
+        QCoro::waitFor(first.refreshSessionIfPossible());
+    }
+    QVERIFY(store->isAuthenticated());
+    QCOMPARE(storedRefreshToken(), std::optional<QString>(held));
+    // The server did renew (the network layer may have tried twice, losing both replies).
+    const QList<FaultProxy::Request> sent = proxy.requests();
+    QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const FaultProxy::Request& r) {
+        return r.target.contains("grant_type=refresh_token");
+    }));
+
+    // The next renewal, with what the app holds, brings the session back.
+    proxy.setMode(FaultProxy::Mode::forward);
+    int refreshed = 0;
+    store->onSessionRefreshed = [&refreshed] {
+        ++refreshed;
+    };
+    QCoro::waitFor(store->refreshSessionIfPossible());
+    QCOMPARE(refreshed, 1);
+    QVERIFY(store->isAuthenticated());
+    QCOMPARE(store->currentUserId(), first.currentUserId());
+    QVERIFY(SupabaseManager::hasAccessToken());
+    const std::optional<QString> renewed = storedRefreshToken();
+    QVERIFY(renewed && *renewed != held);
+    const TestReply me =
+        testRequest("GET", server.url() + QStringLiteral("/auth/v1/user"), {},
+                    {{"apikey", server.anonKey().toUtf8()},
+                     {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+    QCOMPARE(me.status, 200);
+    // And it goes on rotating.
+    QCoro::waitFor(store->refreshSessionIfPossible());
+    QCOMPARE(refreshed, 2);
+    QVERIFY(storedRefreshToken() != renewed);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+}
+
+void TestBackendSession::sessionEndedByTheServerKeepsTheQueue()
+{
+    AuthStore store;
+    const QString email = newEmail();
+    QCoro::waitFor(store.signUp(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    const QUuid userId = *store.currentUserId();
+    const QUuid clientId = QUuid::createUuid();
+    const QByteArray row = QStringLiteral(R"({"id":"%1","user_id":"%2","name":"Acme"})")
+                               .arg(Uuid::toText(clientId), Uuid::toText(userId))
+                               .toUtf8();
+    QVERIFY(QCoro::waitFor(SupabaseManager::rawMutate(
+        QStringLiteral("POST"), QStringLiteral("clients"), row, std::nullopt)));
+    // A delete that waits in the queue (its network failed).
+    const QString path = QStringLiteral("clients") + SupabaseManager::idFilter(clientId);
+    SyncOutbox::shared().append({QStringLiteral("PATCH"), path,
+                                 QByteArray(R"({"deleted_at":"2026-01-02T03:04:05Z"})"),
+                                 std::nullopt, 0});
+
+    // The session ends on the server (signed out everywhere from another computer).
+    const QByteArray bearer = "Bearer " + SupabaseManager::accessToken()->toUtf8();
+    const TestReply out = testRequest(
+        "POST", m_fixture.server.url() + QStringLiteral("/auth/v1/logout?scope=global"), {},
+        {{"apikey", m_fixture.server.anonKey().toUtf8()}, {"Authorization", bearer}});
+    QCOMPARE(out.status, 204);
+    QCoro::waitFor(store.refreshSessionIfPossible());
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!store.currentUserId());
+    QVERIFY(!SupabaseManager::accessToken());
+    QVERIFY(!storedRefreshToken());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops().size(), 1);
+
+    // The same user signs in again: the delete goes out.
+    QCoro::waitFor(store.signIn(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    QCoro::waitFor(SyncOutbox::shared().drainWaiting());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    const TestReply rows = testRequest(
+        "GET",
+        m_fixture.server.url() + QStringLiteral("/rest/v1/clients?select=deleted_at&id=eq.")
+            + Uuid::toText(clientId),
+        {},
+        {{"apikey", m_fixture.server.anonKey().toUtf8()},
+         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+    QCOMPARE(rows.status, 200);
+    QVERIFY2(rows.body.contains("2026-01-02T03:04:05"), rows.body.constData());
 }
 
 void TestBackendSession::signOutClearsQueueAndIdentity()

@@ -1,0 +1,248 @@
+#include "FaultProxy.h"
+#include "ShellFixture.h"
+#include "TestMain.h"
+#include "backend/StudioAssetService.h"
+#include "backend/WritesInFlight.h"
+#include "shell/AccountHandlers.h"
+#include "shell/MacSync.h"
+#include "stores/ReceiptManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+// What an account keeps through the ends of a session, against the local server behind the
+// fault proxy: a session the server ends, a quit with writes on the way, and an account switch.
+class TestAccountLife : public QObject
+{
+    Q_OBJECT
+
+private:
+    ShellFixture f;
+    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<ShellStores> stores;
+    std::unique_ptr<MacSync> sync;
+    std::unique_ptr<AccountHandlers> handlers;
+
+    // The stores, the sync and the account handlers without a window.
+    void build()
+    {
+        clock = std::make_unique<FixedClock>(Date::fromUnixSeconds(1'780'000'000));
+        stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router,
+                                               f.dialogs);
+        sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
+        ShellServices services;
+        services.runRecurringInvoices = [](RecurringInvoiceStore&, InvoiceStore&, SettingsStore&) {
+            return noRun();
+        };
+        handlers =
+            std::make_unique<AccountHandlers>(*stores, *sync, SyncOutbox::shared(), services);
+        handlers->setAppOpenPing([] {});
+        handlers->attach();
+    }
+
+    static QCoro::Task<int> noRun() { co_return 0; }
+
+    static FreelanceTask task(const QString& title, const Date& at)
+    {
+        FreelanceTask t;
+        t.id = Uuid::random();
+        t.title = title;
+        t.updatedAt = at;
+        return t;
+    }
+
+    // The task's row as the user's server holds it: none, live or tombstoned.
+    std::optional<bool> rowIsLive(const QUuid& id, const QString& accessToken)
+    {
+        const TestReply reply = testRequest(
+            "GET", f.server.url() + u"/rest/v1/tasks?select=deleted_at&id=eq."_s + Uuid::toText(id),
+            {},
+            {{"apikey", f.server.anonKey().toUtf8()},
+             {"Authorization", "Bearer " + accessToken.toUtf8()}});
+        const QJsonArray rows = QJsonDocument::fromJson(reply.body).array();
+        if (reply.status != 200 || rows.isEmpty())
+            return std::nullopt;
+        return rows.first().toObject().value(u"deleted_at"_s).isNull();
+    }
+
+    static bool queueHolds(const QList<SyncOutbox::Op>& ops, const QString& method,
+                           const QString& path)
+    {
+        return std::any_of(ops.cbegin(), ops.cend(), [&](const SyncOutbox::Op& op) {
+            return op.method == method && op.path == path;
+        });
+    }
+
+    static bool holds(const TaskStore& store, const QUuid& id)
+    {
+        return std::any_of(store.tasks().cbegin(), store.tasks().cend(),
+                           [&](const FreelanceTask& t) { return t.id == id; });
+    }
+
+    static void writeFile(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.startServer());
+        proxy = std::make_unique<FaultProxy>(f.server.port());
+        QVERIFY(proxy->listen());
+    }
+
+    void init()
+    {
+        f.reset();
+        SupabaseManager::setBaseURLForTesting(proxy->url());
+        proxy->setMode(FaultProxy::Mode::forward);
+        QCoro::waitFor(KeychainHelper::preload());
+    }
+
+    void cleanup()
+    {
+        proxy->setMode(FaultProxy::Mode::forward);
+        handlers.reset();
+        sync.reset();
+        stores.reset();
+        f.window.reset();
+    }
+
+    // The server ends the session while a delete waits in the queue: the user is signed out,
+    // the delete stays, and the same user's next sign-in sends it before anything is fetched,
+    // so the task stays deleted.
+    void aSessionTheServerEndsKeepsItsQueue()
+    {
+        build();
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        QSignalSpy accountTasks(handlers.get(), &AccountHandlers::accountTaskFinished);
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        QVERIFY(accountTasks.wait(30000));
+        const FreelanceTask doomed = task(u"Delete me"_s, clock->now());
+        stores->taskStore().addTask(doomed);
+        QVERIFY(waitUntil([&] { return stores->taskStore().remoteWork().inFlight() == 0; }));
+        QCOMPARE(rowIsLive(doomed.id, user->accessToken), std::optional<bool>(true));
+
+        proxy->setMode(FaultProxy::Mode::drop);
+        stores->taskStore().deleteTask(doomed);
+        QVERIFY(waitUntil([&] { return stores->taskStore().remoteWork().inFlight() == 0; }));
+        const QString path = u"tasks"_s + SupabaseManager::idFilter(doomed.id);
+        QVERIFY(queueHolds(SyncOutbox::shared().ops(), u"PATCH"_s, path));
+
+        // Signed out everywhere from another computer; the next renewal is refused.
+        proxy->setMode(FaultProxy::Mode::forward);
+        const TestReply out =
+            testRequest("POST", f.server.url() + u"/auth/v1/logout?scope=global"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(out.status, 204);
+        QCoro::waitFor(stores->authStore.refreshSessionIfPossible());
+        QVERIFY(!stores->authStore.isAuthenticated());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(queueHolds(SyncOutbox::shared().ops(), u"PATCH"_s, path));
+        QVERIFY(queueHolds(SyncOutbox(f.path(u"sync_outbox.json"_s)).ops(), u"PATCH"_s, path));
+
+        QCoro::waitFor(stores->authStore.signIn(user->email, user->password));
+        QVERIFY(stores->authStore.isAuthenticated());
+        QVERIFY(accountTasks.wait(30000));
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        QVERIFY(!holds(stores->taskStore(), doomed.id));
+        QCOMPARE(rowIsLive(doomed.id, *SupabaseManager::accessToken()), std::optional<bool>(false));
+    }
+
+    // Quitting while a delete waits for its reply queues it; the next start sends it and the
+    // task does not come back.
+    void quittingQueuesTheWritesInFlight()
+    {
+        QVERIFY(f.openSignedIn());
+        ShellStores& s = f.stores();
+        const FreelanceTask doomed = task(u"Delete me"_s, Clock::system().now());
+        s.taskStore().addTask(doomed);
+        QVERIFY(waitUntil([&] { return s.taskStore().remoteWork().inFlight() == 0; }));
+        const QString token = *SupabaseManager::accessToken();
+        QCOMPARE(rowIsLive(doomed.id, token), std::optional<bool>(true));
+
+        proxy->setMode(FaultProxy::Mode::stall);
+        const qsizetype waiting = WritesInFlight::count();
+        s.taskStore().deleteTask(doomed);
+        QCOMPARE(WritesInFlight::count(), waiting + 1);
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        f.window->close();
+        const QString path = u"tasks"_s + SupabaseManager::idFilter(doomed.id);
+        QVERIFY(queueHolds(SyncOutbox::shared().ops(), u"PATCH"_s, path));
+
+        // The next start reads the queue from its file.
+        proxy->setMode(FaultProxy::Mode::forward);
+        QCoro::waitFor(KeychainHelper::flush());
+        f.window.reset();
+        SyncOutbox::resetSharedForTesting(f.path(u"sync_outbox.json"_s));
+        QVERIFY(queueHolds(SyncOutbox::shared().ops(), u"PATCH"_s, path));
+        f.relaunch();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return rowIsLive(doomed.id, token) == false; }));
+        QSignalSpy accountTasks(&f.content().handlers(), &AccountHandlers::accountTaskFinished);
+        QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
+        QVERIFY(!holds(f.stores().taskStore(), doomed.id));
+    }
+
+    // Another account's sign-in removes the receipts and the Studio attachments with the rest
+    // of the first account's files; the same account again keeps them.
+    void anAccountSwitchRemovesReceiptsAndAttachments_data()
+    {
+        QTest::addColumn<bool>("anotherAccount");
+        QTest::newRow("another account") << true;
+        QTest::newRow("the same account") << false;
+    }
+
+    void anAccountSwitchRemovesReceiptsAndAttachments()
+    {
+        QFETCH(bool, anotherAccount);
+        build();
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        f.preferences->setString(AccountHandlers::lastUserKey.toString(),
+                                 anotherAccount ? Uuid::toText(Uuid::random())
+                                                : Uuid::toText(*Uuid::fromText(user->userId)));
+        const QString receipts = ReceiptManager::defaultFolder();
+        const std::optional<QString> attachments = StudioAssetService::cacheDirectory();
+        QVERIFY(!receipts.isEmpty() && attachments);
+        const QStringList files{receipts + u"/A1B2C3D4-0000-4000-8000-000000000001.pdf"_s,
+                                receipts + u"/A1B2C3D4-0000-4000-8000-000000000002.png"_s,
+                                *attachments + u"/A1B2C3D4-0000-4000-8000-000000000003_plan.pdf"_s};
+        const QString link = receipts + u"/link.pdf"_s;
+        const auto tidy = qScopeGuard([&] {
+            for (const QString& file : files + QStringList{link})
+                QFile::remove(file);
+        });
+        for (const QString& file : files)
+            writeFile(file);
+        // Something outside both folders, linked from inside: the link goes, its target stays.
+        const QString outside = f.path(u"elsewhere.txt"_s);
+        writeFile(outside);
+        QFile::remove(link);
+        QVERIFY(QFile::link(outside, link));
+
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        for (const QString& file : files)
+            QCOMPARE(QFileInfo::exists(file), !anotherAccount);
+        QCOMPARE(QFileInfo(link).isSymLink(), !anotherAccount);
+        QVERIFY(QFileInfo::exists(outside));
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestAccountLife)
+#include "tst_accountlife.moc"
