@@ -54,8 +54,9 @@ QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<
                 SupabaseManager::authenticatedRequestContext();
             if (!now || now->userId != userId)
                 co_return;
+            QList<QUuid> one{ids.at(i)};
             co_await StoreRemote::acknowledging(StoreRemote::insert(table, rows.at(i)), acks,
-                                                {ids.at(i)});
+                                                std::move(one));
         }
     }
 }
