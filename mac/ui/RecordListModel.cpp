@@ -61,44 +61,61 @@ int changedRuns(const QList<QUuid>& current, const QList<QUuid>& next,
 
 } // namespace
 
-void RecordListModelBase::applyAsOneLayout(const QList<QUuid>& current, const QList<QUuid>& next,
-                                           const QHash<QUuid, int>& nextRow, Steps& steps)
+void RecordListModelBase::Steps::assign(const std::vector<int>& oldRowOfNewRow, int oldCount)
 {
-    emit layoutAboutToBeChanged();
-    // The storage follows the same steps as the row-level path, unannounced: removals last run
-    // first, the kept rows into their new order, then the new rows at their final places.
-    QList<QUuid> rows = current;
-    for (int last = int(rows.size()) - 1; last >= 0;) {
-        if (nextRow.contains(rows.at(last))) {
+    // Removals last run first, the kept rows into their new order, then the new rows at their
+    // final places: the row-level path's steps, unannounced.
+    std::vector<int> rankOfOld(size_t(oldCount), -1);
+    for (const int old : oldRowOfNewRow) {
+        if (old >= 0)
+            rankOfOld[size_t(old)] = 0;
+    }
+    for (int last = oldCount - 1; last >= 0;) {
+        if (rankOfOld[size_t(last)] >= 0) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !nextRow.contains(rows.at(first - 1)))
+        while (first > 0 && rankOfOld[size_t(first - 1)] < 0)
             --first;
-        rows.remove(first, last - first + 1);
-        steps.remove(first, last);
+        remove(first, last);
         last = first - 1;
     }
-    std::vector<std::pair<int, int>> byTarget; // (row in next, row among the kept)
-    byTarget.reserve(size_t(rows.size()));
-    for (int row = 0; row < int(rows.size()); ++row)
-        byTarget.emplace_back(nextRow.value(rows.at(row)), row);
-    std::sort(byTarget.begin(), byTarget.end());
-    std::vector<int> oldRowOfNewRow;
-    oldRowOfNewRow.reserve(byTarget.size());
+    int rank = 0;
+    for (int& r : rankOfOld) {
+        if (r >= 0)
+            r = rank++;
+    }
+    std::vector<int> order;
+    order.reserve(size_t(rank));
     bool inOrder = true;
-    for (const auto& [target, row] : byTarget) {
-        inOrder = inOrder && row == int(oldRowOfNewRow.size());
-        oldRowOfNewRow.push_back(row);
+    for (const int old : oldRowOfNewRow) {
+        if (old < 0)
+            continue;
+        inOrder = inOrder && rankOfOld[size_t(old)] == int(order.size());
+        order.push_back(rankOfOld[size_t(old)]);
     }
     if (!inOrder)
-        steps.reorder(oldRowOfNewRow);
-    const QSet<QUuid> kept(rows.cbegin(), rows.cend());
-    for (int row = 0; row < int(next.size()); ++row) {
-        if (!kept.contains(next.at(row)))
-            steps.insert(row, row);
+        reorder(order);
+    for (int row = 0; row < int(oldRowOfNewRow.size()); ++row) {
+        if (oldRowOfNewRow[size_t(row)] < 0)
+            insert(row, row);
     }
+}
+
+void RecordListModelBase::applyAsOneLayout(const QList<QUuid>& current, const QList<QUuid>& next,
+                                           const QHash<QUuid, int>& nextRow, Steps& steps)
+{
+    emit layoutAboutToBeChanged();
+    QHash<QUuid, int> currentRow;
+    currentRow.reserve(current.size());
+    for (int row = 0; row < int(current.size()); ++row)
+        currentRow.insert(current.at(row), row);
+    std::vector<int> oldRowOfNewRow;
+    oldRowOfNewRow.reserve(size_t(next.size()));
+    for (const QUuid& id : next)
+        oldRowOfNewRow.push_back(currentRow.value(id, -1));
+    steps.assign(oldRowOfNewRow, int(current.size()));
     // Held indexes (the current row, the selection) follow their records; a removed one ends.
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;

@@ -46,6 +46,9 @@ protected:
         virtual void move(int from, int to) = 0;
         virtual void reorder(const std::vector<int>& oldRowOfNewRow) = 0;
         virtual void insert(int row, int newIndex) = 0;
+        // The whole new order at once: row r is the old row oldRowOfNewRow[r], or the new
+        // record r where that is -1. Made of the steps above unless the storage does better.
+        virtual void assign(const std::vector<int>& oldRowOfNewRow, int oldCount);
     };
     void applyOrder(const QList<QUuid>& current, const QList<QUuid>& next, Steps& steps);
     void emitChangedRuns(const std::vector<int>& changedRows, const QList<int>& roles = {});
@@ -152,6 +155,17 @@ public:
             void insert(int row, int newIndex) override
             {
                 list.insert(row, source.at(sourceIndex.at(newIndex)));
+            }
+            // One pass, where inserting row by row would move the rows after each.
+            void assign(const std::vector<int>& oldRowOfNewRow, int) override
+            {
+                QList<T> assigned;
+                assigned.reserve(qsizetype(oldRowOfNewRow.size()));
+                for (int row = 0; row < int(oldRowOfNewRow.size()); ++row) {
+                    const int old = oldRowOfNewRow[size_t(row)];
+                    assigned.append(old >= 0 ? list.at(old) : source.at(sourceIndex.at(row)));
+                }
+                list = std::move(assigned);
             }
         };
         QList<int> sourceIndex(next.size(), -1);
