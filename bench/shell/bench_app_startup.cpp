@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     QList<double> emptyTimes;
     QList<double> busyTimes;
     QList<double> ratios;
-    constexpr int rounds = 21;
+    constexpr int rounds = 41;
     for (int i = 0; i < rounds; ++i) {
         const bool emptyFirst = i % 2 == 0;
         const double first = runOnce(self, emptyFirst ? empty.path() : busy.path());
