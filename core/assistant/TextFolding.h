@@ -1,5 +1,7 @@
 #pragma once
 
+#include "names/CodePoints.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -9,23 +11,7 @@
 // characters it removes; QString::trimmed() matches neither of them.
 namespace TextFolding {
 
-// Calls f(codePoint, start, end) for each code point of text, with its UTF-16 bounds. A lone
-// surrogate is passed as itself.
-template <typename F>
-void forEachCodePoint(QStringView text, F&& f)
-{
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype start = i;
-        char32_t c = text[i].unicode();
-        ++i;
-        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[i].unicode());
-            ++i;
-        }
-        f(c, start, i);
-    }
-}
+using CodePoints::forEachCodePoint;
 
 // Tab or a space separator (Unicode Zs): white space without line breaks.
 bool isSpaceOrTab(char32_t c);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "names/CodePoints.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -17,7 +19,6 @@ QString right(QStringView text, qsizetype count);
 // text without its last count clusters (empty when it has no more than that).
 QString chop(QStringView text, qsizetype count);
 
-// Letters, marks and numbers: what a word is made of.
-bool isLetterMarkOrNumber(char32_t c);
+using CodePoints::isLetterMarkOrNumber;
 
 } // namespace Graphemes

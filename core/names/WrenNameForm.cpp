@@ -1,5 +1,7 @@
 #include "names/WrenNameForm.h"
 
+#include "names/CodePoints.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -11,21 +13,8 @@ namespace WrenNameForm {
 
 namespace {
 
-template <typename F>
-void forEachCodePoint(QStringView text, F&& f)
-{
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype start = i;
-        char32_t c = text[i].unicode();
-        ++i;
-        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[i].unicode());
-            ++i;
-        }
-        f(c, start, i);
-    }
-}
+using CodePoints::forEachCodePoint;
+using CodePoints::isLetterMarkOrNumber;
 
 bool isWhite(char32_t c)
 {
@@ -41,26 +30,6 @@ bool isMark(char32_t c)
     const QChar::Category category = QChar::category(c);
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
            || category == QChar::Mark_Enclosing;
-}
-
-bool isLetterMarkOrNumber(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // A code point that normalization never joins to what comes before it: a starter that is no
