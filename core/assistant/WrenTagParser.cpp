@@ -230,7 +230,8 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
     // tag is read only whole: its fields hold no bracket and no line break, so two tags never
     // run into one.
     static const QRegularExpression opening(u"\\[([A-Za-z]+(?:_[A-Za-z]+)+):"_s);
-    QList<QList<A>> byKind(kinds);
+    // In the reply's order: a later tag may act on what an earlier one made.
+    QList<A> actions;
     QList<WrenRefusal> refusals;
     QList<bool> seen(kinds, false);
     QString message;
@@ -266,7 +267,7 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
             } else {
                 Built built = tag.build(fields);
                 if (auto* action = std::get_if<A>(&built))
-                    byKind[index].append(std::move(*action));
+                    actions.append(std::move(*action));
                 else
                     refusals.append(std::get<WrenRefusal>(std::move(built)));
             }
@@ -280,10 +281,6 @@ WrenResponse parseActions(const QString& reply, const WrenCalendar& calendar)
     if (bodyTaken)
         message.remove(*blocks.firstText, Qt::CaseSensitive);
 
-    // Grouped by kind in the order above, and by position within a kind.
-    QList<A> actions;
-    for (QList<A>& group : byKind)
-        actions.append(std::move(group));
     message = TextFolding::trimWhitespaceAndNewlines(message);
     message.replace(u"\n\n\n"_s, u"\n\n"_s);
     return WrenResponse{message, actions, refusals};
