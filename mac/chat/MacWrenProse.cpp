@@ -96,9 +96,10 @@ bool claimsChange(const QString& text)
         || all.contains(u'\u2611'))
         return true;
     // Sentence by sentence: a question asks, it claims nothing.
-    static const QRegularExpression ends(uR"((?<=[.!?\n;])\s*)"_s);
+    static const QRegularExpression ends(uR"((?<=[.!?\n;"()])\s*)"_s);
+    static const QRegularExpression lead(uR"(^[^\p{L}\p{N}']+)"_s);
     for (const QString& piece : all.split(ends, Qt::SkipEmptyParts)) {
-        const QString sentence = piece.simplified();
+        const QString sentence = piece.simplified().remove(lead);
         if (sentence.isEmpty() || sentence.endsWith(u'?'))
             continue;
         if (firstPerson().match(sentence).hasMatch() || passive().match(sentence).hasMatch()

@@ -16,7 +16,7 @@ bool claimsChange(const QString& text);
 bool holdsFigure(const QString& text);
 
 // The text holds what looks like an action tag the reply could not read ("[ DELETE_TASK: x]",
-// "[CREATE _TASK: x]", "[/DOC_CONTENT]").
+// "[CREATE _TASK: x]", "[/DOC_CONTENT]", "[DELETE_CLIEN[T: x]").
 bool holdsTagText(const QString& text);
 
 } // namespace MacWrenProse

@@ -1,16 +1,17 @@
 #include "WrenPlanProperty.h"
 
 #include "WrenPlanCases.h"
+#include "WrenPlanOracle.h"
 
 #include "RunnerStores.h"
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenContextSnapshot.h"
 #include "assistant/WrenTagParser.h"
-#include "chat/MacWrenRecordLookup.h"
 #include "chat/MacWrenReply.h"
 #include "models/JsonCoding.h"
 #include "models/Uuid.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,12 +29,16 @@ namespace WrenPlanProperty {
 
 namespace {
 
-// One record of the store: its content without bookkeeping, its name, whether it is paid.
+using WrenPlanOracle::Record;
+
+// One record of the store: its content without bookkeeping, and what the oracle reads of it.
 struct Row
 {
     QJsonObject content;
     QString name;
     bool paid = false;
+    Record record;
+    double total = 0;
 };
 using State = QHash<QUuid, Row>;
 
@@ -48,16 +53,23 @@ QJsonObject contentOf(T record)
 State capture(const RunnerStores& s)
 {
     State state;
+    using K = Record::Kind;
     for (const FreelanceTask& t : s.tasks->tasks())
-        state.insert(t.id, {contentOf(t), t.title});
-    for (const Invoice& i : s.invoices->invoices())
-        state.insert(i.id, {contentOf(i), i.clientName, i.status == Invoice::InvoiceStatus::paid});
+        state.insert(t.id, {contentOf(t), t.title, false, {K::task, t.id, t.title, t.isCompleted}});
+    for (const Invoice& i : s.invoices->invoices()) {
+        const bool paid = i.status == Invoice::InvoiceStatus::paid;
+        state.insert(i.id, {contentOf(i),
+                            i.clientName,
+                            paid,
+                            {K::invoice, i.id, i.clientName, false, i.invoiceNumber, paid},
+                            i.amount()});
+    }
     for (const Client& c : s.clients->clients())
-        state.insert(c.id, {contentOf(c), c.name});
+        state.insert(c.id, {contentOf(c), c.name, false, {K::client, c.id, c.name}});
     for (const Project& p : s.projects->projects())
-        state.insert(p.id, {contentOf(p), p.name});
+        state.insert(p.id, {contentOf(p), p.name, false, {K::project, p.id, p.name}});
     for (const StudioDocument& d : s.documents->documents())
-        state.insert(d.id, {contentOf(d), d.title});
+        state.insert(d.id, {contentOf(d), d.title, false, {K::document, d.id, d.title}});
     return state;
 }
 
@@ -76,72 +88,6 @@ QSet<QUuid> changedIds(const State& before, const State& after)
     return ids;
 }
 
-template <typename T>
-void addOnly(QSet<QUuid>& ids, const MacWrenActionRunner::Lookup<T>& found)
-{
-    if (const std::optional<T> one = found.only())
-        ids.insert(one->id);
-}
-
-// The records an action names by the lookup rule among the send-time records.
-QSet<QUuid> named(const WrenAction& action, const SendTimeRecords& r)
-{
-    using namespace MacWrenActionRunner;
-    const auto title = [](const FreelanceTask& t) {
-        return t.title;
-    };
-    const auto name = [](const auto& record) {
-        return record.name;
-    };
-    const auto docTitle = [](const StudioDocument& d) {
-        return d.title;
-    };
-    const auto tasks = [&r](std::optional<bool> completed) {
-        QList<FreelanceTask> out;
-        for (const FreelanceTask& t : r.tasks) {
-            if (!completed || t.isCompleted == *completed)
-                out.append(t);
-        }
-        return out;
-    };
-    QSet<QUuid> ids;
-    std::visit(
-        [&](const auto& p) {
-            using T = std::decay_t<decltype(p)>;
-            using A = WrenAction;
-            if constexpr (std::is_same_v<T, A::CompleteTask> || std::is_same_v<T, A::UpdateTask>)
-                addOnly(ids, lookUpByName(tasks(false), p.titleFragment, title));
-            else if constexpr (std::is_same_v<T, A::UncompleteTask>)
-                addOnly(ids, lookUpByName(tasks(true), p.titleFragment, title));
-            else if constexpr (std::is_same_v<T, A::DeleteTask>)
-                addOnly(ids, lookUpByName(r.tasks, p.titleFragment, title));
-            else if constexpr (std::is_same_v<T, A::LinkTaskToClient>)
-                addOnly(ids, lookUpByName(r.tasks, p.taskTitleFragment, title));
-            else if constexpr (std::is_same_v<T, A::DeleteProject>)
-                addOnly(ids, lookUpByName(r.projects, p.name, name));
-            else if constexpr (std::is_same_v<T, A::UpdateProject>) {
-                const Lookup<Project> found = lookUpByName(r.projects, p.oldName, name);
-                if (found.exact.size() == 1)
-                    ids.insert(found.exact.first().id);
-            } else if constexpr (std::is_same_v<T, A::UpdateClient>)
-                addOnly(ids, lookUpByName(r.clients, p.nameOrId, name));
-            else if constexpr (std::is_same_v<T, A::DeleteClient>)
-                addOnly(ids, lookUpByName(r.clients, p.name, name));
-            else if constexpr (std::is_same_v<
-                                   T, A::UpdateDocument> || std::is_same_v<T, A::DeleteDocument>)
-                addOnly(ids, lookUpByName(r.documents, p.titleFragment, docTitle));
-            else if constexpr (std::is_same_v<T, A::MarkInvoicePaid>)
-                addOnly(ids, lookUpInvoice(r.invoices, p.identifier));
-            else if constexpr (
-                std::is_same_v<
-                    T,
-                    A::MarkInvoiceSent> || std::is_same_v<T, A::UpdateInvoice> || std::is_same_v<T, A::DeleteInvoice>)
-                addOnly(ids, lookUpInvoice(r.invoices, p.identifier));
-        },
-        action.payload);
-    return ids;
-}
-
 bool makesRecords(const WrenAction& action)
 {
     const WrenAction::Kind k = action.kind();
@@ -154,12 +100,124 @@ QString failure(const QString& what, const QString& reply)
     return what + u"\nreply: "_s + reply;
 }
 
+// The plan at Send, in the stores' order.
+QList<Record> planOf(const SendTimeRecords& r)
+{
+    using K = Record::Kind;
+    QList<Record> plan;
+    for (const FreelanceTask& t : r.tasks)
+        plan.append({K::task, t.id, t.title, t.isCompleted});
+    for (const Invoice& i : r.invoices)
+        plan.append({K::invoice, i.id, i.clientName, false, i.invoiceNumber,
+                     i.status == Invoice::InvoiceStatus::paid});
+    for (const Client& c : r.clients)
+        plan.append({K::client, c.id, c.name});
+    for (const Project& p : r.projects)
+        plan.append({K::project, p.id, p.name});
+    for (const StudioDocument& d : r.documents)
+        plan.append({K::document, d.id, d.title});
+    return plan;
+}
+
+// The plan after an action: what it made goes first, what it changed is as stored, what it
+// deleted stays, known to be deleted.
+void follow(QList<Record>& plan, const State& before, const State& after)
+{
+    for (Record& r : plan) {
+        if (!before.contains(r.id))
+            continue;
+        const auto now = after.constFind(r.id);
+        if (now == after.cend())
+            r.deletedHere = true;
+        else if (now->content != before.value(r.id).content)
+            r = now->record;
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            plan.prepend(it->record);
+    }
+}
+
+QString dateText(const std::optional<Date>& date)
+{
+    return date ? QString::number(date->secondsSinceReference(), 'g', 17) : QString();
+}
+
+// The fields an update sets, with their values.
+QList<std::pair<QString, QString>> fieldsOf(const WrenAction& action)
+{
+    QList<std::pair<QString, QString>> fields;
+    using A = WrenAction;
+    const auto put = [&fields](const QString& name, const auto& value, auto text) {
+        if (value)
+            fields.append({name, text(*value)});
+    };
+    const auto same = [](const QString& v) {
+        return v;
+    };
+    const auto date = [](const Date& d) {
+        return dateText(d);
+    };
+    if (const auto* a = action.as<A::UpdateTask>()) {
+        put(u"date"_s, a->newDate, date);
+        put(u"time"_s, a->newTime, date);
+    } else if (const auto* a = action.as<A::UpdateClient>()) {
+        put(u"email"_s, a->newEmail, same);
+        put(u"notes"_s, a->newNotes, same);
+        put(u"contact"_s, a->newContact, same);
+    } else if (const auto* a = action.as<A::UpdateInvoice>()) {
+        put(u"amount"_s, a->newAmount, [](double v) { return QString::number(v, 'g', 17); });
+        put(u"description"_s, a->newDescription, same);
+        put(u"due"_s, a->newDueDate, date);
+    } else if (const auto* a = action.as<A::UpdateDocument>()) {
+        fields.append({u"content"_s, a->content});
+    } else if (const auto* a = action.as<A::UpdateProject>()) {
+        fields.append({u"name"_s, a->newName});
+    } else if (const auto* a = action.as<A::LinkTaskToClient>()) {
+        fields.append({u"client"_s, a->clientName});
+    }
+    return fields;
+}
+
+// An amount as the answers write it: the symbol, thousands grouped, two decimals unless whole.
+QString money(double amount)
+{
+    const qint64 pence = qRound64(amount * 100);
+    QString whole = QString::number(pence / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u',');
+    return u"£"_s + whole
+           + (pence % 100 ? u'.' + QString::number(pence % 100).rightJustified(2, u'0')
+                          : QString());
+}
+
+// Whether the name rule agrees with the lookup as it stood before whole words. Until the two
+// agree, the cases where they differ are left out and counted, so that a failure here is the
+// plan's and not the name rule's; set to true once the lookup follows the new rule.
+constexpr bool lookupFollowsNewRule = false;
+
+} // namespace
+
+int nameRuleCases = 0;
+
+namespace {
+
+// A folder in memory where there is one: thousands of cases each save five stores.
+QString casesFolder()
+{
+    static const QString folder = [] {
+        const QFileInfo shm(u"/dev/shm"_s);
+        return shm.isDir() && shm.isWritable() ? shm.absoluteFilePath() : QString();
+    }();
+    return folder;
+}
+
 } // namespace
 
 QString check(Choices& c)
 {
     RunnerStores s;
-    if (!s.open())
+    if (!s.open(casesFolder()))
         return u"stores did not open"_s;
     seed(c, s);
     const MacWrenActionRunner::Stores stores = s.stores();
@@ -203,7 +261,7 @@ QString check(Choices& c)
                     quote ? u'"' + sentLines.at(c.below(int(sentLines.size()))) + u'"' : QString();
                 break;
             case 1:
-                segment = u"MODEL-CLAIM"_s;
+                segment = c.chance(3) ? ownChanges(c, records, touched) : prose(c);
                 break;
             case 2:
                 segment = previous.isEmpty() ? tag(c, records, touched) : previous;
@@ -226,23 +284,91 @@ QString check(Choices& c)
 
     const State initial = capture(s);
     State previous = initial;
+    QList<Record> plan = planOf(records);
     QString broken;
-    bool heldBack = !response.refusals.isEmpty();
+    bool nameRuleCase = false;
     bool askedToCreate = false;
     bool created = false;
+    bool failedSome = !response.refusals.isEmpty();
+    bool changedAny = false;
+    QStringList saidBack; // sentences of actions that changed nothing
+    QStringList made;     // names of the records the reply made
+    QList<QUuid> madeIds;
+    QSet<QUuid> repriced;              // invoices an update changed
+    QSet<QString> tookOnce;            // "kind:id" of the actions that set a state once
+    QHash<QString, QString> fieldsSet; // "id:field" to the value an update gave it
+    QList<WrenAction> seen;
+    int failedCreations = 0;
     const auto observe = [&](const WrenAction& action,
                              const MacWrenActionRunner::ActionResult& result) {
         const State now = capture(s);
         const QSet<QUuid> diff = changedIds(previous, now);
-        const QSet<QUuid> allowed = named(action, records);
         askedToCreate = askedToCreate || action.isCreation();
         created = created || result.artifact.has_value();
-        heldBack = heldBack || result.unchanged;
-        for (const QUuid& id : diff) {
-            if (previous.contains(id) ? !allowed.contains(id) : !makesRecords(action))
-                broken = u"changed a record the rule does not name: "_s + previous.value(id).name
-                         + now.value(id).name;
+
+        // The record the action means, by the rule's words, among the plan so far.
+        const WrenPlanOracle::Meaning meaning = WrenPlanOracle::meant(action, plan, true);
+        const bool disputed =
+            !lookupFollowsNewRule && !(meaning == WrenPlanOracle::meant(action, plan, false));
+        nameRuleCase = nameRuleCase || disputed;
+        QSet<QUuid> allowed;
+        if (meaning.found == WrenPlanOracle::Meaning::Found::one)
+            allowed.insert(meaning.id);
+        const Record* target = nullptr;
+        for (const Record& r : plan) {
+            if (allowed.contains(r.id))
+                target = &r;
         }
+        if (!disputed) {
+            for (const QUuid& id : diff) {
+                if (previous.contains(id) ? !allowed.contains(id) : !makesRecords(action))
+                    broken = u"changed a record the rule does not name: "_s
+                             + previous.value(id).name + u" / " + now.value(id).name;
+            }
+            // A deletion of the one record meant, live and not deleted or paid, deletes it.
+            const WrenAction::Kind k = action.kind();
+            const bool deletion =
+                k == WrenAction::Kind::deleteTask || k == WrenAction::Kind::deleteProject
+                || k == WrenAction::Kind::deleteClient || k == WrenAction::Kind::deleteDocument
+                || k == WrenAction::Kind::deleteInvoice;
+            if (deletion && target && !target->deletedHere && previous.contains(target->id)
+                && !target->paid && now.contains(target->id))
+                broken = u"the record meant was not deleted: "_s + target->name;
+            const QString once = QString::number(int(k)) + u':' + meaning.id.toString();
+            if (k == WrenAction::Kind::completeTask && target && !target->completed
+                && !target->deletedHere && previous.contains(target->id) && !tookOnce.contains(once)
+                && !now.value(target->id).record.completed)
+                broken = u"the open task meant was not completed: "_s + target->name;
+            // Every action on one live record is done or said; only a repeat of what the reply
+            // already did may pass in silence.
+            const QList<std::pair<QString, QString>> fields = fieldsOf(action);
+            bool repeat = seen.contains(action) || tookOnce.contains(once);
+            if (!fields.isEmpty() && k != WrenAction::Kind::linkTaskToClient) {
+                repeat = seen.contains(action);
+                bool all = true;
+                for (const auto& [field, value] : fields) {
+                    const QString key = meaning.id.toString() + u':' + field;
+                    all = all && fieldsSet.value(key, u"\x01"_s) == value;
+                }
+                repeat = repeat || all;
+            }
+            if (target && !target->deletedHere && previous.contains(target->id) && !repeat
+                && diff.isEmpty() && !(result.unchanged && result.change))
+                broken = u"an action neither done nor said: "_s + target->name;
+            if (target && diff.contains(target->id)) {
+                for (const auto& [field, value] : fields)
+                    fieldsSet.insert(meaning.id.toString() + u':' + field, value);
+            }
+            if (target)
+                tookOnce.insert(once);
+        }
+        seen.append(action);
+        if (action.isCreation() && !result.artifact)
+            ++failedCreations;
+        if (result.unchanged || (action.isCreation() && !result.artifact))
+            failedSome = true;
+        if (result.unchanged && result.change)
+            saidBack.append(*result.change);
         const bool reported = (result.change && !result.unchanged) || result.artifact;
         if (!diff.isEmpty() && !reported)
             broken = u"a change was not reported"_s;
@@ -253,6 +379,16 @@ QString check(Choices& c)
             if (!id || !diff.contains(*id) || previous.contains(*id))
                 broken = u"a card for a record this action did not make"_s;
         }
+        for (const QUuid& id : diff) {
+            changedAny = true;
+            if (!previous.contains(id)) {
+                made.append(now.value(id).name);
+                madeIds.append(id);
+            }
+            if (action.kind() == WrenAction::Kind::updateInvoice && now.contains(id))
+                repriced.insert(id);
+        }
+        follow(plan, previous, now);
         previous = now;
     };
     const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
@@ -284,10 +420,38 @@ QString check(Choices& c)
         if (it->name.trimmed().isEmpty() && !initial.value(it.key()).name.trimmed().isEmpty())
             return failure(u"a name made blank"_s, reply);
     }
-    heldBack = heldBack || (askedToCreate && !created);
-    if (heldBack && result.text.contains(u"MODEL-CLAIM"_s))
-        return failure(u"the model's claim shown beside what was not done: "_s + result.text,
-                       reply);
+    // What the user reads: every record made named, every action that changed nothing said,
+    // no claim the stores do not bear out, no figure but the stores'.
+    const QString& text = result.text;
+    const std::optional<QUuid> card =
+        result.artifact ? Uuid::fromText(result.artifact->id) : std::nullopt;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (card != madeIds.at(i) && !text.contains(made.at(i).trimmed()))
+            return failure(u"a record made and not named: "_s + made.at(i) + u"\nshown: " + text,
+                           reply);
+    }
+    const bool nothingMade = !created;
+    const QString allFailed = u"I wasn't able to create"_s;
+    for (const QString& sentence : saidBack) {
+        if (!text.contains(sentence) && !(nothingMade && text.contains(allFailed)))
+            return failure(u"a refusal not said: "_s + sentence + u"\nshown: " + text, reply);
+    }
+    if (failedCreations > 0 && !text.contains(u"I couldn't create"_s) && !text.contains(allFailed))
+        return failure(u"a creation that failed was not said\nshown: "_s + text, reply);
+    if (text.contains(u"MODEL-CLAIM"_s))
+        return failure(u"the model's claim shown: "_s + text, reply);
+    if (changedAny && text.contains(u"MODEL-FIGURE"_s))
+        return failure(u"the model's figure shown beside a change: "_s + text, reply);
+    if (failedSome && text.contains(u"MODEL-NOTE"_s))
+        return failure(u"the model's words shown beside what was not done: "_s + text, reply);
+    for (const QUuid& id : repriced) {
+        if (final.contains(id) && !text.contains(money(final.value(id).total)))
+            return failure(u"an invoice's total not as stored: "_s + money(final.value(id).total)
+                               + u"\nshown: " + text,
+                           reply);
+    }
+    if (nameRuleCase)
+        ++nameRuleCases;
     return {};
 }
 
