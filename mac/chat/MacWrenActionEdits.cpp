@@ -67,12 +67,17 @@ QString invoiceName(const Invoice& invoice)
 
 ActionResult changed(QString sentence)
 {
-    return {std::nullopt, std::move(sentence)};
+    ActionResult result;
+    result.change = std::move(sentence);
+    return result;
 }
 
 ActionResult unchanged(QString sentence)
 {
-    return {std::nullopt, std::move(sentence), true};
+    ActionResult result;
+    result.change = std::move(sentence);
+    result.unchanged = true;
+    return result;
 }
 
 enum class Naming

@@ -109,7 +109,7 @@ struct ActionResult
     // An earlier action of the reply already did this to the same record: nothing to say.
     bool repeated = false;
     // The record the action changed, made or deleted.
-    std::optional<QUuid> record;
+    std::optional<QUuid> record = std::nullopt;
     // A task, document or invoice was asked for and not made; change says which.
     bool notCreated = false;
 };

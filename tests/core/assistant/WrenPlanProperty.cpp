@@ -158,23 +158,23 @@ QList<std::pair<QString, QString>> fieldsOf(const WrenAction& action)
     const auto date = [](const Date& d) {
         return dateText(d);
     };
-    if (const auto* a = action.as<A::UpdateTask>()) {
-        put(u"date"_s, a->newDate, date);
-        put(u"time"_s, a->newTime, date);
-    } else if (const auto* a = action.as<A::UpdateClient>()) {
-        put(u"email"_s, a->newEmail, same);
-        put(u"notes"_s, a->newNotes, same);
-        put(u"contact"_s, a->newContact, same);
-    } else if (const auto* a = action.as<A::UpdateInvoice>()) {
-        put(u"amount"_s, a->newAmount, [](double v) { return QString::number(v, 'g', 17); });
-        put(u"description"_s, a->newDescription, same);
-        put(u"due"_s, a->newDueDate, date);
-    } else if (const auto* a = action.as<A::UpdateDocument>()) {
-        fields.append({u"content"_s, a->content});
-    } else if (const auto* a = action.as<A::UpdateProject>()) {
-        fields.append({u"name"_s, a->newName});
-    } else if (const auto* a = action.as<A::LinkTaskToClient>()) {
-        fields.append({u"client"_s, a->clientName});
+    if (const auto* task = action.as<A::UpdateTask>()) {
+        put(u"date"_s, task->newDate, date);
+        put(u"time"_s, task->newTime, date);
+    } else if (const auto* client = action.as<A::UpdateClient>()) {
+        put(u"email"_s, client->newEmail, same);
+        put(u"notes"_s, client->newNotes, same);
+        put(u"contact"_s, client->newContact, same);
+    } else if (const auto* invoice = action.as<A::UpdateInvoice>()) {
+        put(u"amount"_s, invoice->newAmount, [](double v) { return QString::number(v, 'g', 17); });
+        put(u"description"_s, invoice->newDescription, same);
+        put(u"due"_s, invoice->newDueDate, date);
+    } else if (const auto* document = action.as<A::UpdateDocument>()) {
+        fields.append({u"content"_s, document->content});
+    } else if (const auto* project = action.as<A::UpdateProject>()) {
+        fields.append({u"name"_s, project->newName});
+    } else if (const auto* link = action.as<A::LinkTaskToClient>()) {
+        fields.append({u"client"_s, link->clientName});
     }
     return fields;
 }
