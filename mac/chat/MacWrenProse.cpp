@@ -41,10 +41,11 @@ const QRegularExpression& firstPerson()
     return re;
 }
 
+// "has been moved", "is now marked"; "is already done" tells of no change.
 const QRegularExpression& passive()
 {
     static const QRegularExpression re(
-        uR"(\b(?:has|have|had|is|are|'s|'re|got|get|gets|will be)\s+(?:(?:now|just|also|all|been|successfully|officially|already|both)\s+)*(?:)"_s
+        uR"(\b(?:has|have|had|is|are|'s|'re|got|get|gets|will be)\s+(?:(?:now|just|also|all|been|successfully|officially|both)\s+)*(?:)"_s
         + participles.toString() + uR"()\b)"_s);
     return re;
 }
@@ -80,10 +81,11 @@ const QRegularExpression& doneWords()
     return re;
 }
 
+// "Your invoice is ready", "it's done"; not "mark a task done", which asks.
 const QRegularExpression& readyWords()
 {
     static const QRegularExpression re(
-        uR"(\b(?:task|draft|invoice|document|doc|proposal|brief|contract|client|project|it|that|everything|all)\s+(?:is\s+|are\s+)?(?:now\s+)?(?:ready|done|sorted|gone|complete)\b)"_s);
+        uR"(\b(?:task|draft|invoice|document|doc|proposal|brief|contract|client|project|it|that|everything|all)\s*(?:\s+is|\s+are|'s|'re)\s+(?:now\s+|all\s+)?(?:ready|done|sorted|gone|complete)\b)"_s);
     return re;
 }
 

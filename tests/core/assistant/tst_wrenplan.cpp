@@ -500,6 +500,9 @@ void TestWrenPlan::proseJudged_data()
         "Let me know if you need anything else.",
         "I couldn't find a task by that name.",
         "I haven't changed anything yet: which task do you mean?",
+        "\"Pay VAT\" is already done.",
+        "INV-003 is already paid.",
+        "To do that, mark a task done or an invoice paid.",
     };
     for (const char* text : answers)
         QTest::newRow(text) << QString::fromUtf8(text) << false;
