@@ -89,10 +89,29 @@ const QRegularExpression& readyWords()
     return re;
 }
 
+// A report's opening word in capitals where no full stop came before it ("… for you Marked it
+// as done.").
+bool capitalOpener(const QString& text)
+{
+    static const QStringList words = [] {
+        QStringList out = openers.toString().split(u'|');
+        out << u"cancelled"_s << u"canceled"_s;
+        return out;
+    }();
+    static const QRegularExpression capital(uR"(\b\p{Lu}\p{Ll}+\b)"_s);
+    for (QRegularExpressionMatchIterator it = capital.globalMatch(text); it.hasNext();) {
+        if (words.contains(it.next().captured(0).toLower()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool claimsChange(const QString& text)
 {
+    if (capitalOpener(text))
+        return true;
     const QString all = plain(text);
     if (all.contains(u'\u2705') || all.contains(u'\u2714') || all.contains(u'\u2713')
         || all.contains(u'\u2611'))

@@ -487,6 +487,7 @@ void TestWrenPlan::proseJudged_data()
         "Added for Friday.",
         "Happy to help. I've created the proposal",
         "Anything else?\nDone",
+        "Here it is for you Marked it as done",
     };
     for (const char* text : claims)
         QTest::newRow(text) << QString::fromUtf8(text) << true;
