@@ -331,8 +331,9 @@ QString check(Choices& c)
                 k == WrenAction::Kind::deleteTask || k == WrenAction::Kind::deleteProject
                 || k == WrenAction::Kind::deleteClient || k == WrenAction::Kind::deleteDocument
                 || k == WrenAction::Kind::deleteInvoice;
+            // Paid as the store holds it now: the user may have paid it since Send.
             if (deletion && target && !target->deletedHere && previous.contains(target->id)
-                && !target->paid && now.contains(target->id))
+                && !previous.value(target->id).paid && now.contains(target->id))
                 broken = u"the record meant was not deleted: "_s + target->name;
             const QString once = QString::number(int(k)) + u':' + meaning.id.toString();
             if (k == WrenAction::Kind::completeTask && target && !target->completed
