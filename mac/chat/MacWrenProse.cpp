@@ -95,7 +95,7 @@ bool capitalOpener(const QString& text)
 {
     static const QStringList words = [] {
         QStringList out = openers.toString().split(u'|');
-        out << u"cancelled"_s << u"canceled"_s;
+        out << u"cancelled"_s << u"canceled"_s << u"done"_s << u"finished"_s << u"gone"_s;
         return out;
     }();
     static const QRegularExpression capital(uR"(\b\p{Lu}\p{Ll}+\b)"_s);

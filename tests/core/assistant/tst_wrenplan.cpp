@@ -488,6 +488,7 @@ void TestWrenPlan::proseJudged_data()
         "Happy to help. I've created the proposal",
         "Anything else?\nDone",
         "Here it is for you Marked it as done",
+        "Here it is for you Done! All of it",
     };
     for (const char* text : claims)
         QTest::newRow(text) << QString::fromUtf8(text) << true;
