@@ -98,7 +98,8 @@ bool capitalOpener(const QString& text)
         out << u"cancelled"_s << u"canceled"_s << u"done"_s << u"finished"_s << u"gone"_s;
         return out;
     }();
-    static const QRegularExpression capital(uR"(\b\p{Lu}\p{Ll}+\b)"_s);
+    // Also where two pieces ran together with no space ("for youMarked").
+    static const QRegularExpression capital(uR"((?<!\p{Lu})\p{Lu}\p{Ll}+\b)"_s);
     for (QRegularExpressionMatchIterator it = capital.globalMatch(text); it.hasNext();) {
         if (words.contains(it.next().captured(0).toLower()))
             return true;

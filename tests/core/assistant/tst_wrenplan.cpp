@@ -489,6 +489,7 @@ void TestWrenPlan::proseJudged_data()
         "Anything else?\nDone",
         "Here it is for you Marked it as done",
         "Here it is for you Done! All of it",
+        "Here it is for youMarked it as done",
     };
     for (const char* text : claims)
         QTest::newRow(text) << QString::fromUtf8(text) << true;
