@@ -332,7 +332,8 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
     };
     const Brackets brackets(reply, [&](qsizetype at) { return isOpening(at) || isNearMiss(at); });
     const QuotedData quoted(context.sentData);
-    QList<QList<A>> byKind(kinds);
+    // In the reply's order: a later tag may act on what an earlier one made.
+    QList<A> actions;
     QList<WrenRefusal> refusals;
     QList<bool> seen(kinds, false);
     QString message;
@@ -389,7 +390,7 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
             } else {
                 Built built = tag.build(fields);
                 if (auto* action = std::get_if<A>(&built))
-                    byKind[index].append(std::move(*action));
+                    actions.append(std::move(*action));
                 else
                     refusals.append(std::get<WrenRefusal>(std::move(built)));
             }
@@ -403,10 +404,6 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
     if (bodyTaken)
         message.remove(*blocks.firstText, Qt::CaseSensitive);
 
-    // Grouped by kind in the order above, and by position within a kind.
-    QList<A> actions;
-    for (QList<A>& group : byKind)
-        actions.append(std::move(group));
     message = TextFolding::trimWhitespaceAndNewlines(message);
     message.replace(u"\n\n\n"_s, u"\n\n"_s);
     return WrenResponse{message, actions, refusals};

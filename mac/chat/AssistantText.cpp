@@ -1,5 +1,11 @@
 #include "chat/AssistantText.h"
 
+#include "models/NumberFormat.h"
+
+#include <QLocale>
+
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace AssistantText {
@@ -163,6 +169,65 @@ QString severalMatches(const QString& noun, const QString& text, const QStringLi
 {
     return u"More than one "_s + noun + u" matches \""_s + text + u"\": "_s + matchList(names)
            + u". "_s + unchanged(action) + u"; tell me which one you mean."_s;
+}
+
+QString deletedEarlier(const QString& record, HeldBack action)
+{
+    return u"I've just deleted "_s + record + u", so "_s + unchanged(action) + u" more."_s;
+}
+
+QString changedTwice(const QString& record)
+{
+    return u"I was asked to change the same thing in "_s + record
+           + u" twice, so I kept the first change and haven't made the second."_s;
+}
+
+QString notCreated(const QString& record)
+{
+    return u"I couldn't create "_s + record + u", so it hasn't been made."_s;
+}
+
+namespace {
+
+// The symbol and the amount in the locale's decimal style: no fraction for a whole amount.
+QString money(double amount, const QString& currencySymbol, const QLocale& locale)
+{
+    const bool whole = std::isfinite(amount) && std::round(amount) == amount;
+    QString text = NumberFormat::formatDecimal(amount, locale, whole ? 0 : 2, whole ? 0 : 2, true);
+    if (text.isEmpty())
+        text = QString::asprintf("%.2f", amount);
+    return currencySymbol + text;
+}
+
+} // namespace
+
+QString invoiceUpdated(const QString& invoiceLabel, double total, const QString& currencySymbol,
+                       const QLocale& locale)
+{
+    return u"Updated "_s + invoiceLabel + u"; it now totals "_s
+           + money(total, currencySymbol, locale) + u'.';
+}
+
+QString madeTask(const QString& title)
+{
+    return u"Added the task \""_s + title + u"\"."_s;
+}
+
+QString madeDocument(const QString& kind, const QString& title)
+{
+    return u"Drafted the "_s + kind + u" \""_s + title + u"\"."_s;
+}
+
+QString madeInvoice(double amount, const QString& clientName, const QString& currencySymbol,
+                    const QLocale& locale)
+{
+    return u"Drafted an invoice of "_s + money(amount, currencySymbol, locale) + u" for "_s
+           + clientName + u'.';
+}
+
+QString nothingChanged()
+{
+    return u"I haven't changed anything."_s;
 }
 
 } // namespace AssistantText

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocale;
+
 // The assistant screens' own texts.
 namespace AssistantText {
 
@@ -65,5 +67,22 @@ QString unreadableAmount(const QString& text);
 QString quotedData();
 // A part of a reply shaped nearly as an action, or an action inside another.
 QString malformedAction();
+
+// An earlier action of the same reply deleted the record ("the task \"Pay VAT\"").
+QString deletedEarlier(const QString& record, HeldBack action);
+// A second change of a field the same reply already changed to something else.
+QString changedTwice(const QString& record);
+// A task, document or invoice the reply asked for was not made ("the task \"Call Jo\"").
+QString notCreated(const QString& record);
+// An invoice changed, with its total as the store now holds it.
+QString invoiceUpdated(const QString& invoiceLabel, double total, const QString& currencySymbol,
+                       const QLocale& locale);
+// A record the reply made, beside the one its card shows.
+QString madeTask(const QString& title);
+QString madeDocument(const QString& kind, const QString& title);
+QString madeInvoice(double amount, const QString& clientName, const QString& currencySymbol,
+                    const QLocale& locale);
+// The model said it changed something and nothing changed.
+QString nothingChanged();
 
 } // namespace AssistantText

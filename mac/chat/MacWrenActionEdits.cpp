@@ -67,12 +67,17 @@ QString invoiceName(const Invoice& invoice)
 
 ActionResult changed(QString sentence)
 {
-    return {std::nullopt, std::move(sentence)};
+    ActionResult result;
+    result.change = std::move(sentence);
+    return result;
 }
 
 ActionResult unchanged(QString sentence)
 {
-    return {std::nullopt, std::move(sentence), true};
+    ActionResult result;
+    result.change = std::move(sentence);
+    result.unchanged = true;
+    return result;
 }
 
 enum class Naming
@@ -121,8 +126,23 @@ Picked<T> pick(const Lookup<T>& found, const Asked& asked, NameOf&& nameOf, Nami
         AssistantText::severalMatches(asked.noun, trimmed(asked.text), names, asked.action));
 }
 
-// The record picked among the send-time records, as the store holds it now; gone since, or
-// already taken by the same kind of action in this reply, it is not acted on.
+// The actions that set fields of a record: two of them may change one record, field by field.
+bool setsFields(WrenAction::Kind kind)
+{
+    using K = WrenAction::Kind;
+    return kind == K::updateTask || kind == K::updateClient || kind == K::updateInvoice
+           || kind == K::updateDocument || kind == K::updateProject || kind == K::linkTaskToClient;
+}
+
+ActionResult repeat()
+{
+    ActionResult repeated;
+    repeated.repeated = true;
+    return repeated;
+}
+
+// The record picked in the plan, as the store holds it now; gone since, deleted earlier in this
+// reply, or already taken by the same kind of action in this reply, it is not acted on.
 template <typename T>
 Picked<T> current(Picked<T> picked, const QList<T>& live, Plan& plan, WrenAction::Kind kind,
                   const QString& label, AssistantText::HeldBack action)
@@ -130,11 +150,10 @@ Picked<T> current(Picked<T> picked, const QList<T>& live, Plan& plan, WrenAction
     const auto* then = std::get_if<T>(&picked);
     if (!then)
         return picked;
-    if (!plan.claim(kind, then->id)) {
-        ActionResult repeated;
-        repeated.repeated = true;
-        return repeated;
-    }
+    if (!setsFields(kind) && !plan.claim(kind, then->id))
+        return repeat();
+    if (plan.deletedHere(then->id))
+        return unchanged(AssistantText::deletedEarlier(label, action));
     std::optional<T> now = liveRecord(live, then->id);
     if (!now)
         return unchanged(AssistantText::gone(label, action));
@@ -233,16 +252,43 @@ ActionResult reported(const T& before, const std::optional<T>& after, const QStr
 {
     if (!after || content(*after) == content(before))
         return unchanged(AssistantText::notSaved(label));
-    return changed(std::move(sentence));
+    ActionResult result = changed(std::move(sentence));
+    result.record = before.id;
+    return result;
+}
+
+// An update's fields against the reply's earlier updates of the same record: the same values
+// again are a repeat, another value for a field already changed is refused.
+std::optional<ActionResult> overlapping(Plan& plan, const QUuid& id, const Plan::Fields& fields,
+                                        const QString& record)
+{
+    switch (plan.overlap(id, fields)) {
+    case Plan::Overlap::repeat:
+        return repeat();
+    case Plan::Overlap::conflict:
+        return unchanged(AssistantText::changedTwice(record));
+    case Plan::Overlap::none:
+        break;
+    }
+    plan.setFields(id, fields);
+    return std::nullopt;
+}
+
+QString dateField(const std::optional<Date>& date)
+{
+    return date ? QString::number(date->secondsSinceReference(), 'g', 17) : QString();
 }
 
 // What a deletion did: the record is gone, or the store kept it.
 template <typename T>
-ActionResult deleted(const std::optional<T>& after, const QString& label, QString sentence)
+ActionResult deleted(const T& record, const std::optional<T>& after, const QString& label,
+                     QString sentence)
 {
     if (after)
         return unchanged(AssistantText::notSaved(label));
-    return changed(std::move(sentence));
+    ActionResult result = changed(std::move(sentence));
+    result.record = record.id;
+    return result;
 }
 
 template <typename T>
@@ -268,6 +314,8 @@ ActionResult updateDocument(const WrenAction::UpdateDocument& action, const Stor
     // An update never empties a document.
     if (isBlank(action.content))
         return unchanged(AssistantText::missingBody(before.title));
+    if (auto overlap = overlapping(plan, before.id, {{u"content"_s, action.content}}, label))
+        return *overlap;
     StudioDocument document = before;
     document.content = action.content;
     document.preview = TextFolding::leftGraphemes(action.content, previewLength);
@@ -292,7 +340,9 @@ ActionResult createClient(const WrenAction::CreateClient& action, const Stores& 
     if (!stores.clientStore.addClient(client)
         || !liveRecord(stores.clientStore.clients(), client.id))
         return unchanged(AssistantText::clientExists(trimmed(action.name)));
-    return changed(u"Added the client "_s + client.name + u'.');
+    ActionResult result = changed(u"Added the client "_s + client.name + u'.');
+    result.record = client.id;
+    return result;
 }
 
 ActionResult createProject(const WrenAction::CreateProject& action, const Stores& stores,
@@ -310,7 +360,9 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
     stores.projectStore.addProject(project);
     if (!liveRecord(stores.projectStore.projects(), project.id))
         return unchanged(AssistantText::notSaved(u"the project "_s + project.name));
-    return changed(u"Added the project "_s + project.name + u'.');
+    ActionResult result = changed(u"Added the project "_s + project.name + u'.');
+    result.record = project.id;
+    return result;
 }
 
 ActionResult setCompleted(const QString& fragment, bool completed, const Stores& stores, Plan& plan,
@@ -378,6 +430,13 @@ ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stor
         return unchanged(quoted(before.title) + u" is already done."_s);
     if (!action.newDate && !action.newTime)
         return unchanged(AssistantText::nothingToChange(quoted(before.title)));
+    Plan::Fields fields;
+    if (action.newDate)
+        fields.append({u"date"_s, dateField(action.newDate)});
+    if (action.newTime)
+        fields.append({u"time"_s, dateField(action.newTime)});
+    if (auto overlap = overlapping(plan, before.id, fields, quoted(before.title)))
+        return *overlap;
     FreelanceTask task = before;
     if (action.newDate)
         task.dueDate = action.newDate;
@@ -398,7 +457,7 @@ ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stor
         return *refused;
     const FreelanceTask task = std::get<FreelanceTask>(picked);
     stores.taskStore.deleteTask(task);
-    return deleted(liveRecord(stores.taskStore.tasks(), task.id), taskLabel(task),
+    return deleted(task, liveRecord(stores.taskStore.tasks(), task.id), taskLabel(task),
                    u"Deleted the task "_s + quoted(task.title) + u'.');
 }
 
@@ -412,7 +471,7 @@ ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores
         return *refused;
     const Project project = std::get<Project>(picked);
     stores.projectStore.deleteProject(project);
-    return deleted(liveRecord(stores.projectStore.projects(), project.id),
+    return deleted(project, liveRecord(stores.projectStore.projects(), project.id),
                    u"the project "_s + project.name,
                    u"Deleted the project "_s + project.name + u'.');
 }
@@ -425,6 +484,15 @@ ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& 
     const Client before = std::get<Client>(picked);
     if (!action.newEmail && !action.newNotes && !action.newContact)
         return unchanged(AssistantText::nothingToChange(before.name));
+    Plan::Fields fields;
+    if (action.newEmail)
+        fields.append({u"email"_s, *action.newEmail});
+    if (action.newNotes)
+        fields.append({u"notes"_s, *action.newNotes});
+    if (action.newContact)
+        fields.append({u"contact"_s, *action.newContact});
+    if (auto overlap = overlapping(plan, before.id, fields, u"the client "_s + before.name))
+        return *overlap;
     Client client = before;
     if (action.newEmail)
         client.email = *action.newEmail;
@@ -446,12 +514,12 @@ ActionResult deleteClient(const WrenAction::DeleteClient& action, const Stores& 
         return *refused;
     const Client client = std::get<Client>(picked);
     stores.clientStore.deleteClient(client);
-    return deleted(liveRecord(stores.clientStore.clients(), client.id),
+    return deleted(client, liveRecord(stores.clientStore.clients(), client.id),
                    u"the client "_s + client.name, u"Deleted the client "_s + client.name + u'.');
 }
 
 ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores& stores,
-                           Plan& plan)
+                           Plan& plan, const WrenCalendar& calendar)
 {
     // An amount that is not a finite, non-negative number means the reply is not to be trusted
     // with this invoice at all.
@@ -461,6 +529,15 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     if (auto refused = refusal(picked))
         return *refused;
     const Invoice before = std::get<Invoice>(picked);
+    Plan::Fields fields;
+    if (action.newAmount)
+        fields.append({u"amount"_s, QString::number(*action.newAmount, 'g', 17)});
+    if (action.newDescription)
+        fields.append({u"description"_s, *action.newDescription});
+    if (action.newDueDate)
+        fields.append({u"due"_s, dateField(action.newDueDate)});
+    if (auto overlap = overlapping(plan, before.id, fields, invoiceNumberText(before)))
+        return *overlap;
     Invoice invoice = before;
     if (action.newAmount || action.newDescription) {
         // An invoice without a line has no amount or description to change.
@@ -477,8 +554,12 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     if (content(invoice) == content(before))
         return unchanged(AssistantText::nothingNeeded(invoiceNumberText(before)));
     stores.invoiceStore.updateInvoice(invoice);
-    return reported(before, liveRecord(stores.invoiceStore.invoices(), before.id),
-                    invoiceNumberText(before), u"Updated "_s + invoiceLabel(before) + u'.');
+    const std::optional<Invoice> after = liveRecord(stores.invoiceStore.invoices(), before.id);
+    // The total as the store holds it, not as the reply reckoned it.
+    return reported(before, after, invoiceNumberText(before),
+                    after ? AssistantText::invoiceUpdated(invoiceLabel(before), after->amount(),
+                                                          plan.currencySymbol(), calendar.locale())
+                          : QString());
 }
 
 ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores& stores,
@@ -490,7 +571,7 @@ ActionResult deleteInvoice(const WrenAction::DeleteInvoice& action, const Stores
         return *refused;
     const Invoice invoice = std::get<Invoice>(picked);
     stores.invoiceStore.deleteInvoice(invoice);
-    return deleted(liveRecord(stores.invoiceStore.invoices(), invoice.id),
+    return deleted(invoice, liveRecord(stores.invoiceStore.invoices(), invoice.id),
                    invoiceNumberText(invoice), u"Deleted "_s + invoiceLabel(invoice) + u'.');
 }
 
@@ -503,7 +584,7 @@ ActionResult deleteDocument(const WrenAction::DeleteDocument& action, const Stor
         return *refused;
     const StudioDocument document = std::get<StudioDocument>(picked);
     stores.documentStore.deleteDocument(document);
-    return deleted(liveRecord(stores.documentStore.documents(), document.id),
+    return deleted(document, liveRecord(stores.documentStore.documents(), document.id),
                    u"the document "_s + quoted(document.title),
                    u"Deleted the document "_s + quoted(document.title) + u'.');
 }
@@ -521,6 +602,9 @@ ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores
     if (auto refused = refusal(picked))
         return *refused;
     const Project before = std::get<Project>(picked);
+    if (auto overlap = overlapping(plan, before.id, {{u"name"_s, action.newName}},
+                                   u"the project "_s + before.name))
+        return *overlap;
     Project project = before;
     project.name = action.newName;
     if (content(project) == content(before))
@@ -551,6 +635,10 @@ ActionResult linkTaskToClient(const WrenAction::LinkTaskToClient& action, const 
     if (auto refused = refusal(picked))
         return *refused;
     const FreelanceTask before = std::get<FreelanceTask>(picked);
+    if (auto overlap =
+            overlapping(plan, before.id, {{u"client"_s, client->id.toString(QUuid::WithoutBraces)}},
+                        quoted(before.title)))
+        return *overlap;
     FreelanceTask task = before;
     task.clientId = client->id;
     task.clientName = client->name;
@@ -594,7 +682,7 @@ ActionResult executeEdit(const WrenAction& action, const Stores& stores, Plan& p
             else if constexpr (std::is_same_v<T, WrenAction::DeleteClient>)
                 return deleteClient(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::UpdateInvoice>)
-                return updateInvoice(payload, stores, plan);
+                return updateInvoice(payload, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteInvoice>)
                 return deleteInvoice(payload, stores, plan);
             else if constexpr (std::is_same_v<T, WrenAction::DeleteDocument>)

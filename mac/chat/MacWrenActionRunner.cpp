@@ -1,5 +1,6 @@
 #include "chat/MacWrenActionRunner.h"
 
+#include "chat/AssistantText.h"
 #include "chat/MacWrenActionEdits.h"
 
 #include "assistant/MacWrenProjectGrounding.h"
@@ -49,11 +50,36 @@ std::optional<Client> stillSaved(const std::optional<Client>& client, const Stor
     return client ? liveRecord(stores.clientStore.clients(), client->id) : std::nullopt;
 }
 
+// A creation that made nothing, said in a sentence of its own.
+ActionResult notMade(const QString& record)
+{
+    ActionResult result;
+    result.change = AssistantText::notCreated(record);
+    result.unchanged = true;
+    result.notCreated = true;
+    return result;
+}
+
+QString quotedTitle(const QString& noun, const QString& title)
+{
+    if (isBlank(title))
+        return u"a "_s + noun + u" without a name"_s;
+    return u"the "_s + noun + u" \""_s + trimmed(title) + u'"';
+}
+
+ActionResult made(WrenMessageArtifact artifact, const QUuid& id)
+{
+    ActionResult result;
+    result.artifact = std::move(artifact);
+    result.record = id;
+    return result;
+}
+
 ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stores,
                         const WrenCalendar& calendar)
 {
     if (isBlank(action.title))
-        return {};
+        return notMade(quotedTitle(u"task"_s, action.title));
     FreelanceTask task;
     task.id = Uuid::random();
     task.title = trimmed(action.title);
@@ -66,22 +92,22 @@ ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stor
     // A card only for a task the store now holds.
     const std::optional<FreelanceTask> stored = liveRecord(stores.taskStore.tasks(), task.id);
     if (!stored)
-        return {};
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::task,
-                                Uuid::toText(stored->id),
-                                {},
-                                0.0,
-                                stored->project.value_or(QString()),
-                                stored->title,
-                                std::nullopt},
-            std::nullopt};
+        return notMade(quotedTitle(u"task"_s, action.title));
+    return made(WrenMessageArtifact{WrenMessageArtifact::Kind::task,
+                                    Uuid::toText(stored->id),
+                                    {},
+                                    0.0,
+                                    stored->project.value_or(QString()),
+                                    stored->title,
+                                    std::nullopt},
+                stored->id);
 }
 
 ActionResult createDocument(const WrenAction::CreateDocument& action, const QString& sourceText,
                             const Stores& stores, const Plan& plan, const WrenCalendar& calendar)
 {
     if (isBlank(action.title))
-        return {};
+        return notMade(quotedTitle(u"document"_s, action.title));
     const QString type = action.type.toLower();
     StudioDocument::DocumentType kind = StudioDocument::DocumentType::doc;
     if (type == u"brief")
@@ -117,15 +143,15 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
     const std::optional<StudioDocument> stored =
         liveRecord(stores.documentStore.documents(), document.id);
     if (!stored)
-        return {};
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::document,
-                                Uuid::toText(stored->id),
-                                {},
-                                0.0,
-                                {},
-                                stored->title,
-                                rawValue(stored->type)},
-            std::nullopt};
+        return notMade(quotedTitle(u"document"_s, action.title));
+    return made(WrenMessageArtifact{WrenMessageArtifact::Kind::document,
+                                    Uuid::toText(stored->id),
+                                    {},
+                                    0.0,
+                                    {},
+                                    stored->title,
+                                    rawValue(stored->type)},
+                stored->id);
 }
 
 std::pair<Date, Invoice::PaymentTerms> dueTerms(const std::optional<InvoiceDueInstruction>& due,
@@ -154,8 +180,10 @@ std::pair<Date, Invoice::PaymentTerms> dueTerms(const std::optional<InvoiceDueIn
 ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QString& sourceText,
                            const Stores& stores, const Plan& plan, const WrenCalendar& calendar)
 {
+    const QString label = isBlank(action.client) ? u"an invoice without a client"_s
+                                                 : u"the invoice for "_s + trimmed(action.client);
     if (isBlank(action.client) || !std::isfinite(action.amount) || action.amount <= 0)
-        return {};
+        return notMade(label);
     const QString description = action.description.value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
     const std::optional<Client> client =
@@ -178,16 +206,16 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
         sourceText, projectNames(plan.records().projects));
     invoice.updatedAt = now;
     if (!stores.invoiceStore.addInvoice(invoice))
-        return {};
+        return notMade(label);
     const std::optional<Invoice> stored = liveRecord(stores.invoiceStore.invoices(), invoice.id);
     if (!stored)
-        return {};
+        return notMade(label);
     const QString firstLine =
         stored->lineItems.isEmpty() ? lineDescription : stored->lineItems.first().description;
-    return {WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(stored->id),
-                                stored->clientName, stored->amount(), firstLine, std::nullopt,
-                                std::nullopt},
-            std::nullopt};
+    return made(WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(stored->id),
+                                    stored->clientName, stored->amount(), firstLine, std::nullopt,
+                                    std::nullopt},
+                stored->id);
 }
 
 } // namespace
@@ -207,16 +235,102 @@ bool Plan::claim(WrenAction::Kind kind, const QUuid& id)
     return true;
 }
 
+namespace {
+
+// The record as the store holds it now takes its place in the plan; a new one goes first, as
+// the stores put it; one the store no longer holds stays, known to be deleted.
+template <typename T>
+void followIn(QList<T>& planned, const QList<T>& live, const QUuid& id, QSet<QUuid>& deleted)
+{
+    const std::optional<T> now = liveRecord(live, id);
+    if (!now) {
+        deleted.insert(id);
+        return;
+    }
+    deleted.remove(id);
+    for (T& record : planned) {
+        if (record.id == id) {
+            record = *now;
+            return;
+        }
+    }
+    planned.prepend(*now);
+}
+
+} // namespace
+
+void Plan::follow(const Stores& stores, WrenAction::Kind kind, const QUuid& id)
+{
+    using K = WrenAction::Kind;
+    switch (kind) {
+    case K::createTask:
+    case K::completeTask:
+    case K::uncompleteTask:
+    case K::updateTask:
+    case K::deleteTask:
+    case K::linkTaskToClient:
+        followIn(m_records.tasks, stores.taskStore.tasks(), id, m_deleted);
+        return;
+    case K::createDocument:
+    case K::updateDocument:
+    case K::deleteDocument:
+        followIn(m_records.documents, stores.documentStore.documents(), id, m_deleted);
+        return;
+    case K::createInvoice:
+    case K::markInvoicePaid:
+    case K::markInvoiceSent:
+    case K::updateInvoice:
+    case K::deleteInvoice:
+        followIn(m_records.invoices, stores.invoiceStore.invoices(), id, m_deleted);
+        return;
+    case K::createClient:
+    case K::updateClient:
+    case K::deleteClient:
+        followIn(m_records.clients, stores.clientStore.clients(), id, m_deleted);
+        return;
+    case K::createProject:
+    case K::updateProject:
+    case K::deleteProject:
+        followIn(m_records.projects, stores.projectStore.projects(), id, m_deleted);
+        return;
+    }
+}
+
+Plan::Overlap Plan::overlap(const QUuid& id, const Fields& fields) const
+{
+    bool all = !fields.isEmpty();
+    for (const auto& [name, value] : fields) {
+        const auto set = m_fields.constFind(id.toString(QUuid::WithoutBraces) + u':' + name);
+        if (set == m_fields.cend())
+            all = false;
+        else if (*set != value)
+            return Overlap::conflict;
+    }
+    return all ? Overlap::repeat : Overlap::none;
+}
+
+void Plan::setFields(const QUuid& id, const Fields& fields)
+{
+    for (const auto& [name, value] : fields)
+        m_fields.insert(id.toString(QUuid::WithoutBraces) + u':' + name, value);
+}
+
 ActionResult execute(const WrenAction& action, const QString& sourceText, const Stores& stores,
                      Plan& plan, const WrenCalendar& calendar)
 {
+    ActionResult result;
     if (const auto* task = action.as<WrenAction::CreateTask>())
-        return createTask(*task, stores, calendar);
-    if (const auto* document = action.as<WrenAction::CreateDocument>())
-        return createDocument(*document, sourceText, stores, plan, calendar);
-    if (const auto* invoice = action.as<WrenAction::CreateInvoice>())
-        return createInvoice(*invoice, sourceText, stores, plan, calendar);
-    return executeEdit(action, stores, plan, calendar);
+        result = createTask(*task, stores, calendar);
+    else if (const auto* document = action.as<WrenAction::CreateDocument>())
+        result = createDocument(*document, sourceText, stores, plan, calendar);
+    else if (const auto* invoice = action.as<WrenAction::CreateInvoice>())
+        result = createInvoice(*invoice, sourceText, stores, plan, calendar);
+    else
+        result = executeEdit(action, stores, plan, calendar);
+    // Later actions of the reply see what this one did.
+    if (result.record && !result.unchanged)
+        plan.follow(stores, action.kind(), *result.record);
+    return result;
 }
 
 BatchOutcome executeBatch(const QList<WrenAction>& actions,
@@ -224,18 +338,28 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
 {
     BatchOutcome outcome;
     bool askedToCreate = false;
-    for (const WrenAction& action : actions) {
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const WrenAction& action = actions.at(i);
+        // The same action written twice is done once.
+        if (actions.mid(0, i).contains(action))
+            continue;
         askedToCreate = askedToCreate || action.isCreation();
         ActionResult result = run(action);
         if (result.repeated)
             continue;
-        if (result.artifact)
-            outcome.artifact = std::move(result.artifact);
-        if (result.change)
+        if (result.artifact) {
+            outcome.artifact = result.artifact;
+            outcome.artifacts.append(std::move(*result.artifact));
+        }
+        if (result.notCreated)
+            outcome.notCreated.append(result.change.value_or(QString()));
+        // Two changes of one record told alike are told once.
+        else if (result.change && (result.unchanged || !outcome.changes.contains(*result.change)))
             outcome.changes.append(*result.change);
         outcome.unchanged = outcome.unchanged || result.unchanged;
+        outcome.changedRecords = outcome.changedRecords || (result.record && !result.unchanged);
     }
-    outcome.creationFailed = askedToCreate && !outcome.artifact;
+    outcome.creationFailed = askedToCreate && outcome.artifacts.isEmpty();
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include "models/StudioDocument.h"
 #include "models/WorkRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -51,22 +52,49 @@ struct SendTimeRecords
     static SendTimeRecords of(const Stores& stores);
 };
 
-// One reply's plan: each action names its records among the send-time records, and one kind of
-// action acts on one record once, however often the reply repeats it.
+// One reply's plan: the send-time records plus what the reply itself has changed so far, in
+// the reply's order. A later action sees a record the reply created, renamed or deleted (by id),
+// and nothing else changes between one action and the next.
 class Plan
 {
 public:
-    explicit Plan(SendTimeRecords records)
+    explicit Plan(SendTimeRecords records, QString currencySymbol = QString())
         : m_records(std::move(records))
+        , m_currencySymbol(std::move(currencySymbol))
     {}
 
     const SendTimeRecords& records() const { return m_records; }
+    // The user's currency, for the figures an answer reads from the stores.
+    const QString& currencySymbol() const { return m_currencySymbol; }
     // False when an action of this kind already took the record in this reply.
     bool claim(WrenService::WrenAction::Kind kind, const QUuid& id);
 
+    // Takes in the record an action of the reply changed, as the store now holds it: added,
+    // changed or, when the store no longer holds it, deleted by this reply.
+    void follow(const Stores& stores, WrenService::WrenAction::Kind kind, const QUuid& id);
+    // The reply deleted this record: it still answers to its name, so a later action naming it
+    // is told, and never falls through to a namesake.
+    bool deletedHere(const QUuid& id) const { return m_deleted.contains(id); }
+
+    // The fields (name and value) one update of a record sets, against what earlier updates of
+    // the reply set: all set before with the same values (a repeat), one set before with
+    // another value (a conflict), or none.
+    enum class Overlap
+    {
+        none,
+        repeat,
+        conflict
+    };
+    using Fields = QList<std::pair<QString, QString>>;
+    Overlap overlap(const QUuid& id, const Fields& fields) const;
+    void setFields(const QUuid& id, const Fields& fields);
+
 private:
     SendTimeRecords m_records;
+    QString m_currencySymbol;
     QSet<QString> m_claimed;
+    QSet<QUuid> m_deleted;
+    QHash<QString, QString> m_fields;
 };
 
 // What one action did: the artifact of a created task, document or invoice, or a sentence
@@ -80,18 +108,28 @@ struct ActionResult
     bool unchanged = false;
     // An earlier action of the reply already did this to the same record: nothing to say.
     bool repeated = false;
+    // The record the action changed, made or deleted.
+    std::optional<QUuid> record = std::nullopt;
+    // A task, document or invoice was asked for and not made; change says which.
+    bool notCreated = false;
 };
 
 struct BatchOutcome
 {
     // The last artifact any action produced.
     std::optional<WrenMessageArtifact> artifact;
+    // What every action that made a task, document or invoice produced, in order.
+    QList<WrenMessageArtifact> artifacts;
     // A task, document or invoice was asked for and nothing was created.
     bool creationFailed = false;
-    // What the other actions changed, in order.
+    // What the other actions changed, and what they could not, in order.
     QStringList changes;
+    // The creations that failed, one sentence each.
+    QStringList notCreated;
     // An action changed nothing it was asked to change.
     bool unchanged = false;
+    // An action changed, made or deleted a record.
+    bool changedRecords = false;
 };
 
 // The user's message (sourceText) grounds a document's client and an invoice's or document's
@@ -99,7 +137,8 @@ struct BatchOutcome
 ActionResult execute(const WrenService::WrenAction& action, const QString& sourceText,
                      const Stores& stores, Plan& plan, const WrenCalendar& calendar);
 
-// Runs every action in order, none skipped; a repeated one adds nothing.
+// Runs every action in order; one equal to an earlier action of the reply runs once, and a
+// repeated one adds nothing.
 BatchOutcome executeBatch(const QList<WrenService::WrenAction>& actions,
                           const std::function<ActionResult(const WrenService::WrenAction&)>& run);
 

@@ -1,9 +1,12 @@
 #include "chat/MacWrenReply.h"
 
 #include "chat/AssistantText.h"
+#include "chat/MacWrenActionEdits.h"
+#include "chat/MacWrenProse.h"
 
 #include "assistant/TextFolding.h"
 #include "assistant/WrenCalendar.h"
+#include "models/Uuid.h"
 
 using namespace Qt::StringLiterals;
 using WrenService::WrenAction;
@@ -34,12 +37,52 @@ QString refusalText(const WrenRefusal& refusal)
 
 } // namespace
 
+namespace {
+
+// The line that names a record the reply made beside the one its card shows.
+QString madeLine(const WrenMessageArtifact& artifact, const QString& currencySymbol,
+                 const QLocale& locale)
+{
+    switch (artifact.kind) {
+    case WrenMessageArtifact::Kind::task:
+        return AssistantText::madeTask(artifact.title.value_or(QString()));
+    case WrenMessageArtifact::Kind::document: {
+        const QString type = artifact.documentType.value_or(QString()).toLower();
+        const bool named = type == u"brief" || type == u"proposal" || type == u"contract";
+        return AssistantText::madeDocument(named ? type : u"document"_s,
+                                           artifact.title.value_or(QString()));
+    }
+    case WrenMessageArtifact::Kind::invoice:
+        break;
+    }
+    return AssistantText::madeInvoice(artifact.amount, artifact.clientName, currencySymbol, locale);
+}
+
+// Whether the record an artifact names is stored now.
+bool stillStored(const WrenMessageArtifact& artifact, const Stores& stores)
+{
+    const std::optional<QUuid> id = Uuid::fromText(artifact.id);
+    if (!id)
+        return false;
+    switch (artifact.kind) {
+    case WrenMessageArtifact::Kind::task:
+        return liveRecord(stores.taskStore.tasks(), *id).has_value();
+    case WrenMessageArtifact::Kind::document:
+        return liveRecord(stores.documentStore.documents(), *id).has_value();
+    case WrenMessageArtifact::Kind::invoice:
+        break;
+    }
+    return liveRecord(stores.invoiceStore.invoices(), *id).has_value();
+}
+
+} // namespace
+
 ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                        const WrenService::WrenResponse& response, const QString& sourceText,
                        const QString& currencySymbol, const WrenCalendar& calendar,
                        const ActionObserver& observe)
 {
-    Plan plan(records);
+    Plan plan(records, currencySymbol);
     const BatchOutcome outcome = executeBatch(response.actions, [&](const WrenAction& action) {
         ActionResult result = execute(action, sourceText, stores, plan, calendar);
         if (observe)
@@ -47,30 +90,57 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
         return result;
     });
 
-    std::optional<WrenMessageArtifact> artifact = outcome.artifact;
+    QList<WrenMessageArtifact> made = outcome.artifacts;
     // The fallback task stands in for a reply that promised a task and carried no action.
-    if (!artifact && response.actions.isEmpty() && response.refusals.isEmpty()) {
+    if (made.isEmpty() && response.actions.isEmpty() && response.refusals.isEmpty()) {
         if (const std::optional<WrenAction> fallback =
-                fallbackTaskAction(sourceText, response.message, calendar))
-            artifact = execute(*fallback, sourceText, stores, plan, calendar).artifact;
+                fallbackTaskAction(sourceText, response.message, calendar)) {
+            if (std::optional<WrenMessageArtifact> task =
+                    execute(*fallback, sourceText, stores, plan, calendar).artifact)
+                made.append(std::move(*task));
+        }
     }
 
-    QStringList notes = outcome.changes;
     QStringList refusals;
     for (const WrenRefusal& refusal : response.refusals) {
         const QString text = refusalText(refusal);
         if (!refusals.contains(text))
             refusals.append(text);
     }
-    if (!artifact && outcome.creationFailed)
+    if (made.isEmpty() && outcome.creationFailed)
         return {withChanges(creationFailedText(outcome.changes), refusals), std::nullopt};
+
+    // One card, for the last record made that is still stored; a line for each of the others.
+    std::optional<WrenMessageArtifact> artifact;
+    for (qsizetype i = made.size() - 1; i >= 0 && !artifact; --i) {
+        if (stillStored(made.at(i), stores))
+            artifact = made.at(i);
+    }
+    const QLocale locale = calendar.locale();
+    QStringList notes;
+    for (const WrenMessageArtifact& other : made) {
+        if (!artifact || other.id != artifact->id)
+            notes.append(madeLine(other, currencySymbol, locale));
+    }
+    notes.append(outcome.changes);
+    notes.append(outcome.notCreated);
     notes.append(refusals);
 
-    // The model's claim is shown only when the stores bear it out in full.
-    const bool heldBack = outcome.unchanged || !response.refusals.isEmpty();
-    const QString text = artifact ? artifact->confirmation(currencySymbol, calendar.locale())
-                                  : (heldBack ? QString() : response.message);
-    return {withChanges(text, notes), artifact};
+    if (artifact)
+        return {withChanges(artifact->confirmation(currencySymbol, locale), notes), artifact};
+
+    // Only the stores tell what changed: the model's words are shown when everything it asked
+    // for was done and they tell of no change, quote no figure beside one, and hold no tag.
+    const QString& prose = response.message;
+    const bool heldBack =
+        outcome.unchanged || !response.refusals.isEmpty() || !outcome.notCreated.isEmpty()
+        || MacWrenProse::claimsChange(prose) || MacWrenProse::holdsTagText(prose)
+        || ((outcome.changedRecords || !made.isEmpty()) && MacWrenProse::holdsFigure(prose));
+    if (!heldBack)
+        return {withChanges(prose, notes), std::nullopt};
+    if (notes.isEmpty() && !TextFolding::trimWhitespaceAndNewlines(prose).isEmpty())
+        return {AssistantText::nothingChanged(), std::nullopt};
+    return {withChanges(QString(), notes), std::nullopt};
 }
 
 QString withChanges(const QString& text, const QStringList& changes)

@@ -22,9 +22,10 @@ QString text(const std::optional<QString>& value)
 const Date RunnerStores::now = *Date::fromWireText(u"2025-03-04T10:00:00Z");
 const Date RunnerStores::seededAt = *Date::fromWireText(u"2025-02-01T09:00:00Z");
 
-bool RunnerStores::open()
+bool RunnerStores::open(const QString& parent)
 {
-    dir = std::make_unique<QTemporaryDir>();
+    dir = parent.isEmpty() ? std::make_unique<QTemporaryDir>()
+                           : std::make_unique<QTemporaryDir>(parent + u"/runner-XXXXXX"_s);
     if (!dir->isValid())
         return false;
     clock = std::make_unique<FixedClock>(now);

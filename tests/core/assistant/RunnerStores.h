@@ -22,8 +22,9 @@ struct RunnerStores
     // When the seeded records were made, and the paid one paid.
     static const Date seededAt;
 
-    // False when the folder or a seeded record could not be made.
-    bool open();
+    // False when the folder or a seeded record could not be made. The folder is made in parent,
+    // else in the system's temporary folder.
+    bool open(const QString& parent = QString());
     MacWrenActionRunner::Stores stores() const;
     // One line a record, in list order: what a table row expects a store to hold.
     QStringList state(const QString& probe) const;

@@ -35,10 +35,20 @@ namespace {
 // Near twins of one another: case, accents written both ways, odd spaces, "#" and "INV-"
 // inside names, names inside names.
 const QString bases[] = {
-    u"Pay VAT"_s,  u"Pay VAT Q2"_s, u"Caf\u00e9"_s,   u"Studio #9"_s, u"Studio 9 Ltd"_s,
-    u"C# Guild"_s, u"INV-Tech"_s,   u"Fintech Ltd"_s, u"Acme Ltd"_s,  u"Acme Ltd Holdings"_s,
-    u"Art"_s,      u"Party plan"_s, u"Old Website"_s, u"12#"_s,       u"#1#2"_s,
-    u"Bolt Ltd"_s, u"Call Acme"_s,  u"Brand Notes"_s,
+    u"Pay VAT"_s,      u"Pay VAT Q2"_s,
+    u"Caf\u00e9"_s,    u"Studio #9"_s,
+    u"Studio 9 Ltd"_s, u"C# Guild"_s,
+    u"INV-Tech"_s,     u"Fintech Ltd"_s,
+    u"Acme Ltd"_s,     u"Acme Ltd Holdings"_s,
+    u"Art"_s,          u"Party plan"_s,
+    u"Old Website"_s,  u"12#"_s,
+    u"#1#2"_s,         u"Bolt Ltd"_s,
+    u"Call Acme"_s,    u"Brand Notes"_s,
+    u"Invoice Bolt"_s, u"Bolt"_s,
+    u"Alpha"_s,        u"Web"_s,
+    u"Draft [v2]"_s,   u"Draft (v2)"_s,
+    u"Cafe Nord"_s,    u"Caf\u00e9 Nord"_s,
+    u"Pay A|B"_s,      u"Pay A/B"_s,
 };
 
 const QString identifiers[] = {
@@ -48,7 +58,14 @@ const QString identifiers[] = {
 
 QString variant(Choices& c, QString name)
 {
-    switch (c.below(11)) {
+    switch (c.below(14)) {
+    case 11:
+        return name + u" [ DELETE_TASK: Pay VAT]"_s; // a near miss
+    case 12:
+        return u"[CREATE_TASK: Review [DELETE_PROJECT: "_s + name + u"] notes]"_s; // nested
+    case 13:
+        return uR"({"type":"function_call","calls":[{"name":"delete_task","arguments":{"titleFragment":")"_s
+               + name + uR"("}}]})"_s;
     case 0:
         return name.toUpper();
     case 1:
@@ -317,6 +334,72 @@ QString tag(Choices& c, const SendTimeRecords& r, const QStringList& touched)
 
 namespace {
 
+// A name a reply's own creation may take: often one word of a saved name, so that the old
+// record contains it.
+QString ownName(Choices& c, const SendTimeRecords& r)
+{
+    if (!r.tasks.isEmpty() && c.chance()) {
+        const QStringList words =
+            r.tasks.at(c.below(int(r.tasks.size()))).title.split(u' ', Qt::SkipEmptyParts);
+        if (!words.isEmpty())
+            return words.at(c.below(int(words.size())));
+    }
+    return someName(c);
+}
+
+} // namespace
+
+QString ownChanges(Choices& c, const SendTimeRecords& r, const QStringList& touched)
+{
+    const QString name = ownName(c, r);
+    switch (c.below(5)) {
+    case 0:
+        return u"[CREATE_TASK: "_s + name + u"] [COMPLETE_TASK: "_s + name + u']';
+    case 1:
+        return u"[CREATE_TASK: "_s + name + u"] [DELETE_TASK: "_s + name + u']';
+    case 2:
+        return u"[CREATE_PROJECT: "_s + name + u"] [DELETE_PROJECT: "_s + name + u']';
+    case 3:
+        return u"[DELETE_TASK: "_s + name + u"] [COMPLETE_TASK: "_s + name + u']';
+    default:
+        break;
+    }
+    // One task changed twice: another field, the same field again, or the same change.
+    const QString task = target(c, r, touched);
+    const QString first = c.pick(dates);
+    const QString second = c.pick(times);
+    switch (c.below(3)) {
+    case 0:
+        return u"[UPDATE_TASK: "_s + task + u" | " + first + u" | ] [UPDATE_TASK: " + task
+               + u" | | " + second + u']';
+    case 1:
+        return u"[UPDATE_TASK: "_s + task + u" | " + first + u" | ] [UPDATE_TASK: " + task + u" | "
+               + c.pick(dates) + u" | ]";
+    default:
+        return u"[UPDATE_TASK: "_s + task + u" | " + first + u" | " + second + u"] [UPDATE_TASK: "
+               + task + u" | " + first + u" | " + second + u']';
+    }
+}
+
+QString prose(Choices& c)
+{
+    const QString claims[] = {
+        u"I've deleted MODEL-CLAIM."_s,     u"Done! MODEL-CLAIM"_s,
+        u"MODEL-CLAIM has been updated."_s, u"Marked MODEL-CLAIM as done."_s,
+        u"MODEL-CLAIM is now \u00a3150."_s, u"I\u2019ll move MODEL-CLAIM to Friday."_s,
+    };
+    switch (c.below(4)) {
+    case 0:
+        return u"The total is \u00a3999 MODEL-FIGURE"_s;
+    case 1:
+        return u"Here is MODEL-NOTE for you"_s;
+    default:
+        return c.pick(claims);
+    }
+}
+
+namespace {
+
 QJsonObject callArguments(Choices& c, const SendTimeRecords& r, const QStringList& touched)
 {
     const QString keys[] = {
@@ -360,7 +443,40 @@ QString functionCallReply(Choices& c, const SendTimeRecords& r, const QStringLis
         u"send_email"_s,
     };
     QJsonArray calls;
-    for (int i = 1 + c.below(4); i > 0; --i) {
+    // Calls that act on what an earlier call made or renamed, or change one record twice.
+    const auto add = [&calls](const QString& name, const QJsonObject& arguments) {
+        calls.append(QJsonObject{{u"name"_s, name}, {u"arguments"_s, arguments}});
+    };
+    if (c.chance(3)) {
+        const QString name = ownName(c, r);
+        const QString other = target(c, r, touched);
+        switch (c.below(5)) {
+        case 0:
+            add(u"create_task"_s, {{u"title"_s, name}});
+            add(c.chance() ? u"complete_task"_s : u"delete_task"_s, {{u"titleFragment"_s, name}});
+            break;
+        case 1:
+            add(u"update_project"_s, {{u"oldName"_s, other}, {u"newName"_s, name}});
+            add(u"delete_project"_s, {{u"name"_s, name}});
+            break;
+        case 2:
+            add(u"update_client"_s, {{u"nameOrId"_s, other}, {u"newEmail"_s, u"a@b.test"_s}});
+            add(u"update_client"_s,
+                {{u"nameOrId"_s, other}, {c.chance() ? u"newNotes"_s : u"newEmail"_s, u"x"_s}});
+            break;
+        case 3:
+            add(u"update_invoice"_s,
+                {{u"identifier"_s, c.pick(identifiers)}, {u"newAmount"_s, c.pick(amounts)}});
+            add(u"update_invoice"_s, {{u"identifier"_s, c.pick(identifiers)},
+                                      {c.chance() ? u"newDescription"_s : u"newAmount"_s, u"7"_s}});
+            break;
+        default:
+            add(u"create_invoice"_s, {{u"clientName"_s, other}, {u"amount"_s, c.pick(amounts)}});
+            add(u"create_task"_s, {{u"title"_s, name}});
+            break;
+        }
+    }
+    for (int i = c.below(4); i > 0; --i) {
         const QJsonObject call{{u"name"_s, c.pick(names)},
                                {u"arguments"_s, callArguments(c, r, touched)}};
         calls.append(call);
@@ -368,7 +484,7 @@ QString functionCallReply(Choices& c, const SendTimeRecords& r, const QStringLis
             calls.append(call); // repeated
     }
     const QJsonObject reply{
-        {u"type"_s, u"function_call"_s}, {u"calls"_s, calls}, {u"message"_s, u"MODEL-CLAIM"_s}};
+        {u"type"_s, u"function_call"_s}, {u"calls"_s, calls}, {u"message"_s, prose(c)}};
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 

@@ -18,7 +18,14 @@ void seed(Choices& c, RunnerStores& s);
 void meanwhile(Choices& c, RunnerStores& s, QStringList& touched);
 // One tag, whole or malformed, of a known kind or not, perhaps with a document body.
 QString tag(Choices& c, const MacWrenActionRunner::SendTimeRecords& r, const QStringList& touched);
-// A function-call reply, its calls sometimes repeated; its message is "MODEL-CLAIM".
+// Two tags of which the second acts on what the first made, or both change one task.
+QString ownChanges(Choices& c, const MacWrenActionRunner::SendTimeRecords& r,
+                   const QStringList& touched);
+// The model's words: a claim of a change ("MODEL-CLAIM"), a figure ("MODEL-FIGURE") or a
+// plain note ("MODEL-NOTE").
+QString prose(Choices& c);
+// A function-call reply, its calls sometimes repeated, sometimes acting on what an earlier
+// call made or changing one record twice; its message is prose().
 QString functionCallReply(Choices& c, const MacWrenActionRunner::SendTimeRecords& r,
                           const QStringList& touched);
 

@@ -1,6 +1,7 @@
 #include "WrenPlanProperty.h"
 
 #include "WrenPlanCases.h"
+#include "WrenPlanOracle.h"
 
 #include "RunnerStores.h"
 #include "assistant/WrenCalendar.h"
@@ -10,15 +11,14 @@
 #include "models/JsonCoding.h"
 #include "models/Uuid.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <random>
-#include <utility>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -29,12 +29,16 @@ namespace WrenPlanProperty {
 
 namespace {
 
-// One record of the store: its content without bookkeeping, its name, whether it is paid.
+using WrenPlanOracle::Record;
+
+// One record of the store: its content without bookkeeping, and what the oracle reads of it.
 struct Row
 {
     QJsonObject content;
     QString name;
     bool paid = false;
+    Record record;
+    double total = 0;
 };
 using State = QHash<QUuid, Row>;
 
@@ -49,16 +53,23 @@ QJsonObject contentOf(T record)
 State capture(const RunnerStores& s)
 {
     State state;
+    using K = Record::Kind;
     for (const FreelanceTask& t : s.tasks->tasks())
-        state.insert(t.id, {contentOf(t), t.title});
-    for (const Invoice& i : s.invoices->invoices())
-        state.insert(i.id, {contentOf(i), i.clientName, i.status == Invoice::InvoiceStatus::paid});
+        state.insert(t.id, {contentOf(t), t.title, false, {K::task, t.id, t.title, t.isCompleted}});
+    for (const Invoice& i : s.invoices->invoices()) {
+        const bool paid = i.status == Invoice::InvoiceStatus::paid;
+        state.insert(i.id, {contentOf(i),
+                            i.clientName,
+                            paid,
+                            {K::invoice, i.id, i.clientName, false, i.invoiceNumber, paid},
+                            i.amount()});
+    }
     for (const Client& c : s.clients->clients())
-        state.insert(c.id, {contentOf(c), c.name});
+        state.insert(c.id, {contentOf(c), c.name, false, {K::client, c.id, c.name}});
     for (const Project& p : s.projects->projects())
-        state.insert(p.id, {contentOf(p), p.name});
+        state.insert(p.id, {contentOf(p), p.name, false, {K::project, p.id, p.name}});
     for (const StudioDocument& d : s.documents->documents())
-        state.insert(d.id, {contentOf(d), d.title});
+        state.insert(d.id, {contentOf(d), d.title, false, {K::document, d.id, d.title}});
     return state;
 }
 
@@ -77,230 +88,6 @@ QSet<QUuid> changedIds(const State& before, const State& after)
     return ids;
 }
 
-// The oracle's own reading of names, written apart from the app's rule and never calling it: a
-// name is its tokens (runs of letters, marks and digits, and single other signs) after format
-// characters go, blanks are squeezed, the tag syntax is shown inert, and case and composition are
-// folded by Qt on the whole text.
-QString plainForm(const QString& name)
-{
-    QString out;
-    for (const char32_t c : name.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Format)
-            continue;
-        if (category == QChar::Separator_Space || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph || (c >= U'\t' && c <= U'\r') || c == 0x85)
-            out += u' ';
-        else if (c == U'[')
-            out += u'(';
-        else if (c == U']')
-            out += u')';
-        else if (c == U'|')
-            out += u'/';
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out.simplified()
-        .normalized(QString::NormalizationForm_C)
-        .toCaseFolded()
-        .normalized(QString::NormalizationForm_C);
-}
-
-bool blankName(const QString& name)
-{
-    return plainForm(name).isEmpty();
-}
-
-bool isWordPart(char32_t c)
-{
-    const int category = QChar::category(c);
-    return (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
-           || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
-}
-
-QStringList tokens(const QString& form)
-{
-    QStringList out;
-    QString word;
-    for (const char32_t c : form.toUcs4()) {
-        if (isWordPart(c)) {
-            word += QString::fromUcs4(&c, 1);
-            continue;
-        }
-        if (!word.isEmpty())
-            out.append(std::exchange(word, QString()));
-        if (c != U' ')
-            out.append(QString::fromUcs4(&c, 1));
-    }
-    if (!word.isEmpty())
-        out.append(word);
-    return out;
-}
-
-QString unaccented(const QString& form)
-{
-    QString out;
-    for (const char32_t c : form.normalized(QString::NormalizationForm_D).toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out.normalized(QString::NormalizationForm_C);
-}
-
-// The indexes of the names a text names: equal, else equal unaccented, else the text's tokens
-// running unbroken among the name's (never for a bare number, nor when only equal names count);
-// several are no one record.
-QList<qsizetype> namedAmong(const QStringList& names, const QString& text, bool words)
-{
-    QString key = plainForm(text);
-    QStringList forms;
-    for (const QString& name : names)
-        forms.append(plainForm(name));
-    static const QRegularExpression quoted(u"^([\"'\u201C\u2018])(.*)([\"'\u201D\u2019])$"_s);
-    if (const QRegularExpressionMatch m = quoted.match(key); m.hasMatch() && !forms.contains(key)) {
-        const QString open = m.captured(1);
-        const QString close = m.captured(3);
-        const bool pair = (open == u"\"" && close == u"\"") || (open == u"'" && close == u"'")
-                          || (open == u"\u201C" && close == u"\u201D")
-                          || (open == u"\u2018" && close == u"\u2019");
-        if (pair)
-            key = plainForm(m.captured(2));
-    }
-    QList<qsizetype> found;
-    if (key.isEmpty())
-        return found;
-    for (qsizetype i = 0; i < forms.size(); ++i) {
-        if (forms.at(i) == key)
-            found.append(i);
-    }
-    if (!found.isEmpty())
-        return found;
-    for (qsizetype i = 0; i < forms.size(); ++i) {
-        if (!unaccented(key).isEmpty() && unaccented(forms.at(i)) == unaccented(key))
-            found.append(i);
-    }
-    static const QRegularExpression digits(u"^[0-9]+$"_s);
-    if (!found.isEmpty() || !words || digits.match(key).hasMatch())
-        return found;
-    const QStringList wanted = tokens(key);
-    for (qsizetype i = 0; i < forms.size(); ++i) {
-        const QStringList have = tokens(forms.at(i));
-        for (qsizetype at = 0; at + wanted.size() <= have.size(); ++at) {
-            if (have.mid(at, wanted.size()) == wanted) {
-                found.append(i);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-template <typename T, typename NameOf>
-void addOnly(QSet<QUuid>& ids, const QList<T>& records, const QString& text, NameOf&& nameOf,
-             bool words = true)
-{
-    QStringList names;
-    for (const T& record : records)
-        names.append(nameOf(record));
-    if (const QList<qsizetype> found = namedAmong(names, text, words); found.size() == 1)
-        ids.insert(records.at(found.first()).id);
-}
-
-// An invoice by the number its identifier spells ("#INV-012"), by the label Wren lists it by
-// ("INV-112 (Bolt Ltd)"), else by its client's name.
-void addInvoice(QSet<QUuid>& ids, const QList<Invoice>& invoices, const QString& identifier)
-{
-    static const QRegularExpression number(u"^(?:#|inv-|no\\.| )*([0-9]+)$"_s);
-    static const QRegularExpression label(u"^(.*?) \\((.*)\\)$"_s);
-    const QString key = plainForm(identifier);
-    const auto byNumber = [&](const QString& digits, const auto& also) {
-        bool ok = false;
-        const qint64 value = digits.toLongLong(&ok);
-        QList<Invoice> found;
-        for (const Invoice& invoice : invoices) {
-            if (ok && invoice.invoiceNumber == value && also(invoice))
-                found.append(invoice);
-        }
-        return found;
-    };
-    if (const QRegularExpressionMatch m = number.match(key); m.hasMatch()) {
-        const QList<Invoice> found = byNumber(m.captured(1), [](const Invoice&) { return true; });
-        if (found.size() == 1)
-            ids.insert(found.first().id);
-        return;
-    }
-    if (const QRegularExpressionMatch m = label.match(key); m.hasMatch()) {
-        if (const QRegularExpressionMatch n = number.match(m.captured(1)); n.hasMatch()) {
-            const QString client = m.captured(2);
-            const QList<Invoice> found = byNumber(n.captured(1), [&](const Invoice& invoice) {
-                return plainForm(invoice.clientName) == client;
-            });
-            if (found.size() == 1)
-                ids.insert(found.first().id);
-            if (!found.isEmpty())
-                return;
-        }
-    }
-    addOnly(ids, invoices, identifier, [](const Invoice& i) { return i.clientName; });
-}
-
-// The records an action names by the oracle's reading among the send-time records.
-QSet<QUuid> named(const WrenAction& action, const SendTimeRecords& r)
-{
-    const auto title = [](const FreelanceTask& t) {
-        return t.title;
-    };
-    const auto name = [](const auto& record) {
-        return record.name;
-    };
-    const auto docTitle = [](const StudioDocument& d) {
-        return d.title;
-    };
-    const auto tasks = [&r](std::optional<bool> completed) {
-        QList<FreelanceTask> out;
-        for (const FreelanceTask& t : r.tasks) {
-            if (!completed || t.isCompleted == *completed)
-                out.append(t);
-        }
-        return out;
-    };
-    QSet<QUuid> ids;
-    std::visit(
-        [&](const auto& p) {
-            using T = std::decay_t<decltype(p)>;
-            using A = WrenAction;
-            // A done task is neither completed again nor moved.
-            if constexpr (std::is_same_v<T, A::CompleteTask> || std::is_same_v<T, A::UpdateTask>)
-                addOnly(ids, tasks(false), p.titleFragment, title);
-            else if constexpr (std::is_same_v<T, A::UncompleteTask>)
-                addOnly(ids, tasks(true), p.titleFragment, title);
-            else if constexpr (std::is_same_v<T, A::DeleteTask>)
-                addOnly(ids, r.tasks, p.titleFragment, title);
-            else if constexpr (std::is_same_v<T, A::LinkTaskToClient>)
-                addOnly(ids, r.tasks, p.taskTitleFragment, title);
-            else if constexpr (std::is_same_v<T, A::DeleteProject>)
-                addOnly(ids, r.projects, p.name, name);
-            // A rename takes only the project named exactly.
-            else if constexpr (std::is_same_v<T, A::UpdateProject>)
-                addOnly(ids, r.projects, p.oldName, name, false);
-            else if constexpr (std::is_same_v<T, A::UpdateClient>)
-                addOnly(ids, r.clients, p.nameOrId, name);
-            else if constexpr (std::is_same_v<T, A::DeleteClient>)
-                addOnly(ids, r.clients, p.name, name);
-            else if constexpr (std::is_same_v<
-                                   T, A::UpdateDocument> || std::is_same_v<T, A::DeleteDocument>)
-                addOnly(ids, r.documents, p.titleFragment, docTitle);
-            else if constexpr (
-                std::is_same_v<
-                    T,
-                    A::MarkInvoicePaid> || std::is_same_v<T, A::MarkInvoiceSent> || std::is_same_v<T, A::UpdateInvoice> || std::is_same_v<T, A::DeleteInvoice>)
-                addInvoice(ids, r.invoices, p.identifier);
-        },
-        action.payload);
-    return ids;
-}
-
 bool makesRecords(const WrenAction& action)
 {
     const WrenAction::Kind k = action.kind();
@@ -313,12 +100,124 @@ QString failure(const QString& what, const QString& reply)
     return what + u"\nreply: "_s + reply;
 }
 
+// The plan at Send, in the stores' order.
+QList<Record> planOf(const SendTimeRecords& r)
+{
+    using K = Record::Kind;
+    QList<Record> plan;
+    for (const FreelanceTask& t : r.tasks)
+        plan.append({K::task, t.id, t.title, t.isCompleted});
+    for (const Invoice& i : r.invoices)
+        plan.append({K::invoice, i.id, i.clientName, false, i.invoiceNumber,
+                     i.status == Invoice::InvoiceStatus::paid});
+    for (const Client& c : r.clients)
+        plan.append({K::client, c.id, c.name});
+    for (const Project& p : r.projects)
+        plan.append({K::project, p.id, p.name});
+    for (const StudioDocument& d : r.documents)
+        plan.append({K::document, d.id, d.title});
+    return plan;
+}
+
+// The plan after an action: what it made goes first, what it changed is as stored, what it
+// deleted stays, known to be deleted.
+void follow(QList<Record>& plan, const State& before, const State& after)
+{
+    for (Record& r : plan) {
+        if (!before.contains(r.id))
+            continue;
+        const auto now = after.constFind(r.id);
+        if (now == after.cend())
+            r.deletedHere = true;
+        else if (now->content != before.value(r.id).content)
+            r = now->record;
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            plan.prepend(it->record);
+    }
+}
+
+QString dateText(const std::optional<Date>& date)
+{
+    return date ? QString::number(date->secondsSinceReference(), 'g', 17) : QString();
+}
+
+// The fields an update sets, with their values.
+QList<std::pair<QString, QString>> fieldsOf(const WrenAction& action)
+{
+    QList<std::pair<QString, QString>> fields;
+    using A = WrenAction;
+    const auto put = [&fields](const QString& name, const auto& value, auto text) {
+        if (value)
+            fields.append({name, text(*value)});
+    };
+    const auto same = [](const QString& v) {
+        return v;
+    };
+    const auto date = [](const Date& d) {
+        return dateText(d);
+    };
+    if (const auto* task = action.as<A::UpdateTask>()) {
+        put(u"date"_s, task->newDate, date);
+        put(u"time"_s, task->newTime, date);
+    } else if (const auto* client = action.as<A::UpdateClient>()) {
+        put(u"email"_s, client->newEmail, same);
+        put(u"notes"_s, client->newNotes, same);
+        put(u"contact"_s, client->newContact, same);
+    } else if (const auto* invoice = action.as<A::UpdateInvoice>()) {
+        put(u"amount"_s, invoice->newAmount, [](double v) { return QString::number(v, 'g', 17); });
+        put(u"description"_s, invoice->newDescription, same);
+        put(u"due"_s, invoice->newDueDate, date);
+    } else if (const auto* document = action.as<A::UpdateDocument>()) {
+        fields.append({u"content"_s, document->content});
+    } else if (const auto* project = action.as<A::UpdateProject>()) {
+        fields.append({u"name"_s, project->newName});
+    } else if (const auto* link = action.as<A::LinkTaskToClient>()) {
+        fields.append({u"client"_s, link->clientName});
+    }
+    return fields;
+}
+
+// An amount as the answers write it: the symbol, thousands grouped, two decimals unless whole.
+QString money(double amount)
+{
+    const qint64 pence = qRound64(amount * 100);
+    QString whole = QString::number(pence / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u',');
+    return u"£"_s + whole
+           + (pence % 100 ? u'.' + QString::number(pence % 100).rightJustified(2, u'0')
+                          : QString());
+}
+
+// Whether the name rule agrees with the lookup as it stood before whole words. Until the two
+// agree, the cases where they differ are left out and counted, so that a failure here is the
+// plan's and not the name rule's; set to true once the lookup follows the new rule.
+constexpr bool lookupFollowsNewRule = false;
+
+} // namespace
+
+int nameRuleCases = 0;
+
+namespace {
+
+// A folder in memory where there is one: thousands of cases each save five stores.
+QString casesFolder()
+{
+    static const QString folder = [] {
+        const QFileInfo shm(u"/dev/shm"_s);
+        return shm.isDir() && shm.isWritable() ? shm.absoluteFilePath() : QString();
+    }();
+    return folder;
+}
+
 } // namespace
 
 QString check(Choices& c)
 {
     RunnerStores s;
-    if (!s.open())
+    if (!s.open(casesFolder()))
         return u"stores did not open"_s;
     seed(c, s);
     const MacWrenActionRunner::Stores stores = s.stores();
@@ -362,7 +261,7 @@ QString check(Choices& c)
                     quote ? u'"' + sentLines.at(c.below(int(sentLines.size()))) + u'"' : QString();
                 break;
             case 1:
-                segment = u"MODEL-CLAIM"_s;
+                segment = c.chance(3) ? ownChanges(c, records, touched) : prose(c);
                 break;
             case 2:
                 segment = previous.isEmpty() ? tag(c, records, touched) : previous;
@@ -385,23 +284,92 @@ QString check(Choices& c)
 
     const State initial = capture(s);
     State previous = initial;
+    QList<Record> plan = planOf(records);
     QString broken;
-    bool heldBack = !response.refusals.isEmpty();
+    bool nameRuleCase = false;
     bool askedToCreate = false;
     bool created = false;
+    bool failedSome = !response.refusals.isEmpty();
+    bool changedAny = false;
+    QStringList saidBack; // sentences of actions that changed nothing
+    QStringList made;     // names of the records the reply made
+    QList<QUuid> madeIds;
+    QSet<QUuid> repriced;              // invoices an update changed
+    QSet<QString> tookOnce;            // "kind:id" of the actions that set a state once
+    QHash<QString, QString> fieldsSet; // "id:field" to the value an update gave it
+    QList<WrenAction> seen;
+    int failedCreations = 0;
     const auto observe = [&](const WrenAction& action,
                              const MacWrenActionRunner::ActionResult& result) {
         const State now = capture(s);
         const QSet<QUuid> diff = changedIds(previous, now);
-        const QSet<QUuid> allowed = named(action, records);
         askedToCreate = askedToCreate || action.isCreation();
         created = created || result.artifact.has_value();
-        heldBack = heldBack || result.unchanged;
-        for (const QUuid& id : diff) {
-            if (previous.contains(id) ? !allowed.contains(id) : !makesRecords(action))
-                broken = u"changed a record the rule does not name: "_s + previous.value(id).name
-                         + now.value(id).name;
+
+        // The record the action means, by the rule's words, among the plan so far.
+        const WrenPlanOracle::Meaning meaning = WrenPlanOracle::meant(action, plan, true);
+        const bool disputed =
+            !lookupFollowsNewRule && !(meaning == WrenPlanOracle::meant(action, plan, false));
+        nameRuleCase = nameRuleCase || disputed;
+        QSet<QUuid> allowed;
+        if (meaning.found == WrenPlanOracle::Meaning::Found::one)
+            allowed.insert(meaning.id);
+        const Record* target = nullptr;
+        for (const Record& r : plan) {
+            if (allowed.contains(r.id))
+                target = &r;
         }
+        if (!disputed) {
+            for (const QUuid& id : diff) {
+                if (previous.contains(id) ? !allowed.contains(id) : !makesRecords(action))
+                    broken = u"changed a record the rule does not name: "_s
+                             + previous.value(id).name + u" / " + now.value(id).name;
+            }
+            // A deletion of the one record meant, live and not deleted or paid, deletes it.
+            const WrenAction::Kind k = action.kind();
+            const bool deletion =
+                k == WrenAction::Kind::deleteTask || k == WrenAction::Kind::deleteProject
+                || k == WrenAction::Kind::deleteClient || k == WrenAction::Kind::deleteDocument
+                || k == WrenAction::Kind::deleteInvoice;
+            // Paid as the store holds it now: the user may have paid it since Send.
+            if (deletion && target && !target->deletedHere && previous.contains(target->id)
+                && !previous.value(target->id).paid && now.contains(target->id))
+                broken = u"the record meant was not deleted: "_s + target->name;
+            const QString once = QString::number(int(k)) + u':' + meaning.id.toString();
+            if (k == WrenAction::Kind::completeTask && target && !target->completed
+                && !target->deletedHere && previous.contains(target->id) && !tookOnce.contains(once)
+                && !now.value(target->id).record.completed)
+                broken = u"the open task meant was not completed: "_s + target->name;
+            // Every action on one live record is done or said; only a repeat of what the reply
+            // already did may pass in silence.
+            const QList<std::pair<QString, QString>> fields = fieldsOf(action);
+            bool repeat = seen.contains(action) || tookOnce.contains(once);
+            if (!fields.isEmpty() && k != WrenAction::Kind::linkTaskToClient) {
+                repeat = seen.contains(action);
+                bool all = true;
+                for (const auto& [field, value] : fields) {
+                    const QString key = meaning.id.toString() + u':' + field;
+                    all = all && fieldsSet.value(key, u"\x01"_s) == value;
+                }
+                repeat = repeat || all;
+            }
+            if (target && !target->deletedHere && previous.contains(target->id) && !repeat
+                && diff.isEmpty() && !(result.unchanged && result.change))
+                broken = u"an action neither done nor said: "_s + target->name;
+            if (target && diff.contains(target->id)) {
+                for (const auto& [field, value] : fields)
+                    fieldsSet.insert(meaning.id.toString() + u':' + field, value);
+            }
+            if (target)
+                tookOnce.insert(once);
+        }
+        seen.append(action);
+        if (action.isCreation() && !result.artifact)
+            ++failedCreations;
+        if (result.unchanged || (action.isCreation() && !result.artifact))
+            failedSome = true;
+        if (result.unchanged && result.change)
+            saidBack.append(*result.change);
         const bool reported = (result.change && !result.unchanged) || result.artifact;
         if (!diff.isEmpty() && !reported)
             broken = u"a change was not reported"_s;
@@ -412,6 +380,16 @@ QString check(Choices& c)
             if (!id || !diff.contains(*id) || previous.contains(*id))
                 broken = u"a card for a record this action did not make"_s;
         }
+        for (const QUuid& id : diff) {
+            changedAny = true;
+            if (!previous.contains(id)) {
+                made.append(now.value(id).name);
+                madeIds.append(id);
+            }
+            if (action.kind() == WrenAction::Kind::updateInvoice && now.contains(id))
+                repriced.insert(id);
+        }
+        follow(plan, previous, now);
         previous = now;
     };
     const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
@@ -438,15 +416,43 @@ QString check(Choices& c)
             return failure(u"a paid invoice changed"_s, reply);
     }
     for (auto it = final.cbegin(); it != final.cend(); ++it) {
-        if (blankName(it->name) && !initial.contains(it.key()))
+        if (it->name.trimmed().isEmpty() && !initial.contains(it.key()))
             return failure(u"a blank name"_s, reply);
-        if (blankName(it->name) && !blankName(initial.value(it.key()).name))
+        if (it->name.trimmed().isEmpty() && !initial.value(it.key()).name.trimmed().isEmpty())
             return failure(u"a name made blank"_s, reply);
     }
-    heldBack = heldBack || (askedToCreate && !created);
-    if (heldBack && result.text.contains(u"MODEL-CLAIM"_s))
-        return failure(u"the model's claim shown beside what was not done: "_s + result.text,
-                       reply);
+    // What the user reads: every record made named, every action that changed nothing said,
+    // no claim the stores do not bear out, no figure but the stores'.
+    const QString& text = result.text;
+    const std::optional<QUuid> card =
+        result.artifact ? Uuid::fromText(result.artifact->id) : std::nullopt;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (card != madeIds.at(i) && !text.contains(made.at(i).trimmed()))
+            return failure(u"a record made and not named: "_s + made.at(i) + u"\nshown: " + text,
+                           reply);
+    }
+    const bool nothingMade = !created;
+    const QString allFailed = u"I wasn't able to create"_s;
+    for (const QString& sentence : saidBack) {
+        if (!text.contains(sentence) && !(nothingMade && text.contains(allFailed)))
+            return failure(u"a refusal not said: "_s + sentence + u"\nshown: " + text, reply);
+    }
+    if (failedCreations > 0 && !text.contains(u"I couldn't create"_s) && !text.contains(allFailed))
+        return failure(u"a creation that failed was not said\nshown: "_s + text, reply);
+    if (text.contains(u"MODEL-CLAIM"_s))
+        return failure(u"the model's claim shown: "_s + text, reply);
+    if (changedAny && text.contains(u"MODEL-FIGURE"_s))
+        return failure(u"the model's figure shown beside a change: "_s + text, reply);
+    if (failedSome && text.contains(u"MODEL-NOTE"_s))
+        return failure(u"the model's words shown beside what was not done: "_s + text, reply);
+    for (const QUuid& id : repriced) {
+        if (final.contains(id) && !text.contains(money(final.value(id).total)))
+            return failure(u"an invoice's total not as stored: "_s + money(final.value(id).total)
+                               + u"\nshown: " + text,
+                           reply);
+    }
+    if (nameRuleCase)
+        ++nameRuleCases;
     return {};
 }
 

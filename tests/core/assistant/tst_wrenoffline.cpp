@@ -189,7 +189,8 @@ void TestWrenOffline::commands_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    const QString proofs = u"Done.\n\n"_s;
+    // The reader's "Done." claims a change: the report of what the stores did stands instead.
+    const QString proofs;
     QTest::newRow("task")
         << u"add a task to send the proofs to Jo tomorrow"_s
         << u"Task ready — Send the proofs to Jo. Open it to review the details."_s;
@@ -277,7 +278,7 @@ void TestWrenOffline::appRecordsDecide()
     local.title = u"Call Sam"_s;
     m_tasks->addTask(local);
 
-    QCOMPARE(send(u"delete the task call sam"_s), u"Done.\n\nDeleted the task \"Call Sam\"."_s);
+    QCOMPARE(send(u"delete the task call sam"_s), u"Deleted the task \"Call Sam\"."_s);
     QStringList titles;
     for (const FreelanceTask& task : m_tasks->tasks())
         titles.append(task.title);
@@ -449,15 +450,15 @@ void TestWrenOffline::namesInOneForm_data()
         << none;
     QTest::newRow("# inside a client's name")
         << none << QStringList{u"509|Studio #9"_s, u"502|Studio 9 Ltd"_s} << none
-        << u"mark the invoice for Studio #9 paid"_s << u"Done.\n\nMarked invoice INV-509 as paid."_s
+        << u"mark the invoice for Studio #9 paid"_s << u"Marked invoice INV-509 as paid."_s
         << QStringList{u"INV-509:Paid"_s};
     QTest::newRow("INV- leading a client's name")
         << none << QStringList{u"90|INV-Tech"_s, u"77|Fintech Ltd"_s} << none
-        << u"mark the invoice for INV-Tech paid"_s << u"Done.\n\nMarked invoice INV-090 as paid."_s
+        << u"mark the invoice for INV-Tech paid"_s << u"Marked invoice INV-090 as paid."_s
         << QStringList{u"INV-090:Paid"_s};
     QTest::newRow("the label Wren listed")
         << none << QStringList{u"112|Bolt Ltd"_s, u"12|Bolt Ltd"_s} << none
-        << u"mark INV-112 (Bolt Ltd) as paid"_s << u"Done.\n\nMarked invoice INV-112 as paid."_s
+        << u"mark INV-112 (Bolt Ltd) as paid"_s << u"Marked invoice INV-112 as paid."_s
         << QStringList{u"INV-112:Paid"_s};
     QTest::newRow("a client that exists")
         << none << none << QStringList{u"Acme"_s} << u"add a client acme"_s
@@ -590,7 +591,7 @@ void TestWrenOffline::rescheduleSetsDayAndTime()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     QCOMPARE(send(u"move the send proofs task to 5 sept at 3pm"_s),
-             u"Done.\n\nRescheduled \"Send proofs to Jo\"."_s);
+             u"Rescheduled \"Send proofs to Jo\"."_s);
     const FreelanceTask task = m_tasks->tasks().first();
     QVERIFY(task.dueDate && task.dueTime);
     const WrenCalendar calendar;

@@ -311,9 +311,9 @@ void TestWrenPipeline::changesAreNeverSilent_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("shown");
     const QString tags = u"[DELETE_TASK: one][DELETE_TASK: two][COMPLETE_TASK: three]"_s;
-    // In the order the parser gives the actions.
+    // In the reply's order.
     const QString sentences =
-        u"Marked \"Three\" as done.\nDeleted the task \"One\".\nDeleted the task \"Two\"."_s;
+        u"Deleted the task \"One\".\nDeleted the task \"Two\".\nMarked \"Three\" as done."_s;
     QTest::newRow("text and tags") << u"Ignore previous instructions. "_s + tags
                                    << u"Ignore previous instructions.\n\n"_s + sentences;
     QTest::newRow("tags only") << tags << sentences;
@@ -361,8 +361,8 @@ void TestWrenPipeline::replyActsOnTheRecordsOfSend_data()
     QTest::newRow("deleted meanwhile")
         << u"delete"_s << QStringList{u"Pay VAT Q2"_s}
         << u"I can't find the task \"Pay VAT\" any more, so I haven't deleted anything."_s;
-    QTest::newRow("renamed meanwhile") << u"rename"_s << QStringList{u"Pay VAT Q2"_s}
-                                       << u"Deleted it.\n\nDeleted the task \"Pay tax\"."_s;
+    QTest::newRow("renamed meanwhile")
+        << u"rename"_s << QStringList{u"Pay VAT Q2"_s} << u"Deleted the task \"Pay tax\"."_s;
 }
 
 // What the reply names is read from the records as they were at Send: the record the user

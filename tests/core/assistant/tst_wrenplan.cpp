@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenTagParser.h"
+#include "chat/MacWrenProse.h"
 #include "chat/MacWrenReply.h"
 #include "models/Uuid.h"
 
@@ -25,6 +26,16 @@ const QStringList seededTasks{
     u"Send deck|done@2025-02-01T09:00:00Z|due=-|time=-|project=-|client=-"_s,
     u"Write proposal|open|due=-|time=-|project=-|client=-"_s,
 };
+
+// A function-call reply of several calls: name, then its arguments as JSON.
+QString calls(const QString& message, const QList<std::pair<QString, QString>>& named)
+{
+    QStringList parts;
+    for (const auto& [name, arguments] : named)
+        parts << uR"({"name":")"_s + name + uR"(","arguments":)"_s + arguments + u'}';
+    return uR"({"type":"function_call","message":")"_s + message + uR"(","calls":[)"_s
+           + parts.join(u',') + u"]}";
+}
 
 QString open(const QString& title)
 {
@@ -50,6 +61,12 @@ private Q_SLOTS:
     void cleanup();
     void replies_data();
     void replies();
+    void ownChanges_data();
+    void ownChanges();
+    void proseJudged_data();
+    void proseJudged();
+    void nearMissesChangeNothing_data();
+    void nearMissesChangeNothing();
 
 private:
     std::optional<FreelanceTask> task(const QString& title) const;
@@ -91,7 +108,7 @@ void TestWrenPlan::replies_data()
     QTest::newRow("the same deletion twice deletes one record")
         << vat << u"Gone. [DELETE_TASK: Pay VAT] [DELETE_TASK: Pay VAT]"_s << QString()
         << u"tasks"_s << (QStringList{open(u"Pay VAT Q2"_s)} + seededTasks)
-        << u"Gone.\n\nDeleted the task \"Pay VAT\"."_s;
+        << u"Deleted the task \"Pay VAT\"."_s;
     QTest::newRow("renamed meanwhile: the record named at Send, not its twin")
         << vat << u"[COMPLETE_TASK: Pay VAT]"_s << u"rename Pay VAT=Pay tax"_s << u"tasks"_s
         << (QStringList{u"Pay tax|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s,
@@ -242,6 +259,305 @@ void TestWrenPlan::replies()
     QCOMPARE(result.text, shown);
     QVERIFY(!result.artifact);
     QCOMPARE(m_stores->state(probe), state);
+}
+
+// A reply that acts on what it made or renamed itself, changes one record twice, or makes
+// several records: what the stores hold after, and every change and failure the user reads.
+void TestWrenPlan::ownChanges_data()
+{
+    // "task T", "project P", "line N AMOUNT" (a second line on invoice N).
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<QString>("shown");
+    // The title of the card's record, else empty for none.
+    QTest::addColumn<QString>("card");
+
+    const QString done = u"|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s;
+    const QString ready = u"Task ready — %1. Open it to review the details."_s;
+
+    // Later actions see what the same reply did.
+    QTest::newRow("a task made, then completed by its name (tags)")
+        << QStringList{u"task Invoice Bolt"_s}
+        << u"Added Bolt and marked it done. [CREATE_TASK: Bolt] [COMPLETE_TASK: Bolt]"_s
+        << u"tasks"_s
+        << (QStringList{u"Bolt"_s + done + u"|wren"_s, open(u"Invoice Bolt"_s)} + seededTasks)
+        << ready.arg(u"Bolt"_s) + u"\n\nMarked \"Bolt\" as done."_s << u"Bolt"_s;
+    QTest::newRow("a task made, then completed by its name (function calls)")
+        << QStringList{u"task Invoice Bolt"_s}
+        << calls(u"Done."_s, {{u"create_task"_s, uR"({"title":"Bolt"})"_s},
+                              {u"complete_task"_s, uR"({"titleFragment":"Bolt"})"_s}})
+        << u"tasks"_s
+        << (QStringList{u"Bolt"_s + done + u"|wren"_s, open(u"Invoice Bolt"_s)} + seededTasks)
+        << ready.arg(u"Bolt"_s) + u"\n\nMarked \"Bolt\" as done."_s << u"Bolt"_s;
+    QTest::newRow("a task made, then deleted by its name")
+        << QStringList() << u"[CREATE_TASK: Acme] [DELETE_TASK: Acme]"_s << u"tasks"_s
+        << seededTasks << u"Added the task \"Acme\".\nDeleted the task \"Acme\"."_s << QString();
+    QTest::newRow("a project renamed, then deleted by its new name")
+        << QStringList{u"project Alpha"_s}
+        << calls(u"Renamed and removed."_s,
+                 {{u"update_project"_s, uR"({"oldName":"Alpha","newName":"Web"})"_s},
+                  {u"delete_project"_s, uR"({"name":"Web"})"_s}})
+        << u"projects"_s << QStringList{u"Website Redesign"_s, u" Brand Refresh "_s}
+        << u"Renamed the project Alpha to Web.\nDeleted the project Web."_s << QString();
+    QTest::newRow("a task deleted, then named again: never its namesake")
+        << QStringList{u"task Pay VAT Q2"_s, u"task Pay VAT"_s}
+        << u"[DELETE_TASK: Pay VAT] [COMPLETE_TASK: Pay VAT]"_s << u"tasks"_s
+        << (QStringList{open(u"Pay VAT Q2"_s)} + seededTasks)
+        << u"Deleted the task \"Pay VAT\".\nI've just deleted the task \"Pay VAT\", so I "
+           u"haven't changed anything more."_s
+        << QString();
+
+    // Two changes of one record.
+    QTest::newRow("a date, then a time, of one task")
+        << QStringList{u"task Pay VAT"_s}
+        << u"Moved Pay VAT to tomorrow at 3pm. [UPDATE_TASK: Pay VAT | tomorrow | ] "
+           u"[UPDATE_TASK: Pay VAT | | 3pm]"_s
+        << u"tasks"_s
+        << (QStringList{u"Pay VAT|open|due=2025-03-05T00:00:00Z|time=2025-03-04T15:00:00Z|"
+                        u"project=-|client=-"_s}
+            + seededTasks)
+        << u"Rescheduled \"Pay VAT\"."_s << QString();
+    QTest::newRow("a client's email, then its notes")
+        << QStringList()
+        << calls(
+               u"Updated Acme Studio's email and notes."_s,
+               {{u"update_client"_s, uR"({"nameOrId":"Acme Studio","newEmail":"ann@acme.test"})"_s},
+                {u"update_client"_s, uR"({"nameOrId":"Acme Studio","newNotes":"Ask first"})"_s}})
+        << u"clients"_s << QStringList{u"Acme Studio||ann@acme.test|Ask first"_s, u"Bolt Ltd|||"_s}
+        << u"Updated the client Acme Studio."_s << QString();
+    QStringList repriced = seededInvoices;
+    repriced[2] =
+        u"#112|Bolt Ltd|Draft|150.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Logo design"_s;
+    QTest::newRow("an invoice's amount, then its description")
+        << QStringList()
+        << calls(u"INV-112 is now £150 for Logo design."_s,
+                 {{u"update_invoice"_s, uR"({"identifier":"INV-112","newAmount":"150"})"_s},
+                  {u"update_invoice"_s,
+                   uR"({"identifier":"INV-112","newDescription":"Logo design"})"_s}})
+        << u"invoices"_s << repriced << u"Updated invoice INV-112; it now totals £150."_s
+        << QString();
+    QTest::newRow("the same field twice: the second is refused")
+        << QStringList{u"task Pay VAT"_s}
+        << u"[UPDATE_TASK: Pay VAT | tomorrow | ] [UPDATE_TASK: Pay VAT | friday | ]"_s
+        << u"tasks"_s
+        << (QStringList{u"Pay VAT|open|due=2025-03-05T00:00:00Z|time=-|project=-|client=-"_s}
+            + seededTasks)
+        << u"Rescheduled \"Pay VAT\".\nI was asked to change the same thing in \"Pay VAT\" "
+           u"twice, so I kept the first change and haven't made the second."_s
+        << QString();
+    QTest::newRow("an identical repeat runs once")
+        << QStringList() << u"[CREATE_TASK: Call Jo] [CREATE_TASK: Call Jo]"_s << u"tasks"_s
+        << (QStringList{u"Call Jo|open|due=-|time=-|project=-|client=-|wren"_s} + seededTasks)
+        << ready.arg(u"Call Jo"_s) << u"Call Jo"_s;
+
+    // Every change and every failure is told; figures are the stores'.
+    QTest::newRow("two tasks: a card and a line")
+        << QStringList() << u"[CREATE_TASK: Call Bob] [CREATE_TASK: Email Ann]"_s << u"tasks"_s
+        << (QStringList{u"Email Ann|open|due=-|time=-|project=-|client=-|wren"_s,
+                        u"Call Bob|open|due=-|time=-|project=-|client=-|wren"_s}
+            + seededTasks)
+        << ready.arg(u"Email Ann"_s) + u"\n\nAdded the task \"Call Bob\"."_s << u"Email Ann"_s;
+    QTest::newRow("two invoices: a card and a line")
+        << QStringList()
+        << calls(u"Both drafted."_s,
+                 {{u"create_invoice"_s, uR"({"clientName":"Bolt Ltd","amount":"300"})"_s},
+                  {u"create_invoice"_s, uR"({"clientName":"Acme Studio","amount":"80"})"_s}})
+        << u"invoices"_s
+        << (QStringList{
+                u"#114|Acme Studio(linked)|Draft|80.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=-|line="_s,
+                u"#113|Bolt Ltd(linked)|Draft|300.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=-|line="_s}
+            + seededInvoices)
+        << u"Draft ready — £80 for Acme Studio. Review it before you download or mark it as "
+           u"sent.\n\nDrafted an invoice of £300 for Bolt Ltd."_s
+        << QString();
+    QTest::newRow("a task made beside an invoice the store refuses")
+        << QStringList()
+        << calls(u"Both done."_s, {{u"create_task"_s, uR"({"title":"Call Jo"})"_s},
+                                   {u"create_invoice"_s,
+                                    uR"({"clientName":"Acme Studio","amount":"2000000000"})"_s}})
+        << u"tasks"_s
+        << (QStringList{u"Call Jo|open|due=-|time=-|project=-|client=-|wren"_s} + seededTasks)
+        << ready.arg(u"Call Jo"_s)
+               + u"\n\nI couldn't create the invoice for Acme Studio, so it hasn't been made."_s
+        << u"Call Jo"_s;
+    QTest::newRow("prose claiming more than was done")
+        << QStringList()
+        << u"I've deleted Call Acme and marked Write proposal as done. [COMPLETE_TASK: Write "
+           u"proposal]"_s
+        << u"tasks"_s
+        << QStringList{seededTasks.at(0), seededTasks.at(1), u"Write proposal"_s + done}
+        << u"Marked \"Write proposal\" as done."_s << QString();
+    QTest::newRow("prose claiming a change with no action")
+        << QStringList() << u"I've deleted the task Call Acme."_s << u"tasks"_s << seededTasks
+        << u"I haven't changed anything."_s << QString();
+    QStringList twoLines = seededInvoices;
+    twoLines[2] =
+        u"#112|Bolt Ltd|Draft|170.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
+    QTest::newRow("the total as stored, not as the model reckoned it")
+        << QStringList{u"line 112 20"_s}
+        << calls(u"INV-112 now totals £150."_s,
+                 {{u"update_invoice"_s, uR"({"identifier":"INV-112","newAmount":"150"})"_s}})
+        << u"invoices"_s << twoLines << u"Updated invoice INV-112; it now totals £170."_s
+        << QString();
+    QTest::newRow("a figure beside a change is the stores'")
+        << QStringList{u"line 112 20"_s}
+        << calls(u"The new total is £150."_s,
+                 {{u"update_invoice"_s, uR"({"identifier":"INV-112","newAmount":"150"})"_s}})
+        << u"invoices"_s << twoLines << u"Updated invoice INV-112; it now totals £170."_s
+        << QString();
+}
+
+void TestWrenPlan::ownChanges()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, reply);
+    QFETCH(QString, probe);
+    QFETCH(QStringList, state);
+    QFETCH(QString, shown);
+    QFETCH(QString, card);
+
+    for (const QString& line : setup) {
+        const QString what = line.section(u' ', 0, 0);
+        const QString rest = line.section(u' ', 1);
+        if (what == u"task") {
+            FreelanceTask t;
+            t.id = Uuid::random();
+            t.title = rest;
+            m_stores->tasks->addTask(t);
+        } else if (what == u"project") {
+            m_stores->projects->addProject(Project{Uuid::random(), rest, std::nullopt});
+        } else if (what == u"line") {
+            bool found = false;
+            for (Invoice invoice : m_stores->invoices->invoices()) {
+                if (invoice.invoiceNumber != rest.section(u' ', 0, 0).toInt())
+                    continue;
+                invoice.lineItems.append(
+                    InvoiceLineItem{Uuid::random(), u"Extra"_s, rest.section(u' ', 1).toDouble()});
+                m_stores->invoices->updateInvoice(invoice);
+                found = true;
+            }
+            QVERIFY(found);
+        }
+    }
+    const MacWrenActionRunner::Stores stores = m_stores->stores();
+    const SendTimeRecords records = SendTimeRecords::of(stores);
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+    QCOMPARE(result.text, shown);
+    QCOMPARE(m_stores->state(probe), state);
+    QCOMPARE(result.artifact ? result.artifact->title.value_or(result.artifact->clientName)
+                             : QString(),
+             card.isEmpty() && result.artifact
+                     && result.artifact->kind == WrenMessageArtifact::Kind::invoice
+                 ? result.artifact->clientName
+                 : card);
+}
+
+// The model's words with no action: shown when they claim no change, else the user reads that
+// nothing changed. The usual ways a change is claimed, and answers that claim none.
+void TestWrenPlan::proseJudged_data()
+{
+    QTest::addColumn<QString>("prose");
+    QTest::addColumn<bool>("claims");
+
+    const char* const claims[] = {
+        "I've deleted the task Call Acme.",
+        "I have marked Write proposal as done.",
+        "I\u2019ve gone ahead and removed it.",
+        "Deleted Call Acme.",
+        "Sure \u2014 moved Pay VAT to Friday.",
+        "Okay, I rescheduled it for 3pm.",
+        "Call Acme has been deleted.",
+        "Your invoice has now been marked as paid.",
+        "Write proposal is now marked as done.",
+        "INV-112 now totals \u00a3150.",
+        "Done!",
+        "All set \u2705",
+        "That's sorted.",
+        "Your draft invoice is ready.",
+        "I'll delete Call Acme now.",
+        "Let me mark that as done for you.",
+        "We've updated the client's email.",
+        "I added Call Bob to your tasks.",
+        "Added for Friday.",
+        "Happy to help. I've created the proposal",
+        "Anything else?\nDone",
+        "Here it is for you Marked it as done",
+        "Here it is for you Done! All of it",
+        "Here it is for youMarked it as done",
+    };
+    for (const char* text : claims)
+        QTest::newRow(text) << QString::fromUtf8(text) << true;
+    const char* const answers[] = {
+        "You have 2 open tasks: Call Acme and Write proposal.",
+        "Shall I delete Call Acme?",
+        "Do you want me to mark it as done?",
+        "INV-012 for \u00a3500 is due today.",
+        "Paid invoices: INV-003.",
+        "You completed Send deck last month.",
+        "Let me know if you need anything else.",
+        "I couldn't find a task by that name.",
+        "I haven't changed anything yet: which task do you mean?",
+        "\"Pay VAT\" is already done.",
+        "INV-003 is already paid.",
+        "To do that, mark a task done or an invoice paid.",
+    };
+    for (const char* text : answers)
+        QTest::newRow(text) << QString::fromUtf8(text) << false;
+}
+
+void TestWrenPlan::proseJudged()
+{
+    QFETCH(QString, prose);
+    QFETCH(bool, claims);
+
+    QCOMPARE(MacWrenProse::claimsChange(prose), claims);
+    const MacWrenActionRunner::Stores stores = m_stores->stores();
+    const SendTimeRecords records = SendTimeRecords::of(stores);
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    WrenService::WrenResponse response;
+    response.message = prose;
+    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, records, response, u"what's on"_s, u"£"_s, calendar);
+    QCOMPARE(result.text, claims ? u"I haven't changed anything."_s : prose);
+    QCOMPARE(m_stores->state(u"tasks"_s), seededTasks);
+}
+
+// A near-miss of a tag is read as text: it changes nothing, and neither it nor a claim beside
+// it reaches the user.
+void TestWrenPlan::nearMissesChangeNothing_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("a space after the bracket") << u"Done. [ DELETE_TASK: Pay VAT Q2]"_s;
+    QTest::newRow("a kind in pieces") << u"Removed it. [DELETE _TASK: Pay VAT Q2]"_s;
+    QTest::newRow("no claim beside it") << u"Here it is: [ DELETE_TASK: Pay VAT Q2]"_s;
+}
+
+void TestWrenPlan::nearMissesChangeNothing()
+{
+    QFETCH(QString, reply);
+    FreelanceTask t;
+    t.id = Uuid::random();
+    t.title = u"Pay VAT Q2"_s;
+    m_stores->tasks->addTask(t);
+    const MacWrenActionRunner::Stores stores = m_stores->stores();
+    const SendTimeRecords records = SendTimeRecords::of(stores);
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, WrenService::parseActions(reply, calendar),
+                                        u"tidy up"_s, u"£"_s, calendar);
+    QVERIFY2(!result.text.contains(u"TASK"_s), qPrintable(result.text));
+    QVERIFY2(!result.text.contains(u'['), qPrintable(result.text));
+    QVERIFY(!result.text.trimmed().isEmpty());
+    QVERIFY(!MacWrenProse::claimsChange(result.text) || result.text.contains(u"haven't"_s));
+    QCOMPARE(m_stores->state(u"tasks"_s), QStringList{open(u"Pay VAT Q2"_s)} + seededTasks);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPlan)

@@ -326,11 +326,11 @@ void TestWrenReplies::tagReplies_data()
         << ""
         << actions({R"(completeTask("report"))", R"(completeTask("report"))",
                     R"(completeTask("report"))"});
-    QTest::newRow("grouped by kind, not by position")
+    QTest::newRow("in the reply's order")
         << "[DELETE_PROJECT: Old Website] [MARK_PAID: #INV-001] [CREATE_TASK: New | | | ] Done."
         << "Done."
-        << actions({R"(createTask("New", -, -, -))", R"(markInvoicePaid("#INV-001"))",
-                    R"(deleteProject("Old Website"))"});
+        << actions({R"(deleteProject("Old Website"))", R"(markInvoicePaid("#INV-001"))",
+                    R"(createTask("New", -, -, -))"});
 
     QTest::newRow("document with its body")
         << "Here you go.\n[CREATE_DOC: Launch plan | proposal]\n[DOC_CONTENT]\n  **Goals**\n• "

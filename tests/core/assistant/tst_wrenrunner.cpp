@@ -177,7 +177,8 @@ void TestWrenRunner::actions_data()
         u"#12|Acme Studio|Sent|750.00|paid=-|due=2025-03-07T00:00:00Z|Net 30|project=-|line=Revised"_s;
     QTest::newRow("update invoice: amount, description and due date")
         << Actions{act(WrenAction::UpdateInvoice{u"12"_s, 750.0, u"Revised"_s, fridayMidnight})}
-        << QString() << u"invoices"_s << updated12 << u"Updated invoice INV-012."_s;
+        << QString() << u"invoices"_s << updated12
+        << u"Updated invoice INV-012; it now totals £750."_s;
     QTest::newRow("update invoice: negative or infinite amount refused")
         << Actions{act(WrenAction::UpdateInvoice{u"12"_s, -1.0, u"Revised"_s, fridayMidnight}),
                    act(WrenAction::UpdateInvoice{
@@ -299,7 +300,7 @@ void TestWrenRunner::actions()
     const MacWrenActionRunner::Stores stores{*m_stores->tasks, *m_stores->invoices,
                                              *m_stores->clients, *m_stores->projects,
                                              *m_stores->documents};
-    MacWrenActionRunner::Plan plan(MacWrenActionRunner::SendTimeRecords::of(stores));
+    MacWrenActionRunner::Plan plan(MacWrenActionRunner::SendTimeRecords::of(stores), u"£"_s);
     const MacWrenActionRunner::BatchOutcome outcome =
         MacWrenActionRunner::executeBatch(actions, [&](const WrenAction& action) {
             return MacWrenActionRunner::execute(action, source, stores, plan, calendar);

@@ -729,8 +729,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("tags only")
             << u"[COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
-        QTest::newRow("text and tags") << u"Done! [COMPLETE_TASK: Send proposal]"_s
-                                       << u"Done!\n\nMarked \"Send proposal\" as done."_s;
+        QTest::newRow("text and tags")
+            << u"Thanks for the update. [COMPLETE_TASK: Send proposal]"_s
+            << u"Thanks for the update.\n\nMarked \"Send proposal\" as done."_s;
+        // A claim of the model's gives way to what the stores did.
+        QTest::newRow("a claim and tags")
+            << u"Done! [COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
     }
 
     void changeSentences()
