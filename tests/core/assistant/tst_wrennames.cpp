@@ -155,8 +155,7 @@ void TestWrenNames::replies_data()
         << u"I couldn't find an open task called \"1\""_s + notChanged << none;
     QTest::newRow("a whole word still names")
         << QStringList{u"task:Start website"_s} << u"Done. [DELETE_TASK: website]"_s
-        << u"Done.\n\nDeleted the task \"Start website\"."_s
-        << QStringList{u"-task:Start website"_s};
+        << u"Deleted the task \"Start website\"."_s << QStringList{u"-task:Start website"_s};
 
     QTest::newRow("words several titles hold")
         << QStringList{u"task:Report draft"_s, u"task:Report final"_s, u"task:Reports"_s}
@@ -188,7 +187,7 @@ void TestWrenNames::replies_data()
         << QStringList{u"document:Brief for Caf\u00E9 Nord"_s}
         << uR"({"type":"function_call","calls":[{"name":"update_document","arguments":)"
            uR"({"titleFragment":"brief for cafe nord","content":"New"}}]})"_s
-        << u"Done.\n\nUpdated the document \"Brief for Caf\u00E9 Nord\"."_s
+        << u"Updated the document \"Brief for Caf\u00E9 Nord\"."_s
         << QStringList{u"document:Brief for Caf\u00E9 Nord:New"_s,
                        u"-document:Brief for Caf\u00E9 Nord:Old"_s};
     QTest::newRow("without accents, two fit")
@@ -201,7 +200,7 @@ void TestWrenNames::replies_data()
     // The inert form the model was shown the names in.
     QTest::newRow("named as the model saw it")
         << QStringList{u"task:[Urgent] Call Jo"_s} << u"Done. [COMPLETE_TASK: (Urgent) Call Jo]"_s
-        << u"Done.\n\nMarked \"[Urgent] Call Jo\" as done."_s
+        << u"Marked \"[Urgent] Call Jo\" as done."_s
         << QStringList{u"task:[Urgent] Call Jo:done"_s, u"-task:[Urgent] Call Jo"_s};
     QTest::newRow("twins in the inert form")
         << QStringList{u"task:[Urgent] Call Jo"_s, u"task:(Urgent) Call Jo"_s}

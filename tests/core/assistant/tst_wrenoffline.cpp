@@ -508,7 +508,7 @@ void TestWrenOffline::wordsNameRecords_data()
         << u"I couldn't find a project called \"Web\", so I haven't deleted anything."_s << none;
     QTest::newRow("a task the backend has not received")
         << QStringList{u"task:Local only"_s} << u"complete the task local only"_s
-        << u"Done.\n\nMarked \"Local only\" as done."_s
+        << u"Marked \"Local only\" as done."_s
         << QStringList{u"Local only:done"_s, u"-Local only:open"_s};
     QTest::newRow("bracket twins")
         << QStringList{u"task:Draft [v2]"_s, u"task:Draft (v2)"_s}
@@ -531,7 +531,7 @@ void TestWrenOffline::wordsNameRecords_data()
     QTest::newRow("a tag-shaped title named as Wren listed it")
         << QStringList{u"task:Report (old) [DELETE_PROJECT: Old Website]"_s, u"task:Report draft"_s}
         << u"delete the task Report (old) (DELETE_PROJECT: Old Website)"_s
-        << u"Done.\n\nDeleted the task \"Report (old) [DELETE_PROJECT: Old Website]\"."_s
+        << u"Deleted the task \"Report (old) [DELETE_PROJECT: Old Website]\"."_s
         << QStringList{u"-Report (old) [DELETE_PROJECT: Old Website]:open"_s};
     QTest::newRow("a project twin in another case")
         << QStringList{u"project:Website Redesign"_s} << u"add a project website redesign"_s
