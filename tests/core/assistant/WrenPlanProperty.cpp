@@ -191,10 +191,10 @@ QString money(double amount)
                           : QString());
 }
 
-// Whether the name rule agrees with the lookup as it stood before whole words. Until the two
-// agree, the cases where they differ are left out and counted, so that a failure here is the
-// plan's and not the name rule's; set to true once the lookup follows the new rule.
-constexpr bool lookupFollowsNewRule = false;
+// Whether the lookup follows the rule of whole words. Were it set back to false, the cases where
+// the rule and a plain containment of the text differ would be left out and counted, so that a
+// failure is the plan's and not the name rule's.
+constexpr bool lookupFollowsNewRule = true;
 
 } // namespace
 
