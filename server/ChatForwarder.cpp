@@ -15,9 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-HttpResponse textReply(int status, const QString& text)
+HttpResponse ChatForwarder::textReply(int status, const QString& text)
 {
     HttpResponse response;
     response.status = status;
@@ -25,6 +23,8 @@ HttpResponse textReply(int status, const QString& text)
     response.setHeader("Content-Type", "text/plain; charset=utf-8");
     return response;
 }
+
+namespace {
 
 bool isLoopbackHost(const QString& host)
 {
@@ -39,15 +39,17 @@ bool isLoopbackHost(const QString& host)
 HttpResponse refusalFor(int upstreamStatus)
 {
     if (upstreamStatus == 429)
-        return textReply(429, u"The language model is rate limited"_s);
+        return ChatForwarder::textReply(429, u"The language model is rate limited"_s);
     if (upstreamStatus == 401 || upstreamStatus == 403)
-        return textReply(502, u"The language model refused its key (HTTP %1). Check the key the "
-                              u"local backend was started with."_s.arg(upstreamStatus));
+        return ChatForwarder::textReply(
+            502, u"The language model refused its key (HTTP %1). Check the key the "
+                 u"local backend was started with."_s.arg(upstreamStatus));
     if (upstreamStatus >= 500)
-        return textReply(502, u"The language model failed (HTTP %1). Try again in a moment."_s.arg(
-                                  upstreamStatus));
-    return textReply(502,
-                     u"The language model refused the request (HTTP %1)."_s.arg(upstreamStatus));
+        return ChatForwarder::textReply(
+            502,
+            u"The language model failed (HTTP %1). Try again in a moment."_s.arg(upstreamStatus));
+    return ChatForwarder::textReply(
+        502, u"The language model refused the request (HTTP %1)."_s.arg(upstreamStatus));
 }
 
 // The app's rule for a completion: at least one choice, and every choice (not only the first,

@@ -52,6 +52,8 @@ public:
     // objects each with a string "name" and an "arguments" object of string arguments, and
     // "message", when given, a string.
     static bool isFunctionCallReply(const QJsonObject& reply);
+    // A plain-text answer, as the forwarder gives its failures.
+    static HttpResponse textReply(int status, const QString& text);
 
 private:
     ChatModelSettings m_settings;

@@ -69,10 +69,13 @@ int Database::afterCommit(void* self, sqlite3* db, const char* name, int frames)
     // As SQLite's default: a passive checkpoint once the log holds a thousand pages, waiting on
     // no reader.
     constexpr int kCheckpointFrames = 1000;
+    int log = 0;
+    int done = 0;
     if (frames >= kCheckpointFrames)
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+    // Only a log a reader holds back is long: one the checkpoint has just passed restarts.
     auto* database = static_cast<Database*>(self);
-    if (frames >= kLongLogFrames && database->m_onLongLog)
+    if (frames >= kLongLogFrames && done < log && database->m_onLongLog)
         database->m_onLongLog();
     return SQLITE_OK;
 }

@@ -122,8 +122,11 @@ void ReplySpool::appendRow(const RowJson& rowJson, const Statement& row)
 
 void ReplySpool::spill()
 {
-    if (!m_ok)
+    // A reply that cannot be kept is refused at ready(); its rows meanwhile are let go.
+    if (!m_ok) {
+        m_buffer = QByteArray();
         return;
+    }
     if (!m_file) {
         auto file = std::make_shared<SpoolFile>(m_budget);
         if (!file->open()) {

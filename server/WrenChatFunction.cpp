@@ -221,13 +221,9 @@ HttpResponse appReply(HttpResponse response)
     QJsonObject reply{{u"type"_s, u"function_call"_s}, {u"calls"_s, calls}};
     if (message.value(u"content").isString())
         reply.insert(u"message"_s, message.value(u"content"));
-    if (!ChatForwarder::isFunctionCallReply(reply)) {
-        HttpResponse refused;
-        refused.status = 502;
-        refused.body = "The language model's reply was not a chat completion.";
-        refused.setHeader("Content-Type", "text/plain; charset=utf-8");
-        return refused;
-    }
+    if (!ChatForwarder::isFunctionCallReply(reply))
+        return ChatForwarder::textReply(502,
+                                        u"The language model's reply was not a chat completion."_s);
     response.body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
     return response;
 }

@@ -25,6 +25,10 @@ class SupabaseManager final
 public:
     SupabaseManager() = delete;
 
+    // The hosted backend's cap on the rows one read returns: a read that brings as many may
+    // have been cut short.
+    static constexpr int maxRowsPerRead = 1000;
+
     // Credentials for background calls that must not land under another account.
     struct AuthenticatedRequestContext
     {

@@ -55,8 +55,11 @@ QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<
             if (!now || now->userId != userId)
                 co_return;
             QList<QUuid> one{ids.at(i)};
-            co_await StoreRemote::acknowledging(StoreRemote::insert(table, rows.at(i)), acks,
-                                                std::move(one));
+            const BackendStatus sent = co_await StoreRemote::acknowledging(
+                StoreRemote::insert(table, rows.at(i)), acks, std::move(one));
+            // The network went meanwhile: the next sync finds the rest missing.
+            if (!sent && sent.error().isTransport())
+                co_return;
         }
     }
 }

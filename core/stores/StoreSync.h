@@ -86,7 +86,8 @@ QCoro::Task<std::optional<Fetched<Row>>> fetchLive(Store* store, QString table, 
     StoreMerge::SplitRows<Row> split = StoreMerge::splitTombstones(*rows);
     Fetched<Row> out;
     out.sentAt = sentAt;
-    out.complete = skipped == 0;
+    // A read cut at the backend's cap proves no record absent, so none is taken for deleted.
+    out.complete = skipped == 0 && rows->size() < SupabaseManager::maxRowsPerRead;
     out.emptyTable = rows->isEmpty() && skipped == 0;
     out.deletedIds = std::move(split.deletedIds);
     // A delete still on its way is final here already: its row is not taken back meanwhile.

@@ -51,9 +51,14 @@ void StoreSyncAcks::acknowledge(const QList<QUuid>& ids)
     if (ids.isEmpty())
         return;
     const quint64 mark = ++s_mark;
-    for (const QUuid& id : ids)
+    bool added = false;
+    for (const QUuid& id : ids) {
+        added = added || !m_acked.contains(id);
         m_acked.insert(id, mark);
-    save();
+    }
+    // The file keeps the ids alone: a new mark for a known one leaves it as it is.
+    if (added)
+        save();
 }
 
 void StoreSyncAcks::forget(const QUuid& id)
@@ -82,8 +87,12 @@ void StoreSyncAcks::settle(const QSet<QUuid>& held, quint64 sentAt, bool complet
         if (!next.contains(it.key()) && (!complete || it.value() > sentAt))
             next.insert(it.key(), it.value());
     }
+    bool changed = next.size() != m_acked.size();
+    for (auto it = next.cbegin(); !changed && it != next.cend(); ++it)
+        changed = !m_acked.contains(it.key());
     m_acked = std::move(next);
-    save();
+    if (changed)
+        save();
 }
 
 void StoreSyncAcks::letServerWin(const QSet<QUuid>& ids)

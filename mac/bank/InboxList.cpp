@@ -464,19 +464,22 @@ void InboxListView::takePlace(int row)
     announceFocus();
 }
 
+bool InboxListView::isWaiting(int row) const
+{
+    return row >= 0 && row < m_rows.rowCount()
+           && m_rows.recordAt(row).kind == InboxRow::Kind::pending;
+}
+
 void InboxListView::takeWaiting(int row)
 {
-    const auto waiting = [this](int r) {
-        return m_rows.recordAt(r).kind == InboxRow::Kind::pending;
-    };
     const int count = m_rows.rowCount();
     int at = -1;
     for (int r = std::max(row, 0); r < count && at < 0; ++r) {
-        if (waiting(r))
+        if (isWaiting(r))
             at = r;
     }
     for (int r = std::min(row, count) - 1; r >= 0 && at < 0; --r) {
-        if (waiting(r))
+        if (isWaiting(r))
             at = r;
     }
     if (at >= 0) {
@@ -596,16 +599,14 @@ void InboxListView::focusInEvent(QFocusEvent* event)
     // Tab comes in to the work: a line waiting, the first unless the keys were on one, so
     // Return never undoes a line handled before new ones came.
     const QModelIndex current = currentIndex();
-    const auto waiting = [this](int row) {
-        return row >= 0 && row < m_rows.rowCount()
-               && m_rows.recordAt(row).kind == InboxRow::Kind::pending;
-    };
     const bool tabbed =
         event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (tabbed && !waiting(current.row()) && waiting(0))
-        holdLine(m_rows.recordAt(0).id);
-    else if (event->reason() != Qt::MouseFocusReason
-             && (!current.isValid() || !m_rows.recordAt(current.row()).isLine()))
+    if (tabbed && !isWaiting(current.row()) && isWaiting(0)) {
+        holdLine(m_rows.recordAt(0).id); // announces the line itself
+        return;
+    }
+    if (event->reason() != Qt::MouseFocusReason
+        && (!current.isValid() || !m_rows.recordAt(current.row()).isLine()))
         lineFrom(current.isValid() ? current.row() : 0, true);
     announceFocus();
 }

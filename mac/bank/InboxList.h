@@ -121,6 +121,7 @@ public:
     // Puts the keys on the first action of the waiting line at row, else of the nearest one
     // after it, else before it; with no line waiting, on the caught-up row, where no key acts.
     void takeWaiting(int row);
+    bool isWaiting(int row) const;
 
     // The parts a row draws, left to right.
     static QList<Part> partsOf(const InboxRow& row);

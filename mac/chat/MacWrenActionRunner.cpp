@@ -12,6 +12,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/TaskStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -341,7 +342,7 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const WrenAction& action = actions.at(i);
         // The same action written twice is done once.
-        if (actions.mid(0, i).contains(action))
+        if (std::find(actions.cbegin(), actions.cbegin() + i, action) != actions.cbegin() + i)
             continue;
         askedToCreate = askedToCreate || action.isCreation();
         ActionResult result = run(action);

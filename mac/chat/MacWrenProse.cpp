@@ -25,13 +25,19 @@ constexpr QStringView verbStems =
     u"adjust|amend|bump|push|book|put|assign|wrot|writ|generat|prepar|tick|clear|replac|correct|"
     u"fix|modif|attach|connect|issu|invoic|bill|tidi|tidy|sort|rais|lower|increas|reduc|shift";
 
-constexpr QStringView participles =
+// Past forms that open a report ("Added for Friday."); not those a list opens with ("Paid
+// invoices: ...").
+constexpr QStringView openers =
     u"deleted|removed|marked|completed|finished|updated|changed|renamed|moved|rescheduled|added|"
-    u"created|made|set|sent|linked|scheduled|cancell?ed|drafted|logged|recorded|saved|reopened|"
-    u"closed|archived|paid|edited|adjusted|amended|bumped|pushed|booked|put|assigned|written|"
-    u"generated|prepared|ticked|cleared|replaced|corrected|fixed|modified|attached|connected|"
-    u"issued|invoiced|billed|tidied|sorted|raised|lowered|increased|reduced|shifted|done|ready|"
-    u"gone|taken care of|handled|noted down|in place|on (?:it|the list)";
+    u"created|made|linked|scheduled|cancell?ed|drafted|logged|recorded|saved|reopened|archived|"
+    u"edited|adjusted|amended|bumped|pushed|booked|assigned|generated|prepared|ticked|cleared|"
+    u"replaced|corrected|fixed|modified|attached|connected|issued|invoiced|billed|tidied|sorted|"
+    u"raised|lowered|increased|reduced|shifted";
+
+// The openers and more, which tell of a change after "has" or "is" ("is now paid").
+constexpr QStringView moreParticiples =
+    u"set|sent|closed|paid|put|written|done|ready|gone|taken care of|handled|noted down|in place|"
+    u"on (?:it|the list)";
 
 const QRegularExpression& firstPerson()
 {
@@ -46,7 +52,7 @@ const QRegularExpression& passive()
 {
     static const QRegularExpression re(
         uR"(\b(?:has|have|had|is|are|'s|'re|got|get|gets|will be)\s+(?:(?:now|just|also|all|been|successfully|officially|both)\s+)*(?:)"_s
-        + participles.toString() + uR"()\b)"_s);
+        + openers.toString() + u'|' + moreParticiples.toString() + uR"()\b)"_s);
     return re;
 }
 
@@ -56,15 +62,6 @@ const QRegularExpression& nowFigure()
         uR"(\b(?:is|are|'s|'re)\s+now\b|\bnow\s+(?:totals?|reads?|shows?|says?|has|have|due|costs?|comes? to|stands? at|sits? at|at|on|for|set|marked|called|named|titled|open|closed|complete|done|paid))"_s);
     return re;
 }
-
-// Past forms that open a report ("Added for Friday."); not those a list opens with ("Paid
-// invoices: ...").
-constexpr QStringView openers =
-    u"deleted|removed|marked|completed|finished|updated|changed|renamed|moved|rescheduled|added|"
-    u"created|made|linked|scheduled|cancell?ed|drafted|logged|recorded|saved|reopened|archived|"
-    u"edited|adjusted|amended|bumped|pushed|booked|assigned|generated|prepared|ticked|cleared|"
-    u"replaced|corrected|fixed|modified|attached|connected|issued|invoiced|billed|tidied|sorted|"
-    u"raised|lowered|increased|reduced|shifted";
 
 const QRegularExpression& opening()
 {
@@ -95,7 +92,7 @@ bool capitalOpener(const QString& text)
 {
     static const QStringList words = [] {
         QStringList out = openers.toString().split(u'|');
-        out << u"cancelled"_s << u"canceled"_s << u"done"_s << u"finished"_s << u"gone"_s;
+        out << u"cancelled"_s << u"canceled"_s << u"done"_s << u"gone"_s;
         return out;
     }();
     // Also where two pieces ran together with no space ("for youMarked").

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 // Which record an assistant action's text means, over the app's records by the one rule of names
@@ -63,17 +64,14 @@ Lookup<T> lookUpByName(const QList<T>& records, const QString& text, NameOf&& na
     return found;
 }
 
-// The name of a record whose name is `name` in the one form, as the record has it: a second
-// client or project of that name would be a twin no lookup could tell apart.
+// Whether a record's name is `name` in the one form: a second client or project of that name
+// would be a twin no lookup could tell apart.
 template <typename T, typename NameOf>
-std::optional<QString> namedAlike(const QList<T>& records, const QString& name, NameOf&& nameOf)
+bool namedAlike(const QList<T>& records, const QString& name, NameOf&& nameOf)
 {
     const QString form = WrenNameForm::of(name);
-    for (const T& record : records) {
-        if (WrenNameForm::of(nameOf(record)) == form)
-            return nameOf(record);
-    }
-    return std::nullopt;
+    return std::any_of(records.cbegin(), records.cend(),
+                       [&](const T& record) { return WrenNameForm::of(nameOf(record)) == form; });
 }
 
 // What an identifier says of an invoice's number.

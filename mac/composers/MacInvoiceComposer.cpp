@@ -308,7 +308,9 @@ double MacInvoiceComposer::amount() const
 
 bool MacInvoiceComposer::canCreate() const
 {
-    if (!ComposerRules::isUsableAmount(amount()))
+    // The store checks the invoice's total, so the lines kept count here too.
+    if (!ComposerRules::isUsableAmount(amount())
+        || !ComposerRules::isUsableAmount(firstLineAmount() + keptLinesAmount()))
         return false;
     if (m_client->selectedClientId())
         return true;
@@ -317,14 +319,12 @@ bool MacInvoiceComposer::canCreate() const
 
 void MacInvoiceComposer::refresh()
 {
-    m_amountError->setVisible(ComposerRules::isOverLimit(amount()));
+    m_amountError->setVisible(ComposerRules::isOverLimit(firstLineAmount() + keptLinesAmount()));
     if (m_clientNameHolder)
         m_clientNameHolder->setVisible(!m_client->selectedClientId());
     m_footer->setCanCreate(canCreate());
     if (m_otherLines) {
-        double others = 0;
-        for (qsizetype i = 1; i < m_editing->lineItems.size(); ++i)
-            others += m_editing->lineItems.at(i).amount;
+        const double others = keptLinesAmount();
         const QString symbol = m_stores.settings.currencySymbol();
         const QString text = ComposersText::otherLinesKept(
             m_editing->lineItems.size(), symbol + ComposerRules::amountText(others),
@@ -332,6 +332,16 @@ void MacInvoiceComposer::refresh()
         m_otherLines->setText(text);
         m_amount->setAccessibleDescription(text);
     }
+}
+
+double MacInvoiceComposer::keptLinesAmount() const
+{
+    double others = 0;
+    if (m_otherLines) {
+        for (qsizetype i = 1; i < m_editing->lineItems.size(); ++i)
+            others += m_editing->lineItems.at(i).amount;
+    }
+    return others;
 }
 
 double MacInvoiceComposer::firstLineAmount() const

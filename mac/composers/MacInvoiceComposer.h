@@ -83,6 +83,8 @@ private:
     std::optional<Date> dueFrom(Date from) const;
     // What the form's line comes to: the edited line's own amount while the field is as filled.
     double firstLineAmount() const;
+    // The lines of an invoice of several that the form keeps as they are.
+    double keptLinesAmount() const;
 
     InvoiceComposerStores m_stores;
     std::optional<Invoice> m_editing;

@@ -170,24 +170,24 @@ void returnFocus(const QWidget* layer, QWidget* opener, QWidget* fallback)
 
 } // namespace ModalLayer
 
-SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
+SheetLayer* SheetLayer::openOver(QDialog* sheet, qreal dim, bool unasked)
 {
     QWidget* anchor = sheet->parentWidget();
     if (!anchor) {
         sheet->open();
         return nullptr;
     }
-    return new SheetLayer(sheet, anchor->window(), dim, false);
+    return new SheetLayer(sheet, anchor->window(), dim, unasked);
+}
+
+SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
+{
+    return openOver(sheet, dim, false);
 }
 
 SheetLayer* SheetLayer::openUnasked(QDialog* sheet, qreal dim)
 {
-    QWidget* anchor = sheet->parentWidget();
-    if (!anchor) {
-        sheet->open();
-        return nullptr;
-    }
-    return new SheetLayer(sheet, anchor->window(), dim, true);
+    return openOver(sheet, dim, true);
 }
 
 SheetLayer* SheetLayer::of(const QWidget* widget)

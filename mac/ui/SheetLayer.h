@@ -46,6 +46,7 @@ protected:
 
 private:
     SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked);
+    static SheetLayer* openOver(QDialog* sheet, qreal dim, bool unasked);
     void place();
     void finish();
     void returnFocus();
