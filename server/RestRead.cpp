@@ -136,7 +136,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             // began, so it reads the same rows.
             bool allLent = false;
             reader = m_ctx.readers->take(&allLent);
-            if (!reader && allLent) {
+            if (!reader && allLent && !m_ctx.readers->queueFull()) {
                 // Every read connection is making a reply: this one waits for the first free,
                 // and is read again from there, in a snapshot of that moment.
                 return HttpResponse::later(
@@ -151,7 +151,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
                     });
             }
             if (!reader) {
-                // Out of files or memory for another connection: a client may try again.
+                // Out of files or memory for another connection, or too many replies waiting
+                // for one: a client may try again.
                 HttpResponse busy = errorResponse(PgError{
                     503, u"PGRST000"_s, u"The server cannot read the rows now; try again shortly"_s,
                     QJsonValue::Null, QJsonValue::Null});

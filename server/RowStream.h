@@ -147,6 +147,10 @@ public:
     LentReader take(bool* busy);
     // Runs `start` once a reader is given back; the first to wait is the first to run.
     void whenFree(std::function<void()> start);
+    // Replies waiting are held until a reader is free, their clients gone or not: past this
+    // many, a read is told to try again instead.
+    bool queueFull() const { return m_waiting.size() >= kMaxWaiting; }
+    static constexpr std::size_t kMaxWaiting = 64;
     int holdMs() const { return m_holdMs; }
     SpoolBudget* budget() const { return m_budget; }
     // Every reply still reading lets go of its snapshot.
