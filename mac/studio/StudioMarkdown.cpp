@@ -124,6 +124,7 @@ public:
     {}
 
     QList<Span> run();
+    qsizetype work() const { return m_work; }
 
 private:
     struct Node
@@ -148,7 +149,6 @@ private:
     {
         int node;
         int delimiterTop; // last delimiter before the bracket, -1 for none
-        bool active = true;
     };
 
     // Code spans find their closer through the runs of each length, scanned once.
@@ -188,6 +188,8 @@ private:
     std::vector<Delimiter> m_delims;
     int m_top = -1; // the newest delimiter on the stack
     std::vector<Bracket> m_brackets;
+    // Brackets below this index are inactive: a link was made after they opened.
+    size_t m_activeFrom = 0;
     QStringList m_links;
     BacktickRuns m_runs;
     bool m_runsScanned = false;
@@ -199,6 +201,7 @@ private:
         quint8 style;
     };
     std::vector<Range> m_ranges;
+    mutable qsizetype m_work = 0;
 };
 
 int InlineParser::addNode(const QString& text)
@@ -230,13 +233,14 @@ void InlineParser::scanBacktickRuns()
 {
     m_runsScanned = true;
     for (qsizetype i = 0; i < m_s.size();) {
+        ++m_work;
         if (m_s.at(i) != u'`') {
             ++i;
             continue;
         }
         qsizetype j = i;
         while (j < m_s.size() && m_s.at(j) == u'`')
-            ++j;
+            ++j, ++m_work;
         m_runs.starts[int(j - i)].push_back(i);
         i = j;
     }
@@ -248,7 +252,7 @@ qsizetype InlineParser::codeSpan(qsizetype i)
         scanBacktickRuns();
     qsizetype j = i;
     while (j < m_s.size() && m_s.at(j) == u'`')
-        ++j;
+        ++j, ++m_work;
     const int length = int(j - i);
     auto found = m_runs.starts.find(length);
     size_t& cursor = m_runs.cursor[length];
@@ -256,7 +260,7 @@ qsizetype InlineParser::codeSpan(qsizetype i)
     if (found != m_runs.starts.end()) {
         const std::vector<qsizetype>& starts = found.value();
         while (cursor < starts.size() && starts[cursor] <= i)
-            ++cursor;
+            ++cursor, ++m_work;
         if (cursor < starts.size())
             closer = starts[cursor];
     }
@@ -278,7 +282,7 @@ qsizetype InlineParser::delimiterRun(qsizetype i)
     const char16_t ch = m_s.at(i).unicode();
     qsizetype j = i;
     while (j < m_s.size() && m_s.at(j) == ch)
-        ++j;
+        ++j, ++m_work;
     const int count = int(j - i);
     if (ch == u'~' && count > 2) {
         addText(m_s.mid(i, count));
@@ -341,9 +345,10 @@ void InlineParser::processEmphasis(int bottom)
     // The first delimiter above bottom.
     int closer = m_top == bottom ? -1 : m_top;
     while (closer >= 0 && m_delims[size_t(closer)].prev != bottom)
-        closer = m_delims[size_t(closer)].prev;
+        closer = m_delims[size_t(closer)].prev, ++m_work;
 
     while (closer >= 0) {
+        ++m_work;
         Delimiter& c = m_delims[size_t(closer)];
         if (!c.canClose) {
             closer = c.next;
@@ -353,6 +358,7 @@ void InlineParser::processEmphasis(int bottom)
         int opener = c.prev;
         bool found = false;
         while (opener >= 0 && opener != bottom && opener != floor) {
+            ++m_work;
             const Delimiter& o = m_delims[size_t(opener)];
             if (o.ch == c.ch && o.canOpen) {
                 if (c.ch == u'~') {
@@ -386,6 +392,7 @@ void InlineParser::processEmphasis(int bottom)
         markRange(o.node + 1, c.node, style);
         // Delimiters between the pair can no longer match anything.
         for (int d = c.prev; d >= 0 && d != opener;) {
+            ++m_work;
             const int prev = m_delims[size_t(d)].prev;
             removeDelimiter(d);
             d = prev;
@@ -399,7 +406,7 @@ void InlineParser::processEmphasis(int bottom)
         }
     }
     while (m_top >= 0 && m_top != bottom)
-        removeDelimiter(m_top);
+        removeDelimiter(m_top), ++m_work;
 }
 
 QString InlineParser::unescaped(QStringView text)
@@ -422,7 +429,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
         return 0;
     qsizetype j = i + 1;
     while (j < m_s.size() && (m_s.at(j) == u' ' || m_s.at(j) == u'\t'))
-        ++j;
+        ++j, ++m_work;
     const qsizetype start = j;
     if (j < m_s.size() && m_s.at(j) == u'<') {
         ++j;
@@ -430,7 +437,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
                && j - start < maxDestination) {
             if (m_s.at(j) == u'\\')
                 ++j;
-            ++j;
+            ++j, ++m_work;
         }
         if (j >= m_s.size() || m_s.at(j) != u'>')
             return 0;
@@ -443,7 +450,7 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
             if (c.isSpace() || c.unicode() < 0x20)
                 break;
             if (c == u'\\' && j + 1 < m_s.size() && isEscapable(m_s.at(j + 1))) {
-                j += 2;
+                j += 2, ++m_work;
                 continue;
             }
             if (c == u'(') {
@@ -454,14 +461,14 @@ qsizetype InlineParser::linkTail(qsizetype i, QString& destination) const
                     break;
                 --depth;
             }
-            ++j;
+            ++j, ++m_work;
         }
         if (depth != 0)
             return 0;
         destination = unescaped(m_s.mid(start, j - start));
     }
     while (j < m_s.size() && (m_s.at(j) == u' ' || m_s.at(j) == u'\t'))
-        ++j;
+        ++j, ++m_work;
     if (j >= m_s.size() || m_s.at(j) != u')')
         return 0;
     return j + 1 - i;
@@ -475,8 +482,10 @@ qsizetype InlineParser::closeBracket(qsizetype i)
     }
     const Bracket opener = m_brackets.back();
     m_brackets.pop_back();
+    const bool active = m_brackets.size() >= m_activeFrom;
+    m_activeFrom = std::min(m_activeFrom, m_brackets.size());
     QString destination;
-    const qsizetype tail = opener.active ? linkTail(i + 1, destination) : 0;
+    const qsizetype tail = active ? linkTail(i + 1, destination) : 0;
     if (tail == 0) {
         addText(u"]");
         return i + 1;
@@ -485,11 +494,11 @@ qsizetype InlineParser::closeBracket(qsizetype i)
     m_links.append(destination);
     const int link = int(m_links.size()) - 1;
     m_nodes[size_t(opener.node)].text.clear();
+    // Each node is linked once at most: the brackets that could enclose it become inactive.
     for (size_t n = size_t(opener.node) + 1; n < m_nodes.size(); ++n)
-        m_nodes[n].link = link;
-    // No links inside links.
-    for (Bracket& b : m_brackets)
-        b.active = false;
+        m_nodes[n].link = link, ++m_work;
+    // No links inside links: every bracket still open becomes inactive, in one step.
+    m_activeFrom = m_brackets.size();
     // The next text must not join the link's last node.
     addNode(QString());
     return i + 1 + tail;
@@ -500,7 +509,7 @@ qsizetype InlineParser::autolink(qsizetype i)
     qsizetype j = i + 1;
     while (j < m_s.size() && m_s.at(j) != u'>' && m_s.at(j) != u'<' && !m_s.at(j).isSpace()
            && m_s.at(j).unicode() >= 0x20)
-        ++j;
+        ++j, ++m_work;
     if (j >= m_s.size() || m_s.at(j) != u'>') {
         addText(u"<");
         return i + 1;
@@ -534,6 +543,7 @@ QList<Span> InlineParser::run()
         addText(m_s.mid(textStart, end - textStart));
     };
     while (i < m_s.size()) {
+        ++m_work;
         const QChar c = m_s.at(i);
         const char16_t u = c.unicode();
         if (u != u'\\' && u != u'`' && u != u'*' && u != u'_' && u != u'~' && u != u'[' && u != u']'
@@ -572,6 +582,7 @@ QList<Span> InlineParser::run()
     const size_t n = m_nodes.size();
     std::vector<std::array<int, 3>> delta(n + 1, {0, 0, 0});
     for (const Range& r : m_ranges) {
+        ++m_work;
         const size_t k = r.style == Span::strong ? 0 : r.style == Span::emphasis ? 1 : 2;
         delta[size_t(r.first)][k] += 1;
         delta[size_t(r.end)][k] -= 1;
@@ -579,6 +590,7 @@ QList<Span> InlineParser::run()
     QList<Span> spans;
     std::array<int, 3> depth{0, 0, 0};
     for (size_t k = 0; k < n; ++k) {
+        ++m_work;
         for (size_t s = 0; s < 3; ++s)
             depth[s] += delta[k][s];
         const Node& node = m_nodes[k];
@@ -602,9 +614,13 @@ QList<Span> InlineParser::run()
 
 } // namespace
 
-QList<Span> inlineSpans(QStringView text)
+QList<Span> inlineSpans(QStringView text, qsizetype* work)
 {
-    return InlineParser(text).run();
+    InlineParser parser(text);
+    QList<Span> spans = parser.run();
+    if (work)
+        *work = parser.work();
+    return spans;
 }
 
 } // namespace StudioMarkdown

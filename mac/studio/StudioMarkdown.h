@@ -63,7 +63,9 @@ struct Span
 // The line read as inline-only markdown: emphasis and strong emphasis ("*", "_"), code
 // spans, strikethrough ("~", "~~"), links and autolinks, backslash escapes. Whitespace is kept
 // as written and block syntax is never read. Adjacent runs of the same style are merged.
-QList<Span> inlineSpans(QStringView text);
+// With work, also the parser's steps over the text, its stacks and its nodes: a measure of
+// its cost that no clock disturbs.
+QList<Span> inlineSpans(QStringView text, qsizetype* work = nullptr);
 // The spans' text joined: what the line reads as.
 QString spansText(const QList<Span>& spans);
 

@@ -2,10 +2,7 @@
 
 #include "studio/StudioMarkdown.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace StudioMarkdown;
@@ -20,40 +17,21 @@ class TestStudioMarkdown : public QObject
 {
     Q_OBJECT
 
-    // Parsing input(8n) costs well under 24 times input(n): 8 for a linear parser, 64 for a
-    // quadratic one. Both are timed in the same run, so the machine's speed cancels; each is
-    // the least of a few runs taken in turns, after one to warm up.
+    // Parsing input(8n) takes well under 12 times the steps of input(n): 8 for a linear
+    // parser, 64 for a quadratic one. Steps, not time, so that the machine does not count.
     static void expectLinear(const std::function<QString(int)>& input, int n)
     {
         const QString small = input(n);
         const QString large = input(8 * n);
-        qsizetype sink = 0;
-        // The thread's own processor time, not the wall clock's: the time the machine spends
-        // on other work while it waits does not count.
-        const auto now = [] {
-            timespec at{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
-            return qint64(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
-        };
-        const auto timed = [&sink, &now](const QString& text) {
-            const qint64 start = now();
-            sink += inlineSpans(text).size();
-            return now() - start;
-        };
-        timed(small);
-        timed(large);
-        qint64 smallTime = std::numeric_limits<qint64>::max();
-        qint64 largeTime = smallTime;
-        for (int i = 0; i < 4; ++i) {
-            smallTime = std::min(smallTime, timed(small));
-            largeTime = std::min(largeTime, timed(large));
-        }
-        QVERIFY(sink > 0);
-        // Under a tenth of a millisecond a run is mostly the clock's own noise.
-        QVERIFY2(largeTime < std::max<qint64>(smallTime, 100'000) * 24,
-                 qPrintable(u"%1 ns at %2 characters, %3 ns at %4"_s.arg(smallTime)
+        qsizetype smallWork = 0;
+        qsizetype largeWork = 0;
+        QVERIFY(!spansText(inlineSpans(small, &smallWork)).isEmpty());
+        QVERIFY(!spansText(inlineSpans(large, &largeWork)).isEmpty());
+        QVERIFY(smallWork >= small.size());
+        QVERIFY2(largeWork < smallWork * 12,
+                 qPrintable(u"%1 steps at %2 characters, %3 steps at %4"_s.arg(smallWork)
                                 .arg(small.size())
-                                .arg(largeTime)
+                                .arg(largeWork)
                                 .arg(large.size())));
     }
 
@@ -224,25 +202,37 @@ private slots:
     {
         QFETCH(QString, unit);
         expectLinear([&](int length) { return unit.repeated(length / unit.size() + 1); }, 8 * 1024);
-        // Whole lines too: nested closers at the far end.
+        // Whole lines too: nested closers at the far end, and links after many open brackets
+        // (each link makes every bracket still open inactive).
         expectLinear(
             [](int pairs) -> QString {
                 return QString(u"*a "_s).repeated(pairs) + QString(u"b* "_s).repeated(pairs);
             },
             1000);
+        expectLinear(
+            [](int pairs) -> QString {
+                return QString(u"["_s).repeated(pairs) + QString(u"[a](b) "_s).repeated(pairs);
+            },
+            1000);
     }
 
-    // Random text from the notation's own characters for a bounded time: never a crash,
+    // A link made inside brackets still open leaves them plain text, however many there are.
+    void openBracketsAroundLinks()
+    {
+        const QList<Span> spans = inlineSpans(u"[[x [a](b)](c) [d](e)"_s);
+        const QList<Span> expected{Span{u"[[x "_s, 0, QString()}, Span{u"a"_s, 0, u"b"_s},
+                                   Span{u"](c) "_s, 0, QString()}, Span{u"d"_s, 0, u"e"_s}};
+        QCOMPARE(spans, expected);
+    }
+
+    // Random text from the notation's own characters, from a fixed seed: never a crash,
     // and the shown text never grows beyond the input.
     void fuzz()
     {
         static constexpr char16_t alphabet[] = u"*_~`[]()<>\\!#- :/@.ax \u00e9\U0001F600";
         const qsizetype letters = qsizetype(std::size(alphabet)) - 1;
         QRandomGenerator random(20260310);
-        QElapsedTimer timer;
-        timer.start();
-        int runs = 0;
-        while (timer.elapsed() < 1500) {
+        for (int run = 0; run < 20000; ++run) {
             QString text;
             const int length = random.bounded(1, 200);
             for (int i = 0; i < length; ++i)
@@ -253,9 +243,7 @@ private slots:
                 QVERIFY(!span.text.isEmpty());
             const Line line = classify(text);
             QVERIFY(line.text.size() <= text.size());
-            ++runs;
         }
-        QVERIFY(runs > 100);
     }
 };
 
