@@ -129,24 +129,6 @@ void RecordWrites<Record>::remove(const std::optional<QUuid>& userId, const QUui
 }
 
 template <typename Record>
-void RecordWrites<Record>::insertAll(const std::optional<QUuid>& userId,
-                                     const QList<Record>& records)
-{
-    if (!userId || records.isEmpty())
-        return;
-    QList<QUuid> ids;
-    ids.reserve(records.size());
-    for (const Record& record : records)
-        ids.append(record.id);
-    std::optional<QCoro::Task<BackendStatus>> batch = StoreSync::batchInsert(
-        m_table, userId, records, [this](const Record& record, const QUuid& user) {
-            return WorkRows::toRow(record, user, m_clock);
-        });
-    if (batch)
-        m_work.start(StoreRemote::acknowledging(std::move(*batch), m_acks, std::move(ids)));
-}
-
-template <typename Record>
 QList<Record> RecordWrites<Record>::discardUnsent(const QList<Record>& records,
                                                   const QList<SyncOutbox::Op>& discarded)
 {

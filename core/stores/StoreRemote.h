@@ -81,8 +81,6 @@ public:
     void insert(const std::optional<QUuid>& userId, const Record& record);
     void update(const std::optional<QUuid>& userId, const Record& record);
     void remove(const std::optional<QUuid>& userId, const QUuid& id);
-    // The first upload of the local records, as one batch; nothing when there are none.
-    void insertAll(const std::optional<QUuid>& userId, const QList<Record>& records);
     // Records the table lacks. Several go up as batch inserts of insertBatchSize rows, one
     // batch after another, so a first session with years of records holds one batch at a
     // time; a batch the table refuses goes again a record at a time, so a record it will not

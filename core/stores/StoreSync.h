@@ -238,7 +238,7 @@ StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optio
 }
 
 // The empty-table migration of such a store: the local records less the tombstoned ones and
-// those gone elsewhere, which are all uploaded in one batch (those the table holds aside).
+// those gone elsewhere, which go up as records the table lacks (those it holds aside).
 // Returns the records kept.
 template <typename T>
 QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
@@ -253,7 +253,7 @@ QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
         if (!fetched.heldIds.contains(record.id))
             upload.append(record);
     }
-    writes.insertAll(userId, upload);
+    writes.insertMany(userId, upload);
     acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
     acks.endServerWins();
     return kept;

@@ -10,6 +10,7 @@
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
 #include "stores/ExpenseStore.h"
+#include "stores/TaskStore.h"
 #include "stores/TimeTrackingStore.h"
 
 #include <QFile>
@@ -150,6 +151,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(store.remoteWork().inFlight(), 0, 60000);
         QCOMPARE(postsTo("expenses"), (QList<qsizetype>{500, 500, 200}));
         QCOMPARE(serverRows<DBExpense>(u"expenses"_s), qsizetype(1200));
+    }
+
+    // An empty table takes the local records as a migration: batches too, never one request
+    // of everything.
+    void tasksMigrateInBatches()
+    {
+        writeLocal(TaskStore::fileName, BenchRecords::make<FreelanceTask>(1200));
+        TaskStore store(m_dir->path());
+        QCOMPARE(store.tasks().size(), 1200);
+        store.setUserId(*Uuid::fromText(m_user->userId));
+        QCoro::waitFor(store.syncFromSupabase());
+        QTRY_COMPARE_WITH_TIMEOUT(store.remoteWork().inFlight(), 0, 60000);
+        QCOMPARE(postsTo("tasks"), (QList<qsizetype>{500, 500, 200}));
+        QCOMPARE(serverRows<DBTask>(u"tasks"_s), qsizetype(1200));
+        QCOMPARE(store.tasks().size(), 1200);
     }
 
     // One entry whose id another account's row holds: its batch is refused, and goes again an
