@@ -86,5 +86,6 @@ void MacClientComposer::create()
     }
     m_router.setCelebrationKind(QString(MacComposer::client.toString()));
     m_router.bumpCelebrationTick();
+    emit created(client.id);
     emit done();
 }

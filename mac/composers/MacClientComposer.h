@@ -2,6 +2,7 @@
 
 #include "ui/UnsavedWork.h"
 
+#include <QUuid>
 #include <QWidget>
 
 class Clock;
@@ -32,6 +33,8 @@ public:
     void create();
 
 signals:
+    // The client just stored, before done().
+    void created(const QUuid& id);
     // After the record was stored (or deleted): the host closes the composer.
     void done();
     // Cancel: the host closes the composer once the user agrees to drop what was typed.

@@ -36,7 +36,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -193,21 +192,13 @@ QWidget* MacSectionsV2::makeComposer(const QString& kind, ShellStores& stores,
             new MacClientComposer(stores.clientStore, stores.router, stores.clock, parent);
         // The Clients section behind the card shows the client just made (else its detail
         // would stay on another client, and its Edit edit that one).
-        QSet<QUuid> before;
-        for (const Client& client : stores.clientStore.clients())
-            before.insert(client.id);
-        QObject::connect(composer, &MacClientComposer::done, &model,
-                         [&model, &stores, before = std::move(before)] {
-                             std::optional<Client> made;
-                             for (const Client& client : stores.clientStore.clients()) {
-                                 if (!before.contains(client.id)
-                                     && (!made || client.updatedAt > made->updatedAt))
-                                     made = client;
-                             }
-                             if (made && model.activeSection() == MacSection::clients)
-                                 stores.router.setPendingClientId(made->id);
-                             model.setComposerKind(std::nullopt);
+        QObject::connect(composer, &MacClientComposer::created, &model,
+                         [&model, &stores](const QUuid& id) {
+                             if (model.activeSection() == MacSection::clients)
+                                 stores.router.setPendingClientId(id);
                          });
+        QObject::connect(composer, &MacClientComposer::done, &model,
+                         [&model] { model.setComposerKind(std::nullopt); });
         QObject::connect(composer, &MacClientComposer::cancelRequested, &model,
                          &CommandCenterModel::closeComposer);
         return composer;

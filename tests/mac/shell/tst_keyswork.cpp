@@ -247,17 +247,20 @@ private slots:
     }
 
     // New Client → Create over the Clients section shows the new client, and its Edit edits
-    // that client, not the one shown before.
+    // that client, not the one shown before, nor one another computer made meanwhile.
     void newClientIsTheOneShown_data()
     {
         QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << u"light"_s;
-        QTest::newRow("dark") << u"dark"_s;
+        QTest::addColumn<bool>("arrivesMeanwhile");
+        QTest::newRow("light") << u"light"_s << false;
+        QTest::newRow("dark") << u"dark"_s << false;
+        QTest::newRow("a client synced in meanwhile") << u"light"_s << true;
     }
 
     void newClientIsTheOneShown()
     {
         QFETCH(QString, appearance);
+        QFETCH(bool, arrivesMeanwhile);
         MacAppearance::shared().setAppearanceRaw(appearance);
         CommandCenterModel* model = f.openSignedIn();
         QVERIFY(model);
@@ -291,13 +294,22 @@ private slots:
         QVERIFY(name);
         QTRY_COMPARE(focused(), name);
         QTest::keyClicks(name, u"Marlow Bakery Co."_s);
+        if (arrivesMeanwhile) {
+            // Made later on another computer, as a sync brings it while the card is open.
+            Client synced;
+            synced.id = QUuid::createUuid();
+            synced.name = u"Quayside Studio"_s;
+            synced.updatedAt = f.stores().clock.now().addingSeconds(86400);
+            QVERIFY(f.stores().clientStore.addClient(synced));
+        }
         key(Qt::Key_Return);
         QTRY_COMPARE(model->composerKind(), std::nullopt);
-        QCOMPARE(f.stores().clientStore.clients().size(), 2);
+        QCOMPARE(f.stores().clientStore.clients().size(), arrivesMeanwhile ? 3 : 2);
 
         QTRY_COMPARE(clients->model().selected()->name, u"Marlow Bakery Co."_s);
         QCOMPARE(clients->model().detail()->client.name, u"Marlow Bakery Co."_s);
-        keepLooks(u"keys-new-client-shown"_s);
+        if (!arrivesMeanwhile)
+            keepLooks(u"keys-new-client-shown"_s);
         clients->editShown();
         MacClientFormSheet* sheet = nullptr;
         QTRY_VERIFY((sheet = clients->editSheet()) && sheet->isVisible());
@@ -311,10 +323,10 @@ private slots:
         QTest::mouseClick(findNamed<QAbstractButton>(sheet, u"saveButton"_s), Qt::LeftButton);
         QTRY_VERIFY(!clients->editSheet());
         for (const Client& client : f.stores().clientStore.clients()) {
-            if (client.id == harbour.id)
-                QCOMPARE(client.address, QString());
-            else
+            if (client.name == u"Marlow Bakery Co.")
                 QCOMPARE(client.address, u"1 Mill Lane, Marlow"_s);
+            else
+                QCOMPARE(client.address, QString());
         }
     }
 
