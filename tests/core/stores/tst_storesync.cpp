@@ -340,16 +340,21 @@ private Q_SLOTS:
     // then acknowledges what it holds.
     void upgradeDeletesNothing_data()
     {
+        QTest::addColumn<int>("which");
         QTest::addColumn<QByteArray>("ackFile"); // empty: none
-        QTest::newRow("no file") << QByteArray();
-        QTest::newRow("unreadable file") << QByteArray("{\"acknowledged\":[\"not an id\"]}");
-        QTest::newRow("not an object") << QByteArray("[1,2");
+        QTest::newRow("no file") << 0 << QByteArray();
+        QTest::newRow("unreadable file") << 0 << QByteArray("{\"acknowledged\":[\"not an id\"]}");
+        QTest::newRow("not an object") << 0 << QByteArray("[1,2");
+        QTest::newRow("documents, no file") << 4 << QByteArray();
+        QTest::newRow("invoices, no file") << 5 << QByteArray();
+        QTest::newRow("invoices, unreadable file") << 5 << QByteArray("[1,2");
     }
 
     void upgradeDeletesNothing()
     {
+        QFETCH(int, which);
         QFETCH(QByteArray, ackFile);
-        const SyncKind k = taskKind();
+        const SyncKind k = kind(which);
         FixedClock clock(syncStart);
         QUuid onServer;
         QUuid neverSent;
@@ -361,7 +366,7 @@ private Q_SLOTS:
             k.setUser(*store, std::nullopt);
             neverSent = k.add(*store, u"Never sent"_s);
         }
-        const QString ackPath = m_fixture.folder() + u"/tasks.acknowledged.json"_s;
+        const QString ackPath = m_fixture.folder() + u'/' + k.table + u".acknowledged.json"_s;
         QVERIFY(QFile::remove(ackPath));
         if (!ackFile.isEmpty()) {
             QFile file(ackPath);
@@ -375,7 +380,8 @@ private Q_SLOTS:
         QCOMPARE(k.names(*store), (QStringList{u"Never sent"_s, u"On the server"_s}));
         QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{onServer, neverSent}));
         if (!ackFile.isEmpty())
-            QVERIFY(QFile::exists(m_fixture.folder() + u"/tasks.acknowledged.corrupted.json"_s));
+            QVERIFY(QFile::exists(m_fixture.folder() + u'/' + k.table
+                                  + u".acknowledged.corrupted.json"_s));
 
         // Both are acknowledged now: one removed from the server is deleted here too.
         removeRowOutright(k.table, neverSent);
