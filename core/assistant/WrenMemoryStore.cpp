@@ -117,6 +117,38 @@ void WrenMemoryStore::removeAllFiles()
     Q_EMIT conversationsChanged();
 }
 
+void WrenMemoryStore::discardUnsentChanges(const QUuid& userId,
+                                           const QList<SyncOutbox::Op>& discarded)
+{
+    const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, table);
+    const QSet<QUuid> touched = changes.created + changes.edited;
+    if (touched.isEmpty())
+        return;
+    const auto touchedOne = [&touched](const WrenConversation& conversation) {
+        return touched.contains(conversation.id);
+    };
+    if (m_userId == userId) {
+        QList<WrenConversation> list = m_conversations;
+        if (list.removeIf(touchedOne) > 0)
+            setConversations(std::move(list));
+        return;
+    }
+    // Signed out: the account's file, as the next sign-in reads it. One that cannot be read
+    // is left for that load to set aside.
+    const QString path = filePath(userId);
+    const std::optional<QByteArray> bytes = StoreFiles::read(path);
+    if (!bytes)
+        return;
+    Result<QList<WrenConversation>> decoded = Json::decodeArray<WrenConversation>(*bytes);
+    if (!decoded)
+        return;
+    QList<WrenConversation> list = std::move(decoded).value();
+    if (list.removeIf(touchedOne) == 0)
+        return;
+    if (Result<QByteArray> kept = Json::encodeArrayText(list))
+        StoreFiles::writeAtomically(path, *kept);
+}
+
 void WrenMemoryStore::save()
 {
     if (!m_userId || m_writeBlocked)

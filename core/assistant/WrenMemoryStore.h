@@ -62,6 +62,10 @@ public:
 
     // Every account's memory file in the folder gone (an account switch), the list emptied.
     void removeAllFiles();
+    // "Sign out and discard" of the account's queued changes: the conversations they created
+    // or edited leave its memory (its file, when the account is signed out by now), so the
+    // next sync brings back the server's copy of those it holds and nothing of the others.
+    void discardUnsentChanges(const QUuid& userId, const QList<SyncOutbox::Op>& discarded);
 
     static QString fileName(const QUuid& userId);
     QString filePath(const QUuid& userId) const;

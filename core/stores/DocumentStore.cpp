@@ -45,6 +45,7 @@ DocumentStore::DocumentStore(const QString& documentsFolder, const Clock& clock,
                                    {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
     , m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
+    , m_acks(StoreSyncAcks::forTable(documentsFolder, table))
 {
     if (std::optional<QList<StudioDocument>> loaded = m_file.load())
         m_documents = std::move(*loaded);
@@ -113,6 +114,7 @@ void DocumentStore::deleteAll()
     m_pendingAssetDeletions->cancelAll();
     setDocuments({});
     setBusinessLinks({});
+    m_acks->clear();
 }
 
 void DocumentStore::flush()
@@ -147,7 +149,11 @@ QCoro::Task<> DocumentStore::sendInsert(DBDocument row, StudioDocument document,
 {
     QPointer<DocumentStore> self(this);
     // A failed insert does not stop the attachment upload.
-    co_await StoreRemote::insert(QString::fromUtf16(table), row);
+    // Named, not temporaries (see InvoiceStore::createRemoteInvoice).
+    QList<QUuid> ids{row.id};
+    QCoro::Task<BackendStatus> insert = StoreRemote::acknowledging(
+        StoreRemote::insert(QString::fromUtf16(table), row), m_acks, std::move(ids));
+    co_await insert;
     if (self && hasPendingUpload(document))
         co_await uploadOne(document, userId);
 }
@@ -174,7 +180,10 @@ QCoro::Task<> DocumentStore::sendUpdate(DBDocument row, std::optional<DBDocument
     QPointer<DocumentStore> self(this);
     if (revision)
         co_await StoreRemote::insert(u"document_revisions"_s, *revision);
-    co_await SupabaseManager::update(QString::fromUtf16(table), row.id, row);
+    QList<QUuid> ids{row.id};
+    QCoro::Task<BackendStatus> update = StoreRemote::acknowledging(
+        SupabaseManager::update(QString::fromUtf16(table), row.id, row), m_acks, std::move(ids));
+    co_await update;
     if (self && hasPendingUpload(document))
         co_await uploadOne(document, userId);
 }
@@ -184,7 +193,9 @@ void DocumentStore::remoteDelete(const StudioDocument& document)
     if (!m_userId)
         return;
     m_pendingRemoteUpdates->cancel(document.id);
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), document.id));
+    m_remote.start(StoreRemote::acknowledging(
+        SupabaseManager::softDelete(QString::fromUtf16(table), document.id), m_acks, {document.id},
+        true));
     // The files go later, so an undo within the delay still finds them; a wipe cancels.
     const QUuid id = document.id;
     const QList<Attachment> known = document.attachments;
@@ -263,9 +274,9 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
     const QList<StudioDocument> remote = StoreSync::records<StudioDocument>(
         split.live, [](const DBDocument& row) { return row.toModel(); });
     if (!remote.isEmpty())
-        mergeRemoteData(remote, split.deletedIds);
+        mergeRemoteData(remote, split);
     else
-        migrateLocalDataIfNeeded();
+        migrateLocalDataIfNeeded(split);
     reconcileAttachments(snapshot, server);
 
     for (const QUuid& id : split.deletedIds)
@@ -326,23 +337,46 @@ QCoro::Task<> DocumentStore::uploadOne(StudioDocument document, QUuid userId)
 }
 
 void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
-                                    const QSet<QUuid>& deletedIds)
+                                    const StoreSync::FetchFacts& fetched)
 {
     QList<StudioDocument> merged =
-        StoreSync::mergeAndPush(
-            m_documents, remote, deletedIds,
+        StoreSync::mergeAcknowledged(
+            *m_acks, m_documents, remote, fetched,
             [this](const StudioDocument& document) { remoteUpdate(document, std::nullopt); },
-            [this](const StudioDocument& document) { remoteInsert(document); })
+            [this](const QList<StudioDocument>& missing) {
+                for (const StudioDocument& document : missing)
+                    remoteInsert(document);
+            })
             .all();
     StoreMerge::sortLatestFirst(
         merged, [](const StudioDocument& d) { return std::optional<Date>(d.updatedAt); });
     setDocuments(std::move(merged));
 }
 
-void DocumentStore::migrateLocalDataIfNeeded()
+void DocumentStore::migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched)
 {
-    StoreSync::insertBatch(m_remote, QString::fromUtf16(table), m_userId, m_documents,
-                           [](const StudioDocument& document, const QUuid& userId) {
-                               return DBDocument::from(document, userId);
-                           });
+    QList<StudioDocument> kept = StoreSync::migrateAcknowledged(
+        *m_acks, m_documents, fetched, [this](const QList<StudioDocument>& upload) {
+            std::optional<QCoro::Task<BackendStatus>> batch =
+                StoreSync::batchInsert(QString::fromUtf16(table), m_userId, upload,
+                                       [](const StudioDocument& document, const QUuid& userId) {
+                                           return DBDocument::from(document, userId);
+                                       });
+            if (!batch)
+                return;
+            QList<QUuid> ids;
+            ids.reserve(upload.size());
+            for (const StudioDocument& document : upload)
+                ids.append(document.id);
+            m_remote.start(StoreRemote::acknowledging(std::move(*batch), m_acks, std::move(ids)));
+        });
+    if (kept.size() != m_documents.size())
+        setDocuments(std::move(kept));
+}
+
+void DocumentStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    QList<StudioDocument> kept = StoreSync::discardUnsent(*m_acks, table, m_documents, discarded);
+    if (kept.size() != m_documents.size())
+        setDocuments(std::move(kept));
 }

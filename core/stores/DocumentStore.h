@@ -59,6 +59,11 @@ public:
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     bool hasPendingAssetDeletion(const QUuid& id) const;
     const RemoteWork& remoteWork() const { return m_remote; }
+    const StoreSyncAcks& acks() const { return *m_acks; }
+    // "Sign out and discard" of the queued changes: drops the documents whose discarded
+    // create the server never acknowledged; the next sync takes the server's copy of the
+    // others they touched.
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
 Q_SIGNALS:
     void documentsChanged();
@@ -72,8 +77,8 @@ private:
                       const std::optional<StudioDocument>& revision);
     void remoteDelete(const StudioDocument& document);
     void markAssetsUploaded(const QHash<QUuid, QString>& uploaded, const QUuid& documentId);
-    void mergeRemoteData(const QList<StudioDocument>& remote, const QSet<QUuid>& deletedIds);
-    void migrateLocalDataIfNeeded();
+    void mergeRemoteData(const QList<StudioDocument>& remote, const StoreSync::FetchFacts& fetched);
+    void migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched);
     void replaceLinks(const QList<DBDocumentBusinessLink>& rows, const QSet<QUuid>& deletedIds);
     void reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snapshot,
                               const std::optional<QHash<QUuid, QList<Attachment>>>& server);
@@ -92,6 +97,8 @@ private:
     UpdateDebouncer* m_pendingRemoteUpdates;
     UpdateDebouncer* m_pendingAssetDeletions;
     RemoteWork m_remote;
+    // Shared with the writes on their way, which may end after the store.
+    std::shared_ptr<StoreSyncAcks> m_acks;
     QList<StudioDocument> m_documents;
     QList<DocumentBusinessLink> m_businessLinks;
     std::optional<QUuid> m_userId;

@@ -54,6 +54,7 @@ InvoiceStore::InvoiceStore(const QString& documentsFolder, const Clock& clock, Q
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
+    , m_acks(StoreSyncAcks::forTable(documentsFolder, table))
 {
     if (std::optional<QList<Invoice>> loaded = m_file.load())
         m_invoices = std::move(*loaded);
@@ -223,6 +224,7 @@ void InvoiceStore::deleteAll()
     m_deleteAfterCreation.clear();
     ++m_generation;
     setInvoices({});
+    m_acks->clear();
 }
 
 double InvoiceStore::totalIncome() const
@@ -310,6 +312,8 @@ QCoro::Task<> InvoiceStore::createAndApply(Invoice source, QUuid userId, quint64
     BackendResult<Invoice> created = co_await createRemoteInvoice(source, m_zone);
     if (!self)
         co_return;
+    if (created && m_generation == generation)
+        m_acks->acknowledge({source.id});
     m_creating.remove(source.id);
     const bool deleted = m_deleteAfterCreation.remove(source.id);
     // Dropped when the store was wiped or serves another account by now; a failure leaves
@@ -317,7 +321,7 @@ QCoro::Task<> InvoiceStore::createAndApply(Invoice source, QUuid userId, quint64
     if (m_userId != userId || m_generation != generation)
         co_return;
     if (deleted) {
-        m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), source.id));
+        remoteSoftDelete(source.id);
         co_return;
     }
     if (created)
@@ -356,7 +360,8 @@ void InvoiceStore::remoteUpdate(const Invoice& invoice)
         // Not sent under another account's session.
         if (m_userId != userId)
             return;
-        m_remote.start(SupabaseManager::update(QString::fromUtf16(table), row.id, row));
+        m_remote.start(StoreRemote::acknowledging(
+            SupabaseManager::update(QString::fromUtf16(table), row.id, row), m_acks, {row.id}));
     });
 }
 
@@ -369,5 +374,11 @@ void InvoiceStore::remoteDelete(const QUuid& id)
         m_deleteAfterCreation.insert(id);
         return;
     }
-    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
+    remoteSoftDelete(id);
+}
+
+void InvoiceStore::remoteSoftDelete(const QUuid& id)
+{
+    m_remote.start(StoreRemote::acknowledging(
+        SupabaseManager::softDelete(QString::fromUtf16(table), id), m_acks, {id}, true));
 }

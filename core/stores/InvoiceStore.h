@@ -77,6 +77,11 @@ public:
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
+    const StoreSyncAcks& acks() const { return *m_acks; }
+    // "Sign out and discard" of the queued changes: the next sync takes the server's copy of
+    // the invoices they touched (an invoice's creation goes through the numbering procedure,
+    // never through the queue).
+    void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
 Q_SIGNALS:
     void invoicesChanged();
@@ -104,11 +109,13 @@ private:
     Invoice withAllocation(Invoice invoice, const Allocation& allocation);
     void remoteUpdate(const Invoice& invoice);
     void remoteDelete(const QUuid& id);
+    // The tombstone, which forgets the acknowledgement once it is answered.
+    void remoteSoftDelete(const QUuid& id);
 
     // Steps of the sync (InvoiceStoreSync.cpp).
     void removeTombstoned(const QSet<QUuid>& deletedIds);
-    QCoro::Task<> mergeRemoteData(QList<Invoice> remote, QSet<QUuid> deletedIds);
-    QCoro::Task<> migrateLocalDataIfNeeded();
+    QCoro::Task<> mergeRemoteData(QList<Invoice> remote, StoreSync::FetchFacts fetched);
+    QCoro::Task<> migrateLocalDataIfNeeded(StoreSync::FetchFacts fetched);
     // Uploads the invoices one at a time; false when the account changed or the store was
     // wiped meanwhile (the result must then be dropped).
     QCoro::Task<bool> upload(QList<Invoice> invoices, QHash<QUuid, Allocation>* allocations);
@@ -122,6 +129,8 @@ private:
     RecordFile<Invoice> m_file;
     UpdateDebouncer* m_pendingRemoteUpdates;
     RemoteWork m_remote;
+    // Shared with the writes on their way, which may end after the store.
+    std::shared_ptr<StoreSyncAcks> m_acks;
     QList<Invoice> m_invoices;
     std::optional<QUuid> m_userId;
     // Bumped by deleteAll(), so that replies started before a wipe are not applied after it.

@@ -47,9 +47,9 @@ QCoro::Task<> InvoiceStore::syncFromSupabase()
         split->live, [this](const DBInvoice& row) { return row.toModel(m_zone); },
         u"InvoiceStore skipped a row of invoices: an amount or date is out of range"_s);
     if (!remote.isEmpty())
-        co_await mergeRemoteData(std::move(remote), split->deletedIds);
+        co_await mergeRemoteData(std::move(remote), *split);
     else
-        co_await migrateLocalDataIfNeeded();
+        co_await migrateLocalDataIfNeeded(*split);
 }
 
 void InvoiceStore::removeTombstoned(const QSet<QUuid>& deletedIds)
@@ -64,30 +64,46 @@ void InvoiceStore::removeTombstoned(const QSet<QUuid>& deletedIds)
     setInvoices(std::move(next));
 }
 
-QCoro::Task<> InvoiceStore::mergeRemoteData(QList<Invoice> remote, QSet<QUuid> deletedIds)
+QCoro::Task<> InvoiceStore::mergeRemoteData(QList<Invoice> remote, StoreSync::FetchFacts fetched)
 {
     QPointer<InvoiceStore> self(this);
     const QList<Invoice> snapshot = m_invoices;
-    const StoreMerge::Outcome<Invoice> outcome = StoreSync::mergeAndPush(
-        snapshot, remote, deletedIds, [this](const Invoice& invoice) { remoteUpdate(invoice); });
+    QList<Invoice> missing;
+    const StoreMerge::Outcome<Invoice> outcome = StoreSync::mergeAcknowledged(
+        *m_acks, snapshot, remote, fetched,
+        [this](const Invoice& invoice) { remoteUpdate(invoice); },
+        [&missing](const QList<Invoice>& lacking) { missing = lacking; });
     QHash<QUuid, Allocation> allocations;
-    const bool stillCurrent = co_await upload(outcome.localOnly, &allocations);
+    const bool stillCurrent = co_await upload(std::move(missing), &allocations);
     if (!self || !stillCurrent)
         co_return;
     foldSyncResult(snapshot, outcome.all(), allocations);
 }
 
-QCoro::Task<> InvoiceStore::migrateLocalDataIfNeeded()
+QCoro::Task<> InvoiceStore::migrateLocalDataIfNeeded(StoreSync::FetchFacts fetched)
 {
-    if (!m_userId || m_invoices.isEmpty())
+    if (!m_userId)
         co_return;
     QPointer<InvoiceStore> self(this);
     const QList<Invoice> snapshot = m_invoices;
+    QList<Invoice> uploads;
+    QList<Invoice> kept = StoreSync::migrateAcknowledged(
+        *m_acks, snapshot, fetched,
+        [&uploads](const QList<Invoice>& lacking) { uploads = lacking; });
+    if (uploads.isEmpty() && kept.size() == snapshot.size())
+        co_return;
     QHash<QUuid, Allocation> allocations;
-    const bool stillCurrent = co_await upload(snapshot, &allocations);
+    const bool stillCurrent = co_await upload(std::move(uploads), &allocations);
     if (!self || !stillCurrent)
         co_return;
-    foldSyncResult(snapshot, snapshot, allocations);
+    foldSyncResult(snapshot, std::move(kept), allocations);
+}
+
+void InvoiceStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
+{
+    QList<Invoice> kept = StoreSync::discardUnsent(*m_acks, table, m_invoices, discarded);
+    if (kept.size() != m_invoices.size())
+        setInvoices(std::move(kept));
 }
 
 QCoro::Task<bool> InvoiceStore::upload(QList<Invoice> invoices,
@@ -107,6 +123,7 @@ QCoro::Task<bool> InvoiceStore::upload(QList<Invoice> invoices,
         if (!self || m_userId != userId || m_generation != generation)
             co_return false;
         if (created) {
+            m_acks->acknowledge({current->id});
             allocations->insert(current->id, Allocation{created->invoiceNumber, created->updatedAt,
                                                         current->updatedAt});
         }

@@ -95,8 +95,7 @@ RecordWrites<Record>::RecordWrites(const char16_t* table, const Clock& clock, Re
 template <typename Record>
 void RecordWrites<Record>::keepAcknowledgementsIn(const QString& folder)
 {
-    m_acks = std::make_shared<StoreSyncAcks>(folder + u'/' + m_table
-                                             + QStringLiteral(".acknowledged.json"));
+    m_acks = StoreSyncAcks::forTable(folder, m_table);
 }
 
 template <typename Record>
@@ -132,15 +131,7 @@ template <typename Record>
 QList<Record> RecordWrites<Record>::discardUnsent(const QList<Record>& records,
                                                   const QList<SyncOutbox::Op>& discarded)
 {
-    const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, m_table);
-    QList<Record> kept;
-    kept.reserve(records.size());
-    for (const Record& record : records) {
-        if (!changes.created.contains(record.id) || m_acks->isAcknowledged(record.id))
-            kept.append(record);
-    }
-    m_acks->letServerWin(changes.created + changes.edited);
-    return kept;
+    return StoreSync::discardUnsent(*m_acks, m_table, records, discarded);
 }
 
 template <typename Record>

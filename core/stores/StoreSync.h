@@ -187,17 +187,16 @@ QSet<QUuid> goneElsewhere(const StoreSyncAcks& acks, const QList<T>& records,
     return gone;
 }
 
-// mergeAndPush() for a store whose records go to its table as they are. Of the records the
-// table lacks, those never acknowledged are inserted for the user signed in (never arrived:
-// a lost create, a write refused); those acknowledged before the fetch are dropped here too.
-// After a discard the server's copy wins over the local one of each record it touched. The
-// inserts go in batches where the table takes them.
-template <typename T, typename Update>
-StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
-                                       const QList<T>& local, const QList<T>& remote,
-                                       const FetchFacts& fetched, Update update)
+// The newer-wins merge of a store that keeps its acknowledgements. After a discard the
+// server's copy wins over the local one of each record it touched. Of the records the table
+// lacks, those acknowledged before the fetch are dropped here too (deleted elsewhere); those
+// never acknowledged go through `insertMissing` as one list (never arrived: a lost create, a
+// write refused). Each local copy newer than its row goes back through `update`.
+template <typename T, typename Update, typename InsertMissing>
+StoreMerge::Outcome<T> mergeAcknowledged(StoreSyncAcks& acks, const QList<T>& local,
+                                         const QList<T>& remote, const FetchFacts& fetched,
+                                         Update update, InsertMissing insertMissing)
 {
-    StoreSyncAcks& acks = writes.acks();
     StoreMerge::Outcome<T> outcome = StoreMerge::newerWins(local, remote, fetched.deletedIds);
     if (acks.anyServerWins() && !outcome.pushBack.isEmpty()) {
         QHash<QUuid, const T*> rows;
@@ -231,20 +230,30 @@ StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optio
         if (!fetched.heldIds.contains(record.id))
             missing.append(record);
     }
-    writes.insertMany(userId, missing);
+    insertMissing(std::as_const(missing));
     acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
     acks.endServerWins();
     return outcome;
 }
 
-// The empty-table migration of such a store: the local records less the tombstoned ones and
-// those gone elsewhere, which go up as records the table lacks (those it holds aside).
-// Returns the records kept.
-template <typename T>
-QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
-                    const QList<T>& local, const FetchFacts& fetched)
+// mergeAcknowledged() for a store whose records go to its table as they are: the records the
+// table lacks are inserted for the user signed in, in batches where the table takes them.
+template <typename T, typename Update>
+StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
+                                       const QList<T>& local, const QList<T>& remote,
+                                       const FetchFacts& fetched, Update update)
 {
-    StoreSyncAcks& acks = writes.acks();
+    return mergeAcknowledged(writes.acks(), local, remote, fetched, std::move(update),
+                             [&](const QList<T>& missing) { writes.insertMany(userId, missing); });
+}
+
+// The empty-table migration of a store that keeps its acknowledgements: the local records
+// less the tombstoned ones and those gone elsewhere, of which those the table does not hold
+// go through `insertAll` as one list. Returns the records kept.
+template <typename T, typename InsertAll>
+QList<T> migrateAcknowledged(StoreSyncAcks& acks, const QList<T>& local, const FetchFacts& fetched,
+                             InsertAll insertAll)
+{
     QList<T> kept = StoreMerge::withoutIds(local, fetched.deletedIds);
     kept = StoreMerge::withoutIds(kept, goneElsewhere(acks, kept, fetched));
     QList<T> upload;
@@ -253,9 +262,37 @@ QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
         if (!fetched.heldIds.contains(record.id))
             upload.append(record);
     }
-    writes.insertMany(userId, upload);
+    insertAll(std::as_const(upload));
     acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
     acks.endServerWins();
+    return kept;
+}
+
+// migrateAcknowledged() for a store whose records go to its table as they are, uploaded as
+// records the table lacks: in batches where the table takes them.
+template <typename T>
+QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
+                    const QList<T>& local, const FetchFacts& fetched)
+{
+    return migrateAcknowledged(writes.acks(), local, fetched,
+                               [&](const QList<T>& upload) { writes.insertMany(userId, upload); });
+}
+
+// "Sign out and discard" of the queued operations on the table: the records they created that
+// the server never acknowledged are dropped, and the next merge takes the server's copy of
+// the others they touched.
+template <typename T>
+QList<T> discardUnsent(StoreSyncAcks& acks, QStringView table, const QList<T>& records,
+                       const QList<SyncOutbox::Op>& discarded)
+{
+    const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, table);
+    QList<T> kept;
+    kept.reserve(records.size());
+    for (const T& record : records) {
+        if (!changes.created.contains(record.id) || acks.isAcknowledged(record.id))
+            kept.append(record);
+    }
+    acks.letServerWin(changes.created + changes.edited);
     return kept;
 }
 

@@ -30,6 +30,11 @@ StoreSyncAcks::StoreSyncAcks(const QString& filePath)
     load();
 }
 
+std::shared_ptr<StoreSyncAcks> StoreSyncAcks::forTable(const QString& folder, QStringView table)
+{
+    return std::make_shared<StoreSyncAcks>(folder + u'/' + table + u".acknowledged.json"_s);
+}
+
 StoreSyncAcks::~StoreSyncAcks()
 {
     flush();

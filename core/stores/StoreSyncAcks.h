@@ -23,6 +23,8 @@ public:
     StoreSyncAcks();
     // Loads the file at once.
     explicit StoreSyncAcks(const QString& filePath);
+    // Those of the table, kept in "<table>.acknowledged.json" in the folder.
+    static std::shared_ptr<StoreSyncAcks> forTable(const QString& folder, QStringView table);
     ~StoreSyncAcks();
     StoreSyncAcks(const StoreSyncAcks&) = delete;
     StoreSyncAcks& operator=(const StoreSyncAcks&) = delete;

@@ -48,6 +48,13 @@ void AccountHandlers::discardUnsentChanges(const QList<SyncOutbox::Op>& discarde
     s.timeStore().discardUnsentChanges(discarded);
     s.recurringStore.discardUnsentChanges(discarded);
     s.calendarEventStore.discardUnsentChanges(discarded);
+    s.invoiceStore.discardUnsentChanges(discarded);
+    s.documentStore.discardUnsentChanges(discarded);
+    // The memory file is the account's own; the account that signed out is still the last
+    // one remembered. Settings need nothing: a sync applies the account's row whole.
+    const std::optional<QString> last = s.preferences.string(lastUserKey.toString());
+    if (const std::optional<QUuid> user = last ? Uuid::fromText(*last) : std::nullopt)
+        s.wrenMemoryStore.discardUnsentChanges(*user, discarded);
 }
 
 void AccountHandlers::handleAuthenticatedChanged(bool isAuthenticated)

@@ -5,7 +5,9 @@
 #include "WorkStoreFixture.h"
 #include "backend/SupabaseModels.h"
 #include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
 #include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
 #include "stores/ProjectStore.h"
 #include "stores/TaskStore.h"
 
@@ -151,6 +153,50 @@ SyncKind expenseKind()
         });
 }
 
+// Numbered by the server's procedure, one request each.
+SyncKind invoiceKind()
+{
+    return syncKindOf<InvoiceStore>(
+        u"invoices"_s, u"invoices.json"_s,
+        [](InvoiceStore& store, const QString& name) {
+            Invoice invoice;
+            invoice.id = Uuid::random();
+            invoice.clientName = name;
+            invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 100.0}};
+            invoice.date = syncStart;
+            return store.addInvoice(invoice) ? invoice.id : QUuid();
+        },
+        [](InvoiceStore& store) {
+            QStringList out;
+            for (const Invoice& i : store.invoices())
+                out.append(i.clientName);
+            out.sort();
+            return out;
+        });
+}
+
+SyncKind documentKind()
+{
+    return syncKindOf<DocumentStore>(
+        u"documents"_s, u"documents.json"_s,
+        [](DocumentStore& store, const QString& name) {
+            StudioDocument d;
+            d.id = Uuid::random();
+            d.title = name;
+            d.createdAt = syncStart;
+            d.updatedAt = syncStart;
+            store.addDocument(d);
+            return d.id;
+        },
+        [](DocumentStore& store) {
+            QStringList out;
+            for (const StudioDocument& d : store.documents())
+                out.append(d.title);
+            out.sort();
+            return out;
+        });
+}
+
 // The ids the table holds live, as the account sees it.
 QSet<QUuid> liveRowIds(const QString& table)
 {
@@ -183,13 +229,18 @@ private:
     WorkStoreFixture m_fixture;
     std::optional<QTemporaryDir> m_second;
 
-    void addKinds()
+    // An invoice made offline is not queued (the server numbers it when it goes up), so
+    // there is no discarded create of one.
+    void addKinds(bool withInvoices = true)
     {
         QTest::addColumn<int>("which");
         QTest::newRow("tasks") << 0;
         QTest::newRow("clients") << 1;
         QTest::newRow("projects") << 2;
         QTest::newRow("expenses") << 3;
+        QTest::newRow("documents") << 4;
+        if (withInvoices)
+            QTest::newRow("invoices") << 5;
     }
 
     static SyncKind kind(int which)
@@ -201,8 +252,12 @@ private:
             return clientKind();
         case 2:
             return projectKind();
-        default:
+        case 3:
             return expenseKind();
+        case 4:
+            return documentKind();
+        default:
+            return invoiceKind();
         }
     }
 
@@ -285,16 +340,21 @@ private Q_SLOTS:
     // then acknowledges what it holds.
     void upgradeDeletesNothing_data()
     {
+        QTest::addColumn<int>("which");
         QTest::addColumn<QByteArray>("ackFile"); // empty: none
-        QTest::newRow("no file") << QByteArray();
-        QTest::newRow("unreadable file") << QByteArray("{\"acknowledged\":[\"not an id\"]}");
-        QTest::newRow("not an object") << QByteArray("[1,2");
+        QTest::newRow("no file") << 0 << QByteArray();
+        QTest::newRow("unreadable file") << 0 << QByteArray("{\"acknowledged\":[\"not an id\"]}");
+        QTest::newRow("not an object") << 0 << QByteArray("[1,2");
+        QTest::newRow("documents, no file") << 4 << QByteArray();
+        QTest::newRow("invoices, no file") << 5 << QByteArray();
+        QTest::newRow("invoices, unreadable file") << 5 << QByteArray("[1,2");
     }
 
     void upgradeDeletesNothing()
     {
+        QFETCH(int, which);
         QFETCH(QByteArray, ackFile);
-        const SyncKind k = taskKind();
+        const SyncKind k = kind(which);
         FixedClock clock(syncStart);
         QUuid onServer;
         QUuid neverSent;
@@ -306,7 +366,7 @@ private Q_SLOTS:
             k.setUser(*store, std::nullopt);
             neverSent = k.add(*store, u"Never sent"_s);
         }
-        const QString ackPath = m_fixture.folder() + u"/tasks.acknowledged.json"_s;
+        const QString ackPath = m_fixture.folder() + u'/' + k.table + u".acknowledged.json"_s;
         QVERIFY(QFile::remove(ackPath));
         if (!ackFile.isEmpty()) {
             QFile file(ackPath);
@@ -320,7 +380,8 @@ private Q_SLOTS:
         QCOMPARE(k.names(*store), (QStringList{u"Never sent"_s, u"On the server"_s}));
         QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{onServer, neverSent}));
         if (!ackFile.isEmpty())
-            QVERIFY(QFile::exists(m_fixture.folder() + u"/tasks.acknowledged.corrupted.json"_s));
+            QVERIFY(QFile::exists(m_fixture.folder() + u'/' + k.table
+                                  + u".acknowledged.corrupted.json"_s));
 
         // Both are acknowledged now: one removed from the server is deleted here too.
         removeRowOutright(k.table, neverSent);
@@ -376,7 +437,7 @@ private Q_SLOTS:
 
     // "Sign out and discard" for the stores: what the server never acknowledged goes, and the
     // next sync takes the server's copy of the rest.
-    void discardReturnsToTheServer_data() { addKinds(); }
+    void discardReturnsToTheServer_data() { addKinds(false); }
     void discardReturnsToTheServer()
     {
         QFETCH(int, which);

@@ -86,6 +86,209 @@ private:
         return t;
     }
 
+    // One kind of synced record as the discard test drives it: each record known by a title.
+    struct DiscardKind
+    {
+        std::function<void(const QString&)> add;
+        std::function<void(const QString&, const QString&)> rename;
+        std::function<void(const QString&)> remove;
+        std::function<QStringList()> titles;
+        // Nothing waiting to be sent, nothing on its way.
+        std::function<bool()> idle;
+        // The server's rows, after /rest/v1/.
+        QString query;
+    };
+
+    template <typename Record, typename Title>
+    static std::optional<Record> findIn(const QList<Record>& list, const QString& title,
+                                        Title titleOf)
+    {
+        for (const Record& record : list) {
+            if (titleOf(record) == title)
+                return record;
+        }
+        return std::nullopt;
+    }
+
+    DiscardKind discardKind(const QString& kind)
+    {
+        ShellStores& s = *stores;
+        DiscardKind k;
+        if (kind == u"tasks") {
+            TaskStore& tasks = s.taskStore();
+            const auto find = [&tasks](const QString& title) {
+                return findIn(tasks.tasks(), title, [](const FreelanceTask& t) { return t.title; });
+            };
+            k.add = [this, &tasks](const QString& title) {
+                tasks.addTask(task(title));
+            };
+            k.rename = [&tasks, find](const QString& from, const QString& to) {
+                FreelanceTask edited = *find(from);
+                edited.title = to;
+                tasks.updateTask(edited);
+            };
+            k.remove = [&tasks, find](const QString& title) {
+                tasks.deleteTask(*find(title));
+            };
+            k.titles = [&tasks] {
+                QStringList out;
+                for (const FreelanceTask& t : tasks.tasks())
+                    out.append(t.title);
+                return out;
+            };
+            k.idle = [&tasks] {
+                return tasks.remoteWork().inFlight() == 0;
+            };
+            k.query = u"tasks?select=title"_s;
+        } else if (kind == u"invoices") {
+            InvoiceStore& invoices = s.invoiceStore;
+            const auto find = [&invoices](const QString& title) {
+                return findIn(invoices.invoices(), title,
+                              [](const Invoice& i) { return i.clientName; });
+            };
+            k.add = [this, &invoices](const QString& title) {
+                Invoice invoice;
+                invoice.id = Uuid::random();
+                invoice.clientName = title;
+                invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 100.0}};
+                invoice.status = Invoice::InvoiceStatus::sent;
+                invoice.date = clock->now();
+                QVERIFY(invoices.addInvoice(invoice));
+            };
+            k.rename = [&invoices, find](const QString& from, const QString& to) {
+                Invoice edited = *find(from);
+                edited.clientName = to;
+                QVERIFY(invoices.updateInvoice(edited));
+            };
+            k.remove = [&invoices, find](const QString& title) {
+                invoices.deleteInvoice(*find(title));
+            };
+            k.titles = [&invoices] {
+                QStringList out;
+                for (const Invoice& i : invoices.invoices())
+                    out.append(i.clientName);
+                return out;
+            };
+            k.idle = [&invoices] {
+                for (const Invoice& i : invoices.invoices()) {
+                    if (invoices.hasPendingRemoteUpdate(i.id))
+                        return false;
+                }
+                return invoices.remoteWork().inFlight() == 0;
+            };
+            k.query = u"invoices?select=client_name"_s;
+        } else if (kind == u"documents") {
+            DocumentStore& documents = s.documentStore;
+            const auto find = [&documents](const QString& title) {
+                return findIn(documents.documents(), title,
+                              [](const StudioDocument& d) { return d.title; });
+            };
+            k.add = [this, &documents](const QString& title) {
+                StudioDocument d;
+                d.id = Uuid::random();
+                d.title = title;
+                d.content = u"Body"_s;
+                d.createdAt = clock->now();
+                d.updatedAt = clock->now();
+                documents.addDocument(d);
+            };
+            k.rename = [&documents, find](const QString& from, const QString& to) {
+                StudioDocument edited = *find(from);
+                edited.title = to;
+                documents.updateDocument(edited);
+            };
+            k.remove = [&documents, find](const QString& title) {
+                documents.deleteDocument(*find(title));
+            };
+            k.titles = [&documents] {
+                QStringList out;
+                for (const StudioDocument& d : documents.documents())
+                    out.append(d.title);
+                return out;
+            };
+            k.idle = [&documents] {
+                for (const StudioDocument& d : documents.documents()) {
+                    if (documents.hasPendingRemoteUpdate(d.id))
+                        return false;
+                }
+                return documents.remoteWork().inFlight() == 0;
+            };
+            k.query = u"documents?select=title"_s;
+        } else if (kind == u"memory") {
+            WrenMemoryStore& memory = s.wrenMemoryStore;
+            const auto find = [&memory](const QString& title) {
+                return findIn(memory.conversations(), title,
+                              [](const WrenConversation& c) { return c.summary; });
+            };
+            const auto chat = [this](const QString& title) {
+                return QList<ChatMessage>{ChatMessage::make(title, true, *clock),
+                                          ChatMessage::make(u"Noted."_s, false, *clock)};
+            };
+            k.add = [&memory, chat](const QString& title) {
+                QVERIFY(memory.saveConversation(chat(title), std::nullopt));
+            };
+            k.rename = [&memory, find, chat](const QString& from, const QString& to) {
+                QVERIFY(memory.saveConversation(chat(to), find(from)->id));
+            };
+            k.remove = [&memory, find](const QString& title) {
+                memory.deleteConversation(*find(title));
+            };
+            k.titles = [&memory] {
+                QStringList out;
+                for (const WrenConversation& c : memory.conversations())
+                    out.append(c.summary);
+                return out;
+            };
+            k.idle = [&memory] {
+                return memory.remoteWork().inFlight() == 0;
+            };
+            k.query = u"wren_conversations?select=summary"_s;
+        } else {
+            // Settings: each title stands in a field of its own; a delete clears it.
+            using Text = SettingsStore::Text;
+            SettingsStore& settings = s.settingsStore;
+            const QList<QPair<QString, Text>> fields{{u"Edited"_s, Text::bankName},
+                                                     {u"Deleted"_s, Text::paymentNotes},
+                                                     {u"Kept"_s, Text::businessName},
+                                                     {u"Created offline"_s, Text::invoiceFooter}};
+            const auto fieldOf = [fields, &settings](const QString& title) {
+                for (const auto& [name, field] : fields) {
+                    if (name == title || settings.text(field) == title)
+                        return field;
+                }
+                return Text::website;
+            };
+            k.add = [&settings, fieldOf](const QString& title) {
+                settings.setText(fieldOf(title), title);
+            };
+            k.rename = [&settings, fieldOf](const QString& from, const QString& to) {
+                settings.setText(fieldOf(from), to);
+            };
+            k.remove = [&settings, fieldOf](const QString& title) {
+                settings.setText(fieldOf(title), QString());
+            };
+            k.titles = [&settings, fields] {
+                QStringList out;
+                for (const auto& [name, field] : fields) {
+                    if (!settings.text(field).isEmpty())
+                        out.append(settings.text(field));
+                }
+                return out;
+            };
+            k.idle = [&settings] {
+                for (const char16_t* column :
+                     {u"bank_name", u"payment_notes", u"business_name", u"invoice_footer"}) {
+                    if (settings.hasPendingPush(QString::fromUtf16(column)))
+                        return false;
+                }
+                return settings.remoteWork().inFlight() == 0;
+            };
+            k.query = u"user_settings?select=bank_name,payment_notes,business_name,"
+                      u"invoice_footer"_s;
+        }
+        return k;
+    }
+
     static QByteArray fileBytes(const QString& path)
     {
         QFile file(path);
@@ -299,36 +502,50 @@ private slots:
         QVERIFY(!rows.body.contains("null"));
     }
 
+    void signOutAndDiscardBringsNothingBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // The changes queued offline, as "N changes haven't reached the server yet" counts
+        // them; an invoice made offline waits for the numbering procedure, not in the queue.
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("createsOffline");
+        QTest::newRow("tasks") << u"tasks"_s << 3 << true;
+        QTest::newRow("invoices") << u"invoices"_s << 2 << false;
+        // A document's edit sends the stored version as a revision before its row.
+        QTest::newRow("documents") << u"documents"_s << 4 << true;
+        QTest::newRow("memory") << u"memory"_s << 3 << true;
+        // The bank name edited, the footer filled and the payment notes cleared.
+        QTest::newRow("settings") << u"settings"_s << 3 << true;
+    }
+
     // "Sign out and discard": signing into the same account again brings back none of the
     // discarded creates, edits or deletes; this computer holds what the server holds.
     void signOutAndDiscardBringsNothingBack()
     {
+        QFETCH(QString, kind);
+        QFETCH(int, queued);
+        QFETCH(bool, createsOffline);
+        // The server stamps some rows with its own time (an invoice's number procedure): the
+        // edits made offline are later than that.
+        clock->set(Clock::system().now());
         const std::optional<TestUser> user = f.newUser();
         QVERIFY(user);
         signIn(*user);
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));
-        TaskStore& tasks = stores->taskStore();
-        tasks.addTask(task(u"Edited"_s));
-        tasks.addTask(task(u"Deleted"_s));
-        tasks.addTask(task(u"Kept"_s));
-        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
+        const DiscardKind records = discardKind(kind);
+        records.add(u"Edited"_s);
+        records.add(u"Deleted"_s);
+        records.add(u"Kept"_s);
+        QVERIFY(waitUntil(records.idle));
 
         f.server.stop();
         clock->advance(60);
-        tasks.addTask(task(u"Created offline"_s));
-        for (const FreelanceTask& t : tasks.tasks()) {
-            if (t.title == u"Edited"_s) {
-                FreelanceTask edited = t;
-                edited.title = u"Edited offline"_s;
-                tasks.updateTask(edited);
-            }
-        }
-        for (const FreelanceTask& t : tasks.tasks()) {
-            if (t.title == u"Deleted"_s)
-                tasks.deleteTask(t);
-        }
-        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
-        QCOMPARE(SyncOutbox::shared().ops().size(), 3);
+        if (createsOffline)
+            records.add(u"Created offline"_s);
+        records.rename(u"Edited"_s, u"Edited offline"_s);
+        records.remove(u"Deleted"_s);
+        QVERIFY(waitUntil(records.idle));
+        QCOMPARE(SyncOutbox::shared().ops().size(), queued);
         QVERIFY(f.server.restart());
 
         // The user answered "Sign Out" to "3 changes haven't reached the server yet".
@@ -337,21 +554,22 @@ private slots:
         clock->advance(60);
         signIn(*user);
         QVERIFY(waitUntil([&] { return recurringRuns == 2; }));
-        QVERIFY(waitUntil([&] { return tasks.remoteWork().inFlight() == 0; }));
+        QVERIFY(waitUntil(records.idle));
         QCoro::waitFor(sync->fullSync());
+        QVERIFY(waitUntil(records.idle));
 
-        QStringList titles;
-        for (const FreelanceTask& t : tasks.tasks())
-            titles.append(t.title);
+        QStringList titles = records.titles();
         titles.sort();
         QCOMPARE(titles, (QStringList{u"Deleted"_s, u"Edited"_s, u"Kept"_s}));
         const TestReply rows =
-            testRequest("GET", f.server.url() + u"/rest/v1/tasks?select=title"_s, {},
+            testRequest("GET", f.server.url() + u"/rest/v1/"_s + records.query, {},
                         {{"apikey", f.server.anonKey().toUtf8()},
                          {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
         QCOMPARE(rows.status, 200);
-        QVERIFY(!rows.body.contains("offline"));
-        QVERIFY(rows.body.contains("Deleted"));
+        QVERIFY2(!rows.body.contains("offline"), rows.body.constData());
+        QVERIFY2(rows.body.contains("Deleted"), rows.body.constData());
+        QVERIFY2(rows.body.contains("Edited"), rows.body.constData());
+        QVERIFY2(rows.body.contains("Kept"), rows.body.constData());
     }
 
     // A queued change the server refuses for good is told at the pass and holds nothing back.
