@@ -117,11 +117,11 @@ private slots:
     {
         QTest::addColumn<Reply>("reply");
         const auto fill = [](const QString& unit) -> Reply {
-            return [unit](qsizetype size) {
+            return [unit](qsizetype size) -> QString {
                 return unit.repeated(size / unit.size()).leftJustified(size, u'a');
             };
         };
-        QTest::newRow("open emphasis, then a backtick run") << Reply([](qsizetype size) {
+        QTest::newRow("open emphasis, then a backtick run") << Reply([](qsizetype size) -> QString {
             return QString(QString(u" *a"_s).repeated(size / 9) + QString(size / 3, u'`'))
                 .leftJustified(size, u'a');
         });
@@ -133,27 +133,27 @@ private slots:
         QTest::newRow("links with no end") << fill(u"[a]("_s);
         QTest::newRow("nested openers") << fill(u"*[_"_s);
         QTest::newRow("escapes and stars") << fill(u"\\*"_s);
-        QTest::newRow("nested emphasis") << Reply([](qsizetype size) {
+        QTest::newRow("nested emphasis") << Reply([](qsizetype size) -> QString {
             return QString(QString(u"*a **b "_s).repeated(size / 14)
                            + QString(u"c** d* "_s).repeated(size / 14))
                 .leftJustified(size, u'a');
         });
         // Each link's text holds the next link, deeper than the parser's cap.
-        QTest::newRow("nested links") << Reply([](qsizetype size) {
+        QTest::newRow("nested links") << Reply([](qsizetype size) -> QString {
             return QString(QString(size / 16, u'[') + u'a'
                            + QString(u"](https://a.b)"_s).repeated(size / 16))
                 .leftJustified(size, u'a');
         });
         // Each link refused for the space in its target encloses the next one's.
-        QTest::newRow("nested links with spaces") << Reply([](qsizetype size) {
+        QTest::newRow("nested links with spaces") << Reply([](qsizetype size) -> QString {
             return QString(QString(u"[a](b "_s).repeated(size / 7) + QString(size / 7, u')'))
                 .leftJustified(size, u'a');
         });
-        QTest::newRow("nested links on lines") << Reply([](qsizetype size) {
+        QTest::newRow("nested links on lines") << Reply([](qsizetype size) -> QString {
             return QString(QString(u"[a](b\n"_s).repeated(size / 7) + QString(size / 7, u')'))
                 .leftJustified(size, u'a');
         });
-        QTest::newRow("backtick runs of every length") << Reply([](qsizetype size) {
+        QTest::newRow("backtick runs of every length") << Reply([](qsizetype size) -> QString {
             QString runs;
             for (int length = 1; runs.size() < size; ++length)
                 runs += QString(length, u'`') + u'a';
