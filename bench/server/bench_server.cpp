@@ -1,5 +1,6 @@
 // Rows served per second for a 1,000-row select=* and inserts per second from 8 parallel
-// clients, each against plain SQLite doing the same work in the same run. The machine's speed
+// clients, each against plain SQLite doing the same work in the same run; and the offline
+// reader of wren--chat on 64 KB messages against 4 KB ones. The machine's speed
 // drifts over the seconds a run takes (other work, clock changes), so each side of a figure is
 // measured in short alternating rounds and the figure is the median of the rounds' ratios,
 // printed with the spread of the middle half of them.
@@ -499,9 +500,64 @@ void BM_ParallelInserts(benchmark::State& state)
     }
 }
 
+// Messages that once made the offline reader's patterns rescan the text: it shares the
+// server's one request thread, so its cost must follow the length, not its square.
+QByteArray offlineChat(const QString& lead, const QString& fill, const QString& end, qsizetype size)
+{
+    QString text = lead;
+    while (text.size() < size)
+        text += fill;
+    const QJsonObject turn{{u"role"_s, u"user"_s}, {u"content"_s, QString(text + end)}};
+    return QJsonDocument(QJsonObject{{u"model"_s, u"gpt-4o-mini"_s},
+                                     {u"messages"_s, QJsonArray{turn}},
+                                     {u"max_tokens"_s, 1500},
+                                     {u"temperature"_s, 0.7}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QList<QByteArray> offlineChats(qsizetype size)
+{
+    return {offlineChat({}, u"."_s, u"x"_s, size), offlineChat({}, u"!"_s, u"x"_s, size),
+            offlineChat(u"please "_s, u", please"_s, u"x"_s, size),
+            offlineChat(u"add a client "_s, u"a."_s, u"@x"_s, size)};
+}
+
+bool offlineRequests(const ServerFixture& f, const QList<QByteArray>& bodies)
+{
+    const QList<QPair<QByteArray, QByteArray>> headers{
+        {"apikey", f.server.anonKey().toUtf8()},
+        {"Authorization", "Bearer " + f.user.accessToken.toUtf8()},
+        {"Content-Type", "application/json"}};
+    for (const QByteArray& body : bodies) {
+        if (testRequest("POST", f.server.url() + u"/functions/v1/wren--chat"_s, body, headers,
+                        120000)
+                .status
+            != 200)
+            return false;
+    }
+    return true;
+}
+
+void BM_OfflineReader(benchmark::State& state)
+{
+    ServerFixture& f = ServerFixture::get();
+    if (!f.ready) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const QList<QByteArray> large = offlineChats(64 * 1024);
+    const QList<QByteArray> small = offlineChats(4 * 1024);
+    for (auto _ : state) {
+        alternate(
+            state, 21, [&] { return offlineRequests(f, large); },
+            [&] { return offlineRequests(f, small); }, double(large.size()));
+    }
+}
+
 // One iteration holds every round: the figures come from the rounds, not from repeats.
 BENCHMARK(BM_SelectStar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelInserts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineReader)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the counters of every run so the ratios can be printed at the end.
 class RatioReporter final : public benchmark::ConsoleReporter
@@ -548,6 +604,19 @@ int main(int argc, char** argv)
     ratio("select=* of 1,000 rows", "BM_SelectStar/iterations:1/real_time", "rows/s", ">= 0.5");
     ratio("inserts from 8 parallel clients", "BM_ParallelInserts/iterations:1/real_time",
           "inserts/s", ">= 0.6");
+    // Characters read a second at 64 KB to those at 4 KB: 1 for a reader in linear time, a
+    // sixteenth for one in quadratic time.
+    if (const auto it = reporter.counters.find("BM_OfflineReader/iterations:1/real_time");
+        it != reporter.counters.end() && it->second.contains("ratio")) {
+        auto& c = it->second;
+        std::printf("offline reader, 64 KB messages: %.3f of the characters a second at 4 KB "
+                    "(middle half of %d rounds %.3f to %.3f)\n",
+                    16 * c["ratio"], int(c["rounds"]), 16 * c["ratio_q1"], 16 * c["ratio_q3"]);
+        reportRatio("server offline reader, characters/s at 64 KB to at 4 KB", 16 * c["ratio"],
+                    ">= 0.25");
+    } else {
+        std::printf("offline reader: not measured\n");
+    }
     benchmark::Shutdown();
     return 0;
 }

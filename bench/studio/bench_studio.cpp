@@ -1,5 +1,6 @@
 // bench_studio: rendering a 1 MB document in the read view against QTextDocument::setPlainText
-// of the same text; a keystroke (edit and restyle) in a 50,000-word document against a bare
+// of the same text; 64 KB of lines built to be hard to render against 64 KB of plain lines, both
+// in the read view; a keystroke (edit and restyle) in a 50,000-word document against a bare
 // QTextEdit; the library's first paint and a search keystroke over 5,000 documents against a
 // bare list view. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchAssistive.h"
@@ -87,6 +88,49 @@ void studioReadView(benchmark::State& state)
         document.setTextWidth(760);
         benchmark::DoNotOptimize(document.size().height());
     }
+}
+
+// Lines repeated to about the size; the last line ends too.
+QString linesOf(const QString& line, qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += line + u'\n';
+    return text;
+}
+
+// Every delimiter left open or crossed by another, for the parse and the formats it makes.
+const QString& hardPage()
+{
+    static const QString text =
+        linesOf(u"*a **b `c [d](e ~f_ <g "_s.repeated(3) + u"- x"_s, 64 * 1024);
+    return text;
+}
+
+const QString& plainPage()
+{
+    static const QString text = linesOf(QString(79, u'a'), 64 * 1024);
+    return text;
+}
+
+void readViewPage(benchmark::State& state, const QString& page)
+{
+    for (auto _ : state) {
+        QTextDocument document;
+        MacStudioMarkdownReadView::render(document, page, ColorScheme::light);
+        document.setTextWidth(760);
+        benchmark::DoNotOptimize(document.size().height());
+    }
+}
+
+void floorReadViewPlainPage(benchmark::State& state)
+{
+    readViewPage(state, plainPage());
+}
+
+void studioReadViewHardPage(benchmark::State& state)
+{
+    readViewPage(state, hardPage());
 }
 
 template <typename View>
@@ -214,6 +258,10 @@ int main(int argc, char** argv)
         return BenchAssistive::runAlone(argc, argv, firstKeys);
     benchmark::RegisterBenchmark("floorReadView", floorReadView)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("studioReadView", studioReadView)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorReadViewPlainPage", floorReadViewPlainPage)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("studioReadViewHardPage", studioReadViewHardPage)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("studioKeystroke", studioKeystroke)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
@@ -230,10 +278,14 @@ int main(int argc, char** argv)
     };
     std::printf("\nRatio to a bare Qt view over the same text or rows, same run\n");
     std::printf("read view, 1 MB           %7.2fx\n", ratio("studioReadView", "floorReadView"));
+    std::printf("read view, hard 64 KB     %7.2fx  (against plain lines)\n",
+                ratio("studioReadViewHardPage", "floorReadViewPlainPage"));
     std::printf("keystroke, 50,000 words   %7.2fx\n", ratio("studioKeystroke", "floorKeystroke"));
     std::printf("library first paint       %7.2fx\n", ratio("studioFirstPaint", "floorFirstPaint"));
     std::printf("library search keystroke  %7.2fx\n", ratio("studioSearch", "floorSearch"));
     reportRatio("Studio read view, 1 MB", ratio("studioReadView", "floorReadView"));
+    reportRatio("Studio read view, hard 64 KB against plain",
+                ratio("studioReadViewHardPage", "floorReadViewPlainPage"), "<= 25");
     reportRatio("Studio keystroke, 50,000 words", ratio("studioKeystroke", "floorKeystroke"));
     reportRatio("Studio library first paint", ratio("studioFirstPaint", "floorFirstPaint"));
     reportRatio("Studio library search keystroke", ratio("studioSearch", "floorSearch"));

@@ -48,7 +48,8 @@ constexpr std::array<Delimiter, 5> delimiters{
 // Replies come from outside, so no arrangement of delimiters may make rendering slow: one scan
 // first finds the escapes, the code spans, the bracket and parenthesis pairs and every place a
 // delimiter could close, and the parse then only reads those tables. Each character is parsed
-// once per nesting level, and the levels are capped.
+// at one level, a link's target is read only for a link made, and the levels, whose text is
+// copied into the level above, are capped.
 class InlineParser
 {
 public:
@@ -59,17 +60,22 @@ public:
         , m_inert(std::size_t(m_size), false)
         , m_codeClose(std::size_t(m_size), -1)
         , m_pair(std::size_t(m_size), -1)
+        , m_nextBlank(std::size_t(m_size) + 1, m_size)
     {
         scanEscapesAndCode();
         scanPairs();
         scanClosers();
+        scanBlanks();
     }
+
+    qsizetype work() const { return m_work; }
 
     QString parse(qsizetype from, qsizetype to, int depth = 0)
     {
         QString out;
         qsizetype i = from;
         while (i < to) {
+            ++m_work;
             const QChar c = m_text.at(i);
             if (c == u'\\' && i + 1 < to && m_inert[std::size_t(i)]) {
                 appendEscaped(out, m_text.at(i + 1));
@@ -80,6 +86,7 @@ public:
                 const qsizetype run = codeRun(i, to);
                 const qsizetype end = m_codeClose[std::size_t(i)];
                 if (end > 0 && end + run <= to) {
+                    m_work += end - i;
                     out += u"<code>"_s + m_text.mid(i + run, end - i - run).toHtmlEscaped()
                            + u"</code>"_s;
                     i = end + run;
@@ -116,15 +123,18 @@ public:
             appendEscaped(out, c);
             ++i;
         }
+        // A nested level's text is copied into its parent's.
+        if (depth > 0)
+            m_work += out.size();
         return out;
     }
 
 private:
-    qsizetype codeRun(qsizetype at, qsizetype to) const
+    qsizetype codeRun(qsizetype at, qsizetype to)
     {
         qsizetype run = 0;
         while (at + run < to && m_text.at(at + run) == u'`')
-            ++run;
+            ++run, ++m_work;
         return run;
     }
 
@@ -135,6 +145,7 @@ private:
         // Every maximal run of backticks, by length, in order.
         std::map<qsizetype, std::vector<qsizetype>> runs;
         for (qsizetype i = 0; i < m_size;) {
+            ++m_work;
             const qsizetype run = codeRun(i, m_size);
             if (run > 0) {
                 runs[run].push_back(i);
@@ -144,6 +155,7 @@ private:
             }
         }
         for (qsizetype i = 0; i < m_size;) {
+            ++m_work;
             const QChar c = m_text.at(i);
             if (c == u'\\' && i + 1 < m_size && isAsciiPunctuation(m_text.at(i + 1))) {
                 m_inert[std::size_t(i)] = m_inert[std::size_t(i + 1)] = true;
@@ -163,6 +175,7 @@ private:
                     close = *next;
             }
             const qsizetype end = close < 0 ? i + run : close + run;
+            m_work += end - i;
             std::fill(m_inert.begin() + i, m_inert.begin() + end, true);
             if (close >= 0)
                 m_codeClose[std::size_t(i)] = close;
@@ -176,6 +189,7 @@ private:
         std::vector<qsizetype> brackets;
         std::vector<qsizetype> parentheses;
         for (qsizetype i = 0; i < m_size; ++i) {
+            ++m_work;
             if (m_inert[std::size_t(i)])
                 continue;
             const QChar c = m_text.at(i);
@@ -200,6 +214,7 @@ private:
         for (std::size_t k = 0; k < delimiters.size(); ++k) {
             const auto [c, width] = delimiters[k];
             for (qsizetype j = 1; j + width <= m_size; ++j) {
+                ++m_work;
                 if (m_text.at(j) != c || m_inert[std::size_t(j)] || m_text.at(j - 1).isSpace())
                     continue;
                 if (width == 2 && m_text.at(j + 1) != c)
@@ -213,10 +228,24 @@ private:
         }
     }
 
+    // Where the next space or newline is, from each place: a link refused for one in its
+    // target is refused without reading the target, which may hold the next link's.
+    void scanBlanks()
+    {
+        for (qsizetype i = m_size - 1; i >= 0; --i) {
+            ++m_work;
+            const QChar c = m_text.at(i);
+            m_nextBlank[std::size_t(i)] =
+                c == u' ' || c == u'\n' ? i : m_nextBlank[std::size_t(i + 1)];
+        }
+    }
+
     // The closing delimiter matching the one at `at`, or 0. Underscores inside a word
     // (snake_case) are not emphasis.
-    qsizetype closing(qsizetype at, qsizetype to, QChar c, int width) const
+    qsizetype closing(qsizetype at, qsizetype to, QChar c, int width)
     {
+        // A search of a sorted table: one step, as a lookup.
+        ++m_work;
         if (at + width >= m_size || m_text.at(at + width).isSpace())
             return 0;
         if (c == u'_' && at > 0 && m_text.at(at - 1).isLetterOrNumber())
@@ -241,9 +270,19 @@ private:
         const qsizetype end = m_pair[std::size_t(close + 1)];
         if (end < 0 || end >= to)
             return 0;
-        const QString target = m_text.mid(close + 2, end - close - 2).trimmed();
-        if (target.isEmpty() || target.contains(u' ') || target.contains(u'\n'))
+        // Trimmed as QString::trimmed() does. Each run of white space read here follows one
+        // opening parenthesis or precedes one closing, so it is read once.
+        qsizetype first = close + 2;
+        qsizetype last = end;
+        while (first < last && m_text.at(first).isSpace())
+            ++first, ++m_work;
+        while (last > first && m_text.at(last - 1).isSpace())
+            --last, ++m_work;
+        if (first == last || m_nextBlank[std::size_t(first)] < last)
             return 0;
+        // Read only for a link that is made: the parse goes on past its end.
+        m_work += last - first;
+        const QString target = m_text.mid(first, last - first);
         const QString label = parse(at + 1, close, depth + 1);
         const QUrl url(target, QUrl::StrictMode);
         if (url.isValid() && ChatMarkdown::isOpenableLink(url)) {
@@ -265,16 +304,23 @@ private:
     std::vector<qsizetype> m_codeClose;
     // At an opening bracket or parenthesis: its partner.
     std::vector<qsizetype> m_pair;
+    // From each place, the next space or newline; the size for none.
+    std::vector<qsizetype> m_nextBlank;
     std::array<std::vector<qsizetype>, delimiters.size()> m_closers;
+    qsizetype m_work = 0;
 };
 
 } // namespace
 
 namespace ChatMarkdown {
 
-QString toHtml(const QString& markdown, const QColor& linkColor)
+QString toHtml(const QString& markdown, const QColor& linkColor, qsizetype* work)
 {
-    return InlineParser(markdown, linkColor).parse(0, markdown.size());
+    InlineParser parser(markdown, linkColor);
+    QString html = parser.parse(0, markdown.size());
+    if (work)
+        *work = parser.work();
+    return html;
 }
 
 QString toPlainText(const QString& markdown)

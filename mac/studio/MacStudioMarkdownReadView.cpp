@@ -104,10 +104,17 @@ void MacStudioMarkdownReadView::openAnchor(const QUrl& url)
 }
 
 void MacStudioMarkdownReadView::inlineText(QTextCursor& cursor, QStringView text,
-                                           const QTextCharFormat& base, ColorScheme scheme)
+                                           const QTextCharFormat& base, ColorScheme scheme,
+                                           qsizetype* work)
 {
     using StudioMarkdown::Span;
-    for (const Span& span : StudioMarkdown::inlineSpans(text)) {
+    qsizetype parsed = 0;
+    const QList<Span> spans = StudioMarkdown::inlineSpans(text, &parsed);
+    if (work)
+        *work += parsed;
+    for (const Span& span : spans) {
+        if (work)
+            *work += 1 + span.text.size();
         QTextCharFormat f = base;
         if (span.style & Span::strong)
             f.setFontWeight(QFont::Bold);
@@ -132,8 +139,9 @@ void MacStudioMarkdownReadView::inlineText(QTextCursor& cursor, QStringView text
 }
 
 void MacStudioMarkdownReadView::render(QTextDocument& document, QStringView content,
-                                       ColorScheme scheme)
+                                       ColorScheme scheme, qsizetype* work)
 {
+    qsizetype steps = 0;
     const QColor text1 = ThemeV2::text1().resolved(scheme);
     const QColor text2 = ThemeV2::text2().resolved(scheme);
     const QColor text3 = ThemeV2::text3().resolved(scheme);
@@ -180,6 +188,7 @@ void MacStudioMarkdownReadView::render(QTextDocument& document, QStringView cont
     qsizetype start = 0;
     const qsizetype size = content.size();
     for (qsizetype i = 0; i <= size; ++i) {
+        ++steps;
         const bool atEnd = i == size;
         if (!atEnd) {
             const char16_t c = content.at(i).unicode();
@@ -187,6 +196,8 @@ void MacStudioMarkdownReadView::render(QTextDocument& document, QStringView cont
                 continue;
         }
         const StudioMarkdown::Line line = StudioMarkdown::classify(content.mid(start, i - start));
+        // Trimmed and copied once.
+        steps += i - start;
         start = i + 1;
         const QTextBlockFormat* block = &paragraph;
         const QTextCharFormat* chars = &body;
@@ -236,9 +247,11 @@ void MacStudioMarkdownReadView::render(QTextDocument& document, QStringView cont
             cursor.insertBlock(*block, *chars);
         }
         if (!line.text.isEmpty())
-            inlineText(cursor, line.text, *chars, scheme);
+            inlineText(cursor, line.text, *chars, scheme, &steps);
     }
     cursor.endEditBlock();
+    if (work)
+        *work = steps;
 }
 
 int MacStudioMarkdownReadView::heightForWidth(int width) const

@@ -33,12 +33,16 @@ public:
     // and mailto targets.
     void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
 
-    // Fills the document with the content drawn in that appearance.
-    static void render(QTextDocument& document, QStringView content, ColorScheme scheme);
+    // Fills the document with the content drawn in that appearance. With work, also the steps
+    // taken over the content, its lines and their spans: a measure of the cost that no clock
+    // disturbs (the document's own layout is Qt's, and not counted).
+    static void render(QTextDocument& document, QStringView content, ColorScheme scheme,
+                       qsizetype* work = nullptr);
     // Appends the line's inline text at the cursor in the base format with emphasis applied;
-    // links get the accent and an anchor only when they may be opened.
+    // links get the accent and an anchor only when they may be opened. With work, the steps
+    // of its parse and of each span inserted are added to it.
     static void inlineText(QTextCursor& cursor, QStringView text, const QTextCharFormat& base,
-                           ColorScheme scheme);
+                           ColorScheme scheme, qsizetype* work = nullptr);
 
     // The page height at that width; the view keeps itself this high.
     int heightForWidth(int width) const override;

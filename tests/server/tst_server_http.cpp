@@ -352,8 +352,9 @@ void TstServerHttp::slowUploadsAreJudgedByTheLeastRate()
     reply += socket.readAll();
     if (sentBeforeStall >= 0) {
         QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.left(100).constData());
-        // The rate cut it, not the request timeout of 15 s.
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        // The rate cut it, not the request timeout of 15 s, which says it in other words.
+        QVERIFY2(reply.contains("The request body is arriving too slowly"),
+                 reply.left(300).constData());
         return;
     }
     QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(200).constData());

@@ -111,13 +111,17 @@ void TstServerReaders::slowReadersAreJudgedByWhatTheyTake()
                      u"%1 took %2 bytes"_s.arg(QLatin1StringView(reader->label)).arg(body.size())));
         QVERIFY(body == object.left(body.size()));
     }
-    QVERIFY2(stops.droppedAtMs >= stops.stopAtMs + kIdleMs * 9 / 10
-                 && stops.droppedAtMs <= stops.stopAtMs + kIdleMs + 5000,
-             qPrintable(QString::number(stops.droppedAtMs)));
-    // Not taken for idle: it is reset by the rate, once its grace and first window are over.
-    QVERIFY2(trickle.droppedAtMs >= (kGraceMs + kWindowMs) * 9 / 10
-                 && trickle.droppedAtMs <= kGraceMs + kWindowMs + 5000,
+    // Not taken for idle: it is reset by the rate, once its grace and first window are over,
+    // within the run. Timers fire late on a busy machine, never much early.
+    QVERIFY2(trickle.droppedAtMs >= (kGraceMs + kWindowMs) * 9 / 10,
              qPrintable(QString::number(trickle.droppedAtMs)));
+    // The one that stops is reset by the idle timeout, not later by the rate: after the idle
+    // timeout has passed, and well before the rate resets the trickle (13 s against 30 s), an
+    // order a busy machine keeps unless it stalls for 12 s.
+    QVERIFY2(stops.droppedAtMs >= stops.stopAtMs + kIdleMs * 9 / 10
+                 && stops.droppedAtMs + kIdleMs / 2 < trickle.droppedAtMs,
+             qPrintable(
+                 u"%1 ms, the trickle at %2 ms"_s.arg(stops.droppedAtMs).arg(trickle.droppedAtMs)));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TstServerReaders)

@@ -1,7 +1,6 @@
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
@@ -176,9 +175,10 @@ void TestServerWrenChat::logHasNoCredentials()
     QVERIFY(!text.contains(m_server.anonKey().toUtf8()));
 }
 
-// The reader shares the server's one request thread: a long message costs time in proportion
-// to its length, not its square. Linear work grows 16 times from 4 KB to 64 KB; the bound allows
-// four times that, with a floor for the request's own overhead.
+// The reader shares the server's one request thread, so a long message must cost time in
+// proportion to its length, not its square: bench_server measures that, 4 KB against 64 KB.
+// Here: past the length of one command a message is a conversation, answered as such whatever
+// its length or its marks, and well inside a deadline however large.
 void TestServerWrenChat::offlineReaderKeepsPace_data()
 {
     QTest::addColumn<QString>("lead");
@@ -202,33 +202,17 @@ void TestServerWrenChat::offlineReaderKeepsPace()
             text += fill;
         return chatBody({turn(u"user"_s, text + end)});
     };
-    const auto timed = [this](const QByteArray& request) {
-        QElapsedTimer timer;
-        timer.start();
+    const TestReply conversation =
+        chat(chatBody({turn(u"user"_s, u"hello"_s)}), m_user.accessToken);
+    QCOMPARE(conversation.status, 200);
+    for (const qsizetype size : {qsizetype(400), qsizetype(4 * 1024), qsizetype(256 * 1024)}) {
+        // A reader in linear time answers 256 KB in tens of milliseconds, one in quadratic
+        // time in a minute; the deadline is far from both.
         const TestReply reply = testRequest("POST", m_server.url() + u"/functions/v1/wren--chat",
-                                            request, auth(m_server, m_user.accessToken), 120000);
-        return std::pair{timer.nsecsElapsed(), reply.status};
-    };
-    const QByteArray small = body(4 * 1024);
-    const QByteArray large = body(64 * 1024);
-    qint64 smallNs = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        const auto [ns, status] = timed(small);
-        QCOMPARE(status, 200);
-        smallNs = std::min(smallNs, ns);
+                                            body(size), auth(m_server, m_user.accessToken), 5000);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(replyContent(reply), replyContent(conversation));
     }
-    const qint64 bound = 64 * std::max<qint64>(smallNs, 5'000'000);
-    // The best of a few tries, so one slow moment on a busy machine does not count.
-    qint64 largeNs = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3 && largeNs > bound; ++i) {
-        const auto [ns, status] = timed(large);
-        QCOMPARE(status, 200);
-        largeNs = std::min(largeNs, ns);
-        if (largeNs > 10 * bound)
-            break;
-    }
-    QVERIFY2(largeNs <= bound,
-             qPrintable(u"4 KB: %1 ms, 64 KB: %2 ms"_s.arg(smallNs / 1e6).arg(largeNs / 1e6)));
 }
 
 // An address with a user name and password in it is named by host and port only.

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -20,7 +19,12 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
+
+// A reply of the given size, built to be hard to parse.
+using Reply = std::function<QString(qsizetype)>;
 
 // Captures what the bubble hands to the system instead of opening a browser.
 class UrlCatcher final : public QObject
@@ -37,6 +41,10 @@ public slots:
 class TestChatBubble : public QObject
 {
     Q_OBJECT
+
+    // Nested markup is copied once a level, to the parser's cap; plain text already takes
+    // every pass over the tables.
+    static constexpr qsizetype kHostileToPlain = 4;
 
 private slots:
     void markdownRendersInlineOnly_data()
@@ -59,6 +67,15 @@ private slots:
             << u"href=\"https://example.com/a?b=1\""_s << u"]("_s;
         QTest::newRow("mail link") << u"[write](mailto:ann@example.com)"_s << u"write"_s
                                    << u"href=\"mailto:ann@example.com\""_s << u"]("_s;
+        QTest::newRow("link target trimmed")
+            << u"[site]( \thttps://example.com/x\n )"_s << u"site"_s
+            << u"href=\"https://example.com/x\""_s << u"]("_s;
+        QTest::newRow("link target with a space is text")
+            << u"[a](https://example.com/x y)"_s << u"[a](https://example.com/x y)"_s
+            << u"[a](https://example.com/x y)"_s << u"href"_s;
+        QTest::newRow("refused link keeps the inner one")
+            << u"[a [b](https://example.com/b)](c d)"_s << u"[a b](c d)"_s
+            << u"href=\"https://example.com/b\""_s << u"(c d)\""_s;
         QTest::newRow("javascript link is text")
             << u"[click](javascript:alert(1))"_s << u"click"_s << u"click"_s << u"href"_s;
         QTest::newRow("file link is text")
@@ -94,17 +111,20 @@ private slots:
     }
 
     // A reply comes from outside, so no arrangement of markup may cost more than a constant
-    // times rendering as much plain text: the parse runs on the GUI thread.
+    // times rendering as much plain text: the parse runs on the GUI thread. Cost is the
+    // parser's own count of steps, so a busy machine does not count.
     void markdownStaysLinearOnHostileReplies_data()
     {
-        QTest::addColumn<QString>("reply");
-        constexpr qsizetype size = 64 * 1024;
-        const auto fill = [](const QString& unit) {
-            return unit.repeated(size / unit.size()).leftJustified(size, u'a');
+        QTest::addColumn<Reply>("reply");
+        const auto fill = [](const QString& unit) -> Reply {
+            return [unit](qsizetype size) -> QString {
+                return unit.repeated(size / unit.size()).leftJustified(size, u'a');
+            };
         };
-        QTest::newRow("open emphasis, then a backtick run")
-            << QString(QString(u" *a"_s).repeated(size / 9) + QString(size / 3, u'`'))
-                   .leftJustified(size, u'a');
+        QTest::newRow("open emphasis, then a backtick run") << Reply([](qsizetype size) -> QString {
+            return QString(QString(u" *a"_s).repeated(size / 9) + QString(size / 3, u'`'))
+                .leftJustified(size, u'a');
+        });
         QTest::newRow("open stars") << fill(u" *a"_s);
         QTest::newRow("open doubles") << fill(u" **a"_s);
         QTest::newRow("open underscores") << fill(u" _a"_s);
@@ -113,37 +133,63 @@ private slots:
         QTest::newRow("links with no end") << fill(u"[a]("_s);
         QTest::newRow("nested openers") << fill(u"*[_"_s);
         QTest::newRow("escapes and stars") << fill(u"\\*"_s);
-        QString runs;
-        for (int length = 1; runs.size() < size; ++length)
-            runs += QString(length, u'`') + u'a';
-        QTest::newRow("backtick runs of every length") << runs.left(size);
+        QTest::newRow("nested emphasis") << Reply([](qsizetype size) -> QString {
+            return QString(QString(u"*a **b "_s).repeated(size / 14)
+                           + QString(u"c** d* "_s).repeated(size / 14))
+                .leftJustified(size, u'a');
+        });
+        // Each link's text holds the next link, deeper than the parser's cap.
+        QTest::newRow("nested links") << Reply([](qsizetype size) -> QString {
+            return QString(QString(size / 16, u'[') + u'a'
+                           + QString(u"](https://a.b)"_s).repeated(size / 16))
+                .leftJustified(size, u'a');
+        });
+        // Each link refused for the space in its target encloses the next one's.
+        QTest::newRow("nested links with spaces") << Reply([](qsizetype size) -> QString {
+            return QString(QString(u"[a](b "_s).repeated(size / 7) + QString(size / 7, u')'))
+                .leftJustified(size, u'a');
+        });
+        QTest::newRow("nested links on lines") << Reply([](qsizetype size) -> QString {
+            return QString(QString(u"[a](b\n"_s).repeated(size / 7) + QString(size / 7, u')'))
+                .leftJustified(size, u'a');
+        });
+        QTest::newRow("backtick runs of every length") << Reply([](qsizetype size) -> QString {
+            QString runs;
+            for (int length = 1; runs.size() < size; ++length)
+                runs += QString(length, u'`') + u'a';
+            return runs.left(size);
+        });
     }
 
+    // Parsing reply(8n) takes well under 12 times the steps of reply(n): 8 for a linear
+    // parser, 64 for a quadratic one; and a few times the steps of plain text as long.
     void markdownStaysLinearOnHostileReplies()
     {
-        QFETCH(QString, reply);
-        const auto fastest = [](const QString& text) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int round = 0; round < 3; ++round) {
-                QElapsedTimer timer;
-                timer.start();
-                const QString html = ChatMarkdown::toHtml(text, QColor());
-                best = std::min(best, timer.nsecsElapsed());
-                // Every character shows, as text or markup.
-                if (html.size() < text.size() / 2)
-                    return qint64(-1);
-            }
-            return best;
+        QFETCH(Reply, reply);
+        constexpr qsizetype size = 8 * 1024;
+        const auto steps = [](const QString& text) {
+            qsizetype work = 0;
+            const QString html = ChatMarkdown::toHtml(text, QColor(), &work);
+            // Every character shows, as text or markup.
+            return html.size() >= text.size() / 2 ? work : qsizetype(-1);
         };
-        const qint64 plain =
-            fastest(QString(u"plain words "_s).repeated(reply.size() / 12 + 1).left(reply.size()));
-        const qint64 hostile = fastest(reply);
-        QVERIFY(plain > 0 && hostile > 0);
-        // A quadratic parse takes thousands of times longer at this size; the margin absorbs
-        // the tables the parse builds and a loaded machine.
-        QVERIFY2(hostile < 40 * plain + 20'000'000,
-                 qPrintable(
-                     u"%1 ms against %2 ms for plain text"_s.arg(hostile / 1e6).arg(plain / 1e6)));
+        const QString small = reply(size);
+        const QString large = reply(8 * size);
+        QCOMPARE(small.size(), size);
+        QCOMPARE(large.size(), 8 * size);
+        const qsizetype plainSteps =
+            steps(QString(u"plain words "_s).repeated(large.size() / 12 + 1).left(large.size()));
+        const qsizetype smallSteps = steps(small);
+        const qsizetype largeSteps = steps(large);
+        QVERIFY(smallSteps >= small.size());
+        QVERIFY2(largeSteps < 12 * smallSteps,
+                 qPrintable(u"%1 steps at %2 characters, %3 steps at %4"_s.arg(smallSteps)
+                                .arg(small.size())
+                                .arg(largeSteps)
+                                .arg(large.size())));
+        QVERIFY2(
+            largeSteps < kHostileToPlain * plainSteps,
+            qPrintable(u"%1 steps against %2 for plain text"_s.arg(largeSteps).arg(plainSteps)));
     }
 
     void bubbleShowsFormattedSelectableText()

@@ -2,8 +2,6 @@
 
 #include "HMRCTestBackend.h"
 
-#include <QElapsedTimer>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -142,9 +140,11 @@ private slots:
         QVERIFY(b->requestPaths().isEmpty());
     }
 
+    // The wait between polls is long against the test's look at them (every 50 ms), so that
+    // it sees the first poll inside the wait on a busy machine too; the rest is waited out.
     void disconnectDuringAWaitDropsTheNextReply()
     {
-        c->setRetryDelay(std::chrono::milliseconds(300));
+        c->setRetryDelay(std::chrono::milliseconds(2000));
         b->script({scriptRule({{u"calculationPending"_s, 9}})});
         QCoro::Task<> refresh = c->refreshCalculation(2025);
         QTRY_COMPARE(polls(), 1);

@@ -17,7 +17,6 @@
 #include "ui/SearchFieldV2.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -28,8 +27,13 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace StudioTestData;
+
+// A document of about the given size, built to be hard to render.
+using Document = std::function<QString(qsizetype)>;
 
 // The library's filters, counts, faces and router requests, its rows and cards driven with
 // the mouse, and the read view's header, blocks and keys.
@@ -453,34 +457,72 @@ private slots:
         QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com"_s)});
     }
 
-    // A 64 KB document built to be hard renders within a bound of plain text as long.
+    // Documents built to be hard to render, of about the given size.
+    void renderingStaysLinear_data()
+    {
+        QTest::addColumn<Document>("build");
+        const auto lines = [](const QString& line) -> Document {
+            return [line](qsizetype size) -> QString {
+                QString text;
+                while (text.size() < size)
+                    text += line + u'\n';
+                return text;
+            };
+        };
+        QTest::newRow("hard lines") << lines(u"*a **b `c [d](e ~f_ <g "_s.repeated(3) + u"- x"_s);
+        QTest::newRow("every kind of line") << lines(
+            u"# *a* b\n## **c**\n- [x] ~~d~~\n- [ ] `e`\n> [f](https://a.b)\n---\n\n- g"_s);
+        // One line as long as the document: the parse sees all of it at once.
+        QTest::newRow("one line of open brackets and links")
+            << Document([](qsizetype size) -> QString {
+                   return QString(size / 7, u'[') + QString(u"[a](b) "_s).repeated(size / 7);
+               });
+        QTest::newRow("one line of nested emphasis") << Document([](qsizetype size) -> QString {
+            return QString(u"*a "_s).repeated(size / 6) + QString(u"b* "_s).repeated(size / 6);
+        });
+    }
+
+    // Rendering a hard document of 8n characters takes well under 12 times the steps of n (8
+    // for linear work, 64 for quadratic) and a few times those of plain text as long, with as
+    // many blocks as lines and no format made per line. Steps, not time, so that the machine
+    // does not count; bench_studio times the same documents with the document's layout.
     void renderingStaysLinear()
     {
-        auto build = [](const QString& line) {
-            QString text;
-            while (text.size() < 64 * 1024)
-                text += line + u'\n';
-            return text;
+        QFETCH(Document, build);
+        constexpr qsizetype size = 8 * 1024;
+        struct Rendered
+        {
+            qsizetype steps = 0;
+            int blocks = 0;
+            qsizetype formats = 0;
         };
-        const QString plain = build(QString(79, u'a'));
-        const QString hard = build(u"*a **b `c [d](e ~f_ <g "_s.repeated(3) + u"- x"_s);
-        auto time = [](const QString& text) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int i = 0; i < 3; ++i) {
-                QTextDocument document;
-                QElapsedTimer timer;
-                timer.start();
-                MacStudioMarkdownReadView::render(document, text, ColorScheme::light);
-                document.setTextWidth(760);
-                (void)document.size();
-                best = std::min(best, timer.nsecsElapsed());
-            }
-            return best;
+        const auto render = [](const QString& text) {
+            QTextDocument document;
+            Rendered r;
+            MacStudioMarkdownReadView::render(document, text, ColorScheme::light, &r.steps);
+            r.blocks = document.blockCount();
+            r.formats = document.allFormats().size();
+            return r;
         };
-        const qint64 plainTime = time(plain);
-        const qint64 hardTime = time(hard);
-        QVERIFY2(hardTime < plainTime * 25,
-                 qPrintable(u"%1 ms against %2 ms"_s.arg(hardTime / 1e6).arg(plainTime / 1e6)));
+        const QString small = build(size);
+        const QString large = build(8 * size);
+        QString plain;
+        while (plain.size() < large.size())
+            plain += QString(79, u'a') + u'\n';
+        const Rendered smallRender = render(small);
+        const Rendered largeRender = render(large);
+        const Rendered plainRender = render(plain);
+        QVERIFY(smallRender.steps >= small.size());
+        QVERIFY2(largeRender.steps < 12 * smallRender.steps,
+                 qPrintable(u"%1 steps at %2 characters, %3 steps at %4"_s.arg(smallRender.steps)
+                                .arg(small.size())
+                                .arg(largeRender.steps)
+                                .arg(large.size())));
+        QVERIFY2(largeRender.steps < 4 * plainRender.steps,
+                 qPrintable(u"%1 steps against %2 for plain text"_s.arg(largeRender.steps)
+                                .arg(plainRender.steps)));
+        QCOMPARE(largeRender.blocks, int(large.count(u'\n')) + 1);
+        QCOMPARE(largeRender.formats, smallRender.formats);
     }
 };
 
