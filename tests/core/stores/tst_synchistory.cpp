@@ -255,6 +255,8 @@ private:
     void launch(int c)
     {
         HistoryComputer& computer = m_computers.at(c);
+        // A new process holds no access token until its session check renews one.
+        SupabaseManager::setAccessToken(std::nullopt);
         SyncOutbox::resetSharedForTesting(computer.outboxPath);
         computer.auth = std::make_unique<AuthStore>();
         computer.tasks = std::make_unique<TaskStore>(computer.folder, *m_clock);
@@ -522,8 +524,8 @@ private:
         m_clock->advance(1 + random.bounded(3));
         sendDebounced(c);
         QVERIFY(idle(c));
-        const int roll = random.bounded(26);
-        if (!computer.auth->isAuthenticated() && roll < 13) {
+        const int roll = random.bounded(30);
+        if (!computer.auth->isAuthenticated() && roll < 15) {
             // At the gate the user signs in before anything else.
             signIn(c);
         } else if (!computer.auth->isAuthenticated()) {
@@ -560,11 +562,11 @@ private:
             m_log << u"%1 restart"_s.arg(c);
             close(c);
             launch(c);
-        } else if (roll < 20) {
-            // A change, and the application goes before its reply is in.
-            const bool kill = roll == 19;
+        } else if (roll < 22) {
+            // A change, most often a delete, and the application goes before its reply is in.
+            const bool kill = roll >= 20;
             const qsizetype queued = SyncOutbox::shared().ops().size();
-            const int what = random.bounded(3);
+            const int what = std::min(random.bounded(4), 2);
             const std::optional<QUuid> id = change(c, what, random);
             if (kill) {
                 // A delete still on its way dies with the process; one queued already holds.
@@ -577,11 +579,11 @@ private:
             }
             close(c);
             launch(c);
-        } else if (roll < 21) {
+        } else if (roll < 23) {
             // An offline launch, or a token gone: no access token until a pass renews it.
             SupabaseManager::setAccessToken(std::nullopt);
             m_log << u"%1 session lost"_s.arg(c);
-        } else if (roll < 22) {
+        } else if (roll < 24) {
             // The computer slept for an hour: the access token expired, and the server
             // answers 401 until a renewal.
             if (const std::optional<QString> token = SupabaseManager::accessToken()) {
@@ -590,7 +592,7 @@ private:
                     expiredTokenCopy(*token, m_fixture.server.jwtSecret()));
                 m_log << u"%1 token expired"_s.arg(c);
             }
-        } else if (roll < 23) {
+        } else if (roll < 25) {
             // The server ends this computer's session: its next renewal is refused.
             if (const std::optional<QString> token = SupabaseManager::accessToken()) {
                 const TestReply reply = testRequest(
@@ -651,7 +653,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_fixture.start());
+        // A renewal is tried again at the next pass, half a minute on in life but moments on
+        // here: the server's grace for a token spent moments ago would hide what a lost reply
+        // leaves, so only its rule for a successor never used lets a spent token through.
+        QVERIFY(m_fixture.start({u"--refresh-reuse-interval"_s, u"0"_s}));
         QVERIFY(m_nowhere.isValid());
         KeychainHelper::setServiceNameForTesting(u"app.workloom.test.history."_s
                                                  + QUuid::createUuid().toString(QUuid::Id128));
