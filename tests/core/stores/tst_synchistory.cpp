@@ -37,6 +37,8 @@ namespace {
 
 const Date historyStart = Date::fromUnixSeconds(1767225600); // 2026-01-01T00:00:00Z
 // The one BackendFixture::signInNewUser() gives.
+// The limit on a request while the network is good.
+constexpr int settledTimeoutMs = 10'000;
 const QString historyPassword = u"password-123"_s;
 
 enum class RecordKind
@@ -563,8 +565,12 @@ private:
             close(c);
             launch(c);
         } else if (roll < 22) {
-            // A change, most often a delete, and the application goes before its reply is in.
+            // A change, most often a delete, and the application goes before its reply is in;
+            // half the time on a network that holds the reply back for as long as it can.
             const bool kill = roll >= 20;
+            const bool stalled = random.bounded(2) == 0;
+            if (stalled)
+                m_fixture.proxy->setMode(FaultProxy::Mode::stall);
             const qsizetype queued = SyncOutbox::shared().ops().size();
             const int what = std::min(random.bounded(4), 2);
             const std::optional<QUuid> id = change(c, what, random);
@@ -572,12 +578,13 @@ private:
                 // A delete still on its way dies with the process; one queued already holds.
                 if (id && what == 2 && SyncOutbox::shared().ops().size() == queued)
                     m_model[*id].uncertain = true;
-                m_log << u"%1 killed"_s.arg(c);
+                m_log << u"%1 killed%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
             } else {
                 WritesInFlight::queueAll();
-                m_log << u"%1 quit"_s.arg(c);
+                m_log << u"%1 quit%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
             }
             close(c);
+            m_fixture.proxy->setMode(m_mode);
             launch(c);
         } else if (roll < 23) {
             // An offline launch, or a token gone: no access token until a pass renews it.
@@ -662,8 +669,6 @@ private Q_SLOTS:
                                                  + QUuid::createUuid().toString(QUuid::Id128));
         KeychainHelper::resetForTesting();
         QCoro::waitFor(KeychainHelper::preload());
-        // A stalled request gives up soon; the history does not wait the whole minute.
-        SupabaseManager::setTransferTimeoutForTesting(400);
     }
 
     void cleanupTestCase()
@@ -686,6 +691,8 @@ private Q_SLOTS:
         QRandomGenerator random(seed);
         m_mode = FaultProxy::Mode::forward;
         m_fixture.proxy->setMode(m_mode);
+        // A request on a good network is never cut short here, however slow the build.
+        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
         QSettings().clear();
         m_user = m_fixture.signInNewUser();
         QVERIFY(m_user);
@@ -717,6 +724,9 @@ private Q_SLOTS:
             }
         });
 
+        // A stalled request gives up soon; the history does not wait the whole minute. One
+        // cut short on a slow build is one more lost reply, which the model allows for.
+        SupabaseManager::setTransferTimeoutForTesting(250);
         for (int i = 0; i < 70; ++i) {
             step(random);
             if (QTest::currentTestFailed()) {
@@ -728,6 +738,7 @@ private Q_SLOTS:
         // A good network, and passes enough for every change to reach both computers.
         m_mode = FaultProxy::Mode::forward;
         m_fixture.proxy->setMode(m_mode);
+        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
         for (int round = 0; round < 3; ++round) {
             for (int c = 0; c < 2; ++c) {
                 m_clock->advance(1);
