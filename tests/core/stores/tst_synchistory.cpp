@@ -542,8 +542,18 @@ private:
             const QList<SyncOutbox::Op> discarded = SyncOutbox::shared().ops();
             if (discarded.isEmpty())
                 return;
-            for (const SyncOutbox::Op& op : discarded)
-                computer.unsettled.unite(idsNamedByOp(op));
+            // What the server holds now is what the computer goes back to.
+            QHash<QUuid, ServerRow> held;
+            for (const RecordKind kind : recordKinds)
+                held.insert(serverRows(kind));
+            QSet<QUuid> named;
+            QSet<QUuid> created;
+            for (const SyncOutbox::Op& op : discarded) {
+                const QSet<QUuid> ids = idsNamedByOp(op);
+                named.unite(ids);
+                if (op.method == u"POST")
+                    created.unite(ids);
+            }
             std::optional<QList<SyncOutbox::Op>> given;
             const QMetaObject::Connection handler =
                 connect(computer.auth.get(), &AuthStore::unsentChangesDiscarded, this,
@@ -556,8 +566,25 @@ private:
             computer.clients->discardUnsentChanges(*given);
             computer.expenses->discardUnsentChanges(*given);
             QVERIFY(SyncOutbox::shared().ops().isEmpty());
-            for (const QUuid& id : std::as_const(computer.unsettled))
-                m_model[id].uncertain = true;
+            const QSet<QUuid>& elsewhere = m_computers.at(1 - c).unsettled;
+            for (const QUuid& id : std::as_const(named)) {
+                if (!m_model.contains(id))
+                    continue;
+                ExpectedRecord& expected = m_model[id];
+                const auto row = held.constFind(id);
+                if (row != held.cend() && !elsewhere.contains(id)) {
+                    // None of the discarded changes comes back: the server's copy stands.
+                    expected.deleted = !row->live;
+                    expected.title = row->title;
+                } else if (row == held.cend() && created.contains(id)) {
+                    // Made here and never arrived: it goes with its discarded create.
+                    expected.deleted = true;
+                } else {
+                    // The other computer's change may still be on its way, or the record's
+                    // create was lost before it was ever queued.
+                    expected.uncertain = true;
+                }
+            }
             computer.unsettled.clear();
             m_log << u"%1 sign out and discard %2"_s.arg(c).arg(discarded.size());
         } else if (roll < 18) {
@@ -633,10 +660,17 @@ private:
         }
     }
 
-    // The live rows of the table; `rows` gains the id of every row, tombstoned or not.
-    QHash<QUuid, QString> serverLive(RecordKind kind, QSet<QUuid>* rows) const
+    // A row as the server holds it.
+    struct ServerRow
     {
-        QHash<QUuid, QString> out;
+        QString title;
+        bool live = true;
+    };
+
+    // Every row of the table, tombstoned or not, read as the user.
+    QHash<QUuid, ServerRow> serverRows(RecordKind kind) const
+    {
+        QHash<QUuid, ServerRow> out;
         const QString column = titleColumnOfKind(kind);
         const TestReply reply =
             testRequest("GET",
@@ -649,10 +683,21 @@ private:
             qWarning() << "reading" << tableOfKind(kind) << "answered" << reply.status;
         for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array()) {
             const QJsonObject row = value.toObject();
-            rows->insert(*Uuid::fromText(row.value(u"id").toString()));
-            if (row.value(u"deleted_at").isNull())
-                out.insert(*Uuid::fromText(row.value(u"id").toString()),
-                           row.value(column).toString());
+            out.insert(*Uuid::fromText(row.value(u"id").toString()),
+                       ServerRow{row.value(column).toString(), row.value(u"deleted_at").isNull()});
+        }
+        return out;
+    }
+
+    // The live rows of the table; `rows` gains the id of every row, tombstoned or not.
+    QHash<QUuid, QString> serverLive(RecordKind kind, QSet<QUuid>* rows) const
+    {
+        QHash<QUuid, QString> out;
+        const QHash<QUuid, ServerRow> all = serverRows(kind);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            rows->insert(it.key());
+            if (it->live)
+                out.insert(it.key(), it->title);
         }
         return out;
     }
