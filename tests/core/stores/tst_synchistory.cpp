@@ -726,7 +726,8 @@ private Q_SLOTS:
     void history_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {11u, 23u, 37u, 41u, 59u, 67u, 73u, 89u})
+        // 222: a token expired after the loop's renewal had failed on a refusing network.
+        for (const quint32 seed : {11u, 23u, 37u, 41u, 59u, 67u, 73u, 89u, 222u})
             QTest::newRow(qPrintable(u"seed %1"_s.arg(seed))) << seed;
     }
 
@@ -784,6 +785,9 @@ private Q_SLOTS:
         m_mode = FaultProxy::Mode::forward;
         m_fixture.proxy->setMode(m_mode);
         SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
+        // Long enough for the loop's own renewal: after a renewal that failed, the loop tries
+        // again only 45 minutes on, and until then an expired token reads nothing.
+        m_clock->advance(2701);
         for (int round = 0; round < 3; ++round) {
             for (int c = 0; c < 2; ++c) {
                 m_clock->advance(1);
