@@ -19,9 +19,10 @@ struct BackendFixture
     std::unique_ptr<FaultProxy> proxy;
     QTemporaryDir dir;
 
-    bool start()
+    // `options` go to the server's command line.
+    bool start(const QStringList& options = {})
     {
-        if (!server.start())
+        if (!server.start({}, 0, options))
             return false;
         proxy = std::make_unique<FaultProxy>(server.port());
         if (!proxy->listen())

@@ -1,34 +1,81 @@
-// Generated histories of sync on two computers of one account: two task stores with their own
-// files and offline queues, the real local server behind the fault proxy (which drops, stalls
-// and refuses requests and loses replies), a clock the test moves, and random creates, edits,
-// deletes, passes, discards, restarts and lost sessions from fixed seeds. After each history and a
-// settling pass on a good network, the test's own model says what must hold: every delete stays
-// deleted, no change is lost but those a discard gave up, the queues are empty, and both
-// computers and the server agree.
+// Generated histories of sync on two computers of one account. Each computer is a store set of
+// its own (tasks; clients, whose edits wait out a debounce; expenses) with its own files, offline
+// queue, session and session store, against the real local server behind the fault proxy
+// (which drops, stalls and refuses requests and loses replies, renewals' among them), with a
+// clock the test moves. Random creates, edits, deletes, passes, restarts, sign-outs with
+// discard, quits with writes in flight, kills, lost and expired access tokens and sessions the
+// server ends, from fixed seeds. After each history and a settling phase on a good network, the
+// test's own model says what must hold: every delete stays deleted, no change is lost but those
+// a discard gave up or a kill took with it, the queues are empty, nobody was signed out but by
+// the server ending the session, and both computers and the server agree.
 #include "BackendFixture.h"
 #include "TestMain.h"
+#include "backend/AuthStore.h"
+#include "backend/KeychainHelper.h"
+#include "backend/WritesInFlight.h"
+#include "models/Preferences.h"
+#include "models/TaskJoin.h"
+#include "stores/ClientStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/TaskStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QSettings>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const Date historyStart = Date::fromUnixSeconds(1767225600); // 2026-01-01T00:00:00Z
+// The one BackendFixture::signInNewUser() gives.
+// The limit on a request while the network is good.
+constexpr int settledTimeoutMs = 10'000;
+const QString historyPassword = u"password-123"_s;
 
-// What the test expects of one task, from the operations it made alone.
-struct ExpectedTask
+enum class RecordKind
 {
+    task,
+    client,
+    expense,
+};
+constexpr std::array recordKinds{RecordKind::task, RecordKind::client, RecordKind::expense};
+
+QString tableOfKind(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::task:
+        return u"tasks"_s;
+    case RecordKind::client:
+        return u"clients"_s;
+    case RecordKind::expense:
+        return u"expenses"_s;
+    }
+    return {};
+}
+
+// The column that carries what the test writes.
+QString titleColumnOfKind(RecordKind kind)
+{
+    return kind == RecordKind::client ? u"name"_s : u"title"_s;
+}
+
+// What the test expects of one record, from the operations it made alone.
+struct ExpectedRecord
+{
+    RecordKind kind = RecordKind::task;
     QString title;
     bool deleted = false;
-    // A discard gave up a change to it: only agreement is asked.
+    // A discard gave its change up, or a kill took a delete still on its way: only agreement
+    // is asked.
     bool uncertain = false;
 };
 
@@ -36,20 +83,75 @@ struct HistoryComputer
 {
     QString folder;
     QString outboxPath;
-    std::unique_ptr<TaskStore> store;
-    // Tasks this computer changed since its queue was last seen empty with nothing in flight.
+    std::unique_ptr<AuthStore> auth;
+    std::unique_ptr<TaskStore> tasks;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ExpenseStore> expenses;
+    // The clients' debounced updates, sent once their delay has passed (the next step).
+    std::shared_ptr<std::vector<std::function<void()>>> debounced =
+        std::make_shared<std::vector<std::function<void()>>>();
+    // The session while the other computer is acted on.
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    // The identity cached for an offline launch: id and e-mail.
+    std::optional<QString> cachedId;
+    std::optional<QString> cachedEmail;
+    // Records this computer changed since its queue was last seen empty with nothing in flight.
     QSet<QUuid> unsettled;
     // Replays refused by the gateway since then: at the fifth the queue gives its head up.
     int refusedPasses = 0;
+    // The test ended its session on the server: the next renewal is refused.
+    bool sessionEnded = false;
+    // The last renewal of the sync loop's own, which renews when this is long gone.
+    Date lastRefresh;
 };
 
-QString describeTasks(const QHash<QUuid, QString>& tasks)
+QString describeRecords(const QHash<QUuid, QString>& records)
 {
     QStringList out;
-    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it)
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
         out.append(Uuid::toText(it.key()).left(8) + u'=' + it.value());
     out.sort();
     return out.join(u", ");
+}
+
+// The ids a queued operation names, read from its path or its body.
+QSet<QUuid> idsNamedByOp(const SyncOutbox::Op& op)
+{
+    QSet<QUuid> ids;
+    const qsizetype filter = op.path.indexOf(u"id=eq."_s);
+    if (filter >= 0) {
+        if (const std::optional<QUuid> id = Uuid::fromText(op.path.mid(filter + 6, 36)))
+            ids.insert(*id);
+    }
+    if (op.body) {
+        const QJsonDocument doc = QJsonDocument::fromJson(*op.body);
+        QJsonArray rows = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+        for (const QJsonValue& row : std::as_const(rows)) {
+            if (const std::optional<QUuid> id =
+                    Uuid::fromText(row.toObject().value(u"id").toString()))
+                ids.insert(*id);
+        }
+    }
+    return ids;
+}
+
+// The token's claims again, signed, with an expiry gone by: the server answers 401.
+QString expiredTokenCopy(const QString& token, const QByteArray& secret)
+{
+    const QList<QByteArray> parts = token.toLatin1().split('.');
+    if (parts.size() != 3)
+        return token;
+    const auto options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    QJsonObject claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1), options)).object();
+    claims.insert(u"exp"_s, QDateTime::currentSecsSinceEpoch() - 60);
+    const QByteArray input =
+        parts.at(0) + '.' + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(options);
+    return QString::fromLatin1(
+        input + '.'
+        + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256)
+              .toBase64(options));
 }
 
 } // namespace
@@ -64,9 +166,11 @@ private:
     std::unique_ptr<FixedClock> m_clock;
     std::array<std::unique_ptr<QTemporaryDir>, 2> m_dirs;
     std::array<HistoryComputer, 2> m_computers;
+    // Where the writes of a killed computer end up: nobody reads it.
+    QTemporaryDir m_nowhere;
     int m_active = -1;
     FaultProxy::Mode m_mode = FaultProxy::Mode::forward;
-    QHash<QUuid, ExpectedTask> m_model;
+    QHash<QUuid, ExpectedRecord> m_model;
     int m_titles = 0;
     QStringList m_log;
 
@@ -75,18 +179,58 @@ private:
     bool idle(int c)
     {
         HistoryComputer& computer = m_computers.at(c);
-        return QTest::qWaitFor([&computer] { return computer.store->remoteWork().inFlight() == 0; },
-                               15000);
+        return QTest::qWaitFor(
+            [&computer] {
+                return WritesInFlight::count() == 0
+                       && (!computer.tasks || computer.tasks->remoteWork().inFlight() == 0)
+                       && (!computer.clients || computer.clients->remoteWork().inFlight() == 0)
+                       && (!computer.expenses || computer.expenses->remoteWork().inFlight() == 0);
+            },
+            15000);
     }
 
-    // The queue of the computer acted on: each has its own file, read back as a restart would.
+    // The debounced client updates whose delay has passed.
+    void sendDebounced(int c)
+    {
+        std::vector<std::function<void()>> due;
+        due.swap(*m_computers.at(c).debounced);
+        for (const std::function<void()>& send : due)
+            send();
+    }
+
+    // The computer acted on holds the session, the keychain entry and the queue (each read
+    // back from its own file, as a restart would).
     bool use(int c)
     {
         if (m_active == c)
             return true;
-        if (m_active >= 0 && !idle(m_active))
-            return false;
-        SyncOutbox::resetSharedForTesting(m_computers.at(c).outboxPath);
+        if (m_active >= 0) {
+            sendDebounced(m_active);
+            if (!idle(m_active))
+                return false;
+            HistoryComputer& away = m_computers.at(m_active);
+            away.accessToken = SupabaseManager::accessToken();
+            away.refreshToken = KeychainHelper::loadProtected(AuthStore::refreshTokenKey());
+            const Preferences preferences;
+            away.cachedId = preferences.string(AuthStore::userIdPreferenceKey());
+            away.cachedEmail = preferences.string(AuthStore::userEmailPreferenceKey());
+        }
+        HistoryComputer& computer = m_computers.at(c);
+        SupabaseManager::setAccessToken(computer.accessToken);
+        if (computer.refreshToken)
+            KeychainHelper::saveProtected(*computer.refreshToken, AuthStore::refreshTokenKey());
+        else
+            KeychainHelper::deleteProtected(AuthStore::refreshTokenKey());
+        Preferences preferences;
+        const auto restore = [&preferences](const QString& key, const std::optional<QString>& v) {
+            if (v)
+                preferences.setString(key, *v);
+            else
+                preferences.remove(key);
+        };
+        restore(AuthStore::userIdPreferenceKey(), computer.cachedId);
+        restore(AuthStore::userEmailPreferenceKey(), computer.cachedEmail);
+        SyncOutbox::resetSharedForTesting(computer.outboxPath);
         m_active = c;
         return true;
     }
@@ -101,23 +245,245 @@ private:
         }
     }
 
-    void open(int c)
+    void setStoreUser(int c, const std::optional<QUuid>& user)
     {
         HistoryComputer& computer = m_computers.at(c);
-        computer.store = std::make_unique<TaskStore>(computer.folder, *m_clock);
-        computer.store->setUserId(userId());
+        computer.tasks->setUserId(user);
+        computer.clients->setUserId(user);
+        computer.expenses->setUserId(user);
+    }
+
+    // A launch over the computer's files: the stores, the queue, and the session check.
+    void launch(int c)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        // A new process holds no access token until its session check renews one.
+        SupabaseManager::setAccessToken(std::nullopt);
+        SyncOutbox::resetSharedForTesting(computer.outboxPath);
+        computer.auth = std::make_unique<AuthStore>();
+        computer.tasks = std::make_unique<TaskStore>(computer.folder, *m_clock);
+        computer.clients = std::make_unique<ClientStore>(computer.folder, *m_clock);
+        computer.clients->setUpdateSchedulerForTesting(
+            [list = computer.debounced](int, std::function<void()> work) {
+                list->push_back(std::move(work));
+            });
+        computer.expenses = std::make_unique<ExpenseStore>(computer.folder, *m_clock);
+        const bool hadSession =
+            KeychainHelper::loadProtected(AuthStore::refreshTokenKey()).has_value();
+        QCoro::waitFor(computer.auth->checkSessionForProtectedLaunch());
+        if (computer.auth->isAuthenticated()) {
+            computer.lastRefresh = m_clock->now();
+            setStoreUser(c, computer.auth->currentUserId());
+            pass(c);
+        } else if (hadSession) {
+            signedOutByServer(c);
+        }
+    }
+
+    // Every object of the computer goes, its files flushed as the objects go; what its writes
+    // still on their way would queue ends where nobody reads it, as with the process. A quit
+    // queues them first; a kill does not.
+    void close(int c)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        const std::array works{computer.tasks->remoteWork(), computer.clients->remoteWork(),
+                               computer.expenses->remoteWork()};
+        const QString nowhere = m_nowhere.filePath(u"ended_outbox.json"_s);
+        QFile::remove(nowhere);
+        SyncOutbox::resetSharedForTesting(nowhere);
+        computer.debounced->clear();
+        computer.tasks.reset();
+        computer.clients.reset();
+        computer.expenses.reset();
+        computer.auth.reset();
+        QCoro::waitFor(KeychainHelper::flush());
+        // The writes still on their way finish (or fail) before the next start.
+        QVERIFY(QTest::qWaitFor(
+            [&works] {
+                return WritesInFlight::count() == 0
+                       && std::all_of(works.cbegin(), works.cend(),
+                                      [](const RemoteWork& work) { return work.inFlight() == 0; });
+            },
+            15000));
+    }
+
+    // The server refused the session: the gate shows and the stores have no user.
+    void signedOutByServer(int c)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        setStoreUser(c, std::nullopt);
+        if (!computer.sessionEnded)
+            QFAIL(qPrintable(u"computer %1 was signed out by a renewal\nhistory: "_s.arg(c)
+                             + m_log.join(u"; ")));
+    }
+
+    // The user signs in again at the gate; the account's first pass follows.
+    void signIn(int c)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        QCoro::waitFor(computer.auth->signIn(m_user->email, historyPassword));
+        if (!computer.auth->isAuthenticated()) {
+            m_log << u"%1 sign-in failed"_s.arg(c);
+            return;
+        }
+        computer.sessionEnded = false;
+        computer.lastRefresh = m_clock->now();
+        m_log << u"%1 signed in"_s.arg(c);
+        setStoreUser(c, userId());
+        pass(c);
     }
 
     QString nextTitle() { return u"t"_s + QString::number(++m_titles); }
 
-    std::optional<FreelanceTask> pick(int c, QRandomGenerator& random)
+    QList<std::pair<QUuid, QString>> records(int c, RecordKind kind) const
     {
-        const QList<FreelanceTask>& tasks = m_computers.at(c).store->tasks();
-        if (tasks.isEmpty())
-            return std::nullopt;
-        return tasks.at(random.bounded(int(tasks.size())));
+        const HistoryComputer& computer = m_computers.at(c);
+        QList<std::pair<QUuid, QString>> out;
+        switch (kind) {
+        case RecordKind::task:
+            for (const FreelanceTask& task : computer.tasks->tasks())
+                out.append({task.id, task.title});
+            break;
+        case RecordKind::client:
+            for (const Client& client : computer.clients->clients())
+                out.append({client.id, client.name});
+            break;
+        case RecordKind::expense:
+            for (const Expense& expense : computer.expenses->expenses())
+                out.append({expense.id, expense.title});
+            break;
+        }
+        return out;
     }
 
+    QHash<QUuid, QString> local(int c, RecordKind kind) const
+    {
+        QHash<QUuid, QString> out;
+        for (const auto& [id, title] : records(c, kind))
+            out.insert(id, title);
+        return out;
+    }
+
+    void create(int c, RecordKind kind, const QUuid& id, const QString& title)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        switch (kind) {
+        case RecordKind::task: {
+            FreelanceTask task;
+            task.id = id;
+            task.title = title;
+            computer.tasks->addTask(task);
+            break;
+        }
+        case RecordKind::client: {
+            Client client;
+            client.id = id;
+            client.name = title;
+            QVERIFY(computer.clients->addClient(client));
+            break;
+        }
+        case RecordKind::expense: {
+            Expense expense;
+            expense.id = id;
+            expense.title = title;
+            expense.amount = 12.5;
+            expense.date = m_clock->now();
+            QVERIFY(computer.expenses->addExpense(expense));
+            break;
+        }
+        }
+    }
+
+    void edit(int c, RecordKind kind, const QUuid& id, const QString& title)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        switch (kind) {
+        case RecordKind::task:
+            for (FreelanceTask task : computer.tasks->tasks()) {
+                if (task.id == id) {
+                    task.title = title;
+                    computer.tasks->updateTask(task);
+                    return;
+                }
+            }
+            break;
+        case RecordKind::client:
+            if (std::optional<Client> client = computer.clients->client(id)) {
+                client->name = title;
+                computer.clients->updateClient(*client);
+            }
+            break;
+        case RecordKind::expense:
+            if (std::optional<Expense> expense = computer.expenses->expense(id)) {
+                expense->title = title;
+                computer.expenses->updateExpense(*expense);
+            }
+            break;
+        }
+    }
+
+    void remove(int c, RecordKind kind, const QUuid& id)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        switch (kind) {
+        case RecordKind::task: {
+            FreelanceTask task;
+            task.id = id;
+            computer.tasks->deleteTask(task);
+            break;
+        }
+        case RecordKind::client: {
+            Client client;
+            client.id = id;
+            computer.clients->deleteClient(client);
+            break;
+        }
+        case RecordKind::expense: {
+            Expense expense;
+            expense.id = id;
+            computer.expenses->deleteExpense(expense);
+            break;
+        }
+        }
+    }
+
+    // One change of a record on the computer, noted in the model; the id it touched (none when
+    // there was no record to edit or delete). 0 creates, 1 edits, 2 deletes.
+    std::optional<QUuid> change(int c, int what, QRandomGenerator& random)
+    {
+        const RecordKind kind = recordKinds.at(random.bounded(int(recordKinds.size())));
+        HistoryComputer& computer = m_computers.at(c);
+        if (what == 0) {
+            const QUuid id = Uuid::random();
+            const QString title = nextTitle();
+            create(c, kind, id, title);
+            m_model.insert(id, ExpectedRecord{kind, title});
+            computer.unsettled.insert(id);
+            m_log << u"%1 create %2 %3"_s.arg(c).arg(tableOfKind(kind), title);
+            return id;
+        }
+        const QList<std::pair<QUuid, QString>> list = records(c, kind);
+        if (list.isEmpty())
+            return std::nullopt;
+        const auto [id, old] = list.at(random.bounded(int(list.size())));
+        ExpectedRecord& expected = m_model[id];
+        computer.unsettled.insert(id);
+        if (what == 1) {
+            const QString title = nextTitle();
+            edit(c, kind, id, title);
+            if (!expected.deleted)
+                expected.title = title;
+            m_log << u"%1 edit %2 -> %3"_s.arg(c).arg(old, title);
+        } else {
+            remove(c, kind, id);
+            expected.deleted = true;
+            m_log << u"%1 delete %2"_s.arg(c).arg(old);
+        }
+        return id;
+    }
+
+    // A pass as the shell runs it: the session renewed where it has no token, the queue sent,
+    // renewed again and sent where the server refused the token, then the three tables.
     void pass(int c)
     {
         HistoryComputer& computer = m_computers.at(c);
@@ -127,11 +493,28 @@ private:
             for (const QUuid& id : std::as_const(computer.unsettled))
                 m_model[id].uncertain = true;
         }
-        // A pass renews a session that has no token before anything goes out.
-        if (!SupabaseManager::hasAccessToken())
-            SupabaseManager::setAccessToken(m_user->accessToken);
+        // The sync loop renews the session once it is 45 minutes old.
+        if (m_clock->now().secondsSince(computer.lastRefresh) > 2700) {
+            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
+            computer.lastRefresh = m_clock->now();
+        }
+        if (!SupabaseManager::hasAccessToken() && computer.auth->isAuthenticated())
+            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
         QCoro::waitFor(SyncOutbox::shared().drain());
-        QCoro::waitFor(m_computers.at(c).store->syncFromSupabase());
+        if (SyncOutbox::shared().waitsForSession() && computer.auth->isAuthenticated()) {
+            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
+            QCoro::waitFor(SyncOutbox::shared().drain());
+        }
+        if (!computer.auth->isAuthenticated()) {
+            signedOutByServer(c);
+            return;
+        }
+        std::vector<QCoro::Task<>> syncs;
+        syncs.push_back(computer.clients->syncFromSupabase());
+        syncs.push_back(computer.tasks->syncFromSupabase());
+        syncs.push_back(computer.expenses->syncFromSupabase());
+        QCoro::waitFor(joinAll(std::move(syncs)));
+        sendDebounced(c);
         QVERIFY(idle(c));
     }
 
@@ -140,63 +523,132 @@ private:
         const int c = random.bounded(2);
         QVERIFY(use(c));
         HistoryComputer& computer = m_computers.at(c);
-        TaskStore& store = *computer.store;
         m_clock->advance(1 + random.bounded(3));
-        const int roll = random.bounded(21);
-        if (roll < 4) {
-            FreelanceTask task;
-            task.id = Uuid::random();
-            task.title = nextTitle();
-            store.addTask(task);
-            m_model.insert(task.id, ExpectedTask{task.title});
-            computer.unsettled.insert(task.id);
-            m_log << u"%1 create %2"_s.arg(c).arg(task.title);
-        } else if (roll < 8) {
-            std::optional<FreelanceTask> task = pick(c, random);
-            if (!task)
-                return;
-            task->title = nextTitle();
-            store.updateTask(*task);
-            ExpectedTask& expected = m_model[task->id];
-            if (!expected.deleted)
-                expected.title = task->title;
-            computer.unsettled.insert(task->id);
-            m_log << u"%1 edit -> %2"_s.arg(c).arg(task->title);
-        } else if (roll < 10) {
-            const std::optional<FreelanceTask> task = pick(c, random);
-            if (!task)
-                return;
-            store.deleteTask(*task);
-            m_model[task->id].deleted = true;
-            computer.unsettled.insert(task->id);
-            m_log << u"%1 delete %2"_s.arg(c).arg(task->title);
-        } else if (roll < 15) {
+        sendDebounced(c);
+        QVERIFY(idle(c));
+        const int roll = random.bounded(30);
+        if (!computer.auth->isAuthenticated() && roll < 15) {
+            // At the gate the user signs in before anything else.
+            signIn(c);
+        } else if (!computer.auth->isAuthenticated()) {
+            changeNetwork(random);
+        } else if (roll < 11) {
+            change(c, roll < 4 ? 0 : roll < 8 ? 1 : 2, random);
+        } else if (roll < 16) {
             m_log << u"%1 pass"_s.arg(c);
             pass(c);
-        } else if (roll < 16) {
-            QVERIFY(idle(c));
+        } else if (roll < 17) {
             // Only a queue with changes in it asks; the user chose to discard them.
             const QList<SyncOutbox::Op> discarded = SyncOutbox::shared().ops();
             if (discarded.isEmpty())
                 return;
-            SyncOutbox::shared().clear();
-            store.setUserId(std::nullopt);
-            store.discardUnsentChanges(discarded);
-            store.setUserId(userId());
-            for (const QUuid& id : std::as_const(computer.unsettled))
-                m_model[id].uncertain = true;
+            // What the server holds now is what the computer goes back to.
+            QHash<QUuid, ServerRow> held;
+            for (const RecordKind kind : recordKinds)
+                held.insert(serverRows(kind));
+            QSet<QUuid> named;
+            QSet<QUuid> created;
+            for (const SyncOutbox::Op& op : discarded) {
+                const QSet<QUuid> ids = idsNamedByOp(op);
+                named.unite(ids);
+                if (op.method == u"POST")
+                    created.unite(ids);
+            }
+            std::optional<QList<SyncOutbox::Op>> given;
+            const QMetaObject::Connection handler =
+                connect(computer.auth.get(), &AuthStore::unsentChangesDiscarded, this,
+                        [&given](const QList<SyncOutbox::Op>& ops) { given = ops; });
+            computer.auth->signOut();
+            setStoreUser(c, std::nullopt);
+            QVERIFY(QTest::qWaitFor([&given] { return given.has_value(); }, 5000));
+            disconnect(handler);
+            computer.tasks->discardUnsentChanges(*given);
+            computer.clients->discardUnsentChanges(*given);
+            computer.expenses->discardUnsentChanges(*given);
+            QVERIFY(SyncOutbox::shared().ops().isEmpty());
+            const QSet<QUuid>& elsewhere = m_computers.at(1 - c).unsettled;
+            for (const QUuid& id : std::as_const(named)) {
+                if (!m_model.contains(id))
+                    continue;
+                ExpectedRecord& expected = m_model[id];
+                const auto row = held.constFind(id);
+                if (row != held.cend() && !elsewhere.contains(id)) {
+                    // None of the discarded changes comes back: the server's copy stands.
+                    expected.deleted = !row->live;
+                    expected.title = row->title;
+                } else if (row == held.cend() && created.contains(id)) {
+                    // Made here and never arrived: it goes with its discarded create.
+                    expected.deleted = true;
+                } else {
+                    // The other computer's change may still be on its way, or the record's
+                    // create was lost before it was ever queued.
+                    expected.uncertain = true;
+                }
+            }
             computer.unsettled.clear();
             m_log << u"%1 sign out and discard %2"_s.arg(c).arg(discarded.size());
-        } else if (roll < 17) {
-            QVERIFY(idle(c));
-            computer.store.reset();
-            open(c);
-            m_log << u"%1 restart"_s.arg(c);
         } else if (roll < 18) {
-            // An offline launch, or a token gone: no session until the next pass renews it.
+            m_log << u"%1 restart"_s.arg(c);
+            close(c);
+            launch(c);
+        } else if (roll < 22) {
+            // A change, most often a delete, and the application goes before its reply is in;
+            // half the time on a network that holds the reply back for as long as it can.
+            const bool kill = roll >= 20;
+            const bool stalled = random.bounded(2) == 0;
+            if (stalled)
+                m_fixture.proxy->setMode(FaultProxy::Mode::stall);
+            const qsizetype queued = SyncOutbox::shared().ops().size();
+            const int what = std::min(random.bounded(4), 2);
+            const std::optional<QUuid> id = change(c, what, random);
+            if (kill) {
+                // A delete still on its way dies with the process; one queued already holds.
+                if (id && what == 2 && SyncOutbox::shared().ops().size() == queued)
+                    m_model[*id].uncertain = true;
+                m_log << u"%1 killed%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
+            } else {
+                WritesInFlight::queueAll();
+                m_log << u"%1 quit%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
+            }
+            close(c);
+            m_fixture.proxy->setMode(m_mode);
+            launch(c);
+        } else if (roll < 23) {
+            // An offline launch, or a token gone: no access token until a pass renews it.
             SupabaseManager::setAccessToken(std::nullopt);
-            m_log << u"session lost"_s;
+            m_log << u"%1 session lost"_s.arg(c);
+        } else if (roll < 24) {
+            // The computer slept for an hour: the access token expired, and the server
+            // answers 401 until a renewal.
+            if (const std::optional<QString> token = SupabaseManager::accessToken()) {
+                m_clock->advance(3600);
+                SupabaseManager::setAccessToken(
+                    expiredTokenCopy(*token, m_fixture.server.jwtSecret()));
+                m_log << u"%1 token expired"_s.arg(c);
+            }
+        } else if (roll < 25) {
+            // The server ends this computer's session: its next renewal is refused.
+            if (const std::optional<QString> token = SupabaseManager::accessToken()) {
+                const TestReply reply = testRequest(
+                    "POST", m_fixture.server.url() + u"/auth/v1/logout?scope=local"_s, {},
+                    {{"apikey", m_fixture.server.anonKey().toUtf8()},
+                     {"Authorization", "Bearer " + token->toUtf8()}});
+                if (reply.status / 100 == 2) {
+                    computer.sessionEnded = true;
+                    SupabaseManager::setAccessToken(std::nullopt);
+                    m_log << u"%1 session ended on the server"_s.arg(c);
+                }
+            }
         } else {
+            changeNetwork(random);
+        }
+        QVERIFY(idle(c));
+        noteSettled(c);
+    }
+
+    void changeNetwork(QRandomGenerator& random)
+    {
+        {
             static constexpr std::array modes{
                 FaultProxy::Mode::forward, FaultProxy::Mode::forward, FaultProxy::Mode::drop,
                 FaultProxy::Mode::stall,   FaultProxy::Mode::refuse,  FaultProxy::Mode::loseReply,
@@ -206,30 +658,46 @@ private:
             m_fixture.proxy->setMode(m_mode);
             m_log << u"network %1"_s.arg(mode);
         }
-        QVERIFY(idle(c));
-        noteSettled(c);
     }
 
-    QHash<QUuid, QString> local(int c) const
+    // A row as the server holds it.
+    struct ServerRow
     {
-        QHash<QUuid, QString> out;
-        for (const FreelanceTask& task : m_computers.at(c).store->tasks())
-            out.insert(task.id, task.title);
+        QString title;
+        bool live = true;
+    };
+
+    // Every row of the table, tombstoned or not, read as the user.
+    QHash<QUuid, ServerRow> serverRows(RecordKind kind) const
+    {
+        QHash<QUuid, ServerRow> out;
+        const QString column = titleColumnOfKind(kind);
+        const TestReply reply =
+            testRequest("GET",
+                        m_fixture.server.url() + u"/rest/v1/"_s + tableOfKind(kind)
+                            + u"?select=id,"_s + column + u",deleted_at"_s,
+                        {},
+                        {{"apikey", m_fixture.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
+        if (reply.status != 200)
+            qWarning() << "reading" << tableOfKind(kind) << "answered" << reply.status;
+        for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array()) {
+            const QJsonObject row = value.toObject();
+            out.insert(*Uuid::fromText(row.value(u"id").toString()),
+                       ServerRow{row.value(column).toString(), row.value(u"deleted_at").isNull()});
+        }
         return out;
     }
 
-    QHash<QUuid, QString> serverLive() const
+    // The live rows of the table; `rows` gains the id of every row, tombstoned or not.
+    QHash<QUuid, QString> serverLive(RecordKind kind, QSet<QUuid>* rows) const
     {
         QHash<QUuid, QString> out;
-        const TestReply reply = testRequest(
-            "GET", m_fixture.server.url() + u"/rest/v1/tasks?select=id,title,deleted_at"_s, {},
-            {{"apikey", m_fixture.server.anonKey().toUtf8()},
-             {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
-        for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array()) {
-            const QJsonObject row = value.toObject();
-            if (row.value(u"deleted_at").isNull())
-                out.insert(*Uuid::fromText(row.value(u"id").toString()),
-                           row.value(u"title").toString());
+        const QHash<QUuid, ServerRow> all = serverRows(kind);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            rows->insert(it.key());
+            if (it->live)
+                out.insert(it.key(), it->title);
         }
         return out;
     }
@@ -237,17 +705,29 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_fixture.start());
-        // A stalled request gives up soon; the history does not wait the whole minute.
-        SupabaseManager::setTransferTimeoutForTesting(400);
+        // A renewal is tried again at the next pass, half a minute on in life but moments on
+        // here: the server's grace for a token spent moments ago would hide what a lost reply
+        // leaves, so only its rule for a successor never used lets a spent token through.
+        QVERIFY(m_fixture.start({u"--refresh-reuse-interval"_s, u"0"_s}));
+        QVERIFY(m_nowhere.isValid());
+        KeychainHelper::setServiceNameForTesting(u"app.workloom.test.history."_s
+                                                 + QUuid::createUuid().toString(QUuid::Id128));
+        KeychainHelper::resetForTesting();
+        QCoro::waitFor(KeychainHelper::preload());
     }
 
-    void cleanupTestCase() { SupabaseManager::setTransferTimeoutForTesting(60'000); }
+    void cleanupTestCase()
+    {
+        KeychainHelper::deleteProtected(AuthStore::refreshTokenKey());
+        QCoro::waitFor(KeychainHelper::flush());
+        SupabaseManager::setTransferTimeoutForTesting(60'000);
+    }
 
     void history_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {11u, 23u, 37u, 41u, 59u, 67u, 73u, 89u})
+        // 222: a token expired after the loop's renewal had failed on a refusing network.
+        for (const quint32 seed : {11u, 23u, 37u, 41u, 59u, 67u, 73u, 89u, 222u})
             QTest::newRow(qPrintable(u"seed %1"_s.arg(seed))) << seed;
     }
 
@@ -257,6 +737,9 @@ private Q_SLOTS:
         QRandomGenerator random(seed);
         m_mode = FaultProxy::Mode::forward;
         m_fixture.proxy->setMode(m_mode);
+        // A request on a good network is never cut short here, however slow the build.
+        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
+        QSettings().clear();
         m_user = m_fixture.signInNewUser();
         QVERIFY(m_user);
         m_clock = std::make_unique<FixedClock>(historyStart);
@@ -269,9 +752,27 @@ private Q_SLOTS:
             computer.folder = m_dirs.at(c)->path();
             computer.outboxPath = m_dirs.at(c)->filePath(u"sync_outbox.json"_s);
             computer.unsettled.clear();
-            open(c);
+            computer.refusedPasses = 0;
+            computer.sessionEnded = false;
+            computer.accessToken.reset();
+            computer.refreshToken.reset();
+            computer.cachedId.reset();
+            computer.cachedEmail.reset();
+            QVERIFY(use(c));
+            launch(c);
+            signIn(c);
+            QVERIFY(computer.auth->isAuthenticated());
         }
+        const auto tidy = qScopeGuard([this] {
+            for (int c = 0; c < 2; ++c) {
+                if (m_computers.at(c).tasks && use(c))
+                    close(c);
+            }
+        });
 
+        // A stalled request gives up soon; the history does not wait the whole minute. One
+        // cut short on a slow build is one more lost reply, which the model allows for.
+        SupabaseManager::setTransferTimeoutForTesting(250);
         for (int i = 0; i < 70; ++i) {
             step(random);
             if (QTest::currentTestFailed()) {
@@ -283,32 +784,58 @@ private Q_SLOTS:
         // A good network, and passes enough for every change to reach both computers.
         m_mode = FaultProxy::Mode::forward;
         m_fixture.proxy->setMode(m_mode);
+        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
+        // Long enough for the loop's own renewal: after a renewal that failed, the loop tries
+        // again only 45 minutes on, and until then an expired token reads nothing.
+        m_clock->advance(2701);
         for (int round = 0; round < 3; ++round) {
             for (int c = 0; c < 2; ++c) {
                 m_clock->advance(1);
                 QVERIFY(use(c));
-                pass(c);
+                if (!m_computers.at(c).auth->isAuthenticated())
+                    signIn(c);
+                else
+                    pass(c);
+                if (QTest::currentTestFailed())
+                    return;
             }
         }
         const auto failWith = [this](const QString& what) {
             QFAIL(qPrintable(what + u"\nhistory: "_s + m_log.join(u"; ")));
         };
+        QHash<QUuid, QString> server;
+        QSet<QUuid> rows;
+        for (const RecordKind kind : recordKinds) {
+            const QHash<QUuid, QString> first = local(0, kind);
+            const QHash<QUuid, QString> second = local(1, kind);
+            const QHash<QUuid, QString> held = serverLive(kind, &rows);
+            if (first != second || first != held)
+                failWith(
+                    u"they disagree on %1:\n  computer 0: %2\n  computer 1: %3\n  server: %4"_s.arg(
+                        tableOfKind(kind), describeRecords(first), describeRecords(second),
+                        describeRecords(held)));
+            server.insert(held);
+        }
         for (int c = 0; c < 2; ++c) {
             QVERIFY(use(c));
-            if (!SyncOutbox::shared().ops().isEmpty())
-                failWith(u"computer %1 still queues %2 changes, the first %3 %4"_s.arg(c)
-                             .arg(SyncOutbox::shared().ops().size())
-                             .arg(SyncOutbox::shared().ops().first().method,
-                                  SyncOutbox::shared().ops().first().path));
+            if (!m_computers.at(c).auth->isAuthenticated())
+                failWith(u"computer %1 is not signed in"_s.arg(c));
+            for (const SyncOutbox::Op& op : SyncOutbox::shared().ops()) {
+                // A delete of a record whose create never arrived reaches no row: it waits
+                // out its tries and goes.
+                const QSet<QUuid> named = idsNamedByOp(op);
+                const bool explained = op.method == u"PATCH" && named.size() == 1
+                                       && m_model.value(*named.begin()).deleted
+                                       && !rows.contains(*named.begin()) && op.body
+                                       && op.body->contains("deleted_at");
+                if (!explained)
+                    failWith(u"computer %1 still queues %2 changes, among them %3 %4"_s.arg(c)
+                                 .arg(SyncOutbox::shared().ops().size())
+                                 .arg(op.method, op.path));
+            }
         }
-        const QHash<QUuid, QString> first = local(0);
-        const QHash<QUuid, QString> second = local(1);
-        const QHash<QUuid, QString> server = serverLive();
-        if (first != second || first != server)
-            failWith(u"they disagree:\n  computer 0: %1\n  computer 1: %2\n  server: %3"_s.arg(
-                describeTasks(first), describeTasks(second), describeTasks(server)));
         for (auto it = m_model.cbegin(); it != m_model.cend(); ++it) {
-            const QString name = Uuid::toText(it.key()).left(8);
+            const QString name = tableOfKind(it->kind) + u' ' + Uuid::toText(it.key()).left(8);
             if (!it->uncertain && it->deleted && server.contains(it.key()))
                 failWith(u"deleted %1 came back as %2"_s.arg(name, server.value(it.key())));
             if (!it->uncertain && !it->deleted && !server.contains(it.key()))
@@ -319,10 +846,8 @@ private Q_SLOTS:
         }
         for (auto it = server.cbegin(); it != server.cend(); ++it) {
             if (!m_model.contains(it.key()))
-                failWith(u"a task nobody made: %1"_s.arg(it.value()));
+                failWith(u"a record nobody made: %1"_s.arg(it.value()));
         }
-        for (HistoryComputer& computer : m_computers)
-            computer.store.reset();
     }
 };
 
