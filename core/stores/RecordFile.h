@@ -28,9 +28,9 @@ public:
     std::optional<QList<T>> load()
     {
         QList<T> decoded;
-        const StoreFiles::LoadOutcome outcome =
-            StoreFiles::load(m_writer.options(), [&decoded](const QByteArray& bytes) {
-                Result<QList<T>> result = decodeInParallel(bytes);
+        const StoreFiles::LoadOutcome outcome = StoreFiles::load(
+            m_writer.options(), [&decoded](const QByteArray& bytes, Json::TextEnd end) {
+                Result<QList<T>> result = decodeInParallel(bytes, end);
                 if (!result)
                     return std::optional<QString>(result.errorMessage());
                 decoded = std::move(result).value();
@@ -73,14 +73,18 @@ public:
 
     // The same result as Json::decodeArray<T>, with large arrays decoded in slices on several
     // threads: the parse is shared read-only, each slice decodes into its own part of the list.
-    static Result<QList<T>> decodeInParallel(const QByteArray& bytes)
+    static Result<QList<T>> decodeInParallel(const QByteArray& bytes,
+                                             Json::TextEnd end = Json::TextEnd::asAllocated)
     {
         const qsizetype size = bytes.size();
-        return Json::decodeText<QList<T>>(bytes, [size](const JsonView& root) -> Result<QList<T>> {
-            if (root.type() != JsonView::Type::array)
-                return CodingError{QStringLiteral("Expected a JSON array")};
-            return decodeSlices(root, size);
-        });
+        return Json::decodeText<QList<T>>(
+            bytes,
+            [size](const JsonView& root) -> Result<QList<T>> {
+                if (root.type() != JsonView::Type::array)
+                    return CodingError{QStringLiteral("Expected a JSON array")};
+                return decodeSlices(root, size);
+            },
+            end);
     }
 
     // The text Json::appendArrayText appends, as bytes followed by each of more, and the same
