@@ -6,8 +6,11 @@
 #include <QList>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A store's JSON file for records of type T: synchronous load at start-up, saves handed to
@@ -173,26 +176,37 @@ private:
             elements.push_back(element);
         const auto count = static_cast<qsizetype>(elements.size());
 
-        // Each slice decodes straight into its part of the one list.
-        QList<T> all(count);
-        T* const records = all.data();
+        // Each slice makes its records in place in the one list's storage, so its pages are
+        // first touched by the threads that fill them, all at once, instead of by this one
+        // making every record empty first.
+        QArrayDataPointer<T> storage(QTypedArrayData<T>::allocate(count));
+        T* const records = storage.data();
+        // Where each slice starts and how many records it has made.
+        std::vector<std::pair<qsizetype, qsizetype>> made(static_cast<size_t>(slices));
         std::optional<CodingError> failed =
             inSlices(count, slices,
-                     [&elements, &top, records](qsizetype, qsizetype from,
-                                                qsizetype to) -> std::optional<CodingError> {
+                     [&elements, &top, &made, records](qsizetype s, qsizetype from,
+                                                       qsizetype to) -> std::optional<CodingError> {
+                         auto& [start, done] = made[static_cast<size_t>(s)];
+                         start = from;
                          for (qsizetype i = from; i < to; ++i) {
                              const JsonPath at(top, i);
                              Result<T> element = JsonReader::decodeView<T>(
                                  elements[static_cast<size_t>(i)], DateForm::referenceSeconds, at);
                              if (!element)
                                  return element.error();
-                             records[i] = std::move(element).value();
+                             new (records + i) T(std::move(element).value());
+                             ++done;
                          }
                          return std::nullopt;
                      });
-        if (failed)
+        if (failed) {
+            for (const auto& [start, done] : made)
+                std::destroy_n(records + start, done);
             return *failed;
-        return all;
+        }
+        storage.size = count;
+        return QList<T>(std::move(storage));
     }
 
     StoreFileWriter m_writer;
