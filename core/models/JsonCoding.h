@@ -484,10 +484,11 @@ Result<QJsonDocument> parse(const QByteArray& bytes);
 // what simdjson refuses, and the rare text whose numbers the two parsers could read apart, is
 // parsed with QJsonDocument, whose reading is the reference and whose errors name the offset.
 template <typename R, typename DecodeRoot>
-Result<R> decodeText(const QByteArray& bytes, DecodeRoot decodeRoot)
+Result<R> decodeText(const QByteArray& bytes, DecodeRoot decodeRoot,
+                     TextEnd end = TextEnd::asAllocated)
 {
     {
-        const ParsedText parsed(bytes);
+        const ParsedText parsed(bytes, end);
         if (parsed.ok() && !parsed.needsQtReading())
             return decodeRoot(parsed.root());
     }

@@ -486,13 +486,15 @@ void Json::preferHugePages([[maybe_unused]] void* buffer, [[maybe_unused]] qsize
 #endif
 }
 
-Json::ParsedText::ParsedText(const QByteArray& bytes)
+Json::ParsedText::ParsedText(const QByteArray& bytes, TextEnd end)
     : m_impl(std::make_unique<Impl>())
 {
     // In place when the allocation already has room after the end (store files are read that
-    // way); otherwise simdjson copies the text into a padded buffer. data_ptr() does not detach.
+    // way) or the caller vouches for readable bytes there; otherwise simdjson copies the text
+    // into a padded buffer. data_ptr() does not detach.
     const bool padded =
-        const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd() >= Json::parsePadding;
+        end == TextEnd::readablePadding
+        || const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd() >= Json::parsePadding;
     const auto size = static_cast<std::size_t>(bytes.size());
     const bool reused = size <= reusedParserLimit;
     std::optional<simdjson::dom::parser> own;

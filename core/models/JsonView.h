@@ -199,11 +199,20 @@ inline constexpr qsizetype parsePadding = 64;
 // taken.
 void preferHugePages(void* buffer, qsizetype bytes);
 
+// How a text's bytes end: with spare allocated bytes only where its QByteArray owns them, or
+// with at least parsePadding bytes readable after the end that it does not own (a text over a
+// mapped file, whose last page goes on past the end).
+enum class TextEnd
+{
+    asAllocated,
+    readablePadding,
+};
+
 // A text parsed with simdjson, alive while records decode from its elements.
 class ParsedText
 {
 public:
-    explicit ParsedText(const QByteArray& bytes);
+    explicit ParsedText(const QByteArray& bytes, TextEnd end = TextEnd::asAllocated);
     ~ParsedText();
     ParsedText(const ParsedText&) = delete;
     ParsedText& operator=(const ParsedText&) = delete;

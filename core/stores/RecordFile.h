@@ -6,8 +6,11 @@
 #include <QList>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A store's JSON file for records of type T: synchronous load at start-up, saves handed to
@@ -28,9 +31,9 @@ public:
     std::optional<QList<T>> load()
     {
         QList<T> decoded;
-        const StoreFiles::LoadOutcome outcome =
-            StoreFiles::load(m_writer.options(), [&decoded](const QByteArray& bytes) {
-                Result<QList<T>> result = decodeInParallel(bytes);
+        const StoreFiles::LoadOutcome outcome = StoreFiles::load(
+            m_writer.options(), [&decoded](const QByteArray& bytes, Json::TextEnd end) {
+                Result<QList<T>> result = decodeInParallel(bytes, end);
                 if (!result)
                     return std::optional<QString>(result.errorMessage());
                 decoded = std::move(result).value();
@@ -73,14 +76,18 @@ public:
 
     // The same result as Json::decodeArray<T>, with large arrays decoded in slices on several
     // threads: the parse is shared read-only, each slice decodes into its own part of the list.
-    static Result<QList<T>> decodeInParallel(const QByteArray& bytes)
+    static Result<QList<T>> decodeInParallel(const QByteArray& bytes,
+                                             Json::TextEnd end = Json::TextEnd::asAllocated)
     {
         const qsizetype size = bytes.size();
-        return Json::decodeText<QList<T>>(bytes, [size](const JsonView& root) -> Result<QList<T>> {
-            if (root.type() != JsonView::Type::array)
-                return CodingError{QStringLiteral("Expected a JSON array")};
-            return decodeSlices(root, size);
-        });
+        return Json::decodeText<QList<T>>(
+            bytes,
+            [size](const JsonView& root) -> Result<QList<T>> {
+                if (root.type() != JsonView::Type::array)
+                    return CodingError{QStringLiteral("Expected a JSON array")};
+                return decodeSlices(root, size);
+            },
+            end);
     }
 
     // The text Json::appendArrayText appends, as bytes followed by each of more, and the same
@@ -169,26 +176,37 @@ private:
             elements.push_back(element);
         const auto count = static_cast<qsizetype>(elements.size());
 
-        // Each slice decodes straight into its part of the one list.
-        QList<T> all(count);
-        T* const records = all.data();
+        // Each slice makes its records in place in the one list's storage, so its pages are
+        // first touched by the threads that fill them, all at once, instead of by this one
+        // making every record empty first.
+        QArrayDataPointer<T> storage(QTypedArrayData<T>::allocate(count));
+        T* const records = storage.data();
+        // Where each slice starts and how many records it has made.
+        std::vector<std::pair<qsizetype, qsizetype>> made(static_cast<size_t>(slices));
         std::optional<CodingError> failed =
             inSlices(count, slices,
-                     [&elements, &top, records](qsizetype, qsizetype from,
-                                                qsizetype to) -> std::optional<CodingError> {
+                     [&elements, &top, &made, records](qsizetype s, qsizetype from,
+                                                       qsizetype to) -> std::optional<CodingError> {
+                         auto& [start, done] = made[static_cast<size_t>(s)];
+                         start = from;
                          for (qsizetype i = from; i < to; ++i) {
                              const JsonPath at(top, i);
                              Result<T> element = JsonReader::decodeView<T>(
                                  elements[static_cast<size_t>(i)], DateForm::referenceSeconds, at);
                              if (!element)
                                  return element.error();
-                             records[i] = std::move(element).value();
+                             new (records + i) T(std::move(element).value());
+                             ++done;
                          }
                          return std::nullopt;
                      });
-        if (failed)
+        if (failed) {
+            for (const auto& [start, done] : made)
+                std::destroy_n(records + start, done);
             return *failed;
-        return all;
+        }
+        storage.size = count;
+        return QList<T>(std::move(storage));
     }
 
     StoreFileWriter m_writer;

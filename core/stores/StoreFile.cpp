@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -129,12 +130,39 @@ bool restoreFromBackup(const QString& mainPath, const QString& backupPath, const
     const std::optional<QByteArray> bytes = read(backupPath);
     if (!bytes)
         return false;
-    if (decode(*bytes)) {
+    if (decode(*bytes, Json::TextEnd::asAllocated)) {
         keepCorrupted(mainPath, *bytes);
         return false;
     }
     writeAtomically(mainPath, *bytes);
     return true;
+}
+
+// From the size at which malloc serves a buffer from fresh pages of its own, every one of
+// them a page fault, a file is mapped instead of read.
+constexpr qint64 leastMappedBytes = qint64(128) << 10;
+
+// Decodes the file from a read-only mapping, parsed in place where its last page has
+// room for the parse's padding. False when it is not mapped or does not decode; the caller
+// then reads it as usual. Store files are replaced by renaming, never rewritten in place, so
+// the mapped pages stay as they were while the decode runs.
+bool decodeMapped(const QString& path, const Decoder& decode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    static const qint64 page = std::max<long>(::sysconf(_SC_PAGESIZE), 4096);
+    const qint64 spare = size % page == 0 ? 0 : page - size % page;
+    if (size < leastMappedBytes || spare < Json::parsePadding)
+        return false;
+    uchar* mapped = file.map(0, size);
+    if (!mapped)
+        return false;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    const bool decoded = !decode(bytes, Json::TextEnd::readablePadding);
+    file.unmap(mapped);
+    return decoded;
 }
 
 void logLoadError(const StoreFileOptions& options, const QString& error)
@@ -157,10 +185,18 @@ LoadOutcome load(const StoreFileOptions& options, const Decoder& decode)
         return LoadOutcome::missing;
     }
 
+    if (decodeMapped(mainPath, decode)) {
+        if (robust && QFile::exists(backupPath))
+            QFile::remove(backupPath);
+        return LoadOutcome::loaded;
+    }
+
+    // Read into memory: a small file, one that cannot be mapped, or one that did not decode,
+    // which is kept aside from these bytes.
     QString error;
     const std::optional<QByteArray> bytes = read(mainPath, &error);
     if (bytes) {
-        const std::optional<QString> decodeError = decode(*bytes);
+        const std::optional<QString> decodeError = decode(*bytes, Json::TextEnd::asAllocated);
         if (!decodeError) {
             if (robust && QFile::exists(backupPath))
                 QFile::remove(backupPath);

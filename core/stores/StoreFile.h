@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+namespace Json {
+enum class TextEnd;
+}
+
 // How a store keeps its JSON file in the Documents folder.
 enum class StoreFileVariant
 {
@@ -74,11 +78,14 @@ enum class LoadOutcome
     unreadable,
 };
 
-// Decodes the bytes and keeps the records; an error message when they do not decode.
-using Decoder = std::function<std::optional<QString>(const QByteArray& bytes)>;
+// Decodes the bytes and keeps the records; an error message when they do not decode. With
+// readablePadding, the bytes lie over the mapped file and may be parsed in place.
+using Decoder = std::function<std::optional<QString>(const QByteArray& bytes, Json::TextEnd end)>;
 
 // Reads the store file by its variant. A file that fails to load is kept aside before
-// anything can write over it; the robust variant falls back to its backup.
+// anything can write over it; the robust variant falls back to its backup. A large file is
+// decoded straight from its pages in the file cache, mapped for the call: reading it into
+// fresh memory first costs a page fault for every 4 KB of it.
 LoadOutcome load(const StoreFileOptions& options, const Decoder& decode);
 
 } // namespace StoreFiles

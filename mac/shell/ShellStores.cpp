@@ -23,40 +23,62 @@ HMRCConnection::Settings hmrcSettings()
 
 } // namespace
 
-// The task and time stores, made one after the other on a thread of their own and handed to
-// the thread that asked for them. Their constructors do nothing but read their files (and, for
-// the time store, start the timer of an entry left running), so they meet no other object
-// while they are made.
+namespace {
+
+// One store made on a thread of its own and handed to the thread that asked for it. The task
+// and time stores' constructors do nothing but read their files (and, for the time store,
+// start the timer of an entry left running), so they meet no other object while they are made.
+template <typename Store>
+class LoadingStore
+{
+public:
+    LoadingStore(const QString& folder, const Clock& clock)
+        : m_thread(QThread::create([this, folder, &clock, owner = QThread::currentThread()] {
+            m_store = std::make_unique<Store>(folder, clock);
+            m_store->moveToThread(owner);
+        }))
+    {
+        m_thread->start();
+    }
+
+    // A window closed before it touched the store still lets the load end first.
+    ~LoadingStore() { finish(); }
+
+    LoadingStore(const LoadingStore&) = delete;
+    LoadingStore& operator=(const LoadingStore&) = delete;
+
+    Store& get()
+    {
+        finish();
+        return *m_store;
+    }
+
+private:
+    void finish()
+    {
+        if (!m_thread)
+            return;
+        m_thread->wait();
+        m_thread.reset();
+    }
+
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace
+
+// The two largest files load at once, each on a thread of its own: the command centre's
+// first paint waits for the tasks, not for the time entries behind them too.
 struct ShellStores::Background
 {
     Background(const QString& folder, const Clock& clock)
-        : thread(QThread::create([this, folder, &clock, owner = QThread::currentThread()] {
-            tasks = std::make_unique<TaskStore>(folder, clock);
-            tasks->moveToThread(owner);
-            time = std::make_unique<TimeTrackingStore>(folder, clock);
-            time->moveToThread(owner);
-        }))
-    {
-        thread->start();
-    }
+        : tasks(folder, clock)
+        , time(folder, clock)
+    {}
 
-    // A window closed before it touched either store still lets the loads end first.
-    ~Background() { finish(); }
-
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-
-    void finish()
-    {
-        if (!thread)
-            return;
-        thread->wait();
-        thread.reset();
-    }
-
-    std::unique_ptr<TaskStore> tasks;
-    std::unique_ptr<TimeTrackingStore> time;
-    std::unique_ptr<QThread> thread;
+    LoadingStore<TaskStore> tasks;
+    LoadingStore<TimeTrackingStore> time;
 };
 
 // Member order is creation order; the document store reads its business-links file itself.
@@ -93,14 +115,12 @@ ShellStores::~ShellStores() = default;
 
 TaskStore& ShellStores::taskStore()
 {
-    m_background->finish();
-    return *m_background->tasks;
+    return m_background->tasks.get();
 }
 
 TimeTrackingStore& ShellStores::timeStore()
 {
-    m_background->finish();
-    return *m_background->time;
+    return m_background->time.get();
 }
 
 MacAccountDeletion& ShellStores::accountDeletion()

@@ -40,8 +40,8 @@ class DialogService;
 // user id until the session reports one.
 class ShellStores final
 {
-    // The two largest files, tasks and time entries, load on a thread of their own, begun by
-    // the constructor, while this thread loads the other stores and goes on building the
+    // The two largest files, tasks and time entries, load each on a thread of its own, begun
+    // by the constructor, while this thread loads the other stores and goes on building the
     // window.
     struct Background;
 

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void badElementInALaterSliceIsNamed_data();
     void badElementInALaterSliceIsNamed();
     void largeFilesReadTheSame();
+    void largeStoreFilesLoadAsRead_data();
+    void largeStoreFilesLoadAsRead();
 };
 
 void TestStoreLoad::filesOfTodayReadTheSame_data()
@@ -253,6 +255,64 @@ void TestStoreLoad::largeFilesReadTheSame()
     const Result<QList<FreelanceTask>> read = RecordFile<FreelanceTask>::decodeInParallel(large);
     QVERIFY2(read, qPrintable(read.errorMessage()));
     QCOMPARE(Json::encodeArrayText(read.value()).value(), large);
+}
+
+void TestStoreLoad::largeStoreFilesLoadAsRead_data()
+{
+    // How far the text ends before a 4 KB page boundary; the parse reads 64 bytes past the
+    // end, so a file that ends closer than that to its page's end is read, not mapped.
+    QTest::addColumn<int>("beforePageEnd");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("room after the end") << 1000 << false;
+    QTest::newRow("just room for the padding") << 64 << false;
+    QTest::newRow("short of the padding") << 63 << false;
+    QTest::newRow("ends on the page") << 0 << false;
+    QTest::newRow("damaged, room after the end") << 1000 << true;
+    QTest::newRow("damaged, ends on the page") << 0 << true;
+}
+
+// A store file of hundreds of kilobytes loads the records its text holds however it ends
+// against the page, and a damaged one is kept aside byte for byte, the store starting empty.
+void TestStoreLoad::largeStoreFilesLoadAsRead()
+{
+    QFETCH(int, beforePageEnd);
+    QFETCH(bool, damaged);
+    const QList<FreelanceTask> tasks = BenchRecords::make<FreelanceTask>(2000);
+    QByteArray text = Json::encodeArrayText(tasks).value();
+    if (damaged) {
+        const QByteArray title = R"("title":")" + tasks.at(1500).title.toUtf8() + '"';
+        QVERIFY(text.contains(title));
+        text.replace(title, R"("title":7)");
+    }
+    // Trailing white space is part of a valid text.
+    constexpr qsizetype page = 4096;
+    const qsizetype end = (text.size() / page + 2) * page - beforePageEnd;
+    text.append(QByteArray(end - text.size(), ' '));
+    QVERIFY(text.size() > 256 << 10);
+    QCOMPARE(text.size() % page, (page - beforePageEnd) % page);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QFile file(dir.filePath(u"tasks.json"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+    }
+    RecordFile<FreelanceTask> file(
+        StoreFileOptions{dir.path(), u"tasks.json"_s, StoreFileVariant::robust, true, {}, {}});
+    const std::optional<QList<FreelanceTask>> loaded = file.load();
+    file.flush();
+    QVERIFY(loaded);
+    if (damaged) {
+        QVERIFY(loaded->isEmpty());
+        QFile kept(dir.filePath(u"tasks.corrupted.json"_s));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+        return;
+    }
+    QCOMPARE(loaded->size(), tasks.size());
+    QCOMPARE(Json::encodeArrayText(*loaded).value(), Json::encodeArrayText(tasks).value());
+    QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestStoreLoad)
