@@ -3,11 +3,12 @@
 // queue, session and session store, against the real local server behind the fault proxy
 // (which drops, stalls and refuses requests and loses replies, renewals' among them), with a
 // clock the test moves. Random creates, edits, deletes, passes, restarts, sign-outs with
-// discard, quits with writes in flight, kills, lost and expired access tokens and sessions the
-// server ends, from fixed seeds. After each history and a settling phase on a good network, the
-// test's own model says what must hold: every delete stays deleted, no change is lost but those
-// a discard gave up or a kill took with it, the queues are empty, nobody was signed out but by
-// the server ending the session, and both computers and the server agree.
+// discard, quits with writes in flight, kills, lost and expired access tokens, sessions the
+// server ends and rows removed from the server outright, from fixed seeds. After each history and a
+// settling phase on a good network, the test's own model says what must hold: every delete stays
+// deleted, no change is lost but those a discard gave up or a kill took with it, the queues are
+// empty, nobody was signed out but by the server ending the session, and both computers and the
+// server agree.
 #include "BackendFixture.h"
 #include "TestMain.h"
 #include "backend/AuthStore.h"
@@ -77,6 +78,8 @@ struct ExpectedRecord
     // A discard gave its change up, or a kill took a delete still on its way: only agreement
     // is asked.
     bool uncertain = false;
+    // Its row was removed from the server outright, with no tombstone left.
+    bool gone = false;
 };
 
 struct HistoryComputer
@@ -98,6 +101,9 @@ struct HistoryComputer
     std::optional<QString> cachedEmail;
     // Records this computer changed since its queue was last seen empty with nothing in flight.
     QSet<QUuid> unsettled;
+    // Records whose live row a fetch of this computer certainly read: it knows the server
+    // has them, so once their row is gone it takes them for deleted elsewhere.
+    QSet<QUuid> acknowledged;
     // Replays refused by the gateway since then: at the fifth the queue gives its head up.
     int refusedPasses = 0;
     // The test ended its session on the server: the next renewal is refused.
@@ -491,7 +497,16 @@ private:
             && ++computer.refusedPasses >= SyncOutbox::maxAttempts) {
             // A replay refused this often is dropped: its change may be lost.
             for (const QUuid& id : std::as_const(computer.unsettled))
-                m_model[id].uncertain = true;
+                doubt(id);
+        }
+        // On a good network, what the server holds live before and after, and the requests
+        // between, show which fetches read it.
+        const bool good = m_mode == FaultProxy::Mode::forward;
+        std::array<QSet<QUuid>, recordKinds.size()> liveBefore;
+        if (good) {
+            for (std::size_t k = 0; k < recordKinds.size(); ++k)
+                liveBefore.at(k) = liveIds(recordKinds.at(k));
+            m_fixture.proxy->clearRequests();
         }
         // The sync loop renews the session once it is 45 minutes old.
         if (m_clock->now().secondsSince(computer.lastRefresh) > 2700) {
@@ -516,6 +531,49 @@ private:
         QCoro::waitFor(joinAll(std::move(syncs)));
         sendDebounced(c);
         QVERIFY(idle(c));
+        if (good && sessionReads())
+            noteFetched(c, liveBefore);
+    }
+
+    QSet<QUuid> liveIds(RecordKind kind) const
+    {
+        QSet<QUuid> rows;
+        QSet<QUuid> live;
+        const QHash<QUuid, QString> held = serverLive(kind, &rows);
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            live.insert(it.key());
+        return live;
+    }
+
+    // The access token the computer holds now reads the server: it read it a moment ago too.
+    bool sessionReads() const
+    {
+        const std::optional<QString> token = SupabaseManager::accessToken();
+        if (!token || token->isEmpty())
+            return false;
+        const TestReply reply =
+            testRequest("GET", m_fixture.server.url() + u"/rest/v1/tasks?select=id&limit=1"_s, {},
+                        {{"apikey", m_fixture.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + token->toUtf8()}});
+        return reply.status == 200;
+    }
+
+    // Each table the computer fetched whole on a good network, with a session that reads:
+    // the reply came back, and every row live throughout was in it.
+    void noteFetched(int c, const std::array<QSet<QUuid>, recordKinds.size()>& liveBefore)
+    {
+        const QList<FaultProxy::Request> requests = m_fixture.proxy->requests();
+        for (std::size_t k = 0; k < recordKinds.size(); ++k) {
+            const QByteArray target =
+                "/rest/v1/" + tableOfKind(recordKinds.at(k)).toLatin1() + "?select=";
+            const bool fetched = std::any_of(
+                requests.cbegin(), requests.cend(), [&target](const FaultProxy::Request& r) {
+                    return r.method == "GET"
+                           && (r.target == target + '*' || r.target == target + "%2A");
+                });
+            if (fetched)
+                m_computers.at(c).acknowledged.unite(liveBefore.at(k) & liveIds(recordKinds.at(k)));
+        }
     }
 
     void step(QRandomGenerator& random)
@@ -572,7 +630,9 @@ private:
                     continue;
                 ExpectedRecord& expected = m_model[id];
                 const auto row = held.constFind(id);
-                if (row != held.cend() && !elsewhere.contains(id)) {
+                if (expected.gone && !expected.uncertain) {
+                    // Its row went while both computers knew it: it stays deleted.
+                } else if (row != held.cend() && !elsewhere.contains(id)) {
                     // None of the discarded changes comes back: the server's copy stands.
                     expected.deleted = !row->live;
                     expected.title = row->title;
@@ -582,7 +642,7 @@ private:
                 } else {
                     // The other computer's change may still be on its way, or the record's
                     // create was lost before it was ever queued.
-                    expected.uncertain = true;
+                    doubt(id);
                 }
             }
             computer.unsettled.clear();
@@ -597,21 +657,21 @@ private:
             const bool kill = roll >= 20;
             const bool stalled = random.bounded(2) == 0;
             if (stalled)
-                m_fixture.proxy->setMode(FaultProxy::Mode::stall);
+                setNetwork(FaultProxy::Mode::stall);
             const qsizetype queued = SyncOutbox::shared().ops().size();
             const int what = std::min(random.bounded(4), 2);
             const std::optional<QUuid> id = change(c, what, random);
             if (kill) {
                 // A delete still on its way dies with the process; one queued already holds.
                 if (id && what == 2 && SyncOutbox::shared().ops().size() == queued)
-                    m_model[*id].uncertain = true;
+                    doubt(*id);
                 m_log << u"%1 killed%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
             } else {
                 WritesInFlight::queueAll();
                 m_log << u"%1 quit%2"_s.arg(c).arg(stalled ? u" (stalled)"_s : QString());
             }
             close(c);
-            m_fixture.proxy->setMode(m_mode);
+            setNetwork(m_mode);
             launch(c);
         } else if (roll < 23) {
             // An offline launch, or a token gone: no access token until a pass renews it.
@@ -639,11 +699,85 @@ private:
                     m_log << u"%1 session ended on the server"_s.arg(c);
                 }
             }
+        } else if (roll < 26) {
+            vanish(random);
         } else {
             changeNetwork(random);
         }
         QVERIFY(idle(c));
         noteSettled(c);
+    }
+
+    // A request on a good network is never cut short, however slow the build; on a faulty one
+    // it gives up soon, so the history does not wait the whole minute. One cut short there is
+    // one more lost reply, which the model allows for.
+    void setNetwork(FaultProxy::Mode mode)
+    {
+        m_fixture.proxy->setMode(mode);
+        SupabaseManager::setTransferTimeoutForTesting(
+            mode == FaultProxy::Mode::forward ? settledTimeoutMs : 250);
+    }
+
+    // The record may end either way: only agreement is asked of it. A record whose row is gone
+    // while both computers knew the server had it stays deleted whatever follows, since
+    // nothing can send it up again.
+    void doubt(const QUuid& id)
+    {
+        ExpectedRecord& expected = m_model[id];
+        if (!expected.gone || expected.uncertain)
+            expected.uncertain = true;
+    }
+
+    // Another computer (on an older version, or a clean-up that turns tombstones into hard
+    // deletes) removes a row outright, straight on the server.
+    void vanish(QRandomGenerator& random)
+    {
+        const RecordKind kind = recordKinds.at(random.bounded(int(recordKinds.size())));
+        const QHash<QUuid, ServerRow> held = serverRows(kind);
+        // A table left with no row at all reads as a new or restored server, to which every
+        // record goes up again.
+        if (held.size() < 2)
+            return;
+        // Both computers read its row and hold no change of it on its way: each takes it for
+        // deleted elsewhere. Otherwise one may still be sending up a create whose reply it
+        // never had, and the record may come back.
+        const auto known = [this](const QUuid& id) {
+            return std::all_of(
+                m_computers.cbegin(), m_computers.cend(), [&id](const HistoryComputer& computer) {
+                    return computer.acknowledged.contains(id) && !computer.unsettled.contains(id);
+                });
+        };
+        // Most often one that both computers know, where there is one. In the order of
+        // their titles, which the seed makes, not of their ids, which it does not.
+        QList<QUuid> ids = held.keys();
+        QList<QUuid> knownIds;
+        std::copy_if(ids.cbegin(), ids.cend(), std::back_inserter(knownIds), known);
+        if (!knownIds.isEmpty() && random.bounded(4) != 0)
+            ids = knownIds;
+        std::sort(ids.begin(), ids.end(), [&held](const QUuid& a, const QUuid& b) {
+            return std::pair(held.value(a).title, a) < std::pair(held.value(b).title, b);
+        });
+        const QUuid id = ids.at(random.bounded(int(ids.size())));
+        const bool certain = known(id);
+        const TestReply reply =
+            testRequest("DELETE",
+                        m_fixture.server.url() + u"/rest/v1/"_s + tableOfKind(kind) + u"?id=eq."_s
+                            + Uuid::toText(id),
+                        {},
+                        {{"apikey", m_fixture.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
+        QVERIFY2(reply.status / 100 == 2, qPrintable(QString::number(reply.status)));
+        QVERIFY(!serverRows(kind).contains(id));
+        ExpectedRecord& expected = m_model[id];
+        expected.gone = true;
+        if (certain) {
+            expected.deleted = true;
+            expected.uncertain = false;
+        } else {
+            expected.uncertain = true;
+        }
+        m_log << u"row %1 of %2 gone (%3)"_s.arg(Uuid::toText(id).left(8), tableOfKind(kind),
+                                                 certain ? u"known"_s : u"uncertain"_s);
     }
 
     void changeNetwork(QRandomGenerator& random)
@@ -655,7 +789,7 @@ private:
             };
             const int mode = random.bounded(int(modes.size()));
             m_mode = modes.at(mode);
-            m_fixture.proxy->setMode(m_mode);
+            setNetwork(m_mode);
             m_log << u"network %1"_s.arg(mode);
         }
     }
@@ -736,9 +870,7 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         QRandomGenerator random(seed);
         m_mode = FaultProxy::Mode::forward;
-        m_fixture.proxy->setMode(m_mode);
-        // A request on a good network is never cut short here, however slow the build.
-        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
+        setNetwork(m_mode);
         QSettings().clear();
         m_user = m_fixture.signInNewUser();
         QVERIFY(m_user);
@@ -752,6 +884,7 @@ private Q_SLOTS:
             computer.folder = m_dirs.at(c)->path();
             computer.outboxPath = m_dirs.at(c)->filePath(u"sync_outbox.json"_s);
             computer.unsettled.clear();
+            computer.acknowledged.clear();
             computer.refusedPasses = 0;
             computer.sessionEnded = false;
             computer.accessToken.reset();
@@ -770,9 +903,6 @@ private Q_SLOTS:
             }
         });
 
-        // A stalled request gives up soon; the history does not wait the whole minute. One
-        // cut short on a slow build is one more lost reply, which the model allows for.
-        SupabaseManager::setTransferTimeoutForTesting(250);
         for (int i = 0; i < 70; ++i) {
             step(random);
             if (QTest::currentTestFailed()) {
@@ -783,8 +913,7 @@ private Q_SLOTS:
 
         // A good network, and passes enough for every change to reach both computers.
         m_mode = FaultProxy::Mode::forward;
-        m_fixture.proxy->setMode(m_mode);
-        SupabaseManager::setTransferTimeoutForTesting(settledTimeoutMs);
+        setNetwork(m_mode);
         // Long enough for the loop's own renewal: after a renewal that failed, the loop tries
         // again only 45 minutes on, and until then an expired token reads nothing.
         m_clock->advance(2701);
@@ -823,11 +952,14 @@ private Q_SLOTS:
             for (const SyncOutbox::Op& op : SyncOutbox::shared().ops()) {
                 // A delete of a record whose create never arrived reaches no row: it waits
                 // out its tries and goes.
+                // So does any change of a record whose row the test removed.
                 const QSet<QUuid> named = idsNamedByOp(op);
+                const ExpectedRecord expected =
+                    named.size() == 1 ? m_model.value(*named.begin()) : ExpectedRecord{};
+                const bool tombstone = op.body && op.body->contains("deleted_at");
                 const bool explained = op.method == u"PATCH" && named.size() == 1
-                                       && m_model.value(*named.begin()).deleted
-                                       && !rows.contains(*named.begin()) && op.body
-                                       && op.body->contains("deleted_at");
+                                       && !rows.contains(*named.begin())
+                                       && ((expected.deleted && tombstone) || expected.gone);
                 if (!explained)
                     failWith(u"computer %1 still queues %2 changes, among them %3 %4"_s.arg(c)
                                  .arg(SyncOutbox::shared().ops().size())
