@@ -313,15 +313,4 @@ std::optional<QCoro::Task<BackendStatus>> batchInsert(const QString& table,
     return SupabaseManager::insertBatch(table, std::move(rows));
 }
 
-// The first upload of a store's records, as one batch; nothing while signed out or when there
-// is nothing to send.
-template <typename Record, typename ToRow>
-void insertBatch(RemoteWork& work, const QString& table, const std::optional<QUuid>& userId,
-                 const QList<Record>& records, ToRow toRow)
-{
-    if (std::optional<QCoro::Task<BackendStatus>> batch =
-            batchInsert(table, userId, records, std::move(toRow)))
-        work.start(std::move(*batch));
-}
-
 } // namespace StoreSync
