@@ -28,6 +28,7 @@ private slots:
     void deadRefreshTokenSignsOut();
     void lostRenewalReplyKeepsTheSession_data();
     void lostRenewalReplyKeepsTheSession();
+    void renewalLostTwiceEndsTheSessionKeepingTheQueue();
     void sessionEndedByTheServerKeepsTheQueue();
     void signOutClearsQueueAndIdentity();
     void lateRefreshAfterSignOutIsIgnored();
@@ -299,6 +300,46 @@ void TestBackendSession::lostRenewalReplyKeepsTheSession()
     QCoro::waitFor(store->refreshSessionIfPossible());
     QCOMPARE(refreshed, 2);
     QVERIFY(storedRefreshToken() != renewed);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+}
+
+// The renewal's reply and the one asked again at once are both lost: the spent token has had
+// its one hand-back, so the next renewal with it ends the session on the server. The app then
+// signs out as the server ended it, keeping the queue for the same user.
+void TestBackendSession::renewalLostTwiceEndsTheSessionKeepingTheQueue()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {QStringLiteral("--refresh-reuse-interval"), QStringLiteral("0")}));
+    FaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    SupabaseManager::setBaseURLForTesting(proxy.url());
+    SupabaseManager::setApiKeyForTesting(server.anonKey());
+    const auto restore = qScopeGuard([this] {
+        SupabaseManager::setBaseURLForTesting(m_fixture.proxy->url());
+        SupabaseManager::setApiKeyForTesting(m_fixture.server.anonKey());
+    });
+    AuthStore store;
+    const QString email = newEmail();
+    QCoro::waitFor(store.signUp(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    const QString held = *storedRefreshToken();
+    SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
+                                 QByteArray("{}"), std::nullopt, 0});
+
+    proxy.loseNextReplies(2, true);
+    QCoro::waitFor(store.refreshSessionIfPossible());
+    // Nothing was heard: the session stands, with the token the app holds.
+    QVERIFY(store.isAuthenticated());
+    QCOMPARE(storedRefreshToken(), std::optional<QString>(held));
+
+    QCoro::waitFor(store.refreshSessionIfPossible());
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!storedRefreshToken());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    QCoro::waitFor(store.signIn(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
     QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 }
 
