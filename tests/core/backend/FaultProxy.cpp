@@ -11,6 +11,7 @@ struct FaultProxy::Connection
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
     bool loseReply = false;
+    bool cutInBody = false; // a lost reply's head reaches the client before the cut
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -55,6 +56,12 @@ void FaultProxy::accept()
         connect(upstream, &QTcpSocket::readyRead, client, [connection] {
             const QByteArray reply = connection->upstream->readAll();
             if (connection->loseReply) {
+                if (connection->cutInBody) {
+                    // The head and the body's first byte.
+                    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+                    connection->client->write(reply.left(headEnd < 0 ? 0 : headEnd + 5));
+                    connection->client->flush();
+                }
                 connection->client->abort();
                 return;
             }
@@ -89,6 +96,11 @@ void FaultProxy::accept()
                 connection->loseReply = true;
                 break;
             case Mode::forward:
+                if (m_repliesToLose > 0 && !connection->loseReply) {
+                    --m_repliesToLose;
+                    connection->loseReply = true;
+                    connection->cutInBody = m_cutInBody;
+                }
                 break;
             }
             record(*connection, data);

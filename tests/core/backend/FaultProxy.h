@@ -45,6 +45,13 @@ public:
     bool listen();
     QString url() const;
     void setMode(Mode mode) { m_mode = mode; }
+    // While forwarding, the replies to the next `count` connections' requests are lost (as in
+    // loseReply), or with `inBody` cut after their head; later connections are forwarded whole.
+    void loseNextReplies(int count, bool inBody = false)
+    {
+        m_repliesToLose = count;
+        m_cutInBody = inBody;
+    }
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -57,5 +64,7 @@ private:
     quint16 m_upstreamPort;
     QTcpServer m_server;
     Mode m_mode = Mode::forward;
+    int m_repliesToLose = 0;
+    bool m_cutInBody = false;
     QList<Request> m_requests;
 };
