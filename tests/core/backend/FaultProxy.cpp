@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 
 struct FaultProxy::Connection
@@ -11,6 +12,11 @@ struct FaultProxy::Connection
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
     bool loseReply = false;
+    // Cutting: the reply bytes passed on so far, and how many of its body may pass (-1: all).
+    QByteArray passed;
+    qsizetype written = 0;
+    qsizetype cutAfter = -1;
+    bool cut = false;
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -58,6 +64,25 @@ void FaultProxy::accept()
                 connection->client->abort();
                 return;
             }
+            if (connection->cut)
+                return;
+            if (connection->cutAfter >= 0) {
+                connection->passed.append(reply);
+                const qsizetype headEnd = connection->passed.indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return; // the head waits until it is whole
+                const qsizetype limit = headEnd + 4 + connection->cutAfter;
+                const qsizetype end = std::min(connection->passed.size(), limit);
+                connection->client->write(
+                    connection->passed.mid(connection->written, end - connection->written));
+                connection->written = end;
+                if (end == limit) {
+                    connection->cut = true;
+                    connection->client->disconnectFromHost();
+                    connection->upstream->abort();
+                }
+                return;
+            }
             connection->client->write(reply);
         });
         connect(upstream, &QTcpSocket::disconnected, client,
@@ -87,6 +112,9 @@ void FaultProxy::accept()
             }
             case Mode::loseReply:
                 connection->loseReply = true;
+                break;
+            case Mode::cutReply:
+                connection->cutAfter = m_cutAfter;
                 break;
             case Mode::forward:
                 break;

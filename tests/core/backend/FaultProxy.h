@@ -26,6 +26,9 @@ public:
         refuse,
         // Requests reach the server; its reply is lost (the connection drops instead).
         loseReply,
+        // The server's reply passes up to cutAfter bytes of its body, then the connection
+        // closes, as a network that gives out partway does.
+        cutReply,
     };
 
     struct Request
@@ -45,6 +48,7 @@ public:
     bool listen();
     QString url() const;
     void setMode(Mode mode) { m_mode = mode; }
+    void setCutAfter(qsizetype bodyBytes) { m_cutAfter = bodyBytes; }
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -57,5 +61,6 @@ private:
     quint16 m_upstreamPort;
     QTcpServer m_server;
     Mode m_mode = Mode::forward;
+    qsizetype m_cutAfter = 4;
     QList<Request> m_requests;
 };
