@@ -255,8 +255,9 @@ MacSettingsScreen::MacSettingsScreen(SettingsScreenServices services, QWidget* p
     connect(&m_services.auth, &AuthStore::userEmailChanged, this,
             &MacSettingsScreen::refreshAccount);
     // Changes kept back (no network, a failing server) are shown waiting, not as synced.
-    if (m_services.outbox)
-        connect(m_services.outbox, &SyncOutbox::opsChanged, this,
+    m_outbox = m_services.outbox;
+    if (m_outbox)
+        connect(m_outbox.data(), &SyncOutbox::opsChanged, this,
                 &MacSettingsScreen::refreshSyncCaption);
     connect(&m_services.deletion, &MacAccountDeletion::stateChanged, this,
             &MacSettingsScreen::refreshDeletion);
@@ -581,7 +582,7 @@ void MacSettingsScreen::refreshAccount()
 
 void MacSettingsScreen::refreshSyncCaption()
 {
-    const qsizetype waiting = m_services.outbox ? m_services.outbox->ops().size() : 0;
+    const qsizetype waiting = m_outbox ? m_outbox->ops().size() : 0;
     m_syncCaption->setText(waiting == 0 ? SettingsText::syncedCaption()
                                         : SettingsText::waitingCaption(waiting));
 }

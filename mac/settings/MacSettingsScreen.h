@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -106,6 +107,8 @@ private:
     SettingsLineEdit* m_nextNumber = nullptr;
     QLabel* m_email = nullptr;
     QLabel* m_syncCaption = nullptr;
+    // The queue may go first (a test makes it anew).
+    QPointer<SyncOutbox> m_outbox;
     PlateButton* m_deleteButton = nullptr;
     QList<QAbstractButton*> m_chips;
     QList<QAbstractButton*> m_swatches;
