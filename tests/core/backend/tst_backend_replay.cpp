@@ -5,6 +5,9 @@
 #include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -53,6 +56,7 @@ private slots:
     void replayedUpdateOfAnOlderCopy();
     void writesAnsweredAfterQuitEndAsDelivered_data();
     void writesAnsweredAfterQuitEndAsDelivered();
+    void invoiceCreationAnsweredAfterQuitIsMadeOnce();
 
 private:
     QList<DBClient> fetchClients();
@@ -623,6 +627,43 @@ void TestBackendReplay::writesAnsweredAfterQuitEndAsDelivered()
     QCOMPARE(after.size(), 1);
     QCOMPARE(*SupabaseManager::encodeRow(after.first()),
              *SupabaseManager::encodeRow(before.first()));
+}
+
+// The numbering call of an invoice made offline, queued at quit and answered too: sent again,
+// it makes no second invoice and takes no second number.
+void TestBackendReplay::invoiceCreationAnsweredAfterQuitIsMadeOnce()
+{
+    const QString id = Uuid::toText(QUuid::createUuid());
+    const QJsonObject line{{QStringLiteral("id"), Uuid::toText(QUuid::createUuid())},
+                           {QStringLiteral("description"), QStringLiteral("Work")},
+                           {QStringLiteral("amount"), 250}};
+    const QJsonObject payload{{QStringLiteral("p_invoice_id"), id},
+                              {QStringLiteral("p_requested_invoice_number"), 7},
+                              {QStringLiteral("p_client_name"), QStringLiteral("Acme")},
+                              {QStringLiteral("p_line_items"), QJsonArray{line}},
+                              {QStringLiteral("p_status"), QStringLiteral("Draft")},
+                              {QStringLiteral("p_date"), QStringLiteral("2025-03-01T10:15:30Z")},
+                              {QStringLiteral("p_payment_terms"), QStringLiteral("Net 30")}};
+    const SyncOutbox::Op op{QStringLiteral("POST"), QStringLiteral("rpc/create_workloom_invoice"),
+                            QJsonDocument(payload).toJson(QJsonDocument::Compact), std::nullopt, 0};
+    QVERIFY(QCoro::waitFor(SupabaseManager::rawMutate(op.method, op.path, op.body, std::nullopt)));
+    const auto numbers = [] {
+        const auto rows = QCoro::waitFor(SupabaseManager::fetch<DBInvoice>(
+            QStringLiteral("invoices"), QStringLiteral("select=*")));
+        QList<int> out;
+        for (const DBInvoice& row : rows ? *rows : QList<DBInvoice>{})
+            out.append(row.invoice_number);
+        return out;
+    };
+    QCOMPARE(numbers(), QList<int>{7});
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
+    outbox.append(op);
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(told.size(), 0);
+    QCOMPARE(numbers(), QList<int>{7});
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendReplay)
