@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 
 struct FaultProxy::Connection
@@ -12,6 +13,11 @@ struct FaultProxy::Connection
     QByteArray parseBuffer;
     bool loseReply = false;
     bool cutInBody = false; // a lost reply's head reaches the client before the cut
+    // Cutting: the reply bytes passed on so far, and how many of its body may pass (-1: all).
+    QByteArray passed;
+    qsizetype written = 0;
+    qsizetype cutAfter = -1;
+    bool cut = false;
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -65,6 +71,25 @@ void FaultProxy::accept()
                 connection->client->abort();
                 return;
             }
+            if (connection->cut)
+                return;
+            if (connection->cutAfter >= 0) {
+                connection->passed.append(reply);
+                const qsizetype headEnd = connection->passed.indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return; // the head waits until it is whole
+                const qsizetype limit = headEnd + 4 + connection->cutAfter;
+                const qsizetype end = std::min(connection->passed.size(), limit);
+                connection->client->write(
+                    connection->passed.mid(connection->written, end - connection->written));
+                connection->written = end;
+                if (end == limit) {
+                    connection->cut = true;
+                    connection->client->disconnectFromHost();
+                    connection->upstream->abort();
+                }
+                return;
+            }
             connection->client->write(reply);
         });
         connect(upstream, &QTcpSocket::disconnected, client,
@@ -94,6 +119,9 @@ void FaultProxy::accept()
             }
             case Mode::loseReply:
                 connection->loseReply = true;
+                break;
+            case Mode::cutReply:
+                connection->cutAfter = m_cutAfter;
                 break;
             case Mode::forward:
                 if (m_repliesToLose > 0 && !connection->loseReply) {

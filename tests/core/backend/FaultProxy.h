@@ -26,6 +26,9 @@ public:
         refuse,
         // Requests reach the server; its reply is lost (the connection drops instead).
         loseReply,
+        // The server's reply passes up to cutAfter bytes of its body, then the connection
+        // closes, as a network that gives out partway does.
+        cutReply,
     };
 
     struct Request
@@ -52,6 +55,7 @@ public:
         m_repliesToLose = count;
         m_cutInBody = inBody;
     }
+    void setCutAfter(qsizetype bodyBytes) { m_cutAfter = bodyBytes; }
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -66,5 +70,6 @@ private:
     Mode m_mode = Mode::forward;
     int m_repliesToLose = 0;
     bool m_cutInBody = false;
+    qsizetype m_cutAfter = 4;
     QList<Request> m_requests;
 };
