@@ -46,14 +46,22 @@ std::optional<Client> matchingClient(const QString& name, const QList<Client>& c
 
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients)
 {
+    // The rule of names, read within the message: the clients whose names it holds as they
+    // are; else, when none, those it holds once accents are off both ("cafe nord" is
+    // "Café Nord").
     const QString said = WrenNameForm::of(message);
+    const QString saidBare = WrenNameForm::withoutMarks(said);
     QList<const Client*> named;
+    QList<const Client*> namedBare;
     for (const Client& client : clients) {
+        const QString form = WrenNameForm::of(client.name);
         // "Art" is not named by "Party plan": the name must stand as whole words.
-        if (WrenNameForm::containsWords(said, WrenNameForm::of(client.name)))
+        if (WrenNameForm::containsWords(said, form))
             named.append(&client);
+        else if (WrenNameForm::containsWords(saidBare, WrenNameForm::withoutMarks(form)))
+            namedBare.append(&client);
     }
-    return single(named);
+    return single(named.isEmpty() ? namedBare : named);
 }
 
 std::optional<WrenService::WrenAction>

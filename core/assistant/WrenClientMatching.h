@@ -21,7 +21,7 @@ namespace MacWrenActionRunner {
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients);
 
 // The single client whose name occurs as whole words in the user's message, compared in the
-// names' form.
+// names' form; when no name does, once accents are off the message and the names.
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);
 
 // A task for a reply that says it was "added to your tasks" when the user's message reads

@@ -137,6 +137,31 @@ QString projectExists(const QString& name)
     return u"You already have a project called "_s + name + u", so I haven't added another."_s;
 }
 
+QString projectExistsForRename(const QString& name, const QString& record)
+{
+    return u"You already have a project called "_s + name + u", so I haven't renamed the project "_s
+           + record + u'.';
+}
+
+QString projectNotFound(const QString& name, const QString& record)
+{
+    return u"I couldn't find a project called \""_s + name + u"\", so I haven't filed "_s + record
+           + u" under one."_s;
+}
+
+QString severalProjects(const QString& text, const QStringList& names, const QString& record)
+{
+    const QString which = text.isEmpty() ? u"More than one project fits your message: "_s
+                                         : u"More than one project matches \""_s + text + u"\": "_s;
+    return which + matchList(names) + u", so I haven't filed "_s + record + u" under one."_s;
+}
+
+QString projectGone(const QString& name, const QString& record)
+{
+    return u"I can't find the project "_s + name + u" any more, so I haven't filed "_s + record
+           + u" under it."_s;
+}
+
 QString couldNotDo()
 {
     return u"I couldn't do part of what you asked, so I haven't changed anything for it."_s;

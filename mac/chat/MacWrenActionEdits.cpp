@@ -602,6 +602,12 @@ ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores
     if (auto refused = refusal(picked))
         return *refused;
     const Project before = std::get<Project>(picked);
+    // Renamed onto another project's name it would be a twin, as a second one made would be.
+    QList<Project> others = stores.projectStore.projects();
+    others.removeIf([&before](const Project& other) { return other.id == before.id; });
+    if (namedAlike(others, action.newName, projectName))
+        return unchanged(
+            AssistantText::projectExistsForRename(trimmed(action.newName), trimmed(before.name)));
     if (auto overlap = overlapping(plan, before.id, {{u"name"_s, action.newName}},
                                    u"the project "_s + before.name))
         return *overlap;

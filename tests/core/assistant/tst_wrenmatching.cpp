@@ -206,10 +206,26 @@ void TestWrenMatching::explicitlyNamedClient_data()
         << QStringList{u"Caf\u00E9 Nord"_s, u"Harbour"_s} << u"brief for CAFE\u0301 NORD"_s << "0";
     QTest::newRow("no-break space in the message")
         << QStringList{u"Harbour Studios"_s} << u"brief for harbour\u00A0studios"_s << "0";
-    // One form for names: an accent is part of the letter.
-    QTest::newRow("a letter without its accent is another")
-        << QStringList{u"Caf\u00E9 Nord"_s} << "brief for cafe nord"
+    // The rule of names: accents off when no name is there as it is.
+    QTest::newRow("a name without its accents")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Harbour"_s} << "brief for cafe nord"
+        << "0";
+    QTest::newRow("the name as it is before accents off")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Cafe Nord"_s} << "brief for cafe nord"
+        << "1";
+    QTest::newRow("accents off, two names")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Caf\u00E8 Nord"_s} << "brief for cafe nord"
         << "-";
+    QTest::newRow("accents off on the message's side")
+        << QStringList{u"Cafe Nord"_s} << u"brief for Caf\u00E9 Nord"_s << "0";
+    QTest::newRow("accents off keeps whole words")
+        << QStringList{u"Caf\u00E9"_s} << "brief for cafeteria"
+        << "-";
+    QTest::newRow("full case folding")
+        << QStringList{u"Stra\u00DFe Works"_s} << "brief for STRASSE WORKS"
+        << "0";
+    QTest::newRow("a name of marks only is blank")
+        << QStringList{u"\u0301"_s, u"Acme"_s} << u"brief for \u0301 acme"_s << "1";
     QTest::newRow("name trimmed") << QStringList{u" Harbour \n"_s} << "write the HARBOUR brief"
                                   << "0";
     QTest::newRow("blank names never match")
