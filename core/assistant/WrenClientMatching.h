@@ -28,7 +28,8 @@ std::optional<Client> matchingClient(const QString& name, const QList<Client>& c
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);
 
 // A task for a reply that says it was "added to your tasks" when the user's message reads
-// "add a task to ..." or "create task for ...", dated to a trailing weekday if it names one.
+// "add a task to ..." or "create task for ...", dated to a trailing weekday if it names one; the
+// word that led to the weekday ("on", "by", "this", ...) goes with it.
 std::optional<WrenService::WrenAction>
 fallbackTaskAction(const QString& sourceText, const QString& reply, const WrenCalendar& calendar);
 
