@@ -66,6 +66,8 @@ QString unchanged(HeldBack action)
         return u"I haven't deleted anything"_s;
     case HeldBack::markingPaid:
         return u"I haven't marked anything as paid"_s;
+    case HeldBack::invoicing:
+        return u"I haven't made the invoice"_s;
     case HeldBack::change:
         break;
     }
@@ -80,6 +82,16 @@ QString notFound(const QString& lookedFor, const QString& text, HeldBack action)
         return u"I couldn't tell which one you mean, so "_s + unchanged(action) + u'.';
     return u"I couldn't find "_s + lookedFor + u" \""_s + text + u"\", so "_s + unchanged(action)
            + u'.';
+}
+
+QString whichTask()
+{
+    return u"Which task do you mean? Tell me its title."_s;
+}
+
+QString whichProject()
+{
+    return u"Which project do you mean? Tell me its name."_s;
 }
 
 QString alreadyPaid(const QString& invoiceLabel)

@@ -27,11 +27,15 @@ enum class HeldBack
 {
     deletion,
     markingPaid,
-    change
+    change,
+    invoicing // an invoice to make
 };
 // Its text matched several records (noun: "task", "invoice", ...) and none alone.
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action);
+// Its words may only describe a record ("the new task") and name none exactly.
+QString whichTask();
+QString whichProject();
 // Its text matched none: what it looked for is "a task called", "an invoice matching", ...
 QString notFound(const QString& lookedFor, const QString& text, HeldBack action);
 // "INV-003 is already paid."

@@ -251,8 +251,21 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
         return notMade(label);
     const QString description = action.description.value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
+    // A text that names several clients makes no invoice for any of them: the user says which.
+    const QList<Client> named = clientsNamed(action.client, plan.records().clients);
+    if (named.size() > 1) {
+        QStringList names;
+        for (const Client& other : named)
+            names.append(trimmed(other.name));
+        ActionResult asked;
+        asked.change = AssistantText::severalMatches(u"client"_s, trimmed(action.client), names,
+                                                     AssistantText::HeldBack::invoicing);
+        asked.unchanged = true;
+        asked.askedWhich = true;
+        return asked;
+    }
     const std::optional<Client> client =
-        stillSaved(matchingClient(action.client, plan.records().clients), stores);
+        stillSaved(named.isEmpty() ? std::nullopt : std::optional<Client>(named.first()), stores);
 
     const Date now = calendar.now();
     const auto [dueDate, terms] = dueTerms(action.due, now, calendar);
@@ -422,9 +435,11 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
         else if (result.change && (result.unchanged || !outcome.changes.contains(*result.change)))
             outcome.changes.append(*result.change);
         outcome.unchanged = outcome.unchanged || result.unchanged;
+        outcome.askedWhich = outcome.askedWhich || result.askedWhich;
         outcome.changedRecords = outcome.changedRecords || (result.record && !result.unchanged);
     }
-    outcome.creationFailed = askedToCreate && outcome.artifacts.isEmpty();
+    // A creation held back to ask which record is meant has not failed: the question stands.
+    outcome.creationFailed = askedToCreate && outcome.artifacts.isEmpty() && !outcome.askedWhich;
     return outcome;
 }
 

@@ -150,6 +150,11 @@ void TestWrenMatching::matchingClient_data()
                                             << "-";
     QTest::newRow("leading whole words") << QStringList{u"Northwind Trading"_s} << "northwind"
                                          << "0";
+    // The one rule of names: the text as whole words anywhere in one name, or in several.
+    QTest::newRow("whole words inside the name") << QStringList{u"Northwind Trading"_s} << "trading"
+                                                 << "0";
+    QTest::newRow("words two names hold") << QStringList{u"Acme Ltd"_s, u"Acme Studio"_s} << "acme"
+                                          << "-";
     QTest::newRow("part of a word") << QStringList{u"Northwind Trading"_s} << "north"
                                     << "-";
     // A longer text names another client, never the one whose name begins it.
@@ -258,6 +263,11 @@ void TestWrenMatching::fallbackTaskAction_data()
         << R"(createTask("call the printer", 2026-03-27T00:00:00Z, -, -))";
     QTest::newRow("create task for") << "  Create task for invoice review  " << added
                                      << R"(createTask("invoice review", -, -, -))";
+    QTest::newRow("the weekday with its word")
+        << "create task for the team meeting on Friday" << added
+        << R"(createTask("the team meeting", 2026-03-27T00:00:00Z, -, -))";
+    QTest::newRow("a title that is the word alone")
+        << "add a task to by friday" << added << R"(createTask("by", 2026-03-27T00:00:00Z, -, -))";
     QTest::newRow("weekday after a space only")
         << "add task to monday" << added << R"(createTask("monday", -, -, -))";
     QTest::newRow("must start the message")
