@@ -167,53 +167,56 @@ QList<InboxRow> ReconcileInboxModel::rows() const
     return rows;
 }
 
-QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
+QSet<QUuid> ReconcileInboxModel::tiedInvoices() const
 {
     QSet<QUuid> tied;
     for (const BankTransaction& other : m_feed.transactions()) {
         if (other.invoiceID && other.status == BankTransaction::Status::reconciled)
             tied.insert(*other.invoiceID);
     }
+    return tied;
+}
+
+QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
+{
     const QList<Invoice>& invoices = m_invoices.invoices();
-    return matchingInvoices(invoices, line.amount) + paidMatches(invoices, line, tied);
+    return matchingInvoices(invoices, line.amount) + paidMatches(invoices, line, tiedInvoices());
+}
+
+std::optional<Invoice> ReconcileInboxModel::paidInvoiceFor(const BankTransaction& line) const
+{
+    const QList<Invoice> paid = paidMatches(m_invoices.invoices(), line, tiedInvoices());
+    return paid.isEmpty() ? std::nullopt : std::optional(paid.first());
 }
 
 QList<Invoice> ReconcileInboxModel::paidMatches(const QList<Invoice>& invoices,
                                                 const BankTransaction& line,
                                                 const QSet<QUuid>& tied)
 {
-    QList<Invoice> paid;
+    // Every paid invoice of the amount, however long ago it was marked paid: a payment can
+    // come weeks after. The tied ones only tell which clients and numbers the line names.
+    QList<Invoice> ofAmount;
     for (const Invoice& invoice : invoices) {
-        if (invoice.status == Invoice::InvoiceStatus::paid && !tied.contains(invoice.id)
+        if (invoice.status == Invoice::InvoiceStatus::paid
             && std::fabs(invoice.amount() - line.amount) <= 0.01)
-            paid.append(invoice);
+            ofAmount.append(invoice);
     }
     const QString text = line.merchant.value_or(QString()) + u' ' + line.descriptionText;
     const QSet<qint64> numbers = namedInvoiceNumbers(text);
+    const QString words = u' ' + plainWords(text) + u' ';
+    const auto namesClient = [&words](const Invoice& invoice) {
+        const QString client = plainWords(invoice.clientName);
+        return !client.isEmpty() && words.contains(u' ' + client + u' ');
+    };
+    // A line that names invoice numbers, or else a client, is the payment of those only.
+    const bool namesAClient = std::any_of(ofAmount.cbegin(), ofAmount.cend(), namesClient);
     QList<Invoice> kept;
-    if (!numbers.isEmpty()) {
-        for (const Invoice& invoice : std::as_const(paid)) {
-            if (numbers.contains(invoice.invoiceNumber))
-                kept.append(invoice);
-        }
-    } else {
-        // Naming no number, a line is this payment only when the invoice was marked paid about
-        // when the money came: last month's paid invoice of a retainer is another payment.
-        const QDate lineDay = localDay(line.date);
-        for (const Invoice& invoice : std::as_const(paid)) {
-            if (invoice.paidAt
-                && std::abs(localDay(*invoice.paidAt).daysTo(lineDay)) <= paidDayWindow)
-                kept.append(invoice);
-        }
-        const QString words = u' ' + plainWords(text) + u' ';
-        QList<Invoice> named;
-        for (const Invoice& invoice : std::as_const(kept)) {
-            const QString client = plainWords(invoice.clientName);
-            if (!client.isEmpty() && words.contains(u' ' + client + u' '))
-                named.append(invoice);
-        }
-        if (!named.isEmpty())
-            kept = named;
+    for (const Invoice& invoice : std::as_const(ofAmount)) {
+        if (tied.contains(invoice.id))
+            continue;
+        if (!numbers.isEmpty() ? numbers.contains(invoice.invoiceNumber)
+                               : !namesAClient || namesClient(invoice))
+            kept.append(invoice);
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Invoice& a, const Invoice& b) { return a.date > b.date; });

@@ -88,6 +88,7 @@ public:
     QList<Invoice> filteredInvoices() const;
     QString invoicesEmptyText() const;
     double annualGoal() const;
+    // Every paid invoice and every statement line booked as income, whatever its date.
     double received() const;
     // received ÷ goal, 0 for a goal that is not above 0.
     double goalRatio() const;
@@ -161,8 +162,6 @@ private:
     void storesChanged();
     void rebuildLedgerRows() const;
     bool passesTypeAndCategory(const LedgerEntry& entry) const;
-    QList<MoneyStatementLine> statementLines() const;
-    double statementIncome(Date from, Date toExclusive) const;
 
     MoneyStores m_stores;
     InvoiceActions m_invoiceActions;
