@@ -349,20 +349,21 @@ void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part 
     using Part = InboxRowGeometry::Part;
     switch (part) {
     case Part::action:
+        // Each menu is named by its title, which assistive tools read out.
         if (line.isMoneyIn()) {
-            auto* menu = new QMenu(m_list);
+            auto* menu = new QMenu(BankText::match(), m_list);
             addMatchEntries(menu, line);
             popUp(menu, at);
         } else if (row->guess) {
             categorise(*row->guess, line);
         } else {
-            auto* menu = new QMenu(m_list);
+            auto* menu = new QMenu(BankText::categorise(), m_list);
             addCategoryEntries(menu, line);
             popUp(menu, at);
         }
         break;
     case Part::chevron: {
-        auto* menu = new QMenu(m_list);
+        auto* menu = new QMenu(BankText::otherCategoryTooltip(), m_list);
         addCategoryEntries(menu, line);
         popUp(menu, at);
         break;

@@ -3,6 +3,7 @@
 #include "backend/AuthStore.h"
 #include "bank/BankText.h"
 #include "models/EnumTable.h"
+#include "models/NumberFormat.h"
 #include "stores/ExpenseCategoryGuess.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -130,7 +131,9 @@ InboxRow ReconcileInboxModel::lineRow(const BankTransaction& line, InboxRow::Kin
     row.kind = kind;
     row.line = line;
     row.title = line.merchant.value_or(line.descriptionText);
-    row.dateCaption = dayText(line.date, u"d MMM"_s);
+    // A line of another year says which.
+    const bool thisYear = localDay(line.date).year() == localDay(m_clock.now()).year();
+    row.dateCaption = dayText(line.date, thisYear ? u"d MMM"_s : u"d MMM yyyy"_s);
     row.amountText = amountText(line);
     row.busy = m_feed.isBusy(line.id);
     if (kind == InboxRow::Kind::handled)
@@ -257,11 +260,11 @@ QString ReconcileInboxModel::amountText(const BankTransaction& line) const
 
 QString ReconcileInboxModel::whole(double value, const QLocale& locale)
 {
-    // nearbyint rounds half to even in the default rounding mode.
-    const double rounded = std::nearbyint(value);
-    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.0e15)
+    // The app's one rounding to whole pounds; the integer is grouped by the locale.
+    const std::optional<qint64> rounded = NumberFormat::wholeNumber(value);
+    if (!rounded || std::fabs(value) >= 9.0e15)
         return QString::asprintf("%.0f", std::isfinite(value) ? std::trunc(value) : 0.0);
-    return locale.toString(static_cast<qint64>(rounded));
+    return locale.toString(*rounded);
 }
 
 QString ReconcileInboxModel::categoryText(Expense::ExpenseCategory category)

@@ -1,6 +1,7 @@
 #include "money/MoneyModel.h"
 
 #include "money/MoneyFormat.h"
+#include "money/MoneyText.h"
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -166,6 +167,17 @@ QList<Invoice> MoneyModel::filteredInvoices() const
         return LedgerOrder::sortKey(a.date) > LedgerOrder::sortKey(b.date);
     });
     return shown;
+}
+
+QString MoneyModel::invoiceRowName(const Invoice& invoice) const
+{
+    std::optional<QString> due;
+    if (invoice.dueDate && invoice.status != Invoice::InvoiceStatus::paid) {
+        const QDate day = invoice.dueDate->toDateTime().toTimeZone(m_calendar.zone).date();
+        due = m_calendar.locale.toString(day, u"d MMM yyyy"_s);
+    }
+    return MoneyText::invoiceRowName(invoice.invoiceNumber, invoice.clientName,
+                                     formatAmount(invoice.amount()), rawValue(invoice.status), due);
 }
 
 QString MoneyModel::invoicesEmptyText() const

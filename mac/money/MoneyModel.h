@@ -86,6 +86,9 @@ public:
     std::optional<Invoice::InvoiceStatus> statusFilter() const { return m_statusFilter; }
     void setStatusFilter(std::optional<Invoice::InvoiceStatus> filter);
     QList<Invoice> filteredInvoices() const;
+    // The name an invoice row is read by: number, client, amount, status and the due day the
+    // row shows.
+    QString invoiceRowName(const Invoice& invoice) const;
     QString invoicesEmptyText() const;
     double annualGoal() const;
     // Every paid invoice and every statement line booked as income, whatever its date.

@@ -463,6 +463,7 @@ private Q_SLOTS:
     // "Other income" for a line of the amount of a paid invoice that no line records yet asks
     // first whether it is that invoice's payment: yes ties the line to it (the invoice keeps
     // its own paid date), no books the income. A line of no such amount is booked at once.
+    // The menus are named by their titles.
     void otherIncomeAsksAboutAnUntiedPaidInvoice()
     {
         signIn();
@@ -483,9 +484,16 @@ private Q_SLOTS:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.action.center().toPoint());
             return inbox.openMenu();
         };
+        const auto layerName = [&] {
+            QListWidget* shown = menuInWindow(&inbox);
+            return shown ? QAccessible::queryAccessibleInterface(shown->parentWidget())
+                               ->text(QAccessible::Name)
+                         : QString();
+        };
 
         QMenu* menu = openMenu(u"INV 007"_s);
         QVERIFY(menu);
+        QCOMPARE(layerName(), u"Match"_s);
         dialogs.setNextConfirmation(true);
         menu->actions().last()->trigger();
         QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::reconciled);
@@ -521,6 +529,25 @@ private Q_SLOTS:
         menu->actions().last()->trigger();
         QTRY_COMPARE(line(u"BANK INTEREST"_s)->status, BankTransaction::Status::reconciled);
         QVERIFY(dialogs.shown().isEmpty());
+
+        // Money out without a guess: the Categorise menu, named so.
+        QVERIFY(openMenu(u"GROCERIES"_s));
+        QCOMPARE(layerName(), u"Categorise"_s);
+    }
+
+    // A line of another year than the clock's shows its year; this year's show day and month.
+    void linesOfAnotherYearShowTheirYear()
+    {
+        signIn();
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(
+            writeFile(u"years.csv"_s, u"Date,Counter Party,Reference,Amount (GBP)\n"
+                                      u"19/12/2025,Uber,LAST YEAR,-12.40\n"
+                                      u"04/03/2026,Figma,THIS YEAR,-12.00\n"_s.toUtf8())));
+        QStringList captions;
+        for (const InboxRow& row : model->rows())
+            captions << row.line.descriptionText + u": "_s + row.dateCaption;
+        QCOMPARE(captions, (QStringList{u"THIS YEAR: 4 Mar"_s, u"LAST YEAR: 19 Dec 2025"_s}));
     }
 
     void widgetsDriveTheInbox()
