@@ -3,6 +3,9 @@
 // and screenshots in both appearances at the window's two sizes.
 #include "InboxFixture.h"
 #include "TestMain.h"
+#include "ui/DialogService.h"
+
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -533,6 +536,56 @@ private Q_SLOTS:
         // Money out without a guess: the Categorise menu, named so.
         QVERIFY(openMenu(u"GROCERIES"_s));
         QCOMPARE(layerName(), u"Categorise"_s);
+    }
+
+    // The question as the real sheet asks it, over a list whose line of last year shows its
+    // year, in both appearances; its default answer ties the line.
+    void paidInvoiceQuestionSheet_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void paidInvoiceQuestionSheet()
+    {
+        QFETCH(bool, dark);
+        signIn();
+        const Invoice paid = serverInvoice(7, 800.0, u"Paid"_s);
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(
+            u"question.csv"_s, u"Date,Counter Party,Reference,Amount (GBP)\n"
+                               u"19/12/2025,Uber,UBER TRIP,-12.40\n"
+                               u"04/03/2026,Northgate Studio,PAYMENT,800.00\n"_s.toUtf8())));
+        QtDialogService real;
+        QWidget frame;
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inbox = new MacReconcileInbox(*model, real, &frame);
+        column->addWidget(inbox);
+        ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
+        frame.resize(1100, 750);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_COMPARE(inbox->listModel()->rowCount(), 2);
+        QListView* list = inbox->listView();
+        const int row = inbox->listModel()->rowOf(line(u"PAYMENT"_s)->id);
+        const InboxRowGeometry g =
+            InboxRowGeometry::of(inbox->listModel()->recordAt(row),
+                                 QRectF(list->visualRect(inbox->listModel()->index(row))));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.action.center().toPoint());
+        QTRY_VERIFY(inbox->openMenu());
+        inbox->openMenu()->actions().last()->trigger();
+        QPushButton* tie = nullptr;
+        QTRY_VERIFY((tie = frame.findChild<QPushButton*>(u"confirmButton"_s)) && tie->isVisible());
+        QCOMPARE(tie->text(), u"Tie to INV #007"_s);
+        QCOMPARE(frame.findChild<QPushButton*>(u"cancelButton"_s)->text(),
+                 u"No, book as Other income"_s);
+        QCoreApplication::processEvents();
+        QVERIFY(frame.grab().toImage().save(
+            shotPath(u"reconcile-paid-question-"_s + (dark ? u"dark"_s : u"light"_s))));
+        QTest::mouseClick(tie, Qt::LeftButton);
+        QTRY_COMPARE(line(u"PAYMENT"_s)->invoiceID, std::optional(paid.id));
     }
 
     // A line of another year than the clock's shows its year; this year's show day and month.

@@ -209,8 +209,13 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, filled);
         MacAppearance::shared().setAppearanceRaw(appearance);
-        if (filled)
+        if (filled) {
             fill();
+            // A statement line booked as other income, a row of its own in Transactions.
+            bank->setLines(
+                {{QUuid::createUuid(), at(2026, 3, 6), u"INTEREST PAID"_s, u"Starling Bank"_s, 12.5,
+                  MoneyStatementLine::Status::reconciled, u"other_business_income"_s}});
+        }
         makeScreen();
         window->resize(size);
         for (const QString& tab : MoneyModel::tabs()) {
