@@ -80,6 +80,11 @@ int Database::afterCommit(void* self, sqlite3* db, const char* name, int frames)
     return SQLITE_OK;
 }
 
+void Database::checkpoint()
+{
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 std::unique_ptr<Database> Database::openReader() const
 {
     auto reader = std::make_unique<Database>();

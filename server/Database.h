@@ -64,6 +64,9 @@ public:
     // checkpoints from emptying it, and should let go.
     void onLongLog(std::function<void()> handler) { m_onLongLog = std::move(handler); }
     static constexpr int kLongLogFrames = 2000;
+    // A checkpoint now, waiting on no reader: with none holding the log, it passes all of it,
+    // and the next write starts the log again from its beginning.
+    void checkpoint();
     // What the log is cut back to once a checkpoint has emptied it.
     static constexpr qint64 kLogSizeLimit = 4LL * 1024 * 1024;
     sqlite3* handle() const { return m_db; }
