@@ -249,7 +249,8 @@ void TstServerDurable::answeredWritesOutliveKills()
     QSet<QString> unsureObjects;
     const Headers writeHeaders = auth(server, user->accessToken, "return=minimal");
 
-    for (int round = 0; round < kRounds; ++round) {
+    // One start more than rounds: the last round's answers are checked too.
+    for (int round = 0; round <= kRounds; ++round) {
         qputenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT", "removal-recorded");
         const bool restarted = server.restart();
         qunsetenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT");
@@ -285,6 +286,8 @@ void TstServerDurable::answeredWritesOutliveKills()
             it.value() = now;
         }
         unsureObjects.clear();
+        if (round == kRounds)
+            break;
 
         durable::Round writes;
         writes.pid = server.processId();
