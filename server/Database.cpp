@@ -60,6 +60,8 @@ bool Database::open(const QString& path, QString* error)
     }
     // In place of SQLite's own checkpoint after a commit, which runs from the same hook.
     sqlite3_wal_hook(m_db, &Database::afterCommit, this);
+    // The last guard of the refusal below: a write that reached its commit some other way.
+    sqlite3_commit_hook(m_db, &Database::beforeCommit, this);
     m_path = path;
     return true;
 }
@@ -78,6 +80,18 @@ int Database::afterCommit(void* self, sqlite3* db, const char* name, int frames)
     if (frames >= kLongLogFrames && done < log && database->m_onLongLog)
         database->m_onLongLog();
     return SQLITE_OK;
+}
+
+int Database::beforeCommit(void* self)
+{
+    // Non-zero turns the commit into a rollback.
+    const auto* database = static_cast<Database*>(self);
+    return database->m_failedFrames && !database->m_repairing ? 1 : 0;
+}
+
+void Database::checkpoint()
+{
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::unique_ptr<Database> Database::openReader() const
@@ -111,12 +125,12 @@ Statement Database::prepare(const QString& sql)
 {
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd())
-        return Statement(it.value());
+        return Statement(it.value(), false, nullptr, this);
     sqlite3_stmt* stmt = preparePersistent(m_db, sql);
     if (!stmt)
         return Statement(nullptr);
     m_cache.insert(sql, stmt);
-    return Statement(stmt);
+    return Statement(stmt, false, nullptr, this);
 }
 
 Statement Database::prepareTransient(const QString& sql)
@@ -125,7 +139,7 @@ Statement Database::prepareTransient(const QString& sql)
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         return Statement(nullptr);
-    return Statement(stmt, true);
+    return Statement(stmt, true, nullptr, this);
 }
 
 Statement Database::prepareReused(const QString& sql)
@@ -137,7 +151,7 @@ Statement Database::prepareReused(const QString& sql)
             return prepareTransient(sql);
         entry.busy = true;
         entry.lastUse = m_uses;
-        return Statement(entry.stmt, false, &entry.busy);
+        return Statement(entry.stmt, false, &entry.busy, this);
     }
     sqlite3_stmt* stmt = preparePersistent(m_db, sql);
     if (!stmt)
@@ -151,14 +165,14 @@ Statement Database::prepareReused(const QString& sql)
                 oldest = it;
         }
         if (oldest == m_reused.end())
-            return Statement(stmt, true);
+            return Statement(stmt, true, nullptr, this);
         sqlite3_finalize(oldest.value()->stmt);
         m_reused.erase(oldest);
     }
     auto entry = std::make_shared<Reused>(Reused{stmt, m_uses, true});
     bool* busy = &entry->busy;
     m_reused.insert(sql, std::move(entry));
-    return Statement(stmt, false, busy);
+    return Statement(stmt, false, busy, this);
 }
 
 bool Database::begin(bool write)
@@ -168,7 +182,10 @@ bool Database::begin(bool write)
         return false;
     // Kept prepared: every request opens and ends one, and parsing them cost more than running.
     Statement st = prepare(write ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
-    return st.step() == SQLITE_DONE;
+    const int rc = st.step();
+    if (write)
+        m_failure = rc == SQLITE_DONE ? SQLITE_OK : st.extendedError();
+    return rc == SQLITE_DONE;
 }
 
 bool Database::commit()
@@ -177,6 +194,8 @@ bool Database::commit()
         Statement st = prepare(u"COMMIT"_s);
         if (st.step() == SQLITE_DONE)
             return true;
+        // Read now: the rollback clears it.
+        m_failure = st.extendedError();
     }
     rollback();
     // A commit that failed at its sync may have written the whole transaction to the log all
@@ -188,6 +207,38 @@ bool Database::commit()
     return false;
 }
 
+bool Database::mayWrite()
+{
+    if (m_heldWrites > 0)
+        return false;
+    if (!m_failedFrames)
+        return true;
+    // Inside a transaction the frames cannot be written over first.
+    return sqlite3_get_autocommit(m_db) && overwriteFailedFrames();
+}
+
+int Database::stepWrite(sqlite3_stmt* stmt, bool first, bool* refused)
+{
+    *refused = first && !mayWrite();
+    if (*refused)
+        return m_failure != SQLITE_OK ? m_failure : SQLITE_ERROR;
+    const bool alone = sqlite3_get_autocommit(m_db); // commits as it ends
+    const int rc = sqlite3_step(stmt);
+    const int primary = rc & 0xff;
+    if (alone && (primary == SQLITE_IOERR || primary == SQLITE_FULL)) {
+        // As after a failed commit: its frames may be in the log.
+        m_failure = sqlite3_extended_errcode(m_db);
+        m_failedFrames = true;
+        overwriteFailedFrames();
+    }
+    return rc;
+}
+
+int Database::failure() const
+{
+    return m_failure != SQLITE_OK ? m_failure : sqlite3_extended_errcode(m_db);
+}
+
 bool Database::overwriteFailedFrames()
 {
     // The next transaction's frames go where the failed one's began, and each frame's checksum
@@ -196,16 +247,21 @@ bool Database::overwriteFailedFrames()
     qint64 version = 0;
     {
         Statement st = prepareTransient(u"PRAGMA user_version"_s);
-        if (st.step() != SQLITE_ROW)
+        if (st.step() != SQLITE_ROW) {
+            m_failure = st.extendedError();
             return false;
+        }
         version = st.integer(0);
     }
     const QByteArray set = "PRAGMA user_version = " + QByteArray::number(version);
-    if (!exec("BEGIN IMMEDIATE"))
-        return false;
-    if (!exec(set.constData()) || !exec("COMMIT")) {
+    m_repairing = true;
+    const bool begun = exec("BEGIN IMMEDIATE");
+    const bool done = begun && exec(set.constData()) && exec("COMMIT");
+    m_repairing = false;
+    if (!done) {
+        m_failure = sqlite3_extended_errcode(m_db);
         rollback();
-        qWarning("A failed commit may come back at the next start: %s", sqlite3_errmsg(m_db));
+        qWarning("A failed commit may come back at the next start: %s", sqlite3_errstr(m_failure));
         return false;
     }
     m_failedFrames = false;
@@ -222,7 +278,7 @@ bool Database::refreshStatistics()
 {
     // A sample of each index is enough to tell a selective key from one every row shares, and
     // keeps the work to milliseconds whatever the tables hold.
-    const bool ok = exec("PRAGMA analysis_limit=1000") && exec("ANALYZE");
+    const bool ok = mayWrite() && exec("PRAGMA analysis_limit=1000") && exec("ANALYZE");
     // Judged from here even when it failed (a busy or full disk): tried again after as many
     // changes, not on every request.
     m_changesAtStatistics = sqlite3_total_changes64(m_db);
@@ -279,11 +335,22 @@ void Statement::bind(int index, const SqlValue& value)
 
 int Statement::step()
 {
-    return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+    if (!m_stmt)
+        return SQLITE_MISUSE;
+    m_refused = 0;
+    if (!m_owner || sqlite3_stmt_readonly(m_stmt))
+        return sqlite3_step(m_stmt);
+    bool refused = false;
+    const int rc = m_owner->stepWrite(m_stmt, !sqlite3_stmt_busy(m_stmt), &refused);
+    if (refused)
+        m_refused = rc; // it never ran: SQLite's own code tells of something else
+    return rc;
 }
 
 int Statement::extendedError() const
 {
+    if (m_refused)
+        return m_refused;
     return m_stmt ? sqlite3_extended_errcode(sqlite3_db_handle(m_stmt)) : SQLITE_MISUSE;
 }
 

@@ -49,6 +49,17 @@ public:
 
     qint64 changes() const;
     QString lastError() const;
+    // SQLite's extended result code for the last write that failed or was refused, kept past
+    // the rollback that follows it (which clears SQLite's own); else that of the last call.
+    int failure() const;
+    // Whether a write may run now. Until a failed commit's frames are written over, none may:
+    // the repair is tried first, and a write that finds it failing is refused. Nor may one run
+    // inside a write transaction that could not begin, where it would commit on its own.
+    bool mayWrite();
+    // Every write statement of this connection steps through here.
+    int stepWrite(sqlite3_stmt* stmt, bool first, bool* refused);
+    // Between a write transaction refused and its end, writes are refused too.
+    void holdWrites(bool held) { m_heldWrites += held ? 1 : -1; }
 
     // The query planner's statistics, gathered from a sample of each index. Without them every
     // read of a user's rows walks the owner index and then looks each row up, even where the
@@ -64,6 +75,9 @@ public:
     // checkpoints from emptying it, and should let go.
     void onLongLog(std::function<void()> handler) { m_onLongLog = std::move(handler); }
     static constexpr int kLongLogFrames = 2000;
+    // A checkpoint now, waiting on no reader: with none holding the log, it passes all of it,
+    // and the next write starts the log again from its beginning.
+    void checkpoint();
     // What the log is cut back to once a checkpoint has emptied it.
     static constexpr qint64 kLogSizeLimit = 4LL * 1024 * 1024;
     sqlite3* handle() const { return m_db; }
@@ -71,6 +85,7 @@ public:
 private:
     bool overwriteFailedFrames();
     static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
+    static int beforeCommit(void* self);
 
     struct Reused
     {
@@ -88,6 +103,9 @@ private:
     qint64 m_changesAtStatistics = 0;
     qint64 m_statisticsSpan = kStatisticsFirstChanges;
     bool m_failedFrames = false; // a failed commit's frames may still be in the log
+    bool m_repairing = false;    // writing over them
+    int m_failure = 0;           // SQLITE_OK, or the code of the last write that failed
+    int m_heldWrites = 0;        // refused write transactions not yet ended
     std::function<void()> m_onLongLog;
 };
 
@@ -98,11 +116,17 @@ public:
     Transaction(Database& db, bool write)
         : m_db(db)
         , m_ok(db.begin(write))
-    {}
+        , m_held(write && !m_ok)
+    {
+        if (m_held)
+            m_db.holdWrites(true);
+    }
     ~Transaction()
     {
         if (!m_done)
             m_db.rollback();
+        if (m_held)
+            m_db.holdWrites(false);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -111,12 +135,13 @@ public:
     bool commit()
     {
         m_done = true;
-        return m_db.commit() || (m_db.rollback(), false);
+        return m_ok && (m_db.commit() || (m_db.rollback(), false));
     }
 
 private:
     Database& m_db;
     bool m_ok = false;
+    bool m_held = false; // a write transaction refused: the writes in its scope are too
     bool m_done = false;
 };
 
@@ -124,16 +149,20 @@ private:
 class Statement final
 {
 public:
-    explicit Statement(sqlite3_stmt* stmt, bool owned = false, bool* busy = nullptr)
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false, bool* busy = nullptr,
+                       Database* owner = nullptr)
         : m_stmt(stmt)
         , m_owned(owned)
         , m_busy(busy)
+        , m_owner(owner)
     {}
     ~Statement();
     Statement(Statement&& other) noexcept
         : m_stmt(other.m_stmt)
         , m_owned(other.m_owned)
         , m_busy(other.m_busy)
+        , m_owner(other.m_owner)
+        , m_refused(other.m_refused)
     {
         other.m_stmt = nullptr;
         other.m_busy = nullptr;
@@ -165,5 +194,7 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_owned = false;
-    bool* m_busy = nullptr; // cleared when done, for a statement the database reuses
+    bool* m_busy = nullptr;      // cleared when done, for a statement the database reuses
+    Database* m_owner = nullptr; // whose writes it steps through
+    int m_refused = 0;           // the code of a write step the database refused
 };

@@ -1,5 +1,7 @@
 #include "RestRequest.h"
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace RestRequest {
@@ -7,6 +9,16 @@ namespace RestRequest {
 PgError internalError(const QString& message)
 {
     return PgError{500, u"XX000"_s, message, QJsonValue::Null, QJsonValue::Null};
+}
+
+PgError writeFailure(int code)
+{
+    if ((code & 0xff) == SQLITE_FULL)
+        return PgError{503, u"53100"_s, u"the server's disk is full"_s, QJsonValue::Null,
+                       QJsonValue::Null};
+    if (code == SQLITE_OK)
+        return internalError(u"the change could not be written"_s);
+    return internalError(QString::fromUtf8(sqlite3_errstr(code)));
 }
 
 HttpResponse rowsResponse(int status, const QByteArray& body, const Preferences& prefs)

@@ -16,6 +16,9 @@ const PgError* errorOf(const Parsed<T>& parsed)
 }
 
 PgError internalError(const QString& message);
+// A write the database could not make, from SQLite's result code for it (Database::failure()):
+// on a full disk a 503, as a retry can succeed once there is room.
+PgError writeFailure(int code);
 HttpResponse rowsResponse(int status, const QByteArray& body, const Preferences& prefs);
 
 // What every table request reads before the table: its query, the Prefer header and the columns

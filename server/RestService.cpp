@@ -136,6 +136,8 @@ HttpResponse RestService::errorResponse(const PgError& error)
     HttpResponse r = pgErrorResponse(error);
     if (error.status == 401)
         r.setHeader("WWW-Authenticate", "Bearer");
+    if (error.status == 503)
+        r.setHeader("Retry-After", "1");
     return r;
 }
 
@@ -159,7 +161,9 @@ PgError RestService::constraintError(const Table& table, int code, const QString
     if (code == SQLITE_CONSTRAINT_NOTNULL)
         return PgError{400, u"23502"_s, u"null value violates not-null constraint"_s,
                        QJsonValue::Null, QJsonValue::Null};
-    return RestRequest::internalError(u"could not write the row"_s);
+    if ((code & 0xff) == SQLITE_CONSTRAINT)
+        return RestRequest::internalError(u"could not write the row"_s);
+    return RestRequest::writeFailure(code);
 }
 
 bool RestService::userExists(Database& db, const QString& userId)
@@ -366,7 +370,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     if (!objects.isEmpty() && !userExists(*m_ctx.db, caller.userId))
         return errorResponse(missingUserError(table, caller.userId));
 
@@ -505,7 +509,7 @@ HttpResponse RestService::post(const HttpRequest& request, const Table& table, c
     if (!body.ready())
         return ReplySpool::refusal();
     if (!tx.commit())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     const int status = (upsert && inserted == 0 && updated > 0
                         && prefs.resolution == Preferences::Resolution::MergeDuplicates)
                            ? 200
@@ -565,7 +569,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     Statement st = m_ctx.db->prepareTransient(
         u"UPDATE "_s + quoteIdent(table.name) + u" SET " + setParts.join(u", ") + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
@@ -589,7 +593,7 @@ HttpResponse RestService::patch(const HttpRequest& request, const Table& table,
     if (!body.ready())
         return ReplySpool::refusal();
     if (!tx.commit())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }
 
@@ -605,7 +609,7 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
 
     Transaction tx(*m_ctx.db, true);
     if (!tx.isOpen())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     Statement st = m_ctx.db->prepareTransient(
         u"DELETE FROM "_s + quoteIdent(table.name) + u" WHERE " + w.sql
         + (representation ? u" RETURNING "_s + allColumns(table) : QString()));
@@ -614,12 +618,12 @@ HttpResponse RestService::remove(const HttpRequest& request, const Table& table,
         st.bind(b++, v);
     ReplySpool body(m_ctx.spool, "[");
     if (appendRows(st, RowJson(table, outputs, true), body).rc != SQLITE_DONE)
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(st.extendedError()));
     body.append("]");
     // The rows are kept before the write commits: a write whose reply cannot be kept is not made.
     if (!body.ready())
         return ReplySpool::refusal();
     if (!tx.commit())
-        return errorResponse(RestRequest::internalError(m_ctx.db->lastError()));
+        return errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     return representation ? rowsResponse(200, body, prefs) : noBody(204, prefs);
 }

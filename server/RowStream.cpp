@@ -274,6 +274,9 @@ void ReaderPool::letGo()
         if (m_streams.contains(stream))
             stream->spoolRest();
     }
+    // The replies waiting for a reader start later, from the event loop: were they to take
+    // their snapshots first, the log could never start again, and would grow with every write.
+    m_db.checkpoint();
 }
 
 void ReaderPool::giveBack(Database* reader, const QString& owner)

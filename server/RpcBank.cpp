@@ -4,6 +4,7 @@
 #include "RpcService.h"
 
 #include "PostgrestQuery.h"
+#include "RestRequest.h"
 #include "RestService.h"
 #include "ValueCodec.h"
 
@@ -27,8 +28,7 @@ HttpResponse refusal(const QString& message)
 
 HttpResponse internal(Database& db)
 {
-    return RestService::errorResponse(
-        PgError{500, u"XX000"_s, db.lastError(), QJsonValue::Null, QJsonValue::Null});
+    return RestService::errorResponse(RestRequest::writeFailure(db.failure()));
 }
 
 std::optional<QString> uuidArg(const QJsonObject& args, const QString& name)

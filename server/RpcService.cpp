@@ -1,6 +1,7 @@
 #include "RpcService.h"
 
 #include "PostgrestQuery.h"
+#include "RestRequest.h"
 #include "RestService.h"
 #include "ValueCodec.h"
 
@@ -212,8 +213,7 @@ HttpResponse RpcService::finishInvoice(Transaction& tx, const QString& userId, q
     if (r.status != 200)
         return r;
     if (!tx.commit())
-        return RestService::errorResponse(
-            PgError{500, u"XX000"_s, m_ctx.db->lastError(), QJsonValue::Null, QJsonValue::Null});
+        return RestService::errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     return r;
 }
 
@@ -283,6 +283,8 @@ HttpResponse RpcService::createInvoice(const QJsonObject& args, const Caller& ca
     const QString invoiceId = std::get<QString>(id);
 
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return RestService::errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     if (!RestService::userExists(*m_ctx.db, caller.userId))
         return RestService::errorResponse(
             RestService::missingUserError(invoicesTable(), caller.userId));
@@ -335,6 +337,8 @@ HttpResponse RpcService::generateRecurring(const QJsonObject& args, const Caller
     }
 
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return RestService::errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     Statement t = m_ctx.db->prepare(
         u"SELECT client_id, client_name, line_items, payment_terms, project, next_generate_date, "
         "is_active, auto_send FROM recurring_invoices WHERE id = ? AND user_id = ? "
@@ -408,12 +412,16 @@ HttpResponse RpcService::recordAppOpen(const QJsonObject& args, const Caller& ca
     if (!platform.isString() || platform.toString().isEmpty() || platform.toString().size() > 64)
         return RestService::errorResponse(raise(u"p_platform must be a short text"_s));
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return RestService::errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     Statement st = m_ctx.db->prepare(
         u"INSERT INTO app_opens (user_id, platform, opened_at) VALUES (?, ?, ?)"_s);
     st.bind(1, caller.userId);
     st.bind(2, platform.toString());
     st.bind(3, ValueCodec::nowTimestamp());
-    st.step();
-    tx.commit();
+    if (st.step() != SQLITE_DONE)
+        return RestService::errorResponse(RestRequest::writeFailure(st.extendedError()));
+    if (!tx.commit())
+        return RestService::errorResponse(RestRequest::writeFailure(m_ctx.db->failure()));
     return HttpResponse::empty(204);
 }

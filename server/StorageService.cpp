@@ -87,6 +87,18 @@ HttpResponse internalError(const QString& message = u"Could not store the object
     return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, message, 500);
 }
 
+// A change the database could not make: on a full disk a 503, as a retry can succeed once
+// there is room; else as `otherwise`.
+HttpResponse writeFailure(const Database& db, HttpResponse otherwise)
+{
+    if ((db.failure() & 0xff) != SQLITE_FULL)
+        return otherwise;
+    HttpResponse r = storageError(u"503"_s, u"InsufficientStorage"_s, u"Service Unavailable"_s,
+                                  u"the server's disk is full"_s, 503);
+    r.setHeader("Retry-After", "1");
+    return r;
+}
+
 QByteArray httpDate(const QString& timestamp)
 {
     const auto micros = ValueCodec::timestampMicros(timestamp);
@@ -160,9 +172,9 @@ bool uploadedInTheSecondOfADeletion(Database& db, const QString& name, const QSt
     return find.integer(0) / kMicrosPerSecond >= *created / kMicrosPerSecond;
 }
 
-HttpResponse notDeleted()
+HttpResponse notDeleted(const Database& db)
 {
-    return internalError(u"Could not delete the object"_s);
+    return writeFailure(db, internalError(u"Could not delete the object"_s));
 }
 
 } // namespace
@@ -380,6 +392,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // the steps finishes or undoes the upload when it starts again.
     const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return writeFailure(*m_ctx.db, internalError());
     if (!RestService::userExists(*m_ctx.db, caller.userId))
         return rlsDenied();
     Statement find = m_ctx.db->prepare(
@@ -416,7 +430,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     for (int i = 0; i < values.size(); ++i)
         put.bind(i + 1, values.at(i));
     if (put.step() != SQLITE_DONE)
-        return internalError();
+        return writeFailure(*m_ctx.db, internalError());
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
@@ -430,13 +444,13 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     if (staged.isEmpty() || !StorageFiles::recordPending(*m_ctx.db, pending)) {
         StorageFiles::discard(m_ctx.dataDir, staged);
         StorageFiles::pruneEmptyFolders(owner, path);
-        return internalError();
+        return staged.isEmpty() ? internalError() : writeFailure(*m_ctx.db, internalError());
     }
     StorageFiles::testStep("staged");
     if (!tx.commit()) {
         StorageFiles::discard(m_ctx.dataDir, staged);
         StorageFiles::pruneEmptyFolders(owner, path);
-        return internalError();
+        return writeFailure(*m_ctx.db, internalError());
     }
     StorageFiles::testStep("committed");
     const StorageFiles::Failure moved = StorageFiles::moveIntoPlace(m_ctx.dataDir, staged, path);
@@ -574,17 +588,19 @@ HttpResponse StorageService::removeOne(const QString& name, const Caller& caller
     // The row's removal commits, synced, before its file goes.
     const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return notDeleted(*m_ctx.db);
     switch (deleteObjectRow(*m_ctx.db, name, caller.userId)) {
     case RowRemoval::Absent:
         return notFound();
     case RowRemoval::Failed:
-        return notDeleted();
+        return notDeleted(*m_ctx.db);
     case RowRemoval::Removed:
         break;
     }
     StorageFiles::testStep("removal-recorded");
     if (!tx.commit())
-        return notDeleted();
+        return notDeleted(*m_ctx.db);
     StorageFiles::testStep("removal-committed");
     removeObjectFiles({name});
     return HttpResponse::json(200, R"({"message":"Successfully deleted"})");
@@ -602,6 +618,8 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
     QStringList names;
     const StorageFiles::SyncedCommits synced(*m_ctx.db);
     Transaction tx(*m_ctx.db, true);
+    if (!tx.isOpen())
+        return notDeleted(*m_ctx.db);
     for (const QJsonValue& prefix : prefixes) {
         const QString name = prefix.toString();
         // Exact names only; anything outside the caller's folder is silently left alone.
@@ -611,13 +629,13 @@ HttpResponse StorageService::removeMany(const HttpRequest& request, const Caller
         if (object.isEmpty() || object.value(u"owner_id"_s).toString() != caller.userId)
             continue;
         if (deleteObjectRow(*m_ctx.db, name, caller.userId) != RowRemoval::Removed)
-            return notDeleted();
+            return notDeleted(*m_ctx.db);
         deleted.append(object);
         names << name;
     }
     StorageFiles::testStep("removal-recorded");
     if (!tx.commit())
-        return notDeleted();
+        return notDeleted(*m_ctx.db);
     StorageFiles::testStep("removal-committed");
     removeObjectFiles(names);
     return HttpResponse::json(200, QJsonDocument(deleted).toJson(QJsonDocument::Compact));

@@ -2,15 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace SyncFault {
 
 namespace {
 
-bool g_armed = false;
+int g_failingSyncs = 0; // log syncs still to fail
+int g_syncsPerFault = 1;
+QByteArray g_fullFlag; // while this file exists, the disk is full
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
 
@@ -20,7 +25,23 @@ struct FaultFile
     sqlite3_file base;
     sqlite3_file* real;
     bool isLog;
+    bool isTemp; // one of SQLite's temporary files
 };
+
+// Whether the flag file says this file's disk is full: it names "temp" for the temporary
+// folder alone, anything else for every file.
+bool diskFull(const FaultFile* file)
+{
+    if (g_fullFlag.isEmpty())
+        return false;
+    std::FILE* flag = std::fopen(g_fullFlag.constData(), "rb");
+    if (!flag)
+        return false;
+    char text[5] = {};
+    const bool tempOnly = std::fread(text, 1, 4, flag) == 4 && std::strcmp(text, "temp") == 0;
+    std::fclose(flag);
+    return !tempOnly || file->isTemp;
+}
 
 sqlite3_file* real(sqlite3_file* f)
 {
@@ -39,6 +60,11 @@ int readFile(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset)
 
 int writeFile(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
 {
+    // A full disk still takes writes over what a file already holds.
+    sqlite3_int64 size = 0;
+    if (diskFull(reinterpret_cast<FaultFile*>(f))
+        && real(f)->pMethods->xFileSize(real(f), &size) == SQLITE_OK && offset + amount > size)
+        return SQLITE_FULL;
     return real(f)->pMethods->xWrite(real(f), in, amount, offset);
 }
 
@@ -49,8 +75,8 @@ int truncateFile(sqlite3_file* f, sqlite3_int64 size)
 
 int syncFile(sqlite3_file* f, int flags)
 {
-    if (reinterpret_cast<FaultFile*>(f)->isLog && g_armed) {
-        g_armed = false;
+    if (reinterpret_cast<FaultFile*>(f)->isLog && g_failingSyncs > 0) {
+        --g_failingSyncs;
         return SQLITE_IOERR_FSYNC;
     }
     return real(f)->pMethods->xSync(real(f), flags);
@@ -146,6 +172,10 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
     auto* file = reinterpret_cast<FaultFile*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     file->isLog = (flags & SQLITE_OPEN_WAL) != 0;
+    file->isTemp = (flags
+                    & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL
+                       | SQLITE_OPEN_TRANSIENT_DB))
+                   != 0;
     const int rc = g_real->xOpen(g_real, name, file->real, flags, outFlags);
     // SQLite closes a file whose methods are set, even when its open failed.
     file->base.pMethods = file->real->pMethods ? &g_methods : nullptr;
@@ -156,7 +186,12 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
 
 void installIfAsked()
 {
-    if (qEnvironmentVariableIsEmpty("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT") || g_real)
+    g_fullFlag = qgetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
+    bool counted = false;
+    const int syncs = qEnvironmentVariableIntValue("WORKLOOM_TEST_STORAGE_FAILED_SYNCS", &counted);
+    g_syncsPerFault = counted ? std::max(1, syncs) : 1;
+    if ((qEnvironmentVariableIsEmpty("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT") && g_fullFlag.isEmpty())
+        || g_real)
         return;
     g_real = sqlite3_vfs_find(nullptr);
     if (!g_real)
@@ -172,7 +207,7 @@ void installIfAsked()
 
 void failNextLogSync()
 {
-    g_armed = true;
+    g_failingSyncs = g_syncsPerFault;
 }
 
 } // namespace SyncFault

@@ -1,12 +1,16 @@
 #pragma once
 
-// A disk that reports a failed sync, for tests: the database's file layer is wrapped only when
-// the test asks for it through the environment (WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT).
+// A disk that reports a failed sync, or a full one, for tests: the database's file layer is
+// wrapped only when the test asks for it through the environment
+// (WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT, with WORKLOOM_TEST_STORAGE_FAILED_SYNCS syncs failing
+// from there, 1 unless set; WORKLOOM_TEST_FULL_DISK_FLAG, a file that while it exists makes
+// writes past a file's end fail as on a full disk, or on a full temporary folder alone when it
+// holds "temp").
 namespace SyncFault {
 
 // Call before the database is opened.
 void installIfAsked();
-// The next sync of the database's log fails, its bytes written as they were.
+// The next syncs of the database's log fail, their bytes written as they were.
 void failNextLogSync();
 
 } // namespace SyncFault

@@ -144,6 +144,7 @@ private slots:
     void failedDeleteStaysFailedWithAReaderOpen_data();
     void failedDeleteStaysFailedWithAReaderOpen();
     void logStaysSmallWhileAClientReadsSlowly();
+    void logRewindsBetweenLargeWritesWhileReadersArrive();
     void spooledRepliesAreCountedBeforeAnythingCommits();
     void oneUsersSilentReadsLeaveOthersServed();
     void oneUsersUnreadRepliesLeaveOthersRoom();
@@ -284,6 +285,51 @@ void TstServerHeld::logStaysSmallWhileAClientReadsSlowly()
     }
     QVERIFY2(held::logBytes(server) <= 6 * held::kMiB,
              qPrintable(QString::number(held::logBytes(server))));
+}
+
+// Two writers each commit 8 transactions of 8 rows of 1 MB while large table replies keep
+// arriving (more than there are read connections, so some always wait for one): readers that
+// let go of their snapshots do not take new ones before a checkpoint has passed the log, so the
+// log starts again between the large writes and stays within a small multiple of one of them.
+void TstServerHeld::logRewindsBetweenLargeWritesWhileReadersArrive()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    const auto reading = server.signUp(u"log-readers@example.com"_s, u"log-readers-pass"_s);
+    QVERIFY(reading);
+    const auto first = server.signUp(u"log-writer-one@example.com"_s, u"log-writer-pass"_s);
+    QVERIFY(first);
+    const auto second = server.signUp(u"log-writer-two@example.com"_s, u"log-writer-pass"_s);
+    QVERIFY(second);
+    // About 1.2 MB of rows: each reply of them is made as its client takes it.
+    QVERIFY(held::addClients(server, *reading, 300, QString(4096, u'r')));
+
+    constexpr qint64 kTransactionBytes = 8 * held::kMiB;
+    std::vector<std::unique_ptr<RawClient>> readers;
+    qint64 peak = 0;
+    for (int i = 0; i < 16; ++i) {
+        // Three more replies arrive before each write; none of them is read past its head.
+        for (int r = 0; r < 3; ++r) {
+            auto reader = std::make_unique<RawClient>();
+            QVERIFY(reader->connectTo(server.port(), 4096));
+            QVERIFY(reader->send(
+                rawGet(server, *reading, "/rest/v1/clients?select=id,name,notes&order=name")));
+            readers.push_back(std::move(reader));
+        }
+        const TestUser& writer = i % 2 ? *second : *first;
+        QJsonArray batch;
+        for (int row = 0; row < 8; ++row) {
+            QJsonObject client = clientRow(newId(), writer.userId, u"Wide %1"_s.arg(row));
+            client[u"notes"_s] = QString(int(held::kMiB), QChar(u'a' + (i + row) % 26));
+            batch.append(client);
+        }
+        QCOMPARE(rest(server, "POST", u"clients"_s, writer.accessToken, json(batch)).status, 201);
+        peak = std::max(peak, held::logBytes(server));
+    }
+    // Held back by the readers, the log kept every one of the 16 writes: 46 MiB and more.
+    QVERIFY2(peak <= 3 * kTransactionBytes, qPrintable(QString::number(peak)));
+    readers.clear();
+    QCOMPARE(array(rest(server, "GET", u"clients?select=id"_s, first->accessToken)).size(), 64);
 }
 
 // A write's reply too large to send at once waits in a temporary file, counted against a

@@ -1,0 +1,384 @@
+// Black-box tests of what workloom-server's writes promise when the disk fails them: a write
+// answered 2xx is there after any crash, a write refused says why, and after a failed commit
+// whose repair fails too, every write is refused until the repair succeeds.
+#include "ServerTestUtil.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace ServerTest;
+
+// Named, as the test sources are compiled together.
+namespace durable {
+
+QString objectUrl(const TestServer& server, const QString& name)
+{
+    return server.url() + u"/storage/v1/object/studio-files/"_s
+           + QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
+}
+
+Headers bearer(const TestServer& server, const TestUser& user)
+{
+    return {{"apikey", server.anonKey().toUtf8()},
+            {"Authorization", "Bearer " + user.accessToken.toUtf8()}};
+}
+
+TestReply upload(const TestServer& server, const TestUser& user, const QString& name,
+                 const QByteArray& bytes, bool upsert = false)
+{
+    Headers headers = bearer(server, user) + Headers{{"Content-Type", "text/plain"}};
+    if (upsert)
+        headers.append(QPair<QByteArray, QByteArray>("x-upsert", "true"));
+    return testRequest("POST", objectUrl(server, name), bytes, headers);
+}
+
+TestReply download(const TestServer& server, const TestUser& user, const QString& name)
+{
+    return testRequest("GET", objectUrl(server, name), {}, bearer(server, user));
+}
+
+QJsonArray clientRows(const TestUser& user, int count, int notesBytes, QChar fill)
+{
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject row = clientRow(newId(), user.userId, u"Client %1"_s.arg(i));
+        row[u"notes"_s] = QString(notesBytes, fill);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The ids of the user's clients, upper-cased as the test makes them.
+QSet<QString> clientIds(const TestServer& server, const TestUser& user)
+{
+    QSet<QString> ids;
+    for (const QJsonValue& row :
+         array(rest(server, "GET", u"clients?select=id"_s, user.accessToken)))
+        ids.insert(row.toObject().value(u"id"_s).toString().toUpper());
+    return ids;
+}
+
+} // namespace durable
+
+class TstServerDurable final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullDiskRefusalsSayWhy_data();
+    void fullDiskRefusalsSayWhy();
+    void everyWriteWaitsForTheRepair();
+    void answeredWritesOutliveKills();
+};
+
+void TstServerDurable::fullDiskRefusalsSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("full"); // what the flag file says is full
+    QTest::newRow("the database's disk") << QByteArray("all");
+    QTest::newRow("the temporary folder") << QByteArray("temp");
+}
+
+// Writes that need room the disk does not have are answered 503 with what happened, commit
+// nothing, and go through once there is room again.
+void TstServerDurable::fullDiskRefusalsSayWhy()
+{
+    QFETCH(QByteArray, full);
+    QTemporaryDir flagDir;
+    QVERIFY(flagDir.isValid());
+    const QString flag = flagDir.filePath(u"full"_s);
+    TestServer server;
+    qputenv("WORKLOOM_TEST_FULL_DISK_FLAG", QFile::encodeName(flag));
+    const bool started = server.start();
+    qunsetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
+    QVERIFY(started);
+    const auto user = server.signUp(u"full-disk@example.com"_s, u"full-disk-pass"_s);
+    QVERIFY(user);
+    // 300 rows of 4 KiB: one change to them all keeps more of their pages aside than fits in
+    // memory, in a temporary file.
+    QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken,
+                  json(durable::clientRows(*user, 300, 4096, u'k')))
+                 .status,
+             201);
+    const QSet<QString> before = durable::clientIds(server, *user);
+
+    QFile file(flag);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(full) == full.size());
+    file.close();
+    auto saysDiskFull = [](const TestReply& reply) {
+        return reply.status == 503
+               && object(reply).value(u"message"_s).toString() == u"the server's disk is full"_s
+               && reply.header("Retry-After") == "1";
+    };
+    // Held in memory until its commit, which finds no room for it in the log.
+    const QByteArray rows = json(durable::clientRows(*user, 3, 512 * 1024, u'w'));
+    if (full == "all") {
+        const TestReply inserted = rest(server, "POST", u"clients"_s, user->accessToken, rows);
+        QVERIFY2(saysDiskFull(inserted), inserted.body.constData());
+    }
+    const QByteArray patch = json(QJsonObject{{u"notes"_s, QString(4096, u'p')}});
+    const TestReply patched =
+        rest(server, "PATCH", u"clients?select=id"_s, user->accessToken, patch);
+    QVERIFY2(saysDiskFull(patched), patched.body.constData());
+    QVERIFY(QFile::remove(flag));
+    QCOMPARE(durable::clientIds(server, *user), before);
+    for (const QJsonValue& row :
+         array(rest(server, "GET", u"clients?select=notes"_s, user->accessToken)))
+        QCOMPARE(row.toObject().value(u"notes"_s).toString(), QString(4096, u'k'));
+
+    QCOMPARE(rest(server, "PATCH", u"clients?select=id"_s, user->accessToken, patch).status, 204);
+    QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken, rows).status, 201);
+    QCOMPARE(durable::clientIds(server, *user).size(), 303);
+}
+
+// A delete's commit fails at its sync and so does the repair that writes over its frames, and
+// the next write's repair too: that write (an upload, which writes its row before its file) is
+// refused whole rather than run piecemeal outside its transaction. The next upload repairs the
+// log first and goes through; after a crash the delete is still undone.
+void TstServerDurable::everyWriteWaitsForTheRepair()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"repair@example.com"_s, u"repair-pass"_s);
+    QVERIFY(user);
+    const QString kept = user->userId + u"/kept.txt"_s;
+    const QString later = user->userId + u"/later.txt"_s;
+    QCOMPARE(durable::upload(server, *user, kept, "kept bytes").status, 200);
+
+    qputenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT", "removal-recorded");
+    qputenv("WORKLOOM_TEST_STORAGE_FAILED_SYNCS", "3");
+    const bool restarted = server.restart();
+    qunsetenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT");
+    qunsetenv("WORKLOOM_TEST_STORAGE_FAILED_SYNCS");
+    QVERIFY(restarted);
+    QCOMPARE(
+        testRequest("DELETE", durable::objectUrl(server, kept), {}, durable::bearer(server, *user))
+            .status,
+        500);
+    QCOMPARE(durable::upload(server, *user, later, "later bytes").status, 500);
+    // Nothing of the refused upload was written: the name is free.
+    QCOMPARE(durable::upload(server, *user, later, "later bytes").status, 200);
+    QCOMPARE(durable::download(server, *user, later).body, QByteArray("later bytes"));
+    QCOMPARE(durable::download(server, *user, kept).body, QByteArray("kept bytes"));
+
+    QVERIFY(::kill(pid_t(server.processId()), SIGKILL) == 0);
+    QVERIFY(server.restart());
+    QCOMPARE(durable::download(server, *user, kept).body, QByteArray("kept bytes"));
+    QCOMPARE(durable::download(server, *user, later).body, QByteArray("later bytes"));
+}
+
+namespace durable {
+
+// What a round knows of a row or an object: there, gone, or either (its write was cut).
+enum class Known
+{
+    Present,
+    Absent,
+    Either
+};
+
+// The writes of one round, sent together; the server is killed once `killAfter` of them are
+// answered.
+struct Round
+{
+    QNetworkAccessManager manager;
+    int answered = 0;
+    int killAfter = 0;
+    qint64 pid = 0;
+    QList<QNetworkReply*> replies;
+
+    void send(const QByteArray& method, const QString& url, const QByteArray& body,
+              const Headers& headers, std::function<void(int)> done)
+    {
+        QNetworkRequest request{QUrl(url)};
+        for (const auto& h : headers)
+            request.setRawHeader(h.first, h.second);
+        QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+        replies << reply;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, done] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            done(status);
+            if (status != 0 && ++answered == killAfter && pid)
+                ::kill(pid_t(pid), SIGKILL);
+        });
+    }
+    bool wait()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                for (QNetworkReply* r : std::as_const(replies)) {
+                    if (!r->isFinished())
+                        return false;
+                }
+                return true;
+            },
+            60000);
+    }
+};
+
+} // namespace durable
+
+// Rounds of inserts, updates, deletes, uploads and storage deletes sent together, the server
+// killed outright after a random number of them are answered, each start with the sync of the
+// log failing for the first storage delete. After every restart each answered write holds: a
+// row answered 201 is there, one answered deleted is not, an update answered is what the row
+// holds (or a later one whose answer was cut), and each object is as its last answer left it.
+void TstServerDurable::answeredWritesOutliveKills()
+{
+    constexpr int kRounds = 24;
+    TestServer server;
+    QVERIFY(server.start());
+    const auto user = server.signUp(u"kills@example.com"_s, u"kills-pass"_s);
+    QVERIFY(user);
+    QRandomGenerator random(20261217);
+    QHash<QString, durable::Known> rows;
+    QHash<QString, QSet<QString>> notes;               // each row's possible notes
+    QHash<QString, std::optional<QByteArray>> objects; // bytes, none when gone
+    QSet<QString> unsureObjects;
+    const Headers writeHeaders = auth(server, user->accessToken, "return=minimal");
+
+    // One start more than rounds: the last round's answers are checked too.
+    for (int round = 0; round <= kRounds; ++round) {
+        qputenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT", "removal-recorded");
+        const bool restarted = server.restart();
+        qunsetenv("WORKLOOM_TEST_STORAGE_FAIL_SYNC_AT");
+        QVERIFY(restarted);
+
+        // What the last round's answers promise.
+        QHash<QString, QString> held;
+        for (const QJsonValue& v :
+             array(rest(server, "GET", u"clients?select=id,notes"_s, user->accessToken))) {
+            const QJsonObject row = v.toObject();
+            held.insert(row.value(u"id"_s).toString().toUpper(), row.value(u"notes"_s).toString());
+        }
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            if (it.value() == durable::Known::Present)
+                QVERIFY2(held.contains(it.key()),
+                         qPrintable(u"round %1 lost %2"_s.arg(round).arg(it.key())));
+            if (it.value() == durable::Known::Absent)
+                QVERIFY2(!held.contains(it.key()),
+                         qPrintable(u"round %1 kept %2"_s.arg(round).arg(it.key())));
+            if (held.contains(it.key()))
+                QVERIFY2(notes.value(it.key()).contains(held.value(it.key())),
+                         qPrintable(u"round %1 changed %2"_s.arg(round).arg(it.key())));
+            it.value() = held.contains(it.key()) ? durable::Known::Present : durable::Known::Absent;
+            notes[it.key()] = {held.value(it.key())};
+        }
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const TestReply got = durable::download(server, *user, it.key());
+            const std::optional<QByteArray> now =
+                got.status == 200 ? std::optional(got.body) : std::nullopt;
+            if (!unsureObjects.contains(it.key()))
+                QVERIFY2(now == it.value(),
+                         qPrintable(u"round %1 object %2"_s.arg(round).arg(it.key())));
+            it.value() = now;
+        }
+        unsureObjects.clear();
+        if (round == kRounds)
+            break;
+
+        durable::Round writes;
+        writes.pid = server.processId();
+        int sent = 0;
+        for (int i = 0; i < 10; ++i) {
+            // Some wide enough that the log passes its checkpoints within a few rounds.
+            const int width = i % 3 == 0 ? 256 * 1024 : 512;
+            const QJsonArray batch = durable::clientRows(*user, 1, width, QChar(u'a' + round % 26));
+            const QString id = batch.at(0).toObject().value(u"id"_s).toString();
+            rows.insert(id, durable::Known::Either);
+            notes[id] = {batch.at(0).toObject().value(u"notes"_s).toString()};
+            writes.send("POST", server.url() + u"/rest/v1/clients"_s, ServerTest::json(batch),
+                        writeHeaders, [&rows, id](int status) {
+                            if (status == 201)
+                                rows[id] = durable::Known::Present;
+                            else if (status >= 400)
+                                rows[id] = durable::Known::Absent;
+                        });
+            ++sent;
+        }
+        QStringList present;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            if (it.value() == durable::Known::Present)
+                present << it.key();
+        }
+        std::sort(present.begin(), present.end());
+        for (int i = 0; i < 3 && !present.isEmpty(); ++i) {
+            const QString id = present.takeAt(int(random.bounded(present.size())));
+            if (i == 0) {
+                rows[id] = durable::Known::Either;
+                writes.send("DELETE", server.url() + u"/rest/v1/clients?id=eq."_s + id, {},
+                            writeHeaders, [&rows, id](int status) {
+                                if (status == 204)
+                                    rows[id] = durable::Known::Absent;
+                                else if (status >= 400)
+                                    rows[id] = durable::Known::Present;
+                            });
+            } else {
+                const QString text = u"updated %1 %2"_s.arg(round).arg(i);
+                const QSet<QString> before = notes.value(id);
+                notes[id].insert(text);
+                writes.send("PATCH", server.url() + u"/rest/v1/clients?id=eq."_s + id,
+                            ServerTest::json(QJsonObject{{u"notes"_s, text}}), writeHeaders,
+                            [&notes, id, text, before](int status) {
+                                if (status == 204)
+                                    notes[id] = {text};
+                                else if (status >= 400)
+                                    notes[id] = before;
+                            });
+            }
+            ++sent;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QString name = user->userId + u"/file%1.txt"_s.arg(random.bounded(4));
+            if (unsureObjects.contains(name))
+                continue;
+            unsureObjects.insert(name);
+            if (i % 2 == 0 || !objects.value(name)) {
+                const QByteArray bytes = QByteArray::number(round * 10 + i) + QByteArray(2000, 'f');
+                writes.send("POST", durable::objectUrl(server, name), bytes,
+                            durable::bearer(server, *user)
+                                + Headers{{"Content-Type", "text/plain"}, {"x-upsert", "true"}},
+                            [&objects, &unsureObjects, name, bytes](int status) {
+                                if (status == 200) {
+                                    objects[name] = bytes;
+                                    unsureObjects.remove(name);
+                                }
+                            });
+            } else {
+                writes.send("DELETE", durable::objectUrl(server, name), {},
+                            durable::bearer(server, *user),
+                            [&objects, &unsureObjects, name](int status) {
+                                if (status == 200) {
+                                    objects[name] = std::nullopt;
+                                    unsureObjects.remove(name);
+                                } else if (status == 500) {
+                                    unsureObjects.remove(name); // told undone: still there
+                                }
+                            });
+            }
+            if (!objects.contains(name))
+                objects.insert(name, std::nullopt);
+            ++sent;
+        }
+        writes.killAfter = 1 + int(random.bounded(sent));
+        QVERIFY(writes.wait());
+        if (writes.answered < writes.killAfter)
+            ::kill(pid_t(server.processId()), SIGKILL);
+    }
+}
+
+WORKLOOM_TEST_GUILESS_MAIN(TstServerDurable)
+
+#include "tst_server_durable.moc"
