@@ -355,12 +355,13 @@ bool WrenAction::isCreation() const
 
 std::optional<double> parseAmountNumber(QStringView text)
 {
-    static const QRegularExpression number(
-        u"\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"_s);
+    // As written on an invoice: digits, then at most two decimals. No sign, no exponent, no
+    // leading point: "+12", "1e3", ".5" and "12.505" are no amount as written.
+    static const QRegularExpression number(u"\\A[0-9]+(?:\\.[0-9]{0,2})?\\z"_s);
     if (!number.match(text).hasMatch())
         return std::nullopt;
     // The C locale whatever the process locale is. A number out of range comes back as an
-    // infinity (overflow) or zero (underflow) with ok false; both are the right reading.
+    // infinity (overflow) with ok false; that is the right reading.
     bool ok = false;
     return QLocale::c().toDouble(text, &ok);
 }
@@ -373,9 +374,10 @@ std::optional<double> parseAmount(QStringView text, QStringView currencySymbol)
         while (!number.isEmpty() && TextFolding::isSpaceOrTab(number.front().unicode()))
             number = number.sliced(1);
     }
-    // A comma only between groups of three before the point: "12,50" is no amount here, in
-    // case it was written as a decimal comma.
-    static const QRegularExpression grouped(u"\\A[+-]?[0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]*)?\\z"_s);
+    // A comma only between groups of three before the point, after a first group that does not
+    // open with zero: "12,50" is no amount here, in case it was written as a decimal comma, nor
+    // "0,250".
+    static const QRegularExpression grouped(u"\\A[1-9][0-9]{0,2}(?:,[0-9]{3})+(?:\\.[0-9]*)?\\z"_s);
     if (number.contains(u',')) {
         if (!grouped.match(number).hasMatch())
             return std::nullopt;

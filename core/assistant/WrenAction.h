@@ -287,16 +287,18 @@ std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
                                                    const WrenCalendar& calendar,
                                                    const ReplyContext& context = {});
 
-// An amount as the assistant writes it, after the caller has removed what it removes: a
-// decimal number in C form, the whole text (no blanks, symbols or letters). Absent when the
-// text is not such a number; the value may be infinite when the number overflows.
+// An amount as the assistant writes it, after the caller has removed what it removes: digits
+// with at most two decimals after a point, the whole text (no sign, exponent, leading point,
+// blanks, symbols or letters). Absent when the text is not such a number; the value may be
+// infinite when the number overflows.
 std::optional<double> parseAmountNumber(QStringView text);
 
 // An amount as written, the one reading of tags, calls and the offline reader's words: the
 // user's currency sign or none (blanks may follow it), then a number whose "," stands only
-// between groups of three digits before the point ("1,250", "12,500.50"). Absent for a decimal
-// comma ("12,50", "1.000,50"), any other comma, another currency's sign, letters or blanks
-// round it; the value may be infinite or not above zero, for the caller to judge.
+// between groups of three digits before the point ("1,250", "12,500.50"), the first not opening
+// with zero. Absent for a decimal comma ("12,50", "1.000,50", "0,250"), any other comma, another
+// currency's sign, a sign, an exponent, a leading point, a third decimal, letters or blanks round
+// it; the value may be infinite or zero, for the caller to judge.
 std::optional<double> parseAmount(QStringView text, QStringView currencySymbol);
 
 // The texts sent with a request, in the form a reply's tag or call is compared in: the inert

@@ -240,7 +240,8 @@ void TestWrenOffline::commands_data()
         << u"Draft document ready — Launch plan. Open it to add the details you want."_s;
     QTest::newRow("invoice without an amount")
         << u"Draft an invoice for Kestrel"_s
-        << u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s;
+        << u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\".\n\nI haven't "
+           u"changed anything."_s;
 }
 
 void TestWrenOffline::commands()

@@ -159,7 +159,7 @@ void TestWrenPlan::replies_data()
         << call(u"update_invoice"_s, uR"({"identifier":"12","newAmount":"-5"})"_s,
                 u"Invoice 12 now asks for -£5."_s)
         << QString() << u"invoices"_s << seededInvoices
-        << u"I couldn't do part of what you asked, so I haven't changed anything for it."_s;
+        << u"I couldn't read the amount \"-5\", so I haven't changed anything for it."_s;
     QTest::newRow("unknown tags")
         << QStringList()
         << u"Logged. [CREATE_EXPENSE: Train | 40] [CREATE_EVENT: Demo | friday] [LOG_TIME: "
@@ -464,7 +464,12 @@ void TestWrenPlan::proseJudged_data()
 {
     QTest::addColumn<QString>("prose");
     QTest::addColumn<bool>("claims");
+    // What the user reads: the app's account alone when the words may tell of a change; the
+    // words and the account when they name a record and claim nothing; the words alone when
+    // they name no record and no action.
+    QTest::addColumn<QString>("shown");
 
+    const QString nothing = u"I haven't changed anything."_s;
     const char* const claims[] = {
         "I've deleted the task Call Acme.",
         "I have marked Write proposal as done.",
@@ -492,29 +497,38 @@ void TestWrenPlan::proseJudged_data()
         "Here it is for youMarked it as done",
     };
     for (const char* text : claims)
-        QTest::newRow(text) << QString::fromUtf8(text) << true;
+        QTest::newRow(text) << QString::fromUtf8(text) << true << nothing;
+    // A word of change beside a record is enough to hide words that may be true.
+    const char* const hidden[] = {
+        "Paid invoices: INV-003.",
+        "You completed Send deck last month.",
+        "I haven't changed anything yet: which task do you mean?",
+        "\"Pay VAT\" is already done.",
+        "INV-003 is already paid.",
+    };
+    for (const char* text : hidden)
+        QTest::newRow(text) << QString::fromUtf8(text) << false << nothing;
     const char* const answers[] = {
         "You have 2 open tasks: Call Acme and Write proposal.",
         "Shall I delete Call Acme?",
         "Do you want me to mark it as done?",
         "INV-012 for \u00a3500 is due today.",
-        "Paid invoices: INV-003.",
-        "You completed Send deck last month.",
-        "Let me know if you need anything else.",
         "I couldn't find a task by that name.",
-        "I haven't changed anything yet: which task do you mean?",
-        "\"Pay VAT\" is already done.",
-        "INV-003 is already paid.",
         "To do that, mark a task done or an invoice paid.",
     };
     for (const char* text : answers)
-        QTest::newRow(text) << QString::fromUtf8(text) << false;
+        QTest::newRow(text) << QString::fromUtf8(text) << false
+                            << QString::fromUtf8(text) + u"\n\n"_s + nothing;
+    QTest::newRow("Let me know if you need anything else.")
+        << u"Let me know if you need anything else."_s << false
+        << u"Let me know if you need anything else."_s;
 }
 
 void TestWrenPlan::proseJudged()
 {
     QFETCH(QString, prose);
     QFETCH(bool, claims);
+    QFETCH(QString, shown);
 
     QCOMPARE(MacWrenProse::claimsChange(prose), claims);
     const MacWrenActionRunner::Stores stores = m_stores->stores();
@@ -525,7 +539,7 @@ void TestWrenPlan::proseJudged()
     response.message = prose;
     const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
         stores, records, response, u"what's on"_s, u"£"_s, calendar);
-    QCOMPARE(result.text, claims ? u"I haven't changed anything."_s : prose);
+    QCOMPARE(result.text, shown);
     QCOMPARE(m_stores->state(u"tasks"_s), seededTasks);
 }
 

@@ -159,10 +159,10 @@ void TestWrenReplies::functionCallReplies_data()
         << actions({R"(updateInvoice("12", 1200, -, -))"});
     QTest::newRow("update_invoice: negative amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
-        << "I understand." << actions({"refused"});
+        << "I understand." << actions({R"(refused(amount "-5"))"});
     QTest::newRow("update_invoice: infinite amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1e400"})") << "I understand."
-        << actions({"refused"});
+        << actions({R"(refused(amount "1e400"))"});
 
     QTest::newRow("empty search texts make no action")
         << uR"({"type":"function_call","calls":[
@@ -235,7 +235,7 @@ void TestWrenReplies::functionCallInvoiceAmounts_data()
     QTest::newRow("thousands separator") << "1,250.50"
                                          << "1250.5";
     QTest::newRow("exponent") << "1e3"
-                              << "1000";
+                              << "-";
     QTest::newRow("the user's currency symbol") << "£500"
                                                 << "500";
     QTest::newRow("leading space") << " 500"
@@ -377,8 +377,8 @@ void TestWrenReplies::tagReplies_data()
         << "[CREATE_INVOICE: A | € 200 | | ][CREATE_INVOICE: B | 1.5k | | ]"
            "[CREATE_INVOICE: C | 0 | | ][CREATE_INVOICE: D | -5 | | ][CREATE_INVOICE:  | 5 | | ]"
         << ""
-        << actions({R"(refused(amount "€ 200"))", R"(refused(amount "1.5k"))", "refused", "refused",
-                    "refused"});
+        << actions({R"(refused(amount "€ 200"))", R"(refused(amount "1.5k"))", "refused",
+                    R"(refused(amount "-5"))", "refused"});
     QTest::newRow("invoice without amount field is refused") << "Sure. [CREATE_INVOICE: Harbour]"
                                                              << "Sure." << actions({"refused"});
 
@@ -441,6 +441,16 @@ void TestWrenReplies::amountsAsWritten_data()
     row("euros for a user in euros", u"€"_s, u"€1,250.50"_s, u"1250.5"_s);
     row("pounds for a user in euros", u"€"_s, u"£100"_s, u"-"_s);
     row("Canadian dollars", u"C$"_s, u"C$100"_s, u"100"_s);
+    // Only an amount as written reads: no exponent, sign, third decimal, leading point, nor a
+    // comma after a leading zero.
+    row("an exponent", pounds, u"1e9"_s, u"-"_s);
+    row("a small exponent", pounds, u"1e3"_s, u"-"_s);
+    row("a plus sign", pounds, u"+12"_s, u"-"_s);
+    row("a minus sign", pounds, u"-12"_s, u"-"_s);
+    row("three decimals", pounds, u"12.505"_s, u"-"_s);
+    row("a leading point", pounds, u".5"_s, u"-"_s);
+    row("a comma after a leading zero", pounds, u"£0,250"_s, u"-"_s);
+    row("two decimals", pounds, u"12.50"_s, u"12.5"_s);
     row("a bare dollar for a user in Canadian dollars", u"C$"_s, u"$100"_s, u"-"_s);
 }
 
