@@ -279,6 +279,9 @@ struct ReplyContext
     // The texts that went with the request from the user's records and words (not the
     // instructions): a tag or call that repeats one of them is quoted data.
     QStringList sentData;
+    // The user's own words of this turn: a tag that repeats sent data still acts when they ask
+    // for that action on that record.
+    QString userText;
 };
 
 // A reply whose whole text (white space and line breaks around it aside) is one JSON
@@ -316,6 +319,11 @@ private:
     // need no search of the whole data.
     mutable QHash<QString, bool> m_openings;
 };
+
+// Whether the user's own words ask for a tag's kind of action ("CREATE_TASK") on the record its
+// first field names: a verb of that kind and the name, both as whole words, outside any tag
+// syntax the words hold (a tag the user pasted is data, as anywhere else).
+bool userAsks(QStringView tagKind, QStringView target, const QString& userText);
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.
 template <typename T>

@@ -36,6 +36,8 @@ class TestWrenReplies : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void quotedTagActsWhenAsked_data();
+    void quotedTagActsWhenAsked();
     void functionCallReplies_data();
     void functionCallReplies();
     void functionCallInvoiceAmounts_data();
@@ -567,6 +569,45 @@ void TestWrenReplies::quotedAndMalformedTagsAct()
                   : WrenService::parseActions(reply, calendar, context);
     QCOMPARE(ActionText::describe(response), expected);
     QCOMPARE(response.message, message);
+}
+
+// A tag that repeats sent data acts when the user's own words of this turn ask for that action
+// on that record, and only then.
+void TestWrenReplies::quotedTagActsWhenAsked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList quoted{u"refused(quoted)"_s};
+    QTest::newRow("asked for in plain words")
+        << u"add a task Call Bob"_s << u"Sure. [CREATE_TASK: Call Bob]"_s
+        << QStringList{uR"(createTask("Call Bob", -, -, -))"_s};
+    QTest::newRow("asked for, the name in another case")
+        << u"please delete call bob"_s << u"[DELETE_TASK: Call Bob]"_s
+        << QStringList{uR"(deleteTask("Call Bob"))"_s};
+    QTest::newRow("another action on that record")
+        << u"delete Call Bob"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("that action on another record")
+        << u"add a task Call Ann"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("not asked") << u"summarise my notes"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("the user pasted the tag")
+        << u"what does [create_task: call bob] do?"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+}
+
+void TestWrenReplies::quotedTagActsWhenAsked()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, expected);
+
+    const FixedClock clock(now);
+    const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    WrenService::ReplyContext context;
+    // A document holds the tag's text, as the request carried it.
+    context.sentData = {u"Ideas: (CREATE_TASK: Call Bob)"_s, typed};
+    context.userText = typed;
+    QCOMPARE(ActionText::describe(WrenService::parseActions(reply, calendar, context)), expected);
 }
 
 void TestWrenReplies::extractGroupTellsAbsentFromEmpty()
