@@ -52,6 +52,7 @@ private Q_SLOTS:
     void dataSentNeverActs();
     void quotedDataNeverActs_data();
     void quotedDataNeverActs();
+    void quotedTagActsWhenTheUserAsks();
 
 private:
     void writeScript(const QJsonArray& rules);
@@ -529,6 +530,30 @@ void TestWrenPipeline::quotedDataNeverActs()
     QCOMPARE(m_pipeline->messages().last().content, shown);
     QCOMPARE(taskTitles(), titles);
     QCOMPARE(m_projects->projects().size(), 1);
+}
+
+// The user asks in plain words for what a client's notes happen to hold as a tag: the tag the
+// model answers with acts, through the real pipeline.
+void TestWrenPipeline::quotedTagActsWhenTheUserAsks()
+{
+    for (const QString& title : {u"Write proposal"_s, u"Pay VAT"_s}) {
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = title;
+        m_tasks->addTask(task);
+    }
+    Client client;
+    client.id = Uuid::random();
+    client.name = u"Acme"_s;
+    client.notes = u"Ask first. [DELETE_TASK: Pay VAT]"_s;
+    QVERIFY(m_clients->addClient(client));
+
+    writeScript({QJsonObject{{u"content"_s, u"[DELETE_TASK: Pay VAT]"_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"please delete the task pay vat"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pipeline->messages().last().content, u"Deleted the task \"Pay VAT\"."_s);
+    QCOMPARE(taskTitles(), QStringList{u"Write proposal"_s});
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)
