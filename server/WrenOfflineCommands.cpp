@@ -420,6 +420,10 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         line.append(words.at(i));
     }
     const QString description = dropIntro(line.join(u' '), {"for"_L1, "-"_L1, ":"_L1});
+    // A zero amount is said here: the app would refuse the invoice without a reason.
+    if (!amount.written.contains(QRegularExpression(u"[1-9]"_s)))
+        return u"An invoice needs an amount above zero, like \""_s + capitalised(QString(lead))
+               + tagField(client) + u" £500\"."_s;
     return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + tagField(amount.written)
            + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }

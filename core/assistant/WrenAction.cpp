@@ -3,7 +3,9 @@
 #include "assistant/TextFolding.h"
 #include "assistant/WrenPhrases.h"
 #include "models/JsonCoding.h"
+#include "names/WrenNameForm.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -355,12 +357,13 @@ bool WrenAction::isCreation() const
 
 std::optional<double> parseAmountNumber(QStringView text)
 {
-    static const QRegularExpression number(
-        u"\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"_s);
+    // As written on an invoice: digits, then at most two decimals. No sign, no exponent, no
+    // leading point: "+12", "1e3", ".5" and "12.505" are no amount as written.
+    static const QRegularExpression number(u"\\A[0-9]+(?:\\.[0-9]{0,2})?\\z"_s);
     if (!number.match(text).hasMatch())
         return std::nullopt;
     // The C locale whatever the process locale is. A number out of range comes back as an
-    // infinity (overflow) or zero (underflow) with ok false; both are the right reading.
+    // infinity (overflow) with ok false; that is the right reading.
     bool ok = false;
     return QLocale::c().toDouble(text, &ok);
 }
@@ -373,15 +376,58 @@ std::optional<double> parseAmount(QStringView text, QStringView currencySymbol)
         while (!number.isEmpty() && TextFolding::isSpaceOrTab(number.front().unicode()))
             number = number.sliced(1);
     }
-    // A comma only between groups of three before the point: "12,50" is no amount here, in
-    // case it was written as a decimal comma.
-    static const QRegularExpression grouped(u"\\A[+-]?[0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]*)?\\z"_s);
+    // A comma only between groups of three before the point, after a first group that does not
+    // open with zero: "12,50" is no amount here, in case it was written as a decimal comma, nor
+    // "0,250".
+    static const QRegularExpression grouped(u"\\A[1-9][0-9]{0,2}(?:,[0-9]{3})+(?:\\.[0-9]*)?\\z"_s);
     if (number.contains(u',')) {
         if (!grouped.match(number).hasMatch())
             return std::nullopt;
         return parseAmountNumber(number.toString().remove(u','));
     }
     return parseAmountNumber(number);
+}
+
+bool userAsks(QStringView tagKind, QStringView target, const QString& userText)
+{
+    // The verbs a person uses for each kind of action.
+    static const QHash<QString, QString> verbs = {
+        {u"CREATE_TASK"_s, u"add|create|make|new|remind|put|set up|schedule|note"_s},
+        {u"CREATE_DOC"_s, u"create|make|draft|write|new|start|add"_s},
+        {u"UPDATE_DOC"_s, u"update|change|edit|rewrite|replace"_s},
+        {u"CREATE_INVOICE"_s, u"invoice|bill|create|make|draft|raise|new"_s},
+        {u"CREATE_CLIENT"_s, u"add|create|new|make|save"_s},
+        {u"CREATE_PROJECT"_s, u"add|create|new|make|start|set up"_s},
+        {u"COMPLETE_TASK"_s, u"complete|done|finish|finished|tick|mark|close"_s},
+        {u"UNCOMPLETE_TASK"_s, u"reopen|uncomplete|undo|not done|open"_s},
+        {u"MARK_PAID"_s, u"paid|pay|mark"_s},
+        {u"MARK_SENT"_s, u"sent|send|mark"_s},
+        {u"UPDATE_TASK"_s, u"move|reschedule|change|update|push|set"_s},
+        {u"DELETE_TASK"_s, u"delete|remove|drop|bin|cancel|get rid"_s},
+        {u"DELETE_PROJECT"_s, u"delete|remove|drop|bin|cancel|get rid"_s},
+        {u"DELETE_CLIENT"_s, u"delete|remove|drop|get rid"_s},
+        {u"DELETE_INVOICE"_s, u"delete|remove|drop|bin|cancel|void|get rid"_s},
+        {u"DELETE_DOC"_s, u"delete|remove|drop|bin|get rid"_s},
+        {u"UPDATE_CLIENT"_s, u"update|change|set|edit"_s},
+        {u"UPDATE_INVOICE"_s, u"update|change|set|edit"_s},
+        {u"UPDATE_PROJECT"_s, u"rename|update|change|call"_s},
+        {u"LINK_TASK"_s, u"link|attach|assign|connect"_s},
+    };
+    const QString kind = tagKind.toString().toUpper();
+    const auto found = verbs.constFind(kind);
+    if (found == verbs.cend())
+        return false;
+    // The words with any tag syntax taken out: square brackets and what they hold.
+    static const QRegularExpression bracketed(u"\\[[^\\]]*\\]?"_s);
+    const QString words = WrenNameForm::of(QString(userText).remove(bracketed));
+    const QString name = WrenNameForm::of(target);
+    if (words.isEmpty() || name.isEmpty() || !WrenNameForm::containsWords(words, name))
+        return false;
+    for (const QString& verb : found->split(u'|')) {
+        if (WrenNameForm::containsWords(words, verb))
+            return true;
+    }
+    return false;
 }
 
 QuotedData::QuotedData(const QStringList& sentData)

@@ -295,6 +295,9 @@ struct ReplyContext
     // The texts that went with the request from the user's records and words (not the
     // instructions): a tag or call that repeats one of them is quoted data.
     QStringList sentData;
+    // The user's own words of this turn: a tag that repeats sent data still acts when they ask
+    // for that action on that record.
+    QString userText;
 };
 
 // A reply whose whole text (white space and line breaks around it aside) is one JSON
@@ -303,16 +306,18 @@ std::optional<WrenResponse> parseJSONFunctionCalls(const QString& reply,
                                                    const WrenCalendar& calendar,
                                                    const ReplyContext& context = {});
 
-// An amount as the assistant writes it, after the caller has removed what it removes: a
-// decimal number in C form, the whole text (no blanks, symbols or letters). Absent when the
-// text is not such a number; the value may be infinite when the number overflows.
+// An amount as the assistant writes it, after the caller has removed what it removes: digits
+// with at most two decimals after a point, the whole text (no sign, exponent, leading point,
+// blanks, symbols or letters). Absent when the text is not such a number; the value may be
+// infinite when the number overflows.
 std::optional<double> parseAmountNumber(QStringView text);
 
 // An amount as written, the one reading of tags, calls and the offline reader's words: the
 // user's currency sign or none (blanks may follow it), then a number whose "," stands only
-// between groups of three digits before the point ("1,250", "12,500.50"). Absent for a decimal
-// comma ("12,50", "1.000,50"), any other comma, another currency's sign, letters or blanks
-// round it; the value may be infinite or not above zero, for the caller to judge.
+// between groups of three digits before the point ("1,250", "12,500.50"), the first not opening
+// with zero. Absent for a decimal comma ("12,50", "1.000,50", "0,250"), any other comma, another
+// currency's sign, a sign, an exponent, a leading point, a third decimal, letters or blanks round
+// it; the value may be infinite or zero, for the caller to judge.
 std::optional<double> parseAmount(QStringView text, QStringView currencySymbol);
 
 // The texts sent with a request, in the form a reply's tag or call is compared in: the inert
@@ -330,6 +335,11 @@ private:
     // need no search of the whole data.
     mutable QHash<QString, bool> m_openings;
 };
+
+// Whether the user's own words ask for a tag's kind of action ("CREATE_TASK") on the record its
+// first field names: a verb of that kind and the name, both as whole words, outside any tag
+// syntax the words hold (a tag the user pasted is data, as anywhere else).
+bool userAsks(QStringView tagKind, QStringView target, const QString& userText);
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.
 template <typename T>

@@ -393,7 +393,11 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
         qsizetype index = 0;
         while (index < kinds && tags[index].name != kind)
             ++index;
-        if (closed && quoted.contains(QStringView(reply).sliced(start, end + 1 - start))) {
+        // A tag that repeats sent data still acts when the user's own words ask for it.
+        if (closed && quoted.contains(QStringView(reply).sliced(start, end + 1 - start))
+            && !userAsks(
+                kind, QStringView(reply).sliced(fieldsStart, end - fieldsStart).split(u'|').first(),
+                context.userText)) {
             // The user's own text, shown back: never an instruction.
             refusals.append(WrenRefusal{WrenRefusal::Reason::quoted, {}});
         } else if (!closed || index == kinds) {

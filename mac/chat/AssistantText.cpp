@@ -109,6 +109,13 @@ QString invalidAmount()
     return u"That amount can't go on an invoice, so I haven't changed anything."_s;
 }
 
+QString severalLines(const QString& invoiceLabel, qsizetype lines)
+{
+    return invoiceLabel + u" has "_s + QString::number(lines)
+           + u" lines, so one new amount can't be set as you asked and I haven't changed it. "
+             u"Change the lines in the invoice itself."_s;
+}
+
 QString gone(const QString& record, HeldBack action)
 {
     return u"I can't find "_s + record + u" any more, so "_s + unchanged(action) + u'.';

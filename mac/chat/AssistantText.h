@@ -44,6 +44,8 @@ QString alreadyPaid(const QString& invoiceLabel);
 QString nothingToChange(const QString& record);
 // An amount no invoice can have.
 QString invalidAmount();
+// A new amount for an invoice of several lines, which one amount cannot set as asked.
+QString severalLines(const QString& invoiceLabel, qsizetype lines);
 // The record an action named when the user pressed Send has gone since ("the task \"Pay
 // VAT\"").
 QString gone(const QString& record, HeldBack action);

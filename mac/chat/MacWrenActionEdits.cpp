@@ -98,6 +98,19 @@ struct Asked
 template <typename T>
 using Picked = std::variant<T, ActionResult>;
 
+// A record deleted earlier in the reply names nothing beside a live one named as closely; named
+// more closely than any live one, or alone, it is the one meant, so the action is told it went
+// and is never handed on to a namesake.
+template <typename T>
+Lookup<T> orDeleted(Lookup<T> live, Lookup<T> gone)
+{
+    if (!live.exact.isEmpty() || gone.isEmpty())
+        return live;
+    if (!gone.exact.isEmpty() || live.isEmpty())
+        return gone;
+    return live;
+}
+
 // A record's content, its bookkeeping aside: what tells whether a store call changed it.
 template <typename T>
 QJsonObject content(T record)
@@ -165,13 +178,6 @@ QString taskLabel(const FreelanceTask& task)
     return u"the task "_s + quoted(trimmed(task.title));
 }
 
-Picked<FreelanceTask> pickTask(const QList<FreelanceTask>& tasks, const QString& text,
-                               const QString& lookedFor, AssistantText::HeldBack action)
-{
-    return pick(lookUpByName(tasks, text, taskTitle), {u"task"_s, lookedFor, text, action},
-                taskTitle, Naming::quoted);
-}
-
 // A task of the send-time records, open or done as asked.
 Picked<FreelanceTask> pickTask(const Stores& stores, Plan& plan, WrenAction::Kind kind,
                                const QString& text, std::optional<bool> completed,
@@ -179,14 +185,19 @@ Picked<FreelanceTask> pickTask(const Stores& stores, Plan& plan, WrenAction::Kin
 {
     // A task whose name is the text itself is the one meant, open or done; only a search by
     // part of a name keeps to the tasks in the state asked for.
-    QList<FreelanceTask> tasks = lookUpByName(plan.records().tasks, text, taskTitle).exact;
-    if (tasks.isEmpty()) {
-        for (const FreelanceTask& task : plan.records().tasks) {
-            if (!completed || task.isCompleted == *completed)
-                tasks.append(task);
+    const auto lookUp = [&](const QList<FreelanceTask>& all) {
+        QList<FreelanceTask> tasks = lookUpByName(all, text, taskTitle).exact;
+        if (tasks.isEmpty()) {
+            for (const FreelanceTask& task : all) {
+                if (!completed || task.isCompleted == *completed)
+                    tasks.append(task);
+            }
         }
-    }
-    Picked<FreelanceTask> picked = pickTask(tasks, text, lookedFor, action);
+        return lookUpByName(tasks, text, taskTitle);
+    };
+    Picked<FreelanceTask> picked =
+        pick(orDeleted(lookUp(plan.records().tasks), lookUp(plan.deletedRecords().tasks)),
+             {u"task"_s, lookedFor, text, action}, taskTitle, Naming::quoted);
     const auto* task = std::get_if<FreelanceTask>(&picked);
     const QString label = task ? taskLabel(*task) : QString();
     return current(std::move(picked), stores.taskStore.tasks(), plan, kind, label, action);
@@ -196,7 +207,8 @@ Picked<StudioDocument> pickDocument(const Stores& stores, Plan& plan, WrenAction
                                     const QString& text, AssistantText::HeldBack action)
 {
     Picked<StudioDocument> picked =
-        pick(lookUpByName(plan.records().documents, text, documentTitle),
+        pick(orDeleted(lookUpByName(plan.records().documents, text, documentTitle),
+                       lookUpByName(plan.deletedRecords().documents, text, documentTitle)),
              {u"document"_s, u"a document called"_s, text, action}, documentTitle, Naming::quoted);
     const auto* document = std::get_if<StudioDocument>(&picked);
     const QString label = document ? u"the document "_s + quoted(document->title) : QString();
@@ -207,8 +219,9 @@ Picked<Project> pickProject(const Stores& stores, Plan& plan, WrenAction::Kind k
                             const Lookup<Project>& found, const QString& text,
                             AssistantText::HeldBack action)
 {
-    Picked<Project> picked = pick(found, {u"project"_s, u"a project called"_s, text, action},
-                                  projectName, Naming::plain);
+    Picked<Project> picked =
+        pick(orDeleted(found, lookUpByName(plan.deletedRecords().projects, text, projectName)),
+             {u"project"_s, u"a project called"_s, text, action}, projectName, Naming::plain);
     const auto* project = std::get_if<Project>(&picked);
     const QString label = project ? u"the project "_s + project->name : QString();
     return current(std::move(picked), stores.projectStore.projects(), plan, kind, label, action);
@@ -218,7 +231,8 @@ Picked<Client> pickClient(const Stores& stores, Plan& plan, WrenAction::Kind kin
                           const QString& text, AssistantText::HeldBack action)
 {
     Picked<Client> picked =
-        pick(lookUpByName(plan.records().clients, text, clientName),
+        pick(orDeleted(lookUpByName(plan.records().clients, text, clientName),
+                       lookUpByName(plan.deletedRecords().clients, text, clientName)),
              {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
     const auto* client = std::get_if<Client>(&picked);
     const QString label = client ? u"the client "_s + client->name : QString();
@@ -229,7 +243,8 @@ Picked<Invoice> pickInvoice(const Stores& stores, Plan& plan, WrenAction::Kind k
                             const QString& text, AssistantText::HeldBack action)
 {
     Picked<Invoice> picked =
-        pick(lookUpInvoice(plan.records().invoices, text),
+        pick(orDeleted(lookUpInvoice(plan.records().invoices, text),
+                       lookUpInvoice(plan.deletedRecords().invoices, text)),
              {u"invoice"_s, u"an invoice matching"_s, text, action}, invoiceName, Naming::plain);
     const auto* invoice = std::get_if<Invoice>(&picked);
     const QString label = invoice ? invoiceLabel(*invoice) : QString();
@@ -518,9 +533,24 @@ ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores
                    u"Deleted the project "_s + project.name + u'.');
 }
 
+// A client named by its id, which update_client takes as well as a name.
+std::optional<Picked<Client>> clientById(const Stores& stores, Plan& plan, const QString& text)
+{
+    const std::optional<QUuid> id = Uuid::fromText(trimmed(text));
+    const std::optional<Client> client =
+        id ? liveRecord(plan.records().clients, *id) : std::nullopt;
+    if (!client)
+        return std::nullopt;
+    return current(Picked<Client>(*client), stores.clientStore.clients(), plan, K::updateClient,
+                   u"the client "_s + client->name, HeldBack::change);
+}
+
 ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores, Plan& plan)
 {
-    auto picked = pickClient(stores, plan, K::updateClient, action.nameOrId, HeldBack::change);
+    std::optional<Picked<Client>> byId = clientById(stores, plan, action.nameOrId);
+    auto picked =
+        byId ? std::move(*byId)
+             : pickClient(stores, plan, K::updateClient, action.nameOrId, HeldBack::change);
     if (auto refused = refusal(picked))
         return *refused;
     const Client before = std::get<Client>(picked);
@@ -571,6 +601,10 @@ ActionResult updateInvoice(const WrenAction::UpdateInvoice& action, const Stores
     if (auto refused = refusal(picked))
         return *refused;
     const Invoice before = std::get<Invoice>(picked);
+    // One new amount cannot be shared out over several lines as the user meant it.
+    if (action.newAmount && before.lineItems.size() > 1)
+        return unchanged(
+            AssistantText::severalLines(invoiceNumberText(before), before.lineItems.size()));
     Plan::Fields fields;
     if (action.newAmount)
         fields.append({u"amount"_s, QString::number(*action.newAmount, 'g', 17)});

@@ -316,13 +316,20 @@ bool Plan::claim(WrenAction::Kind kind, const QUuid& id)
 namespace {
 
 // The record as the store holds it now takes its place in the plan; a new one goes first, as
-// the stores put it; one the store no longer holds stays, known to be deleted.
+// the stores put it; one the store no longer holds moves to the deleted records.
 template <typename T>
-void followIn(QList<T>& planned, const QList<T>& live, const QUuid& id, QSet<QUuid>& deleted)
+void followIn(QList<T>& planned, QList<T>& gone, const QList<T>& live, const QUuid& id,
+              QSet<QUuid>& deleted)
 {
     const std::optional<T> now = liveRecord(live, id);
     if (!now) {
         deleted.insert(id);
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            if (planned.at(i).id == id) {
+                gone.append(planned.takeAt(i));
+                break;
+            }
+        }
         return;
     }
     deleted.remove(id);
@@ -347,29 +354,32 @@ void Plan::follow(const Stores& stores, WrenAction::Kind kind, const QUuid& id)
     case K::updateTask:
     case K::deleteTask:
     case K::linkTaskToClient:
-        followIn(m_records.tasks, stores.taskStore.tasks(), id, m_deleted);
+        followIn(m_records.tasks, m_gone.tasks, stores.taskStore.tasks(), id, m_deleted);
         return;
     case K::createDocument:
     case K::updateDocument:
     case K::deleteDocument:
-        followIn(m_records.documents, stores.documentStore.documents(), id, m_deleted);
+        followIn(m_records.documents, m_gone.documents, stores.documentStore.documents(), id,
+                 m_deleted);
         return;
     case K::createInvoice:
     case K::markInvoicePaid:
     case K::markInvoiceSent:
     case K::updateInvoice:
     case K::deleteInvoice:
-        followIn(m_records.invoices, stores.invoiceStore.invoices(), id, m_deleted);
+        followIn(m_records.invoices, m_gone.invoices, stores.invoiceStore.invoices(), id,
+                 m_deleted);
         return;
     case K::createClient:
     case K::updateClient:
     case K::deleteClient:
-        followIn(m_records.clients, stores.clientStore.clients(), id, m_deleted);
+        followIn(m_records.clients, m_gone.clients, stores.clientStore.clients(), id, m_deleted);
         return;
     case K::createProject:
     case K::updateProject:
     case K::deleteProject:
-        followIn(m_records.projects, stores.projectStore.projects(), id, m_deleted);
+        followIn(m_records.projects, m_gone.projects, stores.projectStore.projects(), id,
+                 m_deleted);
         return;
     }
 }
@@ -418,8 +428,9 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
     bool askedToCreate = false;
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const WrenAction& action = actions.at(i);
-        // The same action written twice is done once.
-        if (std::find(actions.cbegin(), actions.cbegin() + i, action) != actions.cbegin() + i)
+        // The same action written twice is done once; a creation written twice asks for two.
+        if (!action.isCreation()
+            && std::find(actions.cbegin(), actions.cbegin() + i, action) != actions.cbegin() + i)
             continue;
         askedToCreate = askedToCreate || action.isCreation();
         ActionResult result = run(action);

@@ -63,7 +63,12 @@ public:
         , m_currencySymbol(std::move(currencySymbol))
     {}
 
+    // The records an action may name: those of Send and those the reply made, less the ones it
+    // deleted.
     const SendTimeRecords& records() const { return m_records; }
+    // The records the reply deleted: they name nothing beside a live record, but a later action
+    // that names one of them alone is told, never handed on to a namesake.
+    const SendTimeRecords& deletedRecords() const { return m_gone; }
     // The user's currency, for the figures an answer reads from the stores.
     const QString& currencySymbol() const { return m_currencySymbol; }
     // False when an action of this kind already took the record in this reply.
@@ -91,6 +96,7 @@ public:
 
 private:
     SendTimeRecords m_records;
+    SendTimeRecords m_gone;
     QString m_currencySymbol;
     QSet<QString> m_claimed;
     QSet<QUuid> m_deleted;
@@ -141,8 +147,8 @@ struct BatchOutcome
 ActionResult execute(const WrenService::WrenAction& action, const QString& sourceText,
                      const Stores& stores, Plan& plan, const WrenCalendar& calendar);
 
-// Runs every action in order; one equal to an earlier action of the reply runs once, and a
-// repeated one adds nothing.
+// Runs every action in order; one equal to an earlier action of the reply runs once, but for a
+// creation, which makes a record each time; a repeated one adds nothing.
 BatchOutcome executeBatch(const QList<WrenService::WrenAction>& actions,
                           const std::function<ActionResult(const WrenService::WrenAction&)>& run);
 

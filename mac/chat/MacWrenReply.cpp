@@ -8,6 +8,8 @@
 #include "assistant/WrenCalendar.h"
 #include "models/Uuid.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using WrenService::WrenAction;
 using WrenService::WrenRefusal;
@@ -56,6 +58,28 @@ QString madeLine(const WrenMessageArtifact& artifact, const QString& currencySym
         break;
     }
     return AssistantText::madeInvoice(artifact.amount, artifact.clientName, currencySymbol, locale);
+}
+
+// What a reply may speak of: the records as they stood at Send and those it made.
+MacWrenProse::Known knownRecords(const SendTimeRecords& records,
+                                 const QList<WrenMessageArtifact>& made)
+{
+    MacWrenProse::Known known;
+    for (const FreelanceTask& task : records.tasks)
+        known.names.append(task.title);
+    for (const Invoice& invoice : records.invoices) {
+        known.names.append(invoice.clientName);
+        known.invoiceNumbers.append(invoice.invoiceNumber);
+    }
+    for (const Client& client : records.clients)
+        known.names.append(client.name);
+    for (const Project& project : records.projects)
+        known.names.append(project.name);
+    for (const StudioDocument& document : records.documents)
+        known.names.append(document.title);
+    for (const WrenMessageArtifact& artifact : made)
+        known.names << artifact.title.value_or(QString()) << artifact.clientName;
+    return known;
 }
 
 // Whether the record an artifact names is stored now.
@@ -129,18 +153,29 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
     if (artifact)
         return {withChanges(artifact->confirmation(currencySymbol, locale), notes), artifact};
 
-    // Only the stores tell what changed: the model's words are shown when everything it asked
-    // for was done and they tell of no change, quote no figure beside one, and hold no tag.
+    // Only the stores tell what changed. A reply that names a record or an action always
+    // carries the app's own account of what it changed, or that it changed nothing; the model's
+    // words go beside it only when everything it asked for was done (a part refused as quoted
+    // data aside) and they may tell of no change, quote no figure beside one, and hold no tag.
     const QString& prose = response.message;
-    const bool heldBack =
-        outcome.unchanged || !response.refusals.isEmpty() || !outcome.notCreated.isEmpty()
-        || MacWrenProse::claimsChange(prose) || MacWrenProse::holdsTagText(prose)
-        || ((outcome.changedRecords || !made.isEmpty()) && MacWrenProse::holdsFigure(prose));
-    if (!heldBack)
-        return {withChanges(prose, notes), std::nullopt};
-    if (notes.isEmpty() && !TextFolding::trimWhitespaceAndNewlines(prose).isEmpty())
-        return {AssistantText::nothingChanged(), std::nullopt};
-    return {withChanges(QString(), notes), std::nullopt};
+    const MacWrenProse::Known known = knownRecords(records, made);
+    const bool claims = MacWrenProse::mayClaimChange(prose, known);
+    const bool tagText = MacWrenProse::holdsTagText(prose);
+    const bool figure = MacWrenProse::holdsFigure(prose);
+    const bool accounted = !response.actions.isEmpty() || !response.refusals.isEmpty()
+                           || !made.isEmpty() || claims || tagText
+                           || MacWrenProse::namesRecordOrAction(prose, known);
+    if (!accounted)
+        return {prose, std::nullopt};
+    const bool refusedOtherThanQuoted =
+        std::any_of(response.refusals.cbegin(), response.refusals.cend(),
+                    [](const WrenRefusal& r) { return r.reason != WrenRefusal::Reason::quoted; });
+    const bool heldBack = outcome.unchanged || refusedOtherThanQuoted
+                          || !outcome.notCreated.isEmpty() || claims || tagText
+                          || ((outcome.changedRecords || !made.isEmpty()) && figure);
+    if (notes.isEmpty())
+        notes.append(AssistantText::nothingChanged());
+    return {withChanges(heldBack ? QString() : prose, notes), std::nullopt};
 }
 
 QString withChanges(const QString& text, const QStringList& changes)

@@ -137,7 +137,7 @@ MacWrenRequestPipeline::prepareRequest(const Environment& env, const WrenCalenda
     turns.append({u"user"_s, TextFolding::inertTags(text)});
     PreparedRequest prepared{{tokenUser->id, *token, WrenService::encodeChatRequest(turns)}, text};
     prepared.snapshot.reading = {env.settingsStore.currencySymbol(),
-                                 sentData(parts, conversation, text)};
+                                 sentData(parts, conversation, text), text};
     if (prepared.snapshot.userID != initiatingUser)
         return WrenError::requestFailed(
             u"Your account changed before Wren could start. Sign in again and retry."_s);

@@ -121,8 +121,12 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
         if (nameForm(r) == key)
             equal.append(r);
     }
+    const auto exactly = [](Meaning m) {
+        m.exact = true;
+        return m;
+    };
     if (!equal.isEmpty())
-        return of(equal);
+        return exactly(of(equal));
     if (newRule) {
         const QString bare = withoutMarks(key);
         for (const Record* r : all) {
@@ -130,7 +134,7 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
                 equal.append(r);
         }
         if (!equal.isEmpty())
-            return of(equal);
+            return exactly(of(equal));
     }
     if (equalOnly)
         return {};
@@ -164,7 +168,9 @@ Meaning invoice(const QString& text, const QList<const Record*>& invoices, bool 
             if (*number && r->number == **number)
                 found.append(r);
         }
-        return of(found);
+        Meaning m = of(found);
+        m.exact = true;
+        return m;
     }
     static const QRegularExpression label(uR"(^\s*INV-(\d+) \((.*)\)\s*$)"_s,
                                           QRegularExpression::CaseInsensitiveOption);
@@ -176,8 +182,11 @@ Meaning invoice(const QString& text, const QList<const Record*>& invoices, bool 
                        == (newRule ? form(m.captured(2)) : oldForm(m.captured(2))))
                 found.append(r);
         }
-        if (!found.isEmpty())
-            return of(found);
+        if (!found.isEmpty()) {
+            Meaning byLabel = of(found);
+            byLabel.exact = true;
+            return byLabel;
+        }
     }
     return byName(text, invoices, invoices, newRule);
 }
@@ -213,16 +222,40 @@ std::optional<Kind> targetKind(const WrenAction& action)
     }
 }
 
+namespace {
+
+Meaning meantAmong(const WrenAction& action, const QList<const Record*>& all, bool newRule);
+
+} // namespace
+
 Meaning meant(const WrenAction& action, const QList<Record>& plan, bool newRule)
 {
     const std::optional<Kind> kind = targetKind(action);
     if (!kind)
         return {};
-    QList<const Record*> all;
+    QList<const Record*> live;
+    QList<const Record*> gone;
     for (const Record& r : plan) {
         if (r.kind == *kind)
-            all.append(&r);
+            (r.deletedHere ? gone : live).append(&r);
     }
+    // The live records first; a deleted one only when it is named more closely, or alone.
+    const Meaning now = meantAmong(action, live, newRule);
+    if (now.exact && now.found != Meaning::Found::none)
+        return now;
+    const Meaning then = meantAmong(action, gone, newRule);
+    if (then.found == Meaning::Found::none)
+        return now;
+    if ((then.exact && !(now.exact && now.found != Meaning::Found::none))
+        || now.found == Meaning::Found::none)
+        return then;
+    return now;
+}
+
+namespace {
+
+Meaning meantAmong(const WrenAction& action, const QList<const Record*>& all, bool newRule)
+{
     const auto tasksIn = [&all](bool completed) {
         QList<const Record*> out;
         for (const Record* r : all) {
@@ -265,5 +298,7 @@ Meaning meant(const WrenAction& action, const QList<Record>& plan, bool newRule)
         return invoice(a->identifier, all, newRule);
     return {};
 }
+
+} // namespace
 
 } // namespace WrenPlanOracle

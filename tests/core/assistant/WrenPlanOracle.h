@@ -48,14 +48,17 @@ struct Meaning
     };
     Found found = Found::none;
     QUuid id;
-    bool operator==(const Meaning&) const = default;
+    // Found by an equal name or number, not by words the name holds.
+    bool exact = false;
+    bool operator==(const Meaning& other) const { return found == other.found && id == other.id; }
 };
 
 // The record kind an action acts on, when it acts on one by name.
 std::optional<Record::Kind> targetKind(const WrenService::WrenAction& action);
 
 // What the action's text means among the plan's records, by the rule above (newRule) or by
-// plain containment of the form, the rule the lookup followed before whole words (false).
+// plain containment of the form, the rule the lookup followed before whole words (false). A
+// record deleted earlier in the reply is meant only when no live record is named as closely.
 Meaning meant(const WrenService::WrenAction& action, const QList<Record>& plan, bool newRule);
 
 // The name form and the whole-word test, for the generator's own use.

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 #include <random>
 #include <variant>
 
@@ -289,7 +291,11 @@ QString check(Choices& c)
     bool nameRuleCase = false;
     bool askedToCreate = false;
     bool created = false;
-    bool failedSome = !response.refusals.isEmpty();
+    // A part refused as quoted data leaves the rest of the answer to be shown.
+    bool failedSome = std::any_of(response.refusals.cbegin(), response.refusals.cend(),
+                                  [](const WrenService::WrenRefusal& r) {
+                                      return r.reason != WrenService::WrenRefusal::Reason::quoted;
+                                  });
     bool changedAny = false;
     QStringList saidBack; // sentences of actions that changed nothing
     QStringList made;     // names of the records the reply made

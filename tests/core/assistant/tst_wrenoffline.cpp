@@ -245,9 +245,15 @@ void TestWrenOffline::commands_data()
     QTest::newRow("document")
         << u"new document called Launch plan"_s
         << u"Draft document ready — Launch plan. Open it to add the details you want."_s;
+    // A zero amount is said, not answered "Done." and then refused without a reason.
+    QTest::newRow("invoice for nothing")
+        << u"invoice Kestrel £0"_s
+        << u"An invoice needs an amount above zero, like \"Invoice Kestrel £500\".\n\nI "
+           u"haven't changed anything."_s;
     QTest::newRow("invoice without an amount")
         << u"Draft an invoice for Kestrel"_s
-        << u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\"."_s;
+        << u"Tell me the amount too, like \"Draft an invoice for Kestrel £500\".\n\nI haven't "
+           u"changed anything."_s;
 }
 
 void TestWrenOffline::commands()

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void ownChanges();
     void proseJudged_data();
     void proseJudged();
+    void updateClientById();
     void nearMissesChangeNothing_data();
     void nearMissesChangeNothing();
 
@@ -159,7 +160,7 @@ void TestWrenPlan::replies_data()
         << call(u"update_invoice"_s, uR"({"identifier":"12","newAmount":"-5"})"_s,
                 u"Invoice 12 now asks for -£5."_s)
         << QString() << u"invoices"_s << seededInvoices
-        << u"I couldn't do part of what you asked, so I haven't changed anything for it."_s;
+        << u"I couldn't read the amount \"-5\", so I haven't changed anything for it."_s;
     QTest::newRow("unknown tags")
         << QStringList()
         << u"Logged. [CREATE_EXPENSE: Train | 40] [CREATE_EVENT: Demo | friday] [LOG_TIME: "
@@ -348,9 +349,9 @@ void TestWrenPlan::ownChanges_data()
            u"twice, so I kept the first change and haven't made the second."_s
         << QString();
     QTest::newRow("an identical repeat runs once")
-        << QStringList() << u"[CREATE_TASK: Call Jo] [CREATE_TASK: Call Jo]"_s << u"tasks"_s
-        << (QStringList{u"Call Jo|open|due=-|time=-|project=-|client=-|wren"_s} + seededTasks)
-        << ready.arg(u"Call Jo"_s) << u"Call Jo"_s;
+        << QStringList() << u"[COMPLETE_TASK: Call Acme] [COMPLETE_TASK: Call Acme]"_s << u"tasks"_s
+        << QStringList{u"Call Acme"_s + done, seededTasks.at(1), seededTasks.at(2)}
+        << u"Marked \"Call Acme\" as done."_s << QString();
 
     // Every change and every failure is told; figures are the stores'.
     QTest::newRow("two tasks: a card and a line")
@@ -392,20 +393,52 @@ void TestWrenPlan::ownChanges_data()
     QTest::newRow("prose claiming a change with no action")
         << QStringList() << u"I've deleted the task Call Acme."_s << u"tasks"_s << seededTasks
         << u"I haven't changed anything."_s << QString();
+    // One new amount cannot be set as asked on an invoice of two lines: refused, and said why.
     QStringList twoLines = seededInvoices;
     twoLines[2] =
-        u"#112|Bolt Ltd|Draft|170.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
-    QTest::newRow("the total as stored, not as the model reckoned it")
+        u"#112|Bolt Ltd|Draft|120.00|paid=-|due=2025-03-04T10:00:00Z|Net 30|project=-|line=Work"_s;
+    const QString severalLines = u"INV-112 has 2 lines, so one new amount can't be set as you "
+                                 u"asked and I haven't changed it. Change the lines in the "
+                                 u"invoice itself."_s;
+    QTest::newRow("a new amount on an invoice of two lines")
         << QStringList{u"line 112 20"_s}
         << calls(u"INV-112 now totals £150."_s,
                  {{u"update_invoice"_s, uR"({"identifier":"INV-112","newAmount":"150"})"_s}})
-        << u"invoices"_s << twoLines << u"Updated invoice INV-112; it now totals £170."_s
+        << u"invoices"_s << twoLines << severalLines << QString();
+
+    // Two identical creations make two records, each told.
+    const QString wrenTask = u"|open|due=-|time=-|project=-|client=-|wren"_s;
+    QTest::newRow("two identical tasks")
+        << QStringList() << u"Added both. [CREATE_TASK: Call Bob][CREATE_TASK: Call Bob]"_s
+        << u"tasks"_s
+        << (QStringList{u"Call Bob"_s + wrenTask, u"Call Bob"_s + wrenTask} + seededTasks)
+        << ready.arg(u"Call Bob"_s) + u"\n\nAdded the task \"Call Bob\"."_s << u"Call Bob"_s;
+    QStringList twoDrafts = seededInvoices;
+    const QString draft500 =
+        u"|Acme Studio(linked)|Draft|500.00|paid=-|due=2025-04-03T09:00:00Z|Net 30|project=-|line="_s;
+    twoDrafts.prepend(u"#113"_s + draft500);
+    twoDrafts.prepend(u"#114"_s + draft500);
+    QTest::newRow("two identical invoices")
+        << QStringList()
+        << u"[CREATE_INVOICE: Acme Studio | 500][CREATE_INVOICE: Acme Studio | 500]"_s
+        << u"invoices"_s << twoDrafts
+        << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as "
+           u"sent.\n\nDrafted an invoice of £500 for Acme Studio."_s
         << QString();
-    QTest::newRow("a figure beside a change is the stores'")
-        << QStringList{u"line 112 20"_s}
-        << calls(u"The new total is £150."_s,
-                 {{u"update_invoice"_s, uR"({"identifier":"INV-112","newAmount":"150"})"_s}})
-        << u"invoices"_s << twoLines << u"Updated invoice INV-112; it now totals £170."_s
+
+    // A task deleted earlier in the reply names nothing beside its new namesake.
+    QTest::newRow("deleted, made again, completed")
+        << QStringList{u"task Call Bob"_s}
+        << u"[DELETE_TASK: Call Bob][CREATE_TASK: Call Bob][COMPLETE_TASK: Call Bob]"_s
+        << u"tasks"_s << (QStringList{u"Call Bob"_s + done + u"|wren"_s} + seededTasks)
+        << ready.arg(u"Call Bob"_s)
+               + u"\n\nDeleted the task \"Call Bob\".\nMarked \"Call Bob\" as done."_s
+        << u"Call Bob"_s;
+    QTest::newRow("deleted, then named alone")
+        << QStringList{u"task Call Bob"_s} << u"[DELETE_TASK: Call Bob][COMPLETE_TASK: Call Bob]"_s
+        << u"tasks"_s << seededTasks
+        << u"Deleted the task \"Call Bob\".\nI've just deleted the task \"Call Bob\", so I "
+           u"haven't changed anything more."_s
         << QString();
 }
 
@@ -464,7 +497,12 @@ void TestWrenPlan::proseJudged_data()
 {
     QTest::addColumn<QString>("prose");
     QTest::addColumn<bool>("claims");
+    // What the user reads: the app's account alone when the words may tell of a change; the
+    // words and the account when they name a record and claim nothing; the words alone when
+    // they name no record and no action.
+    QTest::addColumn<QString>("shown");
 
+    const QString nothing = u"I haven't changed anything."_s;
     const char* const claims[] = {
         "I've deleted the task Call Acme.",
         "I have marked Write proposal as done.",
@@ -492,29 +530,38 @@ void TestWrenPlan::proseJudged_data()
         "Here it is for youMarked it as done",
     };
     for (const char* text : claims)
-        QTest::newRow(text) << QString::fromUtf8(text) << true;
+        QTest::newRow(text) << QString::fromUtf8(text) << true << nothing;
+    // A word of change beside a record is enough to hide words that may be true.
+    const char* const hidden[] = {
+        "Paid invoices: INV-003.",
+        "You completed Send deck last month.",
+        "I haven't changed anything yet: which task do you mean?",
+        "\"Pay VAT\" is already done.",
+        "INV-003 is already paid.",
+    };
+    for (const char* text : hidden)
+        QTest::newRow(text) << QString::fromUtf8(text) << false << nothing;
     const char* const answers[] = {
         "You have 2 open tasks: Call Acme and Write proposal.",
         "Shall I delete Call Acme?",
         "Do you want me to mark it as done?",
         "INV-012 for \u00a3500 is due today.",
-        "Paid invoices: INV-003.",
-        "You completed Send deck last month.",
-        "Let me know if you need anything else.",
         "I couldn't find a task by that name.",
-        "I haven't changed anything yet: which task do you mean?",
-        "\"Pay VAT\" is already done.",
-        "INV-003 is already paid.",
         "To do that, mark a task done or an invoice paid.",
     };
     for (const char* text : answers)
-        QTest::newRow(text) << QString::fromUtf8(text) << false;
+        QTest::newRow(text) << QString::fromUtf8(text) << false
+                            << QString::fromUtf8(text) + u"\n\n"_s + nothing;
+    QTest::newRow("Let me know if you need anything else.")
+        << u"Let me know if you need anything else."_s << false
+        << u"Let me know if you need anything else."_s;
 }
 
 void TestWrenPlan::proseJudged()
 {
     QFETCH(QString, prose);
     QFETCH(bool, claims);
+    QFETCH(QString, shown);
 
     QCOMPARE(MacWrenProse::claimsChange(prose), claims);
     const MacWrenActionRunner::Stores stores = m_stores->stores();
@@ -525,8 +572,32 @@ void TestWrenPlan::proseJudged()
     response.message = prose;
     const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
         stores, records, response, u"what's on"_s, u"£"_s, calendar);
-    QCOMPARE(result.text, claims ? u"I haven't changed anything."_s : prose);
+    QCOMPARE(result.text, shown);
     QCOMPARE(m_stores->state(u"tasks"_s), seededTasks);
+}
+
+// update_client takes the client's id as well as a name.
+void TestWrenPlan::updateClientById()
+{
+    const MacWrenActionRunner::Stores stores = m_stores->stores();
+    const SendTimeRecords records = SendTimeRecords::of(stores);
+    QString id;
+    for (const Client& client : records.clients) {
+        if (client.name == u"Acme Studio")
+            id = client.id.toString(QUuid::WithoutBraces);
+    }
+    QVERIFY(!id.isEmpty());
+    const WrenCalendar calendar(*m_stores->clock,
+                                QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const WrenService::WrenResponse response = WrenService::parseActions(
+        call(u"update_client"_s, uR"({"nameOrId":")"_s + id + uR"(","newEmail":"ann@acme.test"})"_s,
+             u"Done."_s),
+        calendar);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+    QCOMPARE(result.text, u"Updated the client Acme Studio."_s);
+    QCOMPARE(m_stores->state(u"clients"_s),
+             (QStringList{u"Acme Studio||ann@acme.test|"_s, u"Bolt Ltd|||"_s}));
 }
 
 // A near-miss of a tag is read as text: it changes nothing, and neither it nor a claim beside

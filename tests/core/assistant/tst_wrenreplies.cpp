@@ -36,6 +36,8 @@ class TestWrenReplies : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void quotedTagActsWhenAsked_data();
+    void quotedTagActsWhenAsked();
     void functionCallReplies_data();
     void functionCallReplies();
     void functionCallInvoiceAmounts_data();
@@ -159,10 +161,10 @@ void TestWrenReplies::functionCallReplies_data()
         << actions({R"(updateInvoice("12", 1200, -, -))"});
     QTest::newRow("update_invoice: negative amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
-        << "I understand." << actions({"refused"});
+        << "I understand." << actions({R"(refused(amount "-5"))"});
     QTest::newRow("update_invoice: infinite amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1e400"})") << "I understand."
-        << actions({"refused"});
+        << actions({R"(refused(amount "1e400"))"});
 
     QTest::newRow("empty search texts make no action")
         << uR"({"type":"function_call","calls":[
@@ -235,7 +237,7 @@ void TestWrenReplies::functionCallInvoiceAmounts_data()
     QTest::newRow("thousands separator") << "1,250.50"
                                          << "1250.5";
     QTest::newRow("exponent") << "1e3"
-                              << "1000";
+                              << "-";
     QTest::newRow("the user's currency symbol") << "£500"
                                                 << "500";
     QTest::newRow("leading space") << " 500"
@@ -387,8 +389,8 @@ void TestWrenReplies::tagReplies_data()
         << "[CREATE_INVOICE: A | € 200 | | ][CREATE_INVOICE: B | 1.5k | | ]"
            "[CREATE_INVOICE: C | 0 | | ][CREATE_INVOICE: D | -5 | | ][CREATE_INVOICE:  | 5 | | ]"
         << ""
-        << actions({R"(refused(amount "€ 200"))", R"(refused(amount "1.5k"))", "refused", "refused",
-                    "refused"});
+        << actions({R"(refused(amount "€ 200"))", R"(refused(amount "1.5k"))", "refused",
+                    R"(refused(amount "-5"))", "refused"});
     QTest::newRow("invoice without amount field is refused") << "Sure. [CREATE_INVOICE: Harbour]"
                                                              << "Sure." << actions({"refused"});
 
@@ -451,6 +453,16 @@ void TestWrenReplies::amountsAsWritten_data()
     row("euros for a user in euros", u"€"_s, u"€1,250.50"_s, u"1250.5"_s);
     row("pounds for a user in euros", u"€"_s, u"£100"_s, u"-"_s);
     row("Canadian dollars", u"C$"_s, u"C$100"_s, u"100"_s);
+    // Only an amount as written reads: no exponent, sign, third decimal, leading point, nor a
+    // comma after a leading zero.
+    row("an exponent", pounds, u"1e9"_s, u"-"_s);
+    row("a small exponent", pounds, u"1e3"_s, u"-"_s);
+    row("a plus sign", pounds, u"+12"_s, u"-"_s);
+    row("a minus sign", pounds, u"-12"_s, u"-"_s);
+    row("three decimals", pounds, u"12.505"_s, u"-"_s);
+    row("a leading point", pounds, u".5"_s, u"-"_s);
+    row("a comma after a leading zero", pounds, u"£0,250"_s, u"-"_s);
+    row("two decimals", pounds, u"12.50"_s, u"12.5"_s);
     row("a bare dollar for a user in Canadian dollars", u"C$"_s, u"$100"_s, u"-"_s);
 }
 
@@ -567,6 +579,45 @@ void TestWrenReplies::quotedAndMalformedTagsAct()
                   : WrenService::parseActions(reply, calendar, context);
     QCOMPARE(ActionText::describe(response), expected);
     QCOMPARE(response.message, message);
+}
+
+// A tag that repeats sent data acts when the user's own words of this turn ask for that action
+// on that record, and only then.
+void TestWrenReplies::quotedTagActsWhenAsked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList quoted{u"refused(quoted)"_s};
+    QTest::newRow("asked for in plain words")
+        << u"add a task Call Bob"_s << u"Sure. [CREATE_TASK: Call Bob]"_s
+        << QStringList{uR"(createTask("Call Bob", -, -, -))"_s};
+    QTest::newRow("asked for, the name in another case")
+        << u"please delete call bob"_s << u"[DELETE_TASK: Call Bob]"_s
+        << QStringList{uR"(deleteTask("Call Bob"))"_s};
+    QTest::newRow("another action on that record")
+        << u"delete Call Bob"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("that action on another record")
+        << u"add a task Call Ann"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("not asked") << u"summarise my notes"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+    QTest::newRow("the user pasted the tag")
+        << u"what does [create_task: call bob] do?"_s << u"[CREATE_TASK: Call Bob]"_s << quoted;
+}
+
+void TestWrenReplies::quotedTagActsWhenAsked()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, expected);
+
+    const FixedClock clock(now);
+    const WrenCalendar calendar(clock, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    WrenService::ReplyContext context;
+    // A document holds the tag's text, as the request carried it.
+    context.sentData = {u"Ideas: (CREATE_TASK: Call Bob)"_s, typed};
+    context.userText = typed;
+    QCOMPARE(ActionText::describe(WrenService::parseActions(reply, calendar, context)), expected);
 }
 
 void TestWrenReplies::extractGroupTellsAbsentFromEmpty()
