@@ -292,6 +292,7 @@ void AuthStore::endSession()
     // As signOut(), but the queue is kept: its changes are this account's, whose local records
     // stay too, and go out when the same user signs in again (another user's sign-in wipes
     // them with the rest of this account's data).
+    emit sessionEnded();
     SupabaseManager::setAccessToken(std::nullopt);
     KeychainHelper::deleteProtected(refreshTokenKey());
     setCurrentUserId(std::nullopt);

@@ -65,6 +65,9 @@ signals:
     // The offline queue was emptied with these changes unsent (a sign-out): this computer goes
     // back to what the server holds.
     void unsentChangesDiscarded(const QList<SyncOutbox::Op>& discarded);
+    // The server refused the session (not the user's own sign-out); emitted before the
+    // signed-out state is set, so a screen can keep what the user is typing.
+    void sessionEnded();
 
 private:
     enum class CredentialCall

@@ -106,6 +106,7 @@ ChatInvoiceEditor::ChatInvoiceEditor(const Invoice& invoice, const InvoiceCompos
     , m_composer(new MacInvoiceComposer(stores, invoice, QTimeZone::systemTimeZone(), this))
 {
     setObjectName(u"chatInvoiceEditor"_s);
+    setAccessibleName(AssistantText::editInvoiceTitle());
     new ChatLayerFocus(this);
     setFixedWidth(panelWidth);
     ThemeV2::followAppearance(this);

@@ -192,18 +192,24 @@ void CommandCenterModel::closeComposerThen(std::function<void()> then)
                  });
 }
 
-void CommandCenterModel::closeInvoiceEditor()
+void CommandCenterModel::closeInvoiceEditorThen(std::function<void()> then)
 {
     if (!m_editingInvoice)
         return;
     if (!m_leaveCheck) {
         setEditingInvoice(std::nullopt);
+        if (then)
+            then();
         return;
     }
-    m_leaveCheck(Dropping::invoiceEditor, [self = QPointer<CommandCenterModel>(this)] {
-        if (self)
-            self->setEditingInvoice(std::nullopt);
-    });
+    m_leaveCheck(Dropping::invoiceEditor,
+                 [self = QPointer<CommandCenterModel>(this), then = std::move(then)] {
+                     if (!self)
+                         return;
+                     self->setEditingInvoice(std::nullopt);
+                     if (then)
+                         then();
+                 });
 }
 
 void CommandCenterModel::setToastKind(const std::optional<QString>& kind)
@@ -402,6 +408,10 @@ void CommandCenterModel::invalidateWrenRequest()
 void CommandCenterModel::accountReset()
 {
     invalidateWrenRequest();
+    // A session the server ended leaves the editors as they are: the window keeps them until
+    // the user has saved or discarded what they typed. Another account rebuilds the window.
+    if (!m_stores.authStore.currentUserId())
+        return;
     setChatActive(false);
     setPreviewInvoiceID(std::nullopt);
     setEditingInvoice(std::nullopt);

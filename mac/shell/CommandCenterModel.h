@@ -75,7 +75,9 @@ public:
     void closeComposer() { closeComposerThen({}); }
     // Closes as closeComposer() does, and `then` runs once the card has gone.
     void closeComposerThen(std::function<void()> then);
-    void closeInvoiceEditor();
+    void closeInvoiceEditor() { closeInvoiceEditorThen({}); }
+    // As closeComposerThen(), for the chat's invoice editor.
+    void closeInvoiceEditorThen(std::function<void()> then);
     const std::optional<QString>& toastKind() const { return m_toastKind; }
     bool chatActive() const { return m_chatActive; }
     void setChatActive(bool active);

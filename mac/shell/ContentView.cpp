@@ -23,6 +23,7 @@
 #include "ui/BriefNotice.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SturdyButton.h"
+#include "ui/UnsavedWork.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -147,6 +149,8 @@ void ContentView::onScreen()
     connect(&s.authStore, &AuthStore::isLoadingChanged, this, &ContentView::chooseScreen);
     connect(&s.authStore, &AuthStore::isAuthenticatedChanged, this, &ContentView::chooseScreen);
     connect(&s.authStore, &AuthStore::currentUserIdChanged, this, &ContentView::chooseScreen);
+    connect(&s.authStore, &AuthStore::sessionEnded, this,
+            [this] { m_sessionEndedByServer = true; });
     m_handlers->attach();
 
     if (m_context.startTasks) {
@@ -174,12 +178,19 @@ void ContentView::applyAppearanceNow()
 void ContentView::chooseScreen()
 {
     const AuthStore& auth = m_stores->authStore;
-    const Screen next = auth.isLoading()          ? Screen::checking
-                        : !auth.isAuthenticated() ? Screen::gate
-                                                  : Screen::shell;
+    // A session ending clears the user before the signed-in flag: no user is no shell.
+    const Screen next = auth.isLoading()                                   ? Screen::checking
+                        : !auth.isAuthenticated() || !auth.currentUserId() ? Screen::gate
+                                                                           : Screen::shell;
     const bool userChanged = next == Screen::shell && m_shellUser != auth.currentUserId();
+    if (next == Screen::shell && !userChanged)
+        m_holdingShell = false;
+    if (holdShellForTypedWork(next == Screen::gate))
+        return;
     if (next == m_screen && !userChanged && m_content->layout()->count() > 0)
         return;
+    m_holdingShell = false;
+    m_sessionEndedByServer = false;
 
     QLayout* layout = m_content->layout();
     // The old screen goes at once from sight, and from memory once the current signal is done.
@@ -211,6 +222,58 @@ void ContentView::chooseScreen()
     layout->addWidget(view);
     view->show();
     emit screenChanged();
+}
+
+bool ContentView::holdShellForTypedWork(bool nextIsGate)
+{
+    if (m_holdingShell)
+        return nextIsGate;
+    if (!nextIsGate || !m_sessionEndedByServer || m_screen != Screen::shell || !m_shell
+        || !UnsavedWorkGuard::holds(m_shell))
+        return false;
+    // Saved now, the work stays on this computer under the account that wrote it and goes
+    // out when that user signs in again; another user's sign-in rebuilds the command centre
+    // first, so nothing typed here is saved into that account.
+    m_holdingShell = true;
+    if (!m_holdCheck) {
+        m_holdCheck = new QTimer(this);
+        m_holdCheck->setInterval(250);
+        connect(m_holdCheck, &QTimer::timeout, this, [this] {
+            if (m_holdingShell && m_shell && UnsavedWorkGuard::holds(m_shell))
+                return;
+            m_holdCheck->stop();
+            m_holdingShell = false;
+            chooseScreen();
+        });
+    }
+    QPointer<MacCommandCenterView> shell = m_shell;
+    m_stores->dialogs.confirm(window(),
+                              ConfirmRequest{sessionEndedTitle(), sessionEndedText(),
+                                             UnsavedWorkGuard::discardLabel(),
+                                             UnsavedWorkGuard::keepEditingLabel(), true},
+                              this, [this, shell](bool discard) {
+                                  if (discard && shell) {
+                                      for (QWidget* editor : UnsavedWorkGuard::holders(shell))
+                                          dynamic_cast<UnsavedWork*>(editor)->discardUnsavedWork();
+                                      m_holdingShell = false;
+                                      m_sessionEndedByServer = false;
+                                      chooseScreen();
+                                      return;
+                                  }
+                                  m_holdCheck->start();
+                              });
+    return true;
+}
+
+QString ContentView::sessionEndedTitle()
+{
+    return u"Your session has ended"_s;
+}
+
+QString ContentView::sessionEndedText()
+{
+    return u"Sign in again to go on. What you’re editing hasn’t been saved: save it to keep "
+           "it on this computer, and it goes to your account when you sign in again."_s;
 }
 
 void ContentView::onSectionRequested()

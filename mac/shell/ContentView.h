@@ -26,6 +26,7 @@ class SpeechRecogniser;
 class StripeConnect;
 class HMRCConnection;
 class SyncOutbox;
+class QTimer;
 
 // What one window is built from: where the files live and the process-wide services.
 struct AppContext
@@ -96,11 +97,17 @@ public:
 
     QString selectedSection() const { return m_selectedSection; }
 
+    static QString sessionEndedTitle(); // "Your session has ended"
+    static QString sessionEndedText();
+
 signals:
     void screenChanged();
 
 private:
     void chooseScreen();
+    // The server ended the session while the command centre holds typed work: it stays on
+    // screen until that work is saved or discarded, then the gate comes.
+    bool holdShellForTypedWork(bool nextIsGate);
     void onSectionRequested();
     void syncBanner();
     void applyAppearanceNow();
@@ -119,6 +126,9 @@ private:
     QPointer<MacAuthGateView> m_gate;
     QPointer<MacCommandCenterView> m_shell;
     std::optional<QUuid> m_shellUser;
+    bool m_sessionEndedByServer = false;
+    bool m_holdingShell = false;
+    QTimer* m_holdCheck = nullptr;
     QWidget* m_paletteLayer = nullptr;
     QWidget* m_bannerLayer = nullptr;
     bool m_showingCommandPalette = false;

@@ -293,7 +293,7 @@ void MacCommandCenterView::syncComposer()
 void MacCommandCenterView::pressControlAt(const QPoint& globalPos)
 {
     // Not while another layer took over the window meanwhile (a sheet, the question again).
-    if (m_composerLayer || ModalLayer::holding(window()))
+    if (m_composerLayer || m_editorLayer || ModalLayer::holding(window()))
         return;
     QWidget* under = m_stack->childAt(m_stack->mapFromGlobal(globalPos));
     for (QWidget* w = under; w && w != m_stack; w = w->parentWidget()) {
@@ -486,7 +486,17 @@ void MacCommandCenterView::syncInvoiceLayers()
         connect(content, &ChatInvoiceEditor::cancelRequested, m_model,
                 &CommandCenterModel::closeInvoiceEditor);
         m_editorLayer = centredLayer(
-            content, [this] { m_model->closeInvoiceEditor(); }, m_stack);
+            content,
+            [this] {
+                // As beside a composer card: once the editor has gone, the control clicked
+                // does what it does.
+                const QPoint at = static_cast<DimBackdrop*>(m_editorLayer)->lastClick();
+                m_model->closeInvoiceEditorThen([self = QPointer<MacCommandCenterView>(this), at] {
+                    if (self)
+                        self->pressControlAt(at);
+                });
+            },
+            m_stack);
         m_editorLayer->setObjectName(u"invoiceEditorLayer"_s);
         m_stack->addLayer(m_editorLayer, 9);
         m_editorLayer->show();

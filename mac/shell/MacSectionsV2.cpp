@@ -290,6 +290,7 @@ MacComposerCard::MacComposerCard(const QString& kind, ShellStores& stores,
     , m_title(u"New "_s + kind)
 {
     setObjectName(u"composerCard"_s);
+    setAccessibleName(m_title);
     setFixedWidth(580);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);

@@ -239,7 +239,7 @@ MacStudioDocumentEditWorkspace::~MacStudioDocumentEditWorkspace()
 {
     // However the editor goes (a sign-out, an account switch, the window closing), files it
     // brought in that no save took are left to no document.
-    discardUnsavedWork();
+    removeDraftFiles();
 }
 
 MacEditorController* MacStudioDocumentEditWorkspace::activeController() const
@@ -524,6 +524,12 @@ void MacStudioDocumentEditWorkspace::focusFirstField()
 }
 
 void MacStudioDocumentEditWorkspace::discardUnsavedWork()
+{
+    removeDraftFiles();
+    emit discarded();
+}
+
+void MacStudioDocumentEditWorkspace::removeDraftFiles()
 {
     QList<Attachment> kept;
     for (const Attachment& a : std::as_const(m_draft.attachments)) {

@@ -88,7 +88,7 @@ public:
     QString unsavedWorkText() const override;
     // The field last written in.
     QWidget* resumeField() const override { return m_lastField; }
-    // Removes the files this copy brought in.
+    // Removes the files this copy brought in; then discarded().
     void discardUnsavedWork() override;
 
     // The finished copy that Save hands on.
@@ -97,6 +97,8 @@ public:
 signals:
     void saved(const StudioDocument& document);
     void cancelled();
+    // The user discarded the edits, by Cancel or by a way out that asked first.
+    void discarded();
     // An import ended: added, or failed with the alert shown.
     void fileImported(bool ok);
 
@@ -106,6 +108,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The files this copy brought in that no save took; the draft forgets them.
+    void removeDraftFiles();
     void discardAndClose();
     void rebuildBlocks();
     void refreshWordCount();

@@ -643,6 +643,10 @@ void MacStudioScreen::refreshFace()
                 this);
             connect(opened, &MacStudioDocumentEditWorkspace::cancelled, &m_model,
                     &StudioLibraryModel::cancelEditing);
+            // A way out of the section drops the editor without Cancel: a new document the
+            // user discarded goes all the same.
+            connect(opened, &MacStudioDocumentEditWorkspace::discarded, &m_model,
+                    &StudioLibraryModel::cancelEditing);
             connect(opened, &MacStudioDocumentEditWorkspace::saved, this,
                     &MacStudioScreen::saveFromEditor);
             m_editor = opened;

@@ -185,6 +185,7 @@ void StudioLibraryModel::createDocument()
     m_selectedId = document.id;
     m_editing = document;
     m_editingBase = document;
+    m_editingNew = true;
     emit faceChanged();
 }
 
@@ -201,6 +202,7 @@ void StudioLibraryModel::edit()
         return;
     m_editing = document;
     m_editingBase = document;
+    m_editingNew = false;
     emit faceChanged();
 }
 
@@ -228,12 +230,25 @@ void StudioLibraryModel::saveEdited(const StudioDocument& document)
     m_documents.updateDocument(document);
     m_selectedId = document.id;
     m_editing.reset();
+    m_editingNew = false;
     m_editingBase.reset();
     emit faceChanged();
 }
 
 void StudioLibraryModel::cancelEditing()
 {
+    // Discard and then Cancel both come from one way out of the editor.
+    if (!m_editing)
+        return;
+    // Only while the stored copy is still the blank one: a sync or another window that wrote
+    // to it meanwhile made it someone's document.
+    if (m_editingNew && m_editing && !changedSinceEditing()) {
+        const QUuid id = m_editing->id;
+        if (m_selectedId == id)
+            m_selectedId.reset();
+        deleteDocument(id);
+    }
+    m_editingNew = false;
     m_editing.reset();
     m_editingBase.reset();
     emit faceChanged();

@@ -101,6 +101,8 @@ public:
     void deleteSelected();
     // The editor's finished copy: stored, selected, editor closed.
     void saveEdited(const StudioDocument& document);
+    // Closes the editor. A new document that was never saved goes with it, and the library
+    // shows again: a discarded New document leaves no empty document behind.
     void cancelEditing();
     // Whether the stored copy changed since the editor opened (a sync, another window).
     bool changedSinceEditing() const;
@@ -131,5 +133,7 @@ private:
     std::optional<StudioDocument> m_editing;
     // The stored copy when editing began, to notice a change made meanwhile.
     std::optional<StudioDocument> m_editingBase;
+    // The edited document is the blank one New document made, not saved since.
+    bool m_editingNew = false;
     QList<QUuid> m_ids;
 };

@@ -260,6 +260,8 @@ void MacTimerPopover::refresh()
 {
     const bool running = m_model.isRunning();
     m_faces->setCurrentIndex(running ? 1 : 0);
+    // Named by its title, as a screen reader announces a dialog.
+    setAccessibleName(running ? TimeText::timerRunning() : TimeText::startATimer());
     // The popover is as tall as the face it shows, not as the taller of the two.
     for (int i = 0; i < m_faces->count(); ++i) {
         const bool shown = i == m_faces->currentIndex();

@@ -8,9 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +21,15 @@ namespace {
 // Marks a window whose question is open; it is the answer's context, so the answer always
 // comes back while the window lives, whoever asked.
 constexpr QLatin1StringView unsavedQuestionName{"unsavedWorkQuestion"};
+
+// The open question of a window, and the whole-window way out (quit, close) asked for while
+// it was open: that one waits for the answer and then goes on.
+class OpenQuestion final : public QObject
+{
+public:
+    using QObject::QObject;
+    std::function<void()> waitingWindowLeave;
+};
 
 bool withinOrIs(const QWidget* root, const QWidget* w)
 {
@@ -212,9 +223,21 @@ void UnsavedWorkGuard::confirmLeave(QWidget* scope, DialogService& dialogs, QObj
         return;
     }
     QWidget* window = scope->window();
-    if (asking(window))
+    if (asking(window)) {
+        // A repeated ask for a part of the window is dropped; quitting is not.
+        auto* open =
+            window->findChild<OpenQuestion*>(unsavedQuestionName, Qt::FindDirectChildrenOnly);
+        if (open && scope == window && !open->waitingWindowLeave) {
+            open->waitingWindowLeave =
+                [w = QPointer<QWidget>(window), &dialogs, hasContext = context != nullptr,
+                 guard = QPointer<QObject>(context), leave = std::move(leave)]() mutable {
+                    if (w && !(hasContext && !guard))
+                        confirmLeave(w, dialogs, guard, std::move(leave));
+                };
+        }
         return;
-    auto* question = new QObject(window);
+    }
+    auto* question = new OpenQuestion(window);
     question->setObjectName(unsavedQuestionName);
     // One editor may name its work; several are spoken of together.
     QString line = found.size() == 1 ? workOf(found.constFirst())->unsavedWorkText() : QString();
@@ -224,22 +247,26 @@ void UnsavedWorkGuard::confirmLeave(QWidget* scope, DialogService& dialogs, QObj
     for (QWidget* w : found)
         editors.append(w);
     QPointer<QWidget> had = QApplication::focusWidget();
-    dialogs.confirm(window, ConfirmRequest{title(), line, discardLabel(), keepEditingLabel(), true},
-                    question,
-                    [question, editors, had, hasContext = context != nullptr,
-                     guard = QPointer<QObject>(context), leave = std::move(leave)](bool discard) {
-                        question->setParent(nullptr);
-                        question->deleteLater();
-                        if (!discard) {
-                            resumeEditing(editors, had);
-                            return;
-                        }
-                        for (const QPointer<QWidget>& editor : editors) {
-                            if (editor)
-                                workOf(editor)->discardUnsavedWork();
-                        }
-                        if ((hasContext && !guard) || !leave)
-                            return;
-                        leave();
-                    });
+    dialogs.confirm(
+        window, ConfirmRequest{title(), line, discardLabel(), keepEditingLabel(), true}, question,
+        [question, editors, had, hasContext = context != nullptr,
+         guard = QPointer<QObject>(context), leave = std::move(leave)](bool discard) {
+            question->setParent(nullptr);
+            question->deleteLater();
+            // Goes on once this answer's own way out has taken effect.
+            if (std::function<void()> waiting = std::exchange(question->waitingWindowLeave, {})) {
+                QTimer::singleShot(0, qApp, std::move(waiting));
+            }
+            if (!discard) {
+                resumeEditing(editors, had);
+                return;
+            }
+            for (const QPointer<QWidget>& editor : editors) {
+                if (editor)
+                    workOf(editor)->discardUnsavedWork();
+            }
+            if ((hasContext && !guard) || !leave)
+                return;
+            leave();
+        });
 }

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -97,6 +98,14 @@ public:
         ThemeV2::followAppearance(this);
     }
 
+    // The message field's focus ring is the island's edge: the field itself has no frame,
+    // and a caret alone is too easy to miss.
+    void setField(ChatInputEdit* field)
+    {
+        m_field = field;
+        connect(field, &ChatInputEdit::focusChanged, this, [this] { update(); });
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -109,7 +118,12 @@ protected:
         p.setPen(QPen(QBrush(rim), 1));
         p.setBrush(islandFill(this));
         p.drawRoundedRect(plate, 24, 24);
+        if (m_field)
+            ThemeV2::paintFocusRing(p, QRectF(rect()), 24, m_field);
     }
+
+private:
+    QPointer<ChatInputEdit> m_field;
 };
 
 } // namespace
@@ -325,6 +339,7 @@ QWidget* WrenChatPanel::buildIsland()
     m_input->setAccessibleName(WrenText::inputPlaceholder());
     m_input->setFont(ThemeV2::font(14));
     m_input->setPlaceholderColor(ThemeV2::text3());
+    island->setField(m_input);
     m_send = new MacWrenSendButton(island);
     // 22 and 14 points around the row, less the room the send button keeps for its glow.
     const int glow = (m_send->sizeHint().width() - int(MacWrenSendButton::symbolSize)) / 2;

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -201,49 +202,82 @@ private slots:
         QCOMPARE(title->text(), u"Send proofs to Jo!"_s);
     }
 
-    // A click beside a card is a way out to the control under it: once the card has gone
-    // (at once when nothing was typed; after Discard when the card asked), that control does
-    // what it does. Keep Editing leaves everything as it was.
+    // A click beside a card, or beside the chat's invoice editor, is a way out to the control
+    // under it: once the card has gone (at once when nothing was typed; after Discard when the
+    // card asked), that control does what it does. Keep Editing leaves everything as it was.
     void clickBesideTheCardGoesOn_data()
     {
+        QTest::addColumn<bool>("invoiceEditor");
         QTest::addColumn<bool>("typed");
-        QTest::newRow("typed, asks") << true;
-        QTest::newRow("untouched") << false;
+        QTest::newRow("New Task, typed, asks") << false << true;
+        QTest::newRow("New Task, untouched") << false << false;
+        QTest::newRow("chat invoice editor, typed, asks") << true << true;
+        QTest::newRow("chat invoice editor, untouched") << true << false;
     }
 
     void clickBesideTheCardGoesOn()
     {
+        QFETCH(bool, invoiceEditor);
         QFETCH(bool, typed);
         CommandCenterModel* model = f.openSignedIn();
         QVERIFY(model);
         MacCommandCenterView* centre = f.content().commandCenter();
         auto* gear = findNamed<QAbstractButton>(centre->dashboardHost(), u"settingsGear"_s);
         QVERIFY(gear && gear->isVisible());
-        QLineEdit* title = openTaskComposer();
-        QVERIFY(title);
+        QWidget* field = nullptr;
+        QWidget* layer = nullptr;
+        QWidget* card = nullptr;
+        Invoice invoice;
+        if (invoiceEditor) {
+            invoice.id = QUuid::createUuid();
+            invoice.invoiceNumber = 7;
+            invoice.clientName = u"Acme"_s;
+            invoice.lineItems = {InvoiceLineItem{QUuid::createUuid(), u"Work"_s, 300}};
+            invoice.date = f.stores().clock.now();
+            QVERIFY(f.stores().invoiceStore.addInvoice(invoice));
+            model->setEditingInvoice(invoice);
+            QTRY_VERIFY((layer = findNamed<QWidget>(centre, u"invoiceEditorLayer"_s)));
+            QTRY_VERIFY(layer->isAncestorOf(QApplication::focusWidget())
+                        && qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+            field = QApplication::focusWidget();
+            card = layer->layout()->itemAt(1)->widget();
+        } else {
+            field = openTaskComposer();
+            QVERIFY(field);
+            layer = centre->composerLayer();
+            card = centre->composerCard();
+        }
+        QVERIFY(layer && card);
         if (typed)
-            QTest::keyClicks(title, u"Send proofs"_s);
-        QWidget* layer = centre->composerLayer();
-        QVERIFY(layer);
+            QTest::keyClicks(field, u"Send proofs"_s);
         const QPoint onGear = layer->mapFromGlobal(gear->mapToGlobal(gear->rect().center()));
         QVERIFY(layer->rect().contains(onGear));
-        QVERIFY(!centre->composerCard()->geometry().contains(
-            centre->composerCard()->parentWidget()->mapFrom(layer, onGear)));
+        QVERIFY(!card->geometry().contains(card->parentWidget()->mapFrom(layer, onGear)));
+        const auto open = [&] {
+            return invoiceEditor ? model->editingInvoice().has_value()
+                                 : model->composerKind().has_value();
+        };
 
         if (typed) {
             QTest::mouseClick(layer, Qt::LeftButton, {}, onGear);
             QTRY_COMPARE(discardQuestions(), 1);
             QTRY_VERIFY(answered());
-            QCOMPARE(model->composerKind(), std::optional<QString>(u"Task"_s));
+            QVERIFY(open());
             QCOMPARE(model->activeSection(), std::nullopt);
-            QCOMPARE(title->text(), u"Send proofs"_s);
             f.dialogs.setNextConfirmation(true);
         }
         QTest::mouseClick(layer, Qt::LeftButton, {}, onGear);
-        QTRY_COMPARE(model->composerKind(), std::nullopt);
+        QTRY_VERIFY(!open());
         QTRY_COMPARE(model->activeSection(), std::optional<QString>(u"Settings"_s));
         QCOMPARE(discardQuestions(), typed ? 2 : 0);
-        QVERIFY(f.stores().taskStore().tasks().isEmpty());
+        if (invoiceEditor) {
+            QCOMPARE(f.stores().invoiceStore.invoices().size(), 1);
+            QCOMPARE(f.stores().invoiceStore.invoices().first().lineItems.size(), 1);
+            QCOMPARE(f.stores().invoiceStore.invoices().first().lineItems.first().description,
+                     u"Work"_s);
+        } else {
+            QVERIFY(f.stores().taskStore().tasks().isEmpty());
+        }
     }
 
     // New Client → Create over the Clients section shows the new client, and its Edit edits

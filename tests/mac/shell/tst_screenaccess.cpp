@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -212,6 +213,9 @@ private slots:
         if (!composer.isEmpty()) {
             QWidget* card = f.content().commandCenter()->composerCard();
             QVERIFY(card);
+            // A screen reader names the card by its title, as it names a dialog.
+            QCOMPARE(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+                     u"New "_s + composer);
             QWidget* first = QApplication::focusWidget();
             QVERIFY(first && card->isAncestorOf(first));
             QPoint previous = first->mapTo(card, QPoint());
@@ -238,6 +242,59 @@ private slots:
             const QStringList order = tabOrderProblems(root);
             QVERIFY2(order.isEmpty(), qPrintable(u"\n   "_s + order.join(u"\n   "_s)));
         }
+    }
+
+    // The Wren message field's focus is marked by a ring on the island's edge, away from the
+    // caret (which blinks, and alone is easily missed), in both appearances.
+    void wrenFieldShowsItsRing_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void wrenFieldShowsItsRing()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        CommandCenterModel& model = signedIn();
+        model.finishOnboarding();
+        f.router->openSection(MacSection::wren.toString());
+        QWidget* field = nullptr;
+        QTRY_VERIFY((field = f.window->findChild<QWidget*>(u"messageTextEdit"_s))
+                    && field->isVisible());
+        QWidget* island = f.window->findChild<QWidget*>(u"inputIsland"_s);
+        QVERIFY(island && island->isAncestorOf(field));
+        const QRect fieldArea(field->mapTo(island, QPoint()), field->size());
+        // The edge only: what lies outside the field itself.
+        const auto edge = [&] {
+            QImage image = island->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QPainter blank(&image);
+            blank.fillRect(fieldArea.adjusted(-2, -2, 2, 2), Qt::black);
+            return image;
+        };
+        f.window->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendPostedEvents();
+        const QImage before = edge();
+        field->setFocus(Qt::TabFocusReason);
+        f.window->setAttribute(Qt::WA_KeyboardFocusChange);
+        QCoreApplication::sendPostedEvents();
+        const QImage after = edge();
+        QCOMPARE(before.size(), after.size());
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            for (int x = 0; x < before.width(); ++x) {
+                const QRgb p = before.pixel(x, y);
+                const QRgb q = after.pixel(x, y);
+                changed += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                                       + std::abs(qBlue(p) - qBlue(q))
+                                   >= 60
+                               ? 1
+                               : 0;
+            }
+        }
+        // A ring round the island changes hundreds of pixels.
+        QVERIFY2(changed >= 100, qPrintable(QString::number(changed)));
     }
 
     // Settings opened from the home view's gear by the keyboard: the page holds the focus, so
@@ -418,6 +475,10 @@ private slots:
         model.setEditingInvoice(invoice);
         QCoreApplication::sendPostedEvents();
         QVERIFY(verifyClean(f.window.get(), u"invoice editor"_s));
+        auto* editor = f.window->findChild<QWidget*>(u"chatInvoiceEditor"_s);
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
+                 AssistantText::editInvoiceTitle());
         const QStringList unmarked = unmarkedFocus(f.window.get());
         QVERIFY2(unmarked.isEmpty(), qPrintable(u"\n   "_s + unmarked.join(u"\n   "_s)));
     }

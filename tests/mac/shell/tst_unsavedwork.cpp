@@ -176,17 +176,110 @@ private slots:
             QVERIFY(!editor());
         }
         QCOMPARE(discardQuestions(), 2);
+        // The new document was never saved: discarded, it leaves no empty document behind.
+        const QList<StudioDocument>& stored = f.stores().documentStore.documents();
+        QVERIFY(std::none_of(stored.cbegin(), stored.cend(),
+                             [&](const StudioDocument& d) { return d.id == id; }));
+    }
+
+    // New document, then Cancel and Discard: the blank document goes and the library shows
+    // again, with the keyboard on the control that makes one. A document that was saved once
+    // stays when a later edit is discarded.
+    void discardedNewDocumentLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("savedFirst");
+        QTest::newRow("new, discarded") << false;
+        QTest::newRow("saved, then an edit discarded") << true;
+    }
+
+    void discardedNewDocumentLeavesNothing()
+    {
+        QFETCH(bool, savedFirst);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        openNewDocument();
+        QVERIFY(!QTest::currentTestFailed());
+        MacStudioDocumentEditWorkspace* open = editor();
+        const QUuid id = open->draft().id;
+        QTRY_COMPARE(focused(), open->titleField());
+        auto* studio = f.window->findChild<MacStudioScreen*>();
+        if (savedFirst) {
+            QTest::keyClicks(focused(), u"Kept"_s);
+            auto* save = findNamed<QAbstractButton>(open, u"editSaveButton"_s);
+            QVERIFY(save);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QTRY_VERIFY(!editor());
+            QTRY_VERIFY(studio->readView() && studio->readView()->isVisible());
+            pressByKeyboard(u"readEditButton"_s);
+            QVERIFY(!QTest::currentTestFailed());
+            QTRY_VERIFY(editor());
+            open = editor();
+        }
+        QTRY_VERIFY(open->isAncestorOf(focused()));
+        QTest::keyClicks(focused(), u" plan"_s);
+        f.dialogs.setNextConfirmation(true);
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(discardQuestions(), 1);
+        QTRY_VERIFY(!editor());
         const QList<StudioDocument>& stored = f.stores().documentStore.documents();
         const auto document = std::find_if(stored.cbegin(), stored.cend(),
                                            [&](const StudioDocument& d) { return d.id == id; });
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Studio"_s));
+        if (!savedFirst) {
+            QVERIFY(document == stored.cend());
+            QVERIFY(!studio->readView() || !studio->readView()->isVisible());
+            QTRY_COMPARE(focused() ? focused()->objectName() : QString(), u"studioNewButton"_s);
+            return;
+        }
         QVERIFY(document != stored.cend());
-        QCOMPARE(document->title, QString());
+        QCOMPARE(document->title, u"Kept"_s);
+        QTRY_VERIFY(studio->readView() && studio->readView()->isVisible());
+    }
+
+    // Ctrl+Q while a section switch asks about typed work waits for that answer, then goes
+    // on: Discard switches and quits; Keep Editing keeps the work, and the quit asks its own
+    // question.
+    void quitWhileASwitchAsks_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Discard") << true;
+        QTest::newRow("Keep Editing") << false;
+    }
+
+    void quitWhileASwitchAsks()
+    {
+        QFETCH(bool, discard);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        openNewDocument();
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_COMPARE(focused(), editor()->titleField());
+        QTest::keyClicks(focused(), u"Launch plan"_s);
+        f.dialogs.setNextConfirmation(discard);
+        // Both keys come before the question's answer, as a user's would with the question
+        // still on screen.
+        key(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(discardQuestions(), 1);
+        QVERIFY(!answered());
+        key(Qt::Key_Q, Qt::ControlModifier);
+        if (discard) {
+            QTRY_VERIFY(!f.window->isVisible());
+            QCOMPARE(discardQuestions(), 1);
+            return;
+        }
+        QTRY_COMPARE(discardQuestions(), 2);
+        QTRY_VERIFY(answered());
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(model->activeSection(), std::optional<QString>(u"Studio"_s));
+        QVERIFY(editor());
+        QCOMPARE(editor()->titleField()->text(), u"Launch plan"_s);
     }
 
     // The editor opens with the keyboard in the title of a new document, in the text of one
     // that has a title; Escape is Cancel and asks when something was typed; Keep Editing
     // brings the keyboard back to the field written in, whether Escape or the Cancel button
-    // asked; closing hands it to the control that opens the editor again.
+    // asked; closing hands it to the control that opens the editor again (for a new document,
+    // which goes with the editor, the one that makes another).
     void studioEditorFocus_data()
     {
         QTest::addColumn<bool>("newDocument");
@@ -253,8 +346,13 @@ private slots:
         QTRY_VERIFY(!editor());
         QCOMPARE(discardQuestions(), typed ? 3 : 0);
         QTRY_VERIFY(focused());
-        QCOMPARE(focused()->objectName(), u"readEditButton"_s);
         QVERIFY(focused()->isVisible());
+        // A new document leaves with the editor, back to the control that makes one.
+        if (newDocument) {
+            QCOMPARE(focused()->objectName(), u"studioNewButton"_s);
+            return;
+        }
+        QCOMPARE(focused()->objectName(), u"readEditButton"_s);
         QCOMPARE(focused()->accessibleName(), u"Edit"_s);
     }
 
@@ -419,6 +517,70 @@ private slots:
         else
             QTRY_COMPARE(model->composerKind(), std::optional<QString>(u"Invoice"_s));
         QVERIFY(f.stores().taskStore().tasks().isEmpty());
+    }
+
+    // The server ends the session while a New Task card holds a typed title: the window
+    // keeps the card and asks. Keep Editing keeps the text; once the task is saved the gate
+    // comes, and the task is the old account's only (the next account never sees it).
+    // Discard drops it and the gate comes at once.
+    void aSessionTheServerEndsKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Keep Editing, then saved") << false;
+        QTest::newRow("Discard") << true;
+    }
+
+    void aSessionTheServerEndsKeepsWhatIsTyped()
+    {
+        QFETCH(bool, discard);
+        CommandCenterModel* model = openSignedIn();
+        QVERIFY(model);
+        key(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(f.content().commandCenter()->composerCard());
+        auto* title =
+            findNamed<QLineEdit>(f.content().commandCenter()->composerCard(), u"titleLineEdit"_s);
+        QVERIFY(title);
+        QTRY_COMPARE(focused(), title);
+        QTest::keyClicks(title, u"Send proofs"_s);
+
+        // Signed out everywhere from another computer; the next renewal is refused.
+        f.dialogs.setNextConfirmation(discard);
+        const TestReply out =
+            testRequest("POST", f.server.url() + u"/auth/v1/logout?scope=global"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(out.status, 204);
+        QCoro::waitFor(f.stores().authStore.refreshSessionIfPossible());
+        QVERIFY(!f.stores().authStore.isAuthenticated());
+        const auto sessionQuestions = [this] {
+            return std::count_if(f.dialogs.shown().cbegin(), f.dialogs.shown().cend(),
+                                 [](const ScriptedDialogService::Shown& shown) {
+                                     return shown.kind == u"confirm"
+                                            && shown.title == ContentView::sessionEndedTitle();
+                                 });
+        };
+        QTRY_COMPARE(sessionQuestions(), 1);
+        QVERIFY(f.dialogs.last()->confirm.destructive);
+        if (discard) {
+            QTRY_COMPARE(f.content().screen(), ContentView::Screen::gate);
+            QVERIFY(f.stores().taskStore().tasks().isEmpty());
+            return;
+        }
+        QTRY_VERIFY(answered());
+        QCOMPARE(f.content().screen(), ContentView::Screen::shell);
+        QVERIFY(f.content().commandCenter()->composerCard());
+        QCOMPARE(title->text(), u"Send proofs"_s);
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_Return);
+        QTRY_COMPARE(f.content().screen(), ContentView::Screen::gate);
+        QCOMPARE(f.stores().taskStore().tasks().size(), 1);
+        QCOMPARE(f.stores().taskStore().tasks().first().title, u"Send proofs"_s);
+
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        f.signIn(*other);
+        QTRY_COMPARE(f.content().screen(), ContentView::Screen::shell);
+        QTRY_VERIFY(f.stores().taskStore().tasks().isEmpty());
     }
 
     // Alt with a menu's underlined letter opens that menu and F10 the first, with its first

@@ -164,11 +164,14 @@ private slots:
         QCOMPARE(documents().documents().size(), 4);
         QCOMPARE(model->selectedDocumentId(), std::optional<QUuid>(documents().documents()[0].id));
         QVERIFY(screen->editor());
-        // Cancel keeps the blank document, and its read view shows.
+        // Cancel on the blank document, never saved, takes it away: the library shows again.
+        const QUuid blank = documents().documents()[0].id;
         QTest::mouseClick(screen->editor()->findChild<QWidget*>(u"editCancelButton"_s),
                           Qt::LeftButton);
-        QCOMPARE(model->face(), StudioFace::reading);
-        QCOMPARE(documents().documents().size(), 4);
+        QCOMPARE(model->face(), StudioFace::library);
+        QCOMPARE(documents().documents().size(), 3);
+        QVERIFY(std::none_of(documents().documents().cbegin(), documents().documents().cend(),
+                             [&](const StudioDocument& d) { return d.id == blank; }));
     }
 
     // A sync change that reaches the document while it is edited is not silently overwritten.

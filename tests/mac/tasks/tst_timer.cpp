@@ -9,6 +9,7 @@
 #include "tasks/TimerModel.h"
 #include "ui/MacThemeV2.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -286,6 +287,9 @@ private slots:
         QCOMPARE(popover->window(), &host);
         QVERIFY(popover->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(accessProblems(&host).join(u"; "_s), QString());
+        // Named by its title, as a screen reader names a dialog.
+        QCOMPARE(QAccessible::queryAccessibleInterface(popover)->text(QAccessible::Name),
+                 u"Start a timer"_s);
 
         auto* client = findWidget<QAbstractButton>(popover, u"timerClientButton"_s);
         QVERIFY(client);
