@@ -723,7 +723,7 @@ void TestWrenOffline::invoicesByTheirParts_data()
     const QString none;
     QTest::newRow("54 is the name or the amount")
         << studio << u"invoice Studio 54 500 for design"_s
-        << u"Which number is the amount, 54 or 500? Write it with its currency sign, like £500."_s
+        << u"Which number is the amount, 54 or 500? Write it with its currency sign, like £500.\n\nI haven't changed anything."_s
         << none;
     QTest::newRow("the number in the name, the amount marked")
         << studio << u"invoice Studio 54 £500 for design"_s
@@ -731,7 +731,8 @@ void TestWrenOffline::invoicesByTheirParts_data()
         << u"Studio 54|500|design|linked"_s;
     QTest::newRow("hours are no amount")
         << acmeStudio << u"invoice Acme Studio for the 3 hours of design"_s
-        << u"Tell me the amount too, like \"Invoice Acme Studio £500\"."_s << none;
+        << u"Tell me the amount too, like \"Invoice Acme Studio £500\".\n\nI haven't changed anything."_s
+        << none;
     QTest::newRow("a blank inside the amount")
         << acmeStudio << u"invoice Acme Studio £1 250 for design"_s
         << u"I couldn't read the amount \"£1 250\", so I haven't changed anything for it."_s
@@ -756,7 +757,8 @@ void TestWrenOffline::invoicesByTheirParts_data()
         << u"Kestrel|300|the logo|unlinked"_s;
     QTest::newRow("two marked amounts")
         << acmeStudio << u"invoice Acme Studio £300 for 2 logos at £150"_s
-        << u"Which is the amount, £300 or £150? Tell me the one amount."_s << none;
+        << u"Which is the amount, £300 or £150? Tell me the one amount.\n\nI haven't changed anything."_s
+        << none;
     QTest::newRow("the amount after for") << acmeStudio << u"bill Acme Studio for 500"_s
                                           << u"Draft ready — £500 for Acme Studio. Review it "
                                              u"before you download or mark it as sent."_s

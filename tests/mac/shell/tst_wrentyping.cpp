@@ -218,8 +218,8 @@ private slots:
         QVERIFY(sentToWren());
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(chat.messages().cbegin(), chat.messages().cend(),
                                              [](const ChatMessage& message) {
-                                                 return message.content
-                                                        == u"Which invoice do you mean?";
+                                                 return message.content.startsWith(
+                                                     u"Which invoice do you mean?");
                                              }),
                                  15000);
         QCOMPARE(f.stores().taskStore().tasks().size(), 1);
