@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 // A loopback proxy in front of the test server: forwards, stalls (reads and never answers),
@@ -46,6 +48,12 @@ public:
     QString url() const;
     void setMode(Mode mode) { m_mode = mode; }
     QList<Request> requests() const { return m_requests; }
+    // Runs for each whole request before it goes on to the server (in forward mode), so a test
+    // can change the server's data between two requests of one read.
+    void setBeforeForward(std::function<void(const Request&)> hook)
+    {
+        m_beforeForward = std::move(hook);
+    }
     void clearRequests() { m_requests.clear(); }
 
 private:
@@ -58,4 +66,5 @@ private:
     QTcpServer m_server;
     Mode m_mode = Mode::forward;
     QList<Request> m_requests;
+    std::function<void(const Request&)> m_beforeForward;
 };
