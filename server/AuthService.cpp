@@ -22,6 +22,9 @@ namespace {
 constexpr qint64 kAccessTokenSeconds = 3600;
 // How far a reused token may be behind the session's current one and still find it.
 constexpr int kMaxTokenChain = 64;
+// auth_refresh_tokens.revoked: 0 live; spent; spent and its successor handed back once more.
+constexpr qint64 kSpent = 1;
+constexpr qint64 kSpentAndRetried = 2;
 
 QString randomBase64(int bytes)
 {
@@ -427,7 +430,7 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
                          u"Invalid Refresh Token: Refresh Token Not Found"_s);
     const QString sessionId = find.text(0);
     const QString userId = find.text(1);
-    const bool revoked = find.integer(2) != 0;
+    const qint64 revoked = find.integer(2);
     const qint64 revokedAtMs = find.isNull(3) ? 0 : find.integer(3);
     const auto user = findUser(u"id"_s, userId);
     if (!user)
@@ -444,26 +447,35 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
             return failed();
         return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
     };
-    if (!revoked) {
+    if (revoked == 0) {
         const QString child = childToken(refresh);
         Statement spend = m_ctx.db->prepare(
-            u"UPDATE auth_refresh_tokens SET revoked = 1, revoked_at = ? WHERE token_hash = ?"_s);
-        spend.bind(1, nowMs);
-        spend.bind(2, hashToken(refresh));
+            u"UPDATE auth_refresh_tokens SET revoked = ?, revoked_at = ? WHERE token_hash = ?"_s);
+        spend.bind(1, kSpent);
+        spend.bind(2, nowMs);
+        spend.bind(3, hashToken(refresh));
         if (spend.step() != SQLITE_DONE || !storeRefreshToken(child, sessionId, userId))
             return failed();
         return reply(child);
     }
-    // Spent, but its successor was never used: the reply that carried the successor was lost.
-    // The same successor comes back (no new chain) for as long as it stays unused.
-    {
+    // Spent moments ago, its successor never used: the reply that carried the successor was
+    // lost, and its owner asks again at once. The same successor comes back, once; a copy of the
+    // token presented later, or again, ends the session below.
+    if (revoked == kSpent && nowMs - revokedAtMs < qint64(m_ctx.refreshRetryGraceSeconds) * 1000) {
         const QString child = childToken(refresh);
         Statement next = m_ctx.db->prepare(u"SELECT revoked FROM auth_refresh_tokens "
                                            "WHERE token_hash = ? AND session_id = ?"_s);
         next.bind(1, hashToken(child));
         next.bind(2, sessionId);
-        if (next.step() == SQLITE_ROW && next.integer(0) == 0)
+        if (next.step() == SQLITE_ROW && next.integer(0) == 0) {
+            Statement once = m_ctx.db->prepare(
+                u"UPDATE auth_refresh_tokens SET revoked = ? WHERE token_hash = ?"_s);
+            once.bind(1, kSpentAndRetried);
+            once.bind(2, hashToken(refresh));
+            if (once.step() != SQLITE_DONE)
+                return failed();
             return reply(child);
+        }
     }
     // 0 turns the interval off: only the rule above lets a spent token through.
     if (m_ctx.refreshReuseSeconds > 0

@@ -19,8 +19,10 @@ constexpr qsizetype kSharedBodyBytes = 16 * 1024;
 constexpr qint64 kStreamChunk = 64 * 1024;
 constexpr qint64 kStreamWindow = 256 * 1024;
 // A closing connection whose kernel still holds more than this for its client is half-closed
-// and kept, so the bytes stay counted and judged until the client takes them or is cut.
-constexpr qint64 kCloseLeftBytes = 64 * 1024;
+// and kept, so the bytes stay counted and judged until the client takes them or is cut. None:
+// closed, even a few kilobytes stay with the kernel as long as it keeps retrying, counted
+// nowhere, and a crowd of clients that never read their replies holds megabytes so.
+constexpr qint64 kCloseLeftBytes = 0;
 // The kernel's send buffer for a connection sending a streamed body (the kernel doubles it).
 // Left to grow by itself it takes megabytes of a reply nobody reads, which no budget sees;
 // this much still keeps loopback and local links busy.

@@ -44,6 +44,9 @@ HttpResponse plainError(int status, const QByteArray& message)
 // client hangs up or a short grace runs out.
 constexpr int kTurnAwayGraceMs = 2000;
 
+// The same, with no reply, ends a kept-alive connection between requests: a request its client
+// sent as the end was on its way meets a plain end, which a client takes as leave to send it
+// again elsewhere, not a reset.
 void turnAway(QTcpSocket* socket, const QByteArray& reply)
 {
     socket->setReadBufferSize(4096);
@@ -58,7 +61,11 @@ void turnAway(QTcpSocket* socket, const QByteArray& reply)
         socket->abort();
         socket->deleteLater();
     });
-    socket->write(reply);
+    if (!reply.isEmpty())
+        socket->write(reply);
+    else if (socket->socketDescriptor() != -1)
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    socket->skip(socket->bytesAvailable());
 }
 
 } // namespace
@@ -140,7 +147,7 @@ bool HttpServer::closeLongestIdle()
     if (!longest)
         return false;
     // Between requests a server may close a kept-alive connection; its client opens another.
-    delete longest;
+    longest->letGo();
     return true;
 }
 
@@ -199,6 +206,19 @@ qint64 HttpConnection::idleSince() const
         || kernelUnreadBytes(m_socket->socketDescriptor()) > 0)
         return -1;
     return m_activeAt;
+}
+
+void HttpConnection::letGo()
+{
+    // Its slot is free at once; the socket ends apart, its end sent first and what still
+    // arrives swallowed, as a request sent before the client saw the end may be on its way.
+    if (QTcpSocket* socket = m_socket) {
+        socket->disconnect(this);
+        socket->setParent(m_server);
+        m_socket = nullptr;
+        turnAway(socket, {});
+    }
+    delete this;
 }
 
 HttpConnection::~HttpConnection()

@@ -110,6 +110,8 @@ public:
     // When (on HttpServer::now()) a kept-alive connection last did anything, or -1 while it is
     // in the middle of a request or a reply.
     qint64 idleSince() const;
+    // Ends a connection idle between requests (and deletes it).
+    void letGo();
 
 private:
     void pump();

@@ -140,13 +140,14 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
             // Its own connection starts its snapshot now: nothing was written since this read
             // began, so it reads the same rows.
             bool allLent = false;
-            reader = m_ctx.readers->take(&allLent);
-            if (!reader && allLent && !m_ctx.readers->queueFull()) {
-                // Every read connection is making a reply: this one waits for the first free,
-                // and is read again from there, in a snapshot of that moment.
+            const QString sharer = shareOwner(caller, request.peer);
+            reader = m_ctx.readers->take(sharer, &allLent);
+            if (!reader && allLent && !m_ctx.readers->queueFull(sharer)) {
+                // No read connection is free for this caller: it waits for its turn, and is
+                // read again from there, in a snapshot of that moment.
                 return HttpResponse::later(
-                    [this, request, &table, caller](const HttpResponse::Finish& finish) {
-                        m_ctx.readers->whenFree([this, request, &table, caller, finish] {
+                    [this, request, &table, caller, sharer](const HttpResponse::Finish& finish) {
+                        m_ctx.readers->whenFree(sharer, [this, request, &table, caller, finish] {
                             HttpResponse again = get(request, table, caller);
                             if (again.isDeferred())
                                 again.deferred(finish);
@@ -156,8 +157,8 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
                     });
             }
             if (!reader) {
-                // Out of files or memory for another connection, or too many replies waiting
-                // for one: a client may try again.
+                // Out of files or memory for another connection, or too many of this caller's
+                // replies waiting for one: a client may try again.
                 HttpResponse busy = errorResponse(PgError{
                     503, u"PGRST000"_s, u"The server cannot read the rows now; try again shortly"_s,
                     QJsonValue::Null, QJsonValue::Null});

@@ -5,6 +5,7 @@
 #include "StripeConnectFunction.h"
 
 #include "LogText.h"
+#include "RowStream.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -174,6 +175,8 @@ HttpResponse Router::route(const HttpRequest& request, const QString& path)
         if (auto refused = restCaller(request, &caller))
             return *refused;
         const QString rest = path.mid(9);
+        // The reply files a write makes count against its caller's share.
+        const SpoolBudget::Scope owner(m_ctx.spool, shareOwner(caller, request.peer));
         if (rest.startsWith(u"rpc/"))
             return m_rpc.handle(request, rest.mid(4), caller);
         return m_rest.handle(request, rest, caller);

@@ -66,24 +66,45 @@ RowWriter::Result RowWriter::write(Statement& st, QByteArray& out, qsizetype tar
     return result;
 }
 
-bool SpoolBudget::reserve(qint64 bytes)
+QString shareOwner(const Caller& caller, const QString& peer)
+{
+    return caller.authenticated ? caller.userId : u"address "_s + peer;
+}
+
+bool SpoolBudget::reserve(const QString& owner, qint64 bytes)
 {
     if (bytes > m_limit - m_held)
         return false;
+    auto it = m_heldBy.find(owner);
+    const qint64 ownerHeld = it == m_heldBy.end() ? 0 : *it;
+    if (bytes > m_limit - m_limit / 4 - ownerHeld)
+        return false;
     m_held += bytes;
+    if (it == m_heldBy.end())
+        m_heldBy.insert(owner, bytes);
+    else
+        *it += bytes;
     return true;
+}
+
+void SpoolBudget::release(const QString& owner, qint64 bytes)
+{
+    m_held -= bytes;
+    auto it = m_heldBy.find(owner);
+    if (it != m_heldBy.end() && (*it -= bytes) <= 0)
+        m_heldBy.erase(it);
 }
 
 SpoolFile::~SpoolFile()
 {
     close();
     if (m_budget)
-        m_budget->release(m_counted);
+        m_budget->release(m_owner, m_counted);
 }
 
 qint64 SpoolFile::writeData(const char* data, qint64 size)
 {
-    if (m_budget && !m_budget->reserve(size))
+    if (m_budget && !m_budget->reserve(m_owner, size))
         return -1;
     m_counted += size;
     return QTemporaryFile::writeData(data, size);
@@ -128,7 +149,7 @@ void ReplySpool::spill()
         return;
     }
     if (!m_file) {
-        auto file = std::make_shared<SpoolFile>(m_budget);
+        auto file = std::make_shared<SpoolFile>(m_budget, m_owner);
         if (!file->open()) {
             m_ok = false;
             return;
@@ -198,33 +219,51 @@ ReaderPool::~ReaderPool()
     }
 }
 
-LentReader ReaderPool::take(bool* busy)
+LentReader ReaderPool::take(const QString& owner, bool* busy)
 {
-    *busy = m_lent >= m_readers;
+    // Behind the replies already waiting that could start, unless this is one in its turn.
+    *busy = !mayTake(owner) || (!m_starting && nextWaiter() >= 0);
     if (*busy)
-        return LentReader(nullptr, ReaderReturn{this});
+        return LentReader(nullptr, ReaderReturn{this, owner});
     std::unique_ptr<Database> reader = m_db.openReader();
     if (!reader || !reader->begin(false))
-        return LentReader(nullptr, ReaderReturn{this});
+        return LentReader(nullptr, ReaderReturn{this, owner});
     ++m_lent;
-    return LentReader(reader.release(), ReaderReturn{this});
+    ++m_lentBy[owner];
+    return LentReader(reader.release(), ReaderReturn{this, owner});
 }
 
 void ReaderReturn::operator()(Database* reader) const
 {
     if (pool) {
-        pool->giveBack(reader);
+        pool->giveBack(reader, owner);
         return;
     }
     reader->rollback();
     delete reader;
 }
 
-void ReaderPool::whenFree(std::function<void()> start)
+void ReaderPool::whenFree(const QString& owner, std::function<void()> start)
 {
-    m_waiting.push_back(std::move(start));
+    m_waiting.push_back(Waiter{owner, std::move(start)});
+    ++m_waitingBy[owner];
     if (m_lent < m_readers)
         runWaiters();
+}
+
+qsizetype ReaderPool::nextWaiter() const
+{
+    qsizetype best = -1;
+    int bestLent = 0;
+    for (qsizetype i = 0; i < qsizetype(m_waiting.size()); ++i) {
+        const QString& owner = m_waiting[std::size_t(i)].owner;
+        const int lent = m_lentBy.value(owner);
+        if (mayTake(owner) && (best < 0 || lent < bestLent)) {
+            best = i;
+            bestLent = lent;
+        }
+    }
+    return best;
 }
 
 void ReaderPool::letGo()
@@ -237,11 +276,13 @@ void ReaderPool::letGo()
     }
 }
 
-void ReaderPool::giveBack(Database* reader)
+void ReaderPool::giveBack(Database* reader, const QString& owner)
 {
     reader->rollback(); // a read: nothing to keep, only the snapshot to let go
     delete reader;
     --m_lent;
+    if (auto it = m_lentBy.find(owner); it != m_lentBy.end() && --*it <= 0)
+        m_lentBy.erase(it);
     if (!m_waiting.empty())
         runWaiters();
 }
@@ -252,16 +293,21 @@ void ReaderPool::runWaiters()
     QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired())
             return;
-        while (!m_waiting.empty() && m_lent < m_readers) {
-            std::function<void()> start = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            start();
+        for (qsizetype next = nextWaiter(); next >= 0; next = nextWaiter()) {
+            Waiter waiter = std::move(m_waiting[std::size_t(next)]);
+            m_waiting.erase(m_waiting.begin() + next);
+            if (auto it = m_waitingBy.find(waiter.owner); it != m_waitingBy.end() && --*it <= 0)
+                m_waitingBy.erase(it);
+            m_starting = true;
+            waiter.start();
+            m_starting = false;
         }
     });
 }
 
 RowStream::RowStream(ReaderPool* pool, LentReader reader, Statement statement, RowWriter writer)
     : m_pool(pool)
+    , m_owner(reader.get_deleter().owner)
     , m_reader(std::move(reader))
     , m_statement(std::move(statement))
     , m_writer(std::move(writer))
@@ -295,7 +341,7 @@ void RowStream::spoolRest()
 {
     if (!m_statement || m_done || m_spool)
         return;
-    auto file = std::make_unique<SpoolFile>(m_pool ? m_pool->budget() : nullptr);
+    auto file = std::make_unique<SpoolFile>(m_pool ? m_pool->budget() : nullptr, m_owner);
     bool ok = file->open();
     RowWriter::Result result = RowWriter::Result::Full;
     QByteArray piece;

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "RestService.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QTemporaryFile>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -49,30 +51,62 @@ private:
     qint64 m_rows = 0;
 };
 
-// What replies may keep in temporary files for their clients, all together.
+// Whose a reply is, for the shares of what replies hold: the signed-in user, or for a caller
+// with no user, its address.
+QString shareOwner(const Caller& caller, const QString& peer);
+
+// What replies may keep in temporary files for their clients, all together, and each owner's
+// share of it: one user's replies leave a quarter of the budget to everyone else.
 class SpoolBudget final
 {
 public:
     explicit SpoolBudget(qint64 limit)
         : m_limit(limit)
     {}
-    // False when `bytes` more would pass the limit.
-    bool reserve(qint64 bytes);
-    void release(qint64 bytes) { m_held -= bytes; }
+    // False when `bytes` more would pass the limit, or `owner`'s share of it.
+    bool reserve(const QString& owner, qint64 bytes);
+    void release(const QString& owner, qint64 bytes);
     qint64 held() const { return m_held; }
+    // Whose the files made now are: set while a request is handled.
+    const QString& currentOwner() const { return m_current; }
+
+    class Scope final
+    {
+    public:
+        Scope(SpoolBudget* budget, QString owner)
+            : m_budget(budget)
+        {
+            if (m_budget)
+                m_saved = std::exchange(m_budget->m_current, std::move(owner));
+        }
+        ~Scope()
+        {
+            if (m_budget)
+                m_budget->m_current = std::move(m_saved);
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        SpoolBudget* m_budget;
+        QString m_saved;
+    };
 
 private:
     qint64 m_limit;
     qint64 m_held = 0;
+    QHash<QString, qint64> m_heldBy;
+    QString m_current;
 };
 
-// A temporary file whose every byte is counted against a budget while the file lives; a write
-// past the budget fails.
+// A temporary file whose every byte is counted against a budget (as its owner's) while the file
+// lives; a write past the budget fails.
 class SpoolFile final : public QTemporaryFile
 {
 public:
-    explicit SpoolFile(SpoolBudget* budget)
+    SpoolFile(SpoolBudget* budget, QString owner)
         : m_budget(budget)
+        , m_owner(std::move(owner))
     {}
     ~SpoolFile() override;
 
@@ -81,6 +115,7 @@ protected:
 
 private:
     SpoolBudget* m_budget;
+    QString m_owner;
     qint64 m_counted = 0;
 };
 
@@ -94,6 +129,7 @@ public:
 
     explicit ReplySpool(SpoolBudget* budget, QByteArrayView start = {})
         : m_budget(budget)
+        , m_owner(budget ? budget->currentOwner() : QString())
         , m_buffer(start.toByteArray())
     {}
 
@@ -113,6 +149,7 @@ private:
     void spill();
 
     SpoolBudget* m_budget;
+    QString m_owner;
     QByteArray m_buffer;
     std::shared_ptr<SpoolFile> m_file;
     qint64 m_spilled = 0;
@@ -126,14 +163,17 @@ class ReaderPool;
 struct ReaderReturn
 {
     ReaderPool* pool = nullptr;
+    QString owner; // whose reply it is read for
     void operator()(Database* reader) const;
 };
 using LentReader = std::unique_ptr<Database, ReaderReturn>;
 
 // The read connections that large table replies are made on. There are a few; a reply that
-// finds them all lent waits for one. A reply may keep its snapshot for so long, or until the
-// log has grown so far; then the rest of its rows go to a temporary file and the snapshot is
-// let go, so checkpoints can pass it.
+// finds them all lent waits for one. They are shared by owner (shareOwner): one owner holds all
+// but one of them at most, and a freed one goes to the waiting reply whose owner holds fewest,
+// so one user's silent or slow clients wait behind themselves only. A reply may keep its
+// snapshot for so long, or until the log has grown so far; then the rest of its rows go to a
+// temporary file and the snapshot is let go, so checkpoints can pass it.
 class ReaderPool final
 {
 public:
@@ -142,15 +182,15 @@ public:
     ReaderPool(const ReaderPool&) = delete;
     ReaderPool& operator=(const ReaderPool&) = delete;
 
-    // A reader in a read transaction, or null when all are lent (or none could be opened:
-    // `busy` tells which).
-    LentReader take(bool* busy);
-    // Runs `start` once a reader is given back; the first to wait is the first to run.
-    void whenFree(std::function<void()> start);
+    // A reader in a read transaction, or null when `owner` must wait for one (`busy`), or none
+    // could be opened.
+    LentReader take(const QString& owner, bool* busy);
+    // Runs `start` once a reader is free for `owner`, in its turn.
+    void whenFree(const QString& owner, std::function<void()> start);
     // Replies waiting are held until a reader is free, their clients gone or not: past this
-    // many, a read is told to try again instead.
-    bool queueFull() const { return m_waiting.size() >= kMaxWaiting; }
-    static constexpr std::size_t kMaxWaiting = 64;
+    // many of one owner, its read is told to try again instead.
+    bool queueFull(const QString& owner) const { return m_waitingBy.value(owner) >= kMaxWaiting; }
+    static constexpr int kMaxWaiting = 64;
     int holdMs() const { return m_holdMs; }
     SpoolBudget* budget() const { return m_budget; }
     // Every reply still reading lets go of its snapshot.
@@ -159,15 +199,31 @@ public:
 private:
     friend class RowStream;
     friend struct ReaderReturn;
-    void giveBack(Database* reader);
+    struct Waiter
+    {
+        QString owner;
+        std::function<void()> start;
+    };
+    void giveBack(Database* reader, const QString& owner);
     void runWaiters();
+    int share() const { return m_readers > 1 ? m_readers - 1 : 1; }
+    bool mayTake(const QString& owner) const
+    {
+        return m_lent < m_readers && m_lentBy.value(owner) < share();
+    }
+    // The waiter to start next: of those whose owner may take a reader, the first of the owner
+    // holding fewest; -1 for none.
+    qsizetype nextWaiter() const;
 
     Database& m_db;
     int m_readers;
     int m_holdMs;
     SpoolBudget* m_budget;
     int m_lent = 0;
-    std::deque<std::function<void()>> m_waiting;
+    QHash<QString, int> m_lentBy;
+    std::deque<Waiter> m_waiting;
+    QHash<QString, int> m_waitingBy;
+    bool m_starting = false; // a waiter is being started: it takes its reader in its turn
     QList<RowStream*> m_streams;
     std::shared_ptr<bool> m_alive;
 };
@@ -195,6 +251,7 @@ private:
     void finish();
 
     ReaderPool* m_pool;
+    QString m_owner;
     LentReader m_reader; // outlives the statement
     std::optional<Statement> m_statement;
     RowWriter m_writer;

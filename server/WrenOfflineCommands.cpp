@@ -175,14 +175,22 @@ QString dropCourtesies(QString text)
             }
         }
     }
-    // "… at 2pm, please?": closing marks and a last "please", read back from the end once.
+    // "… at 2pm, please?": closing marks, read back from the end once.
     const auto closing = [](QChar c) {
         return c.isSpace() || c == u'.' || c == u'!' || c == u'?';
     };
     qsizetype end = text.size();
     while (end > 0 && closing(text.at(end - 1)))
         --end;
+    text.truncate(end);
+    return text;
+}
+
+// A last "please", with the blanks and comma before it; the text as it was when there is none.
+QString dropClosingPlease(QString text)
+{
     constexpr QLatin1StringView please = "please"_L1;
+    const qsizetype end = text.size();
     if (end > please.size()
         && QStringView(text)
                    .sliced(end - please.size(), please.size())
@@ -192,9 +200,8 @@ QString dropCourtesies(QString text)
         while (start > 0 && (text.at(start - 1).isSpace() || text.at(start - 1) == u','))
             --start;
         if (start < end - please.size())
-            end = start;
+            text.truncate(start);
     }
-    text.truncate(end);
     return text;
 }
 
@@ -243,6 +250,7 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
 }
 
 constexpr QStringView notAdded = u", so I haven't added anything.";
+constexpr QStringView restNotDone = u"I haven't done the rest of what you asked either.";
 
 QString taskTag(const QString& title, const When& when)
 {
@@ -251,12 +259,14 @@ QString taskTag(const QString& title, const When& when)
 }
 
 // "Done." and the tag when the words name a record; the app shows what its stores did instead
-// when it finds none or several. Words that only describe one get the question.
+// when it finds none or several. Words that only describe an invoice get the question; the note
+// on words that may be no name goes last, after the tag's other fields.
 QString tagged(const Records::Pick& picked, QLatin1StringView tag, const QString& more = {})
 {
     if (!picked.identifier)
         return picked.answer;
-    return u"Done. ["_s + tag + u": "_s + tagField(*picked.identifier) + more + u']';
+    const QString note = picked.otherwise ? u" | "_s + tagField(*picked.otherwise) : QString();
+    return u"Done. ["_s + tag + u": "_s + tagField(*picked.identifier) + more + note + u']';
 }
 
 std::optional<QString> taskReply(QLatin1StringView lead, const QString& rest)
@@ -296,11 +306,8 @@ std::optional<QString> eventReply(const QString& kindWord, const QString& rest, 
 
 // "Draft an invoice for Kestrel" has everything but the amount: ask for it, in the words that
 // will make the invoice (this reader sees one message at a time).
-std::optional<QString> amountQuestion(QLatin1StringView lead, const QString& rest)
+std::optional<QString> amountQuestion(QLatin1StringView lead, const QString& client)
 {
-    QString client = rest;
-    if (const qsizetype forAt = client.indexOf(u" for "_s, 0, Qt::CaseInsensitive); forAt > 0)
-        client.truncate(forAt);
     // "draft an invoice for the logo" names no client to ask about.
     const std::optional<QString> name = recordName(tagField(client));
     if (!name || startsWithAnyWord(*name, determiners))
@@ -309,6 +316,33 @@ std::optional<QString> amountQuestion(QLatin1StringView lead, const QString& res
            + u" £500\"."_s;
 }
 
+// Two numbers either of which could be the amount: the reader cannot tell which is meant.
+QString whichAmount(const QList<Figure>& figures, bool marked)
+{
+    QStringList written;
+    for (const Figure& figure : figures)
+        written.append(tagField(figure.written));
+    const QString choice =
+        written.mid(0, written.size() - 1).join(u", "_s) + u" or "_s + written.last();
+    if (marked)
+        return u"Which is the amount, "_s + choice + u"? Tell me the one amount."_s;
+    return u"Which number is the amount, "_s + choice
+           + u"? Write it with its currency sign, like £500."_s;
+}
+
+bool isWord(QStringView word, std::initializer_list<QLatin1StringView> words)
+{
+    return std::any_of(words.begin(), words.end(), [word](QLatin1StringView wanted) {
+        return word.compare(wanted, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// An invoice command read by its parts: the client, the amount, the line and the terms. The
+// client is the words before any "for", "at" or "of" and before any number, or before the amount
+// when it carries its currency sign ("Studio 54 £500"); the app decides which client they name.
+// The amount is the one written with a currency sign, else the one number that counts nothing
+// ("500" of "500 for design", not "3" of "3 hours"); two that could be it get the question. The
+// line is what follows "for", the amount taken out.
 std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
 {
     // "invoice …" and "bill …" take the client straight after the verb; "bill for the power is
@@ -321,22 +355,73 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         due = term.captured(1);
         command.truncate(term.capturedStart());
     }
-    const QRegularExpressionMatch match = amountIn(command);
-    if (!match.hasMatch())
-        return bareVerb ? std::nullopt : amountQuestion(lead, command);
-    // The app reads the amount, as it reads a model's: the two never disagree.
-    const QString amount = amountWritten(match.captured(1), match.hasCaptured(2));
-    const QString client = dropEnding(command.left(match.capturedStart()), {"for"_L1});
+    const QStringList words = squeeze(command).split(u' ', Qt::SkipEmptyParts);
+    const QList<Figure> figures = figuresIn(words);
+    // A number followed by a word counts that word ("3 logos"); "for", "at" and "of" join.
+    const auto counts = [&words](const Figure& figure) {
+        if (figure.last + 1 >= words.size())
+            return false;
+        const QString& next = words.at(figure.last + 1);
+        return next.front().isLetter() && !isWord(next, {"for"_L1, "at"_L1, "of"_L1});
+    };
+    QList<Figure> marked;
+    QList<Figure> bare;
+    for (const Figure& figure : figures) {
+        if (figure.marked)
+            marked.append(figure);
+        else if (!counts(figure))
+            bare.append(figure);
+    }
+
+    qsizetype clientEnd = words.size();
+    qsizetype forAt = -1;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (isWord(words.at(i), {"for"_L1, "at"_L1, "of"_L1})) {
+            clientEnd = std::min(clientEnd, i);
+            if (forAt < 0 && words.at(i).compare("for"_L1, Qt::CaseInsensitive) == 0)
+                forAt = i;
+        }
+    }
+    for (const Figure& figure : figures) {
+        // A number inside a name stands before the marked amount: "Studio 54 £500".
+        if (figure.marked || marked.isEmpty() || counts(figure)) {
+            clientEnd = std::min(clientEnd, figure.first);
+            break;
+        }
+    }
+    const QString client = words.mid(0, clientEnd).join(u' ');
     if (client.isEmpty())
         return std::nullopt;
     if (bareVerb
         && (startsWithAnyWord(client, determiners) || startsWithAnyWord(client, prepositions)
             || hasAnyWord(client, copulas)))
         return std::nullopt;
-    const QString description =
-        dropIntro(command.mid(match.capturedEnd()).trimmed(), {"for"_L1, "-"_L1, ":"_L1});
-    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + tagField(amount) + u" | "_s
-           + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
+
+    const QList<Figure>& amounts = marked.isEmpty() ? bare : marked;
+    if (amounts.size() > 1)
+        return whichAmount(amounts, !marked.isEmpty());
+    if (amounts.isEmpty()) {
+        // A bare verb and no number at all is rarely an invoice: "invoice Harbour for the logo".
+        if (bareVerb && figures.isEmpty())
+            return std::nullopt;
+        return amountQuestion(lead, client);
+    }
+    const Figure& amount = amounts.first();
+
+    // The line: what follows "for", else what follows the amount; the amount, and the "at",
+    // "of" or "for" that leads to it, are not part of it.
+    QStringList line;
+    const qsizetype lineFrom = forAt >= 0 && forAt < amount.first ? forAt + 1 : amount.last + 1;
+    for (qsizetype i = lineFrom; i < words.size(); ++i) {
+        if (i >= amount.first && i <= amount.last)
+            continue;
+        if (i + 1 == amount.first && isWord(words.at(i), {"for"_L1, "at"_L1, "of"_L1}))
+            continue;
+        line.append(words.at(i));
+    }
+    const QString description = dropIntro(line.join(u' '), {"for"_L1, "-"_L1, ":"_L1});
+    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + tagField(amount.written)
+           + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
 }
 
 std::optional<QString> clientReply(QString rest)
@@ -425,14 +510,22 @@ std::optional<QString> rescheduleReply(const QString& rest)
                   u" | "_s + tagField(when.date) + u" | "_s + tagField(when.time));
 }
 
-std::optional<QString> deleteProjectReply(const QString& rest)
+std::optional<QString> projectNamed(const QString& rest)
 {
     const QString after = squeeze(rest);
     const QString name = dropIntro(after, {"called"_L1, "named"_L1, "titled"_L1});
     if (name == after && startsWithAnyWord(after, compounds))
         return std::nullopt;
-    if (const std::optional<QString> project = recordName(name))
-        return tagged(Records::pick(Records::Kind::Project, *project), "DELETE_PROJECT"_L1);
+    return recordName(name);
+}
+
+// `spoken`: the words as written, a closing "please" kept, when it came off the command.
+std::optional<QString> deleteProjectReply(const QString& rest, const std::optional<QString>& spoken)
+{
+    if (const std::optional<QString> project = projectNamed(rest)) {
+        const std::optional<QString> whole = spoken ? projectNamed(*spoken) : std::nullopt;
+        return tagged(Records::pick(Records::Kind::Project, *project, whole), "DELETE_PROJECT"_L1);
+    }
     return std::nullopt;
 }
 
@@ -489,14 +582,11 @@ bool endsWithNoun(QLatin1StringView lead)
 
 } // namespace
 
-std::optional<QString> reply(const QString& userText)
+namespace {
+
+// One command, its courtesies taken off; `whole` is the same text with its closing "please".
+std::optional<QString> commandReply(const QString& text, const QString& whole)
 {
-    const QString squeezed = squeeze(userText);
-    if (squeezed.size() > maxCommandLength)
-        return std::nullopt;
-    const QString text = dropCourtesies(squeezed);
-    if (text.isEmpty())
-        return std::nullopt;
     if (std::optional<QString> settings = settingsReply(text))
         return settings;
     if (std::optional<QString> paid = paidStatement(text))
@@ -505,6 +595,18 @@ std::optional<QString> reply(const QString& userText)
         if (!text.startsWith(lead.text, Qt::CaseInsensitive))
             continue;
         const QString rest = text.mid(lead.text.size()).trimmed();
+        // "delete the task Say please": the please may be part of the name.
+        const std::optional<QString> spoken =
+            whole.size() > text.size()
+                ? std::optional<QString>(whole.mid(lead.text.size()).trimmed())
+                : std::nullopt;
+        const auto taskNamed = [&](QLatin1StringView tag) -> std::optional<QString> {
+            const auto fragment = namedRecord(rest, taskNouns, false);
+            if (!fragment)
+                return std::nullopt;
+            const auto written = spoken ? namedRecord(*spoken, taskNouns, false) : std::nullopt;
+            return tagged(Records::pick(Records::Kind::Task, *fragment, written), tag);
+        };
         const bool creates = lead.kind == Kind::Task || lead.kind == Kind::Event
                              || lead.kind == Kind::Client || lead.kind == Kind::Project
                              || lead.kind == Kind::Document;
@@ -533,9 +635,7 @@ std::optional<QString> reply(const QString& userText)
         case Kind::CompleteTask:
             if (lead.text == "mark "_L1)
                 return markReply(rest);
-            if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return tagged(Records::pick(Records::Kind::Task, *fragment), "COMPLETE_TASK"_L1);
-            return std::nullopt;
+            return taskNamed("COMPLETE_TASK"_L1);
         case Kind::MarkPaid:
             if (const auto identifier = namedRecord(rest, invoiceNouns, true))
                 return tagged(Records::pick(Records::Kind::Invoice, *identifier), "MARK_PAID"_L1);
@@ -543,14 +643,145 @@ std::optional<QString> reply(const QString& userText)
         case Kind::Reschedule:
             return rescheduleReply(rest);
         case Kind::DeleteProject:
-            return deleteProjectReply(rest);
+            return deleteProjectReply(rest, spoken);
         case Kind::DeleteTask:
-            if (const auto fragment = namedRecord(rest, taskNouns, false))
-                return tagged(Records::pick(Records::Kind::Task, *fragment), "DELETE_TASK"_L1);
-            return std::nullopt;
+            return taskNamed("DELETE_TASK"_L1);
         }
     }
     return std::nullopt;
+}
+
+// Whether the text starts as a command does: with one of the leads.
+bool startsAsCommand(QStringView text)
+{
+    return std::any_of(std::begin(leads), std::end(leads), [text](const Lead& lead) {
+        return text.startsWith(lead.text, Qt::CaseInsensitive);
+    });
+}
+
+// "mark it done", "delete it", "move it to friday": a command on the record the one before
+// named.
+const QRegularExpression& pronounPattern()
+{
+    static const QRegularExpression pronoun(
+        u"^(mark|complete|finish|tick off|delete|remove|cancel|move|push|reschedule|postpone)"
+        u"\\s+(?:it|that)\\b(.*)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return pronoun;
+}
+
+// The pronoun command made into one that names the task the reply before made or named, its
+// words in quotes; nothing when that reply named no task.
+std::optional<QString> onThatTask(const QString& text, const QString& before)
+{
+    static const QRegularExpression task(
+        u"\\[(?:CREATE|COMPLETE|UPDATE|DELETE)_TASK: ([^|\\]]*)"_s);
+    QString title;
+    for (QRegularExpressionMatchIterator it = task.globalMatch(before); it.hasNext();)
+        title = it.next().captured(1).trimmed();
+    const QRegularExpressionMatch said = pronounPattern().match(text);
+    if (title.isEmpty() || !said.hasMatch())
+        return std::nullopt;
+    return said.captured(1) + u" the task \""_s + title + u'"' + said.captured(2);
+}
+
+// What follows "Done. " in a reply that acts: its tags.
+std::optional<QString> tagsOf(const std::optional<QString>& reply)
+{
+    constexpr QStringView done = u"Done. ";
+    if (!reply || !reply->startsWith(done) || !reply->contains(u'['))
+        return std::nullopt;
+    return reply->mid(done.size());
+}
+
+// One command of a sentence that joins several: where its words stand, and the reply they get
+// alone.
+struct Part
+{
+    qsizetype start;
+    qsizetype end;
+    std::optional<QString> reply;
+};
+
+std::optional<QString> partReply(const QString& words)
+{
+    const QString whole = dropCourtesies(words);
+    return commandReply(dropClosingPlease(whole), whole);
+}
+
+} // namespace
+
+std::optional<QString> reply(const QString& userText)
+{
+    const QString squeezed = squeeze(userText);
+    if (squeezed.size() > maxCommandLength)
+        return std::nullopt;
+    const QString whole = dropCourtesies(squeezed);
+    const QString text = dropClosingPlease(whole);
+    if (text.isEmpty())
+        return std::nullopt;
+
+    // "add a task Call Bob and mark it done": commands joined by "and", "then" or a comma, each
+    // read on its own, in order. A join before words that start no command is part of the words:
+    // "remind me to call Bob and email Sam" is one task.
+    static const QRegularExpression joins(
+        u"\\s*,\\s*(?:(?:and|then)\\s+)*|\\s+and\\s+(?:then\\s+)?|\\s+then\\s+"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QList<Part> parts;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = joins.globalMatch(whole); it.hasNext();) {
+        const QRegularExpressionMatch join = it.next();
+        const QString next = dropCourtesies(whole.mid(join.capturedEnd()));
+        if (join.capturedStart() > from
+            && (startsAsCommand(next) || pronounPattern().match(next).hasMatch())) {
+            parts.append({from, join.capturedStart(), std::nullopt});
+            from = join.capturedEnd();
+        }
+    }
+    if (parts.isEmpty())
+        return commandReply(text, whole);
+    parts.append({from, whole.size(), std::nullopt});
+    const auto words = [&whole](const Part& part) {
+        return dropCourtesies(whole.sliced(part.start, part.end - part.start));
+    };
+
+    // Each part alone, in order; one that reads as no command belongs to the one before it.
+    parts.first().reply = partReply(words(parts.first()));
+    for (qsizetype i = 1; i < parts.size();) {
+        const QString said = words(parts.at(i));
+        std::optional<QString> read = partReply(said);
+        if (!read && !pronounPattern().match(said).hasMatch()) {
+            parts[i - 1].end = parts.at(i).end;
+            parts[i - 1].reply = partReply(words(parts.at(i - 1)));
+            parts.removeAt(i);
+            continue;
+        }
+        // "it" after a command on no task names nothing this reader knows: not done.
+        if (!read) {
+            if (const std::optional<QString> named =
+                    onThatTask(said, parts.at(i - 1).reply.value_or(QString())))
+                read = partReply(*named);
+        }
+        parts[i].reply = read;
+        ++i;
+    }
+    // A sentence whose first part is no command reads as one command, or as none.
+    if (parts.size() == 1 || !parts.first().reply)
+        return commandReply(text, whole);
+
+    // The first command is done, or asked about, as when it stands alone; nothing is done of
+    // what follows a question.
+    const std::optional<QString> first = tagsOf(parts.first().reply);
+    if (!first)
+        return *parts.first().reply + u' ' + restNotDone;
+    QString done = u"Done. "_s + *first;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        // A command this reader cannot carry out goes on as a tag the app knows none of: the
+        // app does nothing for it and says so, whatever else it did.
+        const std::optional<QString> tags = tagsOf(parts.at(i).reply);
+        done += u' ' + (tags ? *tags : u"[NOT_DONE: "_s + tagField(words(parts.at(i))) + u']');
+    }
+    return done;
 }
 
 QString fallbackReply()

@@ -10,8 +10,12 @@
 // A command that changes or deletes a record acts only on one named as its kind ("delete the
 // task …", "mark invoice #12 paid"); the tag carries the user's words, and the app, which holds
 // every record, decides by the one rule of names which record they mean, or asks, or says it
-// found none. A date or time the app could not read changes nothing, and the reply says so. A
-// fallback, kept small and table-driven: anything it does not recognise gets fallbackReply().
+// found none. Words that may only describe a record ("the new task", "task 3") carry a note: they
+// name a record only as its exact name. Commands joined by "and", "then" or a comma are read one
+// by one, in order; one this reader cannot carry out goes on as a tag the app does not know, so
+// the app does nothing for it and says so. A date or time the app could not read changes nothing,
+// and the reply says so. A fallback, kept small and table-driven: anything it does not recognise
+// gets fallbackReply().
 namespace WrenOfflineCommands {
 
 // The reply for a message that is one of the common commands, or nullopt.

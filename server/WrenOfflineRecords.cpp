@@ -91,12 +91,20 @@ bool isDescription(const QString& name, Kind kind)
                        [kind](QStringView word) { return describes(word, kind); });
 }
 
-Pick pick(Kind kind, const QString& name)
+Pick pick(Kind kind, const QString& name, const std::optional<QString>& spoken)
 {
-    if (isDescription(name, kind))
-        return {std::nullopt, describedQuestion(kind)};
+    const bool described = isDescription(name, kind);
+    // An invoice is named by its number or its client, which no describing word is.
+    if (kind == Kind::Invoice)
+        return described ? Pick{std::nullopt, std::nullopt, describedQuestion(kind)}
+                         : Pick{name.trimmed(), std::nullopt, {}};
     // The user's own words: the app, which holds every record, decides which one they mean.
-    return {name.trimmed(), {}};
+    const QString otherwise = described ? QString() : name.trimmed();
+    if (spoken && spoken->trimmed() != name.trimmed())
+        return {spoken->trimmed(), otherwise, {}};
+    if (described)
+        return {name.trimmed(), otherwise, {}};
+    return {name.trimmed(), std::nullopt, {}};
 }
 
 } // namespace WrenOfflineRecords

@@ -213,18 +213,43 @@ QString amountWritten(const QString& text, bool thousands)
     return m.captured(1) + whole + (rest.isEmpty() ? QString() : u'.' + rest);
 }
 
-QRegularExpressionMatch amountIn(const QString& text)
+QList<Figure> figuresIn(const QStringList& words)
 {
     // A sign of any currency, so that the app, which knows the user's, can refuse another.
-    static const QRegularExpression marked(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?((?:[CA]\\$|\\p{Sc})\\s?\\d(?:[\\d.,]*\\d)?(k\\b)?)[.,]?(?=\\s|$)"_s,
+    static const QRegularExpression number(
+        u"^((?:[CA]\\$|\\p{Sc})?)(\\d(?:[\\d.,]*\\d)?(k)?)[.,]?$"_s,
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression plain(
-        u"(?:^|\\s)(?:for\\s+|of\\s+)?(\\d(?:[\\d.,]*\\d)?(k\\b)?)[.,]?(?=\\s|$)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    if (QRegularExpressionMatch match = marked.match(text); match.hasMatch())
-        return match;
-    return plain.match(text);
+    static const QRegularExpression sign(u"^(?:[CA]\\$|\\p{Sc})$"_s,
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression group(u"^\\d{3}(?:\\.\\d+)?[.,]?$"_s);
+    QList<Figure> figures;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        Figure figure{i, i, {}, false};
+        QString word = words.at(i);
+        // "£ 500": the sign and its number, apart.
+        if (sign.match(word).hasMatch() && i + 1 < words.size()) {
+            word += words.at(i + 1);
+            figure.last = i + 1;
+        }
+        const QRegularExpressionMatch m = number.match(word);
+        if (!m.hasMatch())
+            continue;
+        figure.marked = !m.capturedView(1).isEmpty();
+        // As written: "£ 500" keeps its blank, which the app reads past.
+        const QString lead = figure.last > i ? words.at(i) + u' ' : m.captured(1);
+        figure.written = amountWritten(lead + m.captured(2), m.hasCaptured(3));
+        if (figure.marked && figure.last + 1 < words.size()
+            && group.match(words.at(figure.last + 1)).hasMatch()) {
+            ++figure.last;
+            QString rest = words.at(figure.last);
+            if (rest.endsWith(u'.') || rest.endsWith(u','))
+                rest.chop(1);
+            figure.written += u' ' + rest;
+        }
+        figures.append(figure);
+        i = figure.last;
+    }
+    return figures;
 }
 
 const QRegularExpression& termsPattern()

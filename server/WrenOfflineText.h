@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <optional>
@@ -46,10 +48,20 @@ QString unreadable(const When& when);
 // "€100" pass as they are; a "k" is written out ("£2.5k" is "£2500") when the number before it
 // is plain digits, and stays otherwise, for the app to refuse.
 QString amountWritten(const QString& text, bool thousands);
-// The amount of an invoice command: one with a currency sign first, so "Studio 54 £500" is
-// £500 for Studio 54. Group 1 is the amount as written, group 2 its "k"; a full stop or comma
-// after it ends the sentence, not the amount.
-QRegularExpressionMatch amountIn(const QString& text);
+// A number written as a word of an invoice command, an amount or a count: "£500", "£ 500",
+// "1,250", "2.5k", "3" of "3 logos". A full stop or comma after it ends the sentence, not the
+// number.
+struct Figure
+{
+    qsizetype first = 0; // the words it takes: one, or a sign and its number
+    qsizetype last = 0;
+    QString written;     // as written, its "k" written out (amountWritten)
+    bool marked = false; // a currency sign first
+};
+
+// The figures among the words, in order. A marked amount with a blank inside ("£1 250") is
+// written with the group after the blank, for the app, which reads no such amount, to refuse.
+QList<Figure> figuresIn(const QStringList& words);
 // Payment terms at the end of an invoice command, passed on as written for the app to read:
 // "net 30", "due on receipt", "in 14 days".
 const QRegularExpression& termsPattern();

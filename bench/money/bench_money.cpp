@@ -81,8 +81,9 @@ struct World : BenchFixtures::StoreFolder
         }
         QList<MoneyStatementLine> lines;
         for (int i = 0; i < 2000; ++i)
-            lines.append({now.addingSeconds(-i * day), u"PAYOUT %1"_s.arg(i), std::nullopt, 50.0,
-                          MoneyStatementLine::Status::reconciled, u"turnover"_s});
+            lines.append({Uuid::random(), now.addingSeconds(-i * day), u"PAYOUT %1"_s.arg(i),
+                          std::nullopt, 50.0, MoneyStatementLine::Status::reconciled,
+                          u"turnover"_s});
         bank.setLines(lines);
         write(InvoiceStore::fileName, invoiceList);
         write(ExpenseStore::fileName, expenseList);

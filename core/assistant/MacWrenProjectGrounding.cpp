@@ -2,6 +2,7 @@
 
 #include "assistant/TextFolding.h"
 #include "models/Graphemes.h"
+#include "names/WrenNameForm.h"
 
 #include <QHash>
 #include <QLocale>
@@ -121,6 +122,28 @@ std::optional<QString> explicitlyNamedSavedProject(const QString& message,
         found = candidate.name;
     }
     return found;
+}
+
+QList<qsizetype> namedSavedProjects(const QString& message, const QStringList& savedProjectNames)
+{
+    const QStringList messageTokens = evidenceTokens(message);
+    QList<qsizetype> framed;
+    if (messageTokens.isEmpty())
+        return framed;
+    for (qsizetype i = 0; i < savedProjectNames.size(); ++i) {
+        if (commandExplicitlyNames(evidenceTokens(savedProjectNames.at(i)), messageTokens))
+            framed.append(i);
+    }
+    if (framed.size() < 2)
+        return framed;
+    // "under the cafe" means "Cafe" beside "Café", as the rule of names reads it.
+    const QString said = WrenNameForm::of(message);
+    QList<qsizetype> asWritten;
+    for (const qsizetype i : std::as_const(framed)) {
+        if (WrenNameForm::containsWords(said, WrenNameForm::of(savedProjectNames.at(i))))
+            asWritten.append(i);
+    }
+    return asWritten.isEmpty() ? framed : asWritten;
 }
 
 } // namespace MacWrenProjectGrounding

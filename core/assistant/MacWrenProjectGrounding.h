@@ -16,6 +16,12 @@ namespace MacWrenProjectGrounding {
 std::optional<QString> explicitlyNamedSavedProject(const QString& message,
                                                    const QStringList& savedProjectNames);
 
+// Every saved project the message names in an accepted phrasing, as indices into the saved
+// names in their order, twins included; when several are, those whose names stand in the
+// message as they are written (case, blanks and invisible characters aside) go first, and only
+// they are returned.
+QList<qsizetype> namedSavedProjects(const QString& message, const QStringList& savedProjectNames);
+
 // The lower-case words of a text, with case, accents and width folded away and "&" read as
 // "and".
 QStringList evidenceTokens(const QString& text);

@@ -112,6 +112,10 @@ struct WrenAction
     struct CompleteTask
     {
         QString titleFragment;
+        // The offline reader's note that the words may be no name ("the new task"): they name
+        // a record only as its exact name; otherwise these words are looked up instead, or,
+        // when they are empty, the user is asked which record is meant.
+        std::optional<QString> otherwise = std::nullopt;
         bool operator==(const CompleteTask&) const = default;
     };
     struct UncompleteTask
@@ -134,16 +138,28 @@ struct WrenAction
         QString titleFragment;
         std::optional<Date> newDate;
         std::optional<Date> newTime;
+        // The offline reader's note that the words may be no name ("the new task"): they name
+        // a record only as its exact name; otherwise these words are looked up instead, or,
+        // when they are empty, the user is asked which record is meant.
+        std::optional<QString> otherwise = std::nullopt;
         bool operator==(const UpdateTask&) const = default;
     };
     struct DeleteTask
     {
         QString titleFragment;
+        // The offline reader's note that the words may be no name ("the new task"): they name
+        // a record only as its exact name; otherwise these words are looked up instead, or,
+        // when they are empty, the user is asked which record is meant.
+        std::optional<QString> otherwise = std::nullopt;
         bool operator==(const DeleteTask&) const = default;
     };
     struct DeleteProject
     {
         QString name;
+        // The offline reader's note that the words may be no name ("the new task"): they name
+        // a record only as its exact name; otherwise these words are looked up instead, or,
+        // when they are empty, the user is asked which record is meant.
+        std::optional<QString> otherwise = std::nullopt;
         bool operator==(const DeleteProject&) const = default;
     };
     struct UpdateClient

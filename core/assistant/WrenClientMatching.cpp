@@ -21,39 +21,43 @@ std::optional<Client> single(const QList<const Client*>& found)
 
 } // namespace
 
+QList<Client> clientsNamed(const QString& name, const QList<Client>& clients)
+{
+    QStringList names;
+    for (const Client& client : clients)
+        names.append(client.name);
+    QList<Client> named;
+    for (const qsizetype i : WrenNameForm::match(names, name).indices)
+        named.append(clients.at(i));
+    return named;
+}
+
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients)
 {
-    const QString wanted = WrenNameForm::of(name);
-    if (wanted.isEmpty())
+    const QList<Client> named = clientsNamed(name, clients);
+    if (named.size() != 1)
         return std::nullopt;
-
-    QList<const Client*> exact;
-    for (const Client& client : clients) {
-        if (WrenNameForm::of(client.name) == wanted)
-            exact.append(&client);
-    }
-    if (!exact.isEmpty())
-        return single(exact);
-
-    // A longer text names another client: "Acme Ltd Holdings" is not "Acme Ltd".
-    QList<const Client*> byWords;
-    for (const Client& client : clients) {
-        if (WrenNameForm::of(client.name).startsWith(wanted + u' '))
-            byWords.append(&client);
-    }
-    return single(byWords);
+    return named.first();
 }
 
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients)
 {
+    // The rule of names, read within the message: the clients whose names it holds as they
+    // are; else, when none, those it holds once accents are off both ("cafe nord" is
+    // "Café Nord").
     const QString said = WrenNameForm::of(message);
+    const QString saidBare = WrenNameForm::withoutMarks(said);
     QList<const Client*> named;
+    QList<const Client*> namedBare;
     for (const Client& client : clients) {
+        const QString form = WrenNameForm::of(client.name);
         // "Art" is not named by "Party plan": the name must stand as whole words.
-        if (WrenNameForm::containsWords(said, WrenNameForm::of(client.name)))
+        if (WrenNameForm::containsWords(said, form))
             named.append(&client);
+        else if (WrenNameForm::containsWords(saidBare, WrenNameForm::withoutMarks(form)))
+            namedBare.append(&client);
     }
-    return single(named);
+    return single(named.isEmpty() ? namedBare : named);
 }
 
 std::optional<WrenService::WrenAction>
@@ -81,6 +85,14 @@ fallbackTaskAction(const QString& sourceText, const QString& reply, const WrenCa
         if (!lowerTitle.endsWith(suffix))
             continue;
         title = TextFolding::chopGraphemes(title, TextFolding::graphemeCount(suffix));
+        // The day goes with the word that led to it: "the team meeting on Friday".
+        for (const QString& lead :
+             {u" on"_s, u" by"_s, u" for"_s, u" due"_s, u" this"_s, u" next"_s}) {
+            if (title.endsWith(lead, Qt::CaseInsensitive)) {
+                title.chop(lead.size());
+                break;
+            }
+        }
         date = nextWeekday(weekday, calendar);
         break;
     }

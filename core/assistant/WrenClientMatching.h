@@ -15,17 +15,21 @@ class WrenCalendar;
 // over the records they are given (the stores' lists, in store order).
 namespace MacWrenActionRunner {
 
-// The client an invoice's client text means: the one whose name is the text's (WrenNameForm),
-// else the one whose name begins with the text's whole words. Never a client whose name is only
-// the beginning of the text. Nothing when that is not exactly one client.
+// The clients an invoice's client text names, by the one rule of names (WrenNameForm::match):
+// those whose name is the text, else those whose name is it once accents are off, else those
+// whose name holds it as whole words. Never a client whose name is only part of the text.
+// Several are the user's to choose from.
+QList<Client> clientsNamed(const QString& name, const QList<Client>& clients);
+// The one client the text names; nothing when it names none or several.
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients);
 
 // The single client whose name occurs as whole words in the user's message, compared in the
-// names' form.
+// names' form; when no name does, once accents are off the message and the names.
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);
 
 // A task for a reply that says it was "added to your tasks" when the user's message reads
-// "add a task to ..." or "create task for ...", dated to a trailing weekday if it names one.
+// "add a task to ..." or "create task for ...", dated to a trailing weekday if it names one; the
+// word that led to the weekday ("on", "by", "this", ...) goes with it.
 std::optional<WrenService::WrenAction>
 fallbackTaskAction(const QString& sourceText, const QString& reply, const WrenCalendar& calendar);
 

@@ -116,6 +116,25 @@ Tag singleTag(QStringView name)
     return Tag{name, 1, 1, false, &lookupTag<Payload>};
 }
 
+// A search text, and the offline reader's note after it, when there is one, of the words to look
+// up when no record's exact name is the text (none: ask which).
+template <typename Payload>
+Built notedLookupTag(Fields& f)
+{
+    if (f.at(0).isEmpty())
+        return notUnderstood;
+    Payload payload{f.at(0)};
+    if (f.size() > 1)
+        payload.otherwise = f.at(1);
+    return A{std::move(payload)};
+}
+
+template <typename Payload>
+Tag notedTag(QStringView name)
+{
+    return Tag{name, 1, 2, false, &notedLookupTag<Payload>};
+}
+
 // Where the document body blocks stand; a tag inside one is the document's text.
 struct Blocks
 {
@@ -305,18 +324,21 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
                  return notUnderstood;
              return A{A::CreateProject{f.at(0), f.optional(1)}};
          }},
-        singleTag<A::CompleteTask>(u"COMPLETE_TASK"),
+        notedTag<A::CompleteTask>(u"COMPLETE_TASK"),
         singleTag<A::MarkInvoicePaid>(u"MARK_PAID"),
-        {u"UPDATE_TASK", 1, 3, false,
+        {u"UPDATE_TASK", 1, 4, false,
          [](Fields& f) -> Built {
              if (f.at(0).isEmpty())
                  return notUnderstood;
              const std::optional<Date> date = f.date(1);
              const std::optional<Date> time = f.time(2);
-             return f.made(A{A::UpdateTask{f.at(0), date, time}});
+             A::UpdateTask update{f.at(0), date, time};
+             if (f.size() > 3)
+                 update.otherwise = f.at(3);
+             return f.made(A{std::move(update)});
          }},
-        singleTag<A::DeleteTask>(u"DELETE_TASK"),
-        singleTag<A::DeleteProject>(u"DELETE_PROJECT"),
+        notedTag<A::DeleteTask>(u"DELETE_TASK"),
+        notedTag<A::DeleteProject>(u"DELETE_PROJECT"),
     };
     constexpr qsizetype kinds = sizeof(tags) / sizeof(tags[0]);
 

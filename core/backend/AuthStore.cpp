@@ -11,6 +11,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A renewal whose connection was made but whose reply never came whole may have been done: the
+// server hands the spent token's successor back once, for a short while only, so it is asked
+// again at once rather than at the next renewal.
+QCoro::Task<BackendResult<AuthResponse>> renew(QString refreshToken)
+{
+    BackendResult<AuthResponse> reply = co_await SupabaseManager::refreshToken(refreshToken);
+    if (!reply && reply.error().kind == BackendError::Kind::transport
+        && reply.error().networkError != QNetworkReply::ConnectionRefusedError
+        && reply.error().networkError != QNetworkReply::HostNotFoundError)
+        reply = co_await SupabaseManager::refreshToken(refreshToken);
+    co_return reply;
+}
+
+} // namespace
+
 AuthStore::AuthStore(QObject* parent)
     : QObject(parent)
 {}
@@ -113,7 +130,7 @@ QCoro::Task<> AuthStore::checkSessionForProtectedLaunch()
     m_isRefreshing = true;
 
     QPointer<AuthStore> self(this);
-    const BackendResult<AuthResponse> reply = co_await SupabaseManager::refreshToken(*token);
+    const BackendResult<AuthResponse> reply = co_await renew(*token);
     if (!self)
         co_return;
 
@@ -169,7 +186,7 @@ QCoro::Task<> AuthStore::refreshSession(QString refreshToken)
         co_return;
     m_isRefreshing = true;
     QPointer<AuthStore> self(this);
-    const BackendResult<AuthResponse> reply = co_await SupabaseManager::refreshToken(refreshToken);
+    const BackendResult<AuthResponse> reply = co_await renew(refreshToken);
     if (!self)
         co_return;
     if (reply) {

@@ -121,6 +121,9 @@ QCoro::Task<BackendResult<AuthResponse>> SupabaseManager::refreshToken(QString r
         co_return BackendError::authFailed(u"Token refresh rejected"_s);
     if (!reply.accepted())
         co_return BackendError::requestFailed();
+    // Accepted, and the connection dropped inside the body: the reply was lost on the way.
+    if (reply.networkError != QNetworkReply::NoError)
+        co_return BackendError::transport(reply.networkError, reply.errorText);
     co_return decodeSession(reply.body);
 }
 

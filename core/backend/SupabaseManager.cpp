@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -164,6 +166,25 @@ BackendStatus statusOf(const SupabaseManager::HttpReply& reply)
 }
 
 } // namespace
+
+bool SupabaseManager::HttpReply::bodyIsWhole() const
+{
+    if (networkError != QNetworkReply::NoError)
+        return false;
+    if (announcedLength && body.size() != *announcedLength)
+        return false;
+    // A strong tag of 32 hex digits names the body's MD5; any other tag says nothing here.
+    const QByteArray tag = etag.trimmed();
+    if (tag.size() == 34 && tag.startsWith('"') && tag.endsWith('"')) {
+        const QByteArray hex = tag.mid(1, 32).toLower();
+        const bool isHex = std::all_of(hex.cbegin(), hex.cend(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+        if (isHex && QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() != hex)
+            return false;
+    }
+    return true;
+}
 
 bool SupabaseManager::HttpReply::refusedBeforeSending() const
 {
@@ -353,6 +374,12 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     if (reply->isOpen())
         result.body = reply->readAll();
     result.contentRange = reply->rawHeader("Content-Range");
+    // A body the network layer decoded (compressed) is not the one the length counts.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity"))
+        result.announcedLength = length.toLongLong();
+    result.etag = reply->rawHeader("ETag");
     result.networkError = reply->error();
     result.errorText = reply->errorString();
     reply->deleteLater();
@@ -642,6 +669,12 @@ QCoro::Task<BackendResult<QByteArray>> SupabaseManager::downloadStorageObject(QS
     const HttpReply reply = co_await send(*request, "GET", std::nullopt);
     if (BackendStatus status = statusOf(reply); !status)
         co_return status.error();
+    // A reply cut partway keeps its 200: only a whole body is the object.
+    if (!reply.bodyIsWhole())
+        co_return BackendError::transport(reply.networkError != QNetworkReply::NoError
+                                              ? reply.networkError
+                                              : QNetworkReply::UnknownContentError,
+                                          u"The download was cut short."_s);
     co_return reply.body;
 }
 

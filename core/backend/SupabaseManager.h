@@ -49,9 +49,15 @@ public:
         QByteArray body;
         QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
         QString errorText;
+        // What the server announced of the body: its length and its entity tag, if any.
+        std::optional<qint64> announcedLength;
+        QByteArray etag;
         QByteArray contentRange; // a read's Content-Range header
 
         bool hasStatus() const { return status != 0; }
+        // The body came whole: no transport failure after the status, as long as announced,
+        // and, where the tag is the body's MD5 (storage objects), with those bytes.
+        bool bodyIsWhole() const;
         bool accepted() const { return status >= 200 && status <= 299; }
         // No status because the request was refused before it went out (a method or header
         // that cannot be sent, a protocol the network layer does not speak): sending it again

@@ -1,6 +1,7 @@
 #include "backend/SyncOutbox.h"
 
 #include "backend/SupabaseManager.h"
+#include "models/Date.h"
 #include "models/JsonFields.h"
 #include "models/Uuid.h"
 
@@ -15,7 +16,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +139,40 @@ bool isTombstone(const SyncOutbox::Op& op)
     return doc && doc->isObject() && doc->object().contains(u"deleted_at");
 }
 
+// The change time a whole-row update of one row carries in its body, as sent.
+std::optional<QString> changeTimeOf(const SyncOutbox::Op& op)
+{
+    if (op.method != u"PATCH" || !op.body || isTombstone(op) || !recordIdOf(op))
+        return std::nullopt;
+    const Result<QJsonDocument> doc = Json::parse(*op.body);
+    if (!doc || !doc->isObject())
+        return std::nullopt;
+    const QJsonValue value = doc->object().value(u"updated_at");
+    if (!value.isString() || !Date::fromWireText(value.toString()))
+        return std::nullopt;
+    return value.toString();
+}
+
+// Whether the caller holds the row a single-row write names; none when the read failed.
+QCoro::Task<std::optional<bool>> rowIsStored(SyncOutbox::Op op)
+{
+    const std::optional<QUuid> id = recordIdOf(op);
+    if (!id)
+        co_return std::nullopt;
+    std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
+        u"/rest/v1/"_s + tableOf(op) + u"?select=id&id=eq."_s + Uuid::toText(*id));
+    if (!request)
+        co_return std::nullopt;
+    const SupabaseManager::HttpReply reply =
+        co_await SupabaseManager::send(*request, "GET", std::nullopt);
+    if (!reply.accepted())
+        co_return std::nullopt;
+    const Result<QJsonDocument> doc = Json::parse(reply.body);
+    if (!doc || !doc->isArray())
+        co_return std::nullopt;
+    co_return !doc->array().isEmpty();
+}
+
 QString recordNoun(const QString& table)
 {
     static const QHash<QString, QString> nouns{
@@ -145,6 +182,7 @@ QString recordNoun(const QString& table)
         {u"expenses"_s, u"The expense"_s},
         {u"time_entries"_s, u"The time entry"_s},
         {u"invoices"_s, u"The invoice"_s},
+        {u"rpc/create_workloom_invoice"_s, u"The invoice"_s},
         {u"recurring_invoices"_s, u"The recurring invoice"_s},
         {u"calendar_events"_s, u"The event"_s},
         {u"documents"_s, u"The document"_s},
@@ -162,7 +200,7 @@ QString recordLabel(const SyncOutbox::Op& op)
         return {};
     const QJsonObject row = doc->object();
     for (const QStringView key :
-         {u"name", u"title", u"description", u"invoice_number", u"client_name"}) {
+         {u"name", u"title", u"description", u"invoice_number", u"client_name", u"p_client_name"}) {
         const QString text = row.value(key).toString().simplified();
         if (!text.isEmpty())
             return text.left(60);
@@ -281,6 +319,7 @@ void SyncOutbox::keepCorruptedCopy()
 
 void SyncOutbox::save()
 {
+    emit opsChanged();
     Result<QByteArray> bytes = Json::encodeArrayText(ops());
     if (!bytes)
         return;
@@ -301,6 +340,18 @@ void SyncOutbox::append(Op op)
 {
     m_entries.append(Entry{m_nextSerial++, std::move(op)});
     save();
+}
+
+bool SyncOutbox::replace(const Op& queued, Op with)
+{
+    for (Entry& entry : m_entries) {
+        if (entry.op == queued) {
+            entry.op = std::move(with);
+            save();
+            return true;
+        }
+    }
+    return false;
 }
 
 void SyncOutbox::clear()
@@ -378,16 +429,37 @@ qsizetype SyncOutbox::indexOf(quint64 serial) const
     return -1;
 }
 
+QString SyncOutbox::conditionedPath(const Op& op)
+{
+    const std::optional<QString> changedAt = changeTimeOf(op);
+    if (!changedAt || op.path.contains(u"updated_at="))
+        return op.path;
+    return op.path + u"&updated_at=lte."_s
+           + QString::fromLatin1(QUrl::toPercentEncoding(*changedAt));
+}
+
 QCoro::Task<> SyncOutbox::drain()
+{
+    co_await replay(true);
+}
+
+QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
 {
     if (m_draining || m_entries.isEmpty())
         co_return;
+    if (honourFaultWait && m_faultWait > 0) {
+        --m_faultWait;
+        co_return;
+    }
+    m_faultWait = 0;
     m_draining = true;
     m_waitsForSession = false;
     QPointer<SyncOutbox> self(this);
     // Rows whose change waits for a later pass: their later changes wait with it.
     QSet<QString> held;
     quint64 after = 0;
+    bool faulted = false;
+    bool answered = false;
     while (true) {
         // Without a session the replay would be refused for that alone: wait for one.
         if (!SupabaseManager::hasAccessToken())
@@ -404,8 +476,12 @@ QCoro::Task<> SyncOutbox::drain()
             break;
         const Entry sent = m_entries.at(next);
         after = sent.serial;
+        // An update replayed from an older copy of this computer's files never replaces a
+        // newer row.
+        const QString path = conditionedPath(sent.op);
+        const bool conditioned = path != sent.op.path;
         std::optional<QNetworkRequest> request =
-            SupabaseManager::makeRequest(u"/rest/v1/"_s + sent.op.path);
+            SupabaseManager::makeRequest(u"/rest/v1/"_s + path);
         SupabaseManager::HttpReply reply;
         SupabaseManager::WriteOutcome outcome = SupabaseManager::WriteOutcome::refusedForGood;
         if (request) {
@@ -423,6 +499,13 @@ QCoro::Task<> SyncOutbox::drain()
             // went out would be refused every time, so it counts as refused for good.
             if (outcome == SupabaseManager::WriteOutcome::noNetwork)
                 break;
+            if (outcome == SupabaseManager::WriteOutcome::reachedNoRow && conditioned) {
+                // The row is there, so it is newer than this update: it stays as it is.
+                if (co_await rowIsStored(sent.op) == std::optional<bool>(true))
+                    outcome = SupabaseManager::WriteOutcome::delivered;
+                if (!self)
+                    co_return;
+            }
             if (outcome != SupabaseManager::WriteOutcome::delivered) {
                 if (co_await alreadyDelivered(sent.op, reply))
                     outcome = SupabaseManager::WriteOutcome::delivered;
@@ -441,11 +524,13 @@ QCoro::Task<> SyncOutbox::drain()
         const qsizetype index = indexOf(sent.serial);
         switch (outcome) {
         case SupabaseManager::WriteOutcome::delivered:
+            answered = true;
             if (index >= 0)
                 m_entries.removeAt(index);
             save();
             continue;
         case SupabaseManager::WriteOutcome::refusedForGood:
+            answered = true;
             if (index >= 0) {
                 m_entries.removeAt(index);
                 // The row an insert could not make is not there for the changes behind it.
@@ -459,7 +544,7 @@ QCoro::Task<> SyncOutbox::drain()
             }
             continue;
         case SupabaseManager::WriteOutcome::reachedNoRow:
-        case SupabaseManager::WriteOutcome::retryLater:
+            answered = true;
             if (index >= 0) {
                 Entry& entry = m_entries[index];
                 entry.op.attempts += 1;
@@ -467,16 +552,25 @@ QCoro::Task<> SyncOutbox::drain()
                     m_entries.removeAt(index);
                 save();
             }
-            // A server fault holds every change back; a row not there yet only its own.
-            if (outcome == SupabaseManager::WriteOutcome::retryLater)
-                break;
+            // A row not there yet holds back only its own changes.
             held.insert(rowKeyOf(sent.op));
             continue;
+        case SupabaseManager::WriteOutcome::retryLater:
+            // A server fault says nothing of the change, which stays as it is; it holds every
+            // change back, and the next passes wait.
+            faulted = true;
+            break;
         case SupabaseManager::WriteOutcome::noNetwork:
         case SupabaseManager::WriteOutcome::needsSession:
             break;
         }
         break;
+    }
+    if (faulted) {
+        m_faults = std::min(m_faults + 1, 30);
+        m_faultWait = std::min(1 << (m_faults - 1), maxFaultWait);
+    } else if (answered) {
+        m_faults = 0;
     }
     m_draining = false;
     emit drainFinished();
@@ -490,5 +584,5 @@ QCoro::Task<> SyncOutbox::drainWaiting()
         if (!self)
             co_return;
     }
-    co_await drain();
+    co_await replay(false);
 }

@@ -44,9 +44,11 @@ public:
         QString message;
     };
 
-    // A replay refused in a way that may pass (a server fault, no row reached yet) is dropped
-    // at this many refusals; one refused for good leaves at once.
+    // A replay that reached no row is dropped at this many tries; one refused for good leaves
+    // at once. A server fault never drops a change: the passes after it wait, longer each
+    // time, up to maxFaultWait passes.
     static constexpr int maxAttempts = 5;
+    static constexpr int maxFaultWait = 16;
 
     // Loads the file at once.
     explicit SyncOutbox(QString filePath, QObject* parent = nullptr);
@@ -63,10 +65,14 @@ public:
     QString corruptedCopyPath() const { return m_corruptedCopyPath; }
 
     void append(Op op);
+    // Puts `with` in the place of the first queued operation equal to `queued`; false when
+    // none is.
+    bool replace(const Op& queued, Op with);
     void clear();
     // One replay pass; never fails. Nothing is sent without an access token. A change refused
     // for good leaves the queue and is reported; one that reached no row waits for the next
-    // pass without holding back the changes of other rows.
+    // pass without holding back the changes of other rows. After a server fault the next
+    // passes send nothing: 1, 2, 4... up to maxFaultWait of them.
     QCoro::Task<> drain();
     bool isDraining() const { return m_draining; }
     // The last pass stopped at a refusal for want of a valid session: renew it, then drain.
@@ -85,11 +91,19 @@ public:
     static QueuedChanges changesOf(const QList<Op>& ops, QStringView table);
     // The text a refusal is told with.
     static Refusal refusalOf(const Op& op, int status, const QByteArray& replyBody);
-    // Every change sent that can be now: waits for a replay under way, then runs one more.
+    // Every change sent that can be now: waits for a replay under way, then runs one more,
+    // whatever wait a server fault set (the user asked for it).
     QCoro::Task<> drainWaiting();
+    // Passes still to be let by before the next replay, after a server fault.
+    int faultWait() const { return m_faultWait; }
+    // A replayed whole-row update is sent only onto a row no newer than the update's own
+    // change time (its body's updated_at): the path with that condition, or as it is.
+    static QString conditionedPath(const Op& op);
 
 signals:
     void drainFinished();
+    // The queue gained or lost an operation.
+    void opsChanged();
     void changeRefused(const SyncOutbox::Refusal& refusal);
 
 private:
@@ -103,6 +117,7 @@ private:
     void keepCorruptedCopy();
     void save();
     qsizetype indexOf(quint64 serial) const;
+    QCoro::Task<> replay(bool honourFaultWait);
 
     QString m_filePath;
     QString m_corruptedCopyPath;
@@ -110,5 +125,8 @@ private:
     quint64 m_nextSerial = 1;
     bool m_draining = false;
     bool m_waitsForSession = false;
+    // Passes in a row that ended on a server fault, and how many passes are still let by.
+    int m_faults = 0;
+    int m_faultWait = 0;
     QSet<QString> m_reported;
 };

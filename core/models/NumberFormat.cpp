@@ -154,3 +154,12 @@ QString formatDecimal(double value, const QLocale& locale, int minFractionDigits
 }
 
 } // namespace NumberFormat
+
+std::optional<qint64> NumberFormat::wholeNumber(double value)
+{
+    // nearbyint rounds half to even in the default rounding mode.
+    const double rounded = std::nearbyint(value);
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(rounded);
+}

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
 namespace NumberFormat {
 
 // Formats `value` as a plain decimal number: the locale's digits, decimal point, minus sign
@@ -13,5 +15,10 @@ namespace NumberFormat {
 // A result that rounds to zero carries no minus sign. Non-finite values give an empty text.
 QString formatDecimal(double value, const QLocale& locale, int minFractionDigits,
                       int maxFractionDigits, bool grouping);
+
+// The one rounding of a money figure shown in whole pounds, wherever it shows: to the
+// nearest whole number, half to even on the exact binary value (4.56 gives 5, 12.5 gives 12,
+// 13.5 gives 14). None for a value that is not finite or that no 64-bit integer holds.
+std::optional<qint64> wholeNumber(double value);
 
 } // namespace NumberFormat

@@ -4,6 +4,9 @@
 
 #include <QChar>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -23,6 +26,72 @@ bool isWhite(char32_t c)
     const QChar::Category category = QChar::category(c);
     return category == QChar::Separator_Space || category == QChar::Separator_Line
            || category == QChar::Separator_Paragraph;
+}
+
+// Characters that show nothing by themselves and may be dropped anywhere: format characters,
+// variation selectors, the Hangul fillers and the like.
+bool isInvisible(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format
+           || u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// What a person can see: a letter, digit, symbol or punctuation mark. Marks alone, blanks and
+// invisible characters are no name.
+bool isVisible(char32_t c)
+{
+    if (isInvisible(c))
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Full case folding, as Unicode's CaseFolding.txt gives it: "ß" is "ss", "ﬁ" is "fi". The dot
+// that "İ" folds to beside its "i" is the small letter's own dot, so "İstanbul" is "istanbul".
+QString caseFolded(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = int32_t(text.size());
+    QString folded(text.size() * 3 + 1, Qt::Uninitialized);
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t size = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()),
+                                 source, length, U_FOLD_CASE_DEFAULT, &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+        folded.resize(size);
+        error = U_ZERO_ERROR;
+        size = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()),
+                             source, length, U_FOLD_CASE_DEFAULT, &error);
+    }
+    if (U_FAILURE(error))
+        return text.toCaseFolded();
+    folded.truncate(size);
+    for (qsizetype at = folded.indexOf(u"i\u0307"); at >= 0; at = folded.indexOf(u"i\u0307", at))
+        folded.remove(++at, 1);
+    return folded;
 }
 
 bool isMark(char32_t c)
@@ -100,9 +169,11 @@ QString of(QStringView name)
     QString spaced;
     spaced.reserve(name.size());
     bool pendingSpace = false;
+    bool seen = false;
     forEachCodePoint(name, [&](char32_t c, qsizetype start, qsizetype next) {
-        if (QChar::category(c) == QChar::Other_Format)
+        if (isInvisible(c))
             return;
+        seen = seen || isVisible(c);
         if (isWhite(c)) {
             pendingSpace = !spaced.isEmpty();
             return;
@@ -119,8 +190,11 @@ QString of(QStringView name)
         else
             spaced += name.sliced(start, next - start);
     });
+    // A name with nothing a person can see has no form at all.
+    if (!seen)
+        return QString();
     // Composing first lets the folding see whole letters; folding can leave a decomposed pair.
-    return normalized(normalized(spaced, QString::NormalizationForm_C).toCaseFolded(),
+    return normalized(caseFolded(normalized(spaced, QString::NormalizationForm_C)),
                       QString::NormalizationForm_C);
 }
 

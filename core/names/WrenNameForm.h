@@ -12,17 +12,21 @@
 // all read names here.
 namespace WrenNameForm {
 
-// Format characters (Unicode Cf: zero-width spaces and joiners, soft hyphens, marks of direction)
-// dropped; every run of white space, no-break spaces and line breaks included, one space; the
-// ends trimmed; the tag syntax in the inert form data is shown to the assistant in ("[", "]"
-// and "|" as "(", ")" and "/"), so a name the assistant saw is named as it saw it; case-folded;
-// Unicode NFC. Linear in the length of the name, however many marks it stacks.
+// Invisible characters (Unicode Cf and the default ignorables: zero-width spaces and joiners,
+// soft hyphens, marks of direction, variation selectors, Hangul fillers) dropped; every run of
+// white space, no-break spaces and line breaks included, one space; the ends trimmed; the tag
+// syntax in the inert form data is shown to the assistant in ("[", "]" and "|" as "(", ")" and
+// "/"), so a name the assistant saw is named as it saw it; fully case-folded ("Straße" is
+// "strasse", "ﬁ" is "fi", "İ" is "i"); Unicode NFC. A name with no letter, digit, symbol or
+// punctuation mark has the empty form. Linear in the length of the name, however many marks it
+// stacks.
 QString of(QStringView name);
 
 // A form (of()) with its accents and other non-spacing marks taken off: "cafe" for "café".
 QString withoutMarks(QStringView form);
 
-// A name with nothing left in its form: empty, or only blanks and invisible characters.
+// A name with nothing a person can see, so nothing left in its form: empty, or only blanks,
+// invisible characters and marks with no letter to sit on.
 bool isBlank(QStringView name);
 
 // Whether the form `text` occurs in the form `name` as whole words: neither the character before

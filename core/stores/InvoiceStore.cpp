@@ -1,9 +1,13 @@
 #include "stores/InvoiceStore.h"
 
 #include "backend/SupabaseModels.h"
+#include "backend/WritesInFlight.h"
+#include "models/Uuid.h"
 #include "stores/MoneyChecks.h"
 #include "stores/UpdateDebouncer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -33,6 +37,21 @@ struct CreateInvoicePayload
         out.setString(u"p_project", invoice.project);
     }
 };
+
+QString creationPath()
+{
+    return u"rpc/"_s + QString::fromUtf16(InvoiceStore::createProcedure);
+}
+
+// The numbering call that makes the invoice, as the queue keeps it.
+std::optional<SyncOutbox::Op> creationOp(const Invoice& invoice)
+{
+    const BackendResult<QByteArray> body =
+        SupabaseManager::encodeRow(CreateInvoicePayload{invoice});
+    if (!body)
+        return std::nullopt;
+    return SyncOutbox::Op{u"POST"_s, creationPath(), *body, std::nullopt, 0};
+}
 
 // Exact, not whole seconds: both times are this device's own.
 bool editedSince(const std::optional<Date>& now, const std::optional<Date>& then)
@@ -309,9 +328,18 @@ void InvoiceStore::remoteInsert(const Invoice& invoice)
 QCoro::Task<> InvoiceStore::createAndApply(Invoice source, QUuid userId, quint64 generation)
 {
     QPointer<InvoiceStore> self(this);
+    const std::optional<SyncOutbox::Op> op = creationOp(source);
+    std::optional<WritesInFlight::Ticket> inFlight;
+    if (op)
+        inFlight.emplace(*op);
     BackendResult<Invoice> created = co_await createRemoteInvoice(source, m_zone);
     if (!self)
         co_return;
+    // Made without a network: the creation waits in the queue with the other unsent changes,
+    // which signing out counts and may discard.
+    if (!created && created.error().isTransport() && op && !inFlight->queued() && m_userId == userId
+        && m_generation == generation)
+        SyncOutbox::shared().append(*op);
     m_creating.remove(source.id);
     const bool deleted = m_deleteAfterCreation.remove(source.id);
     // Dropped when the store was wiped or serves another account by now; a failure leaves
@@ -347,10 +375,33 @@ void InvoiceStore::applyAllocatedNumber(int number, std::optional<Date> serverUp
     setInvoices(std::move(next));
 }
 
+std::optional<QUuid> InvoiceStore::createdBy(const SyncOutbox::Op& op)
+{
+    if (op.method != u"POST" || op.path != creationPath() || !op.body)
+        return std::nullopt;
+    const QJsonObject payload = QJsonDocument::fromJson(*op.body).object();
+    return Uuid::fromText(payload.value(u"p_invoice_id").toString());
+}
+
+void InvoiceStore::refreshQueuedCreation(const Invoice& invoice)
+{
+    SyncOutbox& outbox = SyncOutbox::shared();
+    for (const SyncOutbox::Op& op : outbox.ops()) {
+        if (createdBy(op) != invoice.id)
+            continue;
+        if (const std::optional<SyncOutbox::Op> now = creationOp(invoice))
+            outbox.replace(op, *now);
+        return;
+    }
+}
+
 void InvoiceStore::remoteUpdate(const Invoice& invoice)
 {
     if (!m_userId)
         return;
+    // An invoice whose creation still waits in the queue is made as it is now: the server
+    // stamps the new row with its own time, which no queued edit of it is later than.
+    refreshQueuedCreation(invoice);
     const QUuid userId = *m_userId;
     // The row is built now, so it carries the invoice as it is at this call.
     const DBInvoice row = DBInvoice::from(invoice, userId, m_clock);

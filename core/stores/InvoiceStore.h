@@ -77,10 +77,12 @@ public:
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
-    // "Sign out and discard" of the queued changes: the next sync takes the server's copy of
-    // the invoices they touched (an invoice's creation goes through the numbering procedure,
-    // never through the queue).
+    // "Sign out and discard" of the queued changes: the invoices whose creation they held
+    // (made without a network, the numbering call queued) are dropped, and the next sync takes
+    // the server's copy of the others they touched.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
+    // The invoice a queued operation creates through the numbering procedure, if it is one.
+    static std::optional<QUuid> createdBy(const SyncOutbox::Op& op);
 
 Q_SIGNALS:
     void invoicesChanged();
@@ -107,6 +109,7 @@ private:
     // again so that it reaches the new row, else the row's update time is taken.
     Invoice withAllocation(Invoice invoice, const Allocation& allocation);
     void remoteUpdate(const Invoice& invoice);
+    void refreshQueuedCreation(const Invoice& invoice);
     void remoteDelete(const QUuid& id);
     // The tombstone.
     void remoteSoftDelete(const QUuid& id);

@@ -102,6 +102,13 @@ QCoro::Task<> InvoiceStore::migrateLocalDataIfNeeded(StoreSync::FetchFacts fetch
 void InvoiceStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
 {
     QList<Invoice> kept = StoreSync::discardUnsent(*m_discards, table, m_invoices, discarded);
+    // The invoices made offline go with their queued creation, as every unsent create.
+    QSet<QUuid> madeOffline;
+    for (const SyncOutbox::Op& op : discarded) {
+        if (const std::optional<QUuid> id = createdBy(op))
+            madeOffline.insert(*id);
+    }
+    kept.removeIf([&madeOffline](const Invoice& i) { return madeOffline.contains(i.id); });
     if (kept.size() != m_invoices.size())
         setInvoices(std::move(kept));
 }

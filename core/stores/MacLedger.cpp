@@ -84,12 +84,22 @@ std::vector<quint32> radixOrder(const std::vector<quint64>& keys)
 
 } // namespace
 
+bool MoneyStatementLine::isOwnIncome() const
+{
+    // A line that pays an invoice is that invoice's income and never counts again.
+    if (status != Status::reconciled || !incomeKind || paysInvoice || !std::isfinite(amount))
+        return false;
+    return *incomeKind == u"turnover" || *incomeKind == u"other_business_income";
+}
+
 QString LedgerEntry::title() const
 {
     if (const Invoice* in = invoice())
         return in->clientName;
     if (const Expense* out = expense())
         return out->title;
+    if (const MoneyStatementLine* line = statementLine())
+        return line->merchant.value_or(line->descriptionText);
     return {};
 }
 
@@ -102,6 +112,10 @@ std::optional<QString> LedgerEntry::subtitle() const
     }
     if (const Expense* out = expense())
         return out->notes;
+    if (const MoneyStatementLine* line = statementLine()) {
+        if (line->merchant && !line->descriptionText.isEmpty())
+            return line->descriptionText;
+    }
     return std::nullopt;
 }
 
@@ -119,15 +133,21 @@ std::optional<HMRCBox> LedgerEntry::hmrcBox() const
     return std::nullopt;
 }
 
-Ledger LedgerEntry::ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses)
+Ledger LedgerEntry::ledger(const QList<Invoice>& invoices, const QList<Expense>& expenses,
+                           const QList<MoneyStatementLine>& statementLines)
 {
-    return Ledger(invoices, expenses);
+    return Ledger(invoices, expenses, statementLines);
 }
 
-Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
+Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses,
+               QList<MoneyStatementLine> statementLines)
     : m_invoices(std::move(invoices))
     , m_expenses(std::move(expenses))
 {
+    for (const MoneyStatementLine& line : statementLines) {
+        if (line.isOwnIncome())
+            m_statementIncome.append(line);
+    }
     // The rows are made in list order with their sort keys, then copied out in the keys'
     // order, which reads the made rows at random but writes the ledger's in order. Rows point
     // into the lists held here, read through const references only, so no copy detaches
@@ -135,9 +155,11 @@ Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
     const QList<Invoice>& ins = m_invoices;
     const QList<Expense>& outs = m_expenses;
     std::vector<LedgerEntry> rows;
-    rows.reserve(static_cast<std::size_t>(ins.size() + outs.size()));
+    const QList<MoneyStatementLine>& lines = m_statementIncome;
+    const auto total = static_cast<std::size_t>(ins.size() + outs.size() + lines.size());
+    rows.reserve(total);
     std::vector<quint64> keys;
-    keys.reserve(static_cast<std::size_t>(ins.size() + outs.size()));
+    keys.reserve(total);
     constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < ins.size(); ++i) {
         // An invoice's lines lie apart from it: they are asked for a few invoices ahead.
@@ -160,9 +182,20 @@ Ledger::Ledger(QList<Invoice> invoices, QList<Expense> expenses)
         row.date = expense.date;
         row.amount = expense.amount;
         row.m_id = expense.id;
+        row.m_kind = LedgerEntry::Kind::expense;
         row.m_record = &expense;
         row.m_isBusinessExpense = expense.isBusinessExpense;
         row.m_box = ::hmrcBox(expense.category);
+        keys.push_back(newestFirstKey(row.date));
+    }
+    for (const MoneyStatementLine& line : lines) {
+        LedgerEntry& row = rows.emplace_back();
+        row.date = line.date;
+        row.amount = line.amount;
+        row.isIncome = true;
+        row.m_id = line.id;
+        row.m_kind = LedgerEntry::Kind::statement;
+        row.m_record = &line;
         keys.push_back(newestFirstKey(row.date));
     }
     m_entries.reserve(qsizetype(rows.size()));

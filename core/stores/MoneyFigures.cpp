@@ -57,14 +57,17 @@ YearBounds boundsOf(TaxYearFigures& year)
 
 } // namespace
 
-MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<Expense>& expenses)
+MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<Expense>& expenses,
+                                   const QList<MoneyStatementLine>& statementLines)
 {
     MoneyFigures out;
-    out.m_ledger = LedgerEntry::ledger(invoices, expenses);
+    out.m_ledger = LedgerEntry::ledger(invoices, expenses, statementLines);
 
     std::map<int, YearBounds> bounds;
     const YearBounds* current = nullptr;
     for (const LedgerEntry& entry : out.m_ledger) {
+        if (entry.isIncome)
+            out.m_totalIncome += entry.amount;
         const double s = entry.date.secondsSinceReference();
         if (std::isnan(s))
             continue;
@@ -126,8 +129,23 @@ MoneyFiguresCache::MoneyFiguresCache(const InvoiceStore& invoices, const Expense
 const MoneyFigures& MoneyFiguresCache::figures() const
 {
     if (!m_figures)
-        m_figures = MoneyFigures::compute(m_invoices.invoices(), m_expenses.expenses());
+        m_figures =
+            MoneyFigures::compute(m_invoices.invoices(), m_expenses.expenses(), m_statementIncome);
     return *m_figures;
+}
+
+void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines)
+{
+    QList<MoneyStatementLine> income;
+    for (const MoneyStatementLine& line : lines) {
+        if (line.isOwnIncome())
+            income.append(line);
+    }
+    // The bank store reports every busy mark and reload; most leave the income as it was.
+    if (income == m_statementIncome)
+        return;
+    m_statementIncome = std::move(income);
+    invalidate();
 }
 
 void MoneyFiguresCache::invalidate()

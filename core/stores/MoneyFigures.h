@@ -36,15 +36,19 @@ struct TaxYearFigures
     double boxTotal(HMRCBox box) const { return boxTotals.at(static_cast<std::size_t>(box)); }
 };
 
-// The ledger and every tax year's figures, made in one pass over the invoices and expenses.
-// Each period adds its entries in ledger order, so its sums equal a per-period loop over the
+// The ledger and every tax year's figures, made in one pass over the invoices, expenses and
+// statement lines: the one source of every money figure a screen or an export shows. Each
+// period adds its entries in ledger order, so its sums equal a per-period loop over the
 // ledger. A row whose date is not a number falls in no tax year.
 class MoneyFigures
 {
 public:
-    static MoneyFigures compute(const QList<Invoice>& invoices, const QList<Expense>& expenses);
+    static MoneyFigures compute(const QList<Invoice>& invoices, const QList<Expense>& expenses,
+                                const QList<MoneyStatementLine>& statementLines = {});
 
     const Ledger& ledger() const { return m_ledger; }
+    // Every income row's amount, whatever its date: paid invoices and statement income.
+    double totalIncome() const { return m_totalIncome; }
     // The tax years holding at least one ledger row, earliest first.
     QList<int> taxYears() const;
     // A year without rows has its quarters, zero figures and the estimate on nothing.
@@ -52,11 +56,12 @@ public:
 
 private:
     Ledger m_ledger;
+    double m_totalIncome = 0.0;
     std::map<int, TaxYearFigures> m_years;
 };
 
-// The money figures of the invoice and expense stores, computed on the first read after a
-// store change and kept until the next one.
+// The money figures of the invoice and expense stores and the statement lines given, computed
+// on the first read after a change and kept until the next one.
 class MoneyFiguresCache final : public QObject
 {
     Q_OBJECT
@@ -66,6 +71,9 @@ public:
                       QObject* parent = nullptr);
 
     const MoneyFigures& figures() const;
+    // The bank statement's lines; only a change in those that count as income (isOwnIncome)
+    // changes the figures.
+    void setStatementLines(const QList<MoneyStatementLine>& lines);
 
 Q_SIGNALS:
     // The stores changed; the next read computes afresh.
@@ -76,5 +84,6 @@ private:
 
     const InvoiceStore& m_invoices;
     const ExpenseStore& m_expenses;
+    QList<MoneyStatementLine> m_statementIncome;
     mutable std::optional<MoneyFigures> m_figures;
 };

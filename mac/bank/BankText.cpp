@@ -115,6 +115,28 @@ QString paidInvoiceEntry(const QString& entry, const std::optional<QString>& pai
     return entry + (paidDay ? u" · already paid "_s + *paidDay : u" · already paid"_s);
 }
 
+QString paidInvoiceQuestion(int invoiceNumber)
+{
+    return u"Is this the payment of INV #"_s + QString::asprintf("%03d", invoiceNumber) + u'?';
+}
+
+QString paidInvoiceQuestionText(const QString& entry)
+{
+    return entry
+           + u"\n\nNo bank line records that payment yet. Tied to the invoice, this money "
+             u"counts once; booked as well, it counts a second time."_s;
+}
+
+QString tieToInvoice(int invoiceNumber)
+{
+    return u"Tie to INV #"_s + QString::asprintf("%03d", invoiceNumber);
+}
+
+QString bookAs(const QString& choice)
+{
+    return u"No, book as "_s + choice;
+}
+
 QString fileOpenFailed(const QString& reason)
 {
     return u"Couldn't open the file: "_s + reason;

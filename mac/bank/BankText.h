@@ -37,6 +37,13 @@ QString undoTooltip();
 QString invoiceEntry(int invoiceNumber, const QString& clientName, const QString& amount);
 // "INV #006 · Oakwood Dental · £296 · already paid 25 Feb 2026" (no day when none is known).
 QString paidInvoiceEntry(const QString& entry, const std::optional<QString>& paidDay);
+// The question before a line of a paid invoice's amount is booked otherwise: "Is this the
+// payment of INV #001?", the invoice's entry and why it matters, "Tie to INV #001", and
+// "No, book as Other income" (or the category chosen).
+QString paidInvoiceQuestion(int invoiceNumber);
+QString paidInvoiceQuestionText(const QString& entry);
+QString tieToInvoice(int invoiceNumber);
+QString bookAs(const QString& choice);
 QString fileOpenFailed(const QString& reason);
 QString fileReadFailed();
 QString fileDialogTitle();

@@ -20,6 +20,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -281,24 +283,55 @@ void MacReconcileInbox::addMatchEntries(QMenu* menu, const BankTransaction& line
         });
     }
     menu->addSeparator();
-    connect(menu->addAction(BankText::otherIncome()), &QAction::triggered, this, [model, line] {
-        if (model)
-            model->bookOtherIncome(line);
+    connect(menu->addAction(BankText::otherIncome()), &QAction::triggered, this, [this, line] {
+        bookAfterAsking(line, BankText::otherIncome(),
+                        [line](ReconcileInboxModel& m) { m.bookOtherIncome(line); });
     });
+}
+
+void MacReconcileInbox::bookAfterAsking(const BankTransaction& line, const QString& choice,
+                                        std::function<void(ReconcileInboxModel&)> book)
+{
+    const std::optional<Invoice> paid = m_model.paidInvoiceFor(line);
+    if (!paid) {
+        book(m_model);
+        return;
+    }
+    // The line may be the payment of an invoice marked paid by hand: booked as well, the same
+    // money would count twice.
+    ConfirmRequest request;
+    request.title = BankText::paidInvoiceQuestion(paid->invoiceNumber);
+    request.text = BankText::paidInvoiceQuestionText(m_model.invoiceEntry(*paid));
+    request.confirmLabel = BankText::tieToInvoice(paid->invoiceNumber);
+    request.cancelLabel = BankText::bookAs(choice);
+    QPointer<ReconcileInboxModel> model(&m_model);
+    const QUuid invoiceId = paid->id;
+    m_dialogs.confirm(this, request, this,
+                      [model, line, invoiceId, book = std::move(book)](bool tie) {
+                          if (!model)
+                              return;
+                          if (tie)
+                              model->matchInvoice(line, invoiceId);
+                          else
+                              book(*model);
+                      });
+}
+
+void MacReconcileInbox::categorise(Expense::ExpenseCategory category, const BankTransaction& line)
+{
+    bookAfterAsking(line, ReconcileInboxModel::categoryText(category),
+                    [category, line](ReconcileInboxModel& m) { m.categorise(category, line); });
 }
 
 void MacReconcileInbox::addCategoryEntries(QMenu* menu, const BankTransaction& line)
 {
-    QPointer<ReconcileInboxModel> model(&m_model);
     const QColor iconColor = ThemeV2::text1().resolved(this);
     for (Expense::ExpenseCategory category : allCases<Expense::ExpenseCategory>()) {
         QAction* entry = menu->addAction(
             SymbolIcon::icon(ReconcileInboxModel::categorySymbol(category), iconColor),
             ThemeV2::menuText(ReconcileInboxModel::categoryText(category)));
-        connect(entry, &QAction::triggered, this, [model, category, line] {
-            if (model)
-                model->categorise(category, line);
-        });
+        connect(entry, &QAction::triggered, this,
+                [this, category, line] { categorise(category, line); });
     }
 }
 
@@ -316,20 +349,21 @@ void MacReconcileInbox::partClicked(const QUuid& lineId, InboxRowGeometry::Part 
     using Part = InboxRowGeometry::Part;
     switch (part) {
     case Part::action:
+        // Each menu is named by its title, which assistive tools read out.
         if (line.isMoneyIn()) {
-            auto* menu = new QMenu(m_list);
+            auto* menu = new QMenu(BankText::match(), m_list);
             addMatchEntries(menu, line);
             popUp(menu, at);
         } else if (row->guess) {
-            m_model.categorise(*row->guess, line);
+            categorise(*row->guess, line);
         } else {
-            auto* menu = new QMenu(m_list);
+            auto* menu = new QMenu(BankText::categorise(), m_list);
             addCategoryEntries(menu, line);
             popUp(menu, at);
         }
         break;
     case Part::chevron: {
-        auto* menu = new QMenu(m_list);
+        auto* menu = new QMenu(BankText::otherCategoryTooltip(), m_list);
         addCategoryEntries(menu, line);
         popUp(menu, at);
         break;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class DialogService;
 class QLabel;
 class QListView;
@@ -44,6 +46,11 @@ private:
     void popUp(QMenu* menu, const QRect& part);
     void addMatchEntries(QMenu* menu, const BankTransaction& line);
     void addCategoryEntries(QMenu* menu, const BankTransaction& line);
+    // Books a line other than as a match; a line of the amount of a paid invoice that no line
+    // records yet first asks whether it is that invoice's payment (then it is tied instead).
+    void bookAfterAsking(const BankTransaction& line, const QString& choice,
+                         std::function<void(ReconcileInboxModel&)> book);
+    void categorise(Expense::ExpenseCategory category, const BankTransaction& line);
     // The Menu key's route: every action of a line in one menu, under the part the keys are on.
     void showRowActions(const QUuid& lineId, const QRect& at);
 

@@ -3,6 +3,7 @@
 #include "backend/AuthStore.h"
 #include "bank/BankText.h"
 #include "models/EnumTable.h"
+#include "models/NumberFormat.h"
 #include "stores/ExpenseCategoryGuess.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -130,7 +131,9 @@ InboxRow ReconcileInboxModel::lineRow(const BankTransaction& line, InboxRow::Kin
     row.kind = kind;
     row.line = line;
     row.title = line.merchant.value_or(line.descriptionText);
-    row.dateCaption = dayText(line.date, u"d MMM"_s);
+    // A line of another year says which.
+    const bool thisYear = localDay(line.date).year() == localDay(m_clock.now()).year();
+    row.dateCaption = dayText(line.date, thisYear ? u"d MMM"_s : u"d MMM yyyy"_s);
     row.amountText = amountText(line);
     row.busy = m_feed.isBusy(line.id);
     if (kind == InboxRow::Kind::handled)
@@ -167,53 +170,56 @@ QList<InboxRow> ReconcileInboxModel::rows() const
     return rows;
 }
 
-QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
+QSet<QUuid> ReconcileInboxModel::tiedInvoices() const
 {
     QSet<QUuid> tied;
     for (const BankTransaction& other : m_feed.transactions()) {
         if (other.invoiceID && other.status == BankTransaction::Status::reconciled)
             tied.insert(*other.invoiceID);
     }
+    return tied;
+}
+
+QList<Invoice> ReconcileInboxModel::matchingInvoices(const BankTransaction& line) const
+{
     const QList<Invoice>& invoices = m_invoices.invoices();
-    return matchingInvoices(invoices, line.amount) + paidMatches(invoices, line, tied);
+    return matchingInvoices(invoices, line.amount) + paidMatches(invoices, line, tiedInvoices());
+}
+
+std::optional<Invoice> ReconcileInboxModel::paidInvoiceFor(const BankTransaction& line) const
+{
+    const QList<Invoice> paid = paidMatches(m_invoices.invoices(), line, tiedInvoices());
+    return paid.isEmpty() ? std::nullopt : std::optional(paid.first());
 }
 
 QList<Invoice> ReconcileInboxModel::paidMatches(const QList<Invoice>& invoices,
                                                 const BankTransaction& line,
                                                 const QSet<QUuid>& tied)
 {
-    QList<Invoice> paid;
+    // Every paid invoice of the amount, however long ago it was marked paid: a payment can
+    // come weeks after. The tied ones only tell which clients and numbers the line names.
+    QList<Invoice> ofAmount;
     for (const Invoice& invoice : invoices) {
-        if (invoice.status == Invoice::InvoiceStatus::paid && !tied.contains(invoice.id)
+        if (invoice.status == Invoice::InvoiceStatus::paid
             && std::fabs(invoice.amount() - line.amount) <= 0.01)
-            paid.append(invoice);
+            ofAmount.append(invoice);
     }
     const QString text = line.merchant.value_or(QString()) + u' ' + line.descriptionText;
     const QSet<qint64> numbers = namedInvoiceNumbers(text);
+    const QString words = u' ' + plainWords(text) + u' ';
+    const auto namesClient = [&words](const Invoice& invoice) {
+        const QString client = plainWords(invoice.clientName);
+        return !client.isEmpty() && words.contains(u' ' + client + u' ');
+    };
+    // A line that names invoice numbers, or else a client, is the payment of those only.
+    const bool namesAClient = std::any_of(ofAmount.cbegin(), ofAmount.cend(), namesClient);
     QList<Invoice> kept;
-    if (!numbers.isEmpty()) {
-        for (const Invoice& invoice : std::as_const(paid)) {
-            if (numbers.contains(invoice.invoiceNumber))
-                kept.append(invoice);
-        }
-    } else {
-        // Naming no number, a line is this payment only when the invoice was marked paid about
-        // when the money came: last month's paid invoice of a retainer is another payment.
-        const QDate lineDay = localDay(line.date);
-        for (const Invoice& invoice : std::as_const(paid)) {
-            if (invoice.paidAt
-                && std::abs(localDay(*invoice.paidAt).daysTo(lineDay)) <= paidDayWindow)
-                kept.append(invoice);
-        }
-        const QString words = u' ' + plainWords(text) + u' ';
-        QList<Invoice> named;
-        for (const Invoice& invoice : std::as_const(kept)) {
-            const QString client = plainWords(invoice.clientName);
-            if (!client.isEmpty() && words.contains(u' ' + client + u' '))
-                named.append(invoice);
-        }
-        if (!named.isEmpty())
-            kept = named;
+    for (const Invoice& invoice : std::as_const(ofAmount)) {
+        if (tied.contains(invoice.id))
+            continue;
+        if (!numbers.isEmpty() ? numbers.contains(invoice.invoiceNumber)
+                               : !namesAClient || namesClient(invoice))
+            kept.append(invoice);
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Invoice& a, const Invoice& b) { return a.date > b.date; });
@@ -254,11 +260,11 @@ QString ReconcileInboxModel::amountText(const BankTransaction& line) const
 
 QString ReconcileInboxModel::whole(double value, const QLocale& locale)
 {
-    // nearbyint rounds half to even in the default rounding mode.
-    const double rounded = std::nearbyint(value);
-    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.0e15)
+    // The app's one rounding to whole pounds; the integer is grouped by the locale.
+    const std::optional<qint64> rounded = NumberFormat::wholeNumber(value);
+    if (!rounded || std::fabs(value) >= 9.0e15)
         return QString::asprintf("%.0f", std::isfinite(value) ? std::trunc(value) : 0.0);
-    return locale.toString(static_cast<qint64>(rounded));
+    return locale.toString(*rounded);
 }
 
 QString ReconcileInboxModel::categoryText(Expense::ExpenseCategory category)

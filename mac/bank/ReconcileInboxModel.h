@@ -84,14 +84,14 @@ public:
     QList<Invoice> matchingInvoices(const BankTransaction& line) const;
     // Unpaid invoices whose total lies within a penny of the amount, newest first.
     static QList<Invoice> matchingInvoices(const QList<Invoice>& invoices, double amount);
-    // How many days from a line's date an invoice marked paid may be that line's payment.
-    static constexpr int paidDayWindow = 5;
-    // Paid invoices of the line's amount that no line in tied already records and that may be
-    // this payment: those whose number the line's text names; naming none, those marked paid
-    // within paidDayWindow days of the line's date, narrowed to the clients it names; newest
-    // first.
+    // Paid invoices of the line's amount that no line in tied records yet, however long ago
+    // they were marked paid: those whose number the line's text names; naming none, those of
+    // the clients it names; naming no client either, all of them; newest first.
     static QList<Invoice> paidMatches(const QList<Invoice>& invoices, const BankTransaction& line,
                                       const QSet<QUuid>& tied);
+    // The paid invoice a line booked otherwise may really be the payment of: the first of
+    // paidMatches, asked about before the line is booked as income or an expense.
+    std::optional<Invoice> paidInvoiceFor(const BankTransaction& line) const;
     // A match entry; a paid invoice's says so, with its paid day.
     QString invoiceEntry(const Invoice& invoice) const;
     QString amountText(const BankTransaction& line) const;
@@ -115,6 +115,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The invoices a reconciled line is tied to.
+    QSet<QUuid> tiedInvoices() const;
     InboxRow lineRow(const BankTransaction& line, InboxRow::Kind kind) const;
 
     BankFeedStore& m_feed;

@@ -66,6 +66,8 @@ QString unchanged(HeldBack action)
         return u"I haven't deleted anything"_s;
     case HeldBack::markingPaid:
         return u"I haven't marked anything as paid"_s;
+    case HeldBack::invoicing:
+        return u"I haven't made the invoice"_s;
     case HeldBack::change:
         break;
     }
@@ -80,6 +82,16 @@ QString notFound(const QString& lookedFor, const QString& text, HeldBack action)
         return u"I couldn't tell which one you mean, so "_s + unchanged(action) + u'.';
     return u"I couldn't find "_s + lookedFor + u" \""_s + text + u"\", so "_s + unchanged(action)
            + u'.';
+}
+
+QString whichTask()
+{
+    return u"Which task do you mean? Tell me its title."_s;
+}
+
+QString whichProject()
+{
+    return u"Which project do you mean? Tell me its name."_s;
 }
 
 QString alreadyPaid(const QString& invoiceLabel)
@@ -135,6 +147,31 @@ QString clientExists(const QString& name)
 QString projectExists(const QString& name)
 {
     return u"You already have a project called "_s + name + u", so I haven't added another."_s;
+}
+
+QString projectExistsForRename(const QString& name, const QString& record)
+{
+    return u"You already have a project called "_s + name + u", so I haven't renamed the project "_s
+           + record + u'.';
+}
+
+QString projectNotFound(const QString& name, const QString& record)
+{
+    return u"I couldn't find a project called \""_s + name + u"\", so I haven't filed "_s + record
+           + u" under one."_s;
+}
+
+QString severalProjects(const QString& text, const QStringList& names, const QString& record)
+{
+    const QString which = text.isEmpty() ? u"More than one project fits your message: "_s
+                                         : u"More than one project matches \""_s + text + u"\": "_s;
+    return which + matchList(names) + u", so I haven't filed "_s + record + u" under one."_s;
+}
+
+QString projectGone(const QString& name, const QString& record)
+{
+    return u"I can't find the project "_s + name + u" any more, so I haven't filed "_s + record
+           + u" under it."_s;
 }
 
 QString couldNotDo()

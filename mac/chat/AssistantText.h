@@ -27,11 +27,15 @@ enum class HeldBack
 {
     deletion,
     markingPaid,
-    change
+    change,
+    invoicing // an invoice to make
 };
 // Its text matched several records (noun: "task", "invoice", ...) and none alone.
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action);
+// Its words may only describe a record ("the new task") and name none exactly.
+QString whichTask();
+QString whichProject();
 // Its text matched none: what it looked for is "a task called", "an invoice matching", ...
 QString notFound(const QString& lookedFor, const QString& text, HeldBack action);
 // "INV-003 is already paid."
@@ -57,6 +61,14 @@ QString blankName(const QString& noun);
 QString clientExists(const QString& name);
 // A project of that name (in the one name form) is saved already.
 QString projectExists(const QString& name);
+// A rename of the project `record` onto the name of another saved project.
+QString projectExistsForRename(const QString& name, const QString& record);
+// A record made without the project it was asked to go under ("the task \"Call Bob\""): no
+// saved project has that name; several fit (the asked-for text, empty when the user's message
+// named them); or the project has gone since.
+QString projectNotFound(const QString& name, const QString& record);
+QString severalProjects(const QString& text, const QStringList& names, const QString& record);
+QString projectGone(const QString& name, const QString& record);
 // Part of a reply was no action the assistant can take.
 QString couldNotDo();
 // A date, time or due term given in a form that does not read.

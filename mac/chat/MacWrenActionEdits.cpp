@@ -365,6 +365,28 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
     return result;
 }
 
+// The text an action looks its record up by. The offline reader's note says the words may be no
+// name ("the new task"): they count only as a record's exact name; otherwise the note's words are
+// looked up instead, or, when it has none, the user is asked which record is meant.
+template <typename T, typename NameOf>
+std::variant<QString, ActionResult> searchText(const QList<T>& records, const QString& words,
+                                               const std::optional<QString>& otherwise,
+                                               NameOf&& nameOf, const QString& question)
+{
+    if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty())
+        return words;
+    if (!isBlank(*otherwise))
+        return *otherwise;
+    return unchanged(question);
+}
+
+std::variant<QString, ActionResult> taskText(const Plan& plan, const QString& words,
+                                             const std::optional<QString>& otherwise)
+{
+    return searchText(plan.records().tasks, words, otherwise, taskTitle,
+                      AssistantText::whichTask());
+}
+
 ActionResult setCompleted(const QString& fragment, bool completed, const Stores& stores, Plan& plan,
                           const WrenCalendar& calendar)
 {
@@ -418,9 +440,21 @@ ActionResult markInvoiceSent(const WrenAction::MarkInvoiceSent& action, const St
                     invoiceNumberText(before), u"Marked "_s + invoiceLabel(before) + u" as sent.");
 }
 
+ActionResult completeTask(const WrenAction::CompleteTask& action, const Stores& stores, Plan& plan,
+                          const WrenCalendar& calendar)
+{
+    const auto text = taskText(plan, action.titleFragment, action.otherwise);
+    if (const auto* asked = std::get_if<ActionResult>(&text))
+        return *asked;
+    return setCompleted(std::get<QString>(text), true, stores, plan, calendar);
+}
+
 ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stores, Plan& plan)
 {
-    auto picked = pickTask(stores, plan, K::updateTask, action.titleFragment, false,
+    const auto text = taskText(plan, action.titleFragment, action.otherwise);
+    if (const auto* asked = std::get_if<ActionResult>(&text))
+        return *asked;
+    auto picked = pickTask(stores, plan, K::updateTask, std::get<QString>(text), false,
                            u"an open task called"_s, HeldBack::change);
     if (auto refused = refusal(picked))
         return *refused;
@@ -451,7 +485,10 @@ ActionResult updateTask(const WrenAction::UpdateTask& action, const Stores& stor
 
 ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stores, Plan& plan)
 {
-    auto picked = pickTask(stores, plan, K::deleteTask, action.titleFragment, std::nullopt,
+    const auto text = taskText(plan, action.titleFragment, action.otherwise);
+    if (const auto* asked = std::get_if<ActionResult>(&text))
+        return *asked;
+    auto picked = pickTask(stores, plan, K::deleteTask, std::get<QString>(text), std::nullopt,
                            u"a task called"_s, HeldBack::deletion);
     if (auto refused = refusal(picked))
         return *refused;
@@ -464,9 +501,14 @@ ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stor
 ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores,
                            Plan& plan)
 {
+    const auto text = searchText(plan.records().projects, action.name, action.otherwise,
+                                 projectName, AssistantText::whichProject());
+    if (const auto* asked = std::get_if<ActionResult>(&text))
+        return *asked;
+    const QString& name = std::get<QString>(text);
     auto picked = pickProject(stores, plan, K::deleteProject,
-                              lookUpByName(plan.records().projects, action.name, projectName),
-                              action.name, HeldBack::deletion);
+                              lookUpByName(plan.records().projects, name, projectName), name,
+                              HeldBack::deletion);
     if (auto refused = refusal(picked))
         return *refused;
     const Project project = std::get<Project>(picked);
@@ -602,6 +644,12 @@ ActionResult updateProject(const WrenAction::UpdateProject& action, const Stores
     if (auto refused = refusal(picked))
         return *refused;
     const Project before = std::get<Project>(picked);
+    // Renamed onto another project's name it would be a twin, as a second one made would be.
+    QList<Project> others = stores.projectStore.projects();
+    others.removeIf([&before](const Project& other) { return other.id == before.id; });
+    if (namedAlike(others, action.newName, projectName))
+        return unchanged(
+            AssistantText::projectExistsForRename(trimmed(action.newName), trimmed(before.name)));
     if (auto overlap = overlapping(plan, before.id, {{u"name"_s, action.newName}},
                                    u"the project "_s + before.name))
         return *overlap;
@@ -664,7 +712,7 @@ ActionResult executeEdit(const WrenAction& action, const Stores& stores, Plan& p
             else if constexpr (std::is_same_v<T, WrenAction::CreateProject>)
                 return createProject(payload, stores, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::CompleteTask>)
-                return setCompleted(payload.titleFragment, true, stores, plan, calendar);
+                return completeTask(payload, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::UncompleteTask>)
                 return setCompleted(payload.titleFragment, false, stores, plan, calendar);
             else if constexpr (std::is_same_v<T, WrenAction::MarkInvoicePaid>)

@@ -2,6 +2,7 @@
 
 #include "chat/AssistantText.h"
 #include "chat/MacWrenActionEdits.h"
+#include "chat/MacWrenRecordLookup.h"
 
 #include "assistant/MacWrenProjectGrounding.h"
 #include "assistant/WrenCalendar.h"
@@ -31,18 +32,71 @@ QStringList projectNames(const QList<Project>& projects)
     return names;
 }
 
-// The saved project the user's words name, as it is now.
-std::optional<Project> namedProject(const QString& sourceText, const Plan& plan,
-                                    const Stores& stores)
+// The project a created record goes under, or, when it goes under none it was asked for, the
+// sentence that says why.
+struct Filing
 {
-    const QList<Project>& projects = plan.records().projects;
-    const std::optional<QString> named =
-        MacWrenProjectGrounding::explicitlyNamedSavedProject(sourceText, projectNames(projects));
-    if (!named)
-        return std::nullopt;
-    const std::optional<Project> then =
-        firstMatch(projects, [&named](const Project& p) { return p.name == *named; });
-    return then ? liveRecord(stores.projectStore.projects(), then->id) : std::nullopt;
+    std::optional<Project> project;
+    std::optional<QString> said;
+};
+
+// The plan's projects that this reply has not deleted.
+QList<Project> projectsStanding(const Plan& plan)
+{
+    QList<Project> standing;
+    for (const Project& project : plan.records().projects) {
+        if (!plan.deletedHere(project.id))
+            standing.append(project);
+    }
+    return standing;
+}
+
+// The one project picked, as the store holds it now.
+Filing filedUnder(const Project& project, const Stores& stores, const QString& record)
+{
+    if (std::optional<Project> now = liveRecord(stores.projectStore.projects(), project.id))
+        return {std::move(now), std::nullopt};
+    return {std::nullopt, AssistantText::projectGone(trimmed(project.name), record)};
+}
+
+Filing severalFit(const QString& text, const QList<Project>& projects, const QString& record)
+{
+    QStringList names;
+    for (const Project& project : projects)
+        names.append(trimmed(project.name));
+    return {std::nullopt, AssistantText::severalProjects(text, names, record)};
+}
+
+// The saved project the user's words name, as it is now; several named are asked about.
+Filing namedProject(const QString& sourceText, const Plan& plan, const Stores& stores,
+                    const QString& record)
+{
+    const QList<Project> projects = projectsStanding(plan);
+    const QList<qsizetype> named =
+        MacWrenProjectGrounding::namedSavedProjects(sourceText, projectNames(projects));
+    if (named.isEmpty())
+        return {};
+    if (named.size() == 1)
+        return filedUnder(projects.at(named.first()), stores, record);
+    QList<Project> fitting;
+    for (const qsizetype i : named)
+        fitting.append(projects.at(i));
+    return severalFit(QString(), fitting, record);
+}
+
+// The project an action names by the rule of names: the one that fits, or none, said.
+Filing projectCalled(const std::optional<QString>& text, const Plan& plan, const Stores& stores,
+                     const QString& record)
+{
+    if (!text || isBlank(*text))
+        return {};
+    const Lookup<Project> found =
+        lookUpByName(projectsStanding(plan), *text, [](const Project& p) { return p.name; });
+    if (const std::optional<Project> project = found.only())
+        return filedUnder(*project, stores, record);
+    if (found.isEmpty())
+        return {std::nullopt, AssistantText::projectNotFound(trimmed(*text), record)};
+    return severalFit(trimmed(*text), found.matches(), record);
 }
 
 // A client found among the send-time records, as it is now.
@@ -77,16 +131,20 @@ ActionResult made(WrenMessageArtifact artifact, const QUuid& id)
 }
 
 ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stores,
-                        const WrenCalendar& calendar)
+                        const Plan& plan, const WrenCalendar& calendar)
 {
     if (isBlank(action.title))
         return notMade(quotedTitle(u"task"_s, action.title));
+    // A task goes under a saved project or none: a name that fits none is said, never stored.
+    const Filing filing =
+        projectCalled(action.project, plan, stores, quotedTitle(u"task"_s, action.title));
     FreelanceTask task;
     task.id = Uuid::random();
     task.title = trimmed(action.title);
     task.dueDate = action.date;
     task.dueTime = action.time;
-    task.project = action.project;
+    if (filing.project)
+        task.project = filing.project->name;
     task.createdByWren = true;
     task.updatedAt = calendar.now();
     stores.taskStore.addTask(task);
@@ -94,14 +152,16 @@ ActionResult createTask(const WrenAction::CreateTask& action, const Stores& stor
     const std::optional<FreelanceTask> stored = liveRecord(stores.taskStore.tasks(), task.id);
     if (!stored)
         return notMade(quotedTitle(u"task"_s, action.title));
-    return made(WrenMessageArtifact{WrenMessageArtifact::Kind::task,
-                                    Uuid::toText(stored->id),
-                                    {},
-                                    0.0,
-                                    stored->project.value_or(QString()),
-                                    stored->title,
-                                    std::nullopt},
-                stored->id);
+    ActionResult result = made(WrenMessageArtifact{WrenMessageArtifact::Kind::task,
+                                                   Uuid::toText(stored->id),
+                                                   {},
+                                                   0.0,
+                                                   stored->project.value_or(QString()),
+                                                   stored->title,
+                                                   std::nullopt},
+                               stored->id);
+    result.change = filing.said;
+    return result;
 }
 
 ActionResult createDocument(const WrenAction::CreateDocument& action, const QString& sourceText,
@@ -120,7 +180,9 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
 
     const std::optional<Client> client =
         stillSaved(explicitlyNamedClient(sourceText, plan.records().clients), stores);
-    const std::optional<Project> project = namedProject(sourceText, plan, stores);
+    const Filing filing =
+        namedProject(sourceText, plan, stores, quotedTitle(u"document"_s, action.title));
+    const std::optional<Project>& project = filing.project;
 
     const Date now = calendar.now();
     StudioDocument document;
@@ -145,14 +207,16 @@ ActionResult createDocument(const WrenAction::CreateDocument& action, const QStr
         liveRecord(stores.documentStore.documents(), document.id);
     if (!stored)
         return notMade(quotedTitle(u"document"_s, action.title));
-    return made(WrenMessageArtifact{WrenMessageArtifact::Kind::document,
-                                    Uuid::toText(stored->id),
-                                    {},
-                                    0.0,
-                                    {},
-                                    stored->title,
-                                    rawValue(stored->type)},
-                stored->id);
+    ActionResult result = made(WrenMessageArtifact{WrenMessageArtifact::Kind::document,
+                                                   Uuid::toText(stored->id),
+                                                   {},
+                                                   0.0,
+                                                   {},
+                                                   stored->title,
+                                                   rawValue(stored->type)},
+                               stored->id);
+    result.change = filing.said;
+    return result;
 }
 
 std::pair<Date, Invoice::PaymentTerms> dueTerms(const std::optional<InvoiceDueInstruction>& due,
@@ -187,8 +251,21 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
         return notMade(label);
     const QString description = action.description.value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
+    // A text that names several clients makes no invoice for any of them: the user says which.
+    const QList<Client> named = clientsNamed(action.client, plan.records().clients);
+    if (named.size() > 1) {
+        QStringList names;
+        for (const Client& other : named)
+            names.append(trimmed(other.name));
+        ActionResult asked;
+        asked.change = AssistantText::severalMatches(u"client"_s, trimmed(action.client), names,
+                                                     AssistantText::HeldBack::invoicing);
+        asked.unchanged = true;
+        asked.askedWhich = true;
+        return asked;
+    }
     const std::optional<Client> client =
-        stillSaved(matchingClient(action.client, plan.records().clients), stores);
+        stillSaved(named.isEmpty() ? std::nullopt : std::optional<Client>(named.first()), stores);
 
     const Date now = calendar.now();
     const auto [dueDate, terms] = dueTerms(action.due, now, calendar);
@@ -321,7 +398,7 @@ ActionResult execute(const WrenAction& action, const QString& sourceText, const 
 {
     ActionResult result;
     if (const auto* task = action.as<WrenAction::CreateTask>())
-        result = createTask(*task, stores, calendar);
+        result = createTask(*task, stores, plan, calendar);
     else if (const auto* document = action.as<WrenAction::CreateDocument>())
         result = createDocument(*document, sourceText, stores, plan, calendar);
     else if (const auto* invoice = action.as<WrenAction::CreateInvoice>())
@@ -358,9 +435,11 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
         else if (result.change && (result.unchanged || !outcome.changes.contains(*result.change)))
             outcome.changes.append(*result.change);
         outcome.unchanged = outcome.unchanged || result.unchanged;
+        outcome.askedWhich = outcome.askedWhich || result.askedWhich;
         outcome.changedRecords = outcome.changedRecords || (result.record && !result.unchanged);
     }
-    outcome.creationFailed = askedToCreate && outcome.artifacts.isEmpty();
+    // A creation held back to ask which record is meant has not failed: the question stands.
+    outcome.creationFailed = askedToCreate && outcome.artifacts.isEmpty() && !outcome.askedWhich;
     return outcome;
 }
 

@@ -112,6 +112,8 @@ struct ActionResult
     std::optional<QUuid> record = std::nullopt;
     // A task, document or invoice was asked for and not made; change says which.
     bool notCreated = false;
+    // The action's text named several records and it asked which one; change asks.
+    bool askedWhich = false;
 };
 
 struct BatchOutcome
@@ -130,6 +132,8 @@ struct BatchOutcome
     bool unchanged = false;
     // An action changed, made or deleted a record.
     bool changedRecords = false;
+    // An action asked which of several records its text meant.
+    bool askedWhich = false;
 };
 
 // The user's message (sourceText) grounds a document's client and an invoice's or document's

@@ -206,10 +206,7 @@ QList<MoneyStatementLine> LedgerExport::statementIncome(const QList<MoneyStateme
 {
     QList<MoneyStatementLine> income;
     for (const MoneyStatementLine& line : lines) {
-        if (line.status != MoneyStatementLine::Status::reconciled || !line.incomeKind
-            || line.paysInvoice)
-            continue;
-        if (*line.incomeKind == u"turnover"_s || *line.incomeKind == u"other_business_income"_s)
+        if (line.isOwnIncome())
             income.append(line);
     }
     return income;
@@ -233,9 +230,7 @@ QString LedgerExport::escaped(const QString& field)
     return text;
 }
 
-QString LedgerExport::ledgerCSV(const Ledger& entries,
-                                const QList<MoneyStatementLine>& bankTransactions,
-                                const QTimeZone& zone)
+QString LedgerExport::ledgerCSV(const Ledger& entries, const QTimeZone& zone)
 {
     // Rows go out earliest first, so a day's text is made once and reused.
     DayLookup days(zone);
@@ -257,9 +252,27 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
     for (const HMRCBox box : allCases<HMRCBox>())
         boxes.at(std::size_t(box)) = escaped(rawValue(box));
 
-    CsvText csv(96 * (entries.size() + bankTransactions.size() + 1));
+    CsvText csv(96 * (entries.size() + 1));
     csv.append(u"date,type,description,detail,category,hmrc_box,business,amount");
+    const auto writeLine = [&](const MoneyStatementLine& line) {
+        csv.append(u"\n");
+        csv.append(day(line.date));
+        csv.append(u",income,");
+        csv.appendField(line.merchant.value_or(line.descriptionText));
+        csv.append(u",");
+        csv.appendField(line.descriptionText);
+        csv.append(u",Bank statement,");
+        csv.append(line.incomeKind == u"other_business_income"_s
+                       ? QStringView(u"Other business income")
+                       : QStringView(u"Turnover"));
+        csv.append(u",yes,");
+        csv.appendAmount(line.amount);
+    };
     const auto writeEntry = [&](const LedgerEntry& entry) {
+        if (const MoneyStatementLine* line = entry.statementLine()) {
+            writeLine(*line);
+            return;
+        }
         csv.append(u"\n");
         csv.append(day(entry.date));
         csv.append(entry.isIncome ? QStringView(u",income,") : QStringView(u",expense,"));
@@ -283,20 +296,6 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
             csv.append(u",,Invoice,Turnover,yes,");
         }
         csv.appendAmount(entry.isIncome ? entry.amount : -entry.amount);
-    };
-    const auto writeLine = [&](const MoneyStatementLine& line) {
-        csv.append(u"\n");
-        csv.append(day(line.date));
-        csv.append(u",income,");
-        csv.appendField(line.merchant.value_or(line.descriptionText));
-        csv.append(u",");
-        csv.appendField(line.descriptionText);
-        csv.append(u",Bank statement,");
-        csv.append(line.incomeKind == u"other_business_income"_s
-                       ? QStringView(u"Other business income")
-                       : QStringView(u"Turnover"));
-        csv.append(u",yes,");
-        csv.appendAmount(line.amount);
     };
     // The records' texts lie apart in memory: a row's record, and then its texts, are asked
     // for some rows before they are written.
@@ -324,16 +323,7 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
             __builtin_prefetch(invoice->lineItems.first().description.constData());
     };
 
-    // The ledger's rows and then the statement income, earliest first; rows with equal dates
-    // keep that order.
-    const QList<MoneyStatementLine> income = statementIncome(bankTransactions);
-    std::vector<qsizetype> lines(std::size_t(income.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        lines[i] = qsizetype(i);
-    std::stable_sort(lines.begin(), lines.end(), [&](qsizetype a, qsizetype b) {
-        return LedgerOrder::sortKey(income.at(a).date) < LedgerOrder::sortKey(income.at(b).date);
-    });
-    auto next = lines.cbegin();
+    // The ledger's rows, earliest first; rows with equal dates keep the ledger's order.
     const std::vector<qsizetype> order = earliestFirst(entries);
     constexpr std::size_t ahead = 12;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -343,23 +333,14 @@ QString LedgerExport::ledgerCSV(const Ledger& entries,
             prefetchTexts(entries.at(order[k + ahead / 2]));
         if (k + ahead / 4 < order.size())
             prefetchLine(entries.at(order[k + ahead / 4]));
-        const LedgerEntry& entry = entries.at(order[k]);
-        const double key = LedgerOrder::sortKey(entry.date);
-        for (; next != lines.cend() && LedgerOrder::sortKey(income.at(*next).date) < key; ++next)
-            writeLine(income.at(*next));
-        writeEntry(entry);
+        writeEntry(entries.at(order[k]));
     }
-    for (; next != lines.cend(); ++next)
-        writeLine(income.at(*next));
     return std::move(csv).take();
 }
 
-QString LedgerExport::quarterSummaryCSV(const Ledger& entries,
-                                        const QList<MoneyStatementLine>& bankTransactions,
-                                        int taxYearStart)
+QString LedgerExport::quarterSummaryCSV(const Ledger& entries, int taxYearStart)
 {
     const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
-    const QList<MoneyStatementLine> income = statementIncome(bankTransactions);
     QStringList header{u"quarter"_s, u"period"_s, u"income"_s};
     for (const HMRCBox box : allCases<HMRCBox>())
         header.append(escaped(rawValue(box)));
@@ -385,10 +366,6 @@ QString LedgerExport::quarterSummaryCSV(const Ledger& entries,
                 continue;
             if (const std::optional<HMRCBox> box = entry.hmrcBox())
                 boxes.at(std::size_t(*box)) += entry.amount;
-        }
-        for (const MoneyStatementLine& line : income) {
-            if (inWindow(line.date) && std::isfinite(line.amount))
-                quarterIncome += line.amount;
         }
         double total = 0.0;
         QStringList row{u"Q"_s + QString::number(quarter.index), quarter.rangeLabel(),

@@ -15,8 +15,7 @@
 // one-page tax summary PDF. The texts are pure; writing goes through writeAtomically().
 namespace LedgerExport {
 
-// Reconciled lines booked as turnover or other business income, in input order; a line that
-// pays an invoice is that invoice's income and never counts again.
+// The lines that are income of their own (MoneyStatementLine::isOwnIncome), in input order.
 QList<MoneyStatementLine> statementIncome(const QList<MoneyStatementLine>& lines);
 
 // A text field as written: quoted when it holds a comma, a double quote, a line feed or a
@@ -24,12 +23,10 @@ QList<MoneyStatementLine> statementIncome(const QList<MoneyStatementLine>& lines
 // return first) gets a leading apostrophe so it opens as text.
 QString escaped(const QString& field);
 
-// Every ledger row and the statement income, earliest first, dated in `zone`.
-QString ledgerCSV(const Ledger& entries, const QList<MoneyStatementLine>& bankTransactions,
-                  const QTimeZone& zone = QTimeZone::systemTimeZone());
+// Every ledger row, the statement income among them, earliest first, dated in `zone`.
+QString ledgerCSV(const Ledger& entries, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // One row per quarter of the tax year starting in taxYearStart.
-QString quarterSummaryCSV(const Ledger& entries, const QList<MoneyStatementLine>& bankTransactions,
-                          int taxYearStart);
+QString quarterSummaryCSV(const Ledger& entries, int taxYearStart);
 
 QString transactionsFileName();
 // "workloom-quarters-2026-27.csv", "workloom-tax-summary-2026-27.pdf".

@@ -362,6 +362,10 @@ void LedgerRowTable::makeSearchKeys() const
             m_keys.push_back(keyBreak);
             if (expense->notes)
                 appendFolded(m_keys, *expense->notes);
+        } else if (entry.statementLine()) {
+            appendFolded(m_keys, entry.title());
+            m_keys.push_back(keyBreak);
+            appendFolded(m_keys, entry.subtitle().value_or(QString()));
         } else {
             m_keys.push_back(keyBreak);
         }

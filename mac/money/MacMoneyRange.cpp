@@ -177,7 +177,8 @@ std::optional<Date> MacCashFlowSeriesBuilder::cashReceivedAt(const Invoice& invo
 MacCashFlowSeries MacCashFlowSeriesBuilder::build(const QList<Invoice>& invoices,
                                                   const QList<Expense>& expenses,
                                                   MacMoneyRange range, Date now,
-                                                  const MoneyCalendar& calendar)
+                                                  const MoneyCalendar& calendar,
+                                                  const QList<MoneyStatementLine>& statementLines)
 {
     const QTimeZone& zone = calendar.zone;
     const QDateTime nowLocal = local(now, zone);
@@ -220,6 +221,10 @@ MacCashFlowSeries MacCashFlowSeriesBuilder::build(const QList<Invoice>& invoices
         for (const Invoice& invoice : invoices) {
             if (const std::optional<Date> cash = cashReceivedAt(invoice))
                 consider(*cash);
+        }
+        for (const MoneyStatementLine& line : statementLines) {
+            if (line.isOwnIncome())
+                consider(line.date);
         }
         for (const Expense& expense : expenses)
             consider(expense.date);
@@ -308,6 +313,13 @@ MacCashFlowSeries MacCashFlowSeriesBuilder::build(const QList<Invoice>& invoices
         const qsizetype at = bucketOf(starts, end, cash->secondsSinceReference());
         if (at >= 0)
             series.buckets[at].received += amount;
+    }
+    for (const MoneyStatementLine& line : statementLines) {
+        if (!line.isOwnIncome())
+            continue;
+        const qsizetype at = bucketOf(starts, end, line.date.secondsSinceReference());
+        if (at >= 0)
+            series.buckets[at].received += line.amount;
     }
     for (const Expense& expense : expenses) {
         if (!std::isfinite(expense.amount))

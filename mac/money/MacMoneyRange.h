@@ -3,6 +3,7 @@
 #include "models/EnumTable.h"
 #include "models/MoneyRecords.h"
 #include "stores/CalendarDays.h"
+#include "stores/MacLedger.h"
 
 #include <QDate>
 #include <QList>
@@ -88,11 +89,13 @@ struct MacCashFlowSeries
 
 namespace MacCashFlowSeriesBuilder {
 
-// Paid invoices by the day the cash came in and every expense by its date, cut into calendar
-// buckets of the period that holds now. Days and months are stepped on the calendar's wall
-// clock, so a bucket spans a whole day or month across a clock change.
+// Paid invoices by the day the cash came in, the statement lines that are income of their own
+// by their date, and every expense by its date, cut into calendar buckets of the period that
+// holds now. Days and months are stepped on the calendar's wall clock, so a bucket spans a
+// whole day or month across a clock change.
 MacCashFlowSeries build(const QList<Invoice>& invoices, const QList<Expense>& expenses,
-                        MacMoneyRange range, Date now, const MoneyCalendar& calendar);
+                        MacMoneyRange range, Date now, const MoneyCalendar& calendar,
+                        const QList<MoneyStatementLine>& statementLines = {});
 
 // The bucket id of a start: its seconds since the reference date, shortest form, ".0" when
 // whole.

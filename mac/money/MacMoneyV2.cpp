@@ -265,6 +265,8 @@ MacMoneyV2::~MacMoneyV2() = default;
 void MacMoneyV2::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The Overview and Transactions list the statement lines booked as income too.
+    m_model->loadStatementLines();
     // An invoice another screen asked to open, once the section is on screen.
     QTimer::singleShot(0, m_model, &MoneyModel::consumePendingInvoice);
 }

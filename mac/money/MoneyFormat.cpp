@@ -1,5 +1,7 @@
 #include "money/MoneyFormat.h"
 
+#include "models/NumberFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -78,10 +80,14 @@ std::optional<double> MoneyFormat::readGoal(const QString& text, const QString& 
 
 QString MoneyFormat::formatShort(double value, const QString& symbol)
 {
-    if (value >= 1000.0 && std::isfinite(value))
+    // Whole pounds rounded as every whole-pound figure is (NumberFormat::wholeNumber), so a
+    // payment reads the same here as in Reconcile and Time; one that rounds to a thousand
+    // reads in thousands.
+    const std::optional<qint64> whole = NumberFormat::wholeNumber(value);
+    if (whole && *whole >= 1000)
         return symbol + QString::asprintf("%.1f", value / 1000.0) + u'k';
-    if (const std::optional<QString> whole = wholeText(std::trunc(value)))
-        return symbol + *whole;
+    if (whole)
+        return symbol + QString::number(*whole);
     return symbol + QString::asprintf("%.0f", value);
 }
 
@@ -212,6 +218,6 @@ QString CashFlowChart::shortFormatted(double value, const QString& symbol)
     else if (a >= 1000.0)
         body = digits(a / 1000.0) + u'k';
     else
-        body = QString::number(static_cast<qint64>(std::round(a)));
+        body = QString::number(NumberFormat::wholeNumber(a).value_or(0));
     return sign + symbol + body;
 }

@@ -1,6 +1,7 @@
 #include "money/MoneyModel.h"
 
 #include "money/MoneyFormat.h"
+#include "money/MoneyText.h"
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -44,8 +45,15 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
             &MoneyModel::changed);
     connect(&stores.router, &MacNavRouter::pendingInvoiceIdChanged, this,
             &MoneyModel::consumePendingInvoice);
-    if (m_bank)
-        connect(m_bank, &MoneyStatementSource::linesChanged, this, &MoneyModel::changed);
+    if (m_bank) {
+        // The lines booked as income are ledger rows: every figure and export counts them
+        // from the one ledger.
+        m_figures.setStatementLines(m_bank->statementLines());
+        connect(m_bank, &MoneyStatementSource::linesChanged, this, [this] {
+            m_figures.setStatementLines(m_bank->statementLines());
+            Q_EMIT changed();
+        });
+    }
 }
 
 MoneyModel::~MoneyModel() = default;
@@ -81,9 +89,9 @@ void MoneyModel::setMoneyView(const QString& tab)
     if (m_moneyView == tab)
         return;
     m_moneyView = tab;
-    // The Tax tab's figures need the statement lines; fetch them when it first shows.
-    if (shownTab() == taxTab)
-        loadStatementLines();
+    // Every tab's figures count the statement lines booked as income; fetch them when a tab
+    // first shows.
+    loadStatementLines();
     Q_EMIT changed();
 }
 
@@ -134,9 +142,9 @@ void MoneyModel::setCashFlowRange(MacMoneyRange range)
 const MacCashFlowSeries& MoneyModel::cashFlowSeries() const
 {
     if (!m_series)
-        m_series = MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
-                                                   m_stores.expenses.expenses(), m_range,
-                                                   m_stores.clock.now(), m_calendar);
+        m_series = MacCashFlowSeriesBuilder::build(
+            m_stores.invoices.invoices(), m_stores.expenses.expenses(), m_range,
+            m_stores.clock.now(), m_calendar, ledgerEntries().statementIncome());
     return *m_series;
 }
 
@@ -161,6 +169,17 @@ QList<Invoice> MoneyModel::filteredInvoices() const
     return shown;
 }
 
+QString MoneyModel::invoiceRowName(const Invoice& invoice) const
+{
+    std::optional<QString> due;
+    if (invoice.dueDate && invoice.status != Invoice::InvoiceStatus::paid) {
+        const QDate day = invoice.dueDate->toDateTime().toTimeZone(m_calendar.zone).date();
+        due = m_calendar.locale.toString(day, u"d MMM yyyy"_s);
+    }
+    return MoneyText::invoiceRowName(invoice.invoiceNumber, invoice.clientName,
+                                     formatAmount(invoice.amount()), rawValue(invoice.status), due);
+}
+
 QString MoneyModel::invoicesEmptyText() const
 {
     return m_stores.invoices.invoices().isEmpty() ? u"No invoices yet \u2014 create your first"_s
@@ -174,7 +193,7 @@ double MoneyModel::annualGoal() const
 
 double MoneyModel::received() const
 {
-    return m_stores.invoices.totalIncome();
+    return m_figures.figures().totalIncome();
 }
 
 double MoneyModel::goalRatio() const
@@ -391,21 +410,6 @@ QList<int> MoneyModel::taxYearChips() const
     return {current, current - 1};
 }
 
-QList<MoneyStatementLine> MoneyModel::statementLines() const
-{
-    return m_bank ? m_bank->statementLines() : QList<MoneyStatementLine>{};
-}
-
-double MoneyModel::statementIncome(Date from, Date toExclusive) const
-{
-    double sum = 0.0;
-    for (const MoneyStatementLine& line : LedgerExport::statementIncome(statementLines())) {
-        if (line.date >= from && line.date < toExclusive && std::isfinite(line.amount))
-            sum += line.amount;
-    }
-    return sum;
-}
-
 PeriodFigures MoneyModel::figures(Date from, Date to) const
 {
     const QDate lastDay = to.toDateTime().toTimeZone(UKTaxQuarter::calendarTimeZone()).date();
@@ -420,24 +424,19 @@ PeriodFigures MoneyModel::figures(Date from, Date to) const
         else if (entry.isBusinessExpense())
             out.expenses += entry.amount;
     }
-    out.income += statementIncome(from, upper);
     return out;
 }
 
 PeriodFigures MoneyModel::yearFigures() const
 {
     const TaxYearFigures year = m_figures.figures().taxYear(m_taxYearStart);
-    PeriodFigures out = year.year;
-    out.income += statementIncome(year.quarters.first().start, year.quarters.last().endExclusive());
-    return out;
+    return year.year;
 }
 
 PeriodFigures MoneyModel::quarterFigures(const UKTaxQuarter& quarter) const
 {
     const TaxYearFigures year = m_figures.figures().taxYear(m_taxYearStart);
-    PeriodFigures out = year.quarterFigures.at(std::size_t(std::clamp(quarter.index, 1, 4) - 1));
-    out.income += statementIncome(quarter.start, quarter.endExclusive());
-    return out;
+    return year.quarterFigures.at(std::size_t(std::clamp(quarter.index, 1, 4) - 1));
 }
 
 QList<HMRCBoxTotal> MoneyModel::expensesByBox() const
@@ -467,12 +466,12 @@ void MoneyModel::loadStatementLines()
 
 QString MoneyModel::transactionsCsv() const
 {
-    return LedgerExport::ledgerCSV(ledgerEntries(), statementLines(), m_calendar.zone);
+    return LedgerExport::ledgerCSV(ledgerEntries(), m_calendar.zone);
 }
 
 QString MoneyModel::quartersCsv() const
 {
-    return LedgerExport::quarterSummaryCSV(ledgerEntries(), statementLines(), m_taxYearStart);
+    return LedgerExport::quarterSummaryCSV(ledgerEntries(), m_taxYearStart);
 }
 
 TaxSummaryPDFView MoneyModel::taxSummary() const

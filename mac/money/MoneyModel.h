@@ -86,8 +86,12 @@ public:
     std::optional<Invoice::InvoiceStatus> statusFilter() const { return m_statusFilter; }
     void setStatusFilter(std::optional<Invoice::InvoiceStatus> filter);
     QList<Invoice> filteredInvoices() const;
+    // The name an invoice row is read by: number, client, amount, status and the due day the
+    // row shows.
+    QString invoiceRowName(const Invoice& invoice) const;
     QString invoicesEmptyText() const;
     double annualGoal() const;
+    // Every paid invoice and every statement line booked as income, whatever its date.
     double received() const;
     // received ÷ goal, 0 for a goal that is not above 0.
     double goalRatio() const;
@@ -161,8 +165,6 @@ private:
     void storesChanged();
     void rebuildLedgerRows() const;
     bool passesTypeAndCategory(const LedgerEntry& entry) const;
-    QList<MoneyStatementLine> statementLines() const;
-    double statementIncome(Date from, Date toExclusive) const;
 
     MoneyStores m_stores;
     InvoiceActions m_invoiceActions;

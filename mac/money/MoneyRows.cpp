@@ -101,7 +101,7 @@ InvoiceListModel::~InvoiceListModel() = default;
 QVariant InvoiceListModel::recordData(const Invoice& invoice, int role) const
 {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return invoice.clientName;
+        return m_model.invoiceRowName(invoice);
     return {};
 }
 

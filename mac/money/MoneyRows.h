@@ -11,12 +11,18 @@ class InvoiceListModel final : public RecordListModel<Invoice>
     Q_DISABLE_COPY_MOVE(InvoiceListModel)
 
 public:
-    using RecordListModel::RecordListModel;
+    explicit InvoiceListModel(const MoneyModel& model, QObject* parent = nullptr)
+        : RecordListModel(parent)
+        , m_model(model)
+    {}
     ~InvoiceListModel() override;
 
 protected:
     QVariant recordData(const Invoice& invoice, int role) const override;
     bool sameContent(const Invoice& a, const Invoice& b) const override;
+
+private:
+    const MoneyModel& m_model;
 };
 
 // Paints one invoice row: number and client, then project, status, due caption and amount.

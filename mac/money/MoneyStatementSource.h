@@ -1,34 +1,9 @@
 #pragma once
 
-#include "models/Date.h"
+#include "stores/MacLedger.h"
 
 #include <QList>
 #include <QObject>
-#include <QString>
-
-#include <optional>
-
-// One imported bank statement line as the money figures read it: money in is positive.
-struct MoneyStatementLine
-{
-    enum class Status
-    {
-        pending,
-        reconciled,
-        ignored
-    };
-
-    Date date;
-    QString descriptionText;
-    std::optional<QString> merchant;
-    double amount = 0.0;
-    Status status = Status::pending;
-    // The kind of income booked when a money-in line was reconciled.
-    std::optional<QString> incomeKind;
-    // Matched to an invoice: the line is that invoice's payment, which the ledger counts
-    // already, whatever income kind a backend gave it.
-    bool paysInvoice = false;
-};
 
 // The bank statement lines the Money section counts and exports, behind a seam: the bank
 // import's store stands behind it in the app, a list in tests. Its lines come from the backend

@@ -209,7 +209,7 @@ MoneyOverviewTab::MoneyOverviewTab(MoneyModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_chart(new MacCashFlowChartCard(this))
-    , m_invoices(new InvoiceListModel(this))
+    , m_invoices(new InvoiceListModel(model, this))
     , m_delegate(new InvoiceRowDelegate(model, this))
     , m_list(new QListView(this))
 {

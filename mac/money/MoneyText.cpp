@@ -61,6 +61,16 @@ QString goalFigureName(const QString& goal, qint64 percent)
 {
     return annualGoal() + u' ' + goal + u", "_s + QString::number(percent) + u"% reached"_s;
 }
+QString invoiceRowName(int invoiceNumber, const QString& client, const QString& amount,
+                       const QString& status, const std::optional<QString>& dueDay)
+{
+    QString name = u"#"_s + QString::asprintf("%03d", invoiceNumber) + u", "_s + client + u", "_s
+                   + amount + u", "_s + status;
+    if (dueDay)
+        name += u", due "_s + *dueDay;
+    return name;
+}
+
 QString topClients()
 {
     return u"Top clients"_s;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The Money section's own texts.
 namespace MoneyText {
 
@@ -26,6 +28,11 @@ QString goalReached(qint64 percent);
 // The goal's progress bar as assistive tools read it: "Annual goal £60000, 25% reached".
 QString goalFigureName(const QString& goal, qint64 percent);
 QString topClients();
+// An Overview invoice row as assistive tools read it, as the Transactions and Reconcile rows
+// are read: "#004, Marlow Bakery Co., £1,300.00, Draft, due 14 Jan 2027" (no due part when
+// none is shown).
+QString invoiceRowName(int invoiceNumber, const QString& client, const QString& amount,
+                       const QString& status, const std::optional<QString>& dueDay);
 QString allChip();
 QString ledgerSearchPlaceholder();
 QString categoryMenu();

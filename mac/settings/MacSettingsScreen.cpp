@@ -1,6 +1,7 @@
 #include "settings/MacSettingsScreen.h"
 
 #include "backend/AuthStore.h"
+#include "backend/SyncOutbox.h"
 #include "models/Preferences.h"
 #include "models/TaskJoin.h"
 #include "settings/MacAccountDeletion.h"
@@ -253,6 +254,11 @@ MacSettingsScreen::MacSettingsScreen(SettingsScreenServices services, QWidget* p
             &MacSettingsScreen::refreshFields);
     connect(&m_services.auth, &AuthStore::userEmailChanged, this,
             &MacSettingsScreen::refreshAccount);
+    // Changes kept back (no network, a failing server) are shown waiting, not as synced.
+    m_outbox = m_services.outbox;
+    if (m_outbox)
+        connect(m_outbox.data(), &SyncOutbox::opsChanged, this,
+                &MacSettingsScreen::refreshSyncCaption);
     connect(&m_services.deletion, &MacAccountDeletion::stateChanged, this,
             &MacSettingsScreen::refreshDeletion);
     connect(&m_services.deletion, &MacAccountDeletion::failed, this,
@@ -316,8 +322,10 @@ void MacSettingsScreen::buildAccount(SettingsCard* card)
     m_email = settingsLabel(QString(), 13, QFont::Normal, SettingsPalette::textPrimary(), card);
     m_email->setObjectName(u"accountEmail"_s);
     lines->addWidget(m_email);
-    lines->addWidget(settingsLabel(SettingsText::syncedCaption(), 10, QFont::Normal,
-                                   SettingsPalette::textTertiary(), card));
+    m_syncCaption = settingsLabel(SettingsText::syncedCaption(), 10, QFont::Normal,
+                                  SettingsPalette::textTertiary(), card);
+    m_syncCaption->setObjectName(u"syncCaptionLabel"_s);
+    lines->addWidget(m_syncCaption);
     row->addLayout(lines);
     row->addStretch(1);
     PlateButton::Look quiet;
@@ -569,6 +577,14 @@ void MacSettingsScreen::commitNextInvoiceNumber()
 void MacSettingsScreen::refreshAccount()
 {
     m_email->setText(SettingsText::accountLine(m_services.auth.userEmail()));
+    refreshSyncCaption();
+}
+
+void MacSettingsScreen::refreshSyncCaption()
+{
+    const qsizetype waiting = m_outbox ? m_outbox->ops().size() : 0;
+    m_syncCaption->setText(waiting == 0 ? SettingsText::syncedCaption()
+                                        : SettingsText::waitingCaption(waiting));
 }
 
 void MacSettingsScreen::refreshDeletion()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class QHBoxLayout;
 class QScrollArea;
 class SettingsCard;
 class SettingsLineEdit;
+class SyncOutbox;
 
 struct SettingsScreenServices
 {
@@ -35,6 +37,8 @@ struct SettingsScreenServices
     QUrl accountSettingsURL;
     // Opens an address in the browser; none: the desktop's handler.
     std::function<void(const QUrl&)> openUrl;
+    // The offline queue, whose waiting changes the account card counts; none: not shown.
+    SyncOutbox* outbox = nullptr;
 };
 
 // The Settings section: one centred column of cards for the account, the backup page, the
@@ -87,6 +91,7 @@ private:
 
     void refreshFields();
     void refreshAccount();
+    void refreshSyncCaption();
     void refreshDeletion();
     void refreshChoices();
     void refreshApp();
@@ -101,6 +106,9 @@ private:
     QHash<SettingsStore::Text, SettingsLineEdit*> m_fields;
     SettingsLineEdit* m_nextNumber = nullptr;
     QLabel* m_email = nullptr;
+    QLabel* m_syncCaption = nullptr;
+    // The queue may go first (a test makes it anew).
+    QPointer<SyncOutbox> m_outbox;
     PlateButton* m_deleteButton = nullptr;
     QList<QAbstractButton*> m_chips;
     QList<QAbstractButton*> m_swatches;

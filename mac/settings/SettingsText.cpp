@@ -56,6 +56,12 @@ QString syncedCaption()
 {
     return u"Synced with your Workloom account"_s;
 }
+QString waitingCaption(qint64 count)
+{
+    if (count == 1)
+        return u"1 change waiting to be sent"_s;
+    return QString::number(count) + u" changes waiting to be sent"_s;
+}
 QString signOut()
 {
     return u"Sign Out"_s;

@@ -24,6 +24,8 @@ QString appCard(); // "Workloom for Linux": the system it runs on
 // Account card. The e-mail as stored (an empty one stays empty); "Signed in" without one.
 QString accountLine(const std::optional<QString>& email);
 QString syncedCaption();
+// Under the e-mail while changes wait in the offline queue: "3 changes waiting to be sent".
+QString waitingCaption(qint64 count);
 QString signOut();
 // The question before a sign-out that would drop changes still queued for the server:
 // "3 changes haven't reached the server yet. Sign out and discard them?"

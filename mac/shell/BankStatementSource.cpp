@@ -17,6 +17,7 @@ QList<MoneyStatementLine> BankStatementSource::statementLines() const
     lines.reserve(m_feed.transactions().size());
     for (const BankTransaction& transaction : m_feed.transactions()) {
         MoneyStatementLine line;
+        line.id = transaction.id;
         line.date = transaction.date;
         line.descriptionText = transaction.descriptionText;
         line.merchant = transaction.merchant;

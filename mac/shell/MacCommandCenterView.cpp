@@ -570,9 +570,10 @@ void MacCommandCenterView::syncSheets()
                 m_model->setEditingTask(std::nullopt);
         });
         // With the keyboard in the ask field the user may be typing the next message while a
-        // reply's task opens: the sheet takes none of those keys.
+        // reply's task opens: the sheet takes none of those keys, and they go on to Wren. The
+        // window's own focus counts, active or not: a window brought back keeps it there.
         const auto* ask = m_dashboard->findChild<AskWrenBox*>();
-        if (ask && ask->input()->hasFocus())
+        if (ask && window()->focusWidget() == ask->input())
             SheetLayer::openUnasked(m_taskSheet);
         else
             SheetLayer::open(m_taskSheet);

@@ -1,5 +1,6 @@
 #include "shell/MacSectionsV2.h"
 
+#include "backend/SyncOutbox.h"
 #include "bank/MacReconcileInbox.h"
 #include "composers/MacClientComposer.h"
 #include "composers/MacEventComposer.h"
@@ -147,7 +148,8 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
                                                                     stores.updateChecker,
                                                                     stores.dialogs,
                                                                     QUrl(url),
-                                                                    {}},
+                                                                    {},
+                                                                    &SyncOutbox::shared()},
                                              parent);
         screen->setObjectName(u"settingsScreenHost"_s);
         return screen;

@@ -130,6 +130,25 @@ private:
 
 } // namespace
 
+// Hands the application's key events to an unasked sheet's layer.
+class SheetLayer::KeyWatch final : public QObject
+{
+public:
+    explicit KeyWatch(SheetLayer* layer)
+        : QObject(layer)
+        , m_layer(layer)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return m_layer->unaskedKey(watched, event);
+    }
+
+private:
+    SheetLayer* m_layer;
+};
+
 namespace ModalLayer {
 
 void holdKeyboard(QWidget* layer)
@@ -226,15 +245,24 @@ SheetLayer::SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked)
         connect(m_anchor, &QObject::destroyed, this, [this] { delete this; });
     connect(sheet, &QObject::destroyed, this, &QObject::deleteLater);
     setGeometry(window->rect());
-    ModalLayer::holdKeyboard(this);
+    if (m_unasked) {
+        // The keyboard stays with what the user is typing in; the sheet takes it once the
+        // user moves in, by Tab or by a click.
+        m_keyWatch = new KeyWatch(this);
+        qApp->installEventFilter(m_keyWatch);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (m_unasked && m_sheet && now && inside(m_sheet, now))
+                movedIn();
+        });
+    } else {
+        ModalLayer::holdKeyboard(this);
+    }
     show();
     raise();
     place();
     sheet->show();
     // The sheet's own choice of field first (set while it was built, or as it showed).
-    if (m_unasked) {
-        sheet->setFocus(Qt::OtherFocusReason);
-    } else if (!sheet->isAncestorOf(QApplication::focusWidget())) {
+    if (!m_unasked && !sheet->isAncestorOf(QApplication::focusWidget())) {
         QWidget* chosen = sheet->focusWidget();
         if (chosen && sheet->isAncestorOf(chosen) && takesTab(chosen))
             chosen->setFocus(Qt::OtherFocusReason);
@@ -247,6 +275,42 @@ SheetLayer::~SheetLayer()
 {
     if (m_window)
         m_window->removeEventFilter(this);
+}
+
+void SheetLayer::movedIn()
+{
+    m_unasked = false;
+    delete m_keyWatch;
+    m_keyWatch = nullptr;
+    ModalLayer::holdKeyboard(this);
+}
+
+bool SheetLayer::unaskedKey(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (!m_unasked || !m_sheet || !isVisible()
+        || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget != QApplication::focusWidget() || widget->window() != m_window
+        || inside(this, widget))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!escape && !tab)
+        return false;
+    // Claimed from the window's shortcuts, then acted on when it is pressed.
+    event->accept();
+    if (type == QEvent::KeyPress) {
+        if (escape) {
+            if (auto* dialog = qobject_cast<QDialog*>(m_sheet.data()))
+                dialog->reject();
+        } else {
+            focusFirstIn(m_sheet);
+        }
+    }
+    return true;
 }
 
 void SheetLayer::place()
@@ -351,12 +415,6 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
         setGeometry(m_window->rect());
         place();
     } else if (watched == m_sheet) {
-        if (m_unasked && event->type() == QEvent::KeyPress
-            && QApplication::focusWidget() == m_sheet) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab)
-                return true;
-        }
         if (event->type() == QEvent::Hide && isVisible())
             finish();
         else if (event->type() == QEvent::LayoutRequest)

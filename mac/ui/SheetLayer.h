@@ -22,10 +22,10 @@ public:
     // backdrop of black at `dim`; the dialog keeps working as one (accept, reject, finished).
     // Without a parent it opens as a window.
     static SheetLayer* open(QDialog* sheet, qreal dim = defaultDim);
-    // Opens a sheet the app brings up by itself while the user may be typing elsewhere: no
-    // field takes the keyboard, the sheet itself holds it (named, so it is announced), and
-    // it takes no key but Escape (which closes it) and Tab (which moves into it) until the
-    // user moves into it. Nothing typed for something else lands in it.
+    // Opens a sheet the app brings up by itself while the user may be typing elsewhere: the
+    // keyboard stays where it was, and what the user types goes on landing there, until the
+    // user moves into the sheet (Tab, or a click in it); Escape closes it meanwhile. Nothing
+    // typed for something else lands in it.
     static SheetLayer* openUnasked(QDialog* sheet, qreal dim = defaultDim);
     // The sheet `widget` lies in, if it lies in one.
     static SheetLayer* of(const QWidget* widget);
@@ -45,11 +45,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class KeyWatch;
     SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked);
     static SheetLayer* openOver(QDialog* sheet, qreal dim, bool unasked);
     void place();
     void finish();
     void returnFocus();
+    // The user moved into a sheet opened unasked: from now on it holds the keyboard.
+    void movedIn();
+    // While unasked: Escape and Tab typed where the keyboard stayed are the sheet's.
+    bool unaskedKey(QObject* watched, QEvent* event);
 
     // Held as a widget: it is still compared while a dialog is half destroyed.
     QPointer<QWidget> m_sheet;
@@ -59,8 +64,10 @@ private:
     QWidget* m_window;
     QSize m_wanted;
     qreal m_dim;
-    // Opened by the app, not the user: keys typed before the user moves in go nowhere.
+    // Opened by the app, not the user: the keyboard is not the sheet's until the user moves in.
     bool m_unasked = false;
+    // Watches the application's keys while the sheet is unasked.
+    QObject* m_keyWatch = nullptr;
 };
 
 namespace ModalLayer {

@@ -238,8 +238,8 @@ void MacWrenScreen::syncTaskSheet()
         }
     });
     // The user may be typing the next message while a reply's task opens: none of it lands
-    // in the sheet.
-    if (m_chat->input()->hasFocus())
+    // in the sheet, and it goes on into the message field, the window active or not.
+    if (window()->focusWidget() == m_chat->input())
         SheetLayer::openUnasked(sheet);
     else
         SheetLayer::open(sheet);

@@ -70,13 +70,17 @@ public:
     }
 
     // The server has let the connection go (a reset or a close), whatever is still unread.
-    bool dropped() const
+    bool dropped() const { return tcpState() != TCP_ESTABLISHED; }
+
+    // TCP_ESTABLISHED, TCP_CLOSE_WAIT (the server's end arrived), TCP_CLOSE (reset), ...; -1
+    // where it cannot tell.
+    int tcpState() const
     {
         tcp_info info{};
         socklen_t length = sizeof info;
         if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-            return true;
-        return info.tcpi_state != TCP_ESTABLISHED;
+            return -1;
+        return info.tcpi_state;
     }
 
 private:

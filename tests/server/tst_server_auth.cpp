@@ -28,6 +28,7 @@ private slots:
     void errorShapeFollowsApiVersion();
     void passwordsAreStoredHashed();
     void refreshTokensRotate();
+    void spentTokenWithAnUnusedSuccessorRenewsAgain_data();
     void spentTokenWithAnUnusedSuccessorRenewsAgain();
     void reuseAfterTheSuccessorWasUsedEndsTheSession_data();
     void reuseAfterTheSuccessorWasUsedEndsTheSession();
@@ -270,33 +271,51 @@ void TstServerAuth::refreshTokensRotate()
     QVERIFY(object(fourth).value(u"refresh_token"_s).toString() != third);
 }
 
+void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain_data()
+{
+    QTest::addColumn<QString>("grace"); // --refresh-retry-grace
+    // The successor once, within the grace; a second presentation ends the session.
+    QTest::newRow("within the grace") << u"120"_s;
+    // A presentation after the grace (none at all here) ends the session.
+    QTest::newRow("after the grace") << u"0"_s;
+}
+
 void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain()
 {
+    QFETCH(QString, grace);
+    const bool withinGrace = grace != u"0";
     // No reuse interval: only the lost-reply rule lets a spent token through.
     TestServer server;
-    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"0"_s}));
+    QVERIFY(server.start(
+        {}, 0, {u"--refresh-reuse-interval"_s, u"0"_s, u"--refresh-retry-grace"_s, grace}));
     auto bea = server.signUp(u"bea@example.com"_s, u"bea-pass-1"_s);
     QVERIFY(bea);
     const TestReply first = refreshOn(server, bea->refreshToken);
     QCOMPARE(first.status, 200);
     const QString successor = object(first).value(u"refresh_token"_s).toString();
-    // The reply was lost: the spent token gets the same successor, as often as it asks, each
-    // time with a working access token.
-    for (int i = 0; i < 3; ++i) {
+    const QString access = object(first).value(u"access_token"_s).toString();
+    const auto works = [&](const QString& accessToken) {
+        return testRequest("GET", server.url() + u"/auth/v1/user", {},
+                           {{"apikey", server.anonKey().toUtf8()},
+                            {"Authorization", "Bearer " + accessToken.toUtf8()}})
+                   .status
+               == 200;
+    };
+    if (withinGrace) {
+        // The reply was lost and its owner asks again at once: the same successor, with a
+        // working access token.
         const TestReply again = refreshOn(server, bea->refreshToken);
         QCOMPARE(again.status, 200);
         QCOMPARE(object(again).value(u"refresh_token"_s).toString(), successor);
-        const TestReply me =
-            testRequest("GET", server.url() + u"/auth/v1/user", {},
-                        {{"apikey", server.anonKey().toUtf8()},
-                         {"Authorization",
-                          "Bearer " + object(again).value(u"access_token"_s).toString().toUtf8()}});
-        QCOMPARE(me.status, 200);
+        QVERIFY(works(object(again).value(u"access_token"_s).toString()));
     }
-    // The successor still rotates as a fresh token would.
-    const TestReply next = refreshOn(server, successor);
-    QCOMPARE(next.status, 200);
-    QVERIFY(object(next).value(u"refresh_token"_s).toString() != successor);
+    // Asked again (a copy of the spent token), or too late: the whole session ends, the unused
+    // successor with it.
+    const TestReply copy = refreshOn(server, bea->refreshToken);
+    QCOMPARE(copy.status, 400);
+    QCOMPARE(object(copy).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
+    QCOMPARE(refreshOn(server, successor).status, 400);
+    QVERIFY(!works(access));
 }
 
 void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession_data()

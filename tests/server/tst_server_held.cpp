@@ -145,6 +145,8 @@ private slots:
     void failedDeleteStaysFailedWithAReaderOpen();
     void logStaysSmallWhileAClientReadsSlowly();
     void spooledRepliesAreCountedBeforeAnythingCommits();
+    void oneUsersSilentReadsLeaveOthersServed();
+    void oneUsersUnreadRepliesLeaveOthersRoom();
     void streamedReadersAreBounded_data();
     void streamedReadersAreBounded();
     void unreadRepliesStayInTheUnsentBudget();
@@ -359,6 +361,82 @@ void TstServerHeld::spooledRepliesAreCountedBeforeAnythingCommits()
         rest(server, "POST", u"rpc/create_workloom_invoice"_s, user->accessToken, invoice);
     QCOMPARE(made.status, 200);
     QCOMPARE(array(made).size(), 1);
+}
+
+// One user's clients that ask for large reads and take nothing hold that user's share of the
+// read connections (two here, replies keeping their snapshot for long) and of the queue for
+// them: another user's large read is served at once, and only the crowd's reads past their own
+// share of the queue are refused.
+void TstServerHeld::oneUsersSilentReadsLeaveOthersServed()
+{
+    constexpr int kQueued = 64; // one user's replies that may wait for a read connection
+    constexpr int kRefused = 5;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--readers"_s, u"2"_s, u"--reader-hold"_s, u"120"_s}));
+    const auto hog = server.signUp(u"hog@example.com"_s, u"hog-pass-1"_s);
+    const auto ivy = server.signUp(u"ivy@example.com"_s, u"ivy-pass-1"_s);
+    QVERIFY(hog && ivy);
+    // 1 MiB each: past what is answered from memory, so each read takes a read connection.
+    QVERIFY(held::addClients(server, *hog, 8, QString(128 * 1024, u'h')));
+    QVERIFY(held::addClients(server, *ivy, 8, QString(128 * 1024, u'i')));
+
+    const QByteArray get = rawGet(server, *hog, "/rest/v1/clients?select=*");
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 1 + kQueued + kRefused; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        QVERIFY(silent.back()->connectTo(server.port(), 4096));
+        QVERIFY(silent.back()->send(get));
+    }
+    // The crowd has filled the queue (the first refusals are out) before the other user asks.
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, "GET /rest/v1/clients 503 ") >= kRefused - 1, 30000);
+
+    const TestReply read = testRequest("GET", server.url() + u"/rest/v1/clients?select=*"_s, {},
+                                       held::bearer(server, *ivy), 15000);
+    QCOMPARE(read.status, 200);
+    QCOMPARE(array(read).size(), 8);
+    // Of the crowd, one reply is being made and its share of the queue waits; the rest were
+    // refused.
+    QTRY_COMPARE_WITH_TIMEOUT(logged(server, "GET /rest/v1/clients 503 "), kRefused, 30000);
+    QCOMPARE(logged(server, "GET /rest/v1/clients 200 "), 2);
+    QVERIFY(std::none_of(silent.begin(), silent.end(),
+                         [](const auto& client) { return client->dropped(); }));
+}
+
+// A write's rows that wait in a temporary file count against the writer's share of that budget
+// (three quarters of 4 MiB here): one user's unread replies are refused past it, and another
+// user's reply of the same size is still kept and answered.
+void TstServerHeld::oneUsersUnreadRepliesLeaveOthersRoom()
+{
+    constexpr int kHolders = 6;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-spool-mb"_s, u"4"_s}));
+    const auto hog = server.signUp(u"hog@example.com"_s, u"hog-pass-1"_s);
+    const auto ivy = server.signUp(u"ivy@example.com"_s, u"ivy-pass-1"_s);
+    QVERIFY(hog && ivy);
+    // A PATCH returning 210 rows of 4 KiB notes: a reply of about 0.9 MB, kept in a file.
+    QVERIFY(held::addClients(server, *hog, 210, QString(4096, u'h')));
+    QVERIFY(held::addClients(server, *ivy, 210, QString(4096, u'i')));
+    const QByteArray body = json(QJsonObject{{u"website"_s, u"https://example.com"_s}});
+    const QByteArray patch =
+        "PATCH /rest/v1/clients?select=id,notes HTTP/1.1\r\nHost: x\r\napikey: "
+        + server.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + hog->accessToken.toUtf8()
+        + "\r\nContent-Type: application/json\r\nPrefer: return=representation\r\n"
+          "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < kHolders; ++i) {
+        holders.push_back(std::make_unique<RawClient>());
+        QVERIFY(holders.back()->connectTo(server.port(), 4096));
+        QVERIFY(holders.back()->send(patch));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(logged(server, "PATCH /rest/v1/clients "), kHolders, 30000);
+
+    const TestReply mine = rest(server, "PATCH", u"clients?select=id,notes"_s, ivy->accessToken,
+                                body, "return=representation");
+    QCOMPARE(mine.status, 200);
+    QCOMPARE(array(mine).size(), 210);
+    // Three of the crowd's fit their share; the rest were refused.
+    QCOMPARE(logged(server, "PATCH /rest/v1/clients 503 "), kHolders - 3);
 }
 
 void TstServerHeld::streamedReadersAreBounded_data()

@@ -65,6 +65,7 @@ private slots:
     void idleConnectionsMakeRoom_data();
     void idleConnectionsMakeRoom();
     void aRequestWaitingInTheKernelIsNotIdle();
+    void aRequestCrossingTheEndIsNotReset();
     void uploadsReserveWhatArrives();
     void burstsWaitToBeTaken();
 };
@@ -371,14 +372,20 @@ void TstServerHttp::slowUploadsAreJudgedByTheLeastRate()
 // server does not close and leave their replies with the kernel, where nobody judges them.
 void TstServerHttp::closingRepliesStayJudged_data()
 {
-    QTest::addColumn<int>("rows"); // of 256 KiB each
-    QTest::newRow("reply made whole") << 1;
-    QTest::newRow("reply made as it is taken") << 8;
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("notesKiB");      // each row's
+    QTest::addColumn<int>("receiveBuffer"); // the client's
+    QTest::newRow("reply made whole") << 1 << 256 << 32 * 1024;
+    QTest::newRow("reply made as it is taken") << 8 << 256 << 32 * 1024;
+    // What the client's buffer leaves of it the server's kernel holds whole.
+    QTest::newRow("reply the kernel holds") << 1 << 16 << 4096;
 }
 
 void TstServerHttp::closingRepliesStayJudged()
 {
     QFETCH(int, rows);
+    QFETCH(int, notesKiB);
+    QFETCH(int, receiveBuffer);
     constexpr qint64 kIdleMs = 2000;
     TestServer server;
     QVERIFY(server.start({}, 0, {u"--idle-timeout"_s, QString::number(kIdleMs / 1000)}));
@@ -387,7 +394,7 @@ void TstServerHttp::closingRepliesStayJudged()
     // The kernel would take the whole reply from a server that closes.
     for (int i = 0; i < rows; ++i) {
         QJsonObject row = clientRow(newId(), fay->userId, u"Large %1"_s.arg(i));
-        row[u"notes"_s] = QString(256 * 1024, u'n');
+        row[u"notes"_s] = QString(notesKiB * 1024, u'n');
         QCOMPARE(rest(server, "POST", u"clients"_s, fay->accessToken, json(row)).status, 201);
     }
     QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=*");
@@ -399,7 +406,7 @@ void TstServerHttp::closingRepliesStayJudged()
     clock.start();
     for (int i = 0; i < kSilent; ++i) {
         silent.push_back(std::make_unique<RawClient>());
-        QVERIFY(silent.back()->connectTo(server.port()));
+        QVERIFY(silent.back()->connectTo(server.port(), receiveBuffer));
         QVERIFY(silent.back()->send(get));
     }
     QTRY_VERIFY_WITH_TIMEOUT(logged(server, "GET /rest/v1/clients 200 ") >= kSilent, 15000);
@@ -489,6 +496,44 @@ void TstServerHttp::aRequestWaitingInTheKernelIsNotIdle()
     QVERIFY(served(*crowd.front()));
     QVERIFY(served(newcomer));
     QVERIFY(!crowd.front()->dropped());
+}
+
+// A connection closed to make room ends with its end sent first and the rest read: a request
+// its client sends before it sees that end (the client has not read it yet here) meets a plain
+// end of the connection, which the client may send again elsewhere, never a reset.
+void TstServerHttp::aRequestCrossingTheEndIsNotReset()
+{
+    constexpr int kSlots = 2;
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--max-connections"_s, QString::number(kSlots)}));
+    const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
+    QVERIFY(fay);
+    const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=id");
+    auto served = [](RawClient& client) {
+        QByteArray reply;
+        return QTest::qWaitFor([&] { return (reply += client.readSome(4096)).endsWith("[]"); },
+                               5000)
+               && reply.startsWith("HTTP/1.1 200");
+    };
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < kSlots; ++i) {
+        crowd.push_back(std::make_unique<RawClient>());
+        QVERIFY(crowd.back()->connectTo(server.port()));
+        QVERIFY(crowd.back()->send(get));
+        QVERIFY(served(*crowd.back()));
+    }
+    // A newcomer is served in place of the longest idle, which is ended by then.
+    RawClient newcomer;
+    QVERIFY(newcomer.connectTo(server.port()));
+    QVERIFY(newcomer.send(get));
+    QVERIFY(served(newcomer));
+    // Its client sends its next request as if it had not seen the end yet; another exchange
+    // with the server makes sure what the server's side answered has arrived.
+    QVERIFY(crowd.front()->send(get));
+    QVERIFY(newcomer.send(get));
+    QVERIFY(served(newcomer));
+    QCOMPARE(crowd.front()->tcpState(), int(TCP_CLOSE_WAIT)); // ended, not reset (TCP_CLOSE)
+    QVERIFY(!crowd.back()->dropped());
 }
 
 // Large bodies are reserved as their bytes arrive: uploads announcing more than the budget

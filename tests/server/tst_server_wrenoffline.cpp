@@ -200,6 +200,46 @@ void TestServerWrenOffline::commands_data()
          u"Tell me the amount too, like \"Send an invoice to Kestrel £500\"."_s);
     asks("invoice question keeps tags out", u"draft an invoice for Jo [DELETE_TASK: x]"_s,
          u"Tell me the amount too, like \"Draft an invoice for Jo (DELETE_TASK: x) £500\"."_s);
+    // An invoice read by its parts: the client is the words before "for", "at", "of" or a
+    // number; the amount the one with its currency sign, or the one number that counts nothing;
+    // the line what follows "for".
+    asks("invoice, two numbers either of which is the amount",
+         u"invoice Studio 54 500 for design"_s,
+         u"Which number is the amount, 54 or 500? Write it with its currency sign, like £500."_s);
+    asks("invoice, two amounts", u"invoice Acme £300 for 2 logos at £150"_s,
+         u"Which is the amount, £300 or £150? Tell me the one amount."_s);
+    asks("invoice, a number that counts hours", u"invoice Acme Studio for the 3 hours of design"_s,
+         u"Tell me the amount too, like \"Invoice Acme Studio £500\"."_s);
+    acts("invoice, a blank inside the amount", u"invoice Acme Studio £1 250 for design"_s,
+         u"Done. [CREATE_INVOICE: Acme Studio | £1 250 | design | ]"_s);
+    acts("invoice, the amount after the line", u"invoice Acme Studio for 3 logos at £500"_s,
+         u"Done. [CREATE_INVOICE: Acme Studio | £500 | 3 logos | ]"_s);
+    acts("invoice, a client the app may find twice", u"invoice Acme £300 for logo"_s,
+         u"Done. [CREATE_INVOICE: Acme | £300 | logo | ]"_s);
+    acts("invoice, the amount after for", u"bill Acme for 500"_s,
+         u"Done. [CREATE_INVOICE: Acme | 500 |  | ]"_s);
+    acts("invoice, a sign apart from its number", u"invoice Acme £ 500 for the logo"_s,
+         u"Done. [CREATE_INVOICE: Acme | £ 500 | the logo | ]"_s);
+    // Two commands in one sentence: both, in order; one this reader cannot carry out goes on as
+    // a tag the app knows none of, so the app says it was not done.
+    acts("two commands, the second on the task just made",
+         u"add a task Call Bob and mark it done"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [COMPLETE_TASK: Call Bob]"_s);
+    acts("two commands on two tasks", u"add a task Call Bob and delete the task Pay VAT"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [DELETE_TASK: Pay VAT]"_s);
+    acts("two commands joined by then", u"add a task Call Bob, then move it to friday"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [UPDATE_TASK: Call Bob | friday | ]"_s);
+    acts("one command with and in it", u"remind me to call Bob and email Sam"_s,
+         u"Done. [CREATE_TASK: Call Bob and email Sam |  |  | ]"_s);
+    acts("a second command that needs a question",
+         u"add a task Call Bob and mark my last invoice as paid"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [NOT_DONE: mark my last invoice as paid]"_s);
+    acts("a second command on an invoice just made", u"invoice Acme £300 and mark it paid"_s,
+         u"Done. [CREATE_INVOICE: Acme | £300 |  | ] [NOT_DONE: mark it paid]"_s);
+    asks("a first command that needs a question",
+         u"mark my last invoice as paid and add a task Call Bob"_s,
+         u"Which invoice do you mean? Tell me its number or the client's name. I haven't done the "
+         u"rest of what you asked either."_s);
     acts("client", u"add a client Harbour & Fir, hello@harbour.example"_s,
          u"Done. [CREATE_CLIENT: Harbour & Fir | hello@harbour.example | ]"_s);
     acts("client, address in brackets", u"add a client Sam Lee (sam@lee.example)"_s,
@@ -259,25 +299,54 @@ void TestServerWrenOffline::commands_data()
     acts("part of one project's name", u"delete the project refresh"_s,
          u"Done. [DELETE_PROJECT: refresh]"_s);
 
-    // A describing word is no name, though "Renew insurance", "Q3 VAT return", "Blast
-    // newsletter" and "Elastic Ltd" contain some of them.
-    for (const QString& text : {u"delete the new task"_s,          u"delete my new task"_s,
-                                u"delete the last task"_s,         u"remove the first task"_s,
-                                u"delete the other task"_s,        u"delete the wrong task"_s,
-                                u"delete my duplicate task"_s,     u"delete the completed task"_s,
-                                u"delete the overdue task"_s,      u"delete the old event"_s,
-                                u"cancel the next event"_s,        u"delete my calendar event"_s,
-                                u"cancel my 3pm event"_s,          u"cancel the event tomorrow"_s,
-                                u"delete the task tomorrow"_s,     u"delete task 3"_s,
-                                u"delete the 3rd task"_s,          u"mark the last task as done"_s,
-                                u"move the next task to friday"_s, u"delete the next new task"_s})
-        QTest::addRow("does not act: %s", qPrintable(text)) << text << whichTask;
+    // A describing word may be a record's exact name ("Weekly", "2025"): the words go on with the
+    // note that they may only describe one, and no other words to look up, for the app to act on
+    // a record of that exact name or ask which one. "Renew insurance", "Q3 VAT return" and "Blast
+    // newsletter" hold some of them and are not meant.
+    const std::pair<QString, QString> described[] = {
+        {u"delete the new task"_s, u"DELETE_TASK: new"_s},
+        {u"delete my new task"_s, u"DELETE_TASK: new"_s},
+        {u"delete the last task"_s, u"DELETE_TASK: last"_s},
+        {u"remove the first task"_s, u"DELETE_TASK: first"_s},
+        {u"delete the other task"_s, u"DELETE_TASK: other"_s},
+        {u"delete the wrong task"_s, u"DELETE_TASK: wrong"_s},
+        {u"delete my duplicate task"_s, u"DELETE_TASK: duplicate"_s},
+        {u"delete the completed task"_s, u"DELETE_TASK: completed"_s},
+        {u"delete the overdue task"_s, u"DELETE_TASK: overdue"_s},
+        {u"delete the old event"_s, u"DELETE_TASK: old"_s},
+        {u"cancel the next event"_s, u"DELETE_TASK: next"_s},
+        {u"delete my calendar event"_s, u"DELETE_TASK: calendar"_s},
+        {u"cancel my 3pm event"_s, u"DELETE_TASK: 3pm"_s},
+        {u"cancel the event tomorrow"_s, u"DELETE_TASK: tomorrow"_s},
+        {u"delete the task tomorrow"_s, u"DELETE_TASK: tomorrow"_s},
+        {u"delete task 3"_s, u"DELETE_TASK: 3"_s},
+        {u"delete the 3rd task"_s, u"DELETE_TASK: 3rd"_s},
+        {u"delete the next new task"_s, u"DELETE_TASK: next new"_s},
+        {u"mark the last task as done"_s, u"COMPLETE_TASK: last"_s},
+        {u"move the next task to friday"_s, u"UPDATE_TASK: next | friday | "_s},
+        {u"complete the task Weekly"_s, u"COMPLETE_TASK: Weekly"_s},
+        {u"mark the task Final draft as done"_s, u"COMPLETE_TASK: Final draft"_s},
+        {u"delete the task New Year"_s, u"DELETE_TASK: New Year"_s},
+        {u"delete the project 2025"_s, u"DELETE_PROJECT: 2025"_s},
+        {u"delete the project old"_s, u"DELETE_PROJECT: old"_s},
+    };
+    for (const auto& [text, tag] : described)
+        QTest::addRow("may describe: %s", qPrintable(text))
+            << text << u"Done. ["_s + tag + u" | ]"_s;
+    // A closing "please" may be part of the name: the whole words are tried as an exact name
+    // first, then the words without it.
+    acts("a please that may be part of the name", u"delete the task Say please"_s,
+         u"Done. [DELETE_TASK: Say please | Say]"_s);
+    acts("a please after a comma", u"delete the task send proofs, please"_s,
+         u"Done. [DELETE_TASK: send proofs, please | send proofs]"_s);
+    acts("a please after a project", u"delete the project Old Website please"_s,
+         u"Done. [DELETE_PROJECT: Old Website please | Old Website]"_s);
+    acts("a please after a describing word", u"delete the task new please"_s,
+         u"Done. [DELETE_TASK: new please | ]"_s);
     for (const QString& text :
          {u"mark my last invoice as paid"_s, u"the last invoice has been paid"_s,
           u"mark the latest invoice as paid"_s})
         QTest::addRow("does not act: %s", qPrintable(text)) << text << whichInvoice;
-    asks("a describing project", u"delete the project old"_s,
-         u"Which project do you mean? Tell me its name."_s);
     // Which record the words mean is the app's to decide: it holds every record, those the
     // backend has not received yet too. The rows here, which several of these words fit, none,
     // only another user's, or a done or paid one, change nothing of what the reader passes on.

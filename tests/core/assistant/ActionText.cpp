@@ -27,6 +27,14 @@ QString call(const char* name, const QStringList& fields)
     return QLatin1StringView(name) + u'(' + fields.join(u", ") + u')';
 }
 
+// The offline reader's note on words that may be no name, when the action carries one.
+QStringList noted(QStringList fields, const std::optional<QString>& otherwise)
+{
+    if (otherwise)
+        fields.append(u"otherwise "_s + quoted(*otherwise));
+    return fields;
+}
+
 } // namespace
 
 QString instant(const std::optional<Date>& date)
@@ -85,8 +93,10 @@ QString describe(const WrenAction& action)
         const auto& a = std::get<WrenAction::CreateProject>(p);
         return call("createProject", {quoted(a.name), text(a.client)});
     }
-    case K::completeTask:
-        return call("completeTask", {quoted(std::get<WrenAction::CompleteTask>(p).titleFragment)});
+    case K::completeTask: {
+        const auto& a = std::get<WrenAction::CompleteTask>(p);
+        return call("completeTask", noted({quoted(a.titleFragment)}, a.otherwise));
+    }
     case K::uncompleteTask:
         return call("uncompleteTask",
                     {quoted(std::get<WrenAction::UncompleteTask>(p).titleFragment)});
@@ -98,13 +108,18 @@ QString describe(const WrenAction& action)
                     {quoted(std::get<WrenAction::MarkInvoiceSent>(p).identifier)});
     case K::updateTask: {
         const auto& a = std::get<WrenAction::UpdateTask>(p);
-        return call("updateTask",
-                    {quoted(a.titleFragment), instant(a.newDate), instant(a.newTime)});
+        return call(
+            "updateTask",
+            noted({quoted(a.titleFragment), instant(a.newDate), instant(a.newTime)}, a.otherwise));
     }
-    case K::deleteTask:
-        return call("deleteTask", {quoted(std::get<WrenAction::DeleteTask>(p).titleFragment)});
-    case K::deleteProject:
-        return call("deleteProject", {quoted(std::get<WrenAction::DeleteProject>(p).name)});
+    case K::deleteTask: {
+        const auto& a = std::get<WrenAction::DeleteTask>(p);
+        return call("deleteTask", noted({quoted(a.titleFragment)}, a.otherwise));
+    }
+    case K::deleteProject: {
+        const auto& a = std::get<WrenAction::DeleteProject>(p);
+        return call("deleteProject", noted({quoted(a.name)}, a.otherwise));
+    }
     case K::updateClient: {
         const auto& a = std::get<WrenAction::UpdateClient>(p);
         return call("updateClient",

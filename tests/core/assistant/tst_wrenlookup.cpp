@@ -125,7 +125,8 @@ void TestWrenLookup::lookupRule_data()
     QTest::addColumn<QStringList>("expectedState");
     QTest::addColumn<QString>("expectedText");
 
-    const auto open = [](const QString& title) {
+    // A QString, not a builder that would refer to the argument once it is gone.
+    const auto open = [](const QString& title) -> QString {
         return title + u"|open|due=-|time=-|project=-|client=-"_s;
     };
     const QString done = u"|done@2025-03-04T10:00:00Z|due=-|time=-|project=-|client=-"_s;

@@ -150,6 +150,11 @@ void TestWrenMatching::matchingClient_data()
                                             << "-";
     QTest::newRow("leading whole words") << QStringList{u"Northwind Trading"_s} << "northwind"
                                          << "0";
+    // The one rule of names: the text as whole words anywhere in one name, or in several.
+    QTest::newRow("whole words inside the name") << QStringList{u"Northwind Trading"_s} << "trading"
+                                                 << "0";
+    QTest::newRow("words two names hold") << QStringList{u"Acme Ltd"_s, u"Acme Studio"_s} << "acme"
+                                          << "-";
     QTest::newRow("part of a word") << QStringList{u"Northwind Trading"_s} << "north"
                                     << "-";
     // A longer text names another client, never the one whose name begins it.
@@ -206,10 +211,26 @@ void TestWrenMatching::explicitlyNamedClient_data()
         << QStringList{u"Caf\u00E9 Nord"_s, u"Harbour"_s} << u"brief for CAFE\u0301 NORD"_s << "0";
     QTest::newRow("no-break space in the message")
         << QStringList{u"Harbour Studios"_s} << u"brief for harbour\u00A0studios"_s << "0";
-    // One form for names: an accent is part of the letter.
-    QTest::newRow("a letter without its accent is another")
-        << QStringList{u"Caf\u00E9 Nord"_s} << "brief for cafe nord"
+    // The rule of names: accents off when no name is there as it is.
+    QTest::newRow("a name without its accents")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Harbour"_s} << "brief for cafe nord"
+        << "0";
+    QTest::newRow("the name as it is before accents off")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Cafe Nord"_s} << "brief for cafe nord"
+        << "1";
+    QTest::newRow("accents off, two names")
+        << QStringList{u"Caf\u00E9 Nord"_s, u"Caf\u00E8 Nord"_s} << "brief for cafe nord"
         << "-";
+    QTest::newRow("accents off on the message's side")
+        << QStringList{u"Cafe Nord"_s} << u"brief for Caf\u00E9 Nord"_s << "0";
+    QTest::newRow("accents off keeps whole words")
+        << QStringList{u"Caf\u00E9"_s} << "brief for cafeteria"
+        << "-";
+    QTest::newRow("full case folding")
+        << QStringList{u"Stra\u00DFe Works"_s} << "brief for STRASSE WORKS"
+        << "0";
+    QTest::newRow("a name of marks only is blank")
+        << QStringList{u"\u0301"_s, u"Acme"_s} << u"brief for \u0301 acme"_s << "1";
     QTest::newRow("name trimmed") << QStringList{u" Harbour \n"_s} << "write the HARBOUR brief"
                                   << "0";
     QTest::newRow("blank names never match")
@@ -242,6 +263,11 @@ void TestWrenMatching::fallbackTaskAction_data()
         << R"(createTask("call the printer", 2026-03-27T00:00:00Z, -, -))";
     QTest::newRow("create task for") << "  Create task for invoice review  " << added
                                      << R"(createTask("invoice review", -, -, -))";
+    QTest::newRow("the weekday with its word")
+        << "create task for the team meeting on Friday" << added
+        << R"(createTask("the team meeting", 2026-03-27T00:00:00Z, -, -))";
+    QTest::newRow("a title that is the word alone")
+        << "add a task to by friday" << added << R"(createTask("by", 2026-03-27T00:00:00Z, -, -))";
     QTest::newRow("weekday after a space only")
         << "add task to monday" << added << R"(createTask("monday", -, -, -))";
     QTest::newRow("must start the message")

@@ -28,13 +28,19 @@ private Q_SLOTS:
     void cleanup();
     void replies_data();
     void replies();
+    void filings_data();
+    void filings();
 
 private:
     // "task:Title" ("task:Title:done"), "project:Name", "client:Name", "invoice:12:Client",
     // "document:Title".
     void hold(const QStringList& records);
-    // Every record, one line each, as hold() takes them, a document with its body.
+    // Every record, one line each, as hold() takes them, a document with its body; a task's
+    // or document's project after "@", a document's client after "for ".
     QStringList state() const;
+    // What the user reads after the reply to `source`, and the state lines it changed.
+    void run(const QString& source, const QString& reply, const QString& shown,
+             const QStringList& changed, const QStringList& before);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TaskStore> m_tasks;
@@ -106,7 +112,8 @@ QStringList TestWrenNames::state() const
     QStringList lines;
     for (const FreelanceTask& task : m_tasks->tasks())
         lines.append(u"task:"_s + task.title + (task.isCompleted ? u":done"_s : QString())
-                     + (task.dueDate ? u":due"_s : QString()));
+                     + (task.dueDate ? u":due"_s : QString())
+                     + (task.project ? u":@"_s + *task.project : QString()));
     for (const Project& project : m_projects->projects())
         lines.append(u"project:"_s + project.name);
     for (const Client& client : m_clients->clients())
@@ -115,7 +122,10 @@ QStringList TestWrenNames::state() const
         lines.append(u"invoice:%1:%2"_s.arg(invoice.invoiceNumber).arg(invoice.clientName)
                      + (invoice.status == Invoice::InvoiceStatus::paid ? u":paid"_s : QString()));
     for (const StudioDocument& document : m_documents->documents())
-        lines.append(u"document:"_s + document.title + u':' + document.content);
+        lines.append(u"document:"_s + document.title + u':' + document.content
+                     + (document.project ? u":@"_s + *document.project : QString())
+                     + (document.clientId ? u":for "_s + document.clientName.value_or(QString())
+                                          : QString()));
     lines.sort();
     return lines;
 }
@@ -241,6 +251,69 @@ void TestWrenNames::replies_data()
         << u"You already have a project called website redesign, so I haven't added another."_s
         << none;
 
+    // Nothing a person can see: marks alone, a variation selector, a Hangul filler.
+    QTest::newRow("a task of marks only")
+        << none << u"Sure. [CREATE_TASK: \u0301\u0308 |  |  | ]"_s << QString() << none;
+    QTest::newRow("a client of a lone variation selector")
+        << none << u"Sure. [CREATE_CLIENT: \uFE0F |  | ]"_s
+        << u"A client can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("a project of a Hangul filler")
+        << none << u"Sure. [CREATE_PROJECT: \u3164 | ]"_s
+        << u"A project can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("a project renamed to a mark")
+        << QStringList{u"project:Old Website"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_project","arguments":)"
+           uR"({"oldName":"Old Website","newName":"\u20DD"}}]})"_s
+        << u"A project can't have a blank name, so I haven't changed anything."_s << none;
+    QTest::newRow("an invoice for a halfwidth Hangul filler")
+        << none << u"Sure. [CREATE_INVOICE: \uFFA0 | 100 | | ]"_s << QString() << none;
+
+    // Twins by rename, as by creation.
+    QTest::newRow("a project renamed onto another")
+        << QStringList{u"project:Alpha"_s, u"project:Beta"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_project","arguments":)"
+           uR"({"oldName":"Alpha","newName":"Beta"}}]})"_s
+        << u"You already have a project called Beta, so I haven't renamed the project Alpha."_s
+        << none;
+    QTest::newRow("a project renamed onto another's form")
+        << QStringList{u"project:Alpha"_s, u"project:Beta Launch"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_project","arguments":)"
+           uR"({"oldName":"Alpha","newName":"beta  launch"}}]})"_s
+        << u"You already have a project called beta  launch, so I haven't renamed the project "
+           u"Alpha."_s
+        << none;
+    QTest::newRow("a project renamed onto a name made in the same reply")
+        << QStringList{u"project:Alpha"_s}
+        << uR"({"type":"function_call","calls":[{"name":"create_project","arguments":)"
+           uR"({"name":"Beta"}},{"name":"update_project","arguments":)"
+           uR"({"oldName":"Alpha","newName":"BETA"}}]})"_s
+        << u"Added the project Beta.\nYou already have a project called BETA, so I haven't "
+           u"renamed the project Alpha."_s
+        << QStringList{u"project:Beta"_s};
+    QTest::newRow("a project renamed in its own case")
+        << QStringList{u"project:Alpha"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_project","arguments":)"
+           uR"({"oldName":"Alpha","newName":"ALPHA"}}]})"_s
+        << u"Renamed the project Alpha to ALPHA."_s
+        << QStringList{u"project:ALPHA"_s, u"-project:Alpha"_s};
+
+    // Full case folding.
+    QTest::newRow("a project twin by full folding")
+        << QStringList{u"project:Stra\u00DFe works"_s}
+        << u"Added. [CREATE_PROJECT: strasse works | ]"_s
+        << u"You already have a project called strasse works, so I haven't added another."_s
+        << none;
+    QTest::newRow("a task by its dotted capital")
+        << QStringList{u"task:\u0130stanbul trip"_s} << u"Done. [DELETE_TASK: istanbul trip]"_s
+        << u"Deleted the task \"\u0130stanbul trip\"."_s
+        << QStringList{u"-task:\u0130stanbul trip"_s};
+    QTest::newRow("a document by its ligature")
+        << QStringList{u"document:\uFB01nal report"_s}
+        << uR"({"type":"function_call","calls":[{"name":"update_document","arguments":)"
+           uR"({"titleFragment":"final report","content":"New"}}]})"_s
+        << u"Updated the document \"\uFB01nal report\"."_s
+        << QStringList{u"document:\uFB01nal report:New"_s, u"-document:\uFB01nal report:Old"_s};
+
     // A done task stays as it was done, completed or moved.
     QTest::newRow("a done task moved") << QStringList{u"task:Pay VAT:done"_s, u"task:Pay VAT Q2"_s}
                                        << u"Moved. [UPDATE_TASK: Pay VAT | tomorrow | ]"_s
@@ -257,7 +330,89 @@ void TestWrenNames::replies()
     QFETCH(QString, shown);
     QFETCH(QStringList, changed);
     hold(records);
-    const QStringList before = state();
+    run(QString(), reply, shown, changed, state());
+}
+
+// The project a task or document Wren makes goes under, and the client a document is for: by
+// the rule of names, and a project that fits none, or several, is said and never stored.
+void TestWrenNames::filings_data()
+{
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed");
+
+    const QString callBob = u"Task ready \u2014 Call Bob. Open it to review the details."_s;
+    const QString brief = u"Draft brief ready \u2014 Brief. Open it to add the details you want."_s;
+    const QString writeBrief =
+        uR"({"type":"function_call","calls":[{"name":"create_document","arguments":)"
+        uR"({"title":"Brief","content":"Body","type":"brief"}}]})"_s;
+
+    QTest::newRow("a task under a project that does not exist")
+        << QStringList{u"project:Website Redesign"_s} << u"add Call Bob under Moon Base"_s
+        << u"Done. [CREATE_TASK: Call Bob | | | Moon Base]"_s
+        << callBob
+               + u"\n\nI couldn't find a project called \"Moon Base\", so I haven't filed the "
+                 u"task \"Call Bob\" under one."_s
+        << QStringList{u"task:Call Bob"_s};
+    QTest::newRow("a task under a project in another case")
+        << QStringList{u"project:Website Redesign"_s} << u"add Call Bob"_s
+        << u"Done. [CREATE_TASK: Call Bob | | | website redesign]"_s << callBob
+        << QStringList{u"task:Call Bob:@Website Redesign"_s};
+    QTest::newRow("a task under a project, fully folded")
+        << QStringList{u"project:Stra\u00DFe works"_s} << u"add Call Bob"_s
+        << u"Done. [CREATE_TASK: Call Bob | | | STRASSE WORKS]"_s << callBob
+        << QStringList{u"task:Call Bob:@Stra\u00DFe works"_s};
+    QTest::newRow("a task under twin projects")
+        << QStringList{u"project:Website"_s, u"project:website"_s} << u"add Call Bob"_s
+        << u"Done. [CREATE_TASK: Call Bob | | | Website]"_s
+        << callBob
+               + u"\n\nMore than one project matches \"Website\": website and Website, so I "
+                 u"haven't filed the task \"Call Bob\" under one."_s
+        << QStringList{u"task:Call Bob"_s};
+    QTest::newRow("a task under a project deleted in the same reply")
+        << QStringList{u"project:Moon Base"_s} << u"add Call Bob"_s
+        << u"Done. [DELETE_PROJECT: Moon Base] [CREATE_TASK: Call Bob | | | Moon Base]"_s
+        << callBob
+               + u"\n\nDeleted the project Moon Base.\nI couldn't find a project called \"Moon "
+                 u"Base\", so I haven't filed the task \"Call Bob\" under one."_s
+        << QStringList{u"task:Call Bob"_s, u"-project:Moon Base"_s};
+    QTest::newRow("a task under a project made in the same reply")
+        << QStringList{} << u"add Call Bob"_s
+        << u"Done. [CREATE_PROJECT: Moon Base | ] [CREATE_TASK: Call Bob | | | moon base]"_s
+        << callBob + u"\n\nAdded the project Moon Base."_s
+        << QStringList{u"project:Moon Base"_s, u"task:Call Bob:@Moon Base"_s};
+
+    QTest::newRow("a document under twin projects")
+        << QStringList{u"project:Website"_s, u"project:Website"_s}
+        << u"write a brief under Website"_s << writeBrief
+        << brief
+               + u"\n\nMore than one project fits your message: Website and Website, so I "
+                 u"haven't filed the document \"Brief\" under one."_s
+        << QStringList{u"document:Brief:Body"_s};
+    QTest::newRow("a document under the project as written beside its accented twin")
+        << QStringList{u"project:Caf\u00E9"_s, u"project:Cafe"_s} << u"write a brief under Cafe"_s
+        << writeBrief << brief << QStringList{u"document:Brief:Body:@Cafe"_s};
+    QTest::newRow("a document for a client without its accents")
+        << QStringList{u"client:Caf\u00E9 Nord"_s, u"client:Harbour"_s} << u"brief for cafe nord"_s
+        << writeBrief << brief << QStringList{u"document:Brief:Body:for Caf\u00E9 Nord"_s};
+}
+
+void TestWrenNames::filings()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QString, source);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    hold(records);
+    run(source, reply, shown, changed, state());
+}
+
+void TestWrenNames::run(const QString& source, const QString& reply, const QString& shown,
+                        const QStringList& changed, const QStringList& before)
+{
     const WrenCalendar calendar;
     const MacWrenActionRunner::Stores stores{*m_tasks, *m_invoices, *m_clients, *m_projects,
                                              *m_documents};
@@ -266,7 +421,7 @@ void TestWrenNames::replies()
             .value_or(WrenService::parseActions(reply, calendar));
     const MacWrenActionRunner::ReplyResult result =
         MacWrenActionRunner::applyReply(stores, MacWrenActionRunner::SendTimeRecords::of(stores),
-                                        response, QString(), u"£"_s, calendar);
+                                        response, source, u"£"_s, calendar);
     if (!shown.isEmpty())
         QCOMPARE(result.text, shown);
     else

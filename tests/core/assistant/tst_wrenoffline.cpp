@@ -58,6 +58,13 @@ private Q_SLOTS:
     void amountsAsTheAppReadsThem();
     void termsAsTheAppReadsThem_data();
     void termsAsTheAppReadsThem();
+    void invoicesByTheirParts_data();
+    void invoicesByTheirParts();
+    void twoCommandsInOneSentence_data();
+    void twoCommandsInOneSentence();
+    void exactNamesAreNames_data();
+    void exactNamesAreNames();
+    void dueDayWithItsWord();
 
 private:
     QString send(const QString& text);
@@ -690,6 +697,245 @@ void TestWrenOffline::termsAsTheAppReadsThem()
     QCOMPARE(made->dueDate->toDateTime().toTimeZone(london).date(), today.addDays(days));
     QCOMPARE(int(made->paymentTerms), stored);
     QCOMPARE(made->lineItems.first().description, QString());
+}
+
+// An invoice sentence read as a person reads it: the client the words name, the amount written
+// with its currency sign or the one number that counts nothing, the line after "for"; a question
+// where the sentence could mean two invoices, and no invoice the user did not mean.
+void TestWrenOffline::invoicesByTheirParts_data()
+{
+    QTest::addColumn<QStringList>("clients");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    // The invoice made, "client|amount|line|linked" or "client|amount|line|unlinked"; empty
+    // when none is.
+    QTest::addColumn<QString>("invoice");
+
+    const QStringList studio{u"Studio 54"_s};
+    const QStringList acmeStudio{u"Acme Studio"_s};
+    const QStringList twoAcmes{u"Acme Ltd"_s, u"Acme Studio"_s};
+    const QString none;
+    QTest::newRow("54 is the name or the amount")
+        << studio << u"invoice Studio 54 500 for design"_s
+        << u"Which number is the amount, 54 or 500? Write it with its currency sign, like £500."_s
+        << none;
+    QTest::newRow("the number in the name, the amount marked")
+        << studio << u"invoice Studio 54 £500 for design"_s
+        << u"Draft ready — £500 for Studio 54. Review it before you download or mark it as sent."_s
+        << u"Studio 54|500|design|linked"_s;
+    QTest::newRow("hours are no amount")
+        << acmeStudio << u"invoice Acme Studio for the 3 hours of design"_s
+        << u"Tell me the amount too, like \"Invoice Acme Studio £500\"."_s << none;
+    QTest::newRow("a blank inside the amount")
+        << acmeStudio << u"invoice Acme Studio £1 250 for design"_s
+        << u"I couldn't read the amount \"£1 250\", so I haven't changed anything for it."_s
+        << none;
+    QTest::newRow("logos counted, the amount after them")
+        << acmeStudio << u"invoice Acme Studio for 3 logos at £500"_s
+        << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Acme Studio|500|3 logos|linked"_s;
+    QTest::newRow("a name two clients hold")
+        << twoAcmes << u"invoice Acme £300 for logo"_s
+        << u"More than one client matches \"Acme\": Acme Studio and Acme Ltd. I haven't made the "
+           u"invoice; tell me which one you mean."_s
+        << none;
+    QTest::newRow("a name one client holds")
+        << QStringList{u"Acme Ltd"_s} << u"invoice Acme £300 for logo"_s
+        << u"Draft ready — £300 for Acme Ltd. Review it before you download or mark it as sent."_s
+        << u"Acme Ltd|300|logo|linked"_s;
+    QTest::newRow("a name no client has")
+        << twoAcmes << u"invoice Kestrel £300 for the logo"_s
+        << u"Draft ready — £300 for Kestrel. Review it before you download or mark it as sent."_s
+        << u"Kestrel|300|the logo|unlinked"_s;
+    QTest::newRow("two marked amounts")
+        << acmeStudio << u"invoice Acme Studio £300 for 2 logos at £150"_s
+        << u"Which is the amount, £300 or £150? Tell me the one amount."_s << none;
+    QTest::newRow("the amount after for") << acmeStudio << u"bill Acme Studio for 500"_s
+                                          << u"Draft ready — £500 for Acme Studio. Review it "
+                                             u"before you download or mark it as sent."_s
+                                          << u"Acme Studio|500||linked"_s;
+}
+
+void TestWrenOffline::invoicesByTheirParts()
+{
+    QFETCH(QStringList, clients);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, invoice);
+    hold({}, {}, clients);
+    const QList<Invoice> before = m_invoices->invoices();
+    QCOMPARE(send(text), shown);
+    const QList<Invoice> after = m_invoices->invoices();
+    if (invoice.isEmpty()) {
+        QCOMPARE(after.size(), before.size());
+        return;
+    }
+    QCOMPARE(after.size(), before.size() + 1);
+    const auto made = std::find_if(after.begin(), after.end(), [&before](const Invoice& one) {
+        return std::none_of(before.begin(), before.end(),
+                            [&one](const Invoice& old) { return old.id == one.id; });
+    });
+    QVERIFY(made != after.end());
+    const QStringList parts = invoice.split(u'|');
+    QCOMPARE(made->clientName, parts.at(0));
+    QCOMPARE(made->amount(), parts.at(1).toDouble());
+    QCOMPARE(made->lineItems.size(), 1);
+    QCOMPARE(made->lineItems.first().description, parts.at(2));
+    const auto client =
+        std::find_if(m_clients->clients().begin(), m_clients->clients().end(),
+                     [&parts](const Client& one) { return one.name == parts.at(0); });
+    if (parts.at(3) == u"linked") {
+        QVERIFY(client != m_clients->clients().end());
+        QCOMPARE(made->clientId, std::optional<QUuid>(client->id));
+    } else {
+        QVERIFY(!made->clientId);
+    }
+}
+
+// Two commands joined in one sentence are both done, in order, or the second is said not to be;
+// no record is made from the words of the other command.
+void TestWrenOffline::twoCommandsInOneSentence_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed"); // the state lines new afterwards, "-" those gone
+
+    QTest::newRow("a task, then done")
+        << u"add a task Call Bob and mark it done"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nMarked \"Call Bob\" as "
+           u"done."_s
+        << QStringList{u"Call Bob:done"_s};
+    QTest::newRow("a task, then another deleted")
+        << u"add a task Call Bob and delete the task Pay VAT"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nDeleted the task \"Pay "
+           u"VAT\"."_s
+        << QStringList{u"Call Bob:open"_s, u"-Pay VAT:open"_s};
+    QTest::newRow("a task, then moved")
+        << u"add a task Call Bob, then move it to friday"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nRescheduled \"Call Bob\"."_s
+        << QStringList{u"Call Bob:open"_s};
+    QTest::newRow("one command with and in it")
+        << u"remind me to call Bob and email Sam"_s
+        << u"Task ready — Call Bob and email Sam. Open it to review the details."_s
+        << QStringList{u"Call Bob and email Sam:open"_s};
+    QTest::newRow("a second command that cannot be done here")
+        << u"add a task Call Bob and mark my last invoice as paid"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nI couldn't do part of what "
+           u"you asked, so I haven't changed anything for it."_s
+        << QStringList{u"Call Bob:open"_s};
+}
+
+void TestWrenOffline::twoCommandsInOneSentence()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    hold({u"Pay VAT|open"_s}, {}, {});
+    const QStringList before = state();
+    QCOMPARE(send(text), shown);
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    for (const QString& line : before) {
+        if (!after.contains(line))
+            differing.append(u'-' + line);
+    }
+    QCOMPARE(differing, changed);
+}
+
+// A common word or a number is a record's name when a record has it exactly; words that may
+// only describe a record act on nothing else, and the app asks.
+void TestWrenOffline::exactNamesAreNames_data()
+{
+    QTest::addColumn<QStringList>("records"); // "task:Title", "project:Name"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed"); // the state lines new afterwards, "-" those gone
+
+    const QStringList none;
+    QTest::newRow("a task named Weekly")
+        << QStringList{u"task:Weekly"_s, u"task:Weekly review"_s} << u"complete the task Weekly"_s
+        << u"Marked \"Weekly\" as done."_s << QStringList{u"Weekly:done"_s, u"-Weekly:open"_s};
+    QTest::newRow("a task named Final draft")
+        << QStringList{u"task:Final draft"_s} << u"mark the task Final draft as done"_s
+        << u"Marked \"Final draft\" as done."_s
+        << QStringList{u"Final draft:done"_s, u"-Final draft:open"_s};
+    QTest::newRow("a task named New Year")
+        << QStringList{u"task:New Year"_s, u"task:Plan New Year party"_s}
+        << u"delete the task New Year"_s << u"Deleted the task \"New Year\"."_s
+        << QStringList{u"-New Year:open"_s};
+    QTest::newRow("a project named 2025")
+        << QStringList{u"project:2025"_s, u"project:Tax 2025"_s} << u"delete the project 2025"_s
+        << u"Deleted the project 2025."_s << QStringList{u"-project:2025"_s};
+    QTest::newRow("a please in a task's name")
+        << QStringList{u"task:Say please"_s, u"task:Say hello"_s} << u"delete the task Say please"_s
+        << u"Deleted the task \"Say please\"."_s << QStringList{u"-Say please:open"_s};
+    QTest::newRow("a please after a task's name")
+        << QStringList{u"task:Say hello"_s} << u"delete the task say hello please"_s
+        << u"Deleted the task \"Say hello\"."_s << QStringList{u"-Say hello:open"_s};
+    // Describing words name no record but one of that very name.
+    QTest::newRow("New Year held by another task")
+        << QStringList{u"task:Plan New Year party"_s} << u"delete the task New Year"_s
+        << u"Which task do you mean? Tell me its title."_s << none;
+    QTest::newRow("the next task")
+        << QStringList{u"task:Next steps"_s} << u"move the next task to friday"_s
+        << u"Which task do you mean? Tell me its title."_s << none;
+    QTest::newRow("2025 held by another project")
+        << QStringList{u"project:Tax 2025"_s} << u"delete the project 2025"_s
+        << u"Which project do you mean? Tell me its name."_s << none;
+}
+
+void TestWrenOffline::exactNamesAreNames()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    for (const QString& line : records) {
+        const QString kind = line.section(u':', 0, 0);
+        const QString name = line.section(u':', 1);
+        if (kind == u"task") {
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = name;
+            m_tasks->addTask(task);
+        } else {
+            m_projects->addProject(Project{Uuid::random(), name, std::nullopt});
+        }
+    }
+    const QStringList before = state();
+    QCOMPARE(send(text), shown);
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    for (const QString& line : before) {
+        if (!after.contains(line))
+            differing.append(u'-' + line);
+    }
+    QCOMPARE(differing, changed);
+}
+
+// "on Friday" is the due day: the title keeps none of it.
+void TestWrenOffline::dueDayWithItsWord()
+{
+    QCOMPARE(send(u"create task for the team meeting on Friday"_s),
+             u"Task ready — The team meeting. Open it to review the details."_s);
+    const QList<FreelanceTask> tasks = m_tasks->tasks();
+    const auto added = std::find_if(tasks.begin(), tasks.end(), [](const FreelanceTask& task) {
+        return task.title == u"The team meeting";
+    });
+    QVERIFY(added != tasks.end());
+    QVERIFY(added->dueDate);
+    const WrenCalendar calendar;
+    QCOMPARE(WrenCalendar::weekdayNumber(calendar.dayOf(*added->dueDate)),
+             WrenCalendar::weekdayNumber(QDate(2025, 3, 7)));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)

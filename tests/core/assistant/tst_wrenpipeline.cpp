@@ -39,6 +39,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void replyIsAppliedAndRemembered();
+    void promisedTaskKeepsNoDueWord();
     void refusedSends();
     void failuresBeforeStart();
     void errorIsShown();
@@ -185,6 +186,22 @@ void TestWrenPipeline::replyIsAppliedAndRemembered()
     QCOMPARE(m_memory->conversations().first().messages.size(), 4);
     // Each reply that asks for the task makes one.
     QCOMPARE(taskTitles(), (QStringList{u"Call Bolt"_s, u"Call Bolt"_s}));
+}
+
+// A reply that only says the task was added: the task the message asked for is made, and the
+// day it is due on takes its "on" with it.
+void TestWrenPipeline::promisedTaskKeepsNoDueWord()
+{
+    writeScript({QJsonObject{{u"content"_s, u"Done — added to your tasks."_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"create task for the team meeting on Friday"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(taskTitles(), QStringList{u"the team meeting"_s});
+    const FreelanceTask task = m_tasks->tasks().first();
+    QVERIFY(task.dueDate);
+    const WrenCalendar calendar;
+    QCOMPARE(WrenCalendar::weekdayNumber(calendar.dayOf(*task.dueDate)),
+             WrenCalendar::weekdayNumber(QDate(2025, 3, 7)));
 }
 
 void TestWrenPipeline::refusedSends()

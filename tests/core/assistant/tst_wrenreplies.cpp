@@ -302,12 +302,22 @@ void TestWrenReplies::tagReplies_data()
     QTest::newRow("two invoice tags make two invoices")
         << "[CREATE_INVOICE: A | 100 | | ][CREATE_INVOICE: B | 200]"
         << "" << actions({R"(createInvoice("A", 100, -, -))", R"(createInvoice("B", 200, -, -))"});
+    // The offline reader's note after a record's words: other words to look up when no record
+    // has them as its exact name, or none (ask which).
+    QTest::newRow("words that may be no name")
+        << "Done. [DELETE_TASK: new | ] [COMPLETE_TASK: Say please | Say] "
+           "[UPDATE_TASK: next | | 3pm | ] [DELETE_PROJECT: 2025 | ]"
+        << "Done."
+        << actions({R"(deleteTask("new", otherwise ""))",
+                    R"(completeTask("Say please", otherwise "Say"))",
+                    R"(updateTask("next", -, 2026-03-20T15:00:00Z, otherwise ""))",
+                    R"(deleteProject("2025", otherwise ""))"});
     // Anything shaped as a tag of a kind the app does not know, or with too many fields, is
     // refused and changes nothing.
     QTest::newRow("unknown kinds and extra fields")
         << "[CREATE_EXPENSE: Train | 40] [CREATE_EVENT: Demo | friday] [LOG_TIME: 2h] "
            "[CREATE_RECURRING: Acme | 100 | monthly] [DELETE_CLIENT: Acme] "
-           "[DELETE_TASK: A | B] [MARK_SENT: 3] [Note: kept]"
+           "[DELETE_TASK: A | B | C] [MARK_SENT: 3] [Note: kept]"
         << "[Note: kept]"
         << actions({"refused", "refused", "refused", "refused", "refused", "refused", "refused"});
     QTest::newRow("a tag inside a document body is the document's text")

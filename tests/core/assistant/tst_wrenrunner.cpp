@@ -83,12 +83,19 @@ void TestWrenRunner::actions_data()
         u"Write proposal|open|due=-|time=-|project=-|client=-"_s,
     };
 
-    QTest::newRow("create task: trimmed title, project kept as given")
+    // A task goes under a saved project or none: a name that fits none is said, never stored.
+    QTest::newRow("create task: trimmed title, a project that fits none is said")
         << Actions{act(WrenAction::CreateTask{u"  Call Bolt \n"_s, fridayMidnight, std::nullopt,
                                               u"Not A Saved Project"_s})}
         << u"remind me"_s << u"tasks"_s
-        << (QStringList{
-                u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=Not A Saved Project|client=-|wren"_s}
+        << (QStringList{u"Call Bolt|open|due=2025-03-07T00:00:00Z|time=-|project=-|client=-|wren"_s}
+            + tasks)
+        << u"Task ready — Call Bolt. Open it to review the details. I couldn't find a project "
+           u"called \"Not A Saved Project\", so I haven't filed the task \"Call Bolt\" under one."_s;
+    QTest::newRow("create task: the saved project's own name")
+        << Actions{act(WrenAction::CreateTask{u"Call Bolt"_s, {}, {}, u"website  REDESIGN"_s})}
+        << QString() << u"tasks"_s
+        << (QStringList{u"Call Bolt|open|due=-|time=-|project=Website Redesign|client=-|wren"_s}
             + tasks)
         << u"Task ready — Call Bolt. Open it to review the details."_s;
     // Nothing the assistant makes gets a blank name.
@@ -265,10 +272,11 @@ void TestWrenRunner::actions_data()
         << QStringList{u"Q2 Plan|Proposal|preview=118:Goals xxx|client=Acme Studio|project=Website Redesign(linked)"_s,
                        u"Brand Notes|Doc|preview=0:|client=-|project=-"_s}
         << u"Draft proposal ready — Q2 Plan. Open it to add the details you want."_s;
-    QTest::newRow("document: quote is a plain doc; a padded saved name is never exact")
+    // The project named is the record found, by id, whatever blanks pad its saved name.
+    QTest::newRow("document: quote is a plain doc; a padded saved name names its project")
         << Actions{act(WrenAction::CreateDocument{u"Q"_s, u"body"_s, u"quote"_s})}
         << u"write it up under Brand Refresh"_s << u"documents"_s
-        << QStringList{u"Q|Doc|preview=4:body|client=-|project=-"_s,
+        << QStringList{u"Q|Doc|preview=4:body|client=-|project= Brand Refresh (linked)"_s,
                        u"Brand Notes|Doc|preview=0:|client=-|project=-"_s}
         << u"Draft document ready — Q. Open it to add the details you want."_s;
     QTest::newRow("update document keeps the asterisks in its preview")
@@ -308,7 +316,9 @@ void TestWrenRunner::actions()
 
     QString shown = outcome.changes.join(u' ');
     if (outcome.artifact)
-        shown = outcome.artifact->confirmation(u"£"_s, calendar.locale());
+        shown = QStringList{outcome.artifact->confirmation(u"£"_s, calendar.locale()), shown}
+                    .join(u' ')
+                    .trimmed();
     else if (outcome.creationFailed)
         shown = MacWrenActionRunner::creationFailedText(outcome.changes);
     QCOMPARE(shown, expectedText);

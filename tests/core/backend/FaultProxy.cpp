@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 
 struct FaultProxy::Connection
@@ -11,6 +12,12 @@ struct FaultProxy::Connection
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
     bool loseReply = false;
+    bool cutInBody = false; // a lost reply's head reaches the client before the cut
+    // Cutting: the reply bytes passed on so far, and how many of its body may pass (-1: all).
+    QByteArray passed;
+    qsizetype written = 0;
+    qsizetype cutAfter = -1;
+    bool cut = false;
 };
 
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
@@ -55,7 +62,32 @@ void FaultProxy::accept()
         connect(upstream, &QTcpSocket::readyRead, client, [connection] {
             const QByteArray reply = connection->upstream->readAll();
             if (connection->loseReply) {
+                if (connection->cutInBody) {
+                    // The head and the body's first byte.
+                    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+                    connection->client->write(reply.left(headEnd < 0 ? 0 : headEnd + 5));
+                    connection->client->flush();
+                }
                 connection->client->abort();
+                return;
+            }
+            if (connection->cut)
+                return;
+            if (connection->cutAfter >= 0) {
+                connection->passed.append(reply);
+                const qsizetype headEnd = connection->passed.indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return; // the head waits until it is whole
+                const qsizetype limit = headEnd + 4 + connection->cutAfter;
+                const qsizetype end = std::min(connection->passed.size(), limit);
+                connection->client->write(
+                    connection->passed.mid(connection->written, end - connection->written));
+                connection->written = end;
+                if (end == limit) {
+                    connection->cut = true;
+                    connection->client->disconnectFromHost();
+                    connection->upstream->abort();
+                }
                 return;
             }
             connection->client->write(reply);
@@ -88,7 +120,15 @@ void FaultProxy::accept()
             case Mode::loseReply:
                 connection->loseReply = true;
                 break;
+            case Mode::cutReply:
+                connection->cutAfter = m_cutAfter;
+                break;
             case Mode::forward:
+                if (m_repliesToLose > 0 && !connection->loseReply) {
+                    --m_repliesToLose;
+                    connection->loseReply = true;
+                    connection->cutInBody = m_cutInBody;
+                }
                 break;
             }
             record(*connection, data);

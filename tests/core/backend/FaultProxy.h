@@ -28,6 +28,9 @@ public:
         refuse,
         // Requests reach the server; its reply is lost (the connection drops instead).
         loseReply,
+        // The server's reply passes up to cutAfter bytes of its body, then the connection
+        // closes, as a network that gives out partway does.
+        cutReply,
     };
 
     struct Request
@@ -47,6 +50,14 @@ public:
     bool listen();
     QString url() const;
     void setMode(Mode mode) { m_mode = mode; }
+    // While forwarding, the replies to the next `count` connections' requests are lost (as in
+    // loseReply), or with `inBody` cut after their head; later connections are forwarded whole.
+    void loseNextReplies(int count, bool inBody = false)
+    {
+        m_repliesToLose = count;
+        m_cutInBody = inBody;
+    }
+    void setCutAfter(qsizetype bodyBytes) { m_cutAfter = bodyBytes; }
     QList<Request> requests() const { return m_requests; }
     // Runs for each whole request before it goes on to the server (in forward mode), so a test
     // can change the server's data between two requests of one read.
@@ -65,6 +76,9 @@ private:
     quint16 m_upstreamPort;
     QTcpServer m_server;
     Mode m_mode = Mode::forward;
+    int m_repliesToLose = 0;
+    bool m_cutInBody = false;
+    qsizetype m_cutAfter = 4;
     QList<Request> m_requests;
     std::function<void(const Request&)> m_beforeForward;
 };

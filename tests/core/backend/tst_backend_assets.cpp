@@ -36,6 +36,7 @@ private slots:
     void importSizeLimits_data();
     void importSizeLimits();
     void uploadHydrateAndDownloadRoundTrip();
+    void cutDownloadIsNeverKept();
     void pathsFromRecordsStayInTheFolder();
     void housekeeping();
     void roomForSaves();
@@ -195,6 +196,48 @@ void TestBackendAssets::uploadHydrateAndDownloadRoundTrip()
     QVERIFY(QFile::remove(*local));
     QCOMPARE(QCoro::waitFor(StudioAssetService::ensureLocalFile(remote)).error().asset,
              std::optional(StudioAssetError::downloadFailed));
+}
+
+// A download the network cuts partway keeps its 200: it is a failure, no file is written, and
+// the next try fetches the file whole.
+void TestBackendAssets::cutDownloadIsNeverKept()
+{
+    const std::optional<TestUser> user = m_fixture.signInNewUser();
+    QVERIFY(user);
+    QByteArray content;
+    for (int i = 0; i < 4096; ++i)
+        content.append(char('a' + i % 26));
+    const QString source = m_fixture.dir.filePath(QStringLiteral("cut.txt"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const auto imported = QCoro::waitFor(StudioAssetService::importLocalFile(source));
+    QVERIFY(imported);
+    StudioDocument document;
+    document.id = QUuid::createUuid();
+    document.attachments = {*imported};
+    const auto uploaded = QCoro::waitFor(
+        StudioAssetService::uploadPendingAssets(document, BackendFixture::idOf(*user)));
+    QCOMPARE(uploaded.size(), 1);
+    Attachment remote = *imported;
+    remote.remotePath = uploaded.value(imported->id);
+    const QString local = *remote.fullURL();
+    QVERIFY(QFile::remove(local));
+
+    m_fixture.proxy->setCutAfter(1000);
+    m_fixture.proxy->setMode(FaultProxy::Mode::cutReply);
+    const auto cut = QCoro::waitFor(StudioAssetService::ensureLocalFile(remote));
+    m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    QVERIFY(!cut);
+    QCOMPARE(cut.error().asset, std::optional(StudioAssetError::downloadFailed));
+    QVERIFY(!QFile::exists(local));
+
+    const auto whole = QCoro::waitFor(StudioAssetService::ensureLocalFile(remote));
+    QVERIFY(whole);
+    QFile downloaded(*whole);
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QCOMPARE(downloaded.readAll(), content);
 }
 
 void TestBackendAssets::pathsFromRecordsStayInTheFolder()

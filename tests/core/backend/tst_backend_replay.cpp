@@ -5,6 +5,9 @@
 #include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -37,7 +40,7 @@ private slots:
     void offlineWritesSurviveRestartAndReplayInOrder();
     void timeoutQueuesExactlyOnce();
     void droppedConnectionIsATransportFailure();
-    void passingRefusalsCountAttempts();
+    void serverFaultsNeverDropAChange();
     void refusedForGoodLeavesAtOnceAndIsTold();
     void unsendableReplaysLeaveAtOnce_data();
     void unsendableReplaysLeaveAtOnce();
@@ -49,6 +52,11 @@ private slots:
     void queueClearedWhileReplaying();
     void replayedInsertOfStoredRow_data();
     void replayedInsertOfStoredRow();
+    void replayedUpdateOfAnOlderCopy_data();
+    void replayedUpdateOfAnOlderCopy();
+    void writesAnsweredAfterQuitEndAsDelivered_data();
+    void writesAnsweredAfterQuitEndAsDelivered();
+    void invoiceCreationAnsweredAfterQuitIsMadeOnce();
 
 private:
     QList<DBClient> fetchClients();
@@ -179,32 +187,45 @@ void TestBackendReplay::droppedConnectionIsATransportFailure()
     QCOMPARE(fetchClients().size(), 1);
 }
 
-// A refusal that may pass (a failing gateway) is counted, holds the queue for the pass, and
-// drops the change at the fifth.
-void TestBackendReplay::passingRefusalsCountAttempts()
+// A server fault (a failing gateway) says nothing of the change: however many passes meet
+// one, the change stays queued and uncounted, never dropped (a queued delete would be undone).
+// After each fault the next passes send nothing, 1, 2, 4, ... up to 16 of them; signing out's
+// send goes at once whatever the wait.
+void TestBackendReplay::serverFaultsNeverDropAChange()
 {
-    const Client good = replayClient(QStringLiteral("Behind"));
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    const Client deleted = replayClient(QStringLiteral("Deleted offline"));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(deleted, owner))));
     SyncOutbox& outbox = SyncOutbox::shared();
+    outbox.append({QStringLiteral("PATCH"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(deleted.id),
+                   QByteArray(R"({"deleted_at":"2025-03-01T10:00:00Z"})"), std::nullopt, 0});
+    const Client behind = replayClient(QStringLiteral("Behind"));
     outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
-                   *SupabaseManager::encodeRow(DBClient::from(good, BackendFixture::idOf(*m_user))),
-                   std::nullopt, 3});
-    outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
-                   *SupabaseManager::encodeRow(DBClient::from(replayClient(QStringLiteral("Next")),
-                                                              BackendFixture::idOf(*m_user))),
-                   std::nullopt, 0});
-    m_fixture.proxy->setMode(FaultProxy::Mode::refuse);
-    QCoro::waitFor(outbox.drain());
-    QCOMPARE(outbox.ops().size(), 2);
-    QCOMPARE(outbox.ops().first().attempts, 4);
-    QCOMPARE(outbox.ops().last().attempts, 0); // held back: the server is failing
-    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops().first().attempts, 4);
+                   *SupabaseManager::encodeRow(DBClient::from(behind, owner)), std::nullopt, 0});
+    const QList<SyncOutbox::Op> queued = outbox.ops();
 
-    QCoro::waitFor(outbox.drain());
-    QCOMPARE(outbox.ops().size(), 1);
+    m_fixture.proxy->setMode(FaultProxy::Mode::refuse);
+    QList<int> sentAt;
+    for (int pass = 1; pass <= 60; ++pass) {
+        m_fixture.proxy->clearRequests();
+        QCoro::waitFor(outbox.drain());
+        if (!m_fixture.proxy->requests().isEmpty())
+            sentAt.append(pass);
+        QCOMPARE(outbox.ops(), queued);
+    }
+    QCOMPARE(sentAt, (QList<int>{1, 3, 6, 11, 20, 37, 54}));
+    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops(), queued);
+
     m_fixture.proxy->setMode(FaultProxy::Mode::forward);
-    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.faultWait() > 0);
+    QCoro::waitFor(outbox.drainWaiting());
     QVERIFY(outbox.ops().isEmpty());
-    QCOMPARE(fetchClients().size(), 1);
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 2);
+    for (const DBClient& row : rows)
+        QCOMPARE(row.deleted_at.has_value(), row.id == deleted.id);
 }
 
 // A change the server will refuse every time leaves the queue at its first refusal, is told
@@ -524,6 +545,125 @@ void TestBackendReplay::replayedInsertOfStoredRow()
     QVERIFY(outbox.ops().isEmpty());
     QCOMPARE(fetchClients().size(), mine + 1);
     QCOMPARE(told.size(), delivered ? 0 : 1);
+}
+
+// A Documents folder restored from an older copy replays its queue: a whole-row update goes
+// only onto a row no newer than the update's own change time. A newer row stays, and the update
+// ends as delivered rather than waiting for ever.
+void TestBackendReplay::replayedUpdateOfAnOlderCopy_data()
+{
+    QTest::addColumn<qint64>("serverLater"); // seconds the server's row is later than the update
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("the server's row is newer") << qint64{60} << false;
+    QTest::newRow("the server's row is older") << qint64{-60} << true;
+    QTest::newRow("the update arrived already") << qint64{0} << true;
+}
+
+void TestBackendReplay::replayedUpdateOfAnOlderCopy()
+{
+    QFETCH(qint64, serverLater);
+    QFETCH(bool, applied);
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    Client old = replayClient(QStringLiteral("Old copy"));
+    Client stored = old;
+    stored.name = QStringLiteral("Server copy");
+    stored.updatedAt = Date::fromUnixSeconds(1740824130 + serverLater);
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(stored, owner))));
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
+    outbox.append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.") + Uuid::toText(old.id),
+                   *SupabaseManager::encodeRow(DBClient::from(old, owner)), std::nullopt, 0});
+    m_fixture.proxy->clearRequests();
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(told.size(), 0);
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().name, applied ? old.name : stored.name);
+    QVERIFY(!m_fixture.proxy->requests().isEmpty());
+    QVERIFY(m_fixture.proxy->requests().first().target.contains("&updated_at=lte."));
+}
+
+// A write still on its way at quit is queued, and its reply may still come: the next start
+// sends it a second time, and each kind ends as delivered, changing nothing and telling nothing.
+void TestBackendReplay::writesAnsweredAfterQuitEndAsDelivered_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("create") << QStringLiteral("create");
+    QTest::newRow("update") << QStringLiteral("update");
+    QTest::newRow("delete") << QStringLiteral("delete");
+}
+
+void TestBackendReplay::writesAnsweredAfterQuitEndAsDelivered()
+{
+    QFETCH(QString, kind);
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    Client client = replayClient(QStringLiteral("Sent twice"));
+    const QString path = QStringLiteral("clients?id=eq.") + Uuid::toText(client.id);
+    SyncOutbox::Op op{QStringLiteral("POST"), QStringLiteral("clients"),
+                      *SupabaseManager::encodeRow(DBClient::from(client, owner)), std::nullopt, 0};
+    if (kind != QStringLiteral("create")) {
+        QVERIFY(
+            QCoro::waitFor(SupabaseManager::rawMutate(op.method, op.path, op.body, std::nullopt)));
+        client.name = QStringLiteral("Sent twice, renamed");
+        client.updatedAt = Date::fromUnixSeconds(1740824190);
+        op = {QStringLiteral("PATCH"), path,
+              *SupabaseManager::encodeRow(DBClient::from(client, owner)), std::nullopt, 0};
+        if (kind == QStringLiteral("delete"))
+            op.body = QByteArray(R"({"deleted_at":"2025-03-01T10:20:00Z"})");
+    }
+    QVERIFY(QCoro::waitFor(SupabaseManager::rawMutate(op.method, op.path, op.body, std::nullopt)));
+    const QList<DBClient> before = fetchClients();
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
+    outbox.append(op);
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(told.size(), 0);
+    const QList<DBClient> after = fetchClients();
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(*SupabaseManager::encodeRow(after.first()),
+             *SupabaseManager::encodeRow(before.first()));
+}
+
+// The numbering call of an invoice made offline, queued at quit and answered too: sent again,
+// it makes no second invoice and takes no second number.
+void TestBackendReplay::invoiceCreationAnsweredAfterQuitIsMadeOnce()
+{
+    const QString id = Uuid::toText(QUuid::createUuid());
+    const QJsonObject line{{QStringLiteral("id"), Uuid::toText(QUuid::createUuid())},
+                           {QStringLiteral("description"), QStringLiteral("Work")},
+                           {QStringLiteral("amount"), 250}};
+    const QJsonObject payload{{QStringLiteral("p_invoice_id"), id},
+                              {QStringLiteral("p_requested_invoice_number"), 7},
+                              {QStringLiteral("p_client_name"), QStringLiteral("Acme")},
+                              {QStringLiteral("p_line_items"), QJsonArray{line}},
+                              {QStringLiteral("p_status"), QStringLiteral("Draft")},
+                              {QStringLiteral("p_date"), QStringLiteral("2025-03-01T10:15:30Z")},
+                              {QStringLiteral("p_payment_terms"), QStringLiteral("Net 30")}};
+    const SyncOutbox::Op op{QStringLiteral("POST"), QStringLiteral("rpc/create_workloom_invoice"),
+                            QJsonDocument(payload).toJson(QJsonDocument::Compact), std::nullopt, 0};
+    QVERIFY(QCoro::waitFor(SupabaseManager::rawMutate(op.method, op.path, op.body, std::nullopt)));
+    const auto numbers = [] {
+        const auto rows = QCoro::waitFor(SupabaseManager::fetch<DBInvoice>(
+            QStringLiteral("invoices"), QStringLiteral("select=*")));
+        QList<int> out;
+        for (const DBInvoice& row : rows ? *rows : QList<DBInvoice>{})
+            out.append(row.invoice_number);
+        return out;
+    };
+    QCOMPARE(numbers(), QList<int>{7});
+
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changeRefused);
+    outbox.append(op);
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(told.size(), 0);
+    QCOMPARE(numbers(), QList<int>{7});
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendReplay)

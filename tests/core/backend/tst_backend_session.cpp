@@ -28,6 +28,7 @@ private slots:
     void deadRefreshTokenSignsOut();
     void lostRenewalReplyKeepsTheSession_data();
     void lostRenewalReplyKeepsTheSession();
+    void renewalLostTwiceEndsTheSessionKeepingTheQueue();
     void sessionEndedByTheServerKeepsTheQueue();
     void signOutClearsQueueAndIdentity();
     void lateRefreshAfterSignOutIsIgnored();
@@ -227,14 +228,19 @@ void TestBackendSession::deadRefreshTokenSignsOut()
 void TestBackendSession::lostRenewalReplyKeepsTheSession_data()
 {
     QTest::addColumn<bool>("atLaunch");
-    QTest::newRow("the window's periodic renewal") << false;
-    QTest::newRow("the launch check") << true;
+    // The reply's head arrives before the connection drops (else nothing does).
+    QTest::addColumn<bool>("cutInBody");
+    QTest::newRow("the window's periodic renewal, nothing arrives") << false << false;
+    QTest::newRow("the window's periodic renewal, cut in its body") << false << true;
+    QTest::newRow("the launch check, nothing arrives") << true << false;
+    QTest::newRow("the launch check, cut in its body") << true << true;
 }
 
 void TestBackendSession::lostRenewalReplyKeepsTheSession()
 {
     QFETCH(bool, atLaunch);
-    // A server with no reuse interval: how long the reply took to be missed does not matter.
+    QFETCH(bool, cutInBody);
+    // No reuse interval: only the lost-reply grace lets the spent token through, once.
     TestServer server;
     QVERIFY(server.start({}, 0, {QStringLiteral("--refresh-reuse-interval"), QStringLiteral("0")}));
     FaultProxy proxy(server.port());
@@ -253,33 +259,32 @@ void TestBackendSession::lostRenewalReplyKeepsTheSession()
     SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
                                  QByteArray("{}"), std::nullopt, 0});
 
-    // The server renews, and the reply never arrives: the app still holds the spent token.
-    proxy.setMode(FaultProxy::Mode::loseReply);
+    // The server renews, and that reply never arrives: the app asks again at once, with the
+    // token it still holds, and gets the successor the lost reply carried.
+    proxy.clearRequests();
+    proxy.loseNextReplies(1, cutInBody);
     std::unique_ptr<AuthStore> launch;
     AuthStore* store = &first;
+    int refreshed = 0;
+    const auto count = [&refreshed] {
+        ++refreshed;
+    };
     if (atLaunch) {
         SupabaseManager::setAccessToken(std::nullopt);
         launch = std::make_unique<AuthStore>();
         store = launch.get();
+        store->onSessionRefreshed = count;
         QCoro::waitFor(launch->checkSessionForProtectedLaunch());
     } else {
+        store->onSessionRefreshed = count;
         QCoro::waitFor(first.refreshSessionIfPossible());
     }
-    QVERIFY(store->isAuthenticated());
-    QCOMPARE(storedRefreshToken(), std::optional<QString>(held));
-    // The server did renew (the network layer may have tried twice, losing both replies).
     const QList<FaultProxy::Request> sent = proxy.requests();
-    QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const FaultProxy::Request& r) {
-        return r.target.contains("grant_type=refresh_token");
-    }));
-
-    // The next renewal, with what the app holds, brings the session back.
-    proxy.setMode(FaultProxy::Mode::forward);
-    int refreshed = 0;
-    store->onSessionRefreshed = [&refreshed] {
-        ++refreshed;
-    };
-    QCoro::waitFor(store->refreshSessionIfPossible());
+    QCOMPARE(std::count_if(sent.cbegin(), sent.cend(),
+                           [](const FaultProxy::Request& r) {
+                               return r.target.contains("grant_type=refresh_token");
+                           }),
+             2);
     QCOMPARE(refreshed, 1);
     QVERIFY(store->isAuthenticated());
     QCOMPARE(store->currentUserId(), first.currentUserId());
@@ -295,6 +300,46 @@ void TestBackendSession::lostRenewalReplyKeepsTheSession()
     QCoro::waitFor(store->refreshSessionIfPossible());
     QCOMPARE(refreshed, 2);
     QVERIFY(storedRefreshToken() != renewed);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+}
+
+// The renewal's reply and the one asked again at once are both lost: the spent token has had
+// its one hand-back, so the next renewal with it ends the session on the server. The app then
+// signs out as the server ended it, keeping the queue for the same user.
+void TestBackendSession::renewalLostTwiceEndsTheSessionKeepingTheQueue()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {QStringLiteral("--refresh-reuse-interval"), QStringLiteral("0")}));
+    FaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    SupabaseManager::setBaseURLForTesting(proxy.url());
+    SupabaseManager::setApiKeyForTesting(server.anonKey());
+    const auto restore = qScopeGuard([this] {
+        SupabaseManager::setBaseURLForTesting(m_fixture.proxy->url());
+        SupabaseManager::setApiKeyForTesting(m_fixture.server.anonKey());
+    });
+    AuthStore store;
+    const QString email = newEmail();
+    QCoro::waitFor(store.signUp(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
+    const QString held = *storedRefreshToken();
+    SyncOutbox::shared().append({QStringLiteral("PATCH"), QStringLiteral("clients?id=eq.X"),
+                                 QByteArray("{}"), std::nullopt, 0});
+
+    proxy.loseNextReplies(2, true);
+    QCoro::waitFor(store.refreshSessionIfPossible());
+    // Nothing was heard: the session stands, with the token the app holds.
+    QVERIFY(store.isAuthenticated());
+    QCOMPARE(storedRefreshToken(), std::optional<QString>(held));
+
+    QCoro::waitFor(store.refreshSessionIfPossible());
+    QVERIFY(!store.isAuthenticated());
+    QVERIFY(!storedRefreshToken());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    QCoro::waitFor(store.signIn(email, QStringLiteral("password-123")));
+    QVERIFY(store.isAuthenticated());
     QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 }
 

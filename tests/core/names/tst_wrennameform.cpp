@@ -35,6 +35,13 @@ void TestWrenNameForm::form_data()
     QTest::newRow("tag syntax in its inert form") << u"[Urgent] A|B"_s << u"(urgent) a/b"_s;
     QTest::newRow("the inert form is its own form") << u"(Urgent) A/B"_s << u"(urgent) a/b"_s;
     QTest::newRow("nothing but blanks") << u" \u2028\u200B "_s << QString();
+    // Full case folding: a letter that folds to two is the two.
+    QTest::newRow("sharp s folds to ss") << u"Stra\u00DFe works"_s << u"strasse works"_s;
+    QTest::newRow("capital sharp s folds to ss") << u"STRA\u1E9EE"_s << u"strasse"_s;
+    QTest::newRow("dotted capital I folds to i") << u"\u0130stanbul trip"_s << u"istanbul trip"_s;
+    QTest::newRow("a ligature folds to its letters") << u"\uFB01nal report"_s << u"final report"_s;
+    QTest::newRow("a variation selector dropped") << u"Star \u2B50\uFE0F"_s << u"star \u2B50"_s;
+    QTest::newRow("marks with nothing to sit on") << u"\u0301\u0308"_s << QString();
 }
 
 void TestWrenNameForm::form()
@@ -58,6 +65,20 @@ void TestWrenNameForm::blank_data()
     QTest::newRow("a mix of them") << u" \u200B\u00A0\u2060 "_s << true;
     QTest::newRow("a letter among them") << u"\u200Ba\u200B"_s << false;
     QTest::newRow("a dash") << u"-"_s << false;
+    // Nothing a person can see: no letter, digit, symbol or punctuation.
+    QTest::newRow("combining marks only") << u"\u0301\u0308"_s << true;
+    QTest::newRow("an enclosing mark only") << u" \u20DD "_s << true;
+    QTest::newRow("a lone variation selector") << u"\uFE0F"_s << true;
+    QTest::newRow("a supplementary variation selector") << u"\U000E0100"_s << true;
+    QTest::newRow("a combining grapheme joiner") << u"\u034F"_s << true;
+    QTest::newRow("a Hangul filler") << u"\u3164"_s << true;
+    QTest::newRow("Hangul lead and vowel fillers") << u"\u115F\u1160"_s << true;
+    QTest::newRow("a halfwidth Hangul filler") << u"\uFFA0"_s << true;
+    QTest::newRow("an accented letter") << u"e\u0301"_s << false;
+    QTest::newRow("a symbol") << u"\u20AC"_s << false;
+    QTest::newRow("an emoji with its selector") << u"\u2B50\uFE0F"_s << false;
+    QTest::newRow("a full stop") << u"."_s << false;
+    QTest::newRow("a digit") << u"7"_s << false;
 }
 
 void TestWrenNameForm::blank()
@@ -145,6 +166,25 @@ void TestWrenNameForm::rule_data()
     QTest::newRow("quotes round nothing") << QStringList{u"Report"_s} << u"\"\u200B\""_s << u"-"_s;
     QTest::newRow("a blank name is no twin")
         << QStringList{u"\u200B"_s, u"Report"_s} << u"report"_s << u"=1"_s;
+    QTest::newRow("marks only name nothing")
+        << QStringList{u"\u0301"_s, u"Caf\u00E9"_s} << u"\u0301"_s << u"-"_s;
+    QTest::newRow("a lone variation selector names nothing")
+        << QStringList{u"\uFE0F"_s, u"Report"_s} << u"\uFE0F"_s << u"-"_s;
+    QTest::newRow("a Hangul filler names nothing")
+        << QStringList{u"\u3164"_s, u"Report"_s} << u"\u3164"_s << u"-"_s;
+
+    // Full case folding.
+    QTest::newRow("strasse is Stra\u00DFe")
+        << QStringList{u"Stra\u00DFe works"_s} << u"strasse works"_s << u"=0"_s;
+    QTest::newRow("istanbul is \u0130stanbul")
+        << QStringList{u"\u0130stanbul trip"_s} << u"istanbul trip"_s << u"=0"_s;
+    QTest::newRow("final is \uFB01nal")
+        << QStringList{u"\uFB01nal report"_s} << u"final report"_s << u"=0"_s;
+    QTest::newRow("folded twins are asked about")
+        << QStringList{u"Stra\u00DFe works"_s, u"STRASSE WORKS"_s} << u"Strasse works"_s
+        << u"=0,1"_s;
+    QTest::newRow("a folded word inside a name")
+        << QStringList{u"Re-do \uFB01nal report"_s, u"Finance"_s} << u"FINAL"_s << u"~0"_s;
 
     // Twins: names one in form are asked about.
     QTest::newRow("a no-break space twin")
@@ -224,13 +264,18 @@ void TestWrenNameForm::longTextsNormalizeAsAWhole()
         u"\u0327"_s,     u"\u1100"_s, u"\u1161"_s, u"\u11A8"_s, u"\uAC00"_s, u"\u0B47"_s,
         u"\u0B3E"_s,     u"\u1E0A"_s, u"\u0323"_s, u"\u00C5"_s, u"\u212B"_s, u"\u0344"_s,
         u"\U0001D15E"_s, u"\u0928"_s, u"\u093C"_s, u"\u00DF"_s};
+    // The marks of the alphabet: a text of these alone shows nothing, so has no form.
+    const QList<QString> unseen{u"\u0301"_s, u"\u0316"_s, u"\u0327"_s, u"\u0B47"_s,
+                                u"\u0B3E"_s, u"\u0323"_s, u"\u0344"_s, u"\u093C"_s};
     QRandomGenerator random(71);
     for (int round = 0; round < 200; ++round) {
         QString text;
         int marks = 0;
+        bool seen = false;
         const int length = 1 + random.bounded(1200);
         while (text.size() < length) {
             const QString& next = alphabet.at(random.bounded(int(alphabet.size())));
+            seen = seen || !unseen.contains(next);
             const bool mark = QChar::combiningClass(next.at(0).unicode()) != 0;
             // Stacks of more than 30 marks are cut as the stream-safe format cuts them.
             if (mark && ++marks > 20)
@@ -239,9 +284,12 @@ void TestWrenNameForm::longTextsNormalizeAsAWhole()
                 marks = 0;
             text += next;
         }
-        const QString whole = text.normalized(QString::NormalizationForm_C)
-                                  .toCaseFolded()
-                                  .normalized(QString::NormalizationForm_C);
+        // Full case folding: "\u00DF" is the one letter here that folds to two.
+        const QString whole = seen ? text.normalized(QString::NormalizationForm_C)
+                                         .toCaseFolded()
+                                         .replace(u"\u00DF"_s, u"ss"_s)
+                                         .normalized(QString::NormalizationForm_C)
+                                   : QString();
         QCOMPARE(WrenNameForm::of(text), whole);
         const QString bare = WrenNameForm::withoutMarks(whole);
         QCOMPARE(bare, bare.normalized(QString::NormalizationForm_C));

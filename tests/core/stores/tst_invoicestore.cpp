@@ -82,6 +82,7 @@ private slots:
     void notesSurviveANewerServerCopy();
     void tombstonesThenMigration();
     void changesDuringSyncSurvive();
+    void madeAndEditedOfflineKeepsTheEdit();
 
 private:
     std::unique_ptr<InvoiceStore> makeStore()
@@ -511,6 +512,40 @@ void TestInvoiceStore::changesDuringSyncSurvive()
     QTRY_COMPARE(serverRow(toPay.id).value(u"status"_s).toString(), u"Paid"_s);
     QVERIFY(serverRow(toDelete.id).isEmpty() || serverRow(toDelete.id).contains(u"deleted_at"_s));
     QCOMPARE(serverRow(added.id).value(u"invoice_number"_s).toInt(), 30);
+}
+
+// An invoice made and edited with the server out of reach: its creation waits in the queue and
+// carries the edit, so the replay makes the row as the invoice is now; the edit's own replay,
+// older than the row the server stamps with its time, changes nothing.
+void TestInvoiceStore::madeAndEditedOfflineKeepsTheEdit()
+{
+    SyncOutbox::resetSharedForTesting(m_dir->filePath(u"sync_outbox.json"_s));
+    auto store = makeStore();
+    ManualScheduler timers;
+    store->setUpdateSchedulerForTesting(timers.scheduler());
+    store->setUserId(BackendFixture::idOf(*m_fixture.user));
+    m_fixture.backend.proxy->setMode(FaultProxy::Mode::drop);
+    const Invoice made = makeInvoice(1);
+    QVERIFY(store->addInvoice(made));
+    WAIT_REMOTE_IDLE(*store);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    Invoice edited = *store->invoice(made.id);
+    edited.clientName = u"Edited offline"_s;
+    m_clock.advance(60);
+    QVERIFY(store->updateInvoice(edited));
+    timers.runAll();
+    WAIT_REMOTE_IDLE(*store);
+    QCOMPARE(SyncOutbox::shared().ops().size(), 2);
+
+    m_fixture.backend.proxy->setMode(FaultProxy::Mode::forward);
+    QCoro::waitFor(SyncOutbox::shared().drain());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    QCOMPARE(serverRow(made.id).value(u"client_name"_s).toString(), u"Edited offline"_s);
+    QCoro::waitFor(store->syncFromSupabase());
+    WAIT_REMOTE_IDLE(*store);
+    QCOMPARE(store->invoices().size(), 1);
+    QCOMPARE(store->invoice(made.id)->clientName, u"Edited offline"_s);
+    QCOMPARE(serverRow(made.id).value(u"client_name"_s).toString(), u"Edited offline"_s);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestInvoiceStore)

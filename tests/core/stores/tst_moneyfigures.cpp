@@ -243,6 +243,9 @@ private Q_SLOTS:
     void equalToPerPeriodEvaluation();
     void rowsWithoutADateFallInNoYear();
     void cacheRecomputesAfterAStoreChange();
+    void statementIncomeIsALedgerRow_data();
+    void statementIncomeIsALedgerRow();
+    void cacheFollowsTheStatementIncome();
 };
 
 void TestMoneyFigures::equalToPerPeriodEvaluation_data()
@@ -350,6 +353,106 @@ void TestMoneyFigures::cacheRecomputesAfterAStoreChange()
     QCOMPARE(cache.figures().taxYear(2025).year, (PeriodFigures{1000.0, 0.0}));
     invoices.flush();
     expenses.flush();
+}
+
+// A statement line is income of its own only when reconciled as turnover or other business
+// income and tied to no invoice; then it is one ledger row, in its tax year and quarter and in
+// the total, beside the paid invoice it does not pay.
+void TestMoneyFigures::statementIncomeIsALedgerRow_data()
+{
+    using St = MoneyStatementLine::Status;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("paysInvoice");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("other income") << int(St::reconciled) << u"other_business_income"_s << false
+                                  << 2450.0 << true;
+    QTest::newRow("turnover") << int(St::reconciled) << u"turnover"_s << false << 2450.0 << true;
+    QTest::newRow("an invoice's payment")
+        << int(St::reconciled) << u"turnover"_s << true << 2450.0 << false;
+    QTest::newRow("pending") << int(St::pending) << u"other_business_income"_s << false << 2450.0
+                             << false;
+    QTest::newRow("ignored") << int(St::ignored) << QString() << false << 2450.0 << false;
+    QTest::newRow("a loan") << int(St::reconciled) << u"loan"_s << false << 2450.0 << false;
+    QTest::newRow("no number") << int(St::reconciled) << u"other_business_income"_s << false
+                               << std::numeric_limits<double>::infinity() << false;
+}
+
+void TestMoneyFigures::statementIncomeIsALedgerRow()
+{
+    QFETCH(int, status);
+    QFETCH(QString, kind);
+    QFETCH(bool, paysInvoice);
+    QFETCH(double, amount);
+    QFETCH(bool, counted);
+    const UKTaxQuarter q3 = UKTaxQuarter::quarters(2026).at(2);
+    Invoice paid;
+    paid.id = Uuid::random();
+    paid.clientName = u"Harbour & Pine Ltd"_s;
+    paid.status = Invoice::InvoiceStatus::paid;
+    paid.date = q3.start.addingSeconds(20 * aDay);
+    paid.paidAt = q3.start.addingSeconds(54 * aDay);
+    paid.lineItems.append({Uuid::random(), u"Design"_s, 2450.0});
+    MoneyStatementLine line;
+    line.id = Uuid::random();
+    line.date = q3.start.addingSeconds(64 * aDay);
+    line.merchant = u"HARBOUR & PINE LTD"_s;
+    line.descriptionText = u"FASTER PAYMENT"_s;
+    line.amount = amount;
+    line.status = MoneyStatementLine::Status(status);
+    line.incomeKind = kind.isEmpty() ? std::nullopt : std::optional(kind);
+    line.paysInvoice = paysInvoice;
+
+    const MoneyFigures figures = MoneyFigures::compute({paid}, {}, {line});
+    const double expected = counted ? 4900.0 : 2450.0;
+    QCOMPARE(figures.ledger().size(), counted ? 2 : 1);
+    QCOMPARE(figures.totalIncome(), expected);
+    QCOMPARE(figures.taxYear(2026).year.income, expected);
+    QCOMPARE(figures.taxYear(2026).quarterFigures.at(2).income, expected);
+    if (counted) {
+        const LedgerEntry& row = figures.ledger().at(0);
+        QVERIFY(row.isIncome);
+        QCOMPARE(row.id(), line.id);
+        QVERIFY(row.statementLine() && !row.invoice() && !row.expense());
+        QCOMPARE(row.title(), u"HARBOUR & PINE LTD"_s);
+        QCOMPARE(row.subtitle(), std::optional(u"FASTER PAYMENT"_s));
+        QCOMPARE(row.amount, 2450.0);
+    }
+}
+
+// The cache recomputes when the income among the lines changes, and not for a line that
+// counts for nothing.
+void TestMoneyFigures::cacheFollowsTheStatementIncome()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const FixedClock clock(UKTaxQuarter::quarters(2025).first().start.addingSeconds(aDay));
+    InvoiceStore invoices(dir.path(), clock);
+    ExpenseStore expenses(dir.path(), clock);
+    MoneyFiguresCache cache(invoices, expenses);
+    QSignalSpy changed(&cache, &MoneyFiguresCache::figuresChanged);
+    MoneyStatementLine interest;
+    interest.id = Uuid::random();
+    interest.date = clock.now();
+    interest.descriptionText = u"BANK INTEREST"_s;
+    interest.amount = 12.5;
+    MoneyStatementLine pending = interest;
+    pending.id = Uuid::random();
+    cache.setStatementLines({interest, pending});
+    QCOMPARE(changed.count(), 0);
+    interest.status = MoneyStatementLine::Status::reconciled;
+    interest.incomeKind = u"other_business_income"_s;
+    cache.setStatementLines({interest, pending});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(cache.figures().taxYear(2025).year.income, 12.5);
+    QCOMPARE(cache.figures().totalIncome(), 12.5);
+    pending.amount = 99;
+    cache.setStatementLines({interest, pending});
+    QCOMPARE(changed.count(), 1);
+    cache.setStatementLines({pending});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(cache.figures().taxYear(2025).year.income, 0.0);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestMoneyFigures)

@@ -529,8 +529,9 @@ private Q_SLOTS:
     }
 
     // "Sign out and discard" for the stores: what the discarded changes created goes, and the
-    // next sync takes the server's copy of the rest.
-    void discardReturnsToTheServer_data() { addKinds(false); }
+    // next sync takes the server's copy of the rest. An invoice made offline waits in the
+    // queue with its numbering call, and goes with it.
+    void discardReturnsToTheServer_data() { addKinds(); }
     void discardReturnsToTheServer()
     {
         QFETCH(int, which);

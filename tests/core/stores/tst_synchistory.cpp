@@ -108,7 +108,8 @@ struct HistoryComputer
     QSet<QUuid> unsettled;
     // Replays refused by the gateway since then: at the fifth the queue gives its head up.
     int refusedPasses = 0;
-    // The test ended its session on the server: the next renewal is refused.
+    // The test ended its session on the server, or a renewal's replies were lost past the one
+    // hand-back the server allows: the next renewal may be refused.
     bool sessionEnded = false;
     // The last renewal of the sync loop's own, which renews when this is long gone.
     Date lastRefresh;
@@ -281,7 +282,9 @@ private:
         computer.expenses = std::make_unique<ExpenseStore>(computer.folder, *m_clock);
         const bool hadSession =
             KeychainHelper::loadProtected(AuthStore::refreshTokenKey()).has_value();
+        const qsizetype renewalsBefore = renewalRequests();
         QCoro::waitFor(computer.auth->checkSessionForProtectedLaunch());
+        noteLostRenewal(c, renewalsBefore);
         if (computer.auth->isAuthenticated()) {
             computer.lastRefresh = m_clock->now();
             setStoreUser(c, computer.auth->currentUserId());
@@ -493,6 +496,31 @@ private:
         return id;
     }
 
+    // Renewal requests the proxy has passed on since it last forgot them.
+    qsizetype renewalRequests() const
+    {
+        const QList<FaultProxy::Request> requests = m_fixture.proxy->requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [](const FaultProxy::Request& r) {
+            return r.target.contains("grant_type=refresh_token");
+        });
+    }
+
+    // A renewal sent while the network loses replies: the network layer and the app ask again
+    // with the spent token, past the one time the server hands its successor back, so the server
+    // may end the session (the next renewal is refused).
+    void noteLostRenewal(int c, qsizetype renewalsBefore)
+    {
+        if (m_mode == FaultProxy::Mode::loseReply && renewalRequests() > renewalsBefore)
+            m_computers.at(c).sessionEnded = true;
+    }
+
+    void renew(int c)
+    {
+        const qsizetype renewalsBefore = renewalRequests();
+        QCoro::waitFor(m_computers.at(c).auth->refreshSessionIfPossible());
+        noteLostRenewal(c, renewalsBefore);
+    }
+
     // A pass as the shell runs it: the session renewed where it has no token, the queue sent,
     // renewed again and sent where the server refused the token, then the three tables.
     void pass(int c)
@@ -506,14 +534,14 @@ private:
         }
         // The sync loop renews the session once it is 45 minutes old.
         if (m_clock->now().secondsSince(computer.lastRefresh) > 2700) {
-            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
+            renew(c);
             computer.lastRefresh = m_clock->now();
         }
         if (!SupabaseManager::hasAccessToken() && computer.auth->isAuthenticated())
-            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
+            renew(c);
         QCoro::waitFor(SyncOutbox::shared().drain());
         if (SyncOutbox::shared().waitsForSession() && computer.auth->isAuthenticated()) {
-            QCoro::waitFor(computer.auth->refreshSessionIfPossible());
+            renew(c);
             QCoro::waitFor(SyncOutbox::shared().drain());
         }
         if (!computer.auth->isAuthenticated()) {
@@ -867,8 +895,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // A renewal is tried again at the next pass, half a minute on in life but moments on
-        // here: the server's grace for a token spent moments ago would hide what a lost reply
-        // leaves, so only its rule for a successor never used lets a spent token through.
+        // here: the server's interval for a token spent moments ago would hide what a lost reply
+        // leaves, so only its one hand-back of a successor never used lets a spent token through.
         QVERIFY(m_fixture.start({u"--refresh-reuse-interval"_s, u"0"_s}));
         QVERIFY(m_nowhere.isValid());
         KeychainHelper::setServiceNameForTesting(u"app.workloom.test.history."_s

@@ -3,6 +3,9 @@
 // and screenshots in both appearances at the window's two sizes.
 #include "InboxFixture.h"
 #include "TestMain.h"
+#include "ui/DialogService.h"
+
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -64,54 +67,62 @@ private Q_SLOTS:
         QCOMPARE(numbers, (QList<int>{2, 1, 3}));
     }
 
-    // A paid invoice is offered to a line of its amount only where it may be this payment: the
-    // line names its number, or it was marked paid within five days of the line's date (then
-    // narrowed to the client the line names). #6 and #5 were marked paid a day and two days
-    // before the line's day 0, #3 (a retainer's last month) thirty-one days before.
+    // A paid invoice that no line records yet is offered to a line of its amount however long
+    // ago it was marked paid: a payment can come weeks after. A line that names invoice
+    // numbers is offered those only; naming none but a client, that client's only. #6 and #5
+    // were marked paid a day and two days before the line's day 0, #3 (a retainer's last
+    // month) thirty-one days before; #6 and #3 are Oakwood Dental's.
     void paidMatches_data()
     {
         QTest::addColumn<QString>("merchant");
         QTest::addColumn<QString>("description");
         QTest::addColumn<double>("amount");
         QTest::addColumn<int>("lineDay");
-        QTest::addColumn<bool>("sixTied");
+        QTest::addColumn<QList<int>>("tied");
         QTest::addColumn<QList<int>>("offered");
 
+        const QList<int> none;
         QTest::newRow("names its number") << u"Oakwood Dental"_s << u"OAKWOOD DENTAL INV 006"_s
-                                          << 296.37 << 0 << false << QList<int>{6};
+                                          << 296.37 << 0 << none << QList<int>{6};
         QTest::newRow("number as invoice #6")
-            << QString() << u"Invoice #6 thanks"_s << 296.37 << 0 << false << QList<int>{6};
+            << QString() << u"Invoice #6 thanks"_s << 296.37 << 0 << none << QList<int>{6};
         QTest::newRow("names its number, paid long before")
-            << QString() << u"INV 003"_s << 296.37 << 0 << false << QList<int>{3};
+            << QString() << u"INV 003"_s << 296.37 << 0 << none << QList<int>{3};
         QTest::newRow("names its number, marked paid long after")
-            << QString() << u"INV 006"_s << 296.37 << -40 << false << QList<int>{6};
+            << QString() << u"INV 006"_s << 296.37 << -40 << none << QList<int>{6};
         QTest::newRow("names another number")
-            << QString() << u"INV 007"_s << 296.37 << 0 << false << QList<int>{};
+            << QString() << u"INV 007"_s << 296.37 << 0 << none << QList<int>{};
         QTest::newRow("names its client, punctuation dropped")
-            << QString() << u"OBRIEN AND CO FASTER PAYMENT"_s << 296.37 << 0 << false
+            << QString() << u"OBRIEN AND CO FASTER PAYMENT"_s << 296.37 << 0 << none
             << QList<int>{5};
         QTest::newRow("names its client as the merchant")
-            << u"Oakwood Dental"_s << u"PAYMENT"_s << 296.37 << 0 << false << QList<int>{6};
-        // This month's record (#6) already tied: last month's, of the client it names, is
-        // another payment; only the one marked paid this week may be this.
-        QTest::newRow("a retainer: last month's paid invoice is another payment")
-            << u"Oakwood Dental"_s << u"MONTHLY RETAINER"_s << 296.37 << 0 << true << QList<int>{5};
+            << u"Oakwood Dental"_s << u"PAYMENT"_s << 296.37 << 0 << none << QList<int>{6, 3};
+        // Last month's invoice of a retainer, not yet tied, may be this payment; the months
+        // already tied are never offered again, nor another client's invoice.
+        QTest::newRow("a retainer: the month not yet tied")
+            << u"Oakwood Dental"_s << u"MONTHLY RETAINER"_s << 296.37 << 0 << QList<int>{6}
+            << QList<int>{3};
+        QTest::newRow("a retainer: every month tied")
+            << u"Oakwood Dental"_s << u"MONTHLY RETAINER"_s << 296.37 << 0 << QList<int>{6, 3}
+            << QList<int>{};
         QTest::newRow("a client's name inside a word is no name")
-            << QString() << u"OAKWOODDENTAL"_s << 296.37 << 0 << false << QList<int>{6, 5};
-        QTest::newRow("names nothing: the ones paid near its day")
-            << QString() << u"FASTER PAYMENT"_s << 296.37 << 0 << false << QList<int>{6, 5};
+            << QString() << u"OAKWOODDENTAL"_s << 296.37 << 0 << none << QList<int>{6, 5, 3};
+        QTest::newRow("names nothing: every one not yet tied")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 0 << none << QList<int>{6, 5, 3};
         QTest::newRow("marked paid a few days after the line")
-            << QString() << u"FASTER PAYMENT"_s << 296.37 << -3 << false << QList<int>{6, 5};
-        QTest::newRow("five days is near, six is not")
-            << QString() << u"FASTER PAYMENT"_s << 296.37 << 4 << false << QList<int>{6};
-        QTest::newRow("a week on, nothing")
-            << QString() << u"FASTER PAYMENT"_s << 296.37 << 7 << false << QList<int>{};
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << -3 << none << QList<int>{6, 5, 3};
+        // The payment of #001, marked paid 29 Nov, comes on 9 Dec.
+        QTest::newRow("paid ten days before the line")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 9 << none << QList<int>{6, 5, 3};
+        QTest::newRow("paid months before the line")
+            << QString() << u"FASTER PAYMENT"_s << 296.37 << 120 << none << QList<int>{6, 5, 3};
         QTest::newRow("within a penny")
-            << QString() << u"FASTER PAYMENT"_s << 296.38 << 0 << false << QList<int>{6, 5};
+            << QString() << u"FASTER PAYMENT"_s << 296.38 << 0 << none << QList<int>{6, 5, 3};
         QTest::newRow("another amount")
-            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.39 << 0 << false << QList<int>{};
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.39 << 0 << none << QList<int>{};
         QTest::newRow("already the record of another line")
-            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.37 << 0 << true << QList<int>{};
+            << QString() << u"OAKWOOD DENTAL INV 006"_s << 296.37 << 0 << QList<int>{6}
+            << QList<int>{};
     }
 
     void paidMatches()
@@ -120,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, description);
         QFETCH(double, amount);
         QFETCH(int, lineDay);
-        QFETCH(bool, sixTied);
+        QFETCH(QList<int>, tied);
         QFETCH(QList<int>, offered);
         // Days of 2001-based seconds, at noon or later so no zone moves one to another day.
         const double day0 = 20040;
@@ -143,10 +154,14 @@ private Q_SLOTS:
         line.descriptionText = description;
         line.amount = amount;
         line.date = at(lineDay + 0.5);
+        QSet<QUuid> tiedIds;
+        for (const Invoice& i : {six, five, three}) {
+            if (tied.contains(i.invoiceNumber))
+                tiedIds.insert(i.id);
+        }
         QList<int> numbers;
-        const QSet<QUuid> tied = sixTied ? QSet<QUuid>{six.id} : QSet<QUuid>{};
         for (const Invoice& i :
-             ReconcileInboxModel::paidMatches({five, unpaid, three, six}, line, tied))
+             ReconcileInboxModel::paidMatches({five, unpaid, three, six}, line, tiedIds))
             numbers << i.invoiceNumber;
         QCOMPARE(numbers, offered);
     }
@@ -446,6 +461,146 @@ private Q_SLOTS:
         QCOMPARE(invoices.invoice(paid.id)->status, Invoice::InvoiceStatus::paid);
         QCOMPARE(invoices.invoice(paid.id)->paidAt, paid.paidAt);
         QCOMPARE(invoices.invoice(unpaid.id)->status, Invoice::InvoiceStatus::sent);
+    }
+
+    // "Other income" for a line of the amount of a paid invoice that no line records yet asks
+    // first whether it is that invoice's payment: yes ties the line to it (the invoice keeps
+    // its own paid date), no books the income. A line of no such amount is booked at once.
+    // The menus are named by their titles.
+    void otherIncomeAsksAboutAnUntiedPaidInvoice()
+    {
+        signIn();
+        const Invoice paid = serverInvoice(7, 800.0, u"Paid"_s);
+        QVERIFY(!paid.id.isNull());
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        importStatement();
+        QTRY_COMPARE(inbox.listModel()->rowCount(), 5);
+        QListView* list = inbox.listView();
+        const auto openMenu = [&](const QString& description) -> QMenu* {
+            const int row = inbox.listModel()->rowOf(line(description)->id);
+            const QRect rect = list->visualRect(inbox.listModel()->index(row));
+            const InboxRowGeometry g =
+                InboxRowGeometry::of(inbox.listModel()->recordAt(row), QRectF(rect));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.action.center().toPoint());
+            return inbox.openMenu();
+        };
+        const auto layerName = [&] {
+            QListWidget* shown = menuInWindow(&inbox);
+            return shown ? QAccessible::queryAccessibleInterface(shown->parentWidget())
+                               ->text(QAccessible::Name)
+                         : QString();
+        };
+
+        QMenu* menu = openMenu(u"INV 007"_s);
+        QVERIFY(menu);
+        QCOMPARE(layerName(), u"Match"_s);
+        dialogs.setNextConfirmation(true);
+        menu->actions().last()->trigger();
+        QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::reconciled);
+        QCOMPARE(dialogs.shown().size(), 1);
+        const ConfirmRequest asked = dialogs.last()->confirm;
+        QCOMPARE(asked.title, u"Is this the payment of INV #007?"_s);
+        QVERIFY2(asked.text.startsWith(
+                     u"INV #007 · Northgate Studio · £800 · already paid 25 Feb 2026"_s),
+                 qPrintable(asked.text));
+        QCOMPARE(asked.confirmLabel, u"Tie to INV #007"_s);
+        QCOMPARE(asked.cancelLabel, u"No, book as Other income"_s);
+        QCOMPARE(line(u"INV 007"_s)->invoiceID, std::optional(paid.id));
+        QCOMPARE(line(u"INV 007"_s)->incomeKind, std::nullopt);
+        QCOMPARE(f->store<InvoiceStore>().invoice(paid.id)->paidAt, paid.paidAt);
+
+        // Put back and asked again: no books it as other income, tied to nothing.
+        QCoro::waitFor(model->undo(*line(u"INV 007"_s)));
+        QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::pending);
+        dialogs.clear();
+        menu = openMenu(u"INV 007"_s);
+        QVERIFY(menu);
+        dialogs.setNextConfirmation(false);
+        menu->actions().last()->trigger();
+        QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::reconciled);
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(line(u"INV 007"_s)->invoiceID, std::nullopt);
+        QCOMPARE(line(u"INV 007"_s)->incomeKind, std::optional(u"other_business_income"_s));
+
+        // A line of an amount no paid invoice has: booked at once.
+        dialogs.clear();
+        menu = openMenu(u"BANK INTEREST"_s);
+        QVERIFY(menu);
+        menu->actions().last()->trigger();
+        QTRY_COMPARE(line(u"BANK INTEREST"_s)->status, BankTransaction::Status::reconciled);
+        QVERIFY(dialogs.shown().isEmpty());
+
+        // Money out without a guess: the Categorise menu, named so.
+        QVERIFY(openMenu(u"GROCERIES"_s));
+        QCOMPARE(layerName(), u"Categorise"_s);
+    }
+
+    // The question as the real sheet asks it, over a list whose line of last year shows its
+    // year, in both appearances; its default answer ties the line.
+    void paidInvoiceQuestionSheet_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void paidInvoiceQuestionSheet()
+    {
+        QFETCH(bool, dark);
+        signIn();
+        const Invoice paid = serverInvoice(7, 800.0, u"Paid"_s);
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(
+            u"question.csv"_s, u"Date,Counter Party,Reference,Amount (GBP)\n"
+                               u"19/12/2025,Uber,UBER TRIP,-12.40\n"
+                               u"04/03/2026,Northgate Studio,PAYMENT,800.00\n"_s.toUtf8())));
+        QtDialogService real;
+        QWidget frame;
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inbox = new MacReconcileInbox(*model, real, &frame);
+        column->addWidget(inbox);
+        ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
+        frame.resize(1100, 750);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_COMPARE(inbox->listModel()->rowCount(), 2);
+        QListView* list = inbox->listView();
+        const int row = inbox->listModel()->rowOf(line(u"PAYMENT"_s)->id);
+        const InboxRowGeometry g =
+            InboxRowGeometry::of(inbox->listModel()->recordAt(row),
+                                 QRectF(list->visualRect(inbox->listModel()->index(row))));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.action.center().toPoint());
+        QTRY_VERIFY(inbox->openMenu());
+        inbox->openMenu()->actions().last()->trigger();
+        QPushButton* tie = nullptr;
+        QTRY_VERIFY((tie = frame.findChild<QPushButton*>(u"confirmButton"_s)) && tie->isVisible());
+        QCOMPARE(tie->text(), u"Tie to INV #007"_s);
+        QCOMPARE(frame.findChild<QPushButton*>(u"cancelButton"_s)->text(),
+                 u"No, book as Other income"_s);
+        QCoreApplication::processEvents();
+        QVERIFY(frame.grab().toImage().save(
+            shotPath(u"reconcile-paid-question-"_s + (dark ? u"dark"_s : u"light"_s))));
+        QTest::mouseClick(tie, Qt::LeftButton);
+        QTRY_COMPARE(line(u"PAYMENT"_s)->invoiceID, std::optional(paid.id));
+    }
+
+    // A line of another year than the clock's shows its year; this year's show day and month.
+    void linesOfAnotherYearShowTheirYear()
+    {
+        signIn();
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(
+            writeFile(u"years.csv"_s, u"Date,Counter Party,Reference,Amount (GBP)\n"
+                                      u"19/12/2025,Uber,LAST YEAR,-12.40\n"
+                                      u"04/03/2026,Figma,THIS YEAR,-12.00\n"_s.toUtf8())));
+        QStringList captions;
+        for (const InboxRow& row : model->rows())
+            captions << row.line.descriptionText + u": "_s + row.dateCaption;
+        QCOMPARE(captions, (QStringList{u"THIS YEAR: 4 Mar"_s, u"LAST YEAR: 19 Dec 2025"_s}));
     }
 
     void widgetsDriveTheInbox()

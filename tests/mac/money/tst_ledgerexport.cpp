@@ -132,13 +132,13 @@ private slots:
 
     void emptyLedgerIsTheHeaderAlone()
     {
-        QCOMPARE(LedgerExport::ledgerCSV(Ledger(), {}, london()),
+        QCOMPARE(LedgerExport::ledgerCSV(Ledger(), london()),
                  u"date,type,description,detail,category,hmrc_box,business,amount"_s);
     }
 
     void transactionsCsv()
     {
-        const Ledger ledger = LedgerEntry::ledger(invoices, expenses);
+        const Ledger ledger = LedgerEntry::ledger(invoices, expenses, lines);
         const QString expected =
             QStringList{
                 u"date,type,description,detail,category,hmrc_box,business,amount"_s,
@@ -156,7 +156,7 @@ private slots:
                 u"\"Phone, stationery and other office costs\",yes,-0.00"_s,
             }
                 .join(u'\n');
-        const QString actual = LedgerExport::ledgerCSV(ledger, lines, london());
+        const QString actual = LedgerExport::ledgerCSV(ledger, london());
         QCOMPARE(actual.split(u'\n'), expected.split(u'\n'));
         QCOMPARE(actual, expected);
     }
@@ -198,7 +198,7 @@ private slots:
         const QList<MoneyStatementLine> bank{line(300, at(2026, 4, 22), St::reconciled,
                                                   u"turnover"_s, u"Stripe\rUK"_s, u"PAYOUT\r1"_s)};
         const QString actual =
-            LedgerExport::ledgerCSV(LedgerEntry::ledger({}, {coffee, lunch}), bank, london());
+            LedgerExport::ledgerCSV(LedgerEntry::ledger({}, {coffee, lunch}, bank), london());
 
         using LedgerExport::escaped;
         const QString expected =
@@ -228,7 +228,7 @@ private slots:
 
     void quartersCsv()
     {
-        const Ledger ledger = LedgerEntry::ledger(invoices, expenses);
+        const Ledger ledger = LedgerEntry::ledger(invoices, expenses, lines);
         const QString expected =
             QStringList{
                 u"quarter,period,income,Cost of goods,\"Car, van and travel\",\"Rent, rates, power "
@@ -244,8 +244,8 @@ private slots:
                 u"Q4,6 Jan \u2013 5 Apr,"_s + zeros(13),
             }
                 .join(u'\n');
-        QCOMPARE(LedgerExport::quarterSummaryCSV(ledger, lines, 2026), expected);
-        const QStringList empty = LedgerExport::quarterSummaryCSV(Ledger(), {}, 2031).split(u'\n');
+        QCOMPARE(LedgerExport::quarterSummaryCSV(ledger, 2026), expected);
+        const QStringList empty = LedgerExport::quarterSummaryCSV(Ledger(), 2031).split(u'\n');
         QCOMPARE(empty.size(), 5);
         QCOMPARE(empty.at(4), u"Q4,6 Jan \u2013 5 Apr,"_s + zeros(13));
     }
@@ -412,9 +412,10 @@ private slots:
                 amount, date, St::reconciled, i % 3 ? u"turnover"_s : u"other_business_income"_s,
                 i % 2 ? std::optional(text) : std::nullopt, texts.at((i + 1) % texts.size())));
         }
-        const Ledger ledger = LedgerEntry::ledger(ins, outs);
-        const QString actual = LedgerExport::ledgerCSV(ledger, bank, london());
-        const QString expected = oneByOne(ledger, bank, london());
+        // The reference writes the statement lines itself, from a ledger without them.
+        const QString actual =
+            LedgerExport::ledgerCSV(LedgerEntry::ledger(ins, outs, bank), london());
+        const QString expected = oneByOne(LedgerEntry::ledger(ins, outs), bank, london());
         QCOMPARE(actual.split(u'\n'), expected.split(u'\n'));
         QCOMPARE(actual, expected);
     }

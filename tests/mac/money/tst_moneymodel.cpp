@@ -3,6 +3,7 @@
 #include "MoneyFixtureStores.h"
 #include "MoneyTestData.h"
 #include "SectionFixture.h"
+#include "money/MoneyFormat.h"
 #include "money/MoneyModel.h"
 #include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
@@ -265,11 +266,14 @@ private slots:
         add(expense(500, at(2026, 5, 1), C::equipment, false));
         add(invoice(30000, S::paid, at(2026, 3, 20), at(2026, 4, 6, 0, 0)));
         bank->setLines({
-            {at(2026, 6, 1), u"PAYOUT"_s, std::nullopt, 2000, St::reconciled, u"turnover"_s},
-            {at(2026, 6, 2), u"PAYOUT"_s, std::nullopt, 700, St::pending, u"turnover"_s},
-            {at(2026, 6, 3), u"LOAN"_s, std::nullopt, 900, St::reconciled, std::nullopt},
-            {at(2026, 6, 4), u"BAD"_s, std::nullopt, std::numeric_limits<double>::infinity(),
-             St::reconciled, u"other_business_income"_s},
+            {QUuid::createUuid(), at(2026, 6, 1), u"PAYOUT"_s, std::nullopt, 2000, St::reconciled,
+             u"turnover"_s},
+            {QUuid::createUuid(), at(2026, 6, 2), u"PAYOUT"_s, std::nullopt, 700, St::pending,
+             u"turnover"_s},
+            {QUuid::createUuid(), at(2026, 6, 3), u"LOAN"_s, std::nullopt, 900, St::reconciled,
+             std::nullopt},
+            {QUuid::createUuid(), at(2026, 6, 4), u"BAD"_s, std::nullopt,
+             std::numeric_limits<double>::infinity(), St::reconciled, u"other_business_income"_s},
         });
         const PeriodFigures year = model->yearFigures();
         QCOMPARE(year.income, 32000.0);
@@ -297,6 +301,53 @@ private slots:
         QCOMPARE(model->estimate().incomeTax, 0.0);
     }
 
+    // A statement line booked as other income is money received on the Overview (its goal
+    // figure and chart), a row of Transactions, and the Tax tab's and exports' income alike;
+    // a line that pays an invoice is on none of them.
+    void otherIncomeCountsOnEveryTab()
+    {
+        f->clock().set(at(2026, 12, 17, 9));
+        model->setTaxYearStart(2026);
+        add(invoice(2450, S::paid, at(2026, 11, 15), at(2026, 11, 29)));
+        MoneyStatementLine other{QUuid::createUuid(),
+                                 at(2026, 12, 9),
+                                 u"FASTER PAYMENT"_s,
+                                 u"HARBOUR & PINE LTD"_s,
+                                 2450,
+                                 St::reconciled,
+                                 u"other_business_income"_s};
+        MoneyStatementLine payment = other;
+        payment.id = QUuid::createUuid();
+        payment.incomeKind = u"turnover"_s;
+        payment.paysInvoice = true;
+        bank->setLines({other, payment});
+
+        QCOMPARE(model->received(), 4900.0);
+        QCOMPARE(CashFlowChart::totalReceived(model->cashFlowSeries()), 4900.0);
+        QStringList listed;
+        for (const LedgerListRow& row : model->ledgerRows()) {
+            if (row.kind == LedgerListRow::Kind::entry)
+                listed << row.title + u" "_s + row.amountText;
+        }
+        QCOMPARE(listed, (QStringList{u"HARBOUR & PINE LTD +£2450"_s, u"Acme +£2450"_s}));
+        model->setLedgerSearch(u"faster"_s);
+        QCOMPARE(model->ledgerRows().size(), 2);
+        model->setLedgerSearch(QString());
+        QCOMPARE(model->yearFigures().income, 4900.0);
+        QCOMPARE(model->taxSummary().yearIncome, 4900.0);
+        QCOMPARE(model->transactionsCsv().count(u"\n"_s), 2);
+        QVERIFY(model->quartersCsv().contains(u"Q3,6 Oct \u2013 5 Jan,4900.00,"_s));
+
+        // Undone, the line leaves every tab at once.
+        other.status = St::pending;
+        other.incomeKind.reset();
+        bank->setLines({other, payment});
+        QCOMPARE(model->received(), 2450.0);
+        QCOMPARE(CashFlowChart::totalReceived(model->cashFlowSeries()), 2450.0);
+        QCOMPARE(model->ledgerRows().size(), 2);
+        QCOMPARE(model->yearFigures().income, 2450.0);
+    }
+
     void statementLinesAreFetchedForTheTaxTab()
     {
         bank->setLoaded(false);
@@ -316,7 +367,7 @@ private slots:
         model->setMoneyView(u"Nonsense"_s);
         QCOMPARE(model->shownTab(), u"Overview"_s);
         QCOMPARE(model->tabLabel(u"Reconcile"_s), u"Reconcile"_s);
-        bank->setLines({{}, {}, {}, {at(2026, 1, 1), {}, {}, 1, St::reconciled, {}}});
+        bank->setLines({{}, {}, {}, {{}, at(2026, 1, 1), {}, {}, 1, St::reconciled, {}}});
         QCOMPARE(model->tabLabel(u"Reconcile"_s), u"Reconcile \u00B7 3"_s);
         QCOMPARE(model->tabLabel(u"Tax"_s), u"Tax"_s);
         QCOMPARE(model->repeatingLabel(), std::nullopt);

@@ -262,11 +262,17 @@ private slots:
         QTest::addColumn<QString>("compact");
         QTest::addColumn<QString>("figure");
         QTest::newRow("12") << 12.0 << u"£12"_s << u"£12"_s << u"£12"_s << u"£12"_s << u"£12"_s;
-        QTest::newRow("12.5") << 12.5 << u"£13"_s << u"£12.50"_s << u"£12.50"_s << u"£12"_s
+        // Whole pounds round half to even everywhere: the axis as the compact figure.
+        QTest::newRow("12.5") << 12.5 << u"£12"_s << u"£12.50"_s << u"£12.50"_s << u"£12"_s
                               << u"£12.50"_s;
+        QTest::newRow("13.5") << 13.5 << u"£14"_s << u"£13.50"_s << u"£13.50"_s << u"£14"_s
+                              << u"£13.50"_s;
+        // A top client's £4.56 reads £5, as Reconcile and Time read it.
+        QTest::newRow("4.56") << 4.56 << u"£5"_s << u"£4.56"_s << u"£4.56"_s << u"£5"_s
+                              << u"£4.56"_s;
         QTest::newRow("909.06") << 909.06 << u"£909"_s << u"£909.06"_s << u"£909.06"_s << u"£909"_s
                                 << u"£909.06"_s;
-        QTest::newRow("999.5") << 999.5 << u"£1000"_s << u"£999.50"_s << u"£999.50"_s << u"£999"_s
+        QTest::newRow("999.5") << 999.5 << u"£1000"_s << u"£999.50"_s << u"£999.50"_s << u"£1.0k"_s
                                << u"£999.50"_s;
         QTest::newRow("1000") << 1000.0 << u"£1k"_s << u"£1,000"_s << u"£1000"_s << u"£1.0k"_s
                               << u"£1.0k"_s;
@@ -280,8 +286,10 @@ private slots:
                             << u"£2000.0k"_s << u"£2000.0k"_s;
         QTest::newRow("-2500") << -2500.0 << u"\u2212£2.5k"_s << u"-£2,500"_s << u"£-2500"_s
                                << u"£-2500"_s << u"£-2500"_s;
-        QTest::newRow("-12.5") << -12.5 << u"\u2212£13"_s << u"-£12.50"_s << u"£-12.50"_s
+        QTest::newRow("-12.5") << -12.5 << u"\u2212£12"_s << u"-£12.50"_s << u"£-12.50"_s
                                << u"£-12"_s << u"£-12.50"_s;
+        QTest::newRow("-4.56") << -4.56 << u"\u2212£5"_s << u"-£4.56"_s << u"£-4.56"_s << u"£-5"_s
+                               << u"£-4.56"_s;
         QTest::newRow("0.1+0.2") << 0.1 + 0.2 << u"£0"_s << u"£0.30"_s << u"£0.30"_s << u"£0"_s
                                  << u"£0.30"_s;
     }

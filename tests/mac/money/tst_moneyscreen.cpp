@@ -209,8 +209,13 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, filled);
         MacAppearance::shared().setAppearanceRaw(appearance);
-        if (filled)
+        if (filled) {
             fill();
+            // A statement line booked as other income, a row of its own in Transactions.
+            bank->setLines(
+                {{QUuid::createUuid(), at(2026, 3, 6), u"INTEREST PAID"_s, u"Starling Bank"_s, 12.5,
+                  MoneyStatementLine::Status::reconciled, u"other_business_income"_s}});
+        }
         makeScreen();
         window->resize(size);
         for (const QString& tab : MoneyModel::tabs()) {
@@ -415,7 +420,7 @@ private slots:
         auto* repeating = findWidget<SturdyButton>(screen, u"repeatingButton"_s);
         QVERIFY(repeating && repeating->isVisible());
         QCOMPARE(repeating->label(), u"Repeating \u00B7 1"_s);
-        bank->setLines({{at(2026, 3, 1), u"X"_s, std::nullopt, 5, {}, {}}});
+        bank->setLines({{{}, at(2026, 3, 1), u"X"_s, std::nullopt, 5, {}, {}}});
         auto* reconcile = findWidget<FilterChipV2>(screen, u"reconcileTabButton"_s);
         QCOMPARE(reconcile->text(), u"Reconcile \u00B7 1"_s);
         chooseTab(u"Reconcile"_s);
@@ -755,6 +760,33 @@ private slots:
         QCOMPARE(name(), u"Annual goal £100000, 8% reached"_s);
         QVERIFY(f->store<SettingsStore>().setAnnualGoal(20000));
         QCOMPARE(name(), u"Annual goal £20000, 43% reached"_s);
+    }
+
+    // Two drafts of one client sound apart: each invoice row is read by number, client,
+    // amount, status and the due day it shows, as Transactions and Reconcile rows are.
+    void invoiceRowsAreNamedInFull()
+    {
+        auto& invoices = f->store<InvoiceStore>();
+        Invoice big = invoice(1300, S::draft, at(2026, 3, 2), std::nullopt, u"Marlow Bakery Co."_s);
+        big.invoiceNumber = 4;
+        big.dueDate = at(2027, 1, 14);
+        Invoice small =
+            invoice(500, S::draft, at(2026, 3, 1), std::nullopt, u"Marlow Bakery Co."_s);
+        small.invoiceNumber = 7;
+        Invoice paid = invoice(4.56, S::paid, at(2026, 2, 1), at(2026, 2, 3), u"Quiet Fox"_s);
+        paid.invoiceNumber = 2;
+        paid.dueDate = at(2026, 3, 1);
+        QVERIFY(invoices.addInvoice(big));
+        QVERIFY(invoices.addInvoice(small));
+        QVERIFY(invoices.addInvoice(paid));
+        makeScreen();
+        QListView* list = screen->overview()->invoiceList();
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            names << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        QCOMPARE(names, (QStringList{u"#004, Marlow Bakery Co., £1300, Draft, due 14 Jan 2027"_s,
+                                     u"#007, Marlow Bakery Co., £500, Draft"_s,
+                                     u"#002, Quiet Fox, £4.56, Paid"_s}));
     }
 
     void transactionsBindings()

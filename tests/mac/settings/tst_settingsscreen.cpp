@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -38,6 +39,8 @@ class TestSettingsScreen : public QObject
     ScriptedDialogService dialogs;
     QList<QUrl> opened;
     QString appearanceBefore;
+    // The queue the account card counts; none: not shown.
+    SyncOutbox* outbox = nullptr;
 
     MacSettingsScreen* make(DialogService* shownWith = nullptr)
     {
@@ -45,9 +48,7 @@ class TestSettingsScreen : public QObject
         screen = std::make_unique<MacSettingsScreen>(SettingsScreenServices{
             rig->f.store<SettingsStore>(), rig->auth, rig->f.preferences(), *deletion, *checker,
             shownWith ? *shownWith : dialogs, QUrl(u"https://workloom.app/app/settings"_s),
-            [this](const QUrl& url) {
-                opened.append(url);
-            }});
+            [this](const QUrl& url) { opened.append(url); }, outbox});
         screen->resize(1100, 750);
         screen->show();
         screen->activateWindow();
@@ -404,6 +405,28 @@ private slots:
             QCOMPARE(SyncOutbox::shared().ops().size(), 3);
         }
         SupabaseManager::setBaseURLForTesting(rig->f.server().url());
+    }
+
+    // Changes the queue keeps back (no network, a server failing for hours) show under the
+    // e-mail as waiting, not as synced, and the caption follows the queue as it drains.
+    void accountCardShowsWaitingChanges()
+    {
+        SyncOutbox queue(rig->f.path(u"caption_outbox.json"_s));
+        outbox = &queue;
+        const auto cleared = qScopeGuard([this] { outbox = nullptr; });
+        MacSettingsScreen* s = make();
+        auto* caption = findWidget<QLabel>(s, u"syncCaptionLabel"_s);
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), u"Synced with your Workloom account"_s);
+        const SyncOutbox::Op op{u"PATCH"_s, u"tasks?id=eq.X"_s, QByteArray("{}"), std::nullopt, 0};
+        queue.append(op);
+        QCOMPARE(caption->text(), u"1 change waiting to be sent"_s);
+        queue.append(op);
+        queue.append(op);
+        QCOMPARE(caption->text(), u"3 changes waiting to be sent"_s);
+        queue.clear();
+        QCOMPARE(caption->text(), u"Synced with your Workloom account"_s);
+        screen.reset();
     }
 
     void unsentChangesQuestion()

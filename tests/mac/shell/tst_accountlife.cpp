@@ -199,6 +199,61 @@ private slots:
         QVERIFY(!holds(f.stores().taskStore(), doomed.id));
     }
 
+    // An invoice made while the server is out of reach waits for its number with the other
+    // unsent changes: Sign Out's question counts it, and "Sign Out" discards it with them, so
+    // the same user's next sign-in neither uploads it nor brings it back.
+    void signingOutDiscardsTheInvoiceMadeOffline()
+    {
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        QSignalSpy accountTasks(&f.content().handlers(), &AccountHandlers::accountTaskFinished);
+        f.signIn(*user);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
+        f.router->openSection(u"Settings"_s);
+        QAbstractButton* signOut = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (signOut = window.findChild<QAbstractButton*>(u"signOutButton"_s)); }));
+
+        proxy->setMode(FaultProxy::Mode::drop);
+        InvoiceStore& invoices = f.stores().invoiceStore;
+        Invoice invoice;
+        invoice.id = Uuid::random();
+        invoice.clientName = u"Made offline"_s;
+        invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 100.0}};
+        invoice.status = Invoice::InvoiceStatus::sent;
+        invoice.date = Clock::system().now();
+        QVERIFY(invoices.addInvoice(invoice));
+        QVERIFY(waitUntil([&] { return invoices.remoteWork().inFlight() == 0; }));
+
+        f.dialogs.setNextConfirmation(true);
+        signOut->click();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<ScriptedDialogService::Shown> asked = f.dialogs.last();
+        QVERIFY(asked);
+        QCOMPARE(asked->kind, u"confirm"_s);
+        QCOMPARE(asked->confirm.title,
+                 u"1 change hasn't reached the server yet. Sign out and discard it?"_s);
+        QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().isEmpty(); }));
+        QVERIFY(!invoices.invoice(invoice.id));
+
+        proxy->setMode(FaultProxy::Mode::forward);
+        accountTasks.clear();
+        QCoro::waitFor(f.stores().authStore.signIn(user->email, user->password));
+        QVERIFY(accountTasks.wait(30000));
+        QVERIFY(!f.stores().invoiceStore.invoice(invoice.id));
+        const TestReply rows =
+            testRequest("GET", f.server.url() + u"/rest/v1/invoices?select=id"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(rows.status, 200);
+        QCOMPARE(rows.body.trimmed(), QByteArray("[]"));
+    }
+
     // Another account's sign-in removes the receipts and the Studio attachments with the rest
     // of the first account's files; the same account again keeps them.
     void anAccountSwitchRemovesReceiptsAndAttachments_data()

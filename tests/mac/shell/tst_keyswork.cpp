@@ -425,8 +425,8 @@ private slots:
     }
 
     // A task sheet a Wren reply opens by itself while the user types the next message takes
-    // none of those keys: no field has the keyboard, Return saves nothing, Escape closes it,
-    // and Tab moves into it, where typing works as ever.
+    // none of those keys: the keyboard stays in the ask field, where the typing goes on,
+    // Escape closes the sheet, and Tab moves into it, where typing works as ever.
     void wrenTaskSheetTakesNoKeys_data()
     {
         QTest::addColumn<QString>("then");
@@ -461,17 +461,18 @@ private slots:
         auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
         QVERIFY(title);
         QCOMPARE(title->text(), u"Call Bob"_s);
-        // The keyboard rests on the sheet itself, which is named.
-        QCOMPARE(focused(), sheet);
+        // The keyboard stays in the ask field; the sheet is named for assistive tools.
+        QCOMPARE(focused(), ask);
         QCOMPARE(accessibleName(sheet), u"Edit Task"_s);
         keepLooks(u"keys-wren-task-sheet"_s);
-        QCOMPARE(focused(), sheet);
+        QCOMPARE(focused(), ask);
 
-        // The user goes on typing for Wren, and presses Return: nothing lands, nothing saves.
-        QTest::keyClicks(focused(), u" and Email Ann"_s);
-        key(Qt::Key_Return);
+        // The user goes on typing for Wren: it lands in the ask field, nothing in the sheet.
+        QTest::keyClicks(focused(), u"email Ann"_s);
         key(Qt::Key_Space);
         QVERIFY(sheet->isVisible());
+        QCOMPARE(focused(), ask);
+        QCOMPARE(ask->toPlainText(), u"email Ann "_s);
         QCOMPARE(title->text(), u"Call Bob"_s);
         for (QLineEdit* field : sheet->findChildren<QLineEdit*>())
             QVERIFY2(!field->text().contains(u"Ann"_s), qPrintable(field->objectName()));
@@ -482,6 +483,9 @@ private slots:
             key(Qt::Key_Escape);
             QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>());
             QCOMPARE(discardQuestions(), 0);
+            // The chat and its half-typed message are as they were.
+            QCOMPARE(focused(), ask);
+            QCOMPARE(ask->toPlainText(), u"email Ann "_s);
         } else {
             key(Qt::Key_Tab);
             QCOMPARE(focused(), title);

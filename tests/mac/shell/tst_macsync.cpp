@@ -506,11 +506,11 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         // The changes queued offline, as "N changes haven't reached the server yet" counts
-        // them; an invoice made offline waits for the numbering procedure, not in the queue.
+        // them; an invoice made offline waits with its numbering call.
         QTest::addColumn<int>("queued");
         QTest::addColumn<bool>("createsOffline");
         QTest::newRow("tasks") << u"tasks"_s << 3 << true;
-        QTest::newRow("invoices") << u"invoices"_s << 2 << false;
+        QTest::newRow("invoices") << u"invoices"_s << 3 << true;
         // A document's edit sends the stored version as a revision before its row.
         QTest::newRow("documents") << u"documents"_s << 4 << true;
         QTest::newRow("memory") << u"memory"_s << 3 << true;

@@ -1,0 +1,231 @@
+#include "ShellFixture.h"
+#include "TestMain.h"
+#include "chat/AskWrenBox.h"
+#include "chat/CommandCenterChat.h"
+#include "shell/CommandCenterModel.h"
+#include "shell/MacCommandCenterView.h"
+#include "tasks/MacEditTaskSheet.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A display of the test's own, on a number the X server picks free, so that the keys below go
+// through a real X server as a person's do.
+struct OwnDisplay
+{
+    pid_t server = -1;
+    QString xdotool;
+
+    static OwnDisplay& get()
+    {
+        static OwnDisplay display;
+        return display;
+    }
+
+    void start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+        xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            return;
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        const QByteArray program = QFile::encodeName(xvfb);
+        const QByteArray fd = QByteArray::number(pipeEnds[1]);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            // The display goes with the test, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
+                  "1400x900x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        QByteArray number;
+        char c = 0;
+        while (child > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeEnds[0]);
+        bool ok = false;
+        number.trimmed().toInt(&ok);
+        if (!ok) {
+            if (child > 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
+            return;
+        }
+        server = child;
+        qputenv("DISPLAY", ':' + number.trimmed());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void stop()
+    {
+        if (server <= 0)
+            return;
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        server = -1;
+    }
+
+    // Runs xdotool with the window taking its events meanwhile.
+    bool run(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.start(xdotool, arguments);
+        if (!tool.waitForStarted())
+            return false;
+        if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 60000))
+            return false;
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+};
+
+} // namespace
+
+// Wren never takes the keyboard, in the real window: keys typed through a real X server while a
+// reply's task sheet opens go on into Wren's message field, and none reaches the task.
+class TestWrenTyping : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { OwnDisplay::get().start(); }
+
+private:
+    ShellFixture f;
+
+    // The X server's keyboard to a window, as a click on it would bring it.
+    static bool focusWindow(QWidget* window)
+    {
+        return OwnDisplay::get().run(
+            {u"windowfocus"_s, u"--sync"_s, QString::number(window->winId())});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (OwnDisplay::get().server <= 0)
+            QSKIP("needs Xvfb and xdotool (scripts/bootstrap installs them)");
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        QVERIFY(f.startServer());
+    }
+
+    void init() { f.reset(); }
+    void cleanup() { f.window.reset(); }
+    void cleanupTestCase() { OwnDisplay::get().stop(); }
+
+    // The keys go in as the user types them: with the window active all along, or with the
+    // user away in another window as the reply lands, coming back to type.
+    void keysTypedAsATaskOpensGoToWren_data()
+    {
+        QTest::addColumn<bool>("away");
+        QTest::newRow("the window active throughout") << false;
+        QTest::newRow("away in another window as the reply lands") << true;
+    }
+
+    void keysTypedAsATaskOpensGoToWren()
+    {
+        QFETCH(bool, away);
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(
+            QJsonDocument(
+                QJsonArray{QJsonObject{{u"contains"_s, u"invoice 3"_s},
+                                       {u"content"_s, u"Which invoice do you mean?"_s}},
+                           QJsonObject{{u"delay_ms"_s, 2500},
+                                       {u"content"_s,
+                                        u"Done. [CREATE_TASK: Call Bob and mark it done]"_s}}})
+                .toJson(QJsonDocument::Compact));
+        script.close();
+        CommandCenterModel* model = f.openSignedIn();
+        QVERIFY(model);
+        MacCommandCenterView* centre = f.content().commandCenter();
+        auto* box = centre->findChild<AskWrenBox*>();
+        QVERIFY(box);
+        ChatInputEdit* ask = box->input();
+
+        // The X server's keyboard goes to the window, and the window's to Wren's field.
+        QVERIFY(focusWindow(f.window.get()));
+        QTRY_VERIFY(f.window->isActiveWindow());
+        ask->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), ask);
+
+        QVERIFY(OwnDisplay::get().run(
+            {u"type"_s, u"--delay"_s, u"20"_s, u"add a task to call Bob and mark it done"_s}));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Return"_s}));
+        QWidget elsewhere;
+        if (away) {
+            elsewhere.setWindowTitle(u"Elsewhere"_s);
+            elsewhere.resize(300, 200);
+            elsewhere.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+            QVERIFY(focusWindow(&elsewhere));
+            QTRY_VERIFY(!f.window->isActiveWindow());
+            // Away before the reply lands.
+            QVERIFY(!f.window->findChild<MacEditTaskSheet*>());
+        }
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible(), 15000);
+        auto* title = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        QVERIFY(title);
+        QCOMPARE(title->text(), u"Call Bob and mark it done"_s);
+        // The keyboard stays where the user was typing.
+        if (away) {
+            QVERIFY(focusWindow(f.window.get()));
+            QTRY_VERIFY(f.window->isActiveWindow());
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), ask);
+
+        // The user goes on typing for Wren while the sheet shows, and presses Return.
+        QVERIFY(
+            OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, u"mark invoice 3 sent"_s}));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Return"_s}));
+        CommandCenterChat& chat = centre->chat();
+        const auto sentToWren = [&] {
+            return std::any_of(
+                chat.messages().cbegin(), chat.messages().cend(), [](const ChatMessage& message) {
+                    return message.isUser && message.content == u"mark invoice 3 sent";
+                });
+        };
+        const auto taskRetitled = [&] {
+            const QList<FreelanceTask> tasks = f.stores().taskStore().tasks();
+            return tasks.size() != 1 || tasks.first().title != u"Call Bob and mark it done";
+        };
+        // Either the words reached Wren, or they reached the task: whichever comes.
+        QTRY_VERIFY_WITH_TIMEOUT(sentToWren() || taskRetitled() || title->isModified(), 15000);
+        QVERIFY2(!taskRetitled(), qPrintable(f.stores().taskStore().tasks().first().title));
+        QCOMPARE(title->text(), u"Call Bob and mark it done"_s);
+        QVERIFY(sentToWren());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(chat.messages().cbegin(), chat.messages().cend(),
+                                             [](const ChatMessage& message) {
+                                                 return message.content
+                                                        == u"Which invoice do you mean?";
+                                             }),
+                                 15000);
+        QCOMPARE(f.stores().taskStore().tasks().size(), 1);
+        QCOMPARE(f.stores().taskStore().tasks().first().title, u"Call Bob and mark it done"_s);
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestWrenTyping)
+#include "tst_wrentyping.moc"
