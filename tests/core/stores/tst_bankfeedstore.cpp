@@ -595,13 +595,16 @@ void TestBankFeedStore::everyWaitingLineIsLoaded()
     for (const BankTransaction& t : store.transactions())
         ids.insert(t.id);
     QCOMPARE(ids.size(), 2500);
-    // Read in pages to the count the server gave, whatever its cap.
+    // Read in pages to the count the server gave, whatever its cap. A request the network
+    // layer sent again on a connection the restarted server had closed is one page still.
     const QList<FaultProxy::Request> reads = m_fixture.sent("GET", "bank_transactions");
-    QCOMPARE(reads.size(), 3);
+    QSet<QByteArray> pages;
     for (const FaultProxy::Request& r : reads) {
         QVERIFY2(r.target.contains("limit=1000"), r.target.constData());
         QCOMPARE(r.values("Prefer"), QList<QByteArray>{"count=exact"});
+        pages.insert(r.target);
     }
+    QCOMPARE(pages.size(), qsizetype(3));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBankFeedStore)
