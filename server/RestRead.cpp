@@ -28,7 +28,10 @@ struct RowRange
     qint64 upper = kNoUpper; // inclusive
 };
 
-std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const RestQuery& q)
+// `maxRows` (when above 0) caps what one read returns, as PostgREST's max-rows does: the range
+// ends that many rows after its first.
+std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const RestQuery& q,
+                                               qint64 maxRows)
 {
     RowRange r;
     const QByteArray header = request.header("range").trimmed();
@@ -50,6 +53,8 @@ std::variant<RowRange, PgError> requestedRange(const HttpRequest& request, const
         const qint64 last = *q.limit > kNoUpper - r.lower ? kNoUpper : r.lower + *q.limit - 1;
         r.upper = std::min(r.upper, last);
     }
+    if (maxRows > 0 && r.upper - r.lower >= maxRows)
+        r.upper = r.lower + maxRows - 1;
     return r;
 }
 
@@ -65,7 +70,7 @@ HttpResponse RestService::get(const HttpRequest& request, const Table& table, co
     const auto order = buildOrder(table, q.order);
     if (const auto* e = RestRequest::errorOf(order))
         return errorResponse(*e);
-    const auto range = requestedRange(request, q);
+    const auto range = requestedRange(request, q, m_ctx.maxRowsPerRead);
     if (const auto* e = std::get_if<PgError>(&range))
         return errorResponse(*e);
     const RowRange rows = std::get<RowRange>(range);

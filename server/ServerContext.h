@@ -35,6 +35,8 @@ struct ServerContext
     int signInsPerAddressPerMinute = 120; // password checks and sign-ups, per client address
     int failedSignInsPerAccountPerMinute = 10;
     int pendingFlowsPerAddress = 20; // browser sign-ins started and not finished
+    // The most rows one table read returns, as the hosted backend's max-rows setting (0: no cap).
+    int maxRowsPerRead = 0;
 };
 
 // The caller as the JWT describes it.

@@ -152,6 +152,11 @@ int main(int argc, char** argv)
         u"Seconds a large table reply may keep its snapshot of the database; after it, the rest "
         u"of its rows wait in a temporary file."_s,
         u"SECONDS"_s, u"2"_s);
+    const QCommandLineOption maxRowsOption(
+        u"max-rows"_s,
+        u"The most rows one table read returns, as the hosted backend's max-rows setting "
+        u"(0: no cap)."_s,
+        u"N"_s, u"0"_s);
     const QCommandLineOption hashThreadsOption(u"hash-threads"_s,
                                                u"Threads for password hashing."_s, u"N"_s,
                                                QString::number(PasswordWorker::defaultThreads()));
@@ -178,7 +183,7 @@ int main(int argc, char** argv)
                        chatModelOption,  chatKeyFileOption, chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
                        idleTimeoutOption, replyRateOption, replyGraceOption, replyWindowOption,
-                       unsentOption, spoolOption, readersOption, holdOption});
+                       unsentOption, spoolOption, readersOption, holdOption, maxRowsOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption))
@@ -233,7 +238,8 @@ int main(int argc, char** argv)
         || !intOption(parser, hashThreadsOption, 1, 256, &hashThreads)
         || !intOption(parser, spoolOption, 1, 1024 * 1024, &spoolMb)
         || !intOption(parser, readersOption, 1, 256, &readerCount)
-        || !intOption(parser, holdOption, 1, 3600, &holdSeconds))
+        || !intOption(parser, holdOption, 1, 3600, &holdSeconds)
+        || !intOption(parser, maxRowsOption, 0, 1000000000, &context.maxRowsPerRead))
         return 1;
 
     ChatModelSettings chat;

@@ -4,13 +4,12 @@
 
 using JsonFields::field;
 
-QString BankTransactionRow::fetchQuery(qint64 offset)
+QString BankTransactionRow::fetchQuery()
 {
     return QStringLiteral(
-               "select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,"
-               "invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at"
-               "&order=date.desc,id.asc&limit=")
-           + QString::number(fetchPageSize) + QStringLiteral("&offset=") + QString::number(offset);
+        "select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,"
+        "invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at"
+        "&order=date.desc,id.asc");
 }
 
 constexpr JsonFields::List bankTransactionRowFields{

@@ -26,11 +26,9 @@ struct BankTransactionRow
     std::optional<QString> invoice_previous_status;
     std::optional<QString> invoice_previous_paid_at;
 
-    // Rows per page of the store's fetch (the hosted backend's own cap on one read).
-    static constexpr int fetchPageSize = 1000;
-    // The query of one page of the store's fetch, newest first, from the `offset`th row. The id
-    // breaks ties of a day, so pages neither skip nor repeat a row.
-    static QString fetchQuery(qint64 offset = 0);
+    // The query of the store's fetch, newest first, read whole in pages. The id breaks ties of
+    // a day, so pages neither skip nor repeat a row.
+    static QString fetchQuery();
 
     static BankTransactionRow decode(JsonReader& in);
     void encode(JsonWriter& out) const;

@@ -373,6 +373,7 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
         result.status = status.toInt();
     if (reply->isOpen())
         result.body = reply->readAll();
+    result.contentRange = reply->rawHeader("Content-Range");
     // A body the network layer decoded (compressed) is not the one the length counts.
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -383,6 +384,98 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     result.errorText = reply->errorString();
     reply->deleteLater();
     co_return result;
+}
+
+namespace {
+
+// "first-last/total" or "*/total"; no total ("*") reads as -1, no rows as first = -1.
+struct PageRange
+{
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 total = -1;
+};
+
+std::optional<PageRange> pageRange(const QByteArray& header)
+{
+    const qsizetype slash = header.indexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    const QByteArray span = header.left(slash).trimmed();
+    const QByteArray total = header.mid(slash + 1).trimmed();
+    PageRange range;
+    bool ok = true;
+    if (total != "*") {
+        range.total = total.toLongLong(&ok);
+        if (!ok || range.total < 0)
+            return std::nullopt;
+    }
+    if (span == "*")
+        return range;
+    const qsizetype dash = span.indexOf('-');
+    if (dash <= 0)
+        return std::nullopt;
+    bool firstOk = false;
+    bool lastOk = false;
+    range.first = span.left(dash).toLongLong(&firstOk);
+    range.last = span.mid(dash + 1).toLongLong(&lastOk);
+    if (!firstOk || !lastOk || range.first < 0 || range.last < range.first)
+        return std::nullopt;
+    return range;
+}
+
+BackendError partialRead(const QString& why)
+{
+    return BackendError::decoding(u"The table was not read whole: "_s + why);
+}
+
+} // namespace
+
+QCoro::Task<BackendResult<QJsonArray>> SupabaseManager::fetchWhole(QString table, QString query)
+{
+    // The anonymous caller's empty tables would read as the user's: nothing is fetched.
+    if (!hasAccessToken())
+        co_return BackendError::authFailed(u"Not signed in"_s);
+    QJsonArray rows;
+    qint64 total = -1;
+    for (;;) {
+        const qint64 offset = rows.size();
+        std::optional<QNetworkRequest> request =
+            makeRequest(u"/rest/v1/"_s + table + u'?' + query + u"&limit="_s
+                        + QString::number(rowsPerPage) + u"&offset="_s + QString::number(offset));
+        if (!request)
+            co_return BackendError::requestFailed();
+        request->setRawHeader("Prefer", "count=exact");
+        const HttpReply reply = co_await send(*request, "GET", std::nullopt);
+        if (!reply.hasStatus())
+            co_return reply.errorWithoutStatus();
+        if (!reply.accepted())
+            co_return BackendError::requestFailed();
+        Result<QJsonDocument> document = Json::parse(reply.body);
+        if (!document)
+            co_return BackendError::decoding(document.errorMessage());
+        if (!document->isArray())
+            co_return BackendError::decoding(u"Expected a JSON array"_s);
+        const QJsonArray page = document->array();
+        const std::optional<PageRange> range = pageRange(reply.contentRange);
+        if (!range || range->total < 0)
+            co_return partialRead(u"the server gave no count of its rows"_s);
+        if (total >= 0 && range->total != total)
+            co_return partialRead(u"its count changed between pages"_s);
+        total = range->total;
+        if (page.isEmpty()) {
+            if (offset == total)
+                co_return rows;
+            co_return partialRead(u"a page came back empty before the count was reached"_s);
+        }
+        if (range->first != offset || range->last != offset + page.size() - 1
+            || range->last >= total)
+            co_return partialRead(u"a page is not the one that follows"_s);
+        for (const QJsonValue& row : page)
+            rows.append(row);
+        if (rows.size() == total)
+            co_return rows;
+    }
 }
 
 SupabaseManager::WriteOutcome SupabaseManager::writeOutcome(QStringView method,

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
@@ -25,9 +26,9 @@ class SupabaseManager final
 public:
     SupabaseManager() = delete;
 
-    // The hosted backend's cap on the rows one read returns: a read that brings as many may
-    // have been cut short.
-    static constexpr int maxRowsPerRead = 1000;
+    // The rows one page of a whole read asks for. A backend that caps its reads lower sends
+    // fewer, and the next page starts where that one ended.
+    static constexpr int rowsPerPage = 1000;
 
     // Credentials for background calls that must not land under another account.
     struct AuthenticatedRequestContext
@@ -51,6 +52,7 @@ public:
         // What the server announced of the body: its length and its entity tag, if any.
         std::optional<qint64> announcedLength;
         QByteArray etag;
+        QByteArray contentRange; // a read's Content-Range header
 
         bool hasStatus() const { return status != 0; }
         // The body came whole: no transport failure after the status, as long as announced,
@@ -184,6 +186,14 @@ public:
     // Typed table operations (defined in SupabaseTables.h). The table is the bare name.
     template <typename Row>
     static QCoro::Task<BackendResult<QList<Row>>> fetch(QString table, QString query);
+    // Every row the query reads (it names a stable order, and no limit or offset), page after
+    // page with `Prefer: count=exact`, until the rows add up to the total the server counted.
+    // A reply without that total, a total that changes between pages, or a page that does not
+    // start where the last one ended fails the read: no part of a table passes for the whole.
+    static QCoro::Task<BackendResult<QJsonArray>> fetchWhole(QString table, QString query);
+    // fetchWhole(), each row decoded; one that does not decode fails the read.
+    template <typename Row>
+    static QCoro::Task<BackendResult<QList<Row>>> fetchAll(QString table, QString query);
     template <typename Row>
     static QCoro::Task<BackendStatus> insert(QString table, Row row);
     template <typename Row>

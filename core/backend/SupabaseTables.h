@@ -26,6 +26,24 @@ QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetch(QString table, QSt
 }
 
 template <typename Row>
+QCoro::Task<BackendResult<QList<Row>>> SupabaseManager::fetchAll(QString table, QString query)
+{
+    const BackendResult<QJsonArray> whole = co_await fetchWhole(std::move(table), std::move(query));
+    if (!whole)
+        co_return whole.error();
+    QList<Row> rows;
+    rows.reserve(whole->size());
+    for (qsizetype i = 0; i < whole->size(); ++i) {
+        Result<Row> row = JsonReader::decodeValue<Row>(whole->at(i), DateForm::wireText,
+                                                       u'[' + QString::number(i) + u']');
+        if (!row)
+            co_return BackendError::decoding(row.errorMessage());
+        rows.append(std::move(row).value());
+    }
+    co_return rows;
+}
+
+template <typename Row>
 QCoro::Task<BackendStatus> SupabaseManager::insert(QString table, Row row)
 {
     BackendResult<QByteArray> body = encodeRow(row);

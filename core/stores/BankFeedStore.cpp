@@ -125,35 +125,29 @@ QCoro::Task<bool> BankFeedStore::reload()
     }
     const quint64 generation = m_generation;
     QPointer<BankFeedStore> self(this);
-    // Every line, page by page: one read is capped, and a waiting line past the cap could
-    // never be reached, nor counted.
+    // Every line, read whole in pages: one read is capped, and a waiting line past the cap
+    // could never be reached, nor counted.
     const Date now = m_clock.now();
+    BackendResult<QList<BankTransactionRow>> rows =
+        co_await SupabaseManager::fetchAll<BankTransactionRow>(QString::fromUtf16(table),
+                                                               BankTransactionRow::fetchQuery());
+    if (!self || generation != m_generation)
+        co_return false;
+    if (!rows) {
+        m_loaded = true;
+        m_errorMessage = loadFailedText();
+        Q_EMIT changed();
+        co_return false;
+    }
     QList<BankTransaction> lines;
     QSet<QUuid> seen;
-    qint64 offset = 0;
-    for (;;) {
-        BackendResult<QList<BankTransactionRow>> rows =
-            co_await SupabaseManager::fetch<BankTransactionRow>(
-                QString::fromUtf16(table), BankTransactionRow::fetchQuery(offset));
-        if (!self || generation != m_generation)
-            co_return false;
-        if (!rows) {
-            m_loaded = true;
-            m_errorMessage = loadFailedText();
-            Q_EMIT changed();
-            co_return false;
+    lines.reserve(rows->size());
+    for (const BankTransactionRow& row : std::as_const(*rows)) {
+        // A row that moved between two pages is shown once.
+        if (!seen.contains(row.id)) {
+            seen.insert(row.id);
+            lines.append(fromRow(row, now, m_zone));
         }
-        const qsizetype before = lines.size();
-        offset += rows->size();
-        for (const BankTransactionRow& row : std::as_const(*rows)) {
-            if (!seen.contains(row.id)) {
-                seen.insert(row.id);
-                lines.append(fromRow(row, now, m_zone));
-            }
-        }
-        // A short page is the last; a page of rows already read would repeat for ever.
-        if (rows->size() < BankTransactionRow::fetchPageSize || lines.size() == before)
-            break;
     }
     m_loaded = true;
     m_transactions = std::move(lines);

@@ -44,7 +44,7 @@ CalendarEventStore::CalendarEventStore(const QString& documentsFolder, const Clo
 {
     if (std::optional<QList<CalendarEventItem>> loaded = m_file.load())
         m_events = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 CalendarEventStore::~CalendarEventStore()
@@ -115,7 +115,7 @@ void CalendarEventStore::deleteEvent(const CalendarEventItem& event)
 void CalendarEventStore::deleteAll()
 {
     setEvents({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 QList<CalendarEventItem> CalendarEventStore::eventsForDate(Date date) const

@@ -18,7 +18,7 @@ ClientStore::ClientStore(const QString& documentsFolder, const Clock& clock, QOb
 {
     if (std::optional<QList<Client>> loaded = m_file.load())
         m_clients = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 ClientStore::~ClientStore()
@@ -99,7 +99,7 @@ void ClientStore::deleteAll()
 {
     m_pendingRemoteUpdates->cancelAll();
     setClients({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 void ClientStore::flush()

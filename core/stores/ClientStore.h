@@ -52,9 +52,8 @@ public:
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote.work(); }
-    const StoreSyncAcks& acks() const { return m_remote.acks(); }
-    // "Sign out and discard" of the queued changes: drops the clients whose discarded create
-    // the server never acknowledged; the next sync takes the server's copy of the others
+    // "Sign out and discard" of the queued changes: drops the clients whose create was
+    // discarded; the next sync takes the server's copy of the others
     // they touched.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 

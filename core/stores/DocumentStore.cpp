@@ -45,7 +45,7 @@ DocumentStore::DocumentStore(const QString& documentsFolder, const Clock& clock,
                                    {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
     , m_pendingAssetDeletions(new UpdateDebouncer(assetDeletionDelayMs, this))
-    , m_acks(StoreSyncAcks::forTable(documentsFolder, table))
+    , m_discards(StoreDiscards::forTable(documentsFolder, table))
 {
     if (std::optional<QList<StudioDocument>> loaded = m_file.load())
         m_documents = std::move(*loaded);
@@ -114,7 +114,7 @@ void DocumentStore::deleteAll()
     m_pendingAssetDeletions->cancelAll();
     setDocuments({});
     setBusinessLinks({});
-    m_acks->clear();
+    m_discards->clear();
 }
 
 void DocumentStore::flush()
@@ -150,9 +150,7 @@ QCoro::Task<> DocumentStore::sendInsert(DBDocument row, StudioDocument document,
     QPointer<DocumentStore> self(this);
     // A failed insert does not stop the attachment upload.
     // Named, not temporaries (see InvoiceStore::createRemoteInvoice).
-    QList<QUuid> ids{row.id};
-    QCoro::Task<BackendStatus> insert = StoreRemote::acknowledging(
-        StoreRemote::insert(QString::fromUtf16(table), row), m_acks, std::move(ids));
+    QCoro::Task<BackendStatus> insert = StoreRemote::insert(QString::fromUtf16(table), row);
     co_await insert;
     if (self && hasPendingUpload(document))
         co_await uploadOne(document, userId);
@@ -180,9 +178,8 @@ QCoro::Task<> DocumentStore::sendUpdate(DBDocument row, std::optional<DBDocument
     QPointer<DocumentStore> self(this);
     if (revision)
         co_await StoreRemote::insert(u"document_revisions"_s, *revision);
-    QList<QUuid> ids{row.id};
-    QCoro::Task<BackendStatus> update = StoreRemote::acknowledging(
-        SupabaseManager::update(QString::fromUtf16(table), row.id, row), m_acks, std::move(ids));
+    QCoro::Task<BackendStatus> update =
+        SupabaseManager::update(QString::fromUtf16(table), row.id, row);
     co_await update;
     if (self && hasPendingUpload(document))
         co_await uploadOne(document, userId);
@@ -193,9 +190,7 @@ void DocumentStore::remoteDelete(const StudioDocument& document)
     if (!m_userId)
         return;
     m_pendingRemoteUpdates->cancel(document.id);
-    m_remote.start(StoreRemote::acknowledging(
-        SupabaseManager::softDelete(QString::fromUtf16(table), document.id), m_acks, {document.id},
-        true));
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), document.id));
     // The files go later, so an undo within the delay still finds them; a wipe cancels.
     const QUuid id = document.id;
     const QList<Attachment> known = document.attachments;
@@ -244,12 +239,12 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
 
     m_uploadedSinceAssetFetch.clear();
     BackendResult<QList<DBStudioAsset>> assets = co_await StoreRemote::fetchRows<DBStudioAsset>(
-        u"document_assets"_s, u"select=*&order=created_at.asc"_s, u"DocumentStore"_s);
+        u"document_assets"_s, u"select=*&order=created_at.asc,id.asc"_s, u"DocumentStore"_s);
     if (!current())
         co_return;
     BackendResult<QList<DBDocumentBusinessLink>> links =
         co_await StoreRemote::fetchRows<DBDocumentBusinessLink>(
-            u"document_links"_s, u"select=*&order=created_at.asc"_s, u"DocumentStore"_s);
+            u"document_links"_s, u"select=*&order=created_at.asc,id.asc"_s, u"DocumentStore"_s);
     if (!current())
         co_return;
     if (links)
@@ -340,8 +335,8 @@ void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
                                     const StoreSync::FetchFacts& fetched)
 {
     QList<StudioDocument> merged =
-        StoreSync::mergeAcknowledged(
-            *m_acks, m_documents, remote, fetched,
+        StoreSync::mergeAndSend(
+            *m_discards, m_documents, remote, fetched,
             [this](const StudioDocument& document) { remoteUpdate(document, std::nullopt); },
             [this](const QList<StudioDocument>& missing) {
                 for (const StudioDocument& document : missing)
@@ -355,20 +350,15 @@ void DocumentStore::mergeRemoteData(const QList<StudioDocument>& remote,
 
 void DocumentStore::migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched)
 {
-    QList<StudioDocument> kept = StoreSync::migrateAcknowledged(
-        *m_acks, m_documents, fetched, [this](const QList<StudioDocument>& upload) {
+    QList<StudioDocument> kept = StoreSync::migrateLocal(
+        *m_discards, m_documents, fetched, [this](const QList<StudioDocument>& upload) {
             std::optional<QCoro::Task<BackendStatus>> batch =
                 StoreSync::batchInsert(QString::fromUtf16(table), m_userId, upload,
                                        [](const StudioDocument& document, const QUuid& userId) {
                                            return DBDocument::from(document, userId);
                                        });
-            if (!batch)
-                return;
-            QList<QUuid> ids;
-            ids.reserve(upload.size());
-            for (const StudioDocument& document : upload)
-                ids.append(document.id);
-            m_remote.start(StoreRemote::acknowledging(std::move(*batch), m_acks, std::move(ids)));
+            if (batch)
+                m_remote.start(std::move(*batch));
         });
     if (kept.size() != m_documents.size())
         setDocuments(std::move(kept));
@@ -376,7 +366,8 @@ void DocumentStore::migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetche
 
 void DocumentStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
 {
-    QList<StudioDocument> kept = StoreSync::discardUnsent(*m_acks, table, m_documents, discarded);
+    QList<StudioDocument> kept =
+        StoreSync::discardUnsent(*m_discards, table, m_documents, discarded);
     if (kept.size() != m_documents.size())
         setDocuments(std::move(kept));
 }

@@ -59,9 +59,8 @@ public:
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     bool hasPendingAssetDeletion(const QUuid& id) const;
     const RemoteWork& remoteWork() const { return m_remote; }
-    const StoreSyncAcks& acks() const { return *m_acks; }
-    // "Sign out and discard" of the queued changes: drops the documents whose discarded
-    // create the server never acknowledged; the next sync takes the server's copy of the
+    // "Sign out and discard" of the queued changes: drops the documents whose create
+    // was discarded; the next sync takes the server's copy of the
     // others they touched.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
@@ -98,7 +97,7 @@ private:
     UpdateDebouncer* m_pendingAssetDeletions;
     RemoteWork m_remote;
     // Shared with the writes on their way, which may end after the store.
-    std::shared_ptr<StoreSyncAcks> m_acks;
+    std::shared_ptr<StoreDiscards> m_discards;
     QList<StudioDocument> m_documents;
     QList<DocumentBusinessLink> m_businessLinks;
     std::optional<QUuid> m_userId;

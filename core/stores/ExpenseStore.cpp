@@ -23,7 +23,7 @@ ExpenseStore::ExpenseStore(const QString& documentsFolder, const Clock& clock, Q
 {
     if (std::optional<QList<Expense>> loaded = m_file.load())
         m_expenses = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 ExpenseStore::~ExpenseStore()
@@ -99,7 +99,7 @@ void ExpenseStore::deleteExpense(const Expense& expense)
 void ExpenseStore::deleteAll()
 {
     setExpenses({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 void ExpenseStore::flush()

@@ -73,7 +73,7 @@ InvoiceStore::InvoiceStore(const QString& documentsFolder, const Clock& clock, Q
     , m_file(StoreFileOptions{
           documentsFolder, QString::fromUtf16(fileName), StoreFileVariant::robust, true, {}, {}})
     , m_pendingRemoteUpdates(new UpdateDebouncer(UpdateDebouncer::defaultDelayMs, this))
-    , m_acks(StoreSyncAcks::forTable(documentsFolder, table))
+    , m_discards(StoreDiscards::forTable(documentsFolder, table))
 {
     if (std::optional<QList<Invoice>> loaded = m_file.load())
         m_invoices = std::move(*loaded);
@@ -243,7 +243,7 @@ void InvoiceStore::deleteAll()
     m_deleteAfterCreation.clear();
     ++m_generation;
     setInvoices({});
-    m_acks->clear();
+    m_discards->clear();
 }
 
 double InvoiceStore::totalIncome() const
@@ -340,8 +340,6 @@ QCoro::Task<> InvoiceStore::createAndApply(Invoice source, QUuid userId, quint64
     if (!created && created.error().isTransport() && op && !inFlight->queued() && m_userId == userId
         && m_generation == generation)
         SyncOutbox::shared().append(*op);
-    if (created && m_generation == generation)
-        m_acks->acknowledge({source.id});
     m_creating.remove(source.id);
     const bool deleted = m_deleteAfterCreation.remove(source.id);
     // Dropped when the store was wiped or serves another account by now; a failure leaves
@@ -411,8 +409,7 @@ void InvoiceStore::remoteUpdate(const Invoice& invoice)
         // Not sent under another account's session.
         if (m_userId != userId)
             return;
-        m_remote.start(StoreRemote::acknowledging(
-            SupabaseManager::update(QString::fromUtf16(table), row.id, row), m_acks, {row.id}));
+        m_remote.start(SupabaseManager::update(QString::fromUtf16(table), row.id, row));
     });
 }
 
@@ -430,6 +427,5 @@ void InvoiceStore::remoteDelete(const QUuid& id)
 
 void InvoiceStore::remoteSoftDelete(const QUuid& id)
 {
-    m_remote.start(StoreRemote::acknowledging(
-        SupabaseManager::softDelete(QString::fromUtf16(table), id), m_acks, {id}, true));
+    m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), id));
 }

@@ -77,7 +77,6 @@ public:
     // Tests: the debounced remote updates wait on this instead of a timer.
     void setUpdateSchedulerForTesting(UpdateDebouncer::Scheduler scheduler);
     const RemoteWork& remoteWork() const { return m_remote; }
-    const StoreSyncAcks& acks() const { return *m_acks; }
     // "Sign out and discard" of the queued changes: the invoices whose creation they held
     // (made without a network, the numbering call queued) are dropped, and the next sync takes
     // the server's copy of the others they touched.
@@ -112,7 +111,7 @@ private:
     void remoteUpdate(const Invoice& invoice);
     void refreshQueuedCreation(const Invoice& invoice);
     void remoteDelete(const QUuid& id);
-    // The tombstone, which forgets the acknowledgement once it is answered.
+    // The tombstone.
     void remoteSoftDelete(const QUuid& id);
 
     // Steps of the sync (InvoiceStoreSync.cpp).
@@ -133,7 +132,7 @@ private:
     UpdateDebouncer* m_pendingRemoteUpdates;
     RemoteWork m_remote;
     // Shared with the writes on their way, which may end after the store.
-    std::shared_ptr<StoreSyncAcks> m_acks;
+    std::shared_ptr<StoreDiscards> m_discards;
     QList<Invoice> m_invoices;
     std::optional<QUuid> m_userId;
     // Bumped by deleteAll(), so that replies started before a wipe are not applied after it.

@@ -69,8 +69,8 @@ QCoro::Task<> InvoiceStore::mergeRemoteData(QList<Invoice> remote, StoreSync::Fe
     QPointer<InvoiceStore> self(this);
     const QList<Invoice> snapshot = m_invoices;
     QList<Invoice> missing;
-    const StoreMerge::Outcome<Invoice> outcome = StoreSync::mergeAcknowledged(
-        *m_acks, snapshot, remote, fetched,
+    const StoreMerge::Outcome<Invoice> outcome = StoreSync::mergeAndSend(
+        *m_discards, snapshot, remote, fetched,
         [this](const Invoice& invoice) { remoteUpdate(invoice); },
         [&missing](const QList<Invoice>& lacking) { missing = lacking; });
     QHash<QUuid, Allocation> allocations;
@@ -87,9 +87,9 @@ QCoro::Task<> InvoiceStore::migrateLocalDataIfNeeded(StoreSync::FetchFacts fetch
     QPointer<InvoiceStore> self(this);
     const QList<Invoice> snapshot = m_invoices;
     QList<Invoice> uploads;
-    QList<Invoice> kept = StoreSync::migrateAcknowledged(
-        *m_acks, snapshot, fetched,
-        [&uploads](const QList<Invoice>& lacking) { uploads = lacking; });
+    QList<Invoice> kept =
+        StoreSync::migrateLocal(*m_discards, snapshot, fetched,
+                                [&uploads](const QList<Invoice>& lacking) { uploads = lacking; });
     if (uploads.isEmpty() && kept.size() == snapshot.size())
         co_return;
     QHash<QUuid, Allocation> allocations;
@@ -101,7 +101,7 @@ QCoro::Task<> InvoiceStore::migrateLocalDataIfNeeded(StoreSync::FetchFacts fetch
 
 void InvoiceStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
 {
-    QList<Invoice> kept = StoreSync::discardUnsent(*m_acks, table, m_invoices, discarded);
+    QList<Invoice> kept = StoreSync::discardUnsent(*m_discards, table, m_invoices, discarded);
     // The invoices made offline go with their queued creation, as every unsent create.
     QSet<QUuid> madeOffline;
     for (const SyncOutbox::Op& op : discarded) {
@@ -130,7 +130,6 @@ QCoro::Task<bool> InvoiceStore::upload(QList<Invoice> invoices,
         if (!self || m_userId != userId || m_generation != generation)
             co_return false;
         if (created) {
-            m_acks->acknowledge({current->id});
             allocations->insert(current->id, Allocation{created->invoiceNumber, created->updatedAt,
                                                         current->updatedAt});
         }

@@ -14,7 +14,7 @@ ProjectStore::ProjectStore(const QString& documentsFolder, const Clock& clock, Q
 {
     if (std::optional<QList<Project>> loaded = m_file.load())
         m_projects = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 ProjectStore::~ProjectStore()
@@ -88,7 +88,7 @@ void ProjectStore::deleteProject(const Project& project)
 void ProjectStore::deleteAll()
 {
     setProjects({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 void ProjectStore::flush()

@@ -44,9 +44,8 @@ public:
 
     void flush();
     const RemoteWork& remoteWork() const { return m_remote.work(); }
-    const StoreSyncAcks& acks() const { return m_remote.acks(); }
-    // "Sign out and discard" of the queued changes: drops the projects whose discarded create
-    // the server never acknowledged; the next sync takes the server's copy of the others
+    // "Sign out and discard" of the queued changes: drops the projects whose create was
+    // discarded; the next sync takes the server's copy of the others
     // they touched.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 

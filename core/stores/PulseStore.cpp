@@ -57,7 +57,8 @@ void PulseStore::flush()
 QCoro::Task<> PulseStore::syncFromSupabase()
 {
     const std::optional<QList<DBPulseEvent>> rows = co_await StoreSync::fetchForUser<DBPulseEvent>(
-        this, QString::fromUtf16(table), u"select=*&order=timestamp.desc"_s, u"PulseStore"_s);
+        this, QString::fromUtf16(table), u"select=*&order=timestamp.desc,id.asc"_s,
+        u"PulseStore"_s);
     if (!rows)
         co_return;
     if (rows->isEmpty()) {

@@ -21,7 +21,7 @@ RecurringInvoiceStore::RecurringInvoiceStore(const QString& documentsFolder, con
 {
     if (std::optional<QList<RecurringInvoice>> loaded = m_file.load())
         m_templates = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 RecurringInvoiceStore::~RecurringInvoiceStore()
@@ -187,16 +187,12 @@ void RecurringInvoiceStore::mergeRemoteData(const QList<RecurringInvoice>& remot
 
 void RecurringInvoiceStore::migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched)
 {
-    // One request per template, not a batch; those gone elsewhere go here too.
-    const QSet<QUuid> gone = StoreSync::goneElsewhere(m_remote.acks(), m_templates, fetched);
-    if (!gone.isEmpty())
-        setTemplates(StoreMerge::withoutIds(m_templates, gone));
+    // One request per template, not a batch.
     for (const RecurringInvoice& recurring : std::as_const(m_templates)) {
         if (!fetched.heldIds.contains(recurring.id))
             m_remote.insert(m_userId, recurring);
     }
-    m_remote.acks().settle(fetched.heldIds, fetched.sentAt, fetched.complete);
-    m_remote.acks().endServerWins();
+    m_remote.discards().endServerWins();
 }
 
 void RecurringInvoiceStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)

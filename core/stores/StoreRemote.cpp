@@ -30,8 +30,7 @@ constexpr bool sentInBatches =
 
 // The batches one after the other, for as long as the rows' user is the one signed in.
 template <typename Row>
-QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<QUuid> ids,
-                            std::weak_ptr<StoreSyncAcks> acks, qsizetype size)
+QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, qsizetype size)
 {
     for (qsizetype start = 0; start < rows.size(); start += size) {
         const std::optional<SupabaseManager::AuthenticatedRequestContext> session =
@@ -41,11 +40,8 @@ QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<
         const qsizetype end = std::min(rows.size(), start + size);
         const BackendStatus status =
             co_await SupabaseManager::insertBatch(table, rows.mid(start, end - start));
-        if (status) {
-            if (const std::shared_ptr<StoreSyncAcks> kept = acks.lock())
-                kept->acknowledge(ids.mid(start, end - start));
+        if (status)
             continue;
-        }
         // No network: batches are never queued; the next sync finds these records missing.
         if (status.error().isTransport())
             co_return;
@@ -54,9 +50,7 @@ QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<
                 SupabaseManager::authenticatedRequestContext();
             if (!now || now->userId != userId)
                 co_return;
-            QList<QUuid> one{ids.at(i)};
-            const BackendStatus sent = co_await StoreRemote::acknowledging(
-                StoreRemote::insert(table, rows.at(i)), acks, std::move(one));
+            const BackendStatus sent = co_await StoreRemote::insert(table, rows.at(i));
             // The network went meanwhile: the next sync finds the rest missing.
             if (!sent && sent.error().isTransport())
                 co_return;
@@ -66,36 +60,18 @@ QCoro::Task<> sendInBatches(QString table, QUuid userId, QList<Row> rows, QList<
 
 } // namespace
 
-QCoro::Task<BackendStatus> StoreRemote::acknowledging(QCoro::Task<BackendStatus> write,
-                                                      std::weak_ptr<StoreSyncAcks> acks,
-                                                      QList<QUuid> ids, bool forget)
-{
-    BackendStatus status = co_await std::move(write);
-    if (status) {
-        if (const std::shared_ptr<StoreSyncAcks> kept = acks.lock()) {
-            if (!forget) {
-                kept->acknowledge(ids);
-            } else {
-                for (const QUuid& id : std::as_const(ids))
-                    kept->forget(id);
-            }
-        }
-    }
-    co_return status;
-}
-
 template <typename Record>
 RecordWrites<Record>::RecordWrites(const char16_t* table, const Clock& clock, RemoteDeletes deletes)
     : m_table(QString::fromUtf16(table))
     , m_clock(clock)
     , m_deletes(deletes)
-    , m_acks(std::make_shared<StoreSyncAcks>())
+    , m_discards(std::make_shared<StoreDiscards>())
 {}
 
 template <typename Record>
-void RecordWrites<Record>::keepAcknowledgementsIn(const QString& folder)
+void RecordWrites<Record>::keepDiscardsIn(const QString& folder)
 {
-    m_acks = StoreSyncAcks::forTable(folder, m_table);
+    m_discards = StoreDiscards::forTable(folder, m_table);
 }
 
 template <typename Record>
@@ -104,8 +80,7 @@ void RecordWrites<Record>::insert(const std::optional<QUuid>& userId, const Reco
     if (!userId)
         return;
     if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
-        m_work.start(StoreRemote::acknowledging(StoreRemote::insert(m_table, std::move(*row)),
-                                                m_acks, {record.id}));
+        m_work.start(StoreRemote::insert(m_table, std::move(*row)));
 }
 
 template <typename Record>
@@ -114,8 +89,7 @@ void RecordWrites<Record>::update(const std::optional<QUuid>& userId, const Reco
     if (!userId)
         return;
     if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
-        m_work.start(StoreRemote::acknowledging(
-            SupabaseManager::update(m_table, record.id, std::move(*row)), m_acks, {record.id}));
+        m_work.start(SupabaseManager::update(m_table, record.id, std::move(*row)));
 }
 
 template <typename Record>
@@ -123,15 +97,14 @@ void RecordWrites<Record>::remove(const std::optional<QUuid>& userId, const QUui
 {
     if (!userId && m_deletes == RemoteDeletes::whenSignedIn)
         return;
-    m_work.start(
-        StoreRemote::acknowledging(SupabaseManager::softDelete(m_table, id), m_acks, {id}, true));
+    m_work.start(SupabaseManager::softDelete(m_table, id));
 }
 
 template <typename Record>
 QList<Record> RecordWrites<Record>::discardUnsent(const QList<Record>& records,
                                                   const QList<SyncOutbox::Op>& discarded)
 {
-    return StoreSync::discardUnsent(*m_acks, m_table, records, discarded);
+    return StoreSync::discardUnsent(*m_discards, m_table, records, discarded);
 }
 
 template <typename Record>
@@ -148,18 +121,13 @@ void RecordWrites<Record>::insertMany(const std::optional<QUuid>& userId,
     using Row = typename decltype(rowToSend(
         WorkRows::toRow(records.first(), *userId, m_clock)))::value_type;
     QList<Row> rows;
-    QList<QUuid> ids;
     rows.reserve(records.size());
-    ids.reserve(records.size());
     for (const Record& record : records) {
-        if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock))) {
+        if (auto row = rowToSend(WorkRows::toRow(record, *userId, m_clock)))
             rows.append(std::move(*row));
-            ids.append(record.id);
-        }
     }
     if (!rows.isEmpty())
-        m_work.start(sendInBatches(m_table, *userId, std::move(rows), std::move(ids), m_acks,
-                                   insertBatchSize));
+        m_work.start(sendInBatches(m_table, *userId, std::move(rows), insertBatchSize));
 }
 
 template class RecordWrites<CalendarEventItem>;
@@ -176,7 +144,7 @@ template void RecordWrites<RecurringInvoice>::insert(const std::optional<QUuid>&
 template void RecordWrites<RecurringInvoice>::update(const std::optional<QUuid>&,
                                                      const RecurringInvoice&);
 template void RecordWrites<RecurringInvoice>::remove(const std::optional<QUuid>&, const QUuid&);
-template void RecordWrites<RecurringInvoice>::keepAcknowledgementsIn(const QString&);
+template void RecordWrites<RecurringInvoice>::keepDiscardsIn(const QString&);
 template QList<RecurringInvoice>
 RecordWrites<RecurringInvoice>::discardUnsent(const QList<RecurringInvoice>&,
                                               const QList<SyncOutbox::Op>&);

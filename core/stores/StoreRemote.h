@@ -2,7 +2,7 @@
 
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
-#include "stores/StoreSyncAcks.h"
+#include "stores/StoreDiscards.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -12,8 +12,8 @@
 #include <memory>
 
 // The stores' side of the backend: fire-and-forget writes that nobody awaits (their failures
-// are dropped; the backend client queues transport failures), and a fetch that skips a row
-// it cannot decode instead of failing the whole table.
+// are dropped; the backend client queues transport failures), and a fetch of the whole table
+// that skips a row it cannot decode instead of failing the whole table.
 class RemoteWork
 {
 public:
@@ -77,7 +77,6 @@ public:
     RecordWrites(const char16_t* table, const Clock& clock,
                  RemoteDeletes deletes = RemoteDeletes::whenSignedIn);
 
-    // Each write answered 2xx acknowledges its record (a delete forgets it).
     void insert(const std::optional<QUuid>& userId, const Record& record);
     void update(const std::optional<QUuid>& userId, const Record& record);
     void remove(const std::optional<QUuid>& userId, const QUuid& id);
@@ -90,14 +89,13 @@ public:
 
     static constexpr qsizetype insertBatchSize = 500;
 
-    // Keeps the acknowledgements in "<table>.acknowledged.json" in the folder (otherwise in
-    // memory only).
-    void keepAcknowledgementsIn(const QString& folder);
-    StoreSyncAcks& acks() { return *m_acks; }
-    const StoreSyncAcks& acks() const { return *m_acks; }
-    // "Sign out and discard" of the queued operations: the records they created that the
-    // server never acknowledged are dropped, and the next merge takes the server's copy of
-    // the others they touched.
+    // Keeps what a discard leaves for the next merge in "<table>.discarded.json" in the
+    // folder (otherwise in memory only).
+    void keepDiscardsIn(const QString& folder);
+    StoreDiscards& discards() { return *m_discards; }
+    const StoreDiscards& discards() const { return *m_discards; }
+    // "Sign out and discard" of the queued operations: the records they created are dropped,
+    // and the next merge takes the server's copy of the others they touched.
     QList<Record> discardUnsent(const QList<Record>& records,
                                 const QList<SyncOutbox::Op>& discarded);
 
@@ -110,37 +108,23 @@ private:
     const Clock& m_clock;
     RemoteDeletes m_deletes;
     RemoteWork m_work;
-    std::shared_ptr<StoreSyncAcks> m_acks;
+    std::shared_ptr<StoreDiscards> m_discards;
 };
 
 namespace StoreRemote {
 
-// GET of the table with the query; rows that do not decode are logged under the store's
-// name and left out (counted in `skipped` when given). Transport failures and refused
-// requests fail the fetch.
+// The whole table the query reads, in pages (SupabaseManager::fetchWhole; the query names a
+// stable order); rows that do not decode are logged under the store's name and left out
+// (counted in `skipped` when given). Transport failures, refused requests and a read that
+// did not add up to the table fail the fetch.
 template <typename Row>
 QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName,
                                                  qsizetype* skipped = nullptr)
 {
-    // The anonymous caller's empty tables would read as the user's: nothing is fetched.
-    if (!SupabaseManager::hasAccessToken())
-        co_return BackendError::authFailed(QStringLiteral("Not signed in"));
-    std::optional<QNetworkRequest> request =
-        SupabaseManager::makeRequest(QStringLiteral("/rest/v1/") + table + u'?' + query);
-    if (!request)
-        co_return BackendError::requestFailed();
-    const SupabaseManager::HttpReply reply =
-        co_await SupabaseManager::send(*request, "GET", std::nullopt);
-    if (!reply.hasStatus())
-        co_return reply.errorWithoutStatus();
-    if (!reply.accepted())
-        co_return BackendError::requestFailed();
-    Result<QJsonDocument> document = Json::parse(reply.body);
-    if (!document)
-        co_return BackendError::decoding(document.errorMessage());
-    if (!document->isArray())
-        co_return BackendError::decoding(QStringLiteral("Expected a JSON array"));
-    const QJsonArray array = document->array();
+    const BackendResult<QJsonArray> whole = co_await SupabaseManager::fetchWhole(table, query);
+    if (!whole)
+        co_return whole.error();
+    const QJsonArray& array = *whole;
     QList<Row> rows;
     rows.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -157,12 +141,6 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
     }
     co_return rows;
 }
-
-// The write's status; when it succeeded, the ids are acknowledged (or forgotten, for a
-// delete) if the store is still there.
-QCoro::Task<BackendStatus> acknowledging(QCoro::Task<BackendStatus> write,
-                                         std::weak_ptr<StoreSyncAcks> acks, QList<QUuid> ids,
-                                         bool forget = false);
 
 // POST of one row through the durable mutation (queued when the network is down).
 template <typename Row>

@@ -2,9 +2,9 @@
 
 #include "backend/SyncOutbox.h"
 #include "stores/MoneyChecks.h"
+#include "stores/StoreDiscards.h"
 #include "stores/StoreMerge.h"
 #include "stores/StoreRemote.h"
-#include "stores/StoreSyncAcks.h"
 
 #include <QPointer>
 
@@ -12,8 +12,10 @@
 
 // The steps of a store's sync that the stores take alike: the fetch for the user who asked,
 // the records of the live rows, the newer-wins merge with what it sends back, and the first
-// upload as one batch. Each store keeps what its own rules make different: its tombstone
-// pass, its order, which of these steps it takes. Included by the stores' sources only.
+// upload in batches. A record leaves a computer only by its tombstone or the user's own
+// delete: one the table lacks is sent again, never taken for deleted elsewhere. Each store keeps
+// what its own rules make different: its tombstone pass, its order, which of these steps it takes.
+// Included by the stores' sources only.
 namespace StoreSync {
 
 // Whether a fetch that failed is logged ("<store> sync error: …") or passed over quietly.
@@ -56,12 +58,6 @@ struct FetchFacts
     QSet<QUuid> deletedIds;
     // Every live row the table holds, also those a store leaves out (out of range).
     QSet<QUuid> heldIds;
-    // StoreSyncAcks::currentMark() when the fetch went out.
-    quint64 sentAt = 0;
-    // Every row decoded: a record the table lacks is not among the rows left out.
-    bool complete = true;
-    // The table held no row at all, not even a tombstone: new, or restored empty.
-    bool emptyTable = false;
 };
 
 template <typename Row>
@@ -70,25 +66,20 @@ struct Fetched : FetchFacts
     QList<Row> live;
 };
 
-// The whole table as fetchForUser() gives it, split into the tombstoned ids and the live rows.
+// The whole table as fetchForUser() gives it, read in pages by id, split into the tombstoned
+// ids and the live rows.
 template <typename Row, typename Store>
 QCoro::Task<std::optional<Fetched<Row>>> fetchLive(Store* store, QString table, QString storeName,
                                                    Failure failure = Failure::quiet)
 {
-    const quint64 sentAt = StoreSyncAcks::currentMark();
-    qsizetype skipped = 0;
     const QString tableName = table;
     const std::optional<QList<Row>> rows =
-        co_await fetchForUser<Row>(store, std::move(table), QStringLiteral("select=*"),
-                                   std::move(storeName), failure, &skipped);
+        co_await fetchForUser<Row>(store, std::move(table), QStringLiteral("select=*&order=id.asc"),
+                                   std::move(storeName), failure);
     if (!rows)
         co_return std::nullopt;
     StoreMerge::SplitRows<Row> split = StoreMerge::splitTombstones(*rows);
     Fetched<Row> out;
-    out.sentAt = sentAt;
-    // A read cut at the backend's cap proves no record absent, so none is taken for deleted.
-    out.complete = skipped == 0 && rows->size() < SupabaseManager::maxRowsPerRead;
-    out.emptyTable = rows->isEmpty() && skipped == 0;
     out.deletedIds = std::move(split.deletedIds);
     // A delete still on its way is final here already: its row is not taken back meanwhile.
     const QSet<QUuid> queued = SyncOutbox::shared().queuedDeletes(tableName);
@@ -168,44 +159,25 @@ StoreMerge::Outcome<T> mergeAndPush(const QList<T>& local, const QList<T>& remot
     return outcome;
 }
 
-// Of the local records the fetch did not show live, those the server acknowledged before it
-// went out: another computer deleted them (its tombstone since gone, or a row removed
-// outright). None when the fetch missed rows or found the table empty altogether (a new or
-// restored server lacks every row, so the records go up again).
-template <typename T>
-QSet<QUuid> goneElsewhere(const StoreSyncAcks& acks, const QList<T>& records,
-                          const FetchFacts& fetched)
-{
-    QSet<QUuid> gone;
-    if (!fetched.complete || fetched.emptyTable)
-        return gone;
-    for (const T& record : records) {
-        if (!fetched.heldIds.contains(record.id) && !fetched.deletedIds.contains(record.id)
-            && acks.acknowledgedBy(record.id, fetched.sentAt))
-            gone.insert(record.id);
-    }
-    return gone;
-}
-
-// The newer-wins merge of a store that keeps its acknowledgements. After a discard the
-// server's copy wins over the local one of each record it touched. Of the records the table
-// lacks, those acknowledged before the fetch are dropped here too (deleted elsewhere); those
-// never acknowledged go through `insertMissing` as one list (never arrived: a lost create, a
-// write refused). Each local copy newer than its row goes back through `update`.
+// The newer-wins merge of a store that sends back what the table lacks. After a discard the
+// server's copy wins over the local one of each record it touched. The records the table
+// lacks, neither held nor tombstoned (never arrived, refused, or lost by the server), go
+// through `insertMissing` as one list; each local copy newer than its row goes back through
+// `update`.
 template <typename T, typename Update, typename InsertMissing>
-StoreMerge::Outcome<T> mergeAcknowledged(StoreSyncAcks& acks, const QList<T>& local,
-                                         const QList<T>& remote, const FetchFacts& fetched,
-                                         Update update, InsertMissing insertMissing)
+StoreMerge::Outcome<T> mergeAndSend(StoreDiscards& discards, const QList<T>& local,
+                                    const QList<T>& remote, const FetchFacts& fetched,
+                                    Update update, InsertMissing insertMissing)
 {
     StoreMerge::Outcome<T> outcome = StoreMerge::newerWins(local, remote, fetched.deletedIds);
-    if (acks.anyServerWins() && !outcome.pushBack.isEmpty()) {
+    if (discards.anyServerWins() && !outcome.pushBack.isEmpty()) {
         QHash<QUuid, const T*> rows;
         for (const T& row : remote)
             rows.insert(row.id, &row);
         QSet<QUuid> replaced;
         for (T& record : outcome.kept) {
             const auto found = rows.constFind(record.id);
-            if (!acks.serverWins(record.id) || found == rows.cend()
+            if (!discards.serverWins(record.id) || found == rows.cend()
                 || !StoreMerge::isLater(record.updatedAt, (*found)->updatedAt))
                 continue;
             T winner = **found;
@@ -216,12 +188,6 @@ StoreMerge::Outcome<T> mergeAcknowledged(StoreSyncAcks& acks, const QList<T>& lo
         }
         outcome.pushBack = StoreMerge::withoutIds(outcome.pushBack, replaced);
     }
-    const QSet<QUuid> gone = goneElsewhere(acks, outcome.localOnly, fetched);
-    if (!gone.isEmpty()) {
-        outcome.kept = StoreMerge::withoutIds(outcome.kept, gone);
-        outcome.localOnly = StoreMerge::withoutIds(outcome.localOnly, gone);
-        outcome.changed = true;
-    }
     for (const T& record : std::as_const(outcome.pushBack))
         update(record);
     QList<T> missing;
@@ -231,31 +197,28 @@ StoreMerge::Outcome<T> mergeAcknowledged(StoreSyncAcks& acks, const QList<T>& lo
             missing.append(record);
     }
     insertMissing(std::as_const(missing));
-    acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
-    acks.endServerWins();
+    discards.endServerWins();
     return outcome;
 }
 
-// mergeAcknowledged() for a store whose records go to its table as they are: the records the
+// mergeAndSend() for a store whose records go to its table as they are: the records the
 // table lacks are inserted for the user signed in, in batches where the table takes them.
 template <typename T, typename Update>
 StoreMerge::Outcome<T> mergeAndPushAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
                                        const QList<T>& local, const QList<T>& remote,
                                        const FetchFacts& fetched, Update update)
 {
-    return mergeAcknowledged(writes.acks(), local, remote, fetched, std::move(update),
-                             [&](const QList<T>& missing) { writes.insertMany(userId, missing); });
+    return mergeAndSend(writes.discards(), local, remote, fetched, std::move(update),
+                        [&](const QList<T>& missing) { writes.insertMany(userId, missing); });
 }
 
-// The empty-table migration of a store that keeps its acknowledgements: the local records
-// less the tombstoned ones and those gone elsewhere, of which those the table does not hold
-// go through `insertAll` as one list. Returns the records kept.
+// The empty-table migration: the local records less the tombstoned ones, of which those the
+// table does not hold go through `insertAll` as one list. Returns the records kept.
 template <typename T, typename InsertAll>
-QList<T> migrateAcknowledged(StoreSyncAcks& acks, const QList<T>& local, const FetchFacts& fetched,
-                             InsertAll insertAll)
+QList<T> migrateLocal(StoreDiscards& discards, const QList<T>& local, const FetchFacts& fetched,
+                      InsertAll insertAll)
 {
     QList<T> kept = StoreMerge::withoutIds(local, fetched.deletedIds);
-    kept = StoreMerge::withoutIds(kept, goneElsewhere(acks, kept, fetched));
     QList<T> upload;
     upload.reserve(kept.size());
     for (const T& record : std::as_const(kept)) {
@@ -263,36 +226,35 @@ QList<T> migrateAcknowledged(StoreSyncAcks& acks, const QList<T>& local, const F
             upload.append(record);
     }
     insertAll(std::as_const(upload));
-    acks.settle(fetched.heldIds, fetched.sentAt, fetched.complete);
-    acks.endServerWins();
+    discards.endServerWins();
     return kept;
 }
 
-// migrateAcknowledged() for a store whose records go to its table as they are, uploaded as
-// records the table lacks: in batches where the table takes them.
+// migrateLocal() for a store whose records go to its table as they are, uploaded as records
+// the table lacks: in batches where the table takes them.
 template <typename T>
 QList<T> migrateAll(RecordWrites<T>& writes, const std::optional<QUuid>& userId,
                     const QList<T>& local, const FetchFacts& fetched)
 {
-    return migrateAcknowledged(writes.acks(), local, fetched,
-                               [&](const QList<T>& upload) { writes.insertMany(userId, upload); });
+    return migrateLocal(writes.discards(), local, fetched,
+                        [&](const QList<T>& upload) { writes.insertMany(userId, upload); });
 }
 
-// "Sign out and discard" of the queued operations on the table: the records they created that
-// the server never acknowledged are dropped, and the next merge takes the server's copy of
-// the others they touched.
+// "Sign out and discard" of the queued operations on the table: the records they created are
+// dropped (one the server has after all comes back with the next sync), and the next merge
+// takes the server's copy of the others they touched.
 template <typename T>
-QList<T> discardUnsent(StoreSyncAcks& acks, QStringView table, const QList<T>& records,
+QList<T> discardUnsent(StoreDiscards& discards, QStringView table, const QList<T>& records,
                        const QList<SyncOutbox::Op>& discarded)
 {
     const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, table);
     QList<T> kept;
     kept.reserve(records.size());
     for (const T& record : records) {
-        if (!changes.created.contains(record.id) || acks.isAcknowledged(record.id))
+        if (!changes.created.contains(record.id))
             kept.append(record);
     }
-    acks.letServerWin(changes.created + changes.edited);
+    discards.letServerWin(changes.created + changes.edited);
     return kept;
 }
 

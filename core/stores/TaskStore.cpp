@@ -16,7 +16,7 @@ TaskStore::TaskStore(const QString& documentsFolder, const Clock& clock, QObject
 {
     if (std::optional<QList<FreelanceTask>> loaded = m_file.load())
         m_tasks = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
 }
 
 TaskStore::~TaskStore()
@@ -77,7 +77,7 @@ void TaskStore::deleteTask(const FreelanceTask& task)
 void TaskStore::deleteAll()
 {
     setTasks({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 void TaskStore::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)

@@ -40,8 +40,8 @@ public:
     void updateTask(const FreelanceTask& task);
     void deleteTask(const FreelanceTask& task);
     void deleteAll();
-    // "Sign out and discard" of the queued changes: drops the tasks whose discarded create
-    // the server never acknowledged; the next sync takes the server's copy of the others
+    // "Sign out and discard" of the queued changes: drops the tasks whose create was
+    // discarded; the next sync takes the server's copy of the others
     // they touched.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
     // Flips the stored task (not the copy passed in).
@@ -58,7 +58,6 @@ public:
 
     void flush();
     const RemoteWork& remoteWork() const { return m_remote.work(); }
-    const StoreSyncAcks& acks() const { return m_remote.acks(); }
 
 Q_SIGNALS:
     void tasksChanged();

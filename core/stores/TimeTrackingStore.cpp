@@ -30,7 +30,7 @@ TimeTrackingStore::TimeTrackingStore(const QString& documentsFolder, const Clock
 {
     if (std::optional<QList<TimeEntry>> loaded = m_file.load())
         m_entries = std::move(*loaded);
-    m_remote.keepAcknowledgementsIn(documentsFolder);
+    m_remote.keepDiscardsIn(documentsFolder);
     // A timer that was running at the last quit keeps counting from its stored start.
     for (const TimeEntry& entry : std::as_const(m_entries)) {
         if (!entry.isRunning)
@@ -187,7 +187,7 @@ void TimeTrackingStore::deleteAll()
         clearTimer();
     }
     setEntries({});
-    m_remote.acks().clear();
+    m_remote.discards().clear();
 }
 
 std::optional<std::pair<Date, Date>> TimeTrackingStore::todayBounds() const

@@ -12,7 +12,7 @@ target_sources(core_stores PRIVATE
     StoreMerge.cpp StoreMerge.h
     StoreRemote.cpp StoreRemote.h
     StoreSync.h
-    StoreSyncAcks.cpp StoreSyncAcks.h
+    StoreDiscards.cpp StoreDiscards.h
     TaskStore.cpp TaskStore.h
     TimeTrackingStore.cpp TimeTrackingStore.h
     UpdateDebouncer.cpp UpdateDebouncer.h

@@ -42,9 +42,10 @@ public:
     void handleAuthenticatedChanged(bool isAuthenticated);
     void handleUserIdChanged();
     void handleActivation();
-    // The unsent changes were discarded with the queue: each store drops the discarded creates
-    // the server never acknowledged and takes the server's copy of the records the others
-    // touched at its next sync, so none of the discarded creates, edits or deletes comes back.
+    // The unsent changes were discarded with the queue: each store drops the records the
+    // discarded creates made (one the server has after all comes back with the next sync) and
+    // takes the server's copy of the records the others touched at its next sync, so none of
+    // the discarded creates, edits or deletes comes back.
     void discardUnsentChanges(const QList<SyncOutbox::Op>& discarded);
 
     // Every store emptied locally, settings and bank details reset, ids cleared, the queue

@@ -37,6 +37,8 @@ public:
     void stop();
     // The same data folder and port again (for tests that take the server away for a while).
     bool restart();
+    // The command line options of the next restart().
+    void setOptions(const QStringList& options) { m_options = options; }
     bool isRunning() const;
 
     QString url() const { return m_url; }

@@ -173,5 +173,10 @@ qsizetype FaultProxy::record(Connection& connection, const QByteArray& data)
         connection.parseBuffer.remove(0, headEnd + 4 + length);
         m_requests.append(request);
         ++completed;
+        if (m_beforeForward && m_mode == Mode::forward) {
+            // A copy: the hook may replace itself.
+            const std::function<void(const Request&)> hook = m_beforeForward;
+            hook(request);
+        }
     }
 }

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 // A loopback proxy in front of the test server: forwards, stalls (reads and never answers),
@@ -57,6 +59,12 @@ public:
     }
     void setCutAfter(qsizetype bodyBytes) { m_cutAfter = bodyBytes; }
     QList<Request> requests() const { return m_requests; }
+    // Runs for each whole request before it goes on to the server (in forward mode), so a test
+    // can change the server's data between two requests of one read.
+    void setBeforeForward(std::function<void(const Request&)> hook)
+    {
+        m_beforeForward = std::move(hook);
+    }
     void clearRequests() { m_requests.clear(); }
 
 private:
@@ -72,4 +80,5 @@ private:
     bool m_cutInBody = false;
     qsizetype m_cutAfter = 4;
     QList<Request> m_requests;
+    std::function<void(const Request&)> m_beforeForward;
 };

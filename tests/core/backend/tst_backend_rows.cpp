@@ -376,10 +376,8 @@ void TestBackendRows::bankTransactionRow()
     QVERIFY(row);
     QCOMPARE(row->amount, -3.2);
     QVERIFY(!row->merchant && !row->expense_id);
-    QVERIFY(BankTransactionRow::fetchQuery().endsWith(
-        QStringLiteral("&order=date.desc,id.asc&limit=1000&offset=0")));
-    QVERIFY(BankTransactionRow::fetchQuery(2000).endsWith(
-        QStringLiteral("&order=date.desc,id.asc&limit=1000&offset=2000")));
+    // A stable order, so that pages neither skip nor repeat a row; the pager adds the range.
+    QVERIFY(BankTransactionRow::fetchQuery().endsWith(QStringLiteral("&order=date.desc,id.asc")));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendRows)

@@ -73,6 +73,7 @@ private slots:
     void othersLinesAreOutOfReach();
     void reconcileFailures();
     void sameDayLinesKeepBackendOrder();
+    void everyWaitingLineIsLoaded_data();
     void everyWaitingLineIsLoaded();
 
 private:
@@ -545,8 +546,17 @@ void TestBankFeedStore::sameDayLinesKeepBackendOrder()
     QCOMPARE(pendingOrder.mid(1), backendOrder);
 }
 
+void TestBankFeedStore::everyWaitingLineIsLoaded_data()
+{
+    QTest::addColumn<int>("cap"); // the server's rows per read; 0: none
+    QTest::newRow("no cap") << 0;
+    QTest::newRow("capped at 999") << 999;
+    QTest::newRow("capped at 1,001") << 1001;
+}
+
 void TestBankFeedStore::everyWaitingLineIsLoaded()
 {
+    QFETCH(int, cap);
     BankFeedStore store(m_clock, bankZone());
     store.configure(BackendFixture::idOf(*m_fixture.user));
     QCoro::waitFor(store.importCSV(bankStatement(2500)));
@@ -562,8 +572,18 @@ void TestBankFeedStore::everyWaitingLineIsLoaded()
         waiting += row[u"status"].toString() == u"pending";
         oldestDay = std::min(oldestDay, row[u"date"].toString());
     }
-    QVERIFY(waiting > 0 && 2500 - waiting > BankTransactionRow::fetchPageSize);
+    QVERIFY(waiting > 0 && 2500 - waiting > SupabaseManager::rowsPerPage);
 
+    if (cap > 0) {
+        m_fixture.backend.server.setOptions({u"--max-rows"_s, QString::number(cap)});
+        QVERIFY(m_fixture.backend.server.restart());
+    }
+    const auto uncapped = qScopeGuard([this, cap] {
+        if (cap > 0) {
+            m_fixture.backend.server.setOptions({});
+            QVERIFY(m_fixture.backend.server.restart());
+        }
+    });
     m_fixture.backend.proxy->clearRequests();
     QCoro::waitFor(store.loadFromCloud());
     QCOMPARE(store.errorMessage(), std::nullopt);
@@ -575,11 +595,16 @@ void TestBankFeedStore::everyWaitingLineIsLoaded()
     for (const BankTransaction& t : store.transactions())
         ids.insert(t.id);
     QCOMPARE(ids.size(), 2500);
-    // Read in pages, none larger than the backend's cap.
+    // Read in pages to the count the server gave, whatever its cap. A request the network
+    // layer sent again on a connection the restarted server had closed is one page still.
     const QList<FaultProxy::Request> reads = m_fixture.sent("GET", "bank_transactions");
-    QCOMPARE(reads.size(), 3);
-    for (const FaultProxy::Request& r : reads)
+    QSet<QByteArray> pages;
+    for (const FaultProxy::Request& r : reads) {
         QVERIFY2(r.target.contains("limit=1000"), r.target.constData());
+        QCOMPARE(r.values("Prefer"), QList<QByteArray>{"count=exact"});
+        pages.insert(r.target);
+    }
+    QCOMPARE(pages.size(), qsizetype(3));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBankFeedStore)

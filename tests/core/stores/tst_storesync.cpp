@@ -1,6 +1,8 @@
 // Two computers on one account, each with its own store files, against the local server: a
-// record the server acknowledged and then lost was deleted elsewhere and stays deleted; one
-// it never acknowledged goes up again; the acknowledgements survive a restart and an upgrade.
+// record leaves a computer only by its tombstone or the user's own delete. One the server lost
+// (a row removed outright, a server restored from an older copy) is sent again by whoever holds
+// it; a server that caps its reads is read whole, page after page.
+#include "BenchRecords.h"
 #include "TestMain.h"
 #include "WorkStoreFixture.h"
 #include "backend/SupabaseModels.h"
@@ -11,6 +13,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/TaskStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,6 +222,20 @@ void removeRowOutright(const QString& table, const QUuid& id)
     QVERIFY(QCoro::waitFor(SupabaseManager::deleteRow(table, id)));
 }
 
+// The files of one folder copied into another (the server's data, while it is stopped).
+bool copyFiles(const QString& from, const QString& to)
+{
+    bool copied = true;
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() == u"server.log")
+            continue;
+        const QString target = QDir(to).filePath(entry.fileName());
+        QFile::remove(target);
+        copied = copied && QFile::copy(entry.filePath(), target);
+    }
+    return copied;
+}
+
 } // namespace
 
 class TestStoreSync : public QObject
@@ -274,8 +291,10 @@ private Q_SLOTS:
         m_second.emplace();
     }
 
-    void goneFromTheServerStaysGone_data() { addKinds(); }
-    void goneFromTheServerStaysGone()
+    // A row removed from the table outright, by something other than this app: every
+    // computer that holds the record keeps it, and it goes up again.
+    void lostRowGoesBackUp_data() { addKinds(); }
+    void lostRowGoesBackUp()
     {
         QFETCH(int, which);
         const SyncKind k = kind(which);
@@ -285,110 +304,184 @@ private Q_SLOTS:
         k.setUser(*first, m_fixture.userId());
         k.setUser(*second, m_fixture.userId());
 
-        const QUuid doomed = k.add(*first, u"Doomed"_s);
+        const QUuid lost = k.add(*first, u"Lost"_s);
         const QUuid kept = k.add(*first, u"Kept"_s);
-        QVERIFY(!doomed.isNull() && !kept.isNull());
+        QVERIFY(!lost.isNull() && !kept.isNull());
         waitRemote(k, *first);
         k.sync(*second);
-        QCOMPARE(k.names(*second), (QStringList{u"Doomed"_s, u"Kept"_s}));
+        QCOMPARE(k.names(*second), (QStringList{u"Kept"_s, u"Lost"_s}));
 
-        // Made while nobody was signed in: never sent, so never acknowledged.
+        // Made while nobody was signed in: never sent.
         k.setUser(*second, std::nullopt);
-        k.add(*second, u"Made signed out"_s);
+        const QUuid offline = k.add(*second, u"Made signed out"_s);
         k.setUser(*second, m_fixture.userId());
 
-        removeRowOutright(k.table, doomed);
+        removeRowOutright(k.table, lost);
         clock.advance(60);
         k.sync(*first);
         waitRemote(k, *first);
         k.sync(*second);
         waitRemote(k, *second);
-        QCOMPARE(k.names(*first), (QStringList{u"Kept"_s}));
-        QCOMPARE(k.names(*second), (QStringList{u"Kept"_s, u"Made signed out"_s}));
-        // Neither computer sent it back.
-        QVERIFY(!liveRowIds(k.table).contains(doomed));
-        QCOMPARE(liveRowIds(k.table).size(), 2);
-
         k.sync(*first);
-        QCOMPARE(k.names(*first), (QStringList{u"Kept"_s, u"Made signed out"_s}));
+        waitRemote(k, *first);
+        const QStringList all{u"Kept"_s, u"Lost"_s, u"Made signed out"_s};
+        QCOMPARE(k.names(*first), all);
+        QCOMPARE(k.names(*second), all);
+        QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{lost, kept, offline}));
     }
 
-    // Acknowledgements are kept on disk: a restart still knows which records the server had.
-    void acknowledgementsSurviveARestart()
-    {
-        const SyncKind k = taskKind();
-        FixedClock clock(syncStart);
-        QUuid doomed;
-        {
-            const std::shared_ptr<QObject> store = k.make(m_fixture.folder(), clock);
-            k.setUser(*store, m_fixture.userId());
-            doomed = k.add(*store, u"Doomed"_s);
-            k.add(*store, u"Kept"_s);
-            waitRemote(k, *store);
-        }
-        removeRowOutright(k.table, doomed);
-        const std::shared_ptr<QObject> again = k.make(m_fixture.folder(), clock);
-        k.setUser(*again, m_fixture.userId());
-        k.sync(*again);
-        waitRemote(k, *again);
-        QCOMPARE(k.names(*again), QStringList{u"Kept"_s});
-        QVERIFY(!liveRowIds(k.table).contains(doomed));
-    }
-
-    // Files from before acknowledgements were kept (or one that cannot be read) acknowledge
-    // nothing: a record the server lacks is sent up again, none is deleted; the first fetch
-    // then acknowledges what it holds.
-    void upgradeDeletesNothing_data()
-    {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<QByteArray>("ackFile"); // empty: none
-        QTest::newRow("no file") << 0 << QByteArray();
-        QTest::newRow("unreadable file") << 0 << QByteArray("{\"acknowledged\":[\"not an id\"]}");
-        QTest::newRow("not an object") << 0 << QByteArray("[1,2");
-        QTest::newRow("documents, no file") << 4 << QByteArray();
-        QTest::newRow("invoices, no file") << 5 << QByteArray();
-        QTest::newRow("invoices, unreadable file") << 5 << QByteArray("[1,2");
-    }
-
-    void upgradeDeletesNothing()
+    // The server restored from an older copy of its data folder: what was made since is on
+    // no row, and each computer that holds it sends it again. Nothing is deleted.
+    void restoredServerLosesNothing_data() { addKinds(); }
+    void restoredServerLosesNothing()
     {
         QFETCH(int, which);
-        QFETCH(QByteArray, ackFile);
         const SyncKind k = kind(which);
         FixedClock clock(syncStart);
-        QUuid onServer;
-        QUuid neverSent;
+        const std::shared_ptr<QObject> first = k.make(m_fixture.folder(), clock);
+        const std::shared_ptr<QObject> second = k.make(m_second->path(), clock);
+        k.setUser(*first, m_fixture.userId());
+        k.setUser(*second, m_fixture.userId());
+        const QUuid before = k.add(*first, u"Before the copy"_s);
+        waitRemote(k, *first);
+
+        QTemporaryDir copy;
+        const QString data = m_fixture.server.dataDir();
+        m_fixture.server.stop();
+        QVERIFY(copyFiles(data, copy.path()));
+        QVERIFY(m_fixture.server.restart());
+
+        clock.advance(60);
+        const QUuid after = k.add(*first, u"After the copy"_s);
+        waitRemote(k, *first);
+        k.sync(*second);
+        waitRemote(k, *second);
+        k.sync(*first);
+        waitRemote(k, *first);
+        const QStringList both{u"After the copy"_s, u"Before the copy"_s};
+        QCOMPARE(k.names(*second), both);
+
+        m_fixture.server.stop();
+        QVERIFY(copyFiles(copy.path(), data));
+        QVERIFY(m_fixture.server.restart());
+        QCOMPARE(liveRowIds(k.table), QSet<QUuid>{before});
+
+        clock.advance(60);
+        k.sync(*second);
+        waitRemote(k, *second);
+        k.sync(*first);
+        waitRemote(k, *first);
+        QCOMPARE(k.names(*first), both);
+        QCOMPARE(k.names(*second), both);
+        QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{before, after}));
+    }
+
+    // The files older versions kept of the ids the server had acknowledged are read by
+    // nobody: a record listed there and gone from the server goes up again.
+    void oldAcknowledgementFilesAreIgnored_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("tasks") << 0;
+        QTest::newRow("documents") << 4;
+        QTest::newRow("invoices") << 5;
+    }
+    void oldAcknowledgementFilesAreIgnored()
+    {
+        QFETCH(int, which);
+        const SyncKind k = kind(which);
+        FixedClock clock(syncStart);
+        QUuid listed;
         {
             const std::shared_ptr<QObject> store = k.make(m_fixture.folder(), clock);
             k.setUser(*store, m_fixture.userId());
-            onServer = k.add(*store, u"On the server"_s);
+            listed = k.add(*store, u"Listed"_s);
+            k.add(*store, u"Other"_s);
             waitRemote(k, *store);
-            k.setUser(*store, std::nullopt);
-            neverSent = k.add(*store, u"Never sent"_s);
         }
         const QString ackPath = m_fixture.folder() + u'/' + k.table + u".acknowledged.json"_s;
-        QVERIFY(QFile::remove(ackPath));
-        if (!ackFile.isEmpty()) {
+        const QByteArray old = "{\"acknowledged\":[\"" + Uuid::toText(listed).toLatin1() + "\"]}";
+        {
             QFile file(ackPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(ackFile);
+            file.write(old);
         }
+        removeRowOutright(k.table, listed);
         const std::shared_ptr<QObject> store = k.make(m_fixture.folder(), clock);
         k.setUser(*store, m_fixture.userId());
         k.sync(*store);
         waitRemote(k, *store);
-        QCOMPARE(k.names(*store), (QStringList{u"Never sent"_s, u"On the server"_s}));
-        QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{onServer, neverSent}));
-        if (!ackFile.isEmpty())
-            QVERIFY(QFile::exists(m_fixture.folder() + u'/' + k.table
-                                  + u".acknowledged.corrupted.json"_s));
+        QCOMPARE(k.names(*store), (QStringList{u"Listed"_s, u"Other"_s}));
+        QVERIFY(liveRowIds(k.table).contains(listed));
+        QFile file(ackPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
 
-        // Both are acknowledged now: one removed from the server is deleted here too.
-        removeRowOutright(k.table, neverSent);
-        k.sync(*store);
-        waitRemote(k, *store);
-        QCOMPARE(k.names(*store), (QStringList{u"On the server"_s}));
-        QVERIFY(!liveRowIds(k.table).contains(neverSent));
+    // A server that answers at most `cap` rows to a read: both computers still read every
+    // row, past the cap too, so a tombstone or an edit there arrives and nothing the table
+    // holds is sent again.
+    void cappedServerIsReadWhole_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("2 rows") << 2;
+        QTest::newRow("999 rows") << 999;
+        QTest::newRow("1,000 rows") << 1000;
+        QTest::newRow("1,001 rows") << 1001;
+    }
+    void cappedServerIsReadWhole()
+    {
+        QFETCH(int, cap);
+        m_fixture.server.setOptions({u"--max-rows"_s, QString::number(cap)});
+        QVERIFY(m_fixture.server.restart());
+        const auto uncapped = qScopeGuard([this] {
+            m_fixture.server.setOptions({});
+            QVERIFY(m_fixture.server.restart());
+        });
+        // More than the cap, and more than one page of the client's own.
+        const int count = cap + 3;
+        QList<FreelanceTask> tasks = BenchRecords::make<FreelanceTask>(count);
+        {
+            QFile file(m_fixture.folder() + u"/tasks.json"_s);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(Json::encodeArrayText(tasks).value());
+        }
+        TaskStore first(m_fixture.folder());
+        first.setUserId(m_fixture.userId());
+        QCOMPARE(first.tasks().size(), qsizetype(count));
+        QCoro::waitFor(first.syncFromSupabase());
+        QTRY_COMPARE_WITH_TIMEOUT(first.remoteWork().inFlight(), 0, 60000);
+
+        TaskStore second(m_second->path());
+        second.setUserId(m_fixture.userId());
+        QCoro::waitFor(second.syncFromSupabase());
+        QCOMPARE(second.tasks().size(), qsizetype(count));
+        QCOMPARE(second.remoteWork().started(), 0);
+
+        // The last two rows in the order of the pages, past any cap.
+        std::sort(tasks.begin(), tasks.end(), [](const FreelanceTask& a, const FreelanceTask& b) {
+            return Uuid::toText(a.id) < Uuid::toText(b.id);
+        });
+        const QUuid tombstoned = tasks.last().id;
+        const QUuid edited = tasks.at(tasks.size() - 2).id;
+        QVERIFY(QCoro::waitFor(SupabaseManager::softDelete(u"tasks"_s, tombstoned)));
+        const TestReply patched = testRequest(
+            "PATCH", SupabaseManager::baseURL() + u"/rest/v1/tasks?id=eq."_s + Uuid::toText(edited),
+            R"({"title":"Edited elsewhere","updated_at":"2030-01-01T00:00:00Z"})",
+            {{"apikey", SupabaseManager::apiKey().toUtf8()},
+             {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()},
+             {"Content-Type", "application/json"}});
+        QCOMPARE(patched.status, 204);
+
+        const int sent = first.remoteWork().started();
+        QCoro::waitFor(first.syncFromSupabase());
+        QCOMPARE(first.remoteWork().started(), sent);
+        QCOMPARE(first.tasks().size(), qsizetype(count - 1));
+        QVERIFY(std::none_of(first.tasks().cbegin(), first.tasks().cend(),
+                             [&](const FreelanceTask& t) { return t.id == tombstoned; }));
+        const auto found = std::find_if(first.tasks().cbegin(), first.tasks().cend(),
+                                        [&](const FreelanceTask& t) { return t.id == edited; });
+        QVERIFY(found != first.tasks().cend());
+        QCOMPARE(found->title, u"Edited elsewhere"_s);
     }
 
     // A table with no rows at all (a new or restored server) gets every record back.
@@ -435,7 +528,7 @@ private Q_SLOTS:
         QVERIFY(!liveRowIds(k.table).contains(id));
     }
 
-    // "Sign out and discard" for the stores: what the server never acknowledged goes, and the
+    // "Sign out and discard" for the stores: what the discarded changes created goes, and the
     // next sync takes the server's copy of the rest. An invoice made offline waits in the
     // queue with its numbering call, and goes with it.
     void discardReturnsToTheServer_data() { addKinds(); }
@@ -464,6 +557,29 @@ private Q_SLOTS:
         waitRemote(k, *store);
         QCOMPARE(k.names(*store), (QStringList{u"Sent"_s}));
         QCOMPARE(liveRowIds(k.table).size(), 1);
+    }
+
+    // A discarded create whose row the server has after all (its reply was lost, so it was
+    // queued too): the record goes with the discard and comes back with the next sync.
+    void discardedCreateThatArrivedComesBack()
+    {
+        const SyncKind k = taskKind();
+        FixedClock clock(syncStart);
+        const std::shared_ptr<QObject> store = k.make(m_fixture.folder(), clock);
+        k.setUser(*store, m_fixture.userId());
+        const QUuid id = k.add(*store, u"Arrived"_s);
+        waitRemote(k, *store);
+        const QList<SyncOutbox::Op> discarded{
+            {u"POST"_s, u"tasks"_s,
+             QByteArray(R"({"id":")" + Uuid::toText(id).toLatin1() + R"(","title":"Arrived"})"),
+             std::nullopt, 0}};
+        k.setUser(*store, std::nullopt);
+        k.discard(*store, discarded);
+        QVERIFY(k.names(*store).isEmpty());
+        k.setUser(*store, m_fixture.userId());
+        k.sync(*store);
+        QCOMPARE(k.names(*store), QStringList{u"Arrived"_s});
+        QCOMPARE(liveRowIds(k.table), QSet<QUuid>{id});
     }
 };
 

@@ -4,11 +4,13 @@
 // (which drops, stalls and refuses requests and loses replies, renewals' among them), with a
 // clock the test moves. Random creates, edits, deletes, passes, restarts, sign-outs with
 // discard, quits with writes in flight, kills, lost and expired access tokens, sessions the
-// server ends and rows removed from the server outright, from fixed seeds. After each history and a
-// settling phase on a good network, the test's own model says what must hold: every delete stays
-// deleted, no change is lost but those a discard gave up or a kill took with it, the queues are
-// empty, nobody was signed out but by the server ending the session, and both computers and the
-// server agree.
+// server ends and rows removed from the server outright, from fixed seeds; partway through the
+// server starts capping its reads at two rows, and later it is restored from an older copy of its
+// data folder. After each history and a settling phase on a good network, the test's own model
+// says what must hold: every delete stays deleted, no change is lost but those a discard gave up
+// or a kill took with it (a record the server lost, by a restore or a row removed outright, is
+// sent again by a computer that holds it), the queues are empty, nobody was signed out but by the
+// server ending the session, and both computers and the server agree.
 #include "BackendFixture.h"
 #include "TestMain.h"
 #include "backend/AuthStore.h"
@@ -20,6 +22,9 @@
 #include "stores/ExpenseStore.h"
 #include "stores/TaskStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,7 +83,7 @@ struct ExpectedRecord
     // A discard gave its change up, or a kill took a delete still on its way: only agreement
     // is asked.
     bool uncertain = false;
-    // Its row was removed from the server outright, with no tombstone left.
+    // Its row was removed from the server outright, or lost by a restore.
     bool gone = false;
 };
 
@@ -101,9 +106,6 @@ struct HistoryComputer
     std::optional<QString> cachedEmail;
     // Records this computer changed since its queue was last seen empty with nothing in flight.
     QSet<QUuid> unsettled;
-    // Records whose live row a fetch of this computer certainly read: it knows the server
-    // has them, so once their row is gone it takes them for deleted elsewhere.
-    QSet<QUuid> acknowledged;
     // Replays refused by the gateway since then: at the fifth the queue gives its head up.
     int refusedPasses = 0;
     // The test ended its session on the server, or a renewal's replies were lost past the one
@@ -180,6 +182,9 @@ private:
     QHash<QUuid, ExpectedRecord> m_model;
     int m_titles = 0;
     QStringList m_log;
+    // The copy of the server's data folder a restore goes back to, and the rows it holds.
+    std::unique_ptr<QTemporaryDir> m_serverCopy;
+    QHash<QUuid, bool> m_copiedLive;
 
     QUuid userId() const { return *Uuid::fromText(m_user->userId); }
 
@@ -527,15 +532,6 @@ private:
             for (const QUuid& id : std::as_const(computer.unsettled))
                 doubt(id);
         }
-        // On a good network, what the server holds live before and after, and the requests
-        // between, show which fetches read it.
-        const bool good = m_mode == FaultProxy::Mode::forward;
-        std::array<QSet<QUuid>, recordKinds.size()> liveBefore;
-        if (good) {
-            for (std::size_t k = 0; k < recordKinds.size(); ++k)
-                liveBefore.at(k) = liveIds(recordKinds.at(k));
-            m_fixture.proxy->clearRequests();
-        }
         // The sync loop renews the session once it is 45 minutes old.
         if (m_clock->now().secondsSince(computer.lastRefresh) > 2700) {
             renew(c);
@@ -559,49 +555,6 @@ private:
         QCoro::waitFor(joinAll(std::move(syncs)));
         sendDebounced(c);
         QVERIFY(idle(c));
-        if (good && sessionReads())
-            noteFetched(c, liveBefore);
-    }
-
-    QSet<QUuid> liveIds(RecordKind kind) const
-    {
-        QSet<QUuid> rows;
-        QSet<QUuid> live;
-        const QHash<QUuid, QString> held = serverLive(kind, &rows);
-        for (auto it = held.cbegin(); it != held.cend(); ++it)
-            live.insert(it.key());
-        return live;
-    }
-
-    // The access token the computer holds now reads the server: it read it a moment ago too.
-    bool sessionReads() const
-    {
-        const std::optional<QString> token = SupabaseManager::accessToken();
-        if (!token || token->isEmpty())
-            return false;
-        const TestReply reply =
-            testRequest("GET", m_fixture.server.url() + u"/rest/v1/tasks?select=id&limit=1"_s, {},
-                        {{"apikey", m_fixture.server.anonKey().toUtf8()},
-                         {"Authorization", "Bearer " + token->toUtf8()}});
-        return reply.status == 200;
-    }
-
-    // Each table the computer fetched whole on a good network, with a session that reads:
-    // the reply came back, and every row live throughout was in it.
-    void noteFetched(int c, const std::array<QSet<QUuid>, recordKinds.size()>& liveBefore)
-    {
-        const QList<FaultProxy::Request> requests = m_fixture.proxy->requests();
-        for (std::size_t k = 0; k < recordKinds.size(); ++k) {
-            const QByteArray target =
-                "/rest/v1/" + tableOfKind(recordKinds.at(k)).toLatin1() + "?select=";
-            const bool fetched = std::any_of(
-                requests.cbegin(), requests.cend(), [&target](const FaultProxy::Request& r) {
-                    return r.method == "GET"
-                           && (r.target == target + '*' || r.target == target + "%2A");
-                });
-            if (fetched)
-                m_computers.at(c).acknowledged.unite(liveBefore.at(k) & liveIds(recordKinds.at(k)));
-        }
     }
 
     void step(QRandomGenerator& random)
@@ -658,13 +611,12 @@ private:
                     continue;
                 ExpectedRecord& expected = m_model[id];
                 const auto row = held.constFind(id);
-                if (expected.gone && !expected.uncertain) {
-                    // Its row went while both computers knew it: it stays deleted.
-                } else if (row != held.cend() && !elsewhere.contains(id)) {
+                if (row != held.cend() && !elsewhere.contains(id)) {
                     // None of the discarded changes comes back: the server's copy stands.
                     expected.deleted = !row->live;
                     expected.title = row->title;
-                } else if (row == held.cend() && created.contains(id)) {
+                } else if (row == held.cend() && created.contains(id)
+                           && !holds(1 - c, expected.kind, id)) {
                     // Made here and never arrived: it goes with its discarded create.
                     expected.deleted = true;
                 } else {
@@ -746,13 +698,28 @@ private:
             mode == FaultProxy::Mode::forward ? settledTimeoutMs : 250);
     }
 
-    // The record may end either way: only agreement is asked of it. A record whose row is gone
-    // while both computers knew the server had it stays deleted whatever follows, since
-    // nothing can send it up again.
-    void doubt(const QUuid& id)
+    // The record may end either way: only agreement is asked of it.
+    void doubt(const QUuid& id) { m_model[id].uncertain = true; }
+
+    // The computer holds the record live in its store.
+    bool holds(int c, RecordKind kind, const QUuid& id) const
+    {
+        return m_computers.at(c).tasks && local(c, kind).contains(id);
+    }
+
+    bool heldAnywhere(RecordKind kind, const QUuid& id) const
+    {
+        return holds(0, kind, id) || holds(1, kind, id);
+    }
+
+    // What the server lost of a record it held live: a computer that holds the record sends
+    // it again, with its last edit; one deleted here whose tombstone had not reached the
+    // other computer may come back from it; one that no computer holds is gone for good.
+    void serverLost(const QUuid& id)
     {
         ExpectedRecord& expected = m_model[id];
-        if (!expected.gone || expected.uncertain)
+        expected.gone = true;
+        if (expected.deleted || !heldAnywhere(expected.kind, id))
             expected.uncertain = true;
     }
 
@@ -762,31 +729,15 @@ private:
     {
         const RecordKind kind = recordKinds.at(random.bounded(int(recordKinds.size())));
         const QHash<QUuid, ServerRow> held = serverRows(kind);
-        // A table left with no row at all reads as a new or restored server, to which every
-        // record goes up again.
-        if (held.size() < 2)
+        if (held.isEmpty())
             return;
-        // Both computers read its row and hold no change of it on its way: each takes it for
-        // deleted elsewhere. Otherwise one may still be sending up a create whose reply it
-        // never had, and the record may come back.
-        const auto known = [this](const QUuid& id) {
-            return std::all_of(
-                m_computers.cbegin(), m_computers.cend(), [&id](const HistoryComputer& computer) {
-                    return computer.acknowledged.contains(id) && !computer.unsettled.contains(id);
-                });
-        };
-        // Most often one that both computers know, where there is one. In the order of
-        // their titles, which the seed makes, not of their ids, which it does not.
+        // In the order of their titles, which the seed makes, not of their ids, which it does
+        // not.
         QList<QUuid> ids = held.keys();
-        QList<QUuid> knownIds;
-        std::copy_if(ids.cbegin(), ids.cend(), std::back_inserter(knownIds), known);
-        if (!knownIds.isEmpty() && random.bounded(4) != 0)
-            ids = knownIds;
         std::sort(ids.begin(), ids.end(), [&held](const QUuid& a, const QUuid& b) {
             return std::pair(held.value(a).title, a) < std::pair(held.value(b).title, b);
         });
         const QUuid id = ids.at(random.bounded(int(ids.size())));
-        const bool certain = known(id);
         const TestReply reply =
             testRequest("DELETE",
                         m_fixture.server.url() + u"/rest/v1/"_s + tableOfKind(kind) + u"?id=eq."_s
@@ -796,16 +747,85 @@ private:
                          {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
         QVERIFY2(reply.status / 100 == 2, qPrintable(QString::number(reply.status)));
         QVERIFY(!serverRows(kind).contains(id));
-        ExpectedRecord& expected = m_model[id];
-        expected.gone = true;
-        if (certain) {
-            expected.deleted = true;
-            expected.uncertain = false;
+        // A tombstone removed outright leaves the record deleted, unless a computer that never
+        // read it still holds the record and sends it again.
+        if (held.value(id).live) {
+            serverLost(id);
         } else {
-            expected.uncertain = true;
+            m_model[id].gone = true;
+            if (heldAnywhere(kind, id))
+                doubt(id);
         }
-        m_log << u"row %1 of %2 gone (%3)"_s.arg(Uuid::toText(id).left(8), tableOfKind(kind),
-                                                 certain ? u"known"_s : u"uncertain"_s);
+        m_log << u"row %1 of %2 gone"_s.arg(Uuid::toText(id).left(8), tableOfKind(kind));
+    }
+
+    // The server's data folder, copied while it is stopped.
+    bool copyServerData(const QString& from, const QString& to)
+    {
+        m_fixture.server.stop();
+        QDir().mkpath(to);
+        const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        bool copied = true;
+        for (const QFileInfo& entry : entries) {
+            const QString target = QDir(to).filePath(entry.fileName());
+            QFile::remove(target);
+            copied = copied && QFile::copy(entry.filePath(), target);
+        }
+        return m_fixture.server.restart() && copied;
+    }
+
+    // An older copy of the server's data to restore later, with the rows it holds.
+    void copyServer()
+    {
+        m_serverCopy = std::make_unique<QTemporaryDir>();
+        QVERIFY(copyServerData(m_fixture.server.dataDir(), m_serverCopy->path()));
+        m_copiedLive.clear();
+        for (const RecordKind kind : recordKinds) {
+            const QHash<QUuid, ServerRow> rows = serverRows(kind);
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                m_copiedLive.insert(it.key(), it->live);
+        }
+        m_log << u"server copied"_s;
+    }
+
+    // The server goes back to the older copy: every row made, changed or tombstoned since is
+    // as it was then, and the sessions renewed since are unknown to it.
+    void restoreServer()
+    {
+        const QString data = m_fixture.server.dataDir();
+        m_fixture.server.stop();
+        for (const QFileInfo& entry :
+             QDir(data).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+            if (entry.fileName() != u"server.log")
+                QVERIFY(QFile::remove(entry.filePath()));
+        }
+        QVERIFY(copyServerData(m_serverCopy->path(), data));
+        for (auto it = m_model.begin(); it != m_model.end(); ++it) {
+            const auto copied = m_copiedLive.constFind(it.key());
+            const bool liveThen = copied != m_copiedLive.cend() && *copied;
+            if (copied == m_copiedLive.cend())
+                it->gone = true;
+            if (it->deleted) {
+                // Its tombstone may be lost: the row is live again, or a computer that never
+                // saw the tombstone sends the record again.
+                if (liveThen || heldAnywhere(it->kind, it.key()))
+                    it->uncertain = true;
+            } else if (copied == m_copiedLive.cend() || !liveThen) {
+                serverLost(it.key());
+            }
+        }
+        for (HistoryComputer& computer : m_computers)
+            computer.sessionEnded = true;
+        m_log << u"server restored"_s;
+    }
+
+    // The server answers at most `rows` rows to a read, as a hosted backend may be set to.
+    void capReads(int rows)
+    {
+        m_fixture.server.setOptions(
+            {u"--refresh-reuse-interval"_s, u"0"_s, u"--max-rows"_s, QString::number(rows)});
+        QVERIFY(m_fixture.server.restart());
+        m_log << u"reads capped at %1"_s.arg(rows);
     }
 
     void changeNetwork(QRandomGenerator& random)
@@ -834,21 +854,28 @@ private:
     {
         QHash<QUuid, ServerRow> out;
         const QString column = titleColumnOfKind(kind);
-        const TestReply reply =
-            testRequest("GET",
-                        m_fixture.server.url() + u"/rest/v1/"_s + tableOfKind(kind)
-                            + u"?select=id,"_s + column + u",deleted_at"_s,
-                        {},
-                        {{"apikey", m_fixture.server.anonKey().toUtf8()},
-                         {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
-        if (reply.status != 200)
-            qWarning() << "reading" << tableOfKind(kind) << "answered" << reply.status;
-        for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array()) {
-            const QJsonObject row = value.toObject();
-            out.insert(*Uuid::fromText(row.value(u"id").toString()),
-                       ServerRow{row.value(column).toString(), row.value(u"deleted_at").isNull()});
+        // Page after page by id, until one comes back empty: the reads may be capped.
+        for (qsizetype read = 0;;) {
+            const TestReply reply = testRequest(
+                "GET",
+                m_fixture.server.url() + u"/rest/v1/"_s + tableOfKind(kind) + u"?select=id,"_s
+                    + column + u",deleted_at&order=id.asc&offset="_s + QString::number(read),
+                {},
+                {{"apikey", m_fixture.server.anonKey().toUtf8()},
+                 {"Authorization", "Bearer " + m_user->accessToken.toUtf8()}});
+            if (reply.status != 200)
+                qWarning() << "reading" << tableOfKind(kind) << "answered" << reply.status;
+            const QJsonArray page = QJsonDocument::fromJson(reply.body).array();
+            if (reply.status != 200 || page.isEmpty())
+                return out;
+            read += page.size();
+            for (const QJsonValue& value : page) {
+                const QJsonObject row = value.toObject();
+                out.insert(
+                    *Uuid::fromText(row.value(u"id").toString()),
+                    ServerRow{row.value(column).toString(), row.value(u"deleted_at").isNull()});
+            }
         }
-        return out;
     }
 
     // The live rows of the table; `rows` gains the id of every row, tombstoned or not.
@@ -899,6 +926,9 @@ private Q_SLOTS:
         QRandomGenerator random(seed);
         m_mode = FaultProxy::Mode::forward;
         setNetwork(m_mode);
+        // The server of the history before reads uncapped again.
+        m_fixture.server.setOptions({u"--refresh-reuse-interval"_s, u"0"_s});
+        QVERIFY(m_fixture.server.restart());
         QSettings().clear();
         m_user = m_fixture.signInNewUser();
         QVERIFY(m_user);
@@ -912,7 +942,6 @@ private Q_SLOTS:
             computer.folder = m_dirs.at(c)->path();
             computer.outboxPath = m_dirs.at(c)->filePath(u"sync_outbox.json"_s);
             computer.unsettled.clear();
-            computer.acknowledged.clear();
             computer.refusedPasses = 0;
             computer.sessionEnded = false;
             computer.accessToken.reset();
@@ -932,6 +961,15 @@ private Q_SLOTS:
         });
 
         for (int i = 0; i < 70; ++i) {
+            // Between two steps, with both computers idle.
+            if (i == 20)
+                copyServer();
+            else if (i == 30)
+                capReads(2);
+            else if (i == 45)
+                restoreServer();
+            if (QTest::currentTestFailed())
+                return;
             step(random);
             if (QTest::currentTestFailed()) {
                 qWarning().noquote() << m_log.join(u"; ");
