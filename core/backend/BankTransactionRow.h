@@ -31,6 +31,8 @@ struct BankTransactionRow
     // The query of one page of the store's fetch, newest first, from the `offset`th row. The id
     // breaks ties of a day, so pages neither skip nor repeat a row.
     static QString fetchQuery(qint64 offset = 0);
+    // The query of the one row of that id.
+    static QString lineQuery(const QUuid& id);
 
     static BankTransactionRow decode(JsonReader& in);
     void encode(JsonWriter& out) const;
