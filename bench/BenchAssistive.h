@@ -35,7 +35,7 @@ inline void report(const RatioReporter& reporter, std::initializer_list<Figure> 
     for (const Figure& f : figures) {
         const double perKey = reporter.time(f.benchmark) / f.keysPerIteration;
         const std::string name = BenchFixtures::withAssistiveTechnology(f.label);
-        std::printf("%s: %.2f ms a key, %.2f of a 16 ms frame\n", name.c_str(), perKey,
+        std::printf("%s: %.2f ms each, %.2f of a 16 ms frame\n", name.c_str(), perKey,
                     perKey / BenchFixtures::frameMs);
         reportRatio((name + ", to one 16 ms frame").c_str(), perKey / BenchFixtures::frameMs,
                     "<= 1");

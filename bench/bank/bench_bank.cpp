@@ -3,19 +3,32 @@
 // and line breaks inside quotes kept, every line's fields kept) and to a plain split into
 // lines. Importing 10,000 new lines into the local backend through the bank store (batched
 // inserts, then one reload), in requests and as a ratio to one bulk insert of the same rows sent
-// straight to the table.
+// straight to the table. A Reconcile tie over five years of lines and invoices, against one
+// frame, with the accessibility bridge off and (under scripts/bench's second pass) on.
+#include "BenchAssistive.h"
+#include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
 #include "FaultProxy.h"
+#include "FiveYears.h"
 #include "TestServer.h"
+#include "backend/AuthStore.h"
 #include "backend/BankTransactionRow.h"
 #include "backend/SupabaseManager.h"
+#include "bank/MacReconcileInbox.h"
+#include "bank/ReconcileInboxModel.h"
 #include "stores/BankFeedStore.h"
+#include "stores/ExpenseStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/SettingsStore.h"
 #include "stores/StatementCSV.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCoroTask>
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -260,6 +273,124 @@ void BM_OneBulkInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * importLines);
 }
 
+// Five years on the local backend: 20,000 statement lines and 600 invoices, the last twenty
+// unpaid, read into the inbox's stores.
+struct FiveYearsInbox : BenchFixtures::StoreFolder
+{
+    std::unique_ptr<BankFeedStore> feed;
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<ExpenseStore> expenses;
+    std::unique_ptr<SettingsStore> settings;
+    AuthStore auth;
+    bool ready = false;
+
+    FiveYearsInbox()
+    {
+        Backend& b = Backend::get();
+        const std::optional<QUuid> user = b.ready ? b.newUser() : std::nullopt;
+        if (!user)
+            return;
+        QJsonArray rows;
+        for (const Invoice& invoice : FiveYears::invoices()) {
+            QJsonObject row{
+                {u"id"_s, Uuid::toLowerText(invoice.id)},
+                {u"user_id"_s, Uuid::toLowerText(*user)},
+                {u"invoice_number"_s, invoice.invoiceNumber},
+                {u"client_name"_s, invoice.clientName},
+                {u"line_items"_s,
+                 QJsonArray{QJsonObject{{u"id"_s, Uuid::toLowerText(invoice.lineItems.first().id)},
+                                        {u"description"_s, invoice.lineItems.first().description},
+                                        {u"amount"_s, invoice.lineItems.first().amount}}}},
+                {u"status"_s, rawValue(invoice.status)},
+                {u"date"_s, invoice.date.toDateTime().toString(Qt::ISODate)},
+                {u"payment_terms"_s, u"Net 30"_s},
+                {u"updated_at"_s, invoice.date.toDateTime().toString(Qt::ISODate)}};
+            // One bulk insert takes rows of the same keys.
+            row.insert(u"paid_at"_s, invoice.paidAt ? QJsonValue(
+                                         invoice.paidAt->toDateTime().toString(Qt::ISODate))
+                                                    : QJsonValue());
+            rows.append(row);
+        }
+        std::optional<QNetworkRequest> request =
+            SupabaseManager::makeRequest(u"/rest/v1/invoices"_s);
+        request->setRawHeader("Prefer", "return=minimal");
+        const SupabaseManager::HttpReply sent =
+            QCoro::waitFor(SupabaseManager::send(*request, "POST", QJsonDocument(rows).toJson()));
+        if (!sent.accepted()) {
+            std::fprintf(stderr, "five years: the invoices were refused (%d %s)\n", sent.status,
+                         sent.body.left(300).constData());
+            return;
+        }
+        feed = std::make_unique<BankFeedStore>(clock);
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+        invoices->setUserId(user);
+        expenses->setUserId(user);
+        QCoro::waitFor(invoices->syncFromSupabase());
+        feed->configure(user);
+        QCoro::waitFor(feed->importCSV(FiveYears::statement()));
+        ready = feed->transactions().size() == FiveYears::bankLines
+                && invoices->invoices().size() == FiveYears::invoiceCount;
+        if (!ready)
+            std::fprintf(stderr, "five years: %d lines and %d invoices read\n",
+                         int(feed->transactions().size()), int(invoices->invoices().size()));
+    }
+};
+
+// A waiting line tied to the unpaid invoice of its amount, from the choice to the painted
+// inbox: the backend's answer, the reload and the list's update. Each tie is undone, untimed.
+void reconcileTie(benchmark::State& state)
+{
+    static FiveYearsInbox w;
+    if (!w.ready) {
+        state.SkipWithError("five years were not loaded");
+        return;
+    }
+    ReconcileInboxModel model(*w.feed, *w.invoices, *w.expenses, *w.settings, w.auth, w.clock);
+    MacReconcileInbox inbox(model, BenchFixtures::dialogs());
+    inbox.resize(1000, 750);
+    // Shown before the store is pointed at the user: showing it signs the inbox in as the
+    // (signed-out) AuthStore's user, which the bench does by hand instead.
+    inbox.show();
+    QCoreApplication::processEvents();
+    QCoro::waitFor(model.appear());
+    w.feed->configure(w.invoices->userId());
+    QCoro::waitFor(w.feed->loadFromCloud());
+    QCoreApplication::processEvents();
+    BenchFixtures::readLikeAScreenReader(inbox);
+    const auto payment = [&] {
+        for (const BankTransaction& line : w.feed->pending()) {
+            if (line.isMoneyIn() && !model.matchingInvoices(line).isEmpty())
+                return std::optional(line);
+        }
+        return std::optional<BankTransaction>();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::optional<BankTransaction> line = payment();
+        const QList<Invoice> offered = line ? model.matchingInvoices(*line) : QList<Invoice>();
+        if (offered.isEmpty()) {
+            state.SkipWithError("no line to tie");
+            break;
+        }
+        state.ResumeTiming();
+        QCoro::waitFor(model.matchInvoice(*line, offered.first().id));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(inbox.grab().width());
+        state.PauseTiming();
+        for (const BankTransaction& tied : w.feed->handled()) {
+            if (tied.id == line->id)
+                QCoro::waitFor(model.undo(tied));
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+constexpr std::initializer_list<BenchAssistive::Figure> steps = {
+    {"reconcileTie", reconcileTie, "five years: a Reconcile tie", 1}};
+
 // The reading figures are medians of three repetitions: the machine's load moves single runs.
 BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_LineSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
@@ -271,7 +402,10 @@ BENCHMARK(BM_OneBulkInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    if (BenchFixtures::assistiveTechnologyOn())
+        return BenchAssistive::runAlone(argc, argv, steps);
+    BenchAssistive::registerFigures(steps);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -290,6 +424,7 @@ int main(int argc, char** argv)
                 reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
     reportRatio("bank import",
                 reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
+    BenchAssistive::report(reporter, steps);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
+#include "FiveYears.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
 #include "sections/CalendarModel.h"
@@ -135,8 +136,59 @@ void clientsFirstKey(benchmark::State& state)
         state, view, [&](const QString& text) { model.setSearch(text); }, u"1"_s);
 }
 
+// Five years of records (3,000 tasks, 600 invoices, 2,000 events), on their own.
+struct FiveYearsWorld : BenchFixtures::StoreFolder
+{
+    std::unique_ptr<TaskStore> tasks;
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<CalendarEventStore> events;
+    MacNavRouter router;
+
+    FiveYearsWorld()
+    {
+        write(TaskStore::fileName, FiveYears::tasks());
+        write(InvoiceStore::fileName, FiveYears::invoices());
+        write(CalendarEventStore::fileName, FiveYears::events());
+        tasks = std::make_unique<TaskStore>(folder.path(), clock);
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        events = std::make_unique<CalendarEventStore>(folder.path(), clock);
+    }
+};
+
+FiveYearsWorld& fiveYears()
+{
+    static FiveYearsWorld w;
+    return w;
+}
+
+// The switch to Calendar as the window makes it: the section's model and screen made over
+// five years of records, shown in the window and painted. A screen reader has read the window.
+void calendarSwitch(benchmark::State& state)
+{
+    FiveYearsWorld& w = fiveYears();
+    QWidget window;
+    window.resize(1100, 750);
+    window.show();
+    QCoreApplication::processEvents();
+    BenchFixtures::readLikeAScreenReader(window);
+    for (auto _ : state) {
+        auto* model = new CalendarModel(*w.events, *w.tasks, *w.invoices, w.router, w.clock);
+        auto* screen = new MacCalendarV2(*model, dialogs(), &window);
+        model->setParent(screen);
+        screen->resize(window.size());
+        screen->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.grab().width());
+        state.PauseTiming();
+        delete screen;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
-    {"clientsFirstKey", clientsFirstKey, "Clients first key"}};
+    {"clientsFirstKey", clientsFirstKey, "Clients first key"},
+    {"calendarSwitch", calendarSwitch, "five years: the Calendar switch", 1}};
 
 void floorKeystroke(benchmark::State& state)
 {
@@ -214,6 +266,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
+    fiveYears();
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, firstKeys);
     benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "BenchFixtures.h"
 #include "BenchRatio.h"
 #include "BenchSummary.h"
+#include "FiveYears.h"
 #include "models/Clock.h"
 #include "models/Preferences.h"
 #include "models/Uuid.h"
@@ -245,8 +246,38 @@ void studioFirstKey(benchmark::State& state)
         state, screen, [&](const QString& text) { model.setSearchText(text); }, u"1"_s);
 }
 
+// The library of five years: 300 documents with a page of text each.
+struct FiveYearsLibrary : BenchFixtures::StoreFolder
+{
+    std::unique_ptr<DocumentStore> documents;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ProjectStore> projects;
+    MacNavRouter router;
+    QtDialogService dialogs;
+
+    FiveYearsLibrary()
+    {
+        write(DocumentStore::fileName, FiveYears::documents());
+        documents = std::make_unique<DocumentStore>(folder.path(), clock);
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        projects = std::make_unique<ProjectStore>(folder.path(), clock);
+    }
+};
+
+// A letter typed into the library's empty search over five years of documents, and cleared.
+void studioFiveYearsLetter(benchmark::State& state)
+{
+    static FiveYearsLibrary l;
+    StudioLibraryModel model(*l.documents, l.router, *l.preferences, l.clock);
+    MacStudioScreen screen(model, StudioEditorStores{*l.clients, *l.projects}, l.dialogs);
+    screen.resize(1100, 750);
+    BenchFixtures::firstKey(
+        state, screen, [&](const QString& text) { model.setSearchText(text); }, u"k"_s);
+}
+
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
-    {"studioFirstKey", studioFirstKey, "Studio library first key"}};
+    {"studioFirstKey", studioFirstKey, "Studio library first key"},
+    {"studioFiveYearsLetter", studioFiveYearsLetter, "five years: a Studio search letter"}};
 
 } // namespace
 

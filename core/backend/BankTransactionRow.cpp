@@ -4,12 +4,22 @@
 
 using JsonFields::field;
 
+namespace {
+
+constexpr QStringView selectedColumns =
+    u"select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,"
+    u"invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at";
+
+} // namespace
+
 QString BankTransactionRow::fetchQuery()
 {
-    return QStringLiteral(
-        "select=id,tx_key,date,description,merchant,amount,status,outcome,expense_id,"
-        "invoice_id,income_kind,invoice_previous_status,invoice_previous_paid_at"
-        "&order=date.desc,id.asc");
+    return selectedColumns + QStringLiteral("&order=date.desc,id.asc");
+}
+
+QString BankTransactionRow::lineQuery(const QUuid& id)
+{
+    return selectedColumns + QStringLiteral("&id=eq.") + id.toString(QUuid::WithoutBraces);
 }
 
 constexpr JsonFields::List bankTransactionRowFields{

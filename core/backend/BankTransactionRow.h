@@ -29,6 +29,8 @@ struct BankTransactionRow
     // The query of the store's fetch, newest first, read whole in pages. The id breaks ties of
     // a day, so pages neither skip nor repeat a row.
     static QString fetchQuery();
+    // The query of the one row of that id.
+    static QString lineQuery(const QUuid& id);
 
     static BankTransactionRow decode(JsonReader& in);
     void encode(JsonWriter& out) const;

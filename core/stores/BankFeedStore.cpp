@@ -292,8 +292,43 @@ QCoro::Task<bool> BankFeedStore::runProcedure(QUuid id, QString function, QByteA
         Q_EMIT changed();
         co_return false;
     }
-    co_await reload();
+    // A procedure changes only its own line: reading years of lines again for it would keep
+    // the user waiting on every action.
+    co_await reloadLine(id);
     co_return self&& generation == m_generation;
+}
+
+QCoro::Task<bool> BankFeedStore::reloadLine(QUuid id)
+{
+    const quint64 generation = m_generation;
+    QPointer<BankFeedStore> self(this);
+    const auto at = std::find_if(m_transactions.cbegin(), m_transactions.cend(),
+                                 [&id](const BankTransaction& t) { return t.id == id; });
+    if (at == m_transactions.cend()) {
+        const bool reloaded = co_await reload();
+        co_return reloaded;
+    }
+    BackendResult<QList<BankTransactionRow>> rows =
+        co_await SupabaseManager::fetch<BankTransactionRow>(QString::fromUtf16(table),
+                                                            BankTransactionRow::lineQuery(id));
+    if (!self || generation != m_generation)
+        co_return false;
+    if (!rows || rows->size() != 1 || rows->first().id != id) {
+        const bool reloaded = co_await reload();
+        co_return reloaded;
+    }
+    const BankTransaction fresh = fromRow(rows->first(), m_clock.now(), m_zone);
+    // The list may have been reloaded meanwhile: the line is found again.
+    const auto it = std::find_if(m_transactions.begin(), m_transactions.end(),
+                                 [&id](const BankTransaction& t) { return t.id == id; });
+    if (it == m_transactions.end() || it->date != fresh.date) {
+        const bool reloaded = co_await reload();
+        co_return reloaded;
+    }
+    *it = fresh;
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    co_return true;
 }
 
 QString BankFeedStore::dayText(Date date, const QTimeZone& zone)

@@ -125,6 +125,9 @@ Q_SIGNALS:
 private:
     // Loads and reports whether the load succeeded; dropped when the user changed meanwhile.
     QCoro::Task<bool> reload();
+    // Reads one line again after the server acted on it alone; the whole list where that
+    // line cannot be read.
+    QCoro::Task<bool> reloadLine(QUuid id);
     QCoro::Task<bool> runProcedure(QUuid id, QString function, QByteArray body,
                                    QString failureText);
     void setProgress(std::optional<Progress> progress);

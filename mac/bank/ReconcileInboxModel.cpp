@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -143,29 +144,62 @@ InboxRow ReconcileInboxModel::lineRow(const BankTransaction& line, InboxRow::Kin
     return row;
 }
 
+InboxRow ReconcileInboxModel::cachedLineRow(const BankTransaction& line, InboxRow::Kind kind) const
+{
+    const auto known = m_rowCache.constFind(line.id);
+    if (known != m_rowCache.constEnd() && known->kind == kind
+        && known->busy == m_feed.isBusy(line.id) && known->line == line)
+        return *known;
+    InboxRow row = lineRow(line, kind);
+    m_rowCache.insert(line.id, row);
+    return row;
+}
+
 QList<InboxRow> ReconcileInboxModel::rows() const
 {
+    const QList<BankTransaction>& lines = m_feed.transactions();
+    const QString currency = m_settings.currencySymbol();
+    const QString locale = QLocale().name();
+    const QDate day = localDay(m_clock.now());
+    // Rows of lines gone are let go once they outnumber the lines a fair way.
+    if (currency != m_rowCacheCurrency || locale != m_rowCacheLocale || day != m_rowCacheDay
+        || m_rowCache.size() > 2 * lines.size() + 64) {
+        m_rowCache.clear();
+        m_rowCacheCurrency = currency;
+        m_rowCacheLocale = locale;
+        m_rowCacheDay = day;
+    }
+    // The store's pending() and handled() order, newest first and stable, without copying
+    // years of lines into new lists first.
+    std::vector<const BankTransaction*> pending;
+    std::vector<const BankTransaction*> handled;
+    for (const BankTransaction& line : lines)
+        (line.status == BankTransaction::Status::pending ? pending : handled).push_back(&line);
+    const auto newer = [](const BankTransaction* a, const BankTransaction* b) {
+        return a->date > b->date;
+    };
+    std::stable_sort(pending.begin(), pending.end(), newer);
+    std::stable_sort(handled.begin(), handled.end(), newer);
+
     QList<InboxRow> rows;
-    const QList<BankTransaction> pending = m_feed.pending();
-    const QList<BankTransaction> handled = m_feed.handled();
-    rows.reserve(pending.size() + handled.size() + 2);
-    if (pending.isEmpty()) {
+    rows.reserve(qsizetype(pending.size() + handled.size() + 2));
+    if (pending.empty()) {
         InboxRow caughtUp;
         caughtUp.id = caughtUpId;
         caughtUp.kind = InboxRow::Kind::caughtUp;
         caughtUp.caption = BankText::caughtUp();
         rows.append(caughtUp);
     }
-    for (const BankTransaction& line : pending)
-        rows.append(lineRow(line, InboxRow::Kind::pending));
-    if (!handled.isEmpty()) {
+    for (const BankTransaction* line : pending)
+        rows.append(cachedLineRow(*line, InboxRow::Kind::pending));
+    if (!handled.empty()) {
         InboxRow header;
         header.id = handledHeaderId;
         header.kind = InboxRow::Kind::handledHeader;
         header.caption = BankText::reconciledCaption(int(handled.size()));
         rows.append(header);
-        for (const BankTransaction& line : handled)
-            rows.append(lineRow(line, InboxRow::Kind::handled));
+        for (const BankTransaction* line : handled)
+            rows.append(cachedLineRow(*line, InboxRow::Kind::handled));
     }
     return rows;
 }

@@ -3,6 +3,8 @@
 #include "models/MoneyRecords.h"
 #include "stores/BankFeedStore.h"
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QObject>
@@ -118,6 +120,9 @@ private:
     // The invoices a reconciled line is tied to.
     QSet<QUuid> tiedInvoices() const;
     InboxRow lineRow(const BankTransaction& line, InboxRow::Kind kind) const;
+    // The row last made for a line, or a new one where the line, its group or its busy state
+    // changed.
+    InboxRow cachedLineRow(const BankTransaction& line, InboxRow::Kind kind) const;
 
     BankFeedStore& m_feed;
     InvoiceStore& m_invoices;
@@ -125,4 +130,11 @@ private:
     SettingsStore& m_settings;
     AuthStore& m_auth;
     const Clock& m_clock;
+    // Each line's row as rows() last made it: a change of one line among years of them makes
+    // only that line's row again (its guess and texts cost a frame over all the lines). Kept
+    // for one currency, locale and day, as the rows' texts depend on them.
+    mutable QHash<QUuid, InboxRow> m_rowCache;
+    mutable QString m_rowCacheCurrency;
+    mutable QString m_rowCacheLocale;
+    mutable QDate m_rowCacheDay;
 };

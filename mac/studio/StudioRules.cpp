@@ -97,7 +97,11 @@ bool passes(const StudioDocument& d, const LibraryFilter& filter)
 
 QList<StudioDocument> filtered(const QList<StudioDocument>& documents, const LibraryFilter& filter)
 {
+    // No filter keeps every document: the store's list, shared, copies none of them.
+    if (filter.search.isEmpty() && !filter.project && !filter.client)
+        return documents;
     QList<StudioDocument> kept;
+    kept.reserve(documents.size());
     for (const StudioDocument& d : documents)
         if (passes(d, filter))
             kept.append(d);

@@ -62,6 +62,10 @@ void FilterDropdownV2::setActive(bool active)
 
 void FilterDropdownV2::setOptions(const QStringList& options)
 {
+    // Screens pass their options again on every change (each search key): a menu made again
+    // each time costs assistive technology a walk of every entry.
+    if (options == m_options)
+        return;
     m_options = options;
     rebuildMenu();
 }

@@ -75,6 +75,7 @@ private slots:
     void sameDayLinesKeepBackendOrder();
     void everyWaitingLineIsLoaded_data();
     void everyWaitingLineIsLoaded();
+    void anActionReadsOnlyItsLineAgain();
 
 private:
     MoneyFixture m_fixture;
@@ -605,6 +606,47 @@ void TestBankFeedStore::everyWaitingLineIsLoaded()
         pages.insert(r.target);
     }
     QCOMPARE(pages.size(), qsizetype(3));
+}
+
+void TestBankFeedStore::anActionReadsOnlyItsLineAgain()
+{
+    // Years of lines: more than one page of them.
+    BankFeedStore store(m_clock, bankZone());
+    store.configure(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(store.importCSV(bankStatement(1500)));
+    QCOMPARE(store.transactions().size(), 1500);
+    const QList<BankTransaction> before = store.transactions();
+    const BankTransaction acted = before.at(700);
+
+    m_fixture.backend.proxy->clearRequests();
+    QVERIFY(QCoro::waitFor(store.reconcile(acted.id, u"ignore"_s, std::nullopt, std::nullopt)));
+    // One read, of that line alone, where the whole list took two pages.
+    const QList<FaultProxy::Request> reads = m_fixture.sent("GET", "bank_transactions");
+    QCOMPARE(reads.size(), 1);
+    QVERIFY2(reads.first().target.contains("id=eq."), reads.first().target.constData());
+    // The line as the server now holds it, in its place; every other line as it was.
+    QCOMPARE(store.transactions().size(), 1500);
+    QCOMPARE(store.pendingCount(), 1499);
+    const BankTransaction now = store.transactions().at(700);
+    QCOMPARE(now.id, acted.id);
+    QCOMPARE(now.status, BankTransaction::Status::ignored);
+    QCOMPARE(now.outcome, std::optional(u"Ignored"_s));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (i != 700)
+            QCOMPARE(store.transactions().at(i), before.at(i));
+    }
+    // The same list as a fresh load reads.
+    BankFeedStore fresh(m_clock, bankZone());
+    fresh.configure(BackendFixture::idOf(*m_fixture.user));
+    QCoro::waitFor(fresh.loadFromCloud());
+    QCOMPARE(fresh.transactions(), store.transactions());
+
+    // Undone, the same way.
+    m_fixture.backend.proxy->clearRequests();
+    QVERIFY(QCoro::waitFor(store.undoReconciliation(acted.id)));
+    QCOMPARE(m_fixture.sent("GET", "bank_transactions").size(), 1);
+    QCOMPARE(store.transactions().at(700), acted);
+    QCOMPARE(store.pendingCount(), 1500);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBankFeedStore)

@@ -238,6 +238,23 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).guess, std::nullopt);
         QCOMPARE(rows.at(4).guess, std::optional(Expense::ExpenseCategory::travel));
 
+        // Rows made again only where something they show changed: never an old text. A new
+        // currency shows on every row; a handled line moves with its outcome; the others stay.
+        f->store<SettingsStore>().setCurrency(u"USD ($)"_s);
+        QCOMPARE(model->rows().at(1).amountText, u"\u2212$30"_s);
+        QCOMPARE(model->rows().at(3).amountText, u"+$800"_s);
+        QVERIFY(QCoro::waitFor(
+            feed->reconcile(rows.at(1).id, u"ignore"_s, std::nullopt, std::nullopt)));
+        const QList<InboxRow> after = model->rows();
+        QCOMPARE(after.size(), 6);
+        QCOMPARE(after.at(1).title, u"BANK INTEREST"_s);
+        QCOMPARE(after.at(1).kind, InboxRow::Kind::pending);
+        QCOMPARE(after.at(5).id, rows.at(1).id);
+        QCOMPARE(after.at(5).kind, InboxRow::Kind::handled);
+        QCOMPARE(after.at(5).caption, u"Ignored"_s);
+        QCOMPARE(after.at(5).amountText, u"\u2212$30"_s);
+        f->store<SettingsStore>().setCurrency(QString::fromUtf16(SettingsStore::defaultCurrency));
+
         // A fresh showing (another run) reads the coverage until an import happens.
         BankFeedStore fresh(f->clock());
         ReconcileInboxModel again(fresh, f->store<InvoiceStore>(), f->store<ExpenseStore>(),

@@ -110,6 +110,18 @@ private slots:
         QCOMPARE(shown, titles);
     }
 
+    // A cleared search shows the store's own list: years of documents are not copied again on
+    // every key.
+    void noFilterSharesTheDocuments()
+    {
+        const QList<StudioDocument> documents = library();
+        const QList<StudioDocument> shown = filtered(documents, {});
+        QCOMPARE(shown.size(), documents.size());
+        QCOMPARE(shown.constData(), documents.constData());
+        QVERIFY(filtered(documents, {u"o"_s, std::nullopt, std::nullopt}).constData()
+                != documents.constData());
+    }
+
     void filterMenus()
     {
         QCOMPARE(uniqueProjects(library()), (QStringList{u"Rebrand"_s, u"rebrand"_s}));

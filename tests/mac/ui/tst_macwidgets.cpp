@@ -53,6 +53,7 @@ private slots:
     void searchFieldBindsTextAndClears();
     void lineEditFollowsTheAppearance();
     void filterChipAndDropdown();
+    void dropdownKeepsItsMenuForTheSameOptions();
     void dropdownMenuWithoutOptions();
     void sectionHeaderClicks();
     void groupHeaderRuleAndCaps();
@@ -283,6 +284,25 @@ void TestMacWidgets::dropdownMenuWithoutOptions()
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0]->text(), u"All projects"_s);
     QVERIFY(items[1]->isSeparator());
+}
+
+void TestMacWidgets::dropdownKeepsItsMenuForTheSameOptions()
+{
+    // A screen passes its options again on every search key: the same options keep the menu's
+    // entries (a menu made again costs assistive technology a walk of them), new ones replace
+    // them.
+    FilterDropdownV2 dropdown(u"Client"_s, false, {u"Acme Ltd"_s, u"Birch & Co"_s},
+                              u"All clients"_s);
+    const QList<QAction*> before = dropdown.menu()->actions();
+    QSignalSpy destroyed(before.at(2), &QObject::destroyed);
+    dropdown.setOptions({u"Acme Ltd"_s, u"Birch & Co"_s});
+    QCOMPARE(dropdown.menu()->actions(), before);
+    QCOMPARE(destroyed.size(), 0);
+    dropdown.setOptions({u"Acme Ltd"_s});
+    QCOMPARE(destroyed.size(), 1);
+    const QList<QAction*> after = dropdown.menu()->actions();
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after.at(2)->text(), u"Acme Ltd"_s);
 }
 
 void TestMacWidgets::sectionHeaderClicks()
