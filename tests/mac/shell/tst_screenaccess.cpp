@@ -280,6 +280,7 @@ private slots:
         f.window->setAttribute(Qt::WA_KeyboardFocusChange);
         QCoreApplication::sendPostedEvents();
         const QImage after = edge();
+        keep(f.window.get(), u"wren-field-focused-"_s + appearance);
         QCOMPARE(before.size(), after.size());
         int changed = 0;
         for (int y = 0; y < before.height(); ++y) {
