@@ -87,7 +87,9 @@ QString TestWrenTruth::read(const QString& reply)
 void TestWrenTruth::undo(const Real& real)
 {
     if (real.kind == u"complete" || real.kind == u"create" || real.kind == u"delete") {
-        for (FreelanceTask task : m_stores->tasks->tasks()) {
+        // A copy: deleting from the store while walking its own list would free what is walked.
+        const QList<FreelanceTask> tasks = m_stores->tasks->tasks();
+        for (FreelanceTask task : tasks) {
             if (task.title == u"Call Bob") {
                 m_stores->tasks->deleteTask(task);
             } else if (task.title == u"Write proposal" && task.isCompleted) {
