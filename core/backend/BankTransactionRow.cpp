@@ -1,6 +1,7 @@
 #include "backend/BankTransactionRow.h"
 
 #include "models/JsonFields.h"
+#include "models/Uuid.h"
 
 using JsonFields::field;
 
@@ -19,7 +20,7 @@ QString BankTransactionRow::fetchQuery()
 
 QString BankTransactionRow::lineQuery(const QUuid& id)
 {
-    return selectedColumns + QStringLiteral("&id=eq.") + id.toString(QUuid::WithoutBraces);
+    return selectedColumns + QStringLiteral("&id=eq.") + Uuid::toText(id);
 }
 
 constexpr JsonFields::List bankTransactionRowFields{
