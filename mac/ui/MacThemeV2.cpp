@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -230,6 +231,20 @@ void followAppearance(QWidget* widget)
 bool showsFocusRing(const QWidget* widget)
 {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+namespace {
+constexpr char focusRingHostProperty[] = "workloomFocusRingHost";
+} // namespace
+
+void setFocusRingHost(QWidget* control, QWidget* host)
+{
+    control->setProperty(focusRingHostProperty, QVariant::fromValue(QPointer<QWidget>(host)));
+}
+
+QWidget* focusRingHost(const QWidget* control)
+{
+    return control->property(focusRingHostProperty).value<QPointer<QWidget>>().data();
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QWidget* widget)

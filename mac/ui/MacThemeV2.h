@@ -108,6 +108,11 @@ void followAppearance(QWidget* widget);
 bool showsFocusRing(const QWidget* widget);
 // The keyboard focus ring of the painted controls, just inside rect.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QWidget* widget);
+// A control whose ring another widget draws round it (a frameless field in its island):
+// the host repaints as the control's focus changes, and a reader of the screen finds the
+// ring there.
+void setFocusRingHost(QWidget* control, QWidget* host);
+QWidget* focusRingHost(const QWidget* control);
 
 // Keeps a plain widget's text colour (a QLabel's, say) on a token in every appearance.
 void bindForeground(QWidget* widget, const ThemeColor& color);

@@ -103,6 +103,7 @@ public:
     void setField(ChatInputEdit* field)
     {
         m_field = field;
+        ThemeV2::setFocusRingHost(field, this);
         connect(field, &ChatInputEdit::focusChanged, this, [this] { update(); });
     }
 

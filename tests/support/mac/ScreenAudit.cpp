@@ -1,5 +1,7 @@
 #include "ScreenAudit.h"
 
+#include "ui/MacThemeV2.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
@@ -179,8 +181,12 @@ QStringList unmarkedFocus(QWidget* root)
         if (top && top != widget && !widget->isAncestorOf(top))
             continue;
         // The mark may be drawn just outside the control (a ring, a glow): compare a margin.
+        // A frameless field has its ring drawn by the widget round it.
+        const QWidget* ringed = ThemeV2::focusRingHost(widget);
+        if (!ringed)
+            ringed = widget;
         const QRect area =
-            QRect(widget->mapTo(window, QPoint()), widget->size()).adjusted(-4, -4, 4, 4);
+            QRect(ringed->mapTo(window, QPoint()), ringed->size()).adjusted(-4, -4, 4, 4);
         window->setFocus(Qt::OtherFocusReason);
         QCoreApplication::sendPostedEvents();
         const QImage before = window->grab(area).toImage();
