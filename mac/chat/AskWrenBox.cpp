@@ -270,6 +270,7 @@ AskWrenBox::AskWrenBox(VoiceTranscriber& voice, QWidget* parent)
     row->addItem(new MicSlotItem(m_mic));
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     ThemeV2::followAppearance(this);
+    ThemeV2::setFocusRingHost(m_input, this);
 
     connect(m_input, &ChatInputEdit::submitted, this, &AskWrenBox::submitted);
     connect(m_send, &QAbstractButton::clicked, this, [this] { Q_EMIT submitted(m_input->text()); });

@@ -256,12 +256,14 @@ void MacComposerTitleFieldV2::applyPrefixMargin()
 void MacComposerTitleFieldV2::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
+    QPainter p(this);
+    // Frameless: the keyboard's place is a line along the field's foot.
+    ThemeV2::paintFocusUnderline(p, QRectF(rect()), this);
     if (!showsPrefix())
         return;
     QStyleOptionFrame option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-    QPainter p(this);
     p.setFont(font());
     p.setPen(ThemeV2::text1().resolved(this));
     p.drawText(contents, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, m_prefix);
@@ -291,6 +293,7 @@ ComposerNoteField::ComposerNoteField(const QString& placeholder, QWidget* parent
     column->setSpacing(0);
     column->addWidget(m_edit);
     column->addSpacing(16);
+    ThemeV2::setFocusRingHost(m_edit, this);
 }
 
 ComposerNoteField::~ComposerNoteField() = default;
@@ -303,7 +306,11 @@ QString ComposerNoteField::text() const
 void ComposerNoteField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintHairline(p, height() - 1, width(), this);
+    // The hairline under the field turns to the ring's colour while the keyboard is there.
+    if (ThemeV2::showsFocusRing(m_edit))
+        ThemeV2::paintFocusUnderline(p, QRectF(rect()), m_edit);
+    else
+        paintHairline(p, height() - 1, width(), this);
 }
 
 DueDatePicker::DueDatePicker(const Clock& clock, const QTimeZone& zone, QWidget* parent)

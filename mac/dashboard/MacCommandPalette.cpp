@@ -161,6 +161,7 @@ MacCommandPalette::MacCommandPalette(PaletteModel& model, QWidget* parent)
     m_search->setPlaceholderText(DashboardText::searchPlaceholder());
     m_search->setAccessibleName(DashboardText::searchPlaceholder());
     m_search->setStyleSheet(u"background: transparent;"_s);
+    ThemeV2::underlineFramelessField(m_search);
     // A line edit has private QObject children, so its text colour is set on its palette.
     auto paintSearch = [this] {
         QPalette palette = m_search->palette();

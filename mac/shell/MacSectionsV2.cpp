@@ -341,6 +341,7 @@ DocQuickComposer::DocQuickComposer(CommandCenterModel& model, QWidget* parent)
     m_title->setFont(ThemeV2::font(17, QFont::Medium));
     m_title->setText(model.docTitle());
     ThemeV2::bindLineEdit(m_title);
+    ThemeV2::underlineFramelessField(m_title);
     column->addWidget(m_title);
     column->addSpacing(20);
     column->addWidget(new Hairline(this));

@@ -234,12 +234,108 @@ bool showsFocusRing(const QWidget* widget)
 }
 
 namespace {
+
 constexpr char focusRingHostProperty[] = "workloomFocusRingHost";
+
+// Repaints the host as the control's focus comes and goes.
+class RingHostRepaint final : public QObject
+{
+public:
+    RingHostRepaint(QWidget* control, QWidget* host)
+        : QObject(control)
+        , m_host(host)
+    {
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && m_host)
+            m_host->update();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_host;
+};
+
+// The mark of a frameless field with no box of its own, drawn over it: a sibling laid on
+// the field, which clicks pass through.
+class FieldUnderline final : public QWidget
+{
+public:
+    explicit FieldUnderline(QWidget* control)
+        : QWidget(control->parentWidget())
+        , m_control(control)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        control->installEventFilter(this);
+        follow();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_control)
+            return;
+        QPainter p(this);
+        paintFocusUnderline(p, QRectF(rect()), m_control);
+    }
+
+private:
+    void follow()
+    {
+        if (!m_control)
+            return;
+        setGeometry(m_control->geometry());
+        setVisible(m_control->isVisible());
+        raise();
+        update();
+    }
+
+    QPointer<QWidget> m_control;
+};
+
 } // namespace
 
 void setFocusRingHost(QWidget* control, QWidget* host)
 {
     control->setProperty(focusRingHostProperty, QVariant::fromValue(QPointer<QWidget>(host)));
+    new RingHostRepaint(control, host);
+}
+
+void underlineFramelessField(QWidget* control)
+{
+    if (!control->parentWidget())
+        return; // the line is drawn in the field's parent
+    setFocusRingHost(control, new FieldUnderline(control));
+}
+
+void paintFocusUnderline(QPainter& painter, const QRectF& rect, const QWidget* widget)
+{
+    if (!showsFocusRing(widget))
+        return;
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - 2, rect.width(), 2),
+                     focusRing().resolved(widget));
 }
 
 QWidget* focusRingHost(const QWidget* control)

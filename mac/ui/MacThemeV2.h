@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QRectF;
 class QPainter;
 class QWidget;
 
@@ -113,6 +114,11 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
 // ring there.
 void setFocusRingHost(QWidget* control, QWidget* host);
 QWidget* focusRingHost(const QWidget* control);
+// A frameless field with no box of its own is marked by a line of the ring's colour along
+// its foot, drawn over it.
+void underlineFramelessField(QWidget* control);
+// That line along the foot of rect, while the widget shows its ring.
+void paintFocusUnderline(QPainter& painter, const QRectF& rect, const QWidget* widget);
 
 // Keeps a plain widget's text colour (a QLabel's, say) on a token in every appearance.
 void bindForeground(QWidget* widget, const ThemeColor& color);

@@ -49,6 +49,8 @@ SearchFieldV2::SearchFieldV2(const QString& placeholder, QWidget* parent)
     });
     ThemeV2::bindLineEdit(m_edit);
     ThemeV2::followAppearance(this);
+    // The field is frameless: its box shows where the keyboard is.
+    ThemeV2::setFocusRingHost(m_edit, this);
 }
 
 SearchFieldV2::~SearchFieldV2() = default;
@@ -78,4 +80,5 @@ void SearchFieldV2::paintEvent(QPaintEvent*)
     p.setBrush(ThemeV2::ink().at(0.05).resolved(this));
     p.setPen(QPen(ThemeV2::line().resolved(this), 0.5));
     PaintEffects::roundedRectInStrips(p, box, 8, 8);
+    ThemeV2::paintFocusRing(p, QRectF(rect()), 8, m_edit);
 }

@@ -104,7 +104,6 @@ public:
     {
         m_field = field;
         ThemeV2::setFocusRingHost(field, this);
-        connect(field, &ChatInputEdit::focusChanged, this, [this] { update(); });
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMetaEnum>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,13 +190,22 @@ QStringList unmarkedFocus(QWidget* root)
             QRect(ringed->mapTo(window, QPoint()), ringed->size()).adjusted(-4, -4, 4, 4);
         window->setFocus(Qt::OtherFocusReason);
         QCoreApplication::sendPostedEvents();
-        const QImage before = window->grab(area).toImage();
+        QImage before = window->grab(area).toImage();
         widget->setFocus(Qt::TabFocusReason);
         // As after a Tab key, which is what lets the controls draw their ring.
         window->setAttribute(Qt::WA_KeyboardFocusChange);
         widget->update();
         QCoreApplication::sendPostedEvents();
-        const QImage after = window->grab(area).toImage();
+        QImage after = window->grab(area).toImage();
+        // The caret is no mark: it blinks, and alone it is easily missed.
+        if (widget && widget->testAttribute(Qt::WA_InputMethodEnabled)) {
+            const QRect caret = widget->inputMethodQuery(Qt::ImCursorRectangle)
+                                    .toRect()
+                                    .adjusted(-2, -2, 2, 2)
+                                    .translated(widget->mapTo(window, QPoint()) - area.topLeft());
+            QPainter(&before).fillRect(caret, Qt::black);
+            QPainter(&after).fillRect(caret, Qt::black);
+        }
         if (widget && !visiblyDifferent(before, after))
             unmarked << QString::fromLatin1(widget->metaObject()->className()) + u" \""_s
                             + widget->objectName() + u"\" \""_s + widget->accessibleName() + u'"';
