@@ -217,7 +217,10 @@ void TstServerReplies::silentReadersHoldLittle()
     QFETCH(QString, select);
     QFETCH(qint64, replyBytes);
     TestServer server;
-    QVERIFY(startMeasured(server));
+    // What they hold is measured here, not how long they may hold it: on a slow build the
+    // replies must not be cut for their rate before all are made.
+    QVERIFY(
+        startMeasured(server, {u"--reply-rate-grace"_s, u"600"_s, u"--idle-timeout"_s, u"600"_s}));
     const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
     QVERIFY(fay);
     QVERIFY(addClients(server, *fay, 32, QString(256 * 1024, u'n')));
