@@ -1,6 +1,7 @@
 // Black-box tests of what workloom-server's writes promise when the disk fails them: a write
 // answered 2xx is there after any crash, a write refused says why, and after a failed commit
 // whose repair fails too, every write is refused until the repair succeeds.
+#include "ConnectionTest.h"
 #include "ServerTestUtil.h"
 #include "TestMain.h"
 
@@ -189,18 +190,33 @@ enum class Known
     Either
 };
 
-// The writes of one round, sent together; the server is killed once `killAfter` of them are
-// answered.
+// How a round's server dies: once a random number of its writes are answered, half way through
+// receiving a wide insert, or while it sends a large read back.
+enum class KillAt
+{
+    Answers,
+    MidRequest,
+    MidReply
+};
+
+// The writes of one round, sent together, and the moment the server is killed.
 struct Round
 {
     QNetworkAccessManager manager;
     int answered = 0;
     int killAfter = 0;
     qint64 pid = 0;
+    bool killed = false;
     QList<QNetworkReply*> replies;
 
-    void send(const QByteArray& method, const QString& url, const QByteArray& body,
-              const Headers& headers, std::function<void(int)> done)
+    void kill()
+    {
+        if (!killed && pid)
+            ::kill(pid_t(pid), SIGKILL);
+        killed = true;
+    }
+    QNetworkReply* send(const QByteArray& method, const QString& url, const QByteArray& body,
+                        const Headers& headers, std::function<void(int)> done)
     {
         QNetworkRequest request{QUrl(url)};
         for (const auto& h : headers)
@@ -210,9 +226,10 @@ struct Round
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, done] {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             done(status);
-            if (status != 0 && ++answered == killAfter && pid)
-                ::kill(pid_t(pid), SIGKILL);
+            if (status != 0 && ++answered == killAfter)
+                kill();
         });
+        return reply;
     }
     bool wait()
     {
@@ -230,11 +247,15 @@ struct Round
 
 } // namespace durable
 
-// Rounds of inserts, updates, deletes, uploads and storage deletes sent together, the server
-// killed outright after a random number of them are answered, each start with the sync of the
-// log failing for the first storage delete. After every restart each answered write holds: a
-// row answered 201 is there, one answered deleted is not, an update answered is what the row
-// holds (or a later one whose answer was cut), and each object is as its last answer left it.
+// Rounds of inserts, upserts, updates, deletes, uploads and storage deletes sent together,
+// beside a reader that holds its snapshot and a large read, the server killed outright at a
+// moment of the round: after a random number of answers, in the middle of a request, or in the
+// middle of a reply. At every start the next sync of the log is made to fail whenever a storage
+// delete has recorded its removal; a delete that finds nothing commits nothing and leaves that
+// failure to a later write (an upload, an insert where the log starts again, a checkpoint). After
+// every restart each answered write holds: a row answered 2xx is there and one refused is not, one
+// answered deleted is gone, an update answered is what the row holds (or a later one whose answer
+// was cut), and each object is as its last answer left it.
 void TstServerDurable::answeredWritesOutliveKills()
 {
     constexpr int kRounds = 24;
@@ -247,7 +268,12 @@ void TstServerDurable::answeredWritesOutliveKills()
     QHash<QString, QSet<QString>> notes;               // each row's possible notes
     QHash<QString, std::optional<QByteArray>> objects; // bytes, none when gone
     QSet<QString> unsureObjects;
-    const Headers writeHeaders = auth(server, user->accessToken, "return=minimal");
+    const Headers minimal = auth(server, user->accessToken, "return=minimal");
+    const Headers representation = auth(server, user->accessToken, "return=representation");
+    const Headers merge =
+        auth(server, user->accessToken, "return=minimal,resolution=merge-duplicates");
+    const QString absentName = user->userId + u"/never-there.txt"_s;
+    objects.insert(absentName, std::nullopt);
 
     // One start more than rounds: the last round's answers are checked too.
     for (int round = 0; round <= kRounds; ++round) {
@@ -289,38 +315,64 @@ void TstServerDurable::answeredWritesOutliveKills()
         if (round == kRounds)
             break;
 
-        durable::Round writes;
-        writes.pid = server.processId();
-        int sent = 0;
-        for (int i = 0; i < 10; ++i) {
-            // Some wide enough that the log passes its checkpoints within a few rounds.
-            const int width = i % 3 == 0 ? 256 * 1024 : 512;
-            const QJsonArray batch = durable::clientRows(*user, 1, width, QChar(u'a' + round % 26));
-            const QString id = batch.at(0).toObject().value(u"id"_s).toString();
-            rows.insert(id, durable::Known::Either);
-            notes[id] = {batch.at(0).toObject().value(u"notes"_s).toString()};
-            writes.send("POST", server.url() + u"/rest/v1/clients"_s, ServerTest::json(batch),
-                        writeHeaders, [&rows, id](int status) {
-                            if (status == 201)
-                                rows[id] = durable::Known::Present;
-                            else if (status >= 400)
-                                rows[id] = durable::Known::Absent;
-                        });
-            ++sent;
-        }
         QStringList present;
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             if (it.value() == durable::Known::Present)
                 present << it.key();
         }
         std::sort(present.begin(), present.end());
-        for (int i = 0; i < 3 && !present.isEmpty(); ++i) {
+
+        // A reader that takes the head of a large reply and no more, so its snapshot holds the
+        // log back while the round's writes commit.
+        RawClient reader;
+        QVERIFY(reader.connectTo(server.port(), 4096));
+        QVERIFY(reader.send(rawGet(server, *user, "/rest/v1/clients?select=*")));
+
+        durable::Round writes;
+        writes.pid = server.processId();
+        const auto killAt = durable::KillAt(round % 3);
+        int sent = 0;
+        // First, deletes that find nothing: one name, and a list of names. The list's commit
+        // writes nothing, so the failed sync it arms falls on a later write.
+        writes.send("DELETE", durable::objectUrl(server, absentName), {},
+                    durable::bearer(server, *user), [](int) {});
+        writes.send("DELETE", server.url() + u"/storage/v1/object/studio-files"_s,
+                    ServerTest::json(QJsonObject{{u"prefixes"_s, QJsonArray{absentName}}}),
+                    durable::bearer(server, *user) + Headers{{"Content-Type", "application/json"}},
+                    [](int) {});
+        sent += 2;
+        QNetworkReply* wide = nullptr;
+        for (int i = 0; i < 10; ++i) {
+            // Some wide enough that the log passes its checkpoints within a round or two; the
+            // first is cut half way when the round's server dies in the middle of a request.
+            const int width = i == 0 && killAt == durable::KillAt::MidRequest ? 1024 * 1024
+                              : i % 3 == 0                                    ? 256 * 1024
+                                                                              : 512;
+            const QJsonArray batch = durable::clientRows(*user, 1, width, QChar(u'a' + round % 26));
+            const QString id = batch.at(0).toObject().value(u"id"_s).toString();
+            rows.insert(id, durable::Known::Either);
+            notes[id] = {batch.at(0).toObject().value(u"notes"_s).toString()};
+            // Told apart by their replies: a bare 201, the rows written, or a merge's 201.
+            const Headers& headers = i % 3 == 1 ? representation : i % 3 == 2 ? merge : minimal;
+            QNetworkReply* reply =
+                writes.send("POST", server.url() + u"/rest/v1/clients"_s, ServerTest::json(batch),
+                            headers, [&rows, id](int status) {
+                                if (status == 201)
+                                    rows[id] = durable::Known::Present;
+                                else if (status >= 400)
+                                    rows[id] = durable::Known::Absent;
+                            });
+            if (i == 0)
+                wide = reply;
+            ++sent;
+        }
+        for (int i = 0; i < 4 && !present.isEmpty(); ++i) {
             const QString id = present.takeAt(int(random.bounded(present.size())));
             if (i == 0) {
                 rows[id] = durable::Known::Either;
                 writes.send("DELETE", server.url() + u"/rest/v1/clients?id=eq."_s + id, {},
-                            writeHeaders, [&rows, id](int status) {
-                                if (status == 204)
+                            round % 2 ? representation : minimal, [&rows, id](int status) {
+                                if (status == 200 || status == 204)
                                     rows[id] = durable::Known::Absent;
                                 else if (status >= 400)
                                     rows[id] = durable::Known::Present;
@@ -329,14 +381,22 @@ void TstServerDurable::answeredWritesOutliveKills()
                 const QString text = u"updated %1 %2"_s.arg(round).arg(i);
                 const QSet<QString> before = notes.value(id);
                 notes[id].insert(text);
-                writes.send("PATCH", server.url() + u"/rest/v1/clients?id=eq."_s + id,
-                            ServerTest::json(QJsonObject{{u"notes"_s, text}}), writeHeaders,
-                            [&notes, id, text, before](int status) {
-                                if (status == 204)
-                                    notes[id] = {text};
-                                else if (status >= 400)
-                                    notes[id] = before;
-                            });
+                auto done = [&notes, id, text, before](int status) {
+                    if (status >= 200 && status < 300)
+                        notes[id] = {text};
+                    else if (status >= 400)
+                        notes[id] = before;
+                };
+                if (i == 3) { // an upsert onto the row: a merge
+                    QJsonObject row = clientRow(id, user->userId, u"Merged"_s);
+                    row[u"notes"_s] = text;
+                    writes.send("POST", server.url() + u"/rest/v1/clients"_s,
+                                ServerTest::json(QJsonArray{row}), merge, done);
+                } else {
+                    writes.send("PATCH", server.url() + u"/rest/v1/clients?id=eq."_s + id,
+                                ServerTest::json(QJsonObject{{u"notes"_s, text}}),
+                                i == 1 ? representation : minimal, done);
+                }
             }
             ++sent;
         }
@@ -345,37 +405,58 @@ void TstServerDurable::answeredWritesOutliveKills()
             if (unsureObjects.contains(name))
                 continue;
             unsureObjects.insert(name);
+            // Told failed, the object is as it was.
+            auto refused = [&unsureObjects, name](int status) {
+                if (status >= 400)
+                    unsureObjects.remove(name);
+            };
             if (i % 2 == 0 || !objects.value(name)) {
                 const QByteArray bytes = QByteArray::number(round * 10 + i) + QByteArray(2000, 'f');
                 writes.send("POST", durable::objectUrl(server, name), bytes,
                             durable::bearer(server, *user)
                                 + Headers{{"Content-Type", "text/plain"}, {"x-upsert", "true"}},
-                            [&objects, &unsureObjects, name, bytes](int status) {
+                            [&objects, &unsureObjects, name, bytes, refused](int status) {
                                 if (status == 200) {
                                     objects[name] = bytes;
                                     unsureObjects.remove(name);
                                 }
+                                refused(status);
                             });
             } else {
                 writes.send("DELETE", durable::objectUrl(server, name), {},
                             durable::bearer(server, *user),
-                            [&objects, &unsureObjects, name](int status) {
+                            [&objects, &unsureObjects, name, refused](int status) {
                                 if (status == 200) {
                                     objects[name] = std::nullopt;
                                     unsureObjects.remove(name);
-                                } else if (status == 500) {
-                                    unsureObjects.remove(name); // told undone: still there
                                 }
+                                refused(status);
                             });
             }
             if (!objects.contains(name))
                 objects.insert(name, std::nullopt);
             ++sent;
         }
-        writes.killAfter = 1 + int(random.bounded(sent));
+        // A large read, its rows sent as they are made.
+        QNetworkReply* read = writes.send("GET", server.url() + u"/rest/v1/clients?select=*"_s, {},
+                                          auth(server, user->accessToken), [](int) {});
+        if (killAt == durable::KillAt::Answers) {
+            writes.killAfter = 1 + int(random.bounded(sent));
+        } else if (killAt == durable::KillAt::MidRequest) {
+            QObject::connect(wide, &QNetworkReply::uploadProgress, wide,
+                             [&writes](qint64 done, qint64 total) {
+                                 if (total > 0 && done * 2 >= total)
+                                     writes.kill();
+                             });
+        } else {
+            QObject::connect(read, &QNetworkReply::downloadProgress, read,
+                             [&writes](qint64 done, qint64) {
+                                 if (done >= 64 * 1024)
+                                     writes.kill();
+                             });
+        }
         QVERIFY(writes.wait());
-        if (writes.answered < writes.killAfter)
-            ::kill(pid_t(server.processId()), SIGKILL);
+        writes.kill();
     }
 }
 
