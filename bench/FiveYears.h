@@ -1,8 +1,8 @@
 #pragma once
 
 // Five years of a freelancer's records at the sizes a screen reader's user met them: 20,000
-// bank lines, 3,000 tasks, 600 invoices, 300 documents and 2,000 events, ending at
-// BenchFixtures::now. The open tasks and unpaid invoices are the recent ones, as in real use.
+// bank lines, 8,000 time entries, 3,000 tasks, 600 invoices, 300 documents and 2,000 events, ending
+// at BenchFixtures::now. The open tasks and unpaid invoices are the recent ones, as in real use.
 #include "BenchFixtures.h"
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"
@@ -24,6 +24,7 @@ inline constexpr int taskCount = 3000;
 inline constexpr int invoiceCount = 600;
 inline constexpr int documentCount = 300;
 inline constexpr int eventCount = 2000;
+inline constexpr int timeEntryCount = 8000;
 inline constexpr double span = 5 * 365 * day;
 
 inline QString clientName(int i)
@@ -46,6 +47,27 @@ inline QList<FreelanceTask> tasks()
         task.clientName = clientName(i);
         task.updatedAt = *task.dueDate;
         out.append(task);
+    }
+    return out;
+}
+
+// Sessions of an hour and a half spread over the five years, billable to the clients.
+inline QList<TimeEntry> timeEntries()
+{
+    QList<TimeEntry> out;
+    for (int i = 0; i < timeEntryCount; ++i) {
+        TimeEntry entry;
+        entry.id = Uuid::random();
+        entry.description = u"Working session %1"_s.arg(i);
+        entry.duration = 5400;
+        entry.date = now.addingSeconds(-span + (i + 1) * span / timeEntryCount);
+        entry.startTime = entry.date;
+        entry.endTime = entry.date.addingSeconds(5400);
+        entry.clientName = clientName(i);
+        entry.hourlyRate = 55;
+        entry.isBillable = true;
+        entry.updatedAt = entry.date;
+        out.append(entry);
     }
     return out;
 }

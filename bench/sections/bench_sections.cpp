@@ -12,12 +12,16 @@
 #include "sections/ClientsModel.h"
 #include "sections/MacCalendarV2.h"
 #include "sections/MacClientsV2.h"
+#include "shell/CommandCenterModel.h"
+#include "shell/MacCommandCenterView.h"
+#include "shell/ShellStores.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
+#include "stores/TimeTrackingStore.h"
 #include "ui/MacNavRouter.h"
 
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QListView>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -136,22 +141,22 @@ void clientsFirstKey(benchmark::State& state)
         state, view, [&](const QString& text) { model.setSearch(text); }, u"1"_s);
 }
 
-// Five years of records (3,000 tasks, 600 invoices, 2,000 events), on their own.
+// The window's stores over five years of records (8,000 time entries, 3,000 tasks, 600
+// invoices, 300 documents, 2,000 events), and the command centre that shows the sections.
 struct FiveYearsWorld : BenchFixtures::StoreFolder
 {
-    std::unique_ptr<TaskStore> tasks;
-    std::unique_ptr<InvoiceStore> invoices;
-    std::unique_ptr<CalendarEventStore> events;
     MacNavRouter router;
+    std::unique_ptr<ShellStores> stores;
 
     FiveYearsWorld()
     {
         write(TaskStore::fileName, FiveYears::tasks());
+        write(TimeTrackingStore::fileName, FiveYears::timeEntries());
         write(InvoiceStore::fileName, FiveYears::invoices());
+        write(DocumentStore::fileName, FiveYears::documents());
         write(CalendarEventStore::fileName, FiveYears::events());
-        tasks = std::make_unique<TaskStore>(folder.path(), clock);
-        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
-        events = std::make_unique<CalendarEventStore>(folder.path(), clock);
+        stores =
+            std::make_unique<ShellStores>(folder.path(), *preferences, clock, router, dialogs());
     }
 };
 
@@ -161,29 +166,41 @@ FiveYearsWorld& fiveYears()
     return w;
 }
 
-// The switch to Calendar as the window makes it: the section's model and screen made over
-// five years of records, shown in the window and painted. A screen reader has read the window.
+// The switch to Calendar as a user makes it: from each of the heavy sections in turn, shown
+// and read by a screen reader, the sidebar's request through the command centre, until the
+// Calendar is on screen and painted.
 void calendarSwitch(benchmark::State& state)
 {
     FiveYearsWorld& w = fiveYears();
     QWidget window;
-    window.resize(1100, 750);
+    window.resize(1280, 820);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* shell = new MacCommandCenterView(*w.stores, nullptr, &window);
+    column->addWidget(shell);
     window.show();
     QCoreApplication::processEvents();
-    BenchFixtures::readLikeAScreenReader(window);
+    const QList<QStringView> from{MacSection::money, MacSection::tasks, MacSection::time,
+                                  MacSection::studio, MacSection::clients};
+    // The page left is let go as the window's event loop does after the click: here no loop
+    // runs, and processEvents() alone would keep every page left behind.
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    int step = 0;
     for (auto _ : state) {
-        auto* model = new CalendarModel(*w.events, *w.tasks, *w.invoices, w.router, w.clock);
-        auto* screen = new MacCalendarV2(*model, dialogs(), &window);
-        model->setParent(screen);
-        screen->resize(window.size());
-        screen->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.grab().width());
         state.PauseTiming();
-        delete screen;
-        QCoreApplication::processEvents();
+        shell->model().requestSection(from.at(step++ % from.size()).toString());
+        settle();
+        BenchFixtures::readLikeAScreenReader(window);
         state.ResumeTiming();
+        shell->model().requestSection(MacSection::calendar.toString());
+        settle();
+        benchmark::DoNotOptimize(window.grab().width());
     }
+    shell->model().requestSection(std::nullopt);
+    settle();
 }
 
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {

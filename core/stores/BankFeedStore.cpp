@@ -280,13 +280,13 @@ QCoro::Task<bool> BankFeedStore::runProcedure(QUuid id, QString function, QByteA
     const quint64 generation = m_generation;
     QPointer<BankFeedStore> self(this);
     m_busy.insert(id);
-    Q_EMIT changed();
+    Q_EMIT lineChanged(id);
     const BackendStatus status = co_await SupabaseManager::rawMutate(
         u"POST"_s, u"rpc/"_s + function, body, u"return=representation"_s);
     if (!self || generation != m_generation)
         co_return false;
     m_busy.remove(id);
-    Q_EMIT changed();
+    Q_EMIT lineChanged(id);
     if (!status) {
         m_errorMessage = failureText;
         Q_EMIT changed();
@@ -326,8 +326,12 @@ QCoro::Task<bool> BankFeedStore::reloadLine(QUuid id)
         co_return reloaded;
     }
     *it = fresh;
-    m_errorMessage.reset();
-    Q_EMIT changed();
+    if (m_errorMessage) {
+        m_errorMessage.reset();
+        Q_EMIT changed();
+    } else {
+        Q_EMIT lineChanged(id);
+    }
     co_return true;
 }
 

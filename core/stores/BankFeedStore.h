@@ -119,8 +119,11 @@ public:
     static QString summaryText(int newCount, int skippedCount);
 
 Q_SIGNALS:
-    // Any observable field changed.
+    // The list, a message or the import's progress changed: anything lineChanged() does not say.
     void changed();
+    // One line changed (its fields or its busy mark), and with it only the counts; every other
+    // line is as it was. Years of lines are not looked at again for one line's action.
+    void lineChanged(const QUuid& id);
 
 private:
     // Loads and reports whether the load succeeded; dropped when the user changed meanwhile.

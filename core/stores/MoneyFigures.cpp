@@ -3,6 +3,7 @@
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -146,6 +147,14 @@ void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines
         return;
     m_statementIncome = std::move(income);
     invalidate();
+}
+
+bool MoneyFiguresCache::mayCount(const MoneyStatementLine& line) const
+{
+    return line.isOwnIncome()
+           || std::any_of(
+               m_statementIncome.cbegin(), m_statementIncome.cend(),
+               [&line](const MoneyStatementLine& counted) { return counted.id == line.id; });
 }
 
 void MoneyFiguresCache::invalidate()

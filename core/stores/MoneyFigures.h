@@ -74,6 +74,9 @@ public:
     // The bank statement's lines; only a change in those that count as income (isOwnIncome)
     // changes the figures.
     void setStatementLines(const QList<MoneyStatementLine>& lines);
+    // Whether a change of this line (as it now is) may change the figures: it counts as income
+    // now, or did before.
+    bool mayCount(const MoneyStatementLine& line) const;
 
 Q_SIGNALS:
     // The stores changed; the next read computes afresh.

@@ -170,6 +170,7 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
 
     setTabOrder(upload, m_list);
     connect(&m_model, &ReconcileInboxModel::changed, this, &MacReconcileInbox::refresh);
+    connect(&m_model, &ReconcileInboxModel::lineChanged, this, &MacReconcileInbox::refreshLine);
     refresh();
 }
 
@@ -180,7 +181,80 @@ QMenu* MacReconcileInbox::openMenu() const
     return m_menu && m_menuLayer && m_menuLayer->isVisible() ? m_menu : nullptr;
 }
 
+namespace {
+
+// Moves or changes the one row of a line whose action is all that changed, where every other
+// line stays; the caught-up row and the caption come, go or change with the counts. False
+// where the list is not the one the lines made before, for the whole list to be made again.
+// The rows are read in one pass, not through the list's index of ids, which each move drops.
+bool patchLine(InboxListModel& rows, const ReconcileInboxModel& model, const QUuid& id)
+{
+    const std::optional<ReconcileInboxModel::LinePlace> place = model.linePlace(id);
+    if (!place)
+        return false;
+    const QList<InboxRow>& shown = rows.records();
+    int from = -1;
+    int caughtUp = -1;
+    int header = -1;
+    for (int row = 0; row < int(shown.size()); ++row) {
+        const InboxRow& r = shown.at(row);
+        if (r.id == id)
+            from = row;
+        else if (r.kind == InboxRow::Kind::caughtUp)
+            caughtUp = row;
+        else if (r.kind == InboxRow::Kind::handledHeader)
+            header = row;
+    }
+    const qsizetype lines = model.feed().transactions().size();
+    if (from < 0 || shown.size() != lines + (caughtUp >= 0 ? 1 : 0) + (header >= 0 ? 1 : 0))
+        return false;
+    // The rows that go first, then the line to its place among the rows that stay, then the
+    // rows that come, each at its place in the new list.
+    const auto drop = [&rows, &from, &header](int& at) {
+        if (!rows.removeRecordAt(at))
+            return false;
+        if (at < from)
+            --from;
+        if (header > at)
+            --header;
+        at = -1;
+        return true;
+    };
+    if (caughtUp >= 0 && !place->caughtUp && !drop(caughtUp))
+        return false;
+    if (header >= 0 && !place->handledHeader && !drop(header))
+        return false;
+    const bool newCaughtUp = place->caughtUp && caughtUp < 0;
+    const bool newHeader = place->handledHeader && header < 0;
+    int to = place->index;
+    if (newCaughtUp)
+        --to;
+    if (newHeader && place->headerIndex < place->index)
+        --to;
+    if (!rows.moveRecord(from, to, place->row))
+        return false;
+    if (newCaughtUp && !rows.insertRecord(0, ReconcileInboxModel::caughtUpRow()))
+        return false;
+    if (newHeader)
+        return rows.insertRecord(place->headerIndex, *place->handledHeader);
+    if (place->handledHeader)
+        return rows.replaceRecord(place->headerIndex, *place->handledHeader);
+    return true;
+}
+
+} // namespace
+
 void MacReconcileInbox::refresh()
+{
+    refreshRows(std::nullopt);
+}
+
+void MacReconcileInbox::refreshLine(const QUuid& id)
+{
+    refreshRows(id);
+}
+
+void MacReconcileInbox::refreshRows(const std::optional<QUuid>& line)
 {
     const ReconcileInboxModel::State state = m_model.state();
     m_pages->setCurrentIndex(int(state));
@@ -204,8 +278,11 @@ void MacReconcileInbox::refresh()
         held = m_rows->recordAt(current.row());
     const int heldRow = current.row();
     const int scrolled = m_list->verticalScrollBar()->value();
-    m_rows->setRecords(state == ReconcileInboxModel::State::list ? m_model.rows()
-                                                                 : QList<InboxRow>());
+    const bool patched =
+        line && state == ReconcileInboxModel::State::list && patchLine(*m_rows, m_model, *line);
+    if (!patched)
+        m_rows->setRecords(state == ReconcileInboxModel::State::list ? m_model.rows()
+                                                                     : QList<InboxRow>());
     if (!held)
         return;
     const std::optional<InboxRow> now = m_rows->record(held->id);

@@ -40,6 +40,9 @@ protected:
 
 private:
     void refresh();
+    // After one line's action: its row alone moves or changes where it can.
+    void refreshLine(const QUuid& id);
+    void refreshRows(const std::optional<QUuid>& line);
     void upload();
     void partClicked(const QUuid& lineId, InboxRowGeometry::Part part, const QRect& at);
     // Opens the menu under a part of a row (in the list's viewport).

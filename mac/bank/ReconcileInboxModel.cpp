@@ -80,7 +80,9 @@ ReconcileInboxModel::ReconcileInboxModel(BankFeedStore& feed, InvoiceStore& invo
     , m_clock(clock)
 {
     connect(&m_feed, &BankFeedStore::changed, this, &ReconcileInboxModel::changed);
-    connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ReconcileInboxModel::changed);
+    connect(&m_feed, &BankFeedStore::lineChanged, this, &ReconcileInboxModel::lineChanged);
+    // The rows show nothing of the invoices (the Match menu reads them when it opens), so a
+    // tie's invoice update makes no rows again.
     connect(&m_settings, &SettingsStore::settingsChanged, this, &ReconcileInboxModel::changed);
 }
 
@@ -155,20 +157,43 @@ InboxRow ReconcileInboxModel::cachedLineRow(const BankTransaction& line, InboxRo
     return row;
 }
 
-QList<InboxRow> ReconcileInboxModel::rows() const
+void ReconcileInboxModel::checkRowCache() const
 {
-    const QList<BankTransaction>& lines = m_feed.transactions();
     const QString currency = m_settings.currencySymbol();
     const QString locale = QLocale().name();
     const QDate day = localDay(m_clock.now());
     // Rows of lines gone are let go once they outnumber the lines a fair way.
     if (currency != m_rowCacheCurrency || locale != m_rowCacheLocale || day != m_rowCacheDay
-        || m_rowCache.size() > 2 * lines.size() + 64) {
+        || m_rowCache.size() > 2 * m_feed.transactions().size() + 64) {
         m_rowCache.clear();
         m_rowCacheCurrency = currency;
         m_rowCacheLocale = locale;
         m_rowCacheDay = day;
     }
+}
+
+InboxRow ReconcileInboxModel::caughtUpRow()
+{
+    InboxRow caughtUp;
+    caughtUp.id = caughtUpId;
+    caughtUp.kind = InboxRow::Kind::caughtUp;
+    caughtUp.caption = BankText::caughtUp();
+    return caughtUp;
+}
+
+InboxRow ReconcileInboxModel::handledHeaderRow(int handled)
+{
+    InboxRow header;
+    header.id = handledHeaderId;
+    header.kind = InboxRow::Kind::handledHeader;
+    header.caption = BankText::reconciledCaption(handled);
+    return header;
+}
+
+QList<InboxRow> ReconcileInboxModel::rows() const
+{
+    const QList<BankTransaction>& lines = m_feed.transactions();
+    checkRowCache();
     // The store's pending() and handled() order, newest first and stable, without copying
     // years of lines into new lists first.
     std::vector<const BankTransaction*> pending;
@@ -183,25 +208,51 @@ QList<InboxRow> ReconcileInboxModel::rows() const
 
     QList<InboxRow> rows;
     rows.reserve(qsizetype(pending.size() + handled.size() + 2));
-    if (pending.empty()) {
-        InboxRow caughtUp;
-        caughtUp.id = caughtUpId;
-        caughtUp.kind = InboxRow::Kind::caughtUp;
-        caughtUp.caption = BankText::caughtUp();
-        rows.append(caughtUp);
-    }
+    if (pending.empty())
+        rows.append(caughtUpRow());
     for (const BankTransaction* line : pending)
         rows.append(cachedLineRow(*line, InboxRow::Kind::pending));
     if (!handled.empty()) {
-        InboxRow header;
-        header.id = handledHeaderId;
-        header.kind = InboxRow::Kind::handledHeader;
-        header.caption = BankText::reconciledCaption(int(handled.size()));
-        rows.append(header);
+        rows.append(handledHeaderRow(int(handled.size())));
         for (const BankTransaction* line : handled)
             rows.append(cachedLineRow(*line, InboxRow::Kind::handled));
     }
     return rows;
+}
+
+std::optional<ReconcileInboxModel::LinePlace> ReconcileInboxModel::linePlace(const QUuid& id) const
+{
+    const QList<BankTransaction>& lines = m_feed.transactions();
+    const auto found = std::find_if(lines.cbegin(), lines.cend(),
+                                    [&id](const BankTransaction& t) { return t.id == id; });
+    if (found == lines.cend())
+        return std::nullopt;
+    checkRowCache();
+    const auto isPending = [](const BankTransaction& t) {
+        return t.status == BankTransaction::Status::pending;
+    };
+    const bool pending = isPending(*found);
+    // Its place in its group as rows() sorts it: newest first, and after the lines of its day
+    // that come before it in the store.
+    int pendingCount = 0;
+    int handledCount = 0;
+    int ahead = 0;
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        const bool itPending = isPending(*it);
+        ++(itPending ? pendingCount : handledCount);
+        if (itPending == pending
+            && (it->date > found->date || (it->date == found->date && it < found)))
+            ++ahead;
+    }
+    LinePlace place;
+    place.row = cachedLineRow(*found, pending ? InboxRow::Kind::pending : InboxRow::Kind::handled);
+    place.caughtUp = pendingCount == 0;
+    if (handledCount > 0) {
+        place.handledHeader = handledHeaderRow(handledCount);
+        place.headerIndex = std::max(pendingCount, 1);
+    }
+    place.index = pending ? ahead : std::max(pendingCount, 1) + 1 + ahead;
+    return place;
 }
 
 QSet<QUuid> ReconcileInboxModel::tiedInvoices() const

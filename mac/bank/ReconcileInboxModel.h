@@ -81,6 +81,24 @@ public:
     std::optional<QString> progressText() const;
     QList<InboxRow> rows() const;
 
+    // Where one line stands in rows(): its row, its index there, and the rows around the lines
+    // that depend on the counts (the caught-up row, the "Reconciled" caption).
+    struct LinePlace
+    {
+        InboxRow row;
+        int index = -1;
+        bool caughtUp = false;
+        std::optional<InboxRow> handledHeader;
+        // The caption's index in rows(), where it shows.
+        int headerIndex = -1;
+    };
+    // Found without making every row: one line's action moves only that line among years of
+    // them. None when the store holds no such line.
+    std::optional<LinePlace> linePlace(const QUuid& id) const;
+    // The row shown when no line waits, and the caption over the handled lines.
+    static InboxRow caughtUpRow();
+    static InboxRow handledHeaderRow(int handled);
+
     // The invoices a money-in line may be matched to: the unpaid ones of its amount, then the
     // paid ones it may be the bank record of (paidMatches), each newest first.
     QList<Invoice> matchingInvoices(const BankTransaction& line) const;
@@ -114,7 +132,10 @@ public:
     void fileOpenFailed(const QString& reason);
 
 Q_SIGNALS:
+    // Anything of what the inbox shows may have changed.
     void changed();
+    // Only this line's row (and the counts) changed: the store's lineChanged().
+    void lineChanged(const QUuid& id);
 
 private:
     // The invoices a reconciled line is tied to.
@@ -123,6 +144,8 @@ private:
     // The row last made for a line, or a new one where the line, its group or its busy state
     // changed.
     InboxRow cachedLineRow(const BankTransaction& line, InboxRow::Kind kind) const;
+    // Lets the row cache go when the currency, locale or day its texts were made for changed.
+    void checkRowCache() const;
 
     BankFeedStore& m_feed;
     InvoiceStore& m_invoices;

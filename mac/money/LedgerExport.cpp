@@ -15,6 +15,15 @@
 using namespace Qt::StringLiterals;
 
 MoneyStatementSource::~MoneyStatementSource() = default;
+
+std::optional<MoneyStatementLine> MoneyStatementSource::statementLine(const QUuid& id) const
+{
+    for (const MoneyStatementLine& line : statementLines()) {
+        if (line.id == id)
+            return line;
+    }
+    return std::nullopt;
+}
 FixedStatementSource::~FixedStatementSource() = default;
 
 int FixedStatementSource::pendingCount() const

@@ -53,6 +53,14 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
             m_figures.setStatementLines(m_bank->statementLines());
             Q_EMIT changed();
         });
+        // One line's action: the figures are counted again only where that line is, or was,
+        // income of its own; the pending count in the tab's label follows either way.
+        connect(m_bank, &MoneyStatementSource::lineChanged, this, [this](const QUuid& id) {
+            const std::optional<MoneyStatementLine> line = m_bank->statementLine(id);
+            if (!line || m_figures.mayCount(*line))
+                m_figures.setStatementLines(m_bank->statementLines());
+            Q_EMIT changed();
+        });
     }
 }
 

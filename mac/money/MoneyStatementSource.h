@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QUuid>
+
+#include <optional>
 
 // The bank statement lines the Money section counts and exports, behind a seam: the bank
 // import's store stands behind it in the app, a list in tests. Its lines come from the backend
@@ -18,6 +21,8 @@ public:
     ~MoneyStatementSource() override;
 
     virtual QList<MoneyStatementLine> statementLines() const = 0;
+    // One line by id, without copying the others where the source can.
+    virtual std::optional<MoneyStatementLine> statementLine(const QUuid& id) const;
     // The lines have been fetched at least once this run.
     virtual bool isLoaded() const = 0;
     // Starts a fetch; linesChanged() follows when it lands.
@@ -27,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void linesChanged();
+    // Only this line (and the pending count) changed.
+    void lineChanged(const QUuid& id);
 };
 
 // A fixed list, loaded from the start: tests and a run without a bank feed.

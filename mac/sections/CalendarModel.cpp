@@ -48,8 +48,10 @@ CalendarModel::~CalendarModel() = default;
 void CalendarModel::indexEvents()
 {
     m_eventsByDay.clear();
+    // Years of events: the zone's offsets are looked up once a span, not once an event.
+    ZoneDays days(m_zone);
     for (const CalendarEventItem& event : m_eventStore.events()) {
-        const QDate day = CalendarDays::dayOf(event.date, m_zone);
+        const QDate day = days.dayOf(event.date);
         if (day.isValid())
             m_eventsByDay[day].append(event);
     }
@@ -64,10 +66,11 @@ void CalendarModel::indexEvents()
 void CalendarModel::indexTasks()
 {
     m_tasksByDay.clear();
+    ZoneDays days(m_zone);
     for (const FreelanceTask& task : m_taskStore.tasks()) {
         if (task.isCompleted || !task.dueDate)
             continue;
-        const QDate day = CalendarDays::dayOf(*task.dueDate, m_zone);
+        const QDate day = days.dayOf(*task.dueDate);
         if (day.isValid())
             m_tasksByDay[day].append(task);
     }
@@ -76,10 +79,11 @@ void CalendarModel::indexTasks()
 void CalendarModel::indexInvoices()
 {
     m_invoicesByDay.clear();
+    ZoneDays days(m_zone);
     for (const Invoice& invoice : m_invoiceStore.invoices()) {
         if (invoice.status == Invoice::InvoiceStatus::paid || !invoice.dueDate)
             continue;
-        const QDate day = CalendarDays::dayOf(*invoice.dueDate, m_zone);
+        const QDate day = days.dayOf(*invoice.dueDate);
         if (day.isValid())
             m_invoicesByDay[day].append(invoice);
     }

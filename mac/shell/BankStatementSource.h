@@ -15,6 +15,7 @@ public:
     ~BankStatementSource() override;
 
     QList<MoneyStatementLine> statementLines() const override;
+    std::optional<MoneyStatementLine> statementLine(const QUuid& id) const override;
     bool isLoaded() const override;
     void requestLoad() override;
     int pendingCount() const override;

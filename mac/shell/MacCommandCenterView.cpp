@@ -220,7 +220,9 @@ void MacCommandCenterView::syncSection()
     QPointer<QWidget> chosen;
     const bool opened = name && !m_section;
     if (opened) {
-        m_section = new MacSectionPage(*name, m_stores, *m_model, m_stack);
+        // Made apart from the window, then put in it: laying out its widgets then reparents
+        // them within the page, not within a window that holds every other view's widgets.
+        m_section = new MacSectionPage(*name, m_stores, *m_model);
         m_stack->addLayer(m_section, 2);
         m_section->show();
         chosen = QApplication::focusWidget();

@@ -237,6 +237,8 @@ MacSectionPage::MacSectionPage(const QString& name, ShellStores& stores, Command
 {
     setObjectName(u"sectionPage"_s);
     setAccessibleName(name);
+    // The page paints every pixel of its own: the window's backdrop under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

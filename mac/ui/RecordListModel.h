@@ -5,6 +5,7 @@
 #include <QList>
 #include <QUuid>
 
+#include <algorithm>
 #include <concepts>
 #include <optional>
 #include <vector>
@@ -215,10 +216,64 @@ public:
         return true;
     }
 
+    // Moves one row's record to another row (counted after the move), with a record of the same
+    // id: one move, and the row announced when its content changed. The rows renumber on the
+    // next lookup by id. False (and nothing done) when the row holds another id.
+    bool moveRecord(int from, int to, const T& record)
+    {
+        if (from < 0 || from >= m_records.size() || to < 0 || to >= m_records.size()
+            || idOf(m_records.at(from)) != idOf(record))
+            return false;
+        if (from == to)
+            return replaceRecord(from, record);
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m_records.move(from, to);
+        dropRowIndex();
+        endMoveRows();
+        if (!sameContent(m_records.at(to), record)) {
+            m_records[to] = record;
+            emitChangedRuns({to});
+        } else if (takesUnchangedRecords()) {
+            m_records[to] = record;
+        }
+        return true;
+    }
+
+    // Inserts one record at a row, or removes one row: the rows after it renumber on the next
+    // lookup. Insertion is refused (false) for an id the list holds already.
+    bool insertRecord(int row, const T& record)
+    {
+        if (row < 0 || row > m_records.size() || scanFor(idOf(record)) >= 0)
+            return false;
+        beginInsertRows({}, row, row);
+        m_records.insert(row, record);
+        dropRowIndex();
+        endInsertRows();
+        return true;
+    }
+    bool removeRecordAt(int row)
+    {
+        if (row < 0 || row >= m_records.size())
+            return false;
+        beginRemoveRows({}, row, row);
+        m_records.remove(row);
+        dropRowIndex();
+        endRemoveRows();
+        return true;
+    }
+
     const QList<T>& records() const { return m_records; }
     const T& recordAt(int row) const { return m_records.at(row); }
-    // -1 when no row holds that id.
-    int rowOf(const QUuid& id) const { return rowIndex().value(id, -1); }
+    // -1 when no row holds that id. While the index waits to be built, the first few lookups
+    // scan the rows instead: one lookup after a one-row change should not renumber them all.
+    int rowOf(const QUuid& id) const
+    {
+        if (m_rowsPending && m_scans < maxScans) {
+            ++m_scans;
+            return scanFor(id);
+        }
+        return rowIndex().value(id, -1);
+    }
     std::optional<T> record(const QUuid& id) const
     {
         const int row = rowOf(id);
@@ -256,6 +311,7 @@ private:
             beginInsertRows({}, 0, int(records.size()) - 1);
             m_records = records;
             m_rowsPending = true;
+            m_scans = 0;
             endInsertRows();
             return;
         }
@@ -286,7 +342,26 @@ private:
         return anyRepeated(folded);
     }
 
-    // The rows by id, built on first use after a fill.
+    // After a one-row change: renumbering years of rows in the index would cost more than the
+    // change, and a lookup may never come.
+    void dropRowIndex()
+    {
+        m_rows.clear();
+        m_rowsPending = true;
+        m_scans = 0;
+    }
+
+    static constexpr int maxScans = 8;
+    int scanFor(const QUuid& id) const
+    {
+        for (int row = 0; row < int(m_records.size()); ++row) {
+            if (idOf(m_records.at(row)) == id)
+                return row;
+        }
+        return -1;
+    }
+
+    // The rows by id, built on first use after a fill or a one-row change.
     const QHash<QUuid, int>& rowIndex() const
     {
         if (m_rowsPending) {
@@ -301,4 +376,5 @@ private:
     QList<T> m_records;
     mutable QHash<QUuid, int> m_rows;
     mutable bool m_rowsPending = false;
+    mutable int m_scans = 0;
 };

@@ -518,7 +518,7 @@ void TestBankFeedStore::reconcileFailures()
     m_fixture.backend.proxy->setMode(FaultProxy::Mode::forward);
 
     // The procedure runs, the reload after it is cut off: true, with the load message.
-    connect(&store, &BankFeedStore::changed, this, [&] {
+    connect(&store, &BankFeedStore::lineChanged, this, [&] {
         if (!store.isBusy(id))
             m_fixture.backend.proxy->setMode(FaultProxy::Mode::drop);
     });

@@ -6,6 +6,7 @@
 #include "ui/DialogService.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -779,6 +780,83 @@ private Q_SLOTS:
             QCOMPARE(list->currentIndex().row(), rows->rowOf(next));
             QVERIFY(list->hasFocus());
         }
+    }
+
+    // One line's action among many moves or changes that line's row alone: the list is never
+    // made again from every line (the inbox's changed()), no row is reset, inserted or
+    // removed, and the rows are still the ones the lines make, in their order.
+    void oneActionTouchesOneRow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("tie to an invoice") << u"tie"_s;
+        QTest::newRow("other income") << u"income"_s;
+        QTest::newRow("ignore") << u"ignore"_s;
+        QTest::newRow("undo") << u"undo"_s;
+    }
+
+    void oneActionTouchesOneRow()
+    {
+        QFETCH(QString, action);
+        signIn();
+        const Invoice invoice = serverInvoice(7, 800.0, u"Sent"_s);
+        QVERIFY(!invoice.id.isNull());
+        // The five lines of the short statement among sixty older ones.
+        QString csv = InboxTest::statementText;
+        csv += longStatement(60).section(u'\n', 1);
+        QCoro::waitFor(model->appear());
+        QCoro::waitFor(model->importFile(writeFile(u"many.csv"_s, csv.toUtf8())));
+        QCOMPARE(feed->transactions().size(), 65);
+        // Some lines handled already, so both groups have lines on either side of the acted one.
+        QCoro::waitFor(model->ignore(*line(u"GROCERIES"_s)));
+        QCoro::waitFor(model->ignore(*line(u"UBER TRIP 30"_s)));
+        if (action == u"undo"_s)
+            QCoro::waitFor(model->ignore(*line(u"INV 007"_s)));
+        // Showing the inbox loads the lines again: that load lands before the action.
+        QSignalSpy loaded(feed.get(), &BankFeedStore::changed);
+        MacReconcileInbox inbox(*model, dialogs);
+        inbox.resize(1100, 750);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QTRY_COMPARE(loaded.count(), 1);
+        InboxListModel* rows = inbox.listModel();
+        QCOMPARE(rows->rowCount(), 66);
+
+        const BankTransaction acted = *line(u"INV 007"_s);
+        QSignalSpy rebuilt(model.get(), &ReconcileInboxModel::changed);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy relaid(rows, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+        QSignalSpy repainted(rows, &QAbstractItemModel::dataChanged);
+        if (action == u"tie"_s)
+            QCoro::waitFor(model->matchInvoice(acted, invoice.id));
+        else if (action == u"income"_s)
+            QCoro::waitFor(model->bookOtherIncome(acted));
+        else if (action == u"ignore"_s)
+            QCoro::waitFor(model->ignore(acted));
+        else
+            QCoro::waitFor(model->undo(acted));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(model->errorText(), std::nullopt);
+        const bool nowPending = action == u"undo"_s;
+        QCOMPARE(line(u"INV 007"_s)->status == BankTransaction::Status::pending, nowPending);
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(relaid.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(moved.count(), 1);
+        // Each change names one row: the line's (its busy mark on and off, its new group) and
+        // the caption's count.
+        for (const QList<QVariant>& change : std::as_const(repainted))
+            QCOMPARE(change.at(0).toModelIndex(), change.at(1).toModelIndex());
+        QCOMPARE(rows->records(), model->rows());
+        QCOMPARE(inbox.findChild<QLabel*>(u"inboxTitle"_s)->text(), model->headerTitle());
+        if (action == u"tie"_s)
+            QCOMPARE(f->store<InvoiceStore>().invoice(invoice.id)->status,
+                     Invoice::InvoiceStatus::paid);
     }
 
     void screenshots_data()

@@ -356,6 +356,39 @@ private slots:
         }
     }
 
+    // A section page paints all of its own area, so the window's backdrop (its glow drawn
+    // over the whole window) is not painted under it on each repaint of the page.
+    void backdropIsNotPaintedUnderASectionPage()
+    {
+        QVERIFY(openSignedIn());
+        f.router->openSection(u"Calendar"_s);
+        MacCommandCenterView* shell = f.content().commandCenter();
+        MacSectionPage* page = shell->sectionPage();
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        QCoreApplication::processEvents();
+        struct BackdropPaints final : QObject
+        {
+            QWidget* backdrop = nullptr;
+            QRect under;
+            int overlapping = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (watched == backdrop && event->type() == QEvent::Paint
+                    && static_cast<QPaintEvent*>(event)->region().intersects(under))
+                    ++overlapping;
+                return false;
+            }
+        } paints;
+        paints.backdrop = shell;
+        paints.under = QRect(page->mapTo(shell, QPoint()), page->size());
+        QVERIFY(!paints.under.isEmpty());
+        shell->installEventFilter(&paints);
+        page->repaint();
+        shell->removeEventFilter(&paints);
+        QCOMPARE(paints.overlapping, 0);
+    }
+
     void escapeOrder()
     {
         CommandCenterModel* model = openSignedIn();
