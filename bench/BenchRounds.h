@@ -109,22 +109,28 @@ inline int stepsToFill(double roundSeconds, double oneStep)
 }
 
 // The sides in turns, sides[0] the measured one and the rest its floors; the side that goes
-// first moves on by one each round, so none always follows another. One step of each first,
+// first moves on by one each round, so none always follows another. Two steps of each first,
 // to warm up and to size the rounds. `failed` ends the rounds early.
 inline Outcome alternate(const std::vector<Side>& sides, const Options& options = {},
                          const std::function<bool()>& failed = {})
 {
     const std::size_t n = sides.size();
     std::vector<int> times(n);
-    for (std::size_t k = 0; k < n; ++k)
-        times[k] = stepsToFill(options.roundSeconds, secondsOf(sides[k], 1));
+    for (std::size_t k = 0; k < n; ++k) {
+        // The first step is often not like the rest (a list copied once, caches filled). A
+        // round holds as many steps as fill it with their untimed work included.
+        secondsOf(sides[k], 1);
+        double wall = 0;
+        secondsOf(sides[k], 1, &wall);
+        times[k] = stepsToFill(options.roundSeconds, wall);
+    }
     std::vector<Rounds> ms(n);
     Outcome out;
     out.ratios.resize(n > 1 ? n - 1 : 1);
     double spent = 0;
     std::vector<double> perStep(n);
-    for (int round = 0; round < options.maxRounds
-                        && (round < options.minRounds || spent < options.budgetSeconds);
+    for (int round = 0;
+         round < options.maxRounds && (round < options.minRounds || spent < options.budgetSeconds);
          ++round) {
         if (failed && failed())
             break;
@@ -249,10 +255,9 @@ inline benchmark::internal::Benchmark* againstEach(const std::vector<std::string
                                                    Options options = {})
 {
     figureNames()[names.front()] = names;
-    return benchmark::RegisterBenchmark(names.front().c_str(),
-                                        [=](benchmark::State& state) {
-                                            run(state, measured, floors, options);
-                                        })
+    return benchmark::RegisterBenchmark(
+               names.front().c_str(),
+               [=](benchmark::State& state) { run(state, measured, floors, options); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 }
@@ -305,14 +310,13 @@ public:
                                                        ? std::vector{run.run_name.function_name}
                                                        : named->second;
             for (std::size_t k = 0; k < names.size(); ++k) {
-                m_figures[names[k] + args] =
-                    Figure{true,
-                           value("ratio" + suffix(k)),
-                           value("ratio_q1" + suffix(k)),
-                           value("ratio_q3" + suffix(k)),
-                           int(value("rounds")),
-                           value("measured_ms"),
-                           value("floor_ms" + suffix(k))};
+                m_figures[names[k] + args] = Figure{true,
+                                                    value("ratio" + suffix(k)),
+                                                    value("ratio_q1" + suffix(k)),
+                                                    value("ratio_q3" + suffix(k)),
+                                                    int(value("rounds")),
+                                                    value("measured_ms"),
+                                                    value("floor_ms" + suffix(k))};
             }
         }
     }

@@ -258,25 +258,29 @@ void BM_OneBulkInsert(benchmark::State& state)
     }
     const StatementCSV::Result parsed = StatementCSV::parse(importText());
     QList<NewBankTransactionRow> rows;
-    BenchRounds::loop(state, [&] {
-        // The same rows in one body, nothing read back.
-        const BackendResult<QByteArray> body = SupabaseManager::encodeRows(rows);
-        std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
-            u"/rest/v1/bank_transactions?columns="_s + NewBankTransactionRow::columns()
-            + u"&on_conflict=user_id,tx_key"_s);
-        request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=minimal");
-        const SupabaseManager::HttpReply reply =
-            QCoro::waitFor(SupabaseManager::send(*request, "POST", *body));
-        if (!reply.accepted())
-            state.SkipWithError("bulk insert failed");
-    }, {}, [&] {
-        const std::optional<QUuid> user = b.newUser();
-        rows.clear();
-        for (const StatementCSV::Row& line : parsed.rows)
-            rows.append(NewBankTransactionRow{
-                *user, line.key, BankFeedStore::dayText(line.date, QTimeZone::systemTimeZone()),
-                line.description, line.merchant, line.amount});
-    });
+    BenchRounds::loop(
+        state,
+        [&] {
+            // The same rows in one body, nothing read back.
+            const BackendResult<QByteArray> body = SupabaseManager::encodeRows(rows);
+            std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
+                u"/rest/v1/bank_transactions?columns="_s + NewBankTransactionRow::columns()
+                + u"&on_conflict=user_id,tx_key"_s);
+            request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=minimal");
+            const SupabaseManager::HttpReply reply =
+                QCoro::waitFor(SupabaseManager::send(*request, "POST", *body));
+            if (!reply.accepted())
+                state.SkipWithError("bulk insert failed");
+        },
+        {},
+        [&] {
+            const std::optional<QUuid> user = b.newUser();
+            rows.clear();
+            for (const StatementCSV::Row& line : parsed.rows)
+                rows.append(NewBankTransactionRow{
+                    *user, line.key, BankFeedStore::dayText(line.date, QTimeZone::systemTimeZone()),
+                    line.description, line.merchant, line.amount});
+        });
     state.SetItemsProcessed(state.iterations() * importLines);
 }
 
@@ -404,7 +408,6 @@ void reconcileTie(benchmark::State& state)
 
 constexpr std::initializer_list<BenchAssistive::Figure> steps = {
     {"reconcileTie", reconcileTie, "five years: a Reconcile tie", 1}};
-
 
 } // namespace
 

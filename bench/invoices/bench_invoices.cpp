@@ -124,7 +124,9 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     World& w = world();
     const auto of = [](void (*fn)(benchmark::State&, const Invoice&), const Invoice& invoice) {
-        return [fn, &invoice](benchmark::State& state) { fn(state, invoice); };
+        return [fn, &invoice](benchmark::State& state) {
+            fn(state, invoice);
+        };
     };
     BenchRounds::against("invoiceOnePage", of(exporterPage, w.short3), of(floorPage, w.short3));
     BenchRounds::against("invoice60Lines", of(exporterPage, w.long60), of(floorPage, w.long60));

@@ -172,19 +172,22 @@ void calendarSwitch(benchmark::State& state)
     QCoreApplication::processEvents();
     BenchFixtures::readLikeAScreenReader(window);
     MacCalendarV2* screen = nullptr;
-    BenchRounds::loop(state, [&] {
-        auto* model = new CalendarModel(*w.events, *w.tasks, *w.invoices, w.router, w.clock);
-        screen = new MacCalendarV2(*model, dialogs(), &window);
-        model->setParent(screen);
-        screen->resize(window.size());
-        screen->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.grab().width());
-    }, [&] {
-        // The screen is taken down untimed.
-        delete screen;
-        QCoreApplication::processEvents();
-    });
+    BenchRounds::loop(
+        state,
+        [&] {
+            auto* model = new CalendarModel(*w.events, *w.tasks, *w.invoices, w.router, w.clock);
+            screen = new MacCalendarV2(*model, dialogs(), &window);
+            model->setParent(screen);
+            screen->resize(window.size());
+            screen->show();
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(window.grab().width());
+        },
+        [&] {
+            // The screen is taken down untimed.
+            delete screen;
+            QCoreApplication::processEvents();
+        });
 }
 
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {

@@ -246,10 +246,9 @@ bool alternate(benchmark::State& state, int rounds, const std::function<bool()>&
     options.roundSeconds = kRoundSeconds;
     options.minRounds = rounds;
     options.maxRounds = rounds;
-    const BenchRounds::Outcome outcome =
-        BenchRounds::alternate({{[&] { ok = server() && ok; }, {}, {}},
-                                {[&] { ok = floor() && ok; }, {}, {}}},
-                               options, [&ok] { return !ok; });
+    const BenchRounds::Outcome outcome = BenchRounds::alternate(
+        {{[&] { ok = server() && ok; }, {}, {}}, {[&] { ok = floor() && ok; }, {}, {}}}, options,
+        [&ok] { return !ok; });
     if (!ok) {
         state.SkipWithError("a request failed");
         return false;

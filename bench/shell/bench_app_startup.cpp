@@ -140,7 +140,10 @@ struct StartUp
 
     BenchRounds::Side side()
     {
-        return {[this] { start(); }, [this] { work.reset(); }, [this] { prepare(); }};
+        return {[this] { start(); }, [this] { work.reset(); },
+                [this] {
+                    prepare();
+                }};
     }
 };
 

@@ -11,8 +11,8 @@
 // microseconds, three quarters of a 100,000-record load, and how many of those the host answers
 // quickly moved single figures by half. The ratios then compare the work of a load with the
 // work of its floor.
-#include "BenchRounds.h"
 #include "BenchRecords.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "FloorRecords.h"
 #include "stores/RecordFile.h"
@@ -243,18 +243,18 @@ void registerStore(const char* kind)
     for (const int count : {10000, 100000}) {
         const std::string which = k + "/" + std::to_string(count);
         const auto with = [kind](void (*fn)(benchmark::State&, const char*)) {
-            return [fn, kind](benchmark::State& state) { fn(state, kind); };
+            return [fn, kind](benchmark::State& state) {
+                fn(state, kind);
+            };
         };
         BenchRounds::Options options;
         if (count > 10000) {
             options.minRounds = 7;
             options.budgetSeconds = 0;
         }
-        BenchRounds::againstEach({"load/" + which, "loadParse/" + which, "loadRead/" + which},
-                                 with(&load<T>),
-                                 {with(&floorBuild<T>), with(&floorSimdjson<T>),
-                                  with(&floorRead<T>)},
-                                 options)
+        BenchRounds::againstEach(
+            {"load/" + which, "loadParse/" + which, "loadRead/" + which}, with(&load<T>),
+            {with(&floorBuild<T>), with(&floorSimdjson<T>), with(&floorRead<T>)}, options)
             ->Arg(count);
         BenchRounds::againstEach({"save/" + which, "savePlain/" + which}, with(&save<T>),
                                  {with(&floorWrite<T>), with(&floorWritePlain<T>)}, options)
@@ -300,15 +300,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const char* kinds[] = {"clients", "tasks", "projects", "events", "entries", "documents"};
-    std::printf("\nEach against its floors in the same rounds: loads and merges against reading the "
-                "file and parsing it with QJsonDocument, saves against writing the same bytes\n");
+    std::printf(
+        "\nEach against its floors in the same rounds: loads and merges against reading the "
+        "file and parsing it with QJsonDocument, saves against writing the same bytes\n");
     for (const char* kind : kinds) {
         for (const char* count : {"10000", "100000"}) {
             const std::string which = std::string(kind) + "/" + count;
             const auto at = [&which](const char* op) {
                 return std::string(op) + "/" + which + "/" + which.substr(which.find('/') + 1);
             };
-            const auto f = [&](const char* op) { return reporter.figure(at(op)); };
+            const auto f = [&](const char* op) {
+                return reporter.figure(at(op));
+            };
             std::printf("%-22s load %7.2fx  save %7.2fx  merge %7.2fx\n", which.c_str(),
                         f("loadRead").ratio, f("save").ratio, f("merge").ratio);
         }
@@ -334,7 +337,8 @@ int main(int argc, char** argv)
         std::printf("%-22s to a plain write %.2fx\n", which.c_str(),
                     reporter.figure("savePlain/" + which + "/100000").ratio);
         BenchRounds::report(reporter, "save/" + which + "/100000",
-                            ("store save " + which + ", to writing the same bytes").c_str(), "<= 2");
+                            ("store save " + which + ", to writing the same bytes").c_str(),
+                            "<= 2");
     }
     if (!filtered)
         printEditFigures();

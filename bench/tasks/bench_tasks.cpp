@@ -191,13 +191,18 @@ void timeEntryRead(benchmark::State& state)
     QCoreApplication::processEvents();
     BenchFixtures::readLikeAScreenReader(view);
     TimeEntry entry = w.time->entries().at(1);
-    BenchRounds::loop(state, [&] {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab().width());
-    });
+    // One edit at a time, as a person makes them: the file's write finishes between edits,
+    // outside the timing, as in timeEntryChange.
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(view.grab().width());
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
@@ -229,15 +234,18 @@ void timeEntryChange(benchmark::State& state)
     MacTimeV2 view(w.timeStores(), dialogs());
     view.resize(1100, 750);
     TimeEntry entry = w.time->entries().at(1);
-    BenchRounds::loop(state, [&] {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab().width());
-        // The file is written on a worker; it finishes outside the timing, so a loaded
-        // machine's scheduling of that thread does not land in the figure.
-    }, [&] { w.time->flush(); });
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(view.grab().width());
+            // The file is written on a worker; it finishes outside the timing, so a loaded
+            // machine's scheduling of that thread does not land in the figure.
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
@@ -247,12 +255,15 @@ void storeEntryChange(benchmark::State& state)
 {
     World& w = world();
     TimeEntry entry = w.time->entries().at(2);
-    BenchRounds::loop(state, [&] {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 2 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        // The file's write finishes outside the timing, as above.
-    }, [&] { w.time->flush(); });
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 2 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            // The file's write finishes outside the timing, as above.
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
