@@ -4,7 +4,7 @@
 // reader's accessible objects made, against one frame. Each program measures them with the rest
 // (the bridge off) and alone when scripts/bench runs it again with the bridge on.
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 
 #include <initializer_list>
@@ -17,28 +17,24 @@ struct Figure
     void (*run)(benchmark::State&);
     const char* label;
     int keysPerIteration = 2; // BenchFixtures::firstKey types a letter and clears it
+    // A key is answered within a frame; a step that goes through the backend within 100 ms.
+    const char* goal = "<= 1";
 };
 
 inline void registerFigures(std::initializer_list<Figure> figures)
 {
     for (const Figure& f : figures) {
-        benchmark::RegisterBenchmark(f.benchmark, f.run)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
+        BenchRounds::measureAlone(f.benchmark, f.run);
     }
 }
 
 // Each key's time as a share of one frame, named with the bridge's state.
-inline void report(const RatioReporter& reporter, std::initializer_list<Figure> figures)
+inline void report(const BenchRounds::Reporter& reporter, std::initializer_list<Figure> figures)
 {
     for (const Figure& f : figures) {
-        const double perKey = reporter.time(f.benchmark) / f.keysPerIteration;
         const std::string name = BenchFixtures::withAssistiveTechnology(f.label);
-        std::printf("%s: %.2f ms each, %.2f of a 16 ms frame\n", name.c_str(), perKey,
-                    perKey / BenchFixtures::frameMs);
-        reportRatio((name + ", to one 16 ms frame").c_str(), perKey / BenchFixtures::frameMs,
-                    "<= 1");
+        BenchRounds::report(reporter, f.benchmark, (name + ", to one 16 ms frame").c_str(), f.goal,
+                            1.0 / (f.keysPerIteration * BenchFixtures::frameMs));
     }
 }
 
@@ -47,7 +43,7 @@ inline int runAlone(int argc, char** argv, std::initializer_list<Figure> figures
 {
     registerFigures(figures);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report(reporter, figures);
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // What the section benchmarks share: one fixed moment, a scratch folder of store files with a
 // clock and preferences of its own, the dialogs a section is made with, and the bare Qt views
 // their floors paint over the same rows.
+#include "BenchRounds.h"
 #include "models/Clock.h"
 #include "models/JsonCoding.h"
 #include "models/Preferences.h"
@@ -83,12 +84,12 @@ template <typename View = QListView>
 void bareFirstPaint(benchmark::State& state, const QStringList& rows, QSize size,
                     Shown shown = Shown::no)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QStringListModel model(rows);
         View view;
         prepareBareView(view, model, size, shown);
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 // A keystroke's floor: a bare view filtering the rows by a fixed text, case ignored, the two
@@ -104,11 +105,11 @@ void bareKeystroke(benchmark::State& state, const QStringList& rows, QSize size,
     View view;
     prepareBareView(view, proxy, size, shown);
     bool secondTurn = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         proxy.setFilterFixedString(secondTurn ? second : first);
         secondTurn = !secondTurn;
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 // One frame at 60 Hz: what a keystroke may take.
@@ -168,14 +169,14 @@ void firstKey(benchmark::State& state, QWidget& screen, SetSearch&& setSearch,
     screen.show();
     QCoreApplication::processEvents();
     readLikeAScreenReader(screen);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         setSearch(letter);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(screen.grab().width());
         setSearch(QString());
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(screen.grab().width());
-    }
+    });
 }
 
 } // namespace BenchFixtures

@@ -7,7 +7,7 @@
 // frame, with the accessibility bridge off and (under scripts/bench's second pass) on.
 #include "BenchAssistive.h"
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "FaultProxy.h"
 #include "FiveYears.h"
@@ -74,24 +74,24 @@ void BM_ReadStatement(benchmark::State& state)
 {
     const StatementCSV::Context context = StatementCSV::Context::forYear(2026);
     readText(); // made before the clock starts
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const StatementCSV::Result result = StatementCSV::parse(readText(), context);
         if (result.rows.size() != readLines)
             state.SkipWithError("wrong line count");
         benchmark::DoNotOptimize(result.rows.data());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * readLines);
 }
 
 void BM_LineSplit(benchmark::State& state)
 {
     readText();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const QList<QStringView> lines = QStringView(readText()).split(u'\n', Qt::SkipEmptyParts);
         if (lines.size() != readLines + 1)
             state.SkipWithError("wrong line count");
         benchmark::DoNotOptimize(lines.data());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * readLines);
 }
 
@@ -104,7 +104,7 @@ void BM_FieldSplit(benchmark::State& state)
 {
     const QStringView text = readText();
     qsizetype lineCount = 0;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QList<QStringView> fields;
         QList<qsizetype> lineStarts;
         std::vector<QString> made;
@@ -156,7 +156,7 @@ void BM_FieldSplit(benchmark::State& state)
         lineCount = lineStarts.size() - 1;
         benchmark::DoNotOptimize(fields.data());
         benchmark::DoNotOptimize(lineStarts.data());
-    }
+    });
     if (lineCount != readLines + 1)
         state.SkipWithError("wrong line count");
     state.SetItemsProcessed(state.iterations() * readLines);
@@ -223,18 +223,25 @@ void BM_ImportThroughStore(benchmark::State& state)
     }
     int inserts = 0;
     int reads = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::optional<QUuid> user = b.newUser();
-        BankFeedStore store;
-        store.configure(user);
-        state.ResumeTiming();
-        QCoro::waitFor(store.importCSV(importText()));
-        if (store.lastImportSummary() != u"Imported 10000 transactions"_s)
-            state.SkipWithError("import failed");
-        inserts = b.sent("POST", "bank_transactions");
-        reads = b.sent("GET", "bank_transactions");
-    }
+    // Each import goes to a fresh user's empty store, made untimed.
+    std::unique_ptr<BankFeedStore> store;
+    BenchRounds::loop(
+        state,
+        [&] {
+            QCoro::waitFor(store->importCSV(importText()));
+            if (store->lastImportSummary() != u"Imported 10000 transactions"_s)
+                state.SkipWithError("import failed");
+        },
+        [&] {
+            inserts = b.sent("POST", "bank_transactions");
+            reads = b.sent("GET", "bank_transactions");
+            store.reset();
+        },
+        [&] {
+            const std::optional<QUuid> user = b.newUser();
+            store = std::make_unique<BankFeedStore>();
+            store->configure(user);
+        });
     state.counters["insert_requests"] = inserts;
     state.counters["reload_requests"] = reads;
     measuredInserts = inserts;
@@ -250,26 +257,30 @@ void BM_OneBulkInsert(benchmark::State& state)
         return;
     }
     const StatementCSV::Result parsed = StatementCSV::parse(importText());
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::optional<QUuid> user = b.newUser();
-        QList<NewBankTransactionRow> rows;
-        for (const StatementCSV::Row& line : parsed.rows)
-            rows.append(NewBankTransactionRow{
-                *user, line.key, BankFeedStore::dayText(line.date, QTimeZone::systemTimeZone()),
-                line.description, line.merchant, line.amount});
-        state.ResumeTiming();
-        // The same rows in one body, nothing read back.
-        const BackendResult<QByteArray> body = SupabaseManager::encodeRows(rows);
-        std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
-            u"/rest/v1/bank_transactions?columns="_s + NewBankTransactionRow::columns()
-            + u"&on_conflict=user_id,tx_key"_s);
-        request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=minimal");
-        const SupabaseManager::HttpReply reply =
-            QCoro::waitFor(SupabaseManager::send(*request, "POST", *body));
-        if (!reply.accepted())
-            state.SkipWithError("bulk insert failed");
-    }
+    QList<NewBankTransactionRow> rows;
+    BenchRounds::loop(
+        state,
+        [&] {
+            // The same rows in one body, nothing read back.
+            const BackendResult<QByteArray> body = SupabaseManager::encodeRows(rows);
+            std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(
+                u"/rest/v1/bank_transactions?columns="_s + NewBankTransactionRow::columns()
+                + u"&on_conflict=user_id,tx_key"_s);
+            request->setRawHeader("Prefer", "resolution=ignore-duplicates,return=minimal");
+            const SupabaseManager::HttpReply reply =
+                QCoro::waitFor(SupabaseManager::send(*request, "POST", *body));
+            if (!reply.accepted())
+                state.SkipWithError("bulk insert failed");
+        },
+        {},
+        [&] {
+            const std::optional<QUuid> user = b.newUser();
+            rows.clear();
+            for (const StatementCSV::Row& line : parsed.rows)
+                rows.append(NewBankTransactionRow{
+                    *user, line.key, BankFeedStore::dayText(line.date, QTimeZone::systemTimeZone()),
+                    line.description, line.merchant, line.amount});
+        });
     state.SetItemsProcessed(state.iterations() * importLines);
 }
 
@@ -366,37 +377,38 @@ void reconcileTie(benchmark::State& state)
         }
         return std::optional<BankTransaction>();
     };
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::optional<BankTransaction> line = payment();
-        const QList<Invoice> offered = line ? model.matchingInvoices(*line) : QList<Invoice>();
-        if (offered.isEmpty()) {
-            state.SkipWithError("no line to tie");
-            break;
-        }
-        state.ResumeTiming();
-        QCoro::waitFor(model.matchInvoice(*line, offered.first().id));
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(inbox.grab().width());
-        state.PauseTiming();
-        for (const BankTransaction& tied : w.feed->handled()) {
-            if (tied.id == line->id)
-                QCoro::waitFor(model.undo(tied));
-        }
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    // Untimed before each tie: the line and its invoice found; after it: the tie undone.
+    std::optional<BankTransaction> line;
+    QList<Invoice> offered;
+    BenchRounds::loop(
+        state,
+        [&] {
+            if (offered.isEmpty())
+                return;
+            QCoro::waitFor(model.matchInvoice(*line, offered.first().id));
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(inbox.grab().width());
+        },
+        [&] {
+            if (!line)
+                return;
+            for (const BankTransaction& tied : w.feed->handled()) {
+                if (tied.id == line->id)
+                    QCoro::waitFor(model.undo(tied));
+            }
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            line = payment();
+            offered = line ? model.matchingInvoices(*line) : QList<Invoice>();
+            if (offered.isEmpty() && !state.error_occurred())
+                state.SkipWithError("no line to tie");
+        });
 }
 
 constexpr std::initializer_list<BenchAssistive::Figure> steps = {
-    {"reconcileTie", reconcileTie, "five years: a Reconcile tie", 1}};
-
-// The reading figures are medians of three repetitions: the machine's load moves single runs.
-BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_LineSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_FieldSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ImportThroughStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_OneBulkInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    // A step through the backend (the tie, then its line read again): within 100 ms.
+    {"reconcileTie", reconcileTie, "five years: a Reconcile tie", 1, "<= 6.25"}};
 
 } // namespace
 
@@ -405,25 +417,30 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, steps);
+    BenchRounds::againstEach({"BM_ReadStatement/fields", "BM_ReadStatement/lines"},
+                             BM_ReadStatement, {BM_FieldSplit, BM_LineSplit});
+    // An import of 10,000 lines over the local backend takes a good part of a second: fewer
+    // rounds, each one import against one bulk insert.
+    BenchRounds::Options imports;
+    imports.minRounds = 9;
+    imports.budgetSeconds = 0;
+    BenchRounds::against("BM_ImportThroughStore", BM_ImportThroughStore, BM_OneBulkInsert, imports);
     BenchAssistive::registerFigures(steps);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nreading a %d-line statement: %.1f x splitting the same fields, %.1f x a "
-                "plain line split\n",
-                readLines, reporter.ratio("BM_ReadStatement/real_time", "BM_FieldSplit/real_time"),
-                reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
-    std::printf("importing %d new lines: %.2f x one bulk insert of the same rows\n", importLines,
-                reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
+    std::printf("\nreading a %d-line statement against splitting the same fields, and against a "
+                "plain line split; importing %d new lines against one bulk insert of the same "
+                "rows\n",
+                readLines, importLines);
     std::printf("import requests: %d inserts (batches of at most %d lines) and %d reload, "
                 "against 1 for the bulk insert\n",
                 measuredInserts, BankFeedStore::insertBatchSize, measuredReloads);
-    reportRatio("reading a bank statement, to splitting the same fields",
-                reporter.ratio("BM_ReadStatement/real_time", "BM_FieldSplit/real_time"), "<= 10");
-    reportRatio("reading a bank statement, to a plain line split",
-                reporter.ratio("BM_ReadStatement/real_time", "BM_LineSplit/real_time"));
-    reportRatio("bank import",
-                reporter.ratio("BM_ImportThroughStore/real_time", "BM_OneBulkInsert/real_time"));
+    BenchRounds::report(reporter, "BM_ReadStatement/fields",
+                        "reading a bank statement, to splitting the same fields", "<= 10");
+    BenchRounds::report(reporter, "BM_ReadStatement/lines",
+                        "reading a bank statement, to a plain line split");
+    BenchRounds::report(reporter, "BM_ImportThroughStore", "bank import");
     BenchAssistive::report(reporter, steps);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,7 @@
 // bench_assistant: a conversation of 2,000 messages opened in the chat log and scrolled to its
 // end, against a bare QListView over the same texts in the same run. Run with
 // QT_QPA_PLATFORM=offscreen.
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "chat/ChatLogView.h"
 #include "models/AssistantRecords.h"
@@ -62,7 +62,7 @@ QStringList texts()
 void floorOpenAndScroll(benchmark::State& state)
 {
     const QStringList all = texts();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QStringListModel model(all);
         QListView view;
         view.setWordWrap(true);
@@ -70,19 +70,19 @@ void floorOpenAndScroll(benchmark::State& state)
         view.resize(560, 400);
         view.scrollToBottom();
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 void chatLogOpenAndScroll(benchmark::State& state)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         ChatLogModel model;
         model.setMessages(conversation());
         ChatLogView view(model);
         view.resize(560, 400);
         view.scrollToEnd(false);
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 } // namespace
@@ -91,19 +91,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     conversation();
-    benchmark::RegisterBenchmark("floorOpenAndScroll", floorOpenAndScroll)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("chatLogOpenAndScroll", chatLogOpenAndScroll)
-        ->Unit(benchmark::kMillisecond);
+    BenchRounds::against("chatLogOpenAndScroll", chatLogOpenAndScroll, floorOpenAndScroll);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.time("floorOpenAndScroll");
-    std::printf("\nRatio to a bare view over the same texts, same run\n");
-    std::printf("chat log open and scroll to end  %7.2fx\n",
-                floor > 0 ? reporter.time("chatLogOpenAndScroll") / floor : 0.0);
-    reportRatio("chat log, 2,000 messages, command centre",
-                floor > 0 ? reporter.time("chatLogOpenAndScroll") / floor : 0.0, "<= 2");
+    std::printf("\nRatio to a bare view over the same texts, opened and scrolled to the end, "
+                "alternating with it\n");
+    BenchRounds::report(reporter, "chatLogOpenAndScroll",
+                        "chat log, 2,000 messages, command centre", "<= 2");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,7 @@
 // (alone, and after one store change) against a plain summing pass over the same records, and
 // a palette keystroke against a plain substring scan of the same titles, in the same run.
 // Run with QT_QPA_PLATFORM=offscreen.
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BusyYears.h"
 #include "dashboard/DashboardModel.h"
@@ -75,7 +75,7 @@ World& world()
 void floorSumming(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         double paid = 0;
         double unpaid = 0;
         for (const Invoice& invoice : w.invoices->invoices()) {
@@ -92,16 +92,16 @@ void floorSumming(benchmark::State& state)
         for (const StudioDocument& document : w.documents->documents())
             other += document.title.size();
         benchmark::DoNotOptimize(paid + unpaid + open + double(other));
-    }
+    });
 }
 
 void dashboardRecompute(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         w.dashboard->refresh();
         benchmark::DoNotOptimize(w.dashboard->figures().pulses.size());
-    }
+    });
 }
 
 // A task renamed through its store: the store's own work, its signal and the recompute.
@@ -110,11 +110,11 @@ void dashboardAfterStoreChange(benchmark::State& state)
     World& w = world();
     FreelanceTask task = w.tasks->tasks().last();
     int step = 0;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         task.title = u"Renamed task %1"_s.arg(step++ % 2);
         w.tasks->updateTask(task);
         benchmark::DoNotOptimize(w.dashboard->figures().activeTaskCount);
-    }
+    });
 }
 
 // Two queries a keystroke apart that match records of every kind.
@@ -125,7 +125,7 @@ void floorTitleScan(benchmark::State& state)
 {
     World& w = world();
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const QString& q = longer ? longQuery : shortQuery;
         longer = !longer;
         int hits = 0;
@@ -141,18 +141,18 @@ void floorTitleScan(benchmark::State& state)
         for (const CalendarEventItem& event : w.events->events())
             hits += event.title.contains(q, Qt::CaseInsensitive);
         benchmark::DoNotOptimize(hits);
-    }
+    });
 }
 
 void paletteKeystroke(benchmark::State& state)
 {
     World& w = world();
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         w.palette->setQuery(longer ? longQuery : shortQuery);
         longer = !longer;
         benchmark::DoNotOptimize(w.palette->rows().size());
-    }
+    });
 }
 
 } // namespace
@@ -165,34 +165,16 @@ int main(int argc, char** argv)
                 qlonglong(w.tasks->tasks().size()), qlonglong(w.invoices->invoices().size()),
                 qlonglong(w.clients->clients().size()), qlonglong(w.events->events().size()),
                 qlonglong(w.documents->documents().size()));
-    benchmark::RegisterBenchmark("floorSumming", floorSumming)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dashboardRecompute", dashboardRecompute)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dashboardAfterStoreChange", dashboardAfterStoreChange)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorTitleScan", floorTitleScan)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("paletteKeystroke", paletteKeystroke)
-        ->Unit(benchmark::kMillisecond);
+    BenchRounds::against("dashboardRecompute", dashboardRecompute, floorSumming);
+    BenchRounds::against("dashboardAfterStoreChange", dashboardAfterStoreChange, floorSumming);
+    BenchRounds::against("paletteKeystroke", paletteKeystroke, floorTitleScan);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    constexpr double frameMs = 16.0;
-    std::printf("\nRatio to a plain pass over the same records, same run\n");
-    std::printf("dashboard recompute            %7.2fx  (%.2f ms, %s one frame)\n",
-                reporter.ratio("dashboardRecompute", "floorSumming"),
-                reporter.time("dashboardRecompute"),
-                reporter.time("dashboardRecompute") < frameMs ? "under" : "OVER");
-    std::printf("dashboard after a store change %7.2fx  (%.2f ms, %s one frame)\n",
-                reporter.ratio("dashboardAfterStoreChange", "floorSumming"),
-                reporter.time("dashboardAfterStoreChange"),
-                reporter.time("dashboardAfterStoreChange") < frameMs ? "under" : "OVER");
-    std::printf("palette keystroke              %7.2fx  (%.2f ms)\n",
-                reporter.ratio("paletteKeystroke", "floorTitleScan"),
-                reporter.time("paletteKeystroke"));
-    reportRatio("dashboard recompute", reporter.ratio("dashboardRecompute", "floorSumming"));
-    reportRatio("dashboard after a store change",
-                reporter.ratio("dashboardAfterStoreChange", "floorSumming"));
-    reportRatio("palette keystroke", reporter.ratio("paletteKeystroke", "floorTitleScan"));
+    std::printf("\nRatio to a plain pass over the same records, alternating with it\n");
+    BenchRounds::report(reporter, "dashboardRecompute", "dashboard recompute");
+    BenchRounds::report(reporter, "dashboardAfterStoreChange", "dashboard after a store change");
+    BenchRounds::report(reporter, "paletteKeystroke", "palette keystroke");
     benchmark::Shutdown();
     return 0;
 }

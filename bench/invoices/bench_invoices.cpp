@@ -1,7 +1,7 @@
 // bench_invoices: a one-page invoice PDF and a 60-line invoice through the invoice exporter,
 // each against QPdfWriter writing one page of the same text with no layout, in the same run.
 // Run with QT_QPA_PLATFORM=offscreen.
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "invoices/MacInvoicePDF.h"
 #include "models/MoneyRecords.h"
@@ -85,7 +85,7 @@ QStringList textOf(const Invoice& invoice)
 void floorPage(benchmark::State& state, const Invoice& invoice)
 {
     const QStringList lines = textOf(invoice);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QByteArray bytes;
         {
             QBuffer buffer(&bytes);
@@ -104,17 +104,17 @@ void floorPage(benchmark::State& state, const Invoice& invoice)
             }
         }
         benchmark::DoNotOptimize(bytes.size());
-    }
+    });
 }
 
 void exporterPage(benchmark::State& state, const Invoice& invoice)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const std::optional<QByteArray> pdf =
             MacInvoicePDFExporter::pdfData(invoice, *w.settings, *w.preferences);
         benchmark::DoNotOptimize(pdf ? pdf->size() : 0);
-    }
+    });
 }
 
 } // namespace
@@ -123,24 +123,20 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     World& w = world();
-    benchmark::RegisterBenchmark("floorOnePage", floorPage, w.short3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("invoiceOnePage", exporterPage, w.short3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floor60Lines", floorPage, w.long60)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("invoice60Lines", exporterPage, w.long60)
-        ->Unit(benchmark::kMillisecond);
+    const auto of = [](void (*fn)(benchmark::State&, const Invoice&), const Invoice& invoice) {
+        return [fn, &invoice](benchmark::State& state) {
+            fn(state, invoice);
+        };
+    };
+    BenchRounds::against("invoiceOnePage", of(exporterPage, w.short3), of(floorPage, w.short3));
+    BenchRounds::against("invoice60Lines", of(exporterPage, w.long60), of(floorPage, w.long60));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio to QPdfWriter writing a page of the same text with no layout, same run\n");
-    std::printf("one-page invoice PDF  %7.2fx  (%.2f ms)\n",
-                reporter.ratio("invoiceOnePage", "floorOnePage"), reporter.time("invoiceOnePage"));
-    std::printf("60-line invoice PDF   %7.2fx  (%.2f ms)\n",
-                reporter.ratio("invoice60Lines", "floor60Lines"), reporter.time("invoice60Lines"));
-    reportRatio("one-page invoice PDF", reporter.ratio("invoiceOnePage", "floorOnePage"));
-    reportRatio("60-line invoice PDF", reporter.ratio("invoice60Lines", "floor60Lines"));
+    std::printf("\nRatio to QPdfWriter writing a page of the same text with no layout, "
+                "alternating with it\n");
+    BenchRounds::report(reporter, "invoiceOnePage", "one-page invoice PDF");
+    BenchRounds::report(reporter, "invoice60Lines", "60-line invoice PDF");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,7 +7,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include "BenchAssistive.h"
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "invoices/MacStripeConnect.h"
 #include "models/Clock.h"
@@ -115,7 +115,7 @@ World& world()
 void floorSum(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         double income = 0;
         double spent = 0;
         for (const Invoice& in : w.invoices->invoices())
@@ -123,7 +123,7 @@ void floorSum(benchmark::State& state)
         for (const Expense& out : w.expenses->expenses())
             spent += out.amount;
         benchmark::DoNotOptimize(income - spent);
-    }
+    });
 }
 
 // A fresh model builds the ledger once and shows the Tax tab: the year's figures, its boxes,
@@ -131,13 +131,13 @@ void floorSum(benchmark::State& state)
 void ledgerAndTax(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         MoneyModel model(w.stores(), &w.bank);
         benchmark::DoNotOptimize(model.yearFigures().profit());
         benchmark::DoNotOptimize(model.expensesByBox().size());
         benchmark::DoNotOptimize(model.estimate().incomeTax);
         benchmark::DoNotOptimize(model.taxSummary().quarters.size());
-    }
+    });
 }
 
 void floorFirstPaint(benchmark::State& state)
@@ -148,12 +148,12 @@ void floorFirstPaint(benchmark::State& state)
 void transactionsFirstPaint(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         MoneyModel model(w.stores(), &w.bank);
         MoneyTransactionsTab tab(model);
         tab.resize(1000, 650);
         benchmark::DoNotOptimize(tab.grab().width());
-    }
+    });
 }
 
 void floorKeystroke(benchmark::State& state)
@@ -168,7 +168,7 @@ void floorFilterPass(benchmark::State& state)
 {
     const QList<std::pair<QString, QString>>& rows = world().rowTexts;
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const QString search = longer ? u"client 12"_s : u"client 1"_s;
         longer = !longer;
         std::vector<qsizetype> shown;
@@ -178,7 +178,7 @@ void floorFilterPass(benchmark::State& state)
                 shown.push_back(i);
         }
         benchmark::DoNotOptimize(shown.data());
-    }
+    });
 }
 
 // A search typed one key further, then one key back, as the tab shows it: the search, the
@@ -191,11 +191,11 @@ void transactionsKeystroke(benchmark::State& state)
     QObject::connect(&model, &MoneyModel::changed, &tab, &MoneyTransactionsTab::refresh);
     tab.resize(1000, 650);
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         model.setLedgerSearch(longer ? u"client 12"_s : u"client 1"_s);
         longer = !longer;
         benchmark::DoNotOptimize(tab.grab().width());
-    }
+    });
 }
 
 // The first key of a search in five years of transactions, and the search cleared.
@@ -224,11 +224,11 @@ void floorWrite(benchmark::State& state)
 {
     const QByteArray bytes = exportBytes();
     const QString path = world().folder.filePath(u"floor.csv"_s);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             state.SkipWithError("write failed");
-    }
+    });
 }
 
 // The same bytes the way an export writes them: a temporary file, synced to disk and renamed
@@ -237,11 +237,11 @@ void floorAtomicWrite(benchmark::State& state)
 {
     const QByteArray bytes = exportBytes();
     const QString path = world().folder.filePath(u"floor-atomic.csv"_s);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             state.SkipWithError("write failed");
-    }
+    });
 }
 
 void exportTransactions(benchmark::State& state)
@@ -249,10 +249,10 @@ void exportTransactions(benchmark::State& state)
     World& w = world();
     MoneyModel model(w.stores(), &w.bank);
     const QString path = w.folder.filePath(u"export.csv"_s);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         if (!LedgerExport::writeAtomically(path, model.transactionsCsv().toUtf8()))
             state.SkipWithError("export failed");
-    }
+    });
 }
 
 } // namespace
@@ -263,53 +263,30 @@ int main(int argc, char** argv)
     world();
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, firstKeys);
-    // Three repetitions each, their medians compared: the machine's load moves single runs.
-    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(3);
-    };
-    add("floorSum", floorSum);
-    add("ledgerAndTax", ledgerAndTax);
-    add("floorFirstPaint", floorFirstPaint);
-    add("transactionsFirstPaint", transactionsFirstPaint);
-    add("floorKeystroke", floorKeystroke);
-    add("floorFilterPass", floorFilterPass);
-    add("transactionsKeystroke", transactionsKeystroke);
-    add("floorWrite", floorWrite);
-    add("floorAtomicWrite", floorAtomicWrite);
-    add("exportTransactions", exportTransactions);
+    BenchRounds::against("ledgerAndTax", ledgerAndTax, floorSum);
+    BenchRounds::against("transactionsFirstPaint", transactionsFirstPaint, floorFirstPaint);
+    BenchRounds::againstEach({"transactionsKeystroke/bare", "transactionsKeystroke/pass"},
+                             transactionsKeystroke, {floorKeystroke, floorFilterPass});
+    BenchRounds::measureAlone("transactionsKeystroke/frame", transactionsKeystroke);
+    BenchRounds::againstEach({"exportTransactions/atomic", "exportTransactions/plain"},
+                             exportTransactions, {floorAtomicWrite, floorWrite});
     BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio to a floor over the same 50,000 records, same run (medians of three)\n");
-    std::printf("ledger and tax view      %8.2fx a plain summing pass\n",
-                reporter.ratio("ledgerAndTax", "floorSum"));
-    std::printf("transactions first paint %8.2fx a bare QTableView\n",
-                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"));
-    std::printf("transactions keystroke   %8.2fx a bare QTableView's filter\n",
-                reporter.ratio("transactionsKeystroke", "floorKeystroke"));
-    std::printf("transactions keystroke   %8.2fx a plain filter pass over the rows' texts\n",
-                reporter.ratio("transactionsKeystroke", "floorFilterPass"));
-    std::printf("transactions keystroke   %8.2f ms, %.2f of a 16 ms frame\n",
-                reporter.time("transactionsKeystroke"),
-                reporter.time("transactionsKeystroke") / frameMs);
-    std::printf("transactions CSV export  %8.2fx writing the same bytes atomically\n",
-                reporter.ratio("exportTransactions", "floorAtomicWrite"));
-    std::printf("transactions CSV export  %8.2fx writing the same bytes to a plain file\n",
-                reporter.ratio("exportTransactions", "floorWrite"));
-    reportRatio("ledger and tax view", reporter.ratio("ledgerAndTax", "floorSum"));
-    reportRatio("transactions first paint",
-                reporter.ratio("transactionsFirstPaint", "floorFirstPaint"), "<= 3");
-    reportRatio("transactions keystroke, to a bare QTableView's filter",
-                reporter.ratio("transactionsKeystroke", "floorKeystroke"));
-    reportRatio("transactions keystroke, to a plain filter pass",
-                reporter.ratio("transactionsKeystroke", "floorFilterPass"), "<= 1.5");
-    reportRatio("transactions keystroke, to one 16 ms frame",
-                reporter.time("transactionsKeystroke") / frameMs, "<= 1");
-    reportRatio("transactions CSV export, to writing the same bytes atomically",
-                reporter.ratio("exportTransactions", "floorAtomicWrite"), "<= 3");
-    reportRatio("transactions CSV export, to a plain write of the same bytes",
-                reporter.ratio("exportTransactions", "floorWrite"));
+    std::printf("\nRatio to a floor over the same 50,000 records, alternating with it\n");
+    BenchRounds::report(reporter, "ledgerAndTax", "ledger and tax view");
+    BenchRounds::report(reporter, "transactionsFirstPaint", "transactions first paint", "<= 3");
+    BenchRounds::report(reporter, "transactionsKeystroke/bare",
+                        "transactions keystroke, to a bare QTableView's filter");
+    BenchRounds::report(reporter, "transactionsKeystroke/pass",
+                        "transactions keystroke, to a plain filter pass", "<= 1.5");
+    BenchRounds::report(reporter, "transactionsKeystroke/frame",
+                        "transactions keystroke, to one 16 ms frame", "<= 1", 1.0 / frameMs);
+    BenchRounds::report(reporter, "exportTransactions/atomic",
+                        "transactions CSV export, to writing the same bytes atomically", "<= 3");
+    BenchRounds::report(reporter, "exportTransactions/plain",
+                        "transactions CSV export, to a plain write of the same bytes");
     BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;

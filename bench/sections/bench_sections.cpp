@@ -3,7 +3,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include "BenchAssistive.h"
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "FiveYears.h"
 #include "models/Clock.h"
@@ -120,13 +120,13 @@ void floorFirstPaint(benchmark::State& state)
 void clientsFirstPaint(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         ClientsModel model(*w.clients, *w.invoices, *w.tasks, *w.documents, *w.settings, w.router,
                            w.clock);
         MacClientsV2 view(model, dialogs(), w.clock);
         view.resize(1100, 750);
         benchmark::DoNotOptimize(view.listView()->grab().width());
-    }
+    });
 }
 
 // The first key of a search among the clients, and the search cleared.
@@ -189,16 +189,20 @@ void calendarSwitch(benchmark::State& state)
         QCoreApplication::processEvents();
     };
     int step = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        shell->model().requestSection(from.at(step++ % from.size()).toString());
-        settle();
-        BenchFixtures::readLikeAScreenReader(window);
-        state.ResumeTiming();
-        shell->model().requestSection(MacSection::calendar.toString());
-        settle();
-        benchmark::DoNotOptimize(window.grab().width());
-    }
+    BenchRounds::loop(
+        state,
+        [&] {
+            shell->model().requestSection(MacSection::calendar.toString());
+            settle();
+            benchmark::DoNotOptimize(window.grab().width());
+        },
+        {},
+        [&] {
+            // Untimed: the section the user comes from, shown and read.
+            shell->model().requestSection(from.at(step++ % from.size()).toString());
+            settle();
+            BenchFixtures::readLikeAScreenReader(window);
+        });
     shell->model().requestSection(std::nullopt);
     settle();
 }
@@ -221,12 +225,12 @@ void clientsKeystroke(benchmark::State& state)
     MacClientsV2 view(model, dialogs(), w.clock);
     view.resize(1100, 750);
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         model.setSearch(longer ? u"client 12"_s : u"client 1"_s);
         longer = !longer;
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.listView()->grab().width());
-    }
+    });
 }
 
 void floorMonth(benchmark::State& state)
@@ -239,7 +243,7 @@ void floorMonth(benchmark::State& state)
     view.resize(1000, 500);
     QDate month(2026, 1, 1);
     int step = 0;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         month = month.addMonths(step++ % 2 ? 1 : -1);
         const QDate first = month.addDays(-(month.dayOfWeek() - 1));
         for (int i = 0; i < 42; ++i) {
@@ -257,7 +261,7 @@ void floorMonth(benchmark::State& state)
             model.setItem(i / 7, i % 7, new QStandardItem(text));
         }
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 void calendarMonth(benchmark::State& state)
@@ -269,12 +273,12 @@ void calendarMonth(benchmark::State& state)
     model.setView(CalendarView::month);
     view.show();
     int step = 0;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         model.shift(step++ % 2 ? 1 : -1);
         // The step as a user sees it: the section's own relayout and repaint count too.
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.monthGrid()->grab().width());
-    }
+    });
 }
 
 } // namespace
@@ -286,29 +290,18 @@ int main(int argc, char** argv)
     fiveYears();
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, firstKeys);
-    benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsFirstPaint", clientsFirstPaint)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("clientsKeystroke", clientsKeystroke)
-        ->Unit(benchmark::kMillisecond);
+    BenchRounds::against("clientsFirstPaint", clientsFirstPaint, floorFirstPaint);
+    BenchRounds::against("clientsKeystroke", clientsKeystroke, floorKeystroke);
     // The floor scans the whole event list for each cell: the plain way to fill a bare grid.
-    benchmark::RegisterBenchmark("floorMonth", floorMonth)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("calendarMonth", calendarMonth)->Unit(benchmark::kMillisecond);
+    BenchRounds::against("calendarMonth", calendarMonth, floorMonth);
     BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* measured, const char* floor) {
-        return reporter.ratio(measured, floor);
-    };
-    std::printf("\nRatio to a bare view over the same rows, same run\n");
-    std::printf("clients first paint  %7.2fx\n", ratio("clientsFirstPaint", "floorFirstPaint"));
-    std::printf("clients keystroke    %7.2fx\n", ratio("clientsKeystroke", "floorKeystroke"));
-    std::printf("calendar month step  %7.2fx\n", ratio("calendarMonth", "floorMonth"));
-    reportRatio("Clients first paint", ratio("clientsFirstPaint", "floorFirstPaint"), "<= 2");
-    reportRatio("Clients keystroke", ratio("clientsKeystroke", "floorKeystroke"));
-    reportRatio("calendar month step", ratio("calendarMonth", "floorMonth"));
+    std::printf("\nRatio to a bare view over the same rows, alternating with it\n");
+    BenchRounds::report(reporter, "clientsFirstPaint", "Clients first paint", "<= 2");
+    BenchRounds::report(reporter, "clientsKeystroke", "Clients keystroke");
+    BenchRounds::report(reporter, "calendarMonth", "calendar month step");
     BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 // drifts over the seconds a run takes (other work, clock changes), so each side of a figure is
 // measured in short alternating rounds and the figure is the median of the rounds' ratios,
 // printed with the spread of the middle half of them.
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "TestServer.h"
 
@@ -230,72 +231,34 @@ private:
     std::size_t m_consumed = 0; // bytes that the last reply took
 };
 
-// The rounds of one figure, each a ratio of the server's rate to the floor's.
-struct Rounds
-{
-    std::vector<double> ratios;
-
-    // At `at` (0 to 1) of the sorted ratios.
-    double quantile(double at) const
-    {
-        std::vector<double> sorted = ratios;
-        std::sort(sorted.begin(), sorted.end());
-        if (sorted.empty())
-            return 0;
-        const double place = at * double(sorted.size() - 1);
-        const auto below = std::size_t(place);
-        const std::size_t above = std::min(below + 1, sorted.size() - 1);
-        return sorted[below] + (sorted[above] - sorted[below]) * (place - double(below));
-    }
-};
-
 // Each side of a round runs about this long: long enough to hold many requests, short enough
 // that the machine stays the same across the two sides.
 constexpr double kRoundSeconds = 0.04;
 
-double secondsOf(const std::function<bool()>& work, int times, bool* ok)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i)
-        *ok = work() && *ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Alternates the two sides for `rounds` rounds after one to warm up and size them; each side is
-// one unit of work (a select, a batch of inserts) repeated to fill a round.
+// Alternates the two sides for `rounds` rounds (BenchRounds.h); each side is one unit of work (a
+// select, a batch of inserts) repeated to fill a round. The figure is a ratio of rates, the
+// server's to the floor's: each round's ratio of times turned over.
 bool alternate(benchmark::State& state, int rounds, const std::function<bool()>& server,
                const std::function<bool()>& floor, double itemsPerUnit)
 {
     bool ok = true;
-    const int serverTimes =
-        std::max(1, int(kRoundSeconds / std::max(1e-6, secondsOf(server, 1, &ok))));
-    const int floorTimes =
-        std::max(1, int(kRoundSeconds / std::max(1e-6, secondsOf(floor, 1, &ok))));
-    Rounds ratios;
-    double serverSeconds = 0;
-    double floorSeconds = 0;
-    for (int round = 0; round < rounds && ok; ++round) {
-        // Which side goes first changes too, so neither always follows the other.
-        double s = 0;
-        double f = 0;
-        if (round % 2) {
-            s = secondsOf(server, serverTimes, &ok);
-            f = secondsOf(floor, floorTimes, &ok);
-        } else {
-            f = secondsOf(floor, floorTimes, &ok);
-            s = secondsOf(server, serverTimes, &ok);
-        }
-        serverSeconds += s;
-        floorSeconds += f;
-        ratios.ratios.push_back((serverTimes / s) / (floorTimes / f));
-    }
+    BenchRounds::Options options;
+    options.roundSeconds = kRoundSeconds;
+    options.minRounds = rounds;
+    options.maxRounds = rounds;
+    const BenchRounds::Outcome outcome = BenchRounds::alternate(
+        {{[&] { ok = server() && ok; }, {}, {}}, {[&] { ok = floor() && ok; }, {}, {}}}, options,
+        [&ok] { return !ok; });
     if (!ok) {
         state.SkipWithError("a request failed");
         return false;
     }
-    state.counters["server_per_second"] = itemsPerUnit * serverTimes * rounds / serverSeconds;
-    state.counters["floor_per_second"] = itemsPerUnit * floorTimes * rounds / floorSeconds;
-    state.counters["rounds"] = rounds;
+    BenchRounds::Rounds ratios;
+    for (const double timeRatio : outcome.ratios.front().values)
+        ratios.values.push_back(timeRatio > 0 ? 1 / timeRatio : 0);
+    state.counters["server_per_second"] = itemsPerUnit * 1e3 / outcome.measuredMs;
+    state.counters["floor_per_second"] = itemsPerUnit * 1e3 / outcome.floorMs.front();
+    state.counters["rounds"] = double(ratios.values.size());
     state.counters["ratio"] = ratios.quantile(0.5);
     state.counters["ratio_q1"] = ratios.quantile(0.25);
     state.counters["ratio_q3"] = ratios.quantile(0.75);

@@ -4,6 +4,7 @@
 // starts both, in turns first, and the figure is the median of the rounds' ratios, printed with
 // the spread of the middle half of them, so a machine that speeds up or slows down between
 // rounds moves both sides of a ratio alike.
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BusyYears.h"
 #include "backend/SupabaseManager.h"
@@ -33,8 +34,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -108,36 +109,43 @@ int runChild(int argc, char** argv, const QString& folder)
     return status;
 }
 
-double runOnce(const QString& self, const QString& folder)
+// One start of the child over a fresh copy of a seeded folder: the copy is made before, and
+// taken away after, the timed start.
+struct StartUp
 {
-    // The child writes its own files: start each run from a copy of the seeded ones.
-    QTemporaryDir work;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        QFile::copy(QDir(folder).filePath(name), work.filePath(name));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"WORKLOOM_TEST_ANIMATIONS"_s, u"off"_s);
-    child.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    child.start(self, {u"--child"_s, work.path()});
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+    QString self;
+    QString folder;
+    std::unique_ptr<QTemporaryDir> work;
+    bool failed = false;
 
-// At `at` (0 to 1) of the sorted values.
-double quantile(QList<double> values, double at)
-{
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty())
-        return 0;
-    const double place = at * double(values.size() - 1);
-    const auto below = qsizetype(place);
-    const qsizetype above = std::min(below + 1, values.size() - 1);
-    return values.at(below) + (values.at(above) - values.at(below)) * (place - double(below));
-}
+    void prepare()
+    {
+        // The child writes its own files: start each run from a copy of the seeded ones.
+        work = std::make_unique<QTemporaryDir>();
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QFile::copy(QDir(folder).filePath(name), work->filePath(name));
+    }
+
+    void start()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"WORKLOOM_TEST_ANIMATIONS"_s, u"off"_s);
+        child.setProcessEnvironment(env);
+        child.start(self, {u"--child"_s, work->path()});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            failed = true;
+    }
+
+    BenchRounds::Side side()
+    {
+        return {[this] { start(); }, [this] { work.reset(); },
+                [this] {
+                    prepare();
+                }};
+    }
+};
 
 } // namespace
 
@@ -157,35 +165,29 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString self = QCoreApplication::applicationFilePath();
-    // One start of each to warm the disk cache and the dynamic loader, not counted.
-    if (runOnce(self, empty.path()) < 0 || runOnce(self, busy.path()) < 0) {
+    StartUp emptyStart{self, empty.path(), {}, false};
+    StartUp busyStart{self, busy.path(), {}, false};
+    // Each round starts both, in turns first; a start is the round. The first start of each
+    // warms the disk cache and the dynamic loader and is not counted.
+    BenchRounds::Options options;
+    options.roundSeconds = 0;
+    options.minRounds = 41;
+    options.maxRounds = 41;
+    const BenchRounds::Outcome outcome =
+        BenchRounds::alternate({busyStart.side(), emptyStart.side()}, options,
+                               [&] { return emptyStart.failed || busyStart.failed; });
+    if (emptyStart.failed || busyStart.failed) {
         std::fprintf(stderr, "bench_app_startup: a start-up run failed\n");
         return 1;
     }
-    QList<double> emptyTimes;
-    QList<double> busyTimes;
-    QList<double> ratios;
-    constexpr int rounds = 41;
-    for (int i = 0; i < rounds; ++i) {
-        const bool emptyFirst = i % 2 == 0;
-        const double first = runOnce(self, emptyFirst ? empty.path() : busy.path());
-        const double second = runOnce(self, emptyFirst ? busy.path() : empty.path());
-        const double e = emptyFirst ? first : second;
-        const double b = emptyFirst ? second : first;
-        if (e <= 0 || b < 0) {
-            std::fprintf(stderr, "bench_app_startup: a start-up run failed\n");
-            return 1;
-        }
-        emptyTimes.append(e);
-        busyTimes.append(b);
-        ratios.append(b / e);
-    }
-    const double ratio = quantile(ratios, 0.5);
-    std::printf("start-up to first painted command centre (%d rounds)\n", rounds);
-    std::printf("  empty stores: %.1f ms (median)\n", quantile(emptyTimes, 0.5));
-    std::printf("  five busy years: %.1f ms (median)\n", quantile(busyTimes, 0.5));
+    const BenchRounds::Rounds& ratios = outcome.ratios.front();
+    const double ratio = ratios.median();
+    std::printf("start-up to first painted command centre (%d rounds)\n",
+                int(ratios.values.size()));
+    std::printf("  empty stores: %.1f ms (median)\n", outcome.floorMs.front());
+    std::printf("  five busy years: %.1f ms (median)\n", outcome.measuredMs);
     std::printf("  ratio: %.3f (middle half of the rounds %.3f to %.3f)\n", ratio,
-                quantile(ratios, 0.25), quantile(ratios, 0.75));
+                ratios.quantile(0.25), ratios.quantile(0.75));
     reportRatio("start-up to the first painted command centre, five busy years", ratio, "<= 1.3");
     return 0;
 }

@@ -4,7 +4,7 @@
 // from the cache between changes. The per-period loops callers ran before stay as the
 // "before" rows. Each figure is printed as a ratio to a floor measured in the same run: a
 // plain loop summing the same amounts over the same arrays.
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "models/Uuid.h"
 #include "stores/MacLedger.h"
@@ -236,37 +236,36 @@ double taxYear(const Ledger& rows, int taxYearStart)
 void floorSum(benchmark::State& state)
 {
     const Books& b = books();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainSum(b));
+    BenchRounds::loop(state, [&] { benchmark::DoNotOptimize(plainSum(b)); });
 }
 
 void ledger(benchmark::State& state)
 {
     const Books& b = books();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const Ledger rows = LedgerEntry::ledger(b.invoices, b.expenses);
         benchmark::DoNotOptimize(rows.size());
-    }
+    });
 }
 
 // Every tax year's box totals over the built ledger.
 void hmrcBoxes(benchmark::State& state)
 {
     const Ledger& rows = entries();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
             benchmark::DoNotOptimize(boxTotals(rows, y));
-    }
+    });
 }
 
 // Every tax year's year and quarter figures and estimate over the built ledger.
 void taxYears5(benchmark::State& state)
 {
     const Ledger& rows = entries();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
             benchmark::DoNotOptimize(taxYear(rows, y));
-    }
+    });
 }
 
 // One evaluation of the Tax tab for one year, from the stores: ledger, figures and boxes.
@@ -274,19 +273,20 @@ void taxTab(benchmark::State& state)
 {
     const Books& b = books();
     const int year = firstTaxYear + taxYears - 1;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const Ledger rows = LedgerEntry::ledger(b.invoices, b.expenses);
         benchmark::DoNotOptimize(taxYear(rows, year));
         benchmark::DoNotOptimize(boxTotals(rows, year));
-    }
+    });
 }
 
 // After a store change: the ledger and every year's figures, in one pass.
 void figuresCompute(benchmark::State& state)
 {
     const Books& b = books();
-    for (auto _ : state)
+    BenchRounds::loop(state, [&] {
         benchmark::DoNotOptimize(MoneyFigures::compute(b.invoices, b.expenses).ledger().size());
+    });
 }
 
 const MoneyFigures& cached()
@@ -299,10 +299,10 @@ const MoneyFigures& cached()
 void hmrcBoxesCached(benchmark::State& state)
 {
     const MoneyFigures& figures = cached();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         for (int y = firstTaxYear; y < firstTaxYear + taxYears; ++y)
             benchmark::DoNotOptimize(figures.taxYear(y).boxTotals);
-    }
+    });
 }
 
 // Between changes: the Tax tab's year, quarters, estimate and boxes for one year.
@@ -310,10 +310,10 @@ void taxTabCached(benchmark::State& state)
 {
     const MoneyFigures& figures = cached();
     const int year = firstTaxYear + taxYears - 1;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const TaxYearFigures f = figures.taxYear(year);
         benchmark::DoNotOptimize(f.estimate.incomeTax + f.boxTotals[0]);
-    }
+    });
 }
 
 // A store change and the Tax tab's first read after it: the one pass, then one year.
@@ -321,11 +321,11 @@ void taxTabAfterChange(benchmark::State& state)
 {
     const Books& b = books();
     const int year = firstTaxYear + taxYears - 1;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const MoneyFigures figures = MoneyFigures::compute(b.invoices, b.expenses);
         const TaxYearFigures f = figures.taxYear(year);
         benchmark::DoNotOptimize(f.estimate.incomeTax + f.boxTotals[0]);
-    }
+    });
 }
 
 } // namespace
@@ -339,45 +339,26 @@ int main(int argc, char** argv)
                 static_cast<long long>(books().expenses.size()),
                 static_cast<long long>(entries().size()), taxYears);
 
-    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
-    };
-    add("floorSum", &floorSum);
-    add("ledger", &ledger);
-    add("figures/compute", &figuresCompute);
-    add("hmrcBoxes/5years/cached", &hmrcBoxesCached);
-    add("taxTab/1year/afterChange", &taxTabAfterChange);
-    add("taxTab/1year/cached", &taxTabCached);
-    add("before/hmrcBoxes/5years", &hmrcBoxes);
-    add("before/taxYears/5years", &taxYears5);
-    add("before/taxTab/1year", &taxTab);
+    // Each against the floor (a plain loop summing the paid invoices' lines and the expenses),
+    // alternating with it.
+    const std::array<std::tuple<const char*, void (*)(benchmark::State&), const char*>, 8> lines{{
+        {"ledger", &ledger, "ledger entries"},
+        {"figures/compute", &figuresCompute, "all figures, one pass after a change"},
+        {"hmrcBoxes/5years/cached", &hmrcBoxesCached, "HMRC box totals, 5 years, cached"},
+        {"taxTab/1year/afterChange", &taxTabAfterChange, "Tax tab after a store change, 1 year"},
+        {"taxTab/1year/cached", &taxTabCached, "Tax tab between changes, 1 year"},
+        {"before/hmrcBoxes/5years", &hmrcBoxes, "before: HMRC box totals per year, 5 years"},
+        {"before/taxYears/5years", &taxYears5, "before: year + quarters per year, 5 years"},
+        {"before/taxTab/1year", &taxTab, "before: Tax tab from the stores, 1 year"},
+    }};
+    for (const auto& [name, fn, label] : lines)
+        BenchRounds::against(name, fn, &floorSum);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const auto base = reporter.times().find("floorSum");
-    if (base != reporter.times().end() && base->second > 0) {
-        std::printf("\nRatio to the floor of the same run (a plain loop summing the paid "
-                    "invoices' lines and the expenses: %.1f us)\n",
-                    base->second);
-        const std::array<std::pair<const char*, const char*>, 8> lines{{
-            {"ledger", "ledger entries"},
-            {"figures/compute", "all figures, one pass after a change"},
-            {"hmrcBoxes/5years/cached", "HMRC box totals, 5 years, cached"},
-            {"taxTab/1year/afterChange", "Tax tab after a store change, 1 year"},
-            {"taxTab/1year/cached", "Tax tab between changes, 1 year"},
-            {"before/hmrcBoxes/5years", "before: HMRC box totals per year, 5 years"},
-            {"before/taxYears/5years", "before: year + quarters per year, 5 years"},
-            {"before/taxTab/1year", "before: Tax tab from the stores, 1 year"},
-        }};
-        for (const auto& [name, label] : lines) {
-            const auto it = reporter.times().find(name);
-            if (it != reporter.times().end()) {
-                std::printf("%-44s %10.2fx\n", label, it->second / base->second);
-                reportRatio(label, it->second / base->second);
-            }
-        }
-    }
+    std::printf("\nRatio to the floor, alternating with it\n");
+    for (const auto& [name, fn, label] : lines)
+        BenchRounds::report(reporter, name, label);
     benchmark::Shutdown();
     return 0;
 }

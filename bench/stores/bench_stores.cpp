@@ -11,8 +11,8 @@
 // microseconds, three quarters of a 100,000-record load, and how many of those the host answers
 // quickly moved single figures by half. The ratios then compare the work of a load with the
 // work of its floor.
-#include "BenchRatio.h"
 #include "BenchRecords.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "FloorRecords.h"
 #include "stores/RecordFile.h"
@@ -68,12 +68,12 @@ template <typename T>
 void floorRead(benchmark::State& state, const char* kind)
 {
     const QString path = scratch().filePath(prepareFile<T>(kind, static_cast<int>(state.range(0))));
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
         benchmark::DoNotOptimize(doc.isArray());
-    }
+    });
 }
 
 // The file read into one buffer, with simdjson's padding after the end, kept from one
@@ -123,13 +123,13 @@ void floorSimdjson(benchmark::State& state, const char* kind)
     simdjson::dom::parser parser;
     if (!warm(parser, file, state))
         return;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const std::string_view text = file.read();
         simdjson::dom::element root;
         const auto error = parser.parse(text.data(), text.size(), false).get(root);
         benchmark::DoNotOptimize(error);
         benchmark::DoNotOptimize(root.is_array());
-    }
+    });
 }
 
 // Parse + build: as above, then every record made into a plain struct with its strings as
@@ -142,7 +142,7 @@ void floorBuild(benchmark::State& state, const char* kind)
     simdjson::dom::parser parser;
     if (!warm(parser, file, state))
         return;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         const std::string_view text = file.read();
         simdjson::dom::element root;
         std::vector<Plain> records;
@@ -152,19 +152,19 @@ void floorBuild(benchmark::State& state, const char* kind)
             return;
         }
         benchmark::DoNotOptimize(records.data());
-    }
+    });
 }
 
 template <typename T>
 void load(benchmark::State& state, const char* kind)
 {
     const QString name = prepareFile<T>(kind, static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         RecordFile<T> file(
             StoreFileOptions{scratch().path(), name, StoreFileVariant::simple, false, {}, {}});
         std::optional<QList<T>> records = file.load();
         benchmark::DoNotOptimize(records->size());
-    }
+    });
 }
 
 template <typename T>
@@ -173,12 +173,12 @@ void floorWrite(benchmark::State& state, const char* kind)
     const QByteArray bytes =
         Json::encodeArrayText(BenchRecords::make<T>(static_cast<int>(state.range(0)))).value();
     const QString path = scratch().filePath(QString::fromLatin1(kind) + u"-floor-write.json"_s);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QSaveFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
         f.commit();
-    }
+    });
 }
 
 // The same bytes to a plain file: no temporary, no sync to disk, no rename.
@@ -188,11 +188,11 @@ void floorWritePlain(benchmark::State& state, const char* kind)
     const QByteArray bytes =
         Json::encodeArrayText(BenchRecords::make<T>(static_cast<int>(state.range(0)))).value();
     const QString path = scratch().filePath(QString::fromLatin1(kind) + u"-floor-plain.json"_s);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
-    }
+    });
 }
 
 template <typename T>
@@ -205,10 +205,10 @@ void save(benchmark::State& state, const char* kind)
                                         true,
                                         {},
                                         {}});
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         file.save(records);
         file.flush();
-    }
+    });
 }
 
 template <typename T>
@@ -225,44 +225,43 @@ void merge(benchmark::State& state, const char*)
     for (int i = 5; i < count; i += 100)
         deleted.insert(remote.at(i).id);
     remote.append(BenchRecords::make<T>(count / 20));
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         StoreMerge::Outcome<T> outcome = StoreMerge::newerWins(local, remote, deleted);
         QList<T> merged = outcome.all();
         BenchRecords::sortAsStore(merged);
         benchmark::DoNotOptimize(merged.size());
-    }
+    });
 }
 
+// The figures of one store at each size. Each load takes turns with its three floors in the
+// same rounds, each save with its two, each merge with reading the file; a 100,000-record load
+// runs in about half a second, so the larger files have fewer rounds.
 template <typename T>
 void registerStore(const char* kind)
 {
     const std::string k = kind;
-    const auto add = [&k](const std::string& op, void (*fn)(benchmark::State&, const char*),
-                          const char* kindText, int repetitions = 1) {
-        benchmark::RegisterBenchmark((op + "<" + k + ">/" + k).c_str(), fn, kindText)
-            ->Arg(10000)
-            ->Arg(100000)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(repetitions);
-    };
-    // Loads and their simdjson floors: medians of three, as a 100,000-record load runs once in
-    // half a second and the machine's load moves single runs.
-    add("floorRead", &floorRead<T>, kind);
-    add("floorSimdjson", &floorSimdjson<T>, kind, 3);
-    add("floorBuild", &floorBuild<T>, kind, 3);
-    add("load", &load<T>, kind, 3);
-    add("floorWrite", &floorWrite<T>, kind);
-    add("floorWritePlain", &floorWritePlain<T>, kind);
-    add("save", &save<T>, kind);
-    add("merge", &merge<T>, kind);
-}
-
-// "load<Client>/clients/10000" -> {"load", "clients/10000"}
-std::pair<std::string, std::string> split(const std::string& name)
-{
-    const auto lt = name.find('<');
-    const auto slash = name.find('/');
-    return {name.substr(0, lt), name.substr(slash + 1)};
+    for (const int count : {10000, 100000}) {
+        const std::string which = k + "/" + std::to_string(count);
+        const auto with = [kind](void (*fn)(benchmark::State&, const char*)) {
+            return [fn, kind](benchmark::State& state) {
+                fn(state, kind);
+            };
+        };
+        BenchRounds::Options options;
+        if (count > 10000) {
+            options.minRounds = 7;
+            options.budgetSeconds = 0;
+        }
+        BenchRounds::againstEach(
+            {"load/" + which, "loadParse/" + which, "loadRead/" + which}, with(&load<T>),
+            {with(&floorBuild<T>), with(&floorSimdjson<T>), with(&floorRead<T>)}, options)
+            ->Arg(count);
+        BenchRounds::againstEach({"save/" + which, "savePlain/" + which}, with(&save<T>),
+                                 {with(&floorWrite<T>), with(&floorWritePlain<T>)}, options)
+            ->Arg(count);
+        BenchRounds::against("merge/" + which, with(&merge<T>), with(&floorRead<T>), options)
+            ->Arg(count);
+    }
 }
 
 } // namespace
@@ -297,70 +296,49 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         filtered = filtered || std::string_view(argv[i]).starts_with("--benchmark_filter");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::map<std::string, std::map<std::string, double>> byCase; // case -> op -> ms
-    for (const auto& [name, time] : reporter.times()) {
-        const auto [op, which] = split(name);
-        byCase[which][op] = time;
+    const char* kinds[] = {"clients", "tasks", "projects", "events", "entries", "documents"};
+    std::printf(
+        "\nEach against its floors in the same rounds: loads and merges against reading the "
+        "file and parsing it with QJsonDocument, saves against writing the same bytes\n");
+    for (const char* kind : kinds) {
+        for (const char* count : {"10000", "100000"}) {
+            const std::string which = std::string(kind) + "/" + count;
+            const auto at = [&which](const char* op) {
+                return std::string(op) + "/" + which + "/" + which.substr(which.find('/') + 1);
+            };
+            const auto f = [&](const char* op) {
+                return reporter.figure(at(op));
+            };
+            std::printf("%-22s load %7.2fx  save %7.2fx  merge %7.2fx\n", which.c_str(),
+                        f("loadRead").ratio, f("save").ratio, f("merge").ratio);
+        }
     }
-    std::printf("\nRatio to the floor of the same run (load and merge: read + QJsonDocument "
-                "parse; save: writing the same bytes)\n");
-    std::printf("%-22s %8s %8s %8s\n", "store/records", "load", "save", "merge");
-    for (const auto& [which, ops] : byCase) {
-        const auto get = [&ops](const char* op) {
-            const auto it = ops.find(op);
-            return it == ops.end() ? 0.0 : it->second;
-        };
-        const double read = get("floorRead");
-        const double write = get("floorWrite");
-        if (read <= 0 || write <= 0)
-            continue;
-        std::printf("%-22s %7.2fx %7.2fx %7.2fx\n", which.c_str(), get("load") / read,
-                    get("save") / write, get("merge") / read);
+    std::printf("\nLoads against the simdjson floors: parse only, and parse + build (every string "
+                "a QString, into plain structs)\n");
+    for (const char* kind : kinds) {
+        for (const char* count : {"10000", "100000"}) {
+            const std::string which = std::string(kind) + "/" + count;
+            const std::string arg = std::string("/") + count;
+            BenchRounds::report(reporter, "load/" + which + arg,
+                                ("store load " + which + ", to simdjson parse + build").c_str(),
+                                "<= 1.5");
+            BenchRounds::report(reporter, "loadParse/" + which + arg,
+                                ("store load " + which + ", to simdjson parse only").c_str());
+        }
     }
-    std::printf("\nLoads against the simdjson floors of the same run: parse only, and parse +"
-                " build (every string a QString, into plain structs)\n");
-    std::printf("%-22s %9s %9s %9s %10s %12s\n", "store/records", "load ms", "parse ms", "build ms",
-                "/parse", "/parse+build");
-    for (const auto& [which, ops] : byCase) {
-        const auto get = [&ops](const char* op) {
-            const auto it = ops.find(op);
-            return it == ops.end() ? 0.0 : it->second;
-        };
-        const double loaded = get("load");
-        const double parse = get("floorSimdjson");
-        const double build = get("floorBuild");
-        if (loaded <= 0 || parse <= 0 || build <= 0)
-            continue;
-        std::printf("%-22s %9.2f %9.2f %9.2f %9.2fx %11.2fx\n", which.c_str(), loaded, parse, build,
-                    loaded / parse, loaded / build);
-        reportRatio(("store load " + which + ", to simdjson parse + build").c_str(), loaded / build,
-                    "<= 1.5");
-        reportRatio(("store load " + which + ", to simdjson parse only").c_str(), loaded / parse);
-    }
-
     // Saves against both write floors: the atomic write every store file takes (temporary
     // file, sync to disk, rename) and plain writing of the same bytes.
     std::printf("\nSaves at 100000 records against writing the same bytes\n");
-    std::printf("%-22s %10s %14s %12s\n", "store", "save ms", "atomic write", "plain write");
-    for (const auto& [which, ops] : byCase) {
-        if (!which.ends_with("/100000"))
-            continue;
-        const auto get = [&ops](const char* op) {
-            const auto it = ops.find(op);
-            return it == ops.end() ? 0.0 : it->second;
-        };
-        const double atomic = get("floorWrite");
-        const double plain = get("floorWritePlain");
-        const double saved = get("save");
-        if (atomic <= 0 || plain <= 0 || saved <= 0)
-            continue;
-        std::printf("%-22s %10.1f %13.2fx %11.2fx\n", which.c_str(), saved, saved / atomic,
-                    saved / plain);
-        reportRatio(("store save " + which + ", to writing the same bytes").c_str(), saved / atomic,
-                    "<= 2");
+    for (const char* kind : kinds) {
+        const std::string which = std::string(kind) + "/100000";
+        std::printf("%-22s to a plain write %.2fx\n", which.c_str(),
+                    reporter.figure("savePlain/" + which + "/100000").ratio);
+        BenchRounds::report(reporter, "save/" + which + "/100000",
+                            ("store save " + which + ", to writing the same bytes").c_str(),
+                            "<= 2");
     }
     if (!filtered)
         printEditFigures();

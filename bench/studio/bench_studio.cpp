@@ -5,7 +5,7 @@
 // bare list view. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchAssistive.h"
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "FiveYears.h"
 #include "models/Clock.h"
@@ -73,22 +73,22 @@ const QString& megabyte()
 
 void floorReadView(benchmark::State& state)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QTextDocument document;
         document.setPlainText(megabyte());
         document.setTextWidth(760);
         benchmark::DoNotOptimize(document.size().height());
-    }
+    });
 }
 
 void studioReadView(benchmark::State& state)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QTextDocument document;
         MacStudioMarkdownReadView::render(document, megabyte(), ColorScheme::light);
         document.setTextWidth(760);
         benchmark::DoNotOptimize(document.size().height());
-    }
+    });
 }
 
 // Lines repeated to about the size; the last line ends too.
@@ -116,12 +116,12 @@ const QString& plainPage()
 
 void readViewPage(benchmark::State& state, const QString& page)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QTextDocument document;
         MacStudioMarkdownReadView::render(document, page, ColorScheme::light);
         document.setTextWidth(760);
         benchmark::DoNotOptimize(document.size().height());
-    }
+    });
 }
 
 void floorReadViewPlainPage(benchmark::State& state)
@@ -141,11 +141,11 @@ void keystroke(benchmark::State& state, View& view)
     view.show();
     QTextCursor cursor = view.textCursor();
     cursor.setPosition(int(view.document()->characterCount() / 2));
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         cursor.insertText(u"a"_s);
         cursor.deletePreviousChar();
         QCoreApplication::processEvents();
-    }
+    });
 }
 
 void floorKeystroke(benchmark::State& state)
@@ -206,12 +206,12 @@ void floorFirstPaint(benchmark::State& state)
 void studioFirstPaint(benchmark::State& state)
 {
     Library& l = library();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         StudioLibraryModel model(*l.documents, l.router, *l.preferences, l.clock);
         MacStudioScreen screen(model, StudioEditorStores{*l.clients, *l.projects}, l.dialogs);
         screen.resize(1100, 750);
         benchmark::DoNotOptimize(screen.grab().width());
-    }
+    });
 }
 
 void floorSearch(benchmark::State& state)
@@ -228,11 +228,11 @@ void studioSearch(benchmark::State& state)
     screen.resize(1100, 750);
     screen.show();
     bool flip = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         model.setSearchText(flip ? u"client 1"_s : u"client 12"_s);
         flip = !flip;
         benchmark::DoNotOptimize(screen.grab().width());
-    }
+    });
 }
 
 // The first key of a search in the library, and the search cleared.
@@ -287,39 +287,22 @@ int main(int argc, char** argv)
     library();
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, firstKeys);
-    benchmark::RegisterBenchmark("floorReadView", floorReadView)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("studioReadView", studioReadView)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorReadViewPlainPage", floorReadViewPlainPage)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("studioReadViewHardPage", studioReadViewHardPage)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorKeystroke", floorKeystroke)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("studioKeystroke", studioKeystroke)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("floorFirstPaint", floorFirstPaint)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("studioFirstPaint", studioFirstPaint)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorSearch", floorSearch)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("studioSearch", studioSearch)->Unit(benchmark::kMillisecond);
+    BenchRounds::against("studioReadView", studioReadView, floorReadView);
+    BenchRounds::against("studioReadViewHardPage", studioReadViewHardPage, floorReadViewPlainPage);
+    BenchRounds::against("studioKeystroke", studioKeystroke, floorKeystroke);
+    BenchRounds::against("studioFirstPaint", studioFirstPaint, floorFirstPaint);
+    BenchRounds::against("studioSearch", studioSearch, floorSearch);
     BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* measured, const char* floor) {
-        return reporter.ratio(measured, floor);
-    };
-    std::printf("\nRatio to a bare Qt view over the same text or rows, same run\n");
-    std::printf("read view, 1 MB           %7.2fx\n", ratio("studioReadView", "floorReadView"));
-    std::printf("read view, hard 64 KB     %7.2fx  (against plain lines)\n",
-                ratio("studioReadViewHardPage", "floorReadViewPlainPage"));
-    std::printf("keystroke, 50,000 words   %7.2fx\n", ratio("studioKeystroke", "floorKeystroke"));
-    std::printf("library first paint       %7.2fx\n", ratio("studioFirstPaint", "floorFirstPaint"));
-    std::printf("library search keystroke  %7.2fx\n", ratio("studioSearch", "floorSearch"));
-    reportRatio("Studio read view, 1 MB", ratio("studioReadView", "floorReadView"));
-    reportRatio("Studio read view, hard 64 KB against plain",
-                ratio("studioReadViewHardPage", "floorReadViewPlainPage"), "<= 25");
-    reportRatio("Studio keystroke, 50,000 words", ratio("studioKeystroke", "floorKeystroke"));
-    reportRatio("Studio library first paint", ratio("studioFirstPaint", "floorFirstPaint"));
-    reportRatio("Studio library search keystroke", ratio("studioSearch", "floorSearch"));
+    std::printf("\nRatio to a bare Qt view over the same text or rows, alternating with it\n");
+    BenchRounds::report(reporter, "studioReadView", "Studio read view, 1 MB");
+    BenchRounds::report(reporter, "studioReadViewHardPage",
+                        "Studio read view, hard 64 KB against plain", "<= 25");
+    BenchRounds::report(reporter, "studioKeystroke", "Studio keystroke, 50,000 words");
+    BenchRounds::report(reporter, "studioFirstPaint", "Studio library first paint");
+    BenchRounds::report(reporter, "studioSearch", "Studio library search keystroke");
     BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;

@@ -3,7 +3,7 @@
 // the same rows in the same run. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchAssistive.h"
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
@@ -131,22 +131,22 @@ void floorTimeFirstPaint(benchmark::State& state)
 void tasksFirstPaint(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         MacTasksV2 view(*w.tasks, *w.clients, *w.projects, w.router, w.clock, dialogs());
         view.setCompletionSound(std::make_unique<SilentCompletionSound>());
         view.resize(1100, 750);
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 void timeFirstPaint(benchmark::State& state)
 {
     World& w = world();
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         MacTimeV2 view(w.timeStores(), dialogs());
         view.resize(1100, 750);
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 void floorKeystroke(benchmark::State& state)
@@ -161,12 +161,12 @@ void tasksKeystroke(benchmark::State& state)
     view.setCompletionSound(std::make_unique<SilentCompletionSound>());
     view.resize(1100, 750);
     bool longer = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         view.model().setSearch(longer ? u"task 12"_s : u"task 1"_s);
         longer = !longer;
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 // The first key of a search in 10,000 tasks, and the search cleared.
@@ -191,13 +191,18 @@ void timeEntryRead(benchmark::State& state)
     QCoreApplication::processEvents();
     BenchFixtures::readLikeAScreenReader(view);
     TimeEntry entry = w.time->entries().at(1);
-    for (auto _ : state) {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    // One edit at a time, as a person makes them: the file's write finishes between edits,
+    // outside the timing, as in timeEntryChange.
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(view.grab().width());
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
@@ -214,11 +219,11 @@ void floorRowChange(benchmark::State& state)
     view.setModel(&model);
     view.resize(1100, 750);
     bool flip = false;
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         model.setData(model.index(1, 0), flip ? u"Entry edited"_s : u"Entry 1 design review"_s);
         flip = !flip;
         benchmark::DoNotOptimize(view.grab().width());
-    }
+    });
 }
 
 // One entry edited in the store: the section recomputes its totals, "Ready to bill" and the
@@ -229,38 +234,36 @@ void timeEntryChange(benchmark::State& state)
     MacTimeV2 view(w.timeStores(), dialogs());
     view.resize(1100, 750);
     TimeEntry entry = w.time->entries().at(1);
-    for (auto _ : state) {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        // The file is written on a worker; it finishes outside the timing, so a loaded
-        // machine's scheduling of that thread does not land in the figure.
-        state.PauseTiming();
-        w.time->flush();
-        state.ResumeTiming();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab().width());
-    }
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(view.grab().width());
+            // The file is written on a worker; it finishes outside the timing, so a loaded
+            // machine's scheduling of that thread does not land in the figure.
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
-// Keeps each benchmark's median over its repetitions: the machine is shared, and one slow
-// repetition would skew a ratio.
 // The time store's own edit and save of one entry, the part of an entry change that is the
 // store's rather than the section's.
 void storeEntryChange(benchmark::State& state)
 {
     World& w = world();
     TimeEntry entry = w.time->entries().at(2);
-    for (auto _ : state) {
-        entry.description =
-            entry.description == u"Entry edited"_s ? u"Entry 2 design review"_s : u"Entry edited"_s;
-        w.time->updateEntry(entry);
-        // The file's write finishes outside the timing, as above.
-        state.PauseTiming();
-        w.time->flush();
-        state.ResumeTiming();
-    }
+    BenchRounds::loop(
+        state,
+        [&] {
+            entry.description = entry.description == u"Entry edited"_s ? u"Entry 2 design review"_s
+                                                                       : u"Entry edited"_s;
+            w.time->updateEntry(entry);
+            // The file's write finishes outside the timing, as above.
+        },
+        [&] { w.time->flush(); });
     w.time->flush();
 }
 
@@ -272,48 +275,26 @@ int main(int argc, char** argv)
     world();
     if (BenchFixtures::assistiveTechnologyOn())
         return BenchAssistive::runAlone(argc, argv, firstKeys);
-    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
-    };
-    add("floorTasksFirstPaint", floorTasksFirstPaint);
-    add("tasksFirstPaint", tasksFirstPaint);
-    add("floorKeystroke", floorKeystroke);
-    add("tasksKeystroke", tasksKeystroke);
-    add("floorTimeFirstPaint", floorTimeFirstPaint);
-    add("timeFirstPaint", timeFirstPaint);
-    add("floorRowChange", floorRowChange);
-    add("timeEntryChange", timeEntryChange);
-    // The store's edit takes a fraction of a millisecond and the untimed write after it tens:
-    // a fixed count keeps the run short.
-    benchmark::RegisterBenchmark("storeEntryChange", storeEntryChange)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(100)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+    BenchRounds::against("tasksFirstPaint", tasksFirstPaint, floorTasksFirstPaint);
+    BenchRounds::against("tasksKeystroke", tasksKeystroke, floorKeystroke);
+    BenchRounds::against("timeFirstPaint", timeFirstPaint, floorTimeFirstPaint);
+    // The edit takes a few milliseconds and the untimed write after it tens: fewer rounds.
+    BenchRounds::Options edits;
+    edits.minRounds = 11;
+    BenchRounds::against("timeEntryChange", timeEntryChange, floorRowChange, edits);
+    BenchRounds::measureAlone("storeEntryChange", storeEntryChange, edits);
     BenchAssistive::registerFigures(firstKeys);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.time(floor);
-        return f > 0 ? reporter.time(measured) / f : 0.0;
-    };
-    std::printf("\nRatio to a bare view over the same rows, same run (medians of three)\n");
-    std::printf("tasks first paint    %7.2fx\n", ratio("tasksFirstPaint", "floorTasksFirstPaint"));
-    std::printf("tasks keystroke      %7.2fx\n", ratio("tasksKeystroke", "floorKeystroke"));
-    std::printf("time first paint     %7.2fx\n", ratio("timeFirstPaint", "floorTimeFirstPaint"));
-    std::printf("time entry change    %7.2fx\n", ratio("timeEntryChange", "floorRowChange"));
-    std::printf("  of which the time store's own edit and save: %.1f ms of %.1f ms\n",
-                reporter.time("storeEntryChange"), reporter.time("timeEntryChange"));
-    reportRatio("Tasks first paint, 10,000 tasks", ratio("tasksFirstPaint", "floorTasksFirstPaint"),
-                "<= 3");
-    reportRatio("Tasks keystroke", ratio("tasksKeystroke", "floorKeystroke"));
-    reportRatio("Time first paint, 50,000 entries", ratio("timeFirstPaint", "floorTimeFirstPaint"),
-                "<= 3");
-    reportRatio("one time entry edited", ratio("timeEntryChange", "floorRowChange"), "<= 2");
+    std::printf("\nRatio to a bare view over the same rows, alternating with it\n");
+    BenchRounds::report(reporter, "tasksFirstPaint", "Tasks first paint, 10,000 tasks", "<= 3");
+    BenchRounds::report(reporter, "tasksKeystroke", "Tasks keystroke");
+    BenchRounds::report(reporter, "timeFirstPaint", "Time first paint, 50,000 entries", "<= 3");
+    BenchRounds::report(reporter, "timeEntryChange", "one time entry edited", "<= 2");
+    std::printf("  of which the time store's own edit and save: %.2f ms of %.2f ms\n",
+                reporter.figure("storeEntryChange").measuredMs,
+                reporter.figure("timeEntryChange").measuredMs);
     BenchAssistive::report(reporter, firstKeys);
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,7 @@
 // conversation opened and scrolled to its end, each against a bare QListView over the same
 // texts in the same run. Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchFixtures.h"
-#include "BenchRatio.h"
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "assistant/WrenMemoryStore.h"
 #include "backend/AuthStore.h"
@@ -118,16 +118,16 @@ void historySidebar(benchmark::State& state)
 {
     World& w = world();
     w.memory.setConversations(w.conversations);
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         auto screen = w.screen();
         benchmark::DoNotOptimize(screen->sidebar()->grab().width());
-    }
+    });
     w.memory.setConversations({});
 }
 
 void floorLongChat(benchmark::State& state)
 {
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         QStringListModel model(world().longTexts);
         QListView view;
         view.setWordWrap(true);
@@ -136,14 +136,14 @@ void floorLongChat(benchmark::State& state)
         view.show();
         view.scrollToBottom();
         benchmark::DoNotOptimize(view.viewport()->grab().width());
-    }
+    });
 }
 
 void longChat(benchmark::State& state)
 {
     World& w = world();
     w.memory.setConversations({w.longChat});
-    for (auto _ : state) {
+    BenchRounds::loop(state, [&] {
         auto screen = w.screen();
         screen->model().selectConversation(w.longChat);
         QListView* list = screen->chatPanel()->listView();
@@ -153,7 +153,7 @@ void longChat(benchmark::State& state)
         if (!list->viewport()->rect().intersects(list->visualRect(last)))
             std::fprintf(stderr, "the last message is not in view\n");
         benchmark::DoNotOptimize(list->viewport()->grab().width());
-    }
+    });
     w.memory.setConversations({});
 }
 
@@ -163,24 +163,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     world();
-    benchmark::RegisterBenchmark("floorHistory", floorHistory)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("historySidebar", historySidebar)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorLongChat", floorLongChat)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("longChat", longChat)->Unit(benchmark::kMillisecond);
+    BenchRounds::against("historySidebar", historySidebar, floorHistory);
+    BenchRounds::against("longChat", longChat, floorLongChat);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRounds::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* measured, const char* floor) {
-        const double f = reporter.time(floor);
-        return f > 0 ? reporter.time(measured) / f : 0.0;
-    };
-    std::printf("\nRatio to a bare QListView over the same texts, same run\n");
-    std::printf("history, 1,000 conversations      %7.2fx\n",
-                ratio("historySidebar", "floorHistory"));
-    std::printf("2,000 messages, opened, at end    %7.2fx\n", ratio("longChat", "floorLongChat"));
-    reportRatio("Wren history, 1,000 conversations", ratio("historySidebar", "floorHistory"));
-    reportRatio("chat log, 2,000 messages, Wren section", ratio("longChat", "floorLongChat"),
-                "<= 2");
+    std::printf("\nRatio to a bare QListView over the same texts, alternating with it\n");
+    BenchRounds::report(reporter, "historySidebar", "Wren history, 1,000 conversations");
+    BenchRounds::report(reporter, "longChat", "chat log, 2,000 messages, Wren section", "<= 2");
     benchmark::Shutdown();
     return 0;
 }

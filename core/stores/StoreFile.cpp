@@ -8,10 +8,13 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -251,8 +254,29 @@ void StoreFileWriter::flush()
     m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
 }
 
+namespace {
+
+// How much further the writer stands back than the thread that made it: a save of years of
+// records shares a busy processor with the window, which must paint the next frame first.
+constexpr int kWriterNiceness = 10;
+
+// Lowers the calling thread's scheduling priority (on Linux each thread has its own).
+void standBack()
+{
+#if defined(Q_OS_LINUX)
+    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(now + kWriterNiceness, 19));
+#endif
+}
+
+} // namespace
+
 void StoreFileWriter::run()
 {
+    standBack();
     for (;;) {
         Encoder job;
         std::vector<Encoder> discarded;

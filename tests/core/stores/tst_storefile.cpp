@@ -14,9 +14,23 @@
 
 #include <limits>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+#if defined(Q_OS_LINUX)
+// The calling thread's own niceness (on Linux each thread has one).
+int threadNiceness()
+{
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+#endif
 
 Client makeClient(const QString& name)
 {
@@ -229,6 +243,31 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(mainPath)
                      & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                  QFileDevice::Permissions());
+    }
+
+    // The worker writes at a lower priority than the thread that saves, so that on a busy
+    // processor a save of years of records does not hold back the window's next frame; and
+    // the save is still written whole.
+    void writerStandsBackFromTheSavingThread()
+    {
+#if defined(Q_OS_LINUX)
+        StoreFileWriter writer(robust(m_dir->path()));
+        int writerNiceness = std::numeric_limits<int>::min();
+        writer.submit([&writerNiceness](QByteArray& bytes, std::vector<QByteArray>&, QString*) {
+            writerNiceness = threadNiceness();
+            bytes = encoded({makeClient(u"Written"_s)});
+            return true;
+        });
+        writer.flush();
+        QVERIFY2(writerNiceness > threadNiceness(),
+                 qPrintable(u"writer %1, saver %2"_s.arg(writerNiceness).arg(threadNiceness())));
+        const Result<QList<Client>> onDisk =
+            Json::decodeArray<Client>(get(m_dir->filePath(u"clients.json"_s)));
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->first().name, u"Written"_s);
+#else
+        QSKIP("Thread priorities are read here on Linux only");
+#endif
     }
 
     void failedMainWriteGoesToTheBackup()
