@@ -180,19 +180,12 @@ void tasksFirstKey(benchmark::State& state)
         state, view, [&](const QString& text) { view.model().setSearch(text); }, u"1"_s);
 }
 
-// One entry edited in the store with the section shown and read: each change of the list is
-// kept up in the reader's accessible objects too.
-void timeEntryRead(benchmark::State& state)
+// One entry's description edited each step, as a person edits: the section recomputes and
+// repaints. The file is written on a worker; it finishes between edits, outside the timing, so
+// a loaded machine's scheduling of that thread does not land in the figure.
+void editEntryEachStep(benchmark::State& state, World& w, QWidget& view)
 {
-    World& w = world();
-    MacTimeV2 view(w.timeStores(), dialogs());
-    view.resize(1100, 750);
-    view.show();
-    QCoreApplication::processEvents();
-    BenchFixtures::readLikeAScreenReader(view);
     TimeEntry entry = w.time->entries().at(1);
-    // One edit at a time, as a person makes them: the file's write finishes between edits,
-    // outside the timing, as in timeEntryChange.
     BenchRounds::loop(
         state,
         [&] {
@@ -204,6 +197,19 @@ void timeEntryRead(benchmark::State& state)
         },
         [&] { w.time->flush(); });
     w.time->flush();
+}
+
+// One entry edited in the store with the section shown and read: each change of the list is
+// kept up in the reader's accessible objects too.
+void timeEntryRead(benchmark::State& state)
+{
+    World& w = world();
+    MacTimeV2 view(w.timeStores(), dialogs());
+    view.resize(1100, 750);
+    view.show();
+    QCoreApplication::processEvents();
+    BenchFixtures::readLikeAScreenReader(view);
+    editEntryEachStep(state, w, view);
 }
 
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
@@ -233,20 +239,7 @@ void timeEntryChange(benchmark::State& state)
     World& w = world();
     MacTimeV2 view(w.timeStores(), dialogs());
     view.resize(1100, 750);
-    TimeEntry entry = w.time->entries().at(1);
-    BenchRounds::loop(
-        state,
-        [&] {
-            entry.description = entry.description == u"Entry edited"_s ? u"Entry 1 design review"_s
-                                                                       : u"Entry edited"_s;
-            w.time->updateEntry(entry);
-            QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(view.grab().width());
-            // The file is written on a worker; it finishes outside the timing, so a loaded
-            // machine's scheduling of that thread does not land in the figure.
-        },
-        [&] { w.time->flush(); });
-    w.time->flush();
+    editEntryEachStep(state, w, view);
 }
 
 // The time store's own edit and save of one entry, the part of an entry change that is the
