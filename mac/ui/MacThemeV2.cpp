@@ -260,7 +260,8 @@ private:
 };
 
 // The mark of a frameless field with no box of its own, drawn over it: a sibling laid on
-// the field, which clicks pass through.
+// the field, which clicks pass through. It follows the field's place here; its host's repaint
+// follows the focus.
 class FieldUnderline final : public QWidget
 {
 public:
@@ -282,8 +283,6 @@ public:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
             follow();
             break;
         default:
