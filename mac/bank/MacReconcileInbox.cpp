@@ -63,6 +63,8 @@ MacReconcileInbox::MacReconcileInbox(ReconcileInboxModel& model, DialogService& 
     , m_model(model)
     , m_dialogs(dialogs)
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"reconcileInbox"_s);
     ThemeV2::followAppearance(this);
     m_pages = new QStackedLayout(this);

@@ -95,6 +95,8 @@ MacCalendarV2::MacCalendarV2(CalendarModel& model, DialogService& dialogs, QWidg
     , m_grid(new MonthGridWidget(model, this))
 {
     setObjectName(u"calendarSection"_s);
+    // It paints every pixel of its own: the page under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     ThemeV2::followAppearance(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -193,9 +195,7 @@ MacCalendarV2::~MacCalendarV2() = default;
 void MacCalendarV2::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    // The surface is a wash over the background, as on the shell's section page.
-    p.fillRect(rect(), ThemeV2::background().resolved(this));
-    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+    ThemeV2::paintSurface(p, rect(), this);
 }
 
 void MacCalendarV2::refreshState()

@@ -350,6 +350,8 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     , m_detailScroll(new QScrollArea(this))
 {
     setObjectName(u"clientsSection"_s);
+    // It paints every pixel of its own: the page under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     ThemeV2::followAppearance(this);
 
     auto* outer = new QHBoxLayout(this);
@@ -436,9 +438,7 @@ MacClientFormSheet* MacClientsV2::editSheet() const
 void MacClientsV2::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    // The surface is a wash over the background, as on the shell's section page.
-    p.fillRect(rect(), ThemeV2::background().resolved(this));
-    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+    ThemeV2::paintSurface(p, rect(), this);
 }
 
 QWidget* MacClientsV2::emptyState()

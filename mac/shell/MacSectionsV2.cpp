@@ -282,8 +282,7 @@ MacSectionPage::~MacSectionPage() = default;
 void MacSectionPage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ThemeV2::background().resolved(this));
-    p.fillRect(rect(), ThemeV2::surface().resolved(this));
+    ThemeV2::paintSurface(p, rect(), this);
 }
 
 MacComposerCard::MacComposerCard(const QString& kind, ShellStores& stores,

@@ -47,6 +47,8 @@ MacStudioDocumentEditWorkspace::MacStudioDocumentEditWorkspace(const StudioDocum
     , m_services(services)
     , m_blocks(document.resolvedBlocks())
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"documentEditWorkspace"_s);
     ThemeV2::followAppearance(this);
     for (const StudioDocumentBlock& block : std::as_const(m_blocks.blocks)) {

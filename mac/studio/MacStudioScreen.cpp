@@ -303,6 +303,8 @@ MacStudioScreen::MacStudioScreen(StudioLibraryModel& model, StudioEditorStores s
     , m_dialogs(dialogs)
     , m_onExit(std::move(onExit))
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"studioScreen"_s);
     ThemeV2::followAppearance(this);
     m_faces = new QStackedLayout(this);

@@ -156,6 +156,8 @@ MacStudioDocumentReadWorkspace::MacStudioDocumentReadWorkspace(const StudioDocum
     , m_clock(clock)
     , m_dialogs(dialogs)
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"documentReadWorkspace"_s);
     ThemeV2::followAppearance(this);
     auto* column = new QVBoxLayout(this);

@@ -36,6 +36,8 @@ MacTasksV2::MacTasksV2(TaskStore& tasks, ClientStore& clients, ProjectStore& pro
     , m_delegate(new TaskRowDelegate(this))
     , m_sound(CompletionSound::makeDefault())
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"tasksScreen"_s);
     ThemeV2::followAppearance(this);
 

@@ -134,6 +134,8 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     , m_delegate(new TimeRowDelegate(this))
     , m_singleClick(new SingleClickOnly(this))
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"timeScreen"_s);
     connect(&m_router, &MacNavRouter::timerRequestedChanged, this, &MacTimeV2::takeTimerRequest);
     ThemeV2::followAppearance(this);

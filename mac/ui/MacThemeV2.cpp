@@ -21,12 +21,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char* schemeProperty = "workloomColorScheme";
+struct SchemeOverride
+{
+    QPointer<QWidget> widget;
+    ColorScheme scheme;
+};
+
+// The widgets that carry a scheme of their own (a preview, a gallery pane, a test's screen):
+// few, and usually none, so a colour looked up under any other widget needs no walk up its
+// parents. Painting looks colours up thousands of times a frame, on the GUI thread only.
+std::vector<SchemeOverride>& schemeOverrides()
+{
+    static std::vector<SchemeOverride> overrides;
+    return overrides;
+}
 
 QColor rgb(double r, double g, double b, double a = 1.0)
 {
@@ -179,11 +193,15 @@ ThemeColor black()
 
 ColorScheme scheme(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant forced = w->property(schemeProperty);
-        if (forced.isValid())
-            return forced.toInt() == int(ColorScheme::dark) ? ColorScheme::dark
-                                                            : ColorScheme::light;
+    std::vector<SchemeOverride>& overrides = schemeOverrides();
+    std::erase_if(overrides, [](const SchemeOverride& o) { return o.widget.isNull(); });
+    if (!overrides.empty()) {
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            const auto found = std::find_if(overrides.begin(), overrides.end(),
+                                            [w](const SchemeOverride& o) { return o.widget == w; });
+            if (found != overrides.end())
+                return found->scheme;
+        }
     }
     return MacAppearance::shared().effectiveScheme();
 }
@@ -192,9 +210,23 @@ void setSchemeOverride(QWidget* widget, std::optional<ColorScheme> forced)
 {
     if (!widget)
         return;
-    widget->setProperty(schemeProperty, forced ? QVariant(int(*forced)) : QVariant());
+    std::vector<SchemeOverride>& overrides = schemeOverrides();
+    std::erase_if(overrides, [widget](const SchemeOverride& o) { return o.widget == widget; });
+    if (forced)
+        overrides.push_back({widget, *forced});
     MacAppearance::shared().notifyChanged();
     widget->update();
+}
+
+void paintSurface(QPainter& painter, const QRect& rect, const QWidget* widget)
+{
+    const ColorScheme scheme = ThemeV2::scheme(widget);
+    const QColor top = surface().resolved(scheme);
+    // An opaque surface hides the background whole: filling both would write every pixel
+    // twice, which on a page the size of the window is most of the frame's paint.
+    if (top.alpha() < 255)
+        painter.fillRect(rect, background().resolved(scheme));
+    painter.fillRect(rect, top);
 }
 
 QFont font(qreal points, QFont::Weight weight)

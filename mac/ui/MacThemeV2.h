@@ -105,6 +105,10 @@ QFont font(qreal points, QFont::Weight weight = QFont::Normal);
 // Repaints the widget whenever the appearance (or an override) changes.
 void followAppearance(QWidget* widget);
 
+// Fills rect with a page's surface, laid over the window's background where the surface is
+// not opaque. The result is opaque: a widget painted so may claim WA_OpaquePaintEvent.
+void paintSurface(QPainter& painter, const QRect& rect, const QWidget* widget);
+
 // True while the widget has focus that arrived from the keyboard, so a ring should show.
 bool showsFocusRing(const QWidget* widget);
 // The keyboard focus ring of the painted controls, just inside rect.

@@ -22,6 +22,8 @@ MacWrenScreen::MacWrenScreen(const WrenScreenStores& stores, const WrenLayerServ
     , m_model(new WrenScreenModel(stores, this))
     , m_spring(new QVariantAnimation(this))
 {
+    // It fills every pixel of its own: what lies under it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(u"wrenScreenHost"_s);
     ThemeV2::followAppearance(this);
     m_sidebar = new WrenHistorySidebar(*m_model, this);

@@ -358,35 +358,67 @@ private slots:
 
     // A section page paints all of its own area, so the window's backdrop (its glow drawn
     // over the whole window) is not painted under it on each repaint of the page.
-    void backdropIsNotPaintedUnderASectionPage()
+    // A layer that fills the whole of itself hides what lies under it, and what lies under it
+    // is not painted: each layer is the size of the window, so painting it twice would cost most
+    // of a frame's paint.
+    void hiddenLayersAreNotPainted_data()
     {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("screenIsOpaque");
+        QTest::newRow("Calendar") << u"Calendar"_s << true;
+        QTest::newRow("Clients") << u"Clients"_s << true;
+        QTest::newRow("Tasks") << u"Tasks"_s << true;
+        QTest::newRow("Time") << u"Time"_s << true;
+        QTest::newRow("Studio") << u"Studio"_s << true;
+        QTest::newRow("Wren") << u"Wren"_s << true;
+        QTest::newRow("Money") << u"Money"_s << false;
+    }
+
+    void hiddenLayersAreNotPainted()
+    {
+        QFETCH(QString, section);
+        QFETCH(bool, screenIsOpaque);
         QVERIFY(openSignedIn());
-        f.router->openSection(u"Calendar"_s);
+        f.router->openSection(section);
         MacCommandCenterView* shell = f.content().commandCenter();
         MacSectionPage* page = shell->sectionPage();
         QVERIFY(page);
         QTRY_VERIFY(page->isVisible());
+        QCOMPARE(page->name(), section);
+        QWidget* screen = page->screen();
+        QVERIFY(screen);
         QCoreApplication::processEvents();
-        struct BackdropPaints final : QObject
+        // Counts the paints of a layer that reach the area a layer above it covers.
+        struct PaintsUnder final : QObject
         {
-            QWidget* backdrop = nullptr;
+            QWidget* layer = nullptr;
             QRect under;
             int overlapping = 0;
             bool eventFilter(QObject* watched, QEvent* event) override
             {
-                if (watched == backdrop && event->type() == QEvent::Paint
+                if (watched == layer && event->type() == QEvent::Paint
                     && static_cast<QPaintEvent*>(event)->region().intersects(under))
                     ++overlapping;
                 return false;
             }
-        } paints;
-        paints.backdrop = shell;
-        paints.under = QRect(page->mapTo(shell, QPoint()), page->size());
-        QVERIFY(!paints.under.isEmpty());
-        shell->installEventFilter(&paints);
+        };
+        PaintsUnder backdrop;
+        backdrop.layer = shell;
+        backdrop.under = QRect(page->mapTo(shell, QPoint()), page->size());
+        PaintsUnder pageUnder;
+        pageUnder.layer = page;
+        pageUnder.under = QRect(screen->mapTo(page, QPoint()), screen->size());
+        QVERIFY(!backdrop.under.isEmpty());
+        QVERIFY(!pageUnder.under.isEmpty());
+        shell->installEventFilter(&backdrop);
+        page->installEventFilter(&pageUnder);
         page->repaint();
-        shell->removeEventFilter(&paints);
-        QCOMPARE(paints.overlapping, 0);
+        page->removeEventFilter(&pageUnder);
+        shell->removeEventFilter(&backdrop);
+        QCOMPARE(backdrop.overlapping, 0);
+        // A screen that leaves the page's surface showing (Money's tabs lie on it) lets the
+        // page paint.
+        QCOMPARE(pageUnder.overlapping, screenIsOpaque ? 0 : 1);
     }
 
     void escapeOrder()
