@@ -110,11 +110,17 @@ void dashboardAfterStoreChange(benchmark::State& state)
     World& w = world();
     FreelanceTask task = w.tasks->tasks().last();
     int step = 0;
-    BenchRounds::loop(state, [&] {
-        task.title = u"Renamed task %1"_s.arg(step++ % 2);
-        w.tasks->updateTask(task);
-        benchmark::DoNotOptimize(w.dashboard->figures().activeTaskCount);
-    });
+    // The file is written between changes, untimed, as between a person's edits: otherwise a
+    // backlog of saves on the store's writer shares the timed steps' core.
+    BenchRounds::loop(
+        state,
+        [&] {
+            task.title = u"Renamed task %1"_s.arg(step++ % 2);
+            w.tasks->updateTask(task);
+            benchmark::DoNotOptimize(w.dashboard->figures().activeTaskCount);
+        },
+        [&] { w.tasks->flush(); });
+    w.tasks->flush();
 }
 
 // Two queries a keystroke apart that match records of every kind.

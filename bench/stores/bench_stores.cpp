@@ -235,7 +235,7 @@ void merge(benchmark::State& state, const char*)
 
 // The figures of one store at each size. Each load takes turns with its three floors in the
 // same rounds, each save with its two, each merge with reading the file; a 100,000-record load
-// runs in about half a second, so the larger files have fewer rounds.
+// runs in about half a second, so the larger files have fewer rounds, saves excepted.
 template <typename T>
 void registerStore(const char* kind)
 {
@@ -256,8 +256,12 @@ void registerStore(const char* kind)
             {"load/" + which, "loadParse/" + which, "loadRead/" + which}, with(&load<T>),
             {with(&floorBuild<T>), with(&floorSimdjson<T>), with(&floorRead<T>)}, options)
             ->Arg(count);
+        // A save waits on the disk, whose pace jumps with whatever else writes: more rounds,
+        // so that the median is not one burst.
+        BenchRounds::Options saves = options;
+        saves.minRounds = std::max(saves.minRounds, 21);
         BenchRounds::againstEach({"save/" + which, "savePlain/" + which}, with(&save<T>),
-                                 {with(&floorWrite<T>), with(&floorWritePlain<T>)}, options)
+                                 {with(&floorWrite<T>), with(&floorWritePlain<T>)}, saves)
             ->Arg(count);
         BenchRounds::against("merge/" + which, with(&merge<T>), with(&floorRead<T>), options)
             ->Arg(count);
