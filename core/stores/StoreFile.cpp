@@ -69,17 +69,20 @@ bool writeAtomically(const QString& path, const QByteArray& bytes,
     return true;
 }
 
-std::optional<QByteArray> read(const QString& path, QString* error)
+namespace {
+
+// Reads the whole file into bytes, with spare room after the end so that the JSON parser can
+// read the bytes in place. Reuses the capacity bytes already has.
+bool readInto(const QString& path, QByteArray& bytes, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
-        return std::nullopt;
+        return false;
     }
-    // Read with spare room after the end, so that the JSON parser can read the bytes in place.
-    QByteArray bytes;
     const qint64 size = file.size();
+    bytes.resize(0);
     bytes.reserve(size + Json::parsePadding);
     bytes.resize(size);
     Json::preferHugePages(bytes.data(), bytes.size());
@@ -90,8 +93,18 @@ std::optional<QByteArray> read(const QString& path, QString* error)
     if (got < 0 || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> read(const QString& path, QString* error)
+{
+    QByteArray bytes;
+    if (!readInto(path, bytes, error))
+        return std::nullopt;
     return bytes;
 }
 
@@ -113,7 +126,7 @@ std::optional<QString> keepCorrupted(const QString& mainPath, const QByteArray& 
 
 namespace {
 
-void keepUnreadable(const QString& mainPath, const std::optional<QByteArray>& bytes)
+void keepUnreadable(const QString& mainPath, const QByteArray* bytes)
 {
     if (bytes) {
         keepCorrupted(mainPath, *bytes);
@@ -141,9 +154,48 @@ bool restoreFromBackup(const QString& mainPath, const QString& backupPath, const
     return true;
 }
 
-// From the size at which malloc serves a buffer from fresh pages of its own, every one of
-// them a page fault, a file is mapped instead of read.
-constexpr qint64 leastMappedBytes = qint64(128) << 10;
+// The thread's kept text, lent to one load at a time (a load while it is lent reads into
+// fresh memory): the store files read one after another at start-up, and a store read again,
+// fill pages already faulted in instead of fresh ones, as the parser's own buffers do.
+class KeptText
+{
+public:
+    KeptText()
+    {
+        Held& held = this->held();
+        m_borrowed = !held.inUse;
+        if (m_borrowed)
+            held.inUse = true;
+    }
+    ~KeptText()
+    {
+        if (!m_borrowed)
+            return;
+        Held& held = this->held();
+        held.inUse = false;
+        if (held.bytes.capacity() > keptTextLimit + Json::parsePadding)
+            held.bytes = QByteArray();
+    }
+    KeptText(const KeptText&) = delete;
+    KeptText& operator=(const KeptText&) = delete;
+
+    QByteArray& bytes() { return m_borrowed ? held().bytes : m_own; }
+
+private:
+    struct Held
+    {
+        QByteArray bytes;
+        bool inUse = false;
+    };
+    static Held& held()
+    {
+        thread_local Held kept;
+        return kept;
+    }
+
+    QByteArray m_own;
+    bool m_borrowed = false;
+};
 
 // Decodes the file from a read-only mapping, parsed in place where its last page has
 // room for the parse's padding. False when it is not mapped or does not decode; the caller
@@ -157,7 +209,7 @@ bool decodeMapped(const QString& path, const Decoder& decode)
     const qint64 size = file.size();
     static const qint64 page = std::max<long>(::sysconf(_SC_PAGESIZE), 4096);
     const qint64 spare = size % page == 0 ? 0 : page - size % page;
-    if (size < leastMappedBytes || spare < Json::parsePadding)
+    if (size <= keptTextLimit || spare < Json::parsePadding)
         return false;
     uchar* mapped = file.map(0, size);
     if (!mapped)
@@ -194,12 +246,14 @@ LoadOutcome load(const StoreFileOptions& options, const Decoder& decode)
         return LoadOutcome::loaded;
     }
 
-    // Read into memory: a small file, one that cannot be mapped, or one that did not decode,
-    // which is kept aside from these bytes.
+    // Read into memory: a file of the kept text's size, one that cannot be mapped, or one that
+    // did not decode, which is kept aside from these bytes.
     QString error;
-    const std::optional<QByteArray> bytes = read(mainPath, &error);
-    if (bytes) {
-        const std::optional<QString> decodeError = decode(*bytes, Json::TextEnd::asAllocated);
+    KeptText text;
+    QByteArray& bytes = text.bytes();
+    const bool wasRead = readInto(mainPath, bytes, &error);
+    if (wasRead) {
+        const std::optional<QString> decodeError = decode(bytes, Json::TextEnd::asAllocated);
         if (!decodeError) {
             if (robust && QFile::exists(backupPath))
                 QFile::remove(backupPath);
@@ -208,7 +262,7 @@ LoadOutcome load(const StoreFileOptions& options, const Decoder& decode)
         error = *decodeError;
     }
     // Kept before anything (the backup, the empty list) can write over it.
-    keepUnreadable(mainPath, bytes);
+    keepUnreadable(mainPath, wasRead ? &bytes : nullptr);
     logLoadError(options, error);
     if (robust && restoreFromBackup(mainPath, backupPath, decode))
         return LoadOutcome::loadedFromBackup;

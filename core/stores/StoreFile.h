@@ -49,6 +49,10 @@ namespace StoreFiles {
 
 inline constexpr qint64 freeSpaceMargin = 100'000'000;
 
+// A load reads a file up to this size into a buffer its thread keeps for the next load; a
+// larger one is mapped.
+inline constexpr qint64 keptTextLimit = qint64(16) << 20;
+
 // "clients.json" with `suffix` "backup" gives "clients.backup.json".
 QString sibling(const QString& path, QStringView suffix);
 
@@ -83,9 +87,11 @@ enum class LoadOutcome
 using Decoder = std::function<std::optional<QString>(const QByteArray& bytes, Json::TextEnd end)>;
 
 // Reads the store file by its variant. A file that fails to load is kept aside before
-// anything can write over it; the robust variant falls back to its backup. A large file is
-// decoded straight from its pages in the file cache, mapped for the call: reading it into
-// fresh memory first costs a page fault for every 4 KB of it.
+// anything can write over it; the robust variant falls back to its backup. A file is read
+// into a buffer the thread keeps for its next load, so that loads one after another reuse
+// pages already faulted in; a file too large to keep is decoded straight from its pages in
+// the file cache, mapped for the call: reading it into fresh memory first costs a page fault
+// for every 4 KB of it.
 LoadOutcome load(const StoreFileOptions& options, const Decoder& decode);
 
 } // namespace StoreFiles

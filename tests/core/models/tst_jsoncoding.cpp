@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A small record that exercises every reader and writer kind.
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void wireDateFormat();
     void uuidText_data();
     void uuidText();
+    void uuidTextAsQUuidReadsIt_data();
+    void uuidTextAsQUuidReadsIt();
     void base64Strict_data();
     void base64Strict();
     void integers_data();
@@ -151,6 +155,68 @@ void TestJsonCoding::uuidText()
         QCOMPARE(Uuid::toText(*id), text.toUpper());
         QCOMPARE(Uuid::toLowerText(*id), text.toLower());
     }
+}
+
+// Ids in every form QUuid reads and around it: the strict form is QUuid's own of exactly 36
+// characters, without braces, so QUuid's reading of those is the answer.
+void TestJsonCoding::uuidTextAsQUuidReadsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString base = u"01234567-89ab-cdef-ABCD-EF0123456789"_s;
+    QTest::newRow("every digit") << base;
+    QTest::newRow("nil") << u"00000000-0000-0000-0000-000000000000"_s;
+    QTest::newRow("all f") << u"ffffffff-ffff-ffff-ffff-ffffffffffff"_s;
+    QTest::newRow("all F") << u"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"_s;
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString mixed = id;
+        for (qsizetype c = 0; c < mixed.size(); c += 2)
+            mixed[c] = mixed[c].toUpper();
+        QTest::addRow("random %d lower", i) << id;
+        QTest::addRow("random %d upper", i) << id.toUpper();
+        QTest::addRow("random %d mixed", i) << mixed;
+        QTest::addRow("random %d braces", i) << u'{' + id + u'}';
+    }
+    // At every place, the characters either side of each range of digits, a dash, and units
+    // beyond ASCII, two of them with a digit or a dash as their low byte.
+    const char16_t strangers[] = {u'/',      u':',      u'@',      u'G',     u'`',
+                                  u'g',      u'-',      u' ',      u'\0',    u'\u0080',
+                                  u'\u00e9', u'\u0130', u'\u012d', u'\uff10'};
+    for (qsizetype at = 0; at < base.size(); ++at) {
+        for (const char16_t stranger : strangers) {
+            if (stranger == base.at(at).unicode())
+                continue;
+            QString text = base;
+            text[at] = QChar(stranger);
+            QTest::addRow("U+%04X at %d", unsigned(stranger), int(at)) << text;
+        }
+    }
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short") << base.chopped(1);
+    QTest::newRow("a digit more") << base + u'0';
+    QTest::newRow("braces") << u'{' + base + u'}';
+    QTest::newRow("opening brace") << u'{' + base;
+    QTest::newRow("braces, a digit short") << u'{' + base.chopped(1) + u'}';
+    QTest::newRow("no dashes") << QString(base).remove(u'-');
+    QTest::newRow("dashes moved") << u"0123456-789ab-cdef-ABCD-EF0123456789"_s;
+    QTest::newRow("space before") << u' ' + base.chopped(1);
+    QTest::newRow("space after") << base.mid(1) + u' ';
+    QTest::newRow("a two-byte character for two digits") << base.chopped(2) + u'\u00e9';
+}
+
+void TestJsonCoding::uuidTextAsQUuidReadsIt()
+{
+    QFETCH(QString, text);
+    std::optional<QUuid> expected;
+    if (text.size() == 36) {
+        // QUuid reads the nil id, and nothing else, as null.
+        const QUuid read = QUuid::fromString(text);
+        if (!read.isNull() || text == u"00000000-0000-0000-0000-000000000000"_s)
+            expected = read;
+    }
+    QCOMPARE(Uuid::fromText(QStringView(text)), expected);
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(Uuid::fromText(QUtf8StringView(utf8)), expected);
 }
 
 void TestJsonCoding::base64Strict_data()

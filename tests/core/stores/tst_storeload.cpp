@@ -118,6 +118,8 @@ private Q_SLOTS:
     void largeFilesReadTheSame();
     void largeStoreFilesLoadAsRead_data();
     void largeStoreFilesLoadAsRead();
+    void filesLoadedInTurnReadTheirOwnBytes_data();
+    void filesLoadedInTurnReadTheirOwnBytes();
 };
 
 void TestStoreLoad::filesOfTodayReadTheSame_data()
@@ -260,15 +262,23 @@ void TestStoreLoad::largeFilesReadTheSame()
 void TestStoreLoad::largeStoreFilesLoadAsRead_data()
 {
     // How far the text ends before a 4 KB page boundary; the parse reads 64 bytes past the
-    // end, so a file that ends closer than that to its page's end is read, not mapped.
+    // end, so a file past the kept size that ends closer than that to its page's end is read,
+    // not mapped.
     QTest::addColumn<int>("beforePageEnd");
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("room after the end") << 1000 << false;
-    QTest::newRow("just room for the padding") << 64 << false;
-    QTest::newRow("short of the padding") << 63 << false;
-    QTest::newRow("ends on the page") << 0 << false;
-    QTest::newRow("damaged, room after the end") << 1000 << true;
-    QTest::newRow("damaged, ends on the page") << 0 << true;
+    QTest::addColumn<bool>("pastKeptSize");
+    for (const bool past : {false, true}) {
+        const char* size = past ? "past the kept size, " : "";
+        const auto row = [size](const char* name) -> QTestData& {
+            return QTest::newRow(QByteArray(QByteArray(size) + name).constData());
+        };
+        row("room after the end") << 1000 << false << past;
+        row("just room for the padding") << 64 << false << past;
+        row("short of the padding") << 63 << false << past;
+        row("ends on the page") << 0 << false << past;
+        row("damaged, room after the end") << 1000 << true << past;
+        row("damaged, ends on the page") << 0 << true << past;
+    }
 }
 
 // A store file of hundreds of kilobytes loads the records its text holds however it ends
@@ -277,6 +287,7 @@ void TestStoreLoad::largeStoreFilesLoadAsRead()
 {
     QFETCH(int, beforePageEnd);
     QFETCH(bool, damaged);
+    QFETCH(bool, pastKeptSize);
     const QList<FreelanceTask> tasks = BenchRecords::make<FreelanceTask>(2000);
     QByteArray text = Json::encodeArrayText(tasks).value();
     if (damaged) {
@@ -286,9 +297,11 @@ void TestStoreLoad::largeStoreFilesLoadAsRead()
     }
     // Trailing white space is part of a valid text.
     constexpr qsizetype page = 4096;
-    const qsizetype end = (text.size() / page + 2) * page - beforePageEnd;
+    const qsizetype least = pastKeptSize ? StoreFiles::keptTextLimit : text.size();
+    const qsizetype end = (least / page + 2) * page - beforePageEnd;
     text.append(QByteArray(end - text.size(), ' '));
     QVERIFY(text.size() > 256 << 10);
+    QCOMPARE(text.size() > StoreFiles::keptTextLimit, pastKeptSize);
     QCOMPARE(text.size() % page, (page - beforePageEnd) % page);
 
     QTemporaryDir dir;
@@ -312,6 +325,66 @@ void TestStoreLoad::largeStoreFilesLoadAsRead()
     }
     QCOMPARE(loaded->size(), tasks.size());
     QCOMPARE(Json::encodeArrayText(*loaded).value(), Json::encodeArrayText(tasks).value());
+    QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
+}
+
+void TestStoreLoad::filesLoadedInTurnReadTheirOwnBytes_data()
+{
+    // Tasks in the file loaded first, then in the one loaded after it on the same thread.
+    QTest::addColumn<int>("firstCount");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("after a larger file") << 3000 << 40 << false;
+    QTest::newRow("after a smaller file") << 40 << 3000 << false;
+    QTest::newRow("damaged, after a larger file") << 3000 << 40 << true;
+    QTest::newRow("damaged, after a smaller file") << 40 << 3000 << true;
+    QTest::newRow("empty, after a larger file") << 3000 << 0 << false;
+}
+
+// A load reads into what an earlier load on its thread left: it reads its own file's records,
+// and a damaged file is kept aside byte for byte, nothing of the earlier file's text with it.
+void TestStoreLoad::filesLoadedInTurnReadTheirOwnBytes()
+{
+    QFETCH(int, firstCount);
+    QFETCH(int, count);
+    QFETCH(bool, damaged);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QList<FreelanceTask> first = BenchRecords::make<FreelanceTask>(firstCount);
+    QVERIFY(write(u"first.json"_s, Json::encodeArrayText(first).value()));
+    QList<FreelanceTask> tasks = BenchRecords::make<FreelanceTask>(count);
+    for (FreelanceTask& task : tasks)
+        task.title = u"second "_s + task.title;
+    QByteArray text = Json::encodeArrayText(tasks).value();
+    if (damaged) {
+        // Cut short inside the last record: the text ends before the earlier file's did.
+        text.chop(text.size() / 3);
+    }
+    QVERIFY(write(u"tasks.json"_s, text));
+
+    RecordFile<FreelanceTask> earlier(
+        StoreFileOptions{dir.path(), u"first.json"_s, StoreFileVariant::simple, true, {}, {}});
+    const std::optional<QList<FreelanceTask>> loadedFirst = earlier.load();
+    QVERIFY(loadedFirst);
+    QCOMPARE(loadedFirst->size(), first.size());
+
+    RecordFile<FreelanceTask> file(
+        StoreFileOptions{dir.path(), u"tasks.json"_s, StoreFileVariant::robust, true, {}, {}});
+    const std::optional<QList<FreelanceTask>> loaded = file.load();
+    file.flush();
+    QVERIFY(loaded);
+    if (damaged) {
+        QVERIFY(loaded->isEmpty());
+        QFile kept(dir.filePath(u"tasks.corrupted.json"_s));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+        return;
+    }
+    QCOMPARE(Json::encodeArrayText(*loaded).value(), text);
     QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
 }
 
