@@ -80,9 +80,12 @@ public:
                                              Json::TextEnd end = Json::TextEnd::asAllocated)
     {
         const qsizetype size = bytes.size();
-        // With one CPU the parse cannot be shared out, and what it costs is mostly the fresh
-        // memory a whole-text parse fills: a large text is parsed a run of elements at a time.
-        if (size >= leastRunDecodeBytes && StoreFiles::usableThreads() == 1) {
+        // With one CPU the parse cannot be shared out, and what a thread's first read of a text
+        // this large costs is mostly the fresh memory a whole-text parse fills: that read goes a
+        // run of elements at a time. Later reads find the memory the first left, and a
+        // whole-text parse is quicker there.
+        if (size >= leastRunDecodeBytes && StoreFiles::usableThreads() == 1
+            && StoreFiles::firstReadThisLarge(size)) {
             if (std::optional<QList<T>> records = decodeInRuns(bytes))
                 return std::move(*records);
         }
