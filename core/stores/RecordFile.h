@@ -80,12 +80,12 @@ public:
                                              Json::TextEnd end = Json::TextEnd::asAllocated)
     {
         const qsizetype size = bytes.size();
-        // With one CPU the parse cannot be shared out, and what a thread's first read of a text
-        // this large costs is mostly the fresh memory a whole-text parse fills: that read goes a
-        // run of elements at a time. Later reads find the memory the first left, and a
-        // whole-text parse is quicker there.
+        // With one CPU the parse cannot be shared out, and what a thread's first read of a file
+        // of these records costs is mostly the fresh memory a whole-text parse fills: that read
+        // goes a run of elements at a time. Later reads of one as large find the memory the
+        // first left, and a whole-text parse is quicker there.
         if (size >= leastRunDecodeBytes && StoreFiles::usableThreads() == 1
-            && StoreFiles::firstReadThisLarge(size)) {
+            && firstReadThisLarge(size)) {
             if (std::optional<QList<T>> records = decodeInRuns(bytes))
                 return std::move(*records);
         }
@@ -174,6 +174,15 @@ public:
     }
 
 private:
+    // True the first time this thread reads these records from a text this large or larger.
+    static bool firstReadThisLarge(qsizetype bytes)
+    {
+        thread_local qsizetype largest = 0;
+        const bool first = bytes > largest;
+        largest = std::max(largest, bytes);
+        return first;
+    }
+
     // From this size a text decodes in runs on one CPU; runs of about runBytes fit the cache.
     static constexpr qsizetype leastRunDecodeBytes = qsizetype(128) << 10;
     static constexpr qsizetype runBytes = qsizetype(64) << 10;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -56,15 +55,6 @@ QString sibling(const QString& path, QStringView suffix);
 // The CPUs this process may run on (its affinity, not every CPU of the machine), at least
 // one: what large loads and saves split their work across.
 int usableThreads();
-
-// True the first time this thread reads a text of this size or more (and then remembers it).
-inline bool firstReadThisLarge(qsizetype bytes)
-{
-    thread_local qsizetype largest = 0;
-    const bool first = bytes > largest;
-    largest = std::max(largest, bytes);
-    return first;
-}
 
 // QSaveFile, owner read/write only. False on any failure; the old file is then untouched.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
