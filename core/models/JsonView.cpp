@@ -486,6 +486,79 @@ void Json::preferHugePages([[maybe_unused]] void* buffer, [[maybe_unused]] qsize
 #endif
 }
 
+bool Json::splitArrayOfObjects(QByteArrayView text, qsizetype runBytes,
+                               std::vector<ElementRun>& runs)
+{
+    runs.clear();
+    const char* const t = text.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipSpace = [t, n, &i] {
+        while (i < n && (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || t[i] != '[')
+        return false;
+    ++i;
+    skipSpace();
+    if (i < n && t[i] == ']') {
+        ++i;
+        skipSpace();
+        return i == n;
+    }
+    ElementRun run{i, i, 0};
+    for (;;) {
+        if (i >= n || t[i] != '{')
+            return false;
+        // To the brace that closes this one, strings skipped whole.
+        qsizetype depth = 0;
+        for (;;) {
+            if (i >= n)
+                return false;
+            const char c = t[i++];
+            if (c == '"') {
+                // To the next quote not escaped: one preceded by an even run of backslashes.
+                for (;;) {
+                    const void* quote = std::memchr(t + i, '"', std::size_t(n - i));
+                    if (!quote)
+                        return false;
+                    const qsizetype at = static_cast<const char*>(quote) - t;
+                    qsizetype slashes = 0;
+                    while (at - slashes > i && t[at - slashes - 1] == '\\')
+                        ++slashes;
+                    i = at + 1;
+                    if (slashes % 2 == 0)
+                        break;
+                }
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                break;
+            }
+        }
+        ++run.count;
+        run.to = i;
+        skipSpace();
+        if (i >= n)
+            return false;
+        if (t[i] == ']') {
+            runs.push_back(run);
+            ++i;
+            skipSpace();
+            return i == n;
+        }
+        if (t[i] != ',')
+            return false;
+        ++i;
+        skipSpace();
+        if (run.to - run.from >= runBytes) {
+            runs.push_back(run);
+            run = ElementRun{i, i, 0};
+        }
+    }
+}
+
 Json::ParsedText::ParsedText(const QByteArray& bytes, TextEnd end)
     : m_impl(std::make_unique<Impl>())
 {

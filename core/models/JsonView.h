@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // Read-only views over JSON values from either of two sources: a QJsonValue (rows the network
 // layer hands over as QJson) or an element of a text parsed with simdjson (files and reply
@@ -207,6 +208,23 @@ enum class TextEnd
     asAllocated,
     readablePadding,
 };
+
+// A run of whole elements of a text's top array: the bytes [from, to) hold count elements and
+// the commas between them.
+struct ElementRun
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype count = 0;
+};
+
+// Splits a text that is an array of objects into runs of about runBytes each, so that each
+// can be parsed on its own in a small buffer that stays in the cache, where parsing the whole
+// text at once touches several times its size of fresh memory. Only the array's own commas,
+// brackets and white space are checked here; each run's parse checks the rest. False for any
+// other text (not an array, an element that is not an object, an open string or object),
+// which is then parsed whole.
+bool splitArrayOfObjects(QByteArrayView text, qsizetype runBytes, std::vector<ElementRun>& runs);
 
 // A text parsed with simdjson, alive while records decode from its elements.
 class ParsedText

@@ -80,6 +80,15 @@ public:
                                              Json::TextEnd end = Json::TextEnd::asAllocated)
     {
         const qsizetype size = bytes.size();
+        // With one CPU the parse cannot be shared out, and what a thread's first read of a file
+        // of these records costs is mostly the fresh memory a whole-text parse fills: that read
+        // goes a run of elements at a time. Later reads of one as large find the memory the
+        // first left, and a whole-text parse is quicker there.
+        if (size >= leastRunDecodeBytes && StoreFiles::usableThreads() == 1
+            && firstReadThisLarge(size)) {
+            if (std::optional<QList<T>> records = decodeInRuns(bytes))
+                return std::move(*records);
+        }
         return Json::decodeText<QList<T>>(
             bytes,
             [size](const JsonView& root) -> Result<QList<T>> {
@@ -122,7 +131,62 @@ public:
             });
     }
 
+    // The same records as a whole-text decode, parsed a run of elements at a time; nothing
+    // when the text is not a plain array of objects or anything in it fails, which the
+    // whole-text decode then reads (or words the error of) as always.
+    static std::optional<QList<T>> decodeInRuns(const QByteArray& bytes,
+                                                qsizetype runLength = runBytes)
+    {
+        std::vector<Json::ElementRun> runs;
+        if (!Json::splitArrayOfObjects(bytes, runLength, runs))
+            return std::nullopt;
+        qsizetype total = 0;
+        for (const Json::ElementRun& run : runs)
+            total += run.count;
+        QList<T> records;
+        records.reserve(total);
+        const JsonPath top;
+        // One buffer for every run, so that its pages and the parser's stay in the cache.
+        QByteArray text;
+        for (const Json::ElementRun& run : runs) {
+            const qsizetype length = run.to - run.from;
+            text.reserve(length + 2 + Json::parsePadding);
+            text.resize(0);
+            text.append('[');
+            text.append(bytes.constData() + run.from, length);
+            text.append(']');
+            const Json::ParsedText parsed(text);
+            if (!parsed.ok() || parsed.needsQtReading())
+                return std::nullopt;
+            JsonArrayCursor cursor(parsed.root());
+            if (cursor.size() != run.count)
+                return std::nullopt;
+            for (JsonView element; cursor.next(element);) {
+                const JsonPath at(top, records.size());
+                Result<T> record =
+                    JsonReader::decodeView<T>(element, DateForm::referenceSeconds, at);
+                if (!record)
+                    return std::nullopt;
+                records.append(std::move(record).value());
+            }
+        }
+        return records;
+    }
+
 private:
+    // True the first time this thread reads these records from a text this large or larger.
+    static bool firstReadThisLarge(qsizetype bytes)
+    {
+        thread_local qsizetype largest = 0;
+        const bool first = bytes > largest;
+        largest = std::max(largest, bytes);
+        return first;
+    }
+
+    // From this size a text decodes in runs on one CPU; runs of about runBytes fit the cache.
+    static constexpr qsizetype leastRunDecodeBytes = qsizetype(128) << 10;
+    static constexpr qsizetype runBytes = qsizetype(64) << 10;
+
     // Slices for an array of count elements: one per usable CPU up to eight, none below
     // 2048 elements, and none at all below 4096, where threads would not pay for themselves.
     static qsizetype sliceCount(qsizetype count)

@@ -57,9 +57,10 @@ ContentView::ContentView(AppContext context, QWidget* parent)
     : QWidget(parent)
     , m_context(std::move(context))
     , m_ownDialogs(m_context.dialogs ? nullptr : std::make_unique<QtDialogService>())
-    , m_stores(std::make_unique<ShellStores>(
-          m_context.documentsFolder, m_context.preferences, m_context.clock, m_context.router,
-          m_context.dialogs ? *m_context.dialogs : *m_ownDialogs))
+    , m_stores(std::make_unique<ShellStores>(m_context.documentsFolder, m_context.preferences,
+                                             m_context.clock, m_context.router,
+                                             m_context.dialogs ? *m_context.dialogs : *m_ownDialogs,
+                                             ShellStores::TimeEntries::readAfterFirstScreen))
     , m_sync(new MacSync(*m_stores, m_context.outbox, m_context.clock, this))
     , m_handlers(new AccountHandlers(
           *m_stores, *m_sync, m_context.outbox,

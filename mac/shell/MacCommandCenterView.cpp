@@ -199,6 +199,16 @@ void MacCommandCenterView::showEvent(QShowEvent* event)
     m_model->onScreen();
 }
 
+void MacCommandCenterView::paintEvent(QPaintEvent* event)
+{
+    BackdropPane::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // What this screen does not show is read now that it has been drawn once.
+    m_stores.firstScreenPainted();
+}
+
 void MacCommandCenterView::syncSection()
 {
     const std::optional<QString>& name = m_model->activeSection();

@@ -49,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void syncSection();
@@ -63,6 +64,7 @@ private:
     void saveEditedDocument(const StudioDocument& opened, const StudioDocument& edited);
 
     ShellStores& m_stores;
+    bool m_painted = false;
     CommandCenterModel* m_model;
     CommandCenterChat* m_chat = nullptr;
     LayerStack* m_stack;

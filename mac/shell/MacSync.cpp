@@ -7,6 +7,7 @@
 #include "models/TaskJoin.h"
 #include "shell/ShellStores.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 
 MacSync::MacSync(ShellStores& stores, SyncOutbox& outbox, const Clock& clock, QObject* parent)
@@ -86,9 +87,21 @@ QCoro::Task<> MacSync::storeSyncs()
     children.push_back(s.wrenMemoryStore.syncFromSupabase());
     children.push_back(s.pulseStore.syncFromSupabase());
     children.push_back(s.expenseStore.syncFromSupabase());
-    children.push_back(s.timeStore().syncFromSupabase());
+    children.push_back(timeEntriesSync());
     children.push_back(s.recurringStore.syncFromSupabase());
     co_await joinAll(std::move(children));
+}
+
+QCoro::Task<> MacSync::timeEntriesSync()
+{
+    // The time entries may still be being read: the merge waits for them, so that it never
+    // works on (and saves) an empty list in place of the file.
+    QPointer<MacSync> self(this);
+    const QFuture<void> read = m_stores.timeEntriesRead();
+    co_await read;
+    if (!self || read.isCanceled())
+        co_return;
+    co_await m_stores.timeStore().syncFromSupabase();
 }
 
 void MacSync::configure(const std::optional<QUuid>& userId)
@@ -103,6 +116,6 @@ void MacSync::configure(const std::optional<QUuid>& userId)
     s.wrenMemoryStore.setUserId(userId);
     s.pulseStore.setUserId(userId);
     s.expenseStore.setUserId(userId);
-    s.timeStore().setUserId(userId);
+    s.whenTimeEntriesRead([userId](TimeTrackingStore& time) { time.setUserId(userId); });
     s.recurringStore.setUserId(userId);
 }

@@ -29,6 +29,7 @@ public:
 
     QCoro::Task<> fullSync();
     // Gives the eleven stores the user id (none: signed out), in a fixed order; starts nothing.
+    // The time store takes it once its file has been read, before anything else reaches it.
     void configure(const std::optional<QUuid>& userId);
 
     const std::optional<Date>& lastFullSync() const { return m_lastFullSync; }
@@ -49,6 +50,7 @@ signals:
 
 private:
     QCoro::Task<> storeSyncs();
+    QCoro::Task<> timeEntriesSync();
 
     ShellStores& m_stores;
     SyncOutbox& m_outbox;

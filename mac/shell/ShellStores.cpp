@@ -5,7 +5,12 @@
 #include "models/Preferences.h"
 #include "ui/MacNavRouter.h"
 
+#include <QPromise>
 #include <QThread>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,66 +33,119 @@ namespace {
 // One store made on a thread of its own and handed to the thread that asked for it. The task
 // and time stores' constructors do nothing but read their files (and, for the time store,
 // start the timer of an entry left running), so they meet no other object while they are made.
+// The read begins at once, or is held until begin(); a held read never begun reads nothing.
 template <typename Store>
 class LoadingStore
 {
 public:
-    LoadingStore(const QString& folder, const Clock& clock)
-        : m_thread(QThread::create([this, folder, &clock, owner = QThread::currentThread()] {
-            m_store = std::make_unique<Store>(folder, clock);
-            m_store->moveToThread(owner);
-        }))
+    LoadingStore(const QString& folder, const Clock& clock, bool held)
     {
-        m_thread->start();
+        QPromise<void> promise;
+        m_read = promise.future();
+        m_thread.reset(
+            QThread::create([this, folder, &clock, owner = QThread::currentThread(),
+                             read = std::make_shared<QPromise<void>>(std::move(promise))] {
+                read->start();
+                m_store = std::make_unique<Store>(folder, clock);
+                m_store->moveToThread(owner);
+                read->finish();
+            }));
+        if (!held)
+            begin();
     }
 
-    // A window closed before it touched the store still lets the load end first.
-    ~LoadingStore() { finish(); }
+    // A window closed while the file is being read still lets the read end first.
+    ~LoadingStore()
+    {
+        if (m_begun)
+            finish();
+    }
 
     LoadingStore(const LoadingStore&) = delete;
     LoadingStore& operator=(const LoadingStore&) = delete;
 
+    void begin()
+    {
+        if (m_begun)
+            return;
+        m_begun = true;
+        m_thread->start();
+    }
+
     Store& get()
     {
+        begin();
         finish();
         return *m_store;
+    }
+
+    QFuture<void> read() const { return m_read; }
+
+    void whenRead(std::function<void(Store&)> change)
+    {
+        if (!m_thread || m_thread->isFinished()) {
+            get();
+            change(*m_store);
+            return;
+        }
+        m_changes.push_back(std::move(change));
     }
 
 private:
     void finish()
     {
-        if (!m_thread)
-            return;
-        m_thread->wait();
-        m_thread.reset();
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.reset();
+        }
+        // Made before anyone else is handed the store, in the order asked.
+        for (auto changes = std::exchange(m_changes, {}); auto& change : changes)
+            change(*m_store);
     }
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<QThread> m_thread;
+    QFuture<void> m_read;
+    bool m_begun = false;
+    std::vector<std::function<void(Store&)>> m_changes;
 };
+
+// A held read begins this long after the first screen has painted: that frame and the ones
+// right after it (the rest of the window, the sign-in's first replies) go first.
+constexpr int heldReadAfterPaintMs = 200;
+// And at the latest this long after start-up, for a window that is never painted.
+constexpr int heldReadAtLatestMs = 3000;
 
 } // namespace
 
-// The two largest files load at once, each on a thread of its own: the command centre's
-// first paint waits for the tasks, not for the time entries behind them too.
+// The two largest files load each on a thread of their own, the tasks at once: the command
+// centre's first paint waits for the tasks, not for the time entries too.
 struct ShellStores::Background
 {
-    Background(const QString& folder, const Clock& clock)
-        : tasks(folder, clock)
-        , time(folder, clock)
-    {}
+    Background(const QString& folder, const Clock& clock, TimeEntries timeEntries)
+        : tasks(folder, clock, false)
+        , time(folder, clock, timeEntries == TimeEntries::readAfterFirstScreen)
+    {
+        if (timeEntries == TimeEntries::readAtOnce)
+            return;
+        heldRead.setSingleShot(true);
+        QObject::connect(&heldRead, &QTimer::timeout, &heldRead, [this] { time.begin(); });
+        heldRead.start(heldReadAtLatestMs);
+    }
 
     LoadingStore<TaskStore> tasks;
     LoadingStore<TimeTrackingStore> time;
+    QTimer heldRead;
 };
 
 // Member order is creation order; the document store reads its business-links file itself.
 ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock& clk,
-                         MacNavRouter& navRouter, DialogService& dialogService)
+                         MacNavRouter& navRouter, DialogService& dialogService,
+                         TimeEntries timeEntries)
     : documentsFolder(folder)
     , preferences(prefs)
     , clock(clk)
-    , m_background(std::make_unique<Background>(folder, clk))
+    , m_background(std::make_unique<Background>(folder, clk, timeEntries))
     , clientStore(folder, clk)
     , projectStore(folder, clk)
     , documentStore(folder, clk)
@@ -120,7 +178,31 @@ TaskStore& ShellStores::taskStore()
 
 TimeTrackingStore& ShellStores::timeStore()
 {
+    m_background->heldRead.stop();
     return m_background->time.get();
+}
+
+QFuture<void> ShellStores::timeEntriesRead() const
+{
+    return m_background->time.read();
+}
+
+void ShellStores::whenTimeEntriesRead(std::function<void(TimeTrackingStore&)> change)
+{
+    m_background->time.whenRead(std::move(change));
+}
+
+void ShellStores::firstScreenPainted()
+{
+    QTimer& held = m_background->heldRead;
+    if (held.isActive() && held.remainingTime() > heldReadAfterPaintMs)
+        held.start(heldReadAfterPaintMs);
+}
+
+void ShellStores::beginReadingTimeEntries()
+{
+    m_background->heldRead.stop();
+    m_background->time.begin();
 }
 
 MacAccountDeletion& ShellStores::accountDeletion()

@@ -20,6 +20,7 @@
 #include "stores/TaskStore.h"
 #include "stores/TimeTrackingStore.h"
 
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QString>
 
@@ -40,14 +41,23 @@ class DialogService;
 // user id until the session reports one.
 class ShellStores final
 {
-    // The two largest files, tasks and time entries, load each on a thread of its own, begun
-    // by the constructor, while this thread loads the other stores and goes on building the
-    // window.
+    // The two largest files, tasks and time entries, load each on a thread of its own while
+    // this thread loads the other stores and goes on building the window.
     struct Background;
 
 public:
+    // When the time entries, which the first screen does not show, are read: at once, or held
+    // until that screen has painted, so that on a machine with one free core they do not
+    // stand between the start and the first frame.
+    enum class TimeEntries
+    {
+        readAtOnce,
+        readAfterFirstScreen,
+    };
+
     ShellStores(const QString& documentsFolder, Preferences& preferences, const Clock& clock,
-                MacNavRouter& router, DialogService& dialogs);
+                MacNavRouter& router, DialogService& dialogs,
+                TimeEntries timeEntries = TimeEntries::readAtOnce);
     ~ShellStores();
     ShellStores(const ShellStores&) = delete;
     ShellStores& operator=(const ShellStores&) = delete;
@@ -56,10 +66,22 @@ public:
     Preferences& preferences;
     const Clock& clock;
 
-    // The first call waits until the file has loaded. The store then belongs to this thread
-    // like every other; nothing reaches it but through these calls.
+    // The first call waits until the file has loaded (a held read begins then). The store
+    // then belongs to this thread like every other; nothing reaches it but through these.
     TaskStore& taskStore();
     TimeTrackingStore& timeStore();
+
+    // Finished once the time entries' file has been read; waiting on it does not begin a held
+    // read. Cancelled when the stores go first.
+    QFuture<void> timeEntriesRead() const;
+    // A change of the time store's memory only (its user id): made at once when the file has
+    // been read, else, in order, before timeStore() first hands the store out.
+    void whenTimeEntriesRead(std::function<void(TimeTrackingStore&)> change);
+    // The first screen has painted: a held read begins shortly after, once the window's first
+    // frames are done. A held read begins within a few seconds of start-up in any case.
+    void firstScreenPainted();
+    // Begins a held read now.
+    void beginReadingTimeEntries();
 
 private:
     // Owns the task and time stores; declared before every store, so freed after them.

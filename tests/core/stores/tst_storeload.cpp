@@ -120,6 +120,8 @@ private Q_SLOTS:
     void largeStoreFilesLoadAsRead();
     void filesLoadedInTurnReadTheirOwnBytes_data();
     void filesLoadedInTurnReadTheirOwnBytes();
+    void runsReadAsTheWholeText_data();
+    void runsReadAsTheWholeText();
 };
 
 void TestStoreLoad::filesOfTodayReadTheSame_data()
@@ -386,6 +388,69 @@ void TestStoreLoad::filesLoadedInTurnReadTheirOwnBytes()
     }
     QCOMPARE(Json::encodeArrayText(*loaded).value(), text);
     QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
+}
+
+void TestStoreLoad::runsReadAsTheWholeText_data()
+{
+    // A text of three clients, each named as its row says; "%1" in the text stands for them.
+    QTest::addColumn<QByteArray>("text");
+    // Read in runs; otherwise handed back to the whole-text decode.
+    QTest::addColumn<bool>("inRuns");
+    const auto three = [](const QByteArray& layout, const QList<QString>& names) {
+        QList<Client> clients = BenchRecords::make<Client>(3);
+        QByteArrayList elements;
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            clients[i].name = names.at(i);
+            elements.append(Json::encodeArrayText(QList<Client>{clients.at(i)}).value().mid(1));
+            elements.last().chop(1);
+        }
+        QByteArray text = layout;
+        for (const QByteArray& element : elements)
+            text.replace(text.indexOf("%1"), 2, element);
+        return text;
+    };
+    const QList<QString> plain{u"One"_s, u"Two"_s, u"Three"_s};
+    QTest::newRow("plain") << three("[%1,%1,%1]", plain) << true;
+    QTest::newRow("brackets and quotes in names")
+        << three("[%1,%1,%1]", {u"} ] { [ , :"_s, u"say \"hi\", \\"_s, u"\\\"}"_s}) << true;
+    QTest::newRow("back slashes before a closing quote")
+        << three("[%1,%1,%1]", {u"a\\"_s, u"\\\\"_s, u"\\\\\\"_s}) << true;
+    QTest::newRow("white space around elements")
+        << three(" \r\n[ %1 ,\n\t%1\n, %1 ]\n ", plain) << true;
+    QTest::newRow("empty array") << QByteArray(" [ ] ") << true;
+    QTest::newRow("trailing comma") << three("[%1,%1,%1,]", plain) << false;
+    QTest::newRow("missing comma") << three("[%1,%1 %1]", plain) << false;
+    QTest::newRow("text after the array") << three("[%1,%1,%1] x", plain) << false;
+    QTest::newRow("unclosed array") << three("[%1,%1,%1", plain) << false;
+    QTest::newRow("not objects") << QByteArray("[1,2,3]") << false;
+    QTest::newRow("an object at the top") << QByteArray(R"({"a":[]})") << false;
+    QTest::newRow("bracket closing an object")
+        << three("[%1,%1,%1]", plain).replace("},{", "],{") << false;
+    QTest::newRow("wrong type in the last element")
+        << three("[%1,%1,%1]", plain).replace(R"("name":"Three")", R"("name":3)") << false;
+    QTest::newRow("number that underflows")
+        << three("[%1,%1,%1]", plain).replace(R"("name":"Two")", R"("name":"Two","x":1e-400)")
+        << false;
+}
+
+// A large file on one CPU is parsed a run of elements at a time: whatever the text, the runs
+// give the records (or the error) of the whole-text decode, or leave the text to it.
+void TestStoreLoad::runsReadAsTheWholeText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, inRuns);
+    const Result<QList<Client>> whole = loadThroughQt<Client>(text);
+    // Runs of one element each, so that every boundary between elements is one between runs.
+    const std::optional<QList<Client>> runs = RecordFile<Client>::decodeInRuns(text, 1);
+    QCOMPARE(runs.has_value(), inRuns);
+    if (runs) {
+        QVERIFY2(whole, qPrintable(whole.errorMessage()));
+        QCOMPARE(Json::encodeArrayText(*runs).value(), Json::encodeArrayText(*whole).value());
+    }
+    const Result<QList<Client>> loaded = RecordFile<Client>::decodeInParallel(text);
+    QCOMPARE(bool(loaded), bool(whole));
+    if (!loaded)
+        QCOMPARE(loaded.errorMessage(), whole.errorMessage());
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestStoreLoad)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -39,14 +40,14 @@ private:
     static QCoro::Task<QList<QUuid>> paidList(QList<QUuid> ids) { co_return ids; }
     static QCoro::Task<int> noRun() { co_return 0; }
 
-    void build()
+    void build(ShellStores::TimeEntries timeEntries = ShellStores::TimeEntries::readAtOnce)
     {
         handlers.reset();
         sync.reset();
         stores.reset();
         clock = std::make_unique<FixedClock>(Date::fromUnixSeconds(1'780'000'000));
         stores = std::make_unique<ShellStores>(f.dir->path(), *f.preferences, *clock, *f.router,
-                                               f.dialogs);
+                                               f.dialogs, timeEntries);
         sync = std::make_unique<MacSync>(*stores, SyncOutbox::shared(), *clock);
         ShellServices services;
         services.sweepPaidInvoices = [this] {
@@ -919,6 +920,97 @@ private slots:
         QCOMPARE(changed.size(), 1);
         taskStore.flush();
         QVERIFY(fileBytes(taskPath).contains("Added after the load"));
+    }
+
+    void heldTimeEntriesWaitForTheirFile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("user id and a sync") << u"sync"_s;
+        QTest::newRow("an entry added") << u"edit"_s;
+        QTest::newRow("window closed") << u"close"_s;
+    }
+
+    // The time entries' file is read after the first screen: a user id and a sync given before
+    // then wait for it without beginning it, an entry added then begins it, and a window
+    // closed before it reads nothing. Nothing the file holds is lost either way.
+    void heldTimeEntriesWaitForTheirFile()
+    {
+        QFETCH(QString, meanwhile);
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        const QUuid userId = *Uuid::fromText(user->userId);
+        SupabaseManager::setAccessToken(user->accessToken);
+        TimeEntry local;
+        local.id = Uuid::random();
+        local.description = u"From the file"_s;
+        local.duration = 600;
+        local.date = clock->now().addingSeconds(-3600);
+        local.updatedAt = clock->now().addingSeconds(-3600);
+        const QString timePath = f.path(u"time_entries.json"_s);
+        {
+            const Result<QByteArray> text = Json::encodeArrayText(QList<TimeEntry>{local});
+            QVERIFY(text);
+            QFile file(timePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(*text), text->size());
+        }
+        const QByteArray before = fileBytes(timePath);
+        const QString remoteId = Uuid::toText(Uuid::random());
+        const QString day = clock->now().addingSeconds(-7200).toWireText();
+        const TestReply posted =
+            testRequest("POST", f.server.url() + u"/rest/v1/time_entries"_s,
+                        QJsonDocument(QJsonObject{{u"id"_s, remoteId},
+                                                  {u"user_id"_s, user->userId},
+                                                  {u"description"_s, u"From the server"_s},
+                                                  {u"duration"_s, 900},
+                                                  {u"date"_s, day},
+                                                  {u"is_billable"_s, false},
+                                                  {u"is_running"_s, false},
+                                                  {u"updated_at"_s, day}})
+                            .toJson(),
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + user->accessToken.toUtf8()},
+                         {"Content-Type", "application/json"}});
+        QVERIFY2(posted.status / 100 == 2, posted.body.constData());
+
+        build(ShellStores::TimeEntries::readAfterFirstScreen);
+        sync->configure(userId);
+        const QFuture<void> read = stores->timeEntriesRead();
+        if (meanwhile == u"close") {
+            cleanup();
+            QCOMPARE(fileBytes(timePath), before);
+            QVERIFY(read.isCanceled());
+            return;
+        }
+        if (meanwhile == u"edit") {
+            TimeTrackingStore& time = stores->timeStore();
+            QCOMPARE(time.userId(), std::optional<QUuid>(userId));
+            TimeTrackingStore::TimerStart start;
+            start.description = u"Added meanwhile"_s;
+            time.startTimer(start);
+            time.stopTimer();
+            time.flush();
+            QCOMPARE(time.entries().size(), 2);
+            QVERIFY(fileBytes(timePath).contains("From the file"));
+            QVERIFY(fileBytes(timePath).contains("Added meanwhile"));
+            return;
+        }
+        QCoro::Task<> pass = sync->fullSync();
+        // The sync waits for the file; it does not read it sooner than the first screen asks.
+        QVERIFY(!read.isStarted());
+        QVERIFY(sync->isSyncing());
+        stores->beginReadingTimeEntries();
+        QVERIFY(waitUntil([&] { return !sync->isSyncing(); }));
+        TimeTrackingStore& time = stores->timeStore();
+        QCOMPARE(time.userId(), std::optional<QUuid>(userId));
+        QStringList descriptions;
+        for (const TimeEntry& entry : time.entries())
+            descriptions.append(entry.description);
+        descriptions.sort();
+        QCOMPARE(descriptions, (QStringList{u"From the file"_s, u"From the server"_s}));
+        time.flush();
+        QVERIFY(fileBytes(timePath).contains("From the file"));
+        QVERIFY(fileBytes(timePath).contains("From the server"));
     }
 };
 
