@@ -678,7 +678,9 @@ static qint64 residentKiB(qint64 pid)
 void TstServerStorage::stalledUploadsStayBounded()
 {
     TestServer server;
-    QVERIFY(server.start({}, 0, {u"--max-buffered-mb"_s, u"64"_s, u"--request-timeout"_s, u"2"_s}));
+    // The request timeout is long enough that a slow build (a sanitizer's, on a loaded machine)
+    // reads every upload's bytes before any stalls out, so the budget decides what is turned away.
+    QVERIFY(server.start({}, 0, {u"--max-buffered-mb"_s, u"64"_s, u"--request-timeout"_s, u"8"_s}));
     auto erin = server.signUp(u"erin@example.com"_s, u"erin-pass"_s);
     QVERIFY(erin);
     const qint64 before = residentKiB(server.processId());
@@ -726,7 +728,7 @@ void TstServerStorage::stalledUploadsStayBounded()
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(sockets.begin(), sockets.end(),
                     [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
-        30000);
+        60000);
 }
 
 void TstServerStorage::connectionsAreCapped()
