@@ -17,6 +17,24 @@ namespace {
 const QString loadAwkward = u"Tab\there \"quoted\" back\\slash\nnew line \u0001\u001f caf\u00e9 "
                             u"\U0001F4B7 /"_s;
 
+// Loads tasks.json from dir as the task store does. A damaged text loads as no tasks and is kept
+// aside byte for byte.
+void loadTasksKeepingDamage(const QTemporaryDir& dir, const QByteArray& text, bool damaged,
+                            std::optional<QList<FreelanceTask>>& loaded)
+{
+    RecordFile<FreelanceTask> file(
+        StoreFileOptions{dir.path(), u"tasks.json"_s, StoreFileVariant::robust, true, {}, {}});
+    loaded = file.load();
+    file.flush();
+    QVERIFY(loaded);
+    if (damaged) {
+        QVERIFY(loaded->isEmpty());
+        QFile kept(dir.filePath(u"tasks.corrupted.json"_s));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+    }
+}
+
 QList<Invoice> loadInvoices(int count)
 {
     QList<Invoice> out;
@@ -313,18 +331,10 @@ void TestStoreLoad::largeStoreFilesLoadAsRead()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(text), text.size());
     }
-    RecordFile<FreelanceTask> file(
-        StoreFileOptions{dir.path(), u"tasks.json"_s, StoreFileVariant::robust, true, {}, {}});
-    const std::optional<QList<FreelanceTask>> loaded = file.load();
-    file.flush();
-    QVERIFY(loaded);
-    if (damaged) {
-        QVERIFY(loaded->isEmpty());
-        QFile kept(dir.filePath(u"tasks.corrupted.json"_s));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), text);
+    std::optional<QList<FreelanceTask>> loaded;
+    loadTasksKeepingDamage(dir, text, damaged, loaded);
+    if (QTest::currentTestFailed() || damaged)
         return;
-    }
     QCOMPARE(loaded->size(), tasks.size());
     QCOMPARE(Json::encodeArrayText(*loaded).value(), Json::encodeArrayText(tasks).value());
     QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
@@ -374,18 +384,10 @@ void TestStoreLoad::filesLoadedInTurnReadTheirOwnBytes()
     QVERIFY(loadedFirst);
     QCOMPARE(loadedFirst->size(), first.size());
 
-    RecordFile<FreelanceTask> file(
-        StoreFileOptions{dir.path(), u"tasks.json"_s, StoreFileVariant::robust, true, {}, {}});
-    const std::optional<QList<FreelanceTask>> loaded = file.load();
-    file.flush();
-    QVERIFY(loaded);
-    if (damaged) {
-        QVERIFY(loaded->isEmpty());
-        QFile kept(dir.filePath(u"tasks.corrupted.json"_s));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), text);
+    std::optional<QList<FreelanceTask>> loaded;
+    loadTasksKeepingDamage(dir, text, damaged, loaded);
+    if (QTest::currentTestFailed() || damaged)
         return;
-    }
     QCOMPARE(Json::encodeArrayText(*loaded).value(), text);
     QVERIFY(!QFile::exists(dir.filePath(u"tasks.corrupted.json"_s)));
 }
