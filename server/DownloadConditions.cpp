@@ -132,10 +132,10 @@ bool rangeApplies(const HttpRequest& request, const QByteArray& etag,
     if (request.headerValues("if-range").isEmpty())
         return true;
     const QByteArray validator = request.header("if-range").trimmed();
-    if (validator.startsWith('"') || validator.startsWith("W/")) {
-        const auto tags = entityTags(validator);
-        return tags && tags->size() == 1 && anyMatches(*tags, etag, false);
-    }
+    // One strong tag and nothing else; a weak tag, or anything around the tag, is no validator
+    // to resume on, and the whole object goes.
+    if (validator.startsWith('"') || validator.startsWith("W/"))
+        return validator == etag;
     return !replaced && !lastModified.isEmpty() && validator == lastModified;
 }
 

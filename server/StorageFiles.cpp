@@ -39,6 +39,11 @@ bool syncFolder(const QString& folder)
     return synced;
 }
 
+bool noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 } // namespace
 
 // Its own name while every segment fits the file system, else a name made from its hash in
@@ -105,24 +110,34 @@ bool makeFolders(const QString& folder)
     return true;
 }
 
-QString stage(const QString& dataDir, QByteArrayView bytes)
+QString stage(const QString& dataDir, QByteArrayView bytes, Failure* failure)
 {
+    *failure = Failure::Internal;
     const QString folder = stagingDirectory(dataDir);
-    if (!makeFolders(folder))
+    if (!makeFolders(folder)) {
+        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
         return {};
+    }
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);
-    if (!file.open())
+    if (!file.open()) {
+        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
         return {};
+    }
     // The file may be open without a name (O_TMPFILE) until its name is asked for, so it is
     // named before the folder is synced: the pending entry that names it commits next, and the
     // name must outlive a power cut as surely as the entry does, or the next start would take
     // the upload for one that landed.
     const QString name = QFileInfo(file.fileName()).fileName();
-    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
-        || ::fsync(file.handle()) != 0 || !syncFolder(folder))
+    const bool testFull = SyncFault::objectDiskFull();
+    errno = testFull ? ENOSPC : 0;
+    if (testFull || file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0 || !syncFolder(folder)) {
+        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
         return {};
+    }
     testStep("staging-synced");
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
+    *failure = Failure::None;
     return name;
 }
 
@@ -132,6 +147,8 @@ Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QStri
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData())
         != 0) {
         const int error = errno;
+        if (noRoom(error))
+            return Failure::Full;
         return error == EISDIR || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL
                        || error == EILSEQ || error == EEXIST || error == ENOTEMPTY
                    ? Failure::Name

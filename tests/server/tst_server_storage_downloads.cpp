@@ -100,6 +100,12 @@ void TstServerStorageDownloads::conditionsNameTheObjectAsItIsNow_data()
         << QByteArray("GET") << true << with(resume, "If-Range", "{new}") << 206 << tail;
     QTest::newRow("resumed with a weak ETag: whole")
         << QByteArray("GET") << true << with(resume, "If-Range", "W/{new}") << 200 << kNewBytes;
+    // A malformed validator names no version: the tag with more after it, or in a list.
+    QTest::newRow("resumed with the current ETag and more: whole")
+        << QByteArray("GET") << false << with(resume, "If-Range", "{new}x") << 200 << kNewBytes;
+    QTest::newRow("resumed with the current ETag in a list: whole")
+        << QByteArray("GET") << false << with(resume, "If-Range", "{new}, \"other\"") << 200
+        << kNewBytes;
     QTest::newRow("resumed with the date, never replaced: the rest")
         << QByteArray("GET") << false << with(resume, "If-Range", "{date}") << 206 << tail;
     QTest::newRow("resumed with the date, replaced: whole")
