@@ -49,6 +49,8 @@ bool intOption(const QCommandLineParser& parser, const QCommandLineOption& optio
 
 int main(int argc, char** argv)
 {
+    // Every connection holds a descriptor, and a flood of them must not run the server out.
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"workloom-server"_s);
 

@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <memory>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -537,7 +540,7 @@ void TstServerAuth::signInsAreSharedOutByAddress_data()
 }
 
 // One thread of real-strength hashing: a flood of sign-ins from other addresses is served in
-// turn with the owner's, which is answered before most of the flood is.
+// turn with the owner's, which waits for a round of the addresses, not for the flood.
 void TstServerAuth::signInsAreSharedOutByAddress()
 {
     QFETCH(int, addresses);
@@ -549,6 +552,10 @@ void TstServerAuth::signInsAreSharedOutByAddress()
                           u"--failed-sign-ins-per-minute"_s, u"100000"_s}));
     auto owner = server.signUp(u"owner@example.com"_s, u"owner-pass"_s);
     QVERIFY(owner);
+    // The server is stopped while the flood arrives, so it finds the whole flood at once and
+    // has read all of it before its first check is done.
+    QVERIFY(::kill(pid_t(server.processId()), SIGSTOP) == 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(server.processId()), SIGCONT); });
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int a = 0; a < addresses; ++a) {
         for (int i = 0; i < perAddress; ++i) {
@@ -563,34 +570,39 @@ void TstServerAuth::signInsAreSharedOutByAddress()
             flood.push_back(std::move(socket));
         }
     }
-    auto answered = [&] {
-        int n = 0;
-        for (const auto& socket : flood)
-            n += socket->bytesAvailable() > 0 || socket->state() != QAbstractSocket::ConnectedState
-                     ? 1
-                     : 0;
-        return n;
+    resume.dismiss();
+    QVERIFY(::kill(pid_t(server.processId()), SIGCONT) == 0);
+    // The flood's checks made so far (answered 400; a 429 is a refusal, nothing checked).
+    std::vector<QByteArray> replies(flood.size());
+    const auto collect = [&] {
+        int answered = 0;
+        int checked = 0;
+        for (size_t i = 0; i < flood.size(); ++i) {
+            if (flood[i]->bytesAvailable() == 0)
+                flood[i]->waitForReadyRead(0); // what the kernel holds for it now
+            replies[i] += flood[i]->readAll();
+            answered += replies[i].isEmpty() ? 0 : 1;
+            checked += replies[i].startsWith("HTTP/1.1 400") ? 1 : 0;
+        }
+        return std::pair<int, int>{answered, checked};
     };
-    // The flood is being worked through before the owner asks.
-    QTRY_VERIFY_WITH_TIMEOUT(answered() > 0, 60000);
-    const int before = answered();
-    const TestReply in = testRequest(
-        "POST", server.url() + u"/auth/v1/token?grant_type=password",
-        json(QJsonObject{{u"email"_s, owner->email}, {u"password"_s, owner->password}}),
-        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}}, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(collect().second > 0, 60000);
+    QTcpSocket mine;
+    mine.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(mine.waitForConnected(5000));
+    mine.write(authtest::signInRequest(server, owner->email, owner->password));
+    const TestReply in = readReply(mine);
     QCOMPARE(in.status, 200);
-    const int flooded = int(flood.size());
-    const int after = answered();
-    QVERIFY2(after < flooded / 2, qPrintable(u"%1 of the flood's %2 sign-ins (%3 at the start) "
-                                             "were answered before the owner's"_s.arg(after)
-                                                 .arg(flooded)
-                                                 .arg(before)));
-    QTRY_COMPARE_WITH_TIMEOUT(answered(), flooded, 120000);
-    for (const auto& socket : flood) {
-        const QByteArray reply = socket->readAll();
+    // Each address has its turn: the owner's came within the first round of the flood's
+    // addresses (and the check running as it arrived), not after the flood.
+    const int checkedFirst = collect().second;
+    QVERIFY2(
+        checkedFirst <= addresses + 2,
+        qPrintable(u"%1 of the flood's checks were made before the owner's"_s.arg(checkedFirst)));
+    QTRY_COMPARE_WITH_TIMEOUT(collect().first, int(flood.size()), 120000);
+    for (const QByteArray& reply : replies)
         QVERIFY2(reply.startsWith("HTTP/1.1 400") || reply.startsWith("HTTP/1.1 429"),
                  reply.left(40).constData());
-    }
 }
 
 void TstServerAuth::userAndLogout()

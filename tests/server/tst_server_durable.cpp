@@ -71,20 +71,29 @@ QSet<QString> clientIds(const TestServer& server, const TestUser& user)
     return ids;
 }
 
-// A server whose disk is full while the file `flag` exists (what it holds says which disk).
-bool startWithFullDiskFlag(TestServer& server, const QString& flag, const QStringList& options = {})
+// A server whose disk is full while its flag file exists, what the file holds saying which.
+struct FullDiskServer
 {
-    qputenv("WORKLOOM_TEST_FULL_DISK_FLAG", QFile::encodeName(flag));
-    const bool started = server.start({}, 0, options);
-    qunsetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
-    return started;
-}
+    bool start(const QStringList& options = {})
+    {
+        if (!flagDir.isValid())
+            return false;
+        qputenv("WORKLOOM_TEST_FULL_DISK_FLAG", QFile::encodeName(flag()));
+        const bool started = server.start({}, 0, options);
+        qunsetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
+        return started;
+    }
+    QString flag() const { return flagDir.filePath(QStringLiteral("full")); }
+    bool fill(const QByteArray& full) const
+    {
+        QFile file(flag());
+        return file.open(QIODevice::WriteOnly) && file.write(full) == full.size();
+    }
+    bool makeRoom() const { return QFile::remove(flag()); }
 
-bool writeFlag(const QString& flag, const QByteArray& full)
-{
-    QFile file(flag);
-    return file.open(QIODevice::WriteOnly) && file.write(full) == full.size();
-}
+    QTemporaryDir flagDir;
+    TestServer server;
+};
 
 bool saysDiskFull(const TestReply& reply, const QString& messageKey = u"message"_s)
 {
@@ -122,11 +131,9 @@ void TstServerDurable::fullDiskRefusalsSayWhy_data()
 void TstServerDurable::fullDiskRefusalsSayWhy()
 {
     QFETCH(QByteArray, full);
-    QTemporaryDir flagDir;
-    QVERIFY(flagDir.isValid());
-    const QString flag = flagDir.filePath(u"full"_s);
-    TestServer server;
-    QVERIFY(durable::startWithFullDiskFlag(server, flag));
+    durable::FullDiskServer disk;
+    QVERIFY(disk.start());
+    TestServer& server = disk.server;
     const auto user = server.signUp(u"full-disk@example.com"_s, u"full-disk-pass"_s);
     QVERIFY(user);
     // 300 rows of 4 KiB: one change to them all keeps more of their pages aside than fits in
@@ -137,7 +144,7 @@ void TstServerDurable::fullDiskRefusalsSayWhy()
              201);
     const QSet<QString> before = durable::clientIds(server, *user);
 
-    QVERIFY(durable::writeFlag(flag, full));
+    QVERIFY(disk.fill(full));
     const auto saysDiskFull = [](const TestReply& reply) {
         return durable::saysDiskFull(reply);
     };
@@ -151,7 +158,7 @@ void TstServerDurable::fullDiskRefusalsSayWhy()
     const TestReply patched =
         rest(server, "PATCH", u"clients?select=id"_s, user->accessToken, patch);
     QVERIFY2(saysDiskFull(patched), patched.body.constData());
-    QVERIFY(QFile::remove(flag));
+    QVERIFY(disk.makeRoom());
     QCOMPARE(durable::clientIds(server, *user), before);
     for (const QJsonValue& row :
          array(rest(server, "GET", u"clients?select=notes"_s, user->accessToken)))
@@ -175,18 +182,16 @@ void TstServerDurable::uploadOnAFullDiskSaysWhy_data()
 void TstServerDurable::uploadOnAFullDiskSaysWhy()
 {
     QFETCH(QByteArray, full);
-    QTemporaryDir flagDir;
-    QVERIFY(flagDir.isValid());
-    const QString flag = flagDir.filePath(u"full"_s);
-    TestServer server;
-    QVERIFY(durable::startWithFullDiskFlag(server, flag));
+    durable::FullDiskServer disk;
+    QVERIFY(disk.start());
+    TestServer& server = disk.server;
     const auto user = server.signUp(u"full-upload@example.com"_s, u"full-upload-pass"_s);
     QVERIFY(user);
     const QString kept = user->userId + u"/kept.txt"_s;
     const QString fresh = user->userId + u"/folder/fresh.txt"_s;
     QCOMPARE(durable::upload(server, *user, kept, "old bytes").status, 200);
 
-    QVERIFY(durable::writeFlag(flag, full));
+    QVERIFY(disk.fill(full));
     if (full == "objects") { // the database still takes a write
         QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken,
                       json(durable::clientRows(*user, 1, 16, u'c')))
@@ -197,7 +202,7 @@ void TstServerDurable::uploadOnAFullDiskSaysWhy()
     QVERIFY2(durable::saysDiskFull(replaced), replaced.body.constData());
     const TestReply added = durable::upload(server, *user, fresh, "fresh bytes");
     QVERIFY2(durable::saysDiskFull(added), added.body.constData());
-    QVERIFY(QFile::remove(flag));
+    QVERIFY(disk.makeRoom());
     QCOMPARE(durable::download(server, *user, kept).body, QByteArray("old bytes"));
     QCOMPARE(object(durable::download(server, *user, fresh)).value(u"statusCode"_s).toString(),
              u"404"_s);
@@ -227,12 +232,10 @@ void TstServerDurable::authOnAFullDiskSaysWhy_data()
 void TstServerDurable::authOnAFullDiskSaysWhy()
 {
     QFETCH(QString, action);
-    QTemporaryDir flagDir;
-    QVERIFY(flagDir.isValid());
-    const QString flag = flagDir.filePath(u"full"_s);
-    TestServer server;
+    durable::FullDiskServer disk;
     // No reuse interval: a spent token presented again ends its session at once.
-    QVERIFY(durable::startWithFullDiskFlag(server, flag, {u"--refresh-reuse-interval"_s, u"0"_s}));
+    QVERIFY(disk.start({u"--refresh-reuse-interval"_s, u"0"_s}));
+    TestServer& server = disk.server;
     const auto user = server.signUp(u"full-auth@example.com"_s, u"full-auth-pass"_s);
     QVERIFY(user);
     const Headers headers{{"apikey", server.anonKey().toUtf8()},
@@ -263,7 +266,7 @@ void TstServerDurable::authOnAFullDiskSaysWhy()
     const QString current = object(spent).value(u"refresh_token"_s).toString();
     const QString access = object(spent).value(u"access_token"_s).toString();
 
-    QVERIFY(durable::writeFlag(flag, "all"));
+    QVERIFY(disk.fill("all"));
     TestReply refused;
     if (action == u"sign-up")
         refused = post(u"signup"_s, newcomer);
@@ -280,7 +283,7 @@ void TstServerDurable::authOnAFullDiskSaysWhy()
     if (action == u"sign-up" || action == u"sign-in" || action == u"renewal")
         QVERIFY2(durable::saysDiskFull(refused, u"msg"_s), refused.body.constData());
     QVERIFY(works(access)); // nothing was revoked
-    QVERIFY(QFile::remove(flag));
+    QVERIFY(disk.makeRoom());
 
     if (action == u"sign-up") {
         QCOMPARE(post(u"signup"_s, newcomer).status, 200); // nothing of it was kept
