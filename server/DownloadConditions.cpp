@@ -129,8 +129,12 @@ Verdict preconditions(const HttpRequest& request, const QByteArray& etag)
 bool rangeApplies(const HttpRequest& request, const QByteArray& etag,
                   const QByteArray& lastModified, bool replaced)
 {
-    if (request.headerValues("if-range").isEmpty())
+    const QList<QByteArray> validators = request.headerValues("if-range");
+    if (validators.isEmpty())
         return true;
+    // The field holds one validator: a second field makes it a list, which names no version.
+    if (validators.size() > 1)
+        return false;
     const QByteArray validator = request.header("if-range").trimmed();
     // One strong tag and nothing else; a weak tag, or anything around the tag, is no validator
     // to resume on, and the whole object goes.
