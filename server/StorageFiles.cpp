@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -97,25 +98,32 @@ QString ownerFolder(const QString& bucketDir, const QString& name)
     return QDir::cleanPath(QDir(bucketDir).absolutePath()) + u'/' + name.section(u'/', 0, 0);
 }
 
-bool makeFolders(const QString& folder)
+Failure makeFolders(const QString& folder)
 {
     QStringList missing;
     for (QString f = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(f);
          f = QFileInfo(f).absolutePath())
         missing.prepend(f);
-    if (!QDir().mkpath(folder))
-        return false;
+    // A new folder takes room too: on a full disk mkdir fails as a write does.
+    if (!missing.isEmpty() && SyncFault::objectDiskFull())
+        return Failure::Full;
+    for (const QString& f : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(f).constData(), 0777) != 0 && errno != EEXIST)
+            return noRoom(errno) ? Failure::Full : Failure::Name;
+    }
+    if (!QFileInfo(folder).isDir())
+        return Failure::Name;
     for (const QString& made : std::as_const(missing))
         syncFolder(QFileInfo(made).absolutePath());
-    return true;
+    return Failure::None;
 }
 
 QString stage(const QString& dataDir, QByteArrayView bytes, Failure* failure)
 {
     *failure = Failure::Internal;
     const QString folder = stagingDirectory(dataDir);
-    if (!makeFolders(folder)) {
-        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
+    if (const Failure made = makeFolders(folder); made != Failure::None) {
+        *failure = made == Failure::Full ? Failure::Full : Failure::Internal;
         return {};
     }
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);

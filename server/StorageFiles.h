@@ -51,8 +51,8 @@ QString stagingDirectory(const QString& dataDir);
 // The folder of the owner an object's file sits under.
 QString ownerFolder(const QString& bucketDir, const QString& name);
 // Makes `folder` and the folders above it that are missing, each synced into its parent, so a
-// file renamed into them keeps its way there after a power cut.
-bool makeFolders(const QString& folder);
+// file renamed into them keeps its way there after a power cut. Name: a file is in the way.
+Failure makeFolders(const QString& folder);
 // Writes the bytes in full under a fresh name in the staging folder, the file and its name both
 // synced; empty on failure, and why in *failure.
 QString stage(const QString& dataDir, QByteArrayView bytes, Failure* failure);

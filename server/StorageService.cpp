@@ -452,10 +452,11 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
-    if (!StorageFiles::makeFolders(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+    const StorageFiles::Failure made = StorageFiles::makeFolders(QFileInfo(path).absolutePath());
+    if (made != StorageFiles::Failure::None || filePathFor(name) != path
         || QFileInfo(path).isDir()) {
         StorageFiles::pruneEmptyFolders(owner, path);
-        return invalidKey(name);
+        return made == StorageFiles::Failure::Full ? diskFull() : invalidKey(name);
     }
     StorageFiles::Failure stageFailure = StorageFiles::Failure::None;
     const QString staged = StorageFiles::stage(m_ctx.dataDir, bytes, &stageFailure);

@@ -188,6 +188,7 @@ void TstServerDurable::uploadOnAFullDiskSaysWhy()
     const auto user = server.signUp(u"full-upload@example.com"_s, u"full-upload-pass"_s);
     QVERIFY(user);
     const QString kept = user->userId + u"/kept.txt"_s;
+    // In a folder not made yet: its folder finds no room either, and that is no bad name.
     const QString fresh = user->userId + u"/folder/fresh.txt"_s;
     QCOMPARE(durable::upload(server, *user, kept, "old bytes").status, 200);
 
