@@ -246,6 +246,15 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
         return providerPage(400, flowId, flow, email,
                             u"The e-mail address or the password is not right."_s);
     }
+    // A write the disk had no room for: the page stays, for the person to send again shortly.
+    const auto notWritten = [&](const QString& message) {
+        if ((m_ctx.db->failure() & 0xff) != SQLITE_FULL)
+            return providerPage(400, flowId, flow, email, message);
+        HttpResponse r = providerPage(503, flowId, flow, email,
+                                      u"The server's disk is full. Try again shortly."_s);
+        r.setHeader("Retry-After", "1");
+        return r;
+    };
     Transaction tx(*m_ctx.db, true);
     auto user = findUser(u"email"_s, email);
     if (!newHash.isEmpty()) {
@@ -271,8 +280,7 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values.at(i));
         if (st.step() != SQLITE_DONE)
-            return providerPage(400, flowId, flow, email,
-                                u"The account could not be created. Try again."_s);
+            return notWritten(u"The account could not be created. Try again."_s);
         user = u;
     } else {
         const QJsonArray providers =
@@ -284,8 +292,7 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
     QString error;
     const QJsonObject session = issueSession(*user, u"oauth"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return providerPage(400, flowId, flow, email,
-                            u"The sign-in could not be completed. Try again."_s);
+        return notWritten(u"The sign-in could not be completed. Try again."_s);
     m_flows.remove(flowId);
 
     // As the real service: sorted keys, provider_token always present, "sb" marker last.

@@ -223,6 +223,7 @@ void TstServerDurable::authOnAFullDiskSaysWhy_data()
     QTest::newRow("sign-up") << u"sign-up"_s;
     QTest::newRow("sign-in") << u"sign-in"_s;
     QTest::newRow("renewal") << u"renewal"_s;
+    QTest::newRow("browser sign-in, new account") << u"browser"_s;
     QTest::newRow("global sign-out") << u"sign-out"_s;
     QTest::newRow("a spent token's reuse") << u"reuse"_s;
 }
@@ -267,9 +268,29 @@ void TstServerDurable::authOnAFullDiskSaysWhy()
     const QString current = object(spent).value(u"refresh_token"_s).toString();
     const QString access = object(spent).value(u"access_token"_s).toString();
 
+    // The browser row's flow is taken before the disk fills, as a person opens the page.
+    QByteArray browserForm;
+    const Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
+    const auto confirm = [&] {
+        return testRequest("POST", server.url() + u"/auth/v1/authorize"_s, browserForm,
+                           formHeaders);
+    };
+    if (action == u"browser") {
+        const TestReply page =
+            testRequest("GET", server.url()
+                                   + u"/auth/v1/authorize?provider=google&redirect_to="
+                                     u"http%3A%2F%2F127.0.0.1%3A5000%2Fcb"_s);
+        QCOMPARE(page.status, 200);
+        const qsizetype at = page.body.indexOf("name=\"flow\" value=\"") + 19;
+        browserForm = "flow=" + page.body.mid(at, page.body.indexOf('"', at) - at)
+                      + "&email=browser%40example.com&password=browser-pass&action=confirm";
+    }
+
     QVERIFY(disk.fill("all"));
     TestReply refused;
-    if (action == u"sign-up")
+    if (action == u"browser")
+        refused = confirm();
+    else if (action == u"sign-up")
         refused = post(u"signup"_s, newcomer);
     else if (action == u"sign-in")
         refused = post(u"token?grant_type=password"_s, owner);
@@ -286,7 +307,12 @@ void TstServerDurable::authOnAFullDiskSaysWhy()
     QVERIFY(works(access)); // nothing was revoked
     QVERIFY(disk.makeRoom());
 
-    if (action == u"sign-up") {
+    if (action == u"browser") {
+        // The same page, sent again, signs in: the flow was kept for it.
+        const TestReply done = confirm();
+        QCOMPARE(done.status, 302);
+        QVERIFY(done.header("Location").startsWith("http://127.0.0.1:5000/cb#access_token="));
+    } else if (action == u"sign-up") {
         QCOMPARE(post(u"signup"_s, newcomer).status, 200); // nothing of it was kept
     } else if (action == u"sign-in") {
         QCOMPARE(post(u"token?grant_type=password"_s, owner).status, 200);
