@@ -38,6 +38,7 @@ private slots:
     void parallelRefreshesShareTheirToken();
     void signInRateLimits_data();
     void signInRateLimits();
+    void guessesCountHoweverTheyAreDressed();
     void cheapReadsAnswerDuringAGuessingBurst();
     void signInsAreSharedOutByAddress_data();
     void signInsAreSharedOutByAddress();
@@ -487,6 +488,31 @@ void TstServerAuth::signInRateLimits()
             QCOMPARE(object(r).value(u"msg"_s).toString(), u"Request rate limit reached"_s);
         }
     }
+}
+
+// A guesser gets no fresh count by writing the address another way or by naming another
+// client in a forwarding header: the server knows its peer only from the connection.
+void TstServerAuth::guessesCountHoweverTheyAreDressed()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--failed-sign-ins-per-minute"_s, u"2"_s}));
+    QVERIFY(server.signUp(u"dora@example.com"_s, u"dora-pass-1"_s));
+    const QList<std::pair<QString, QByteArray>> guesses{{u"dora@example.com"_s, "10.0.0.1"},
+                                                        {u"DORA@Example.com"_s, "10.0.0.2"},
+                                                        {u" dora@example.com "_s, "10.0.0.3"},
+                                                        {u"Dora@example.COM"_s, "10.0.0.4"}};
+    QList<int> statuses;
+    for (const auto& [email, forwarded] : guesses) {
+        statuses << testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
+                                json(QJsonObject{{u"email"_s, email}, {u"password"_s, u"nope"_s}}),
+                                {{"apikey", server.anonKey().toUtf8()},
+                                 {"Content-Type", "application/json"},
+                                 {"X-Forwarded-For", forwarded},
+                                 {"X-Real-IP", forwarded},
+                                 {"Forwarded", "for=" + forwarded}})
+                        .status;
+    }
+    QCOMPARE(statuses, (QList<int>{400, 400, 429, 429}));
 }
 
 void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
