@@ -366,20 +366,24 @@ bool isJoin(QStringView word)
     return isWord(word, {"for"_L1, "at"_L1, "of"_L1});
 }
 
+// A word without the stops and brackets around it: "(plus" and "VAT)." are "plus" and "VAT".
+QString unbracketed(QString word)
+{
+    while (!word.isEmpty() && QStringView(u"([").contains(word.front()))
+        word.remove(0, 1);
+    while (!word.isEmpty() && QStringView(u".,;:)]").contains(word.back()))
+        word.chop(1);
+    return word;
+}
+
 // "plus VAT", "+VAT", "ex VAT": VAT on top of the amount, which no invoice here holds.
 bool asksForVat(const QStringList& words)
 {
-    const auto bare = [](QString word) {
-        while (!word.isEmpty()
-               && (word.back() == u'.' || word.back() == u',' || word.back() == u';'))
-            word.chop(1);
-        return word;
-    };
     for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString word = bare(words.at(i));
+        const QString word = unbracketed(words.at(i));
         if (isWord(word, {"+vat"_L1}))
             return true;
-        if (i + 1 < words.size() && isWord(bare(words.at(i + 1)), {"vat"_L1})
+        if (i + 1 < words.size() && isWord(unbracketed(words.at(i + 1)), {"vat"_L1})
             && isWord(word, {"plus"_L1, "+"_L1, "ex"_L1, "excl"_L1, "excluding"_L1}))
             return true;
     }
@@ -509,7 +513,10 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
     const qsizetype longest = marked.isEmpty() ? joinAt : std::min(joinAt, marked.first().first);
     for (qsizetype end = clientEnd + 1; end <= longest; ++end) {
         const Figure* after = amount.first >= end ? &amount : nullptr;
-        reply += u" | "_s + tagField(words.mid(0, end).join(u' ')) + u" | "_s
+        // "Studio 54, for the logo": the comma is no part of the name.
+        QStringList name = words.mid(0, end);
+        name.last() = unbracketed(name.last());
+        reply += u" | "_s + tagField(name.join(u' ').trimmed()) + u" | "_s
                  + (after ? tagField(amount.written) : QString()) + u" | "_s
                  + tagField(invoiceLine(words, forAt, after));
     }

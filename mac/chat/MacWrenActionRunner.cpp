@@ -273,7 +273,16 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
         return ask(AssistantText::severalMatches(u"client"_s, trimmed(clientText), names,
                                                  AssistantText::HeldBack::invoicing));
     }
-    if (longer && !longer->amount)
+    // A saved name that runs on over the amount ("Studio 54 Ltd" for "Studio 54 for the logo")
+    // holds its digits: they are no amount either.
+    const auto holdsAmount = [&](const WrenAction::LongerClient& reading) {
+        return !reading.amount
+               && std::ranges::any_of(
+                   clientsNamed(reading.client, plan.records().clients),
+                   [&](const Client& one) { return one.id == named.first().id; });
+    };
+    if (!named.isEmpty()
+        && ((longer && !longer->amount) || std::ranges::any_of(action.longerClients, holdsAmount)))
         return ask(AssistantText::invoiceAmountMissing(trimmed(named.first().name)));
     const std::optional<Client> client =
         stillSaved(named.isEmpty() ? std::nullopt : std::optional<Client>(named.first()), stores);

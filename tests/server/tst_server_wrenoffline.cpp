@@ -232,6 +232,11 @@ void TestServerWrenOffline::commands_data()
          u"Done. [CREATE_INVOICE: Unit 7 Ltd | 300 |  | net 30 | Unit 7 Ltd 300 |  | ]"_s);
     acts("invoice, the client's name may hold the number", u"invoice Studio 54 for the logo"_s,
          u"Done. [CREATE_INVOICE: Studio | 54 | the logo |  | Studio 54 |  | the logo]"_s);
+    acts("invoice, a comma after the name's number", u"invoice Studio 54, for the logo"_s,
+         u"Done. [CREATE_INVOICE: Studio | 54 | the logo |  | Studio 54 |  | the logo]"_s);
+    asks("invoice, VAT on top in brackets", u"invoice Acme Studio £100 (plus VAT)"_s,
+         u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount to "
+         u"charge, like \"Invoice Acme Studio £500\"."_s);
     acts("invoice, the client's name may run on", u"bill flat 2 lettings 750"_s,
          u"Done. [CREATE_INVOICE: flat | 750 |  |  | flat 2 | 750 |  | flat 2 lettings | 750 |  | "
          u"flat 2 lettings 750 |  | ]"_s);

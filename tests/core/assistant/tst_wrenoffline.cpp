@@ -807,6 +807,20 @@ void TestWrenOffline::invoicesByTheirParts_data()
         << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as "
            u"sent."_s
         << u"Acme Studio|500||linked"_s;
+    QTest::newRow("a longer saved name's digits are no amount")
+        << QStringList{u"Studio 54 Ltd"_s} << u"invoice Studio 54 for the logo"_s
+        << u"Tell me the amount for the invoice to Studio 54 Ltd, like \"Invoice Studio 54 Ltd "
+           u"£500\"."_s
+        << none;
+    QTest::newRow("a saved name's digits, a comma after them")
+        << studio << u"invoice Studio 54, for the logo"_s
+        << u"Tell me the amount for the invoice to Studio 54, like \"Invoice Studio 54 £500\"."_s
+        << none;
+    QTest::newRow("VAT asked for in brackets")
+        << acmeStudio << u"invoice Acme Studio £100 (plus VAT)"_s
+        << u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount "
+           u"to charge, like \"Invoice Acme Studio £500\".\n\nI haven't changed anything."_s
+        << none;
     QTest::newRow("the amount after for") << acmeStudio << u"bill Acme Studio for 500"_s
                                           << u"Draft ready — £500 for Acme Studio. Review it "
                                              u"before you download or mark it as sent."_s
