@@ -254,10 +254,17 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
         return recordName(name);
     }
     // The noun after the name needs its article: "the send proofs task", "my Harbour invoice".
+    // A "calendar event" is the noun whole: "my calendar event" names no event "Calendar".
     if (described.size() < text.size()) {
         for (QLatin1StringView noun : nouns) {
-            if (described.endsWith(u' ' + noun, Qt::CaseInsensitive))
-                return recordName(described.left(described.size() - noun.size() - 1));
+            if (!described.endsWith(u' ' + noun, Qt::CaseInsensitive))
+                continue;
+            QString name = described.left(described.size() - noun.size() - 1);
+            if (noun == "event"_L1
+                && (name.compare("calendar"_L1, Qt::CaseInsensitive) == 0
+                    || name.endsWith(" calendar"_L1, Qt::CaseInsensitive)))
+                name.chop(8);
+            return recordName(name);
         }
     }
     return std::nullopt;

@@ -325,6 +325,11 @@ void TestServerWrenOffline::commands_data()
     asks("cancel my 3pm event", u"cancel my 3pm event"_s, eventsElsewhere);
     asks("cancel the event tomorrow", u"cancel the event tomorrow"_s, eventsElsewhere);
     asks("delete the old event", u"delete the old event"_s, eventsElsewhere);
+    falls("mark my calendar event as done", u"mark my calendar event as done"_s);
+    falls("complete the calendar event", u"complete the calendar event"_s);
+    falls("move my calendar event", u"move my calendar event to friday"_s);
+    acts("a calendar event named", u"complete the dentist calendar event"_s,
+         u"Done. [COMPLETE_TASK: dentist]"_s);
     asks("cancel the next event", u"cancel the next event"_s, eventsElsewhere);
     asks("delete the task tomorrow", u"delete the task tomorrow"_s, whichTask);
     asks("delete task 3", u"delete task 3"_s, whichTask);

@@ -1004,6 +1004,11 @@ void TestWrenOffline::commandsAsMeant_data()
         u"tell me its title, like \"delete the task Send proofs\"."_s;
     const QString whichTask = u"Which task do you mean? Tell me its title."_s;
     const QString unchanged = u"\n\nI haven't changed anything."_s;
+    const QString onlyCommands =
+        u"I'm working without a language model, so I can only follow short commands: add a task, "
+        u"an event, a client, a project or an invoice, mark a task done or an invoice paid, move "
+        u"or delete a task, delete a project, or start a document. Name the record you mean, like "
+        u"\"delete the task Send proofs\"."_s;
     QTest::newRow("a task, then another marked done")
         << QStringList{u"Call Acme|open"_s} << none
         << u"add task Call Bob and mark Call Acme as done"_s
@@ -1022,6 +1027,15 @@ void TestWrenOffline::commandsAsMeant_data()
     QTest::newRow("the event tomorrow")
         << QStringList{u"Tomorrow|open"_s} << none << u"cancel the event tomorrow"_s
         << eventsElsewhere + unchanged << none;
+    QTest::newRow("my calendar event marked done")
+        << QStringList{u"Calendar|open"_s} << none << u"mark my calendar event as done"_s
+        << onlyCommands + unchanged << none;
+    QTest::newRow("the calendar event completed")
+        << QStringList{u"Calendar|open"_s} << none << u"complete the calendar event"_s
+        << onlyCommands + unchanged << none;
+    QTest::newRow("my calendar event moved")
+        << QStringList{u"Calendar|open"_s} << none << u"move my calendar event to friday"_s
+        << onlyCommands + unchanged << none;
     QTest::newRow("a count is no title")
         << QStringList{u"3|open"_s} << none << u"delete task 3"_s << whichTask + unchanged << none;
     QTest::newRow("a day is no title")
