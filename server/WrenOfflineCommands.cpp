@@ -189,13 +189,23 @@ QString dropCourtesies(QString text)
             }
         }
     }
-    // "… at 2pm, please?": closing marks, read back from the end once.
-    const auto closing = [](QChar c) {
-        return c.isSpace() || c == u'.' || c == u'!' || c == u'?';
+    // "… at 2pm, please?", "… as done 👍": closing marks and emoji, read back from the end once.
+    const auto closing = [](char32_t c) {
+        const QChar::Category category = QChar::category(c);
+        return QChar::isSpace(c) || c == u'.' || c == u'!' || c == u'?'
+               || category == QChar::Symbol_Other || category == QChar::Symbol_Modifier
+               || c == 0xFE0F; // the emoji form of the symbol before it
     };
     qsizetype end = text.size();
-    while (end > 0 && closing(text.at(end - 1)))
-        --end;
+    while (end > 0) {
+        qsizetype start = end - 1;
+        char32_t c = text.at(start).unicode();
+        if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+            c = QChar::surrogateToUcs4(text.at(--start), text.at(end - 1));
+        if (!closing(c))
+            break;
+        end = start;
+    }
     text.truncate(end);
     return text;
 }

@@ -23,9 +23,12 @@ const QString months =
 QString squeeze(const QString& text)
 {
     // Every blank, no-break and narrow spaces too: "Acme\u00A0£500" reads as "Acme £500".
-    static const QRegularExpression blanks(u"\\s+"_s,
+    // The zero-width space too: "Acme\u200B£500" reads as "Acme £500".
+    static const QRegularExpression blanks(u"[\\s\\x{200B}]+"_s,
                                            QRegularExpression::UseUnicodePropertiesOption);
-    return QString(text).replace(blanks, u" "_s).trimmed();
+    // Marks that show nothing, the right-to-left mark and the byte order mark among them.
+    static const QRegularExpression unseen(u"(?:(?!\\x{200B})\\p{Cf})+"_s);
+    return QString(text).remove(unseen).replace(blanks, u" "_s).trimmed();
 }
 
 bool startsWithWord(QStringView text, QLatin1StringView word)

@@ -242,6 +242,13 @@ void TestServerWrenOffline::commands_data()
          u"flat 2 lettings 750 |  | ]"_s);
     acts("invoice, no-break spaces", u"create an\u00A0invoice for\u00A0Acme\u202F£500"_s,
          u"Done. [CREATE_INVOICE: Acme | £500 |  | ]"_s);
+    acts("invoice, a zero-width space", u"create an invoice for Acme\u200B£500"_s,
+         u"Done. [CREATE_INVOICE: Acme | £500 |  | ]"_s);
+    acts("a right-to-left mark and a byte order mark",
+         u"\uFEFF\u200Fdelete the task Pay VAT\u200F"_s, u"Done. [DELETE_TASK: Pay VAT]"_s);
+    acts("two commands, an emoji after them",
+         u"add task Call Bob and mark Call Acme as done \U0001F44D\U0001F3FD"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [COMPLETE_TASK: Call Acme | ]"_s);
     acts("invoice, the amount after for", u"bill Acme for 500"_s,
          u"Done. [CREATE_INVOICE: Acme | 500 |  | ]"_s);
     acts("invoice, a sign apart from its number", u"invoice Acme £ 500 for the logo"_s,

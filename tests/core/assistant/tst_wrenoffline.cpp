@@ -99,7 +99,8 @@ private:
 
 void TestWrenOffline::initTestCase()
 {
-    QVERIFY(m_server.start());
+    // Each case signs a user of its own up, more in a minute than the server lets one address.
+    QVERIFY(m_server.start({}, 0, {u"--sign-ins-per-minute"_s, u"1000"_s}));
     SupabaseManager::setBaseURLForTesting(m_server.url());
     SupabaseManager::setApiKeyForTesting(m_server.anonKey());
 }
@@ -573,10 +574,17 @@ void TestWrenOffline::wordsNameRecords_data()
         << QStringList{u"project:Website Redesign"_s} << u"add a project website redesign"_s
         << u"You already have a project called website redesign, so I haven't added another."_s
         << none;
-    QTest::newRow("a blank task") << none << u"add a task \u200B\u2060"_s
-                                  << u"I wasn't able to create that, so nothing has been changed. "
-                                     u"Try once more, or add it yourself and I'll pick it up."_s
-                                  << none;
+    // Blanks that show nothing are blanks: no title, so no task.
+    QTest::newRow("a blank task")
+        << none << u"add a task \u200B\u2060"_s
+        << u"I'm working without a language model, so I can only follow short commands: add a "
+           u"task, "
+           u"an event, a client, a project or an invoice, mark a task done or an invoice paid, "
+           u"move "
+           u"or delete a task, delete a project, or start a document. Name the record you mean, "
+           u"like "
+           u"\"delete the task Send proofs\".\n\nI haven't changed anything."_s
+        << none;
 }
 
 void TestWrenOffline::wordsNameRecords()
@@ -1027,6 +1035,15 @@ void TestWrenOffline::commandsAsMeant_data()
     QTest::newRow("the event tomorrow")
         << QStringList{u"Tomorrow|open"_s} << none << u"cancel the event tomorrow"_s
         << eventsElsewhere + unchanged << none;
+    QTest::newRow("a task, then another marked done, an emoji after")
+        << QStringList{u"Call Acme|open"_s} << none
+        << u"add task Call Bob and mark Call Acme as done \u2705"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nMarked \"Call Acme\" as "
+           u"done."_s
+        << QStringList{u"Call Acme:done"_s, u"Call Bob:open"_s, u"-Call Acme:open"_s};
+    QTest::newRow("a right-to-left mark before the command")
+        << QStringList{u"New Year plan|open"_s} << none << u"\u200Fdelete the New Year plan"_s
+        << u"Deleted the task \"New Year plan\"."_s << QStringList{u"-New Year plan:open"_s};
     QTest::newRow("my calendar event marked done")
         << QStringList{u"Calendar|open"_s} << none << u"mark my calendar event as done"_s
         << onlyCommands + unchanged << none;
