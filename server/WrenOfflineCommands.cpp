@@ -514,8 +514,11 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         return amountQuestion(lead, client);
     }
     const Figure& amount = amounts.first();
-    // A zero amount is said here: the app would refuse the invoice without a reason.
-    if (!amount.written.contains(QRegularExpression(u"[1-9]"_s)))
+    // A zero amount is said here: the app would refuse the invoice without a reason. Digits of
+    // every script count: "١٢٣" is no zero.
+    static const QRegularExpression nonZero(u"[^\\D0]"_s,
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (!amount.written.contains(nonZero))
         return u"An invoice needs an amount above zero, like \""_s + capitalised(QString(lead))
                + tagField(client) + u" £500\"."_s;
     if (asksForVat(words))

@@ -242,6 +242,9 @@ void TestServerWrenOffline::commands_data()
          u"flat 2 lettings 750 |  | ]"_s);
     acts("invoice, no-break spaces", u"create an\u00A0invoice for\u00A0Acme\u202F£500"_s,
          u"Done. [CREATE_INVOICE: Acme | £500 |  | ]"_s);
+    acts(
+        "invoice, full-width digits, no zero", u"invoice Acme \uFF15\uFF10\uFF10"_s,
+        u"Done. [CREATE_INVOICE: Acme | \uFF15\uFF10\uFF10 |  |  | Acme \uFF15\uFF10\uFF10 |  | ]"_s);
     acts("invoice, a zero-width space", u"create an invoice for Acme\u200B£500"_s,
          u"Done. [CREATE_INVOICE: Acme | £500 |  | ]"_s);
     acts("a right-to-left mark and a byte order mark",

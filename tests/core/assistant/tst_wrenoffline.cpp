@@ -824,6 +824,11 @@ void TestWrenOffline::invoicesByTheirParts_data()
         << studio << u"invoice Studio 54, for the logo"_s
         << u"Tell me the amount for the invoice to Studio 54, like \"Invoice Studio 54 £500\"."_s
         << none;
+    QTest::newRow("digits of another script")
+        << acmeStudio << u"invoice Acme Studio \u0661\u0662\u0663"_s
+        << u"I couldn't read the amount \"\u0661\u0662\u0663\", so I haven't changed anything "
+           u"for it."_s
+        << none;
     QTest::newRow("VAT asked for in brackets")
         << acmeStudio << u"invoice Acme Studio £100 (plus VAT)"_s
         << u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount "
