@@ -2,6 +2,10 @@
 
 #include "stores/BankFeedStore.h"
 
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
 BankStatementSource::BankStatementSource(BankFeedStore& feed, QObject* parent)
     : MoneyStatementSource(parent)
     , m_feed(feed)
@@ -12,40 +16,12 @@ BankStatementSource::BankStatementSource(BankFeedStore& feed, QObject* parent)
 
 BankStatementSource::~BankStatementSource() = default;
 
-namespace {
-
-MoneyStatementLine statementLineOf(const BankTransaction& transaction)
-{
-    MoneyStatementLine line;
-    line.id = transaction.id;
-    line.date = transaction.date;
-    line.descriptionText = transaction.descriptionText;
-    line.merchant = transaction.merchant;
-    line.amount = transaction.amount;
-    switch (transaction.status) {
-    case BankTransaction::Status::pending:
-        line.status = MoneyStatementLine::Status::pending;
-        break;
-    case BankTransaction::Status::reconciled:
-        line.status = MoneyStatementLine::Status::reconciled;
-        break;
-    case BankTransaction::Status::ignored:
-        line.status = MoneyStatementLine::Status::ignored;
-        break;
-    }
-    line.incomeKind = transaction.incomeKind;
-    line.paysInvoice = transaction.invoiceID.has_value();
-    return line;
-}
-
-} // namespace
-
 QList<MoneyStatementLine> BankStatementSource::statementLines() const
 {
     QList<MoneyStatementLine> lines;
     lines.reserve(m_feed.transactions().size());
     for (const BankTransaction& transaction : m_feed.transactions())
-        lines.append(statementLineOf(transaction));
+        lines.append(moneyStatementLine(transaction));
     return lines;
 }
 
@@ -53,7 +29,7 @@ std::optional<MoneyStatementLine> BankStatementSource::statementLine(const QUuid
 {
     for (const BankTransaction& transaction : m_feed.transactions()) {
         if (transaction.id == id)
-            return statementLineOf(transaction);
+            return moneyStatementLine(transaction);
     }
     return std::nullopt;
 }
@@ -72,4 +48,24 @@ void BankStatementSource::requestLoad()
 int BankStatementSource::pendingCount() const
 {
     return m_feed.pendingCount();
+}
+
+std::optional<MoneyStatementLine> BankStatementSource::paymentOf(const QUuid& invoiceId) const
+{
+    for (const BankTransaction& transaction : m_feed.transactions()) {
+        if (transaction.invoiceID == invoiceId
+            && transaction.status == BankTransaction::Status::reconciled)
+            return moneyStatementLine(transaction);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> BankStatementSource::keepAsOtherIncome(QUuid lineId)
+{
+    BankFeedStore& feed = m_feed;
+    QPointer<BankStatementSource> self(this);
+    if (!co_await feed.undoReconciliation(lineId) || !self)
+        co_return false;
+    co_return co_await feed.reconcile(lineId, u"other_business_income"_s, std::nullopt,
+                                      std::nullopt);
 }

@@ -19,6 +19,8 @@ public:
     bool isLoaded() const override;
     void requestLoad() override;
     int pendingCount() const override;
+    std::optional<MoneyStatementLine> paymentOf(const QUuid& invoiceId) const override;
+    QCoro::Task<bool> keepAsOtherIncome(QUuid lineId) override;
 
 private:
     BankFeedStore& m_feed;

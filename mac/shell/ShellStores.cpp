@@ -3,6 +3,7 @@
 #include "backend/SupabaseManager.h"
 #include "hmrc/MacHMRCPlatform.h"
 #include "models/Preferences.h"
+#include "stores/MacLedger.h"
 #include "ui/MacNavRouter.h"
 
 #include <QPromise>
@@ -165,9 +166,23 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
                     SupabaseManager::apiKey(), [] { return SupabaseManager::accessToken(); })
     , hmrcConnection(hmrcSettings(), hmrcTransport, MacHMRCPlatform::fraudHeaderSource(prefs))
     , bankFeedStore(clk)
+    , moneyFigures(invoiceStore, expenseStore)
     , updateSession()
     , updateChecker(MacUpdateChecker::Bundle::main(), updateSession)
-{}
+{
+    const auto feedFigures = [this] {
+        QList<MoneyStatementLine> lines;
+        lines.reserve(bankFeedStore.transactions().size());
+        for (const BankTransaction& transaction : bankFeedStore.transactions())
+            lines.append(moneyStatementLine(transaction));
+        // Signed out there are no lines to miss.
+        const bool complete = bankFeedStore.loaded() || !bankFeedStore.userId();
+        moneyFigures.setStatementLines(lines, complete);
+    };
+    QObject::connect(&bankFeedStore, &BankFeedStore::changed, &moneyFigures, feedFigures);
+    QObject::connect(&bankFeedStore, &BankFeedStore::lineChanged, &moneyFigures, feedFigures);
+    feedFigures();
+}
 
 ShellStores::~ShellStores() = default;
 

@@ -11,7 +11,9 @@
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -104,9 +106,10 @@ void fillBusy(SectionFixture& f)
 struct Screen
 {
     explicit Screen(SectionFixture& f, MacAppearance& appearance = MacAppearance::shared())
-        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
+        : money(f.store<InvoiceStore>(), f.store<ExpenseStore>())
+        , model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
                 f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
-                f.clock(),
+                money, f.clock(),
                 [](bool) {
                     return Dashboard::StreakCounts{3, 7};
                 })
@@ -114,6 +117,7 @@ struct Screen
     {
         model.setTimeZone(viewZone);
     }
+    MoneyFiguresCache money;
     DashboardModel model;
     DashboardView view;
 };

@@ -368,11 +368,11 @@ private slots:
             return menu != nullptr;
         };
         f.dialogs.clear();
-        f.dialogs.setNextConfirmation(true);
+        f.dialogs.setNextChoice(ChoiceAnswer::first);
         QVERIFY(chooseOtherIncome());
         QVERIFY(waitUntil([&] { return inbox->model().feed().pendingCount() == 0; }));
         QVERIFY(f.dialogs.last());
-        QCOMPARE(f.dialogs.last()->confirm.title, u"Is this the payment of INV #001?"_s);
+        QCOMPARE(f.dialogs.last()->choice.title, u"Is this the payment of INV #001?"_s);
         QCOMPARE(theLine().invoiceID, std::optional(paid));
 
         const auto figuresAgree = [&](double income, qsizetype incomeRows) {
@@ -414,7 +414,7 @@ private slots:
         QCoro::waitFor(inbox->model().undo(theLine()));
         QCOMPARE(inbox->model().feed().pendingCount(), 1);
         f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s)->click();
-        f.dialogs.setNextConfirmation(false);
+        f.dialogs.setNextChoice(ChoiceAnswer::second);
         QVERIFY(chooseOtherIncome());
         QVERIFY(waitUntil([&] { return inbox->model().feed().pendingCount() == 0; }));
         QCOMPARE(theLine().incomeKind, std::optional(u"other_business_income"_s));
