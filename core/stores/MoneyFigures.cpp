@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -193,26 +192,17 @@ const MoneyFigures& MoneyFiguresCache::figures() const
 
 void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines, bool complete)
 {
-    if (std::exchange(m_statementIncomeMissing, !complete) != !complete) {
-        // Said on every screen beside the figures, though the figures may stay the same.
-        m_statementIncome = {};
-        m_figures.reset();
-        for (const MoneyStatementLine& line : lines) {
-            if (line.isOwnIncome())
-                m_statementIncome.append(line);
-        }
-        Q_EMIT figuresChanged();
-        return;
-    }
     QList<MoneyStatementLine> income;
     for (const MoneyStatementLine& line : lines) {
         if (line.isOwnIncome())
             income.append(line);
     }
     // The bank store reports every busy mark and reload; most leave the income as it was.
-    if (income == m_statementIncome)
+    // Whether lines are missing is said beside the figures, so a change of it is announced.
+    if (income == m_statementIncome && m_statementIncomeMissing == !complete)
         return;
     m_statementIncome = std::move(income);
+    m_statementIncomeMissing = !complete;
     invalidate();
 }
 

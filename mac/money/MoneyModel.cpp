@@ -49,9 +49,9 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
     if (m_bank) {
         // The lines booked as income are ledger rows: every figure and export counts them
         // from the one ledger.
-        m_figures.setStatementLines(m_bank->statementLines());
+        m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
         connect(m_bank, &MoneyStatementSource::linesChanged, this, [this] {
-            m_figures.setStatementLines(m_bank->statementLines());
+            m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
             Q_EMIT changed();
         });
         // One line's action: the figures are counted again only where that line is, or was,
@@ -59,7 +59,7 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
         connect(m_bank, &MoneyStatementSource::lineChanged, this, [this](const QUuid& id) {
             const std::optional<MoneyStatementLine> line = m_bank->statementLine(id);
             if (!line || m_figures.mayCount(*line))
-                m_figures.setStatementLines(m_bank->statementLines());
+                m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
             Q_EMIT changed();
         });
     }

@@ -949,11 +949,18 @@ private slots:
         fill();
         makeScreen();
         bank->setLoaded(false);
+        chooseTab(u"Overview"_s);
+        QVERIFY(findWidget<QLabel>(screen, u"overviewMissingLabel"_s)->isVisible());
         chooseTab(u"Tax"_s);
         QCOMPARE(bank->loadRequests(), 1);
         QVERIFY(findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-tax-statement-missing"_s));
         bank->setLoaded(true);
         QVERIFY(!findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        chooseTab(u"Overview"_s);
+        QVERIFY(!findWidget<QLabel>(screen, u"overviewMissingLabel"_s)->isVisible());
+        chooseTab(u"Tax"_s);
         // 2025/26 holds everything of early 2026.
         QCOMPARE(findWidget<QLabel>(screen, u"incomeFigureLabel"_s)->text(), u"£8.7k"_s);
         // Under a thousand a figure is exact, as the box rows under it are.
