@@ -36,7 +36,8 @@ std::optional<MoneyStatementLine> BankStatementSource::statementLine(const QUuid
 
 bool BankStatementSource::isLoaded() const
 {
-    return m_feed.loaded();
+    // After a failed read the lines in hand are stale: a booking made since is not among them.
+    return m_feed.loaded() && !m_feed.loadFailed();
 }
 
 void BankStatementSource::requestLoad()

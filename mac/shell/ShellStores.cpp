@@ -175,8 +175,9 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
         lines.reserve(bankFeedStore.transactions().size());
         for (const BankTransaction& transaction : bankFeedStore.transactions())
             lines.append(moneyStatementLine(transaction));
-        // Signed out there are no lines to miss.
-        const bool complete = bankFeedStore.loaded() || !bankFeedStore.userId();
+        // Signed out there are no lines to miss; after a failed read those in hand are stale.
+        const bool complete =
+            (bankFeedStore.loaded() && !bankFeedStore.loadFailed()) || !bankFeedStore.userId();
         moneyFigures.setStatementLines(lines, complete);
     };
     QObject::connect(&bankFeedStore, &BankFeedStore::changed, &moneyFigures, feedFigures);
