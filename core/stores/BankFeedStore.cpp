@@ -349,6 +349,8 @@ QCoro::Task<bool> BankFeedStore::reloadLine(QUuid id)
     co_return true;
 }
 
+namespace {
+
 MoneyStatementLine moneyStatementLine(const BankTransaction& transaction)
 {
     MoneyStatementLine line;
@@ -371,6 +373,36 @@ MoneyStatementLine moneyStatementLine(const BankTransaction& transaction)
     line.incomeKind = transaction.incomeKind;
     line.paysInvoice = transaction.invoiceID.has_value();
     return line;
+}
+
+} // namespace
+
+QList<MoneyStatementLine> moneyStatementLines(const QList<BankTransaction>& transactions,
+                                              const QList<Invoice>& invoices)
+{
+    QSet<QUuid> held;
+    for (const BankTransaction& transaction : transactions) {
+        if (transaction.invoiceID)
+            held.insert(*transaction.invoiceID);
+    }
+    if (!held.isEmpty()) {
+        QSet<QUuid> present;
+        for (const Invoice& invoice : invoices) {
+            if (held.contains(invoice.id))
+                present.insert(invoice.id);
+        }
+        held.subtract(present);
+    }
+    QList<MoneyStatementLine> lines;
+    lines.reserve(transactions.size());
+    for (const BankTransaction& transaction : transactions) {
+        MoneyStatementLine& line = lines.emplace_back(moneyStatementLine(transaction));
+        if (transaction.invoiceID && held.contains(*transaction.invoiceID)) {
+            line.paysInvoice = false;
+            line.incomeKind = line.incomeKind.value_or(u"turnover"_s);
+        }
+    }
+    return lines;
 }
 
 QString BankFeedStore::dayText(Date date, const QTimeZone& zone)

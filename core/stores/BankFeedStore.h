@@ -16,6 +16,7 @@
 #include <optional>
 
 struct BankTransactionRow;
+struct Invoice;
 struct MoneyStatementLine;
 
 // One imported statement line, as the backend holds it.
@@ -50,8 +51,11 @@ struct BankTransaction
     friend bool operator==(const BankTransaction&, const BankTransaction&) = default;
 };
 
-// A line as the money figures read it.
-MoneyStatementLine moneyStatementLine(const BankTransaction& transaction);
+// The lines as the money figures read them. A payment whose invoice is no longer among
+// `invoices` (deleted on another screen, by the assistant or on another computer) is money
+// received all the same: it counts as the turnover it paid, never through the invoice gone.
+QList<MoneyStatementLine> moneyStatementLines(const QList<BankTransaction>& transactions,
+                                              const QList<Invoice>& invoices);
 
 // The signed-in user's imported statement lines. They live only in memory and in the table
 // "bank_transactions": nothing is written locally, and the list changes only by a reload after

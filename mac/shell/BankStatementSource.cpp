@@ -1,35 +1,44 @@
 #include "shell/BankStatementSource.h"
 
 #include "stores/BankFeedStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MacLedger.h"
 
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
-BankStatementSource::BankStatementSource(BankFeedStore& feed, QObject* parent)
+BankStatementSource::BankStatementSource(BankFeedStore& feed, const InvoiceStore& invoices,
+                                         QObject* parent)
     : MoneyStatementSource(parent)
     , m_feed(feed)
+    , m_invoices(invoices)
 {
     connect(&m_feed, &BankFeedStore::changed, this, &MoneyStatementSource::linesChanged);
     connect(&m_feed, &BankFeedStore::lineChanged, this, &MoneyStatementSource::lineChanged);
+    // An invoice a line pays may have gone: how that line counts changes with it.
+    connect(&m_invoices, &InvoiceStore::invoicesChanged, this, [this] {
+        const QList<BankTransaction>& lines = m_feed.transactions();
+        if (std::any_of(lines.cbegin(), lines.cend(),
+                        [](const BankTransaction& t) { return t.invoiceID.has_value(); }))
+            Q_EMIT linesChanged();
+    });
 }
 
 BankStatementSource::~BankStatementSource() = default;
 
 QList<MoneyStatementLine> BankStatementSource::statementLines() const
 {
-    QList<MoneyStatementLine> lines;
-    lines.reserve(m_feed.transactions().size());
-    for (const BankTransaction& transaction : m_feed.transactions())
-        lines.append(moneyStatementLine(transaction));
-    return lines;
+    return moneyStatementLines(m_feed.transactions(), m_invoices.invoices());
 }
 
 std::optional<MoneyStatementLine> BankStatementSource::statementLine(const QUuid& id) const
 {
     for (const BankTransaction& transaction : m_feed.transactions()) {
         if (transaction.id == id)
-            return moneyStatementLine(transaction);
+            return moneyStatementLines({transaction}, m_invoices.invoices()).first();
     }
     return std::nullopt;
 }
@@ -56,7 +65,7 @@ std::optional<MoneyStatementLine> BankStatementSource::paymentOf(const QUuid& in
     for (const BankTransaction& transaction : m_feed.transactions()) {
         if (transaction.invoiceID == invoiceId
             && transaction.status == BankTransaction::Status::reconciled)
-            return moneyStatementLine(transaction);
+            return moneyStatementLines({transaction}, m_invoices.invoices()).first();
     }
     return std::nullopt;
 }

@@ -171,10 +171,8 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     , updateChecker(MacUpdateChecker::Bundle::main(), updateSession)
 {
     const auto feedFigures = [this] {
-        QList<MoneyStatementLine> lines;
-        lines.reserve(bankFeedStore.transactions().size());
-        for (const BankTransaction& transaction : bankFeedStore.transactions())
-            lines.append(moneyStatementLine(transaction));
+        const QList<MoneyStatementLine> lines =
+            moneyStatementLines(bankFeedStore.transactions(), invoiceStore.invoices());
         // Signed out there are no lines to miss; after a failed read those in hand are stale.
         const bool complete =
             (bankFeedStore.loaded() && !bankFeedStore.loadFailed()) || !bankFeedStore.userId();
@@ -182,6 +180,8 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
     };
     QObject::connect(&bankFeedStore, &BankFeedStore::changed, &moneyFigures, feedFigures);
     QObject::connect(&bankFeedStore, &BankFeedStore::lineChanged, &moneyFigures, feedFigures);
+    // A deleted invoice leaves its payment counting on its own.
+    QObject::connect(&invoiceStore, &InvoiceStore::invoicesChanged, &moneyFigures, feedFigures);
     feedFigures();
 }
 

@@ -175,7 +175,7 @@ private slots:
         QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
         QVERIFY(accountTasks.wait(30000));
         BankFeedStore& feed = stores->bankFeedStore;
-        BankStatementSource source(feed);
+        BankStatementSource source(feed, stores->invoiceStore);
         feed.configure(QUuid::fromString(user->userId));
         QCoro::waitFor(feed.loadFromCloud());
         QVERIFY(source.isLoaded());

@@ -327,6 +327,32 @@ private slots:
         QCOMPARE(money->model().received(), 296.37);
     }
 
+    // A tied invoice deleted where no question is asked (the classic finance list, the
+    // assistant, another computer): the payment stays money received, counted once.
+    void aTiedInvoiceDeletedElsewhereKeepsItsPayment()
+    {
+        QVERIFY(openSignedIn());
+        const QUuid paid = serverInvoice(7, 296.37, u"Paid"_s, u"Oakwood Dental"_s);
+        QVERIFY(!paid.isNull());
+        MacMoneyV2* money = openMoney();
+        QVERIFY(money);
+        QTemporaryDir out;
+        MacReconcileInbox* inbox = uploadStatement(out, {u"OAKWOOD DENTAL,INV 007,296.37"_s});
+        QVERIFY(inbox);
+        const BankTransaction line = inbox->model().feed().transactions().first();
+        QCoro::waitFor(inbox->model().matchInvoice(line, paid));
+        QCOMPARE(inbox->model().feed().pendingCount(), 0);
+        QVERIFY(waitUntil([&] { return !money->model().statementIncomeMissing(); }));
+        QCOMPARE(money->model().received(), 296.37);
+
+        f.stores().invoiceStore.deleteInvoice(*f.stores().invoiceStore.invoice(paid));
+        QVERIFY(!f.stores().invoiceStore.invoice(paid));
+        QCOMPARE(money->model().received(), 296.37);
+        QCOMPARE(f.stores().moneyFigures.figures().totalIncome(), 296.37);
+        const ExportedIncome income = exportedIncome(money, out);
+        QCOMPARE(income.transactions, 296.37);
+    }
+
     // The payment of #001 (£2,450, marked paid ten days before) comes in: Reconcile offers the
     // paid invoice, and "Other income" asks first; tied, the £2,450 counts once on every
     // screen and export. Booked as other income after all, it is listed and counted on every
