@@ -163,3 +163,13 @@ std::optional<qint64> NumberFormat::wholeNumber(double value)
         return std::nullopt;
     return static_cast<qint64>(rounded);
 }
+
+QString NumberFormat::shortMoney(double value, const QString& symbol)
+{
+    const std::optional<qint64> whole = wholeNumber(value);
+    if (whole && *whole >= 1000)
+        return symbol + QString::asprintf("%.1f", value / 1000.0) + u'k';
+    if (whole)
+        return symbol + QString::number(*whole);
+    return symbol + QString::asprintf("%.0f", value);
+}

@@ -21,4 +21,8 @@ QString formatDecimal(double value, const QLocale& locale, int minFractionDigits
 // 13.5 gives 14). None for a value that is not finite or that no 64-bit integer holds.
 std::optional<qint64> wholeNumber(double value);
 
+// A money figure in short: whole pounds by wholeNumber ("£15"), and in thousands with one
+// decimal once it rounds to a thousand or more ("£3.2k").
+QString shortMoney(double value, const QString& symbol);
+
 } // namespace NumberFormat

@@ -4,6 +4,7 @@
 #include "backend/SupabaseManager.h"
 #include "models/OffThread.h"
 #include "models/Uuid.h"
+#include "stores/MacLedger.h"
 #include "stores/StatementCSV.h"
 
 #include <QDate>
@@ -93,6 +94,7 @@ void BankFeedStore::configure(const std::optional<QUuid>& userId)
     m_errorMessage.reset();
     m_lastImportSummary.reset();
     m_loaded = false;
+    m_loadFailed = false;
     m_progress.reset();
     m_busy.clear();
     Q_EMIT changed();
@@ -116,6 +118,13 @@ QCoro::Task<> BankFeedStore::loadFromCloud()
     co_await reload();
 }
 
+void BankFeedStore::retryFailedLoad()
+{
+    if (!m_loadFailed || m_reloading)
+        return;
+    loadFromCloud();
+}
+
 QCoro::Task<bool> BankFeedStore::reload()
 {
     if (!m_userId) {
@@ -128,13 +137,17 @@ QCoro::Task<bool> BankFeedStore::reload()
     // Every line, read whole in pages: one read is capped, and a waiting line past the cap
     // could never be reached, nor counted.
     const Date now = m_clock.now();
+    m_reloading = true;
     BackendResult<QList<BankTransactionRow>> rows =
         co_await SupabaseManager::fetchAll<BankTransactionRow>(QString::fromUtf16(table),
                                                                BankTransactionRow::fetchQuery());
-    if (!self || generation != m_generation)
+    if (!self)
+        co_return false;
+    m_reloading = false;
+    if (generation != m_generation)
         co_return false;
     if (!rows) {
-        m_loaded = true;
+        m_loadFailed = true;
         m_errorMessage = loadFailedText();
         Q_EMIT changed();
         co_return false;
@@ -150,6 +163,7 @@ QCoro::Task<bool> BankFeedStore::reload()
         }
     }
     m_loaded = true;
+    m_loadFailed = false;
     m_transactions = std::move(lines);
     m_errorMessage.reset();
     Q_EMIT changed();
@@ -333,6 +347,62 @@ QCoro::Task<bool> BankFeedStore::reloadLine(QUuid id)
         Q_EMIT lineChanged(id);
     }
     co_return true;
+}
+
+namespace {
+
+MoneyStatementLine moneyStatementLine(const BankTransaction& transaction)
+{
+    MoneyStatementLine line;
+    line.id = transaction.id;
+    line.date = transaction.date;
+    line.descriptionText = transaction.descriptionText;
+    line.merchant = transaction.merchant;
+    line.amount = transaction.amount;
+    switch (transaction.status) {
+    case BankTransaction::Status::pending:
+        line.status = MoneyStatementLine::Status::pending;
+        break;
+    case BankTransaction::Status::reconciled:
+        line.status = MoneyStatementLine::Status::reconciled;
+        break;
+    case BankTransaction::Status::ignored:
+        line.status = MoneyStatementLine::Status::ignored;
+        break;
+    }
+    line.incomeKind = transaction.incomeKind;
+    line.paysInvoice = transaction.invoiceID.has_value();
+    return line;
+}
+
+} // namespace
+
+QList<MoneyStatementLine> moneyStatementLines(const QList<BankTransaction>& transactions,
+                                              const QList<Invoice>& invoices)
+{
+    QSet<QUuid> held;
+    for (const BankTransaction& transaction : transactions) {
+        if (transaction.invoiceID)
+            held.insert(*transaction.invoiceID);
+    }
+    if (!held.isEmpty()) {
+        QSet<QUuid> present;
+        for (const Invoice& invoice : invoices) {
+            if (held.contains(invoice.id))
+                present.insert(invoice.id);
+        }
+        held.subtract(present);
+    }
+    QList<MoneyStatementLine> lines;
+    lines.reserve(transactions.size());
+    for (const BankTransaction& transaction : transactions) {
+        MoneyStatementLine& line = lines.emplace_back(moneyStatementLine(transaction));
+        if (transaction.invoiceID && held.contains(*transaction.invoiceID)) {
+            line.paysInvoice = false;
+            line.incomeKind = line.incomeKind.value_or(u"turnover"_s);
+        }
+    }
+    return lines;
 }
 
 QString BankFeedStore::dayText(Date date, const QTimeZone& zone)

@@ -16,6 +16,8 @@
 #include <optional>
 
 struct BankTransactionRow;
+struct Invoice;
+struct MoneyStatementLine;
 
 // One imported statement line, as the backend holds it.
 struct BankTransaction
@@ -49,6 +51,12 @@ struct BankTransaction
     friend bool operator==(const BankTransaction&, const BankTransaction&) = default;
 };
 
+// The lines as the money figures read them. A payment whose invoice is no longer among
+// `invoices` (deleted on another screen, by the assistant or on another computer) is money
+// received all the same: it counts as the turnover it paid, never through the invoice gone.
+QList<MoneyStatementLine> moneyStatementLines(const QList<BankTransaction>& transactions,
+                                              const QList<Invoice>& invoices);
+
 // The signed-in user's imported statement lines. They live only in memory and in the table
 // "bank_transactions": nothing is written locally, and the list changes only by a reload after
 // the server has acted. Operations the user waits for are sent once and never queued.
@@ -80,7 +88,13 @@ public:
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     const std::optional<QString>& lastImportSummary() const { return m_lastImportSummary; }
     const std::optional<QUuid>& userId() const { return m_userId; }
+    // A whole read of this user's lines is in hand (possibly with no lines). A failed read
+    // leaves it as it was: lines that could not be read are never taken as none.
     bool loaded() const { return m_loaded; }
+    // The last read failed; the lines in hand (none before a first read) may be missing some.
+    bool loadFailed() const { return m_loadFailed; }
+    // Reads again after a failed read (the network came back); nothing otherwise.
+    void retryFailedLoad();
     // While an import is sending its lines: how many of the parsed lines have gone.
     const std::optional<Progress>& importProgress() const { return m_progress; }
     // A reconcile or undo of this line is on its way.
@@ -142,6 +156,8 @@ private:
     std::optional<QString> m_lastImportSummary;
     std::optional<QUuid> m_userId;
     bool m_loaded = false;
+    bool m_loadFailed = false;
+    bool m_reloading = false;
     std::optional<Progress> m_progress;
     QSet<QUuid> m_busy;
     // Raised on each change of user, so late replies for the one before are dropped.

@@ -99,7 +99,62 @@ MoneyFigures MoneyFigures::compute(const QList<Invoice>& invoices, const QList<E
     }
     for (auto& [start, year] : out.m_years)
         year.estimate = UKTaxEstimator::estimate(year.year.profit());
+    for (const Invoice& invoice : invoices) {
+        if (invoice.status == Invoice::InvoiceStatus::paid)
+            continue;
+        const double amount = invoice.amount();
+        const auto add = [amount](OwedFigures& owed) {
+            owed.amount += amount;
+            ++owed.count;
+        };
+        add(out.m_unpaid);
+        if (invoice.status != Invoice::InvoiceStatus::draft)
+            add(out.m_awaiting);
+        if (invoice.status == Invoice::InvoiceStatus::overdue)
+            add(out.m_overdue);
+    }
     return out;
+}
+
+TaxYearFigures MoneyFigures::taxYearOf(Date moment) const
+{
+    return taxYear(UKTaxQuarter::taxYearStart(moment));
+}
+
+PeriodFigures MoneyFigures::period(Date from, Date to) const
+{
+    PeriodFigures out;
+    for (const LedgerEntry& entry : m_ledger) {
+        if (!(entry.date >= from) || !(entry.date < to))
+            continue;
+        if (entry.isIncome)
+            out.income += entry.amount;
+        else if (entry.isBusinessExpense())
+            out.expenses += entry.amount;
+    }
+    return out;
+}
+
+QHash<QUuid, double> MoneyFigures::receivedByClient(Date from, Date to) const
+{
+    QHash<QUuid, double> totals;
+    for (const LedgerEntry& entry : m_ledger) {
+        const Invoice* invoice = entry.invoice();
+        if (!invoice || !invoice->clientId || !(entry.date >= from) || !(entry.date < to))
+            continue;
+        totals[*invoice->clientId] += entry.amount;
+    }
+    return totals;
+}
+
+QHash<QUuid, double> MoneyFigures::receivedByClient() const
+{
+    QHash<QUuid, double> totals;
+    for (const LedgerEntry& entry : m_ledger) {
+        if (const Invoice* invoice = entry.invoice(); invoice && invoice->clientId)
+            totals[*invoice->clientId] += entry.amount;
+    }
+    return totals;
 }
 
 QList<int> MoneyFigures::taxYears() const
@@ -135,7 +190,7 @@ const MoneyFigures& MoneyFiguresCache::figures() const
     return *m_figures;
 }
 
-void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines)
+void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines, bool complete)
 {
     QList<MoneyStatementLine> income;
     for (const MoneyStatementLine& line : lines) {
@@ -143,9 +198,11 @@ void MoneyFiguresCache::setStatementLines(const QList<MoneyStatementLine>& lines
             income.append(line);
     }
     // The bank store reports every busy mark and reload; most leave the income as it was.
-    if (income == m_statementIncome)
+    // Whether lines are missing is said beside the figures, so a change of it is announced.
+    if (income == m_statementIncome && m_statementIncomeMissing == !complete)
         return;
     m_statementIncome = std::move(income);
+    m_statementIncomeMissing = !complete;
     invalidate();
 }
 

@@ -3,6 +3,7 @@
 #include "stores/MacLedger.h"
 #include "stores/UKTax.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -20,6 +21,14 @@ struct PeriodFigures
 
     double profit() const { return income - expenses; }
     bool operator==(const PeriodFigures&) const = default;
+};
+
+// What invoices not yet paid add up to, and how many they are: one set for both.
+struct OwedFigures
+{
+    double amount = 0.0;
+    int count = 0;
+    bool operator==(const OwedFigures&) const = default;
 };
 
 // One tax year's figures: the year, its four quarters, the HMRC box totals of its business
@@ -53,10 +62,27 @@ public:
     QList<int> taxYears() const;
     // A year without rows has its quarters, zero figures and the estimate on nothing.
     TaxYearFigures taxYear(int taxYearStarting) const;
+    // The tax year holding that moment ("year to date" on every screen).
+    TaxYearFigures taxYearOf(Date moment) const;
+
+    // Money in and business money out dated in [from, to).
+    PeriodFigures period(Date from, Date to) const;
+    // Income through each client's invoices dated in [from, to) (by the day the money came).
+    QHash<QUuid, double> receivedByClient(Date from, Date to) const;
+    QHash<QUuid, double> receivedByClient() const;
+
+    // Invoices not paid: every one (drafts, sent and overdue), the ones sent and awaiting
+    // payment (sent and overdue), and the overdue ones alone.
+    const OwedFigures& unpaid() const { return m_unpaid; }
+    const OwedFigures& awaiting() const { return m_awaiting; }
+    const OwedFigures& overdue() const { return m_overdue; }
 
 private:
     Ledger m_ledger;
     double m_totalIncome = 0.0;
+    OwedFigures m_unpaid;
+    OwedFigures m_awaiting;
+    OwedFigures m_overdue;
     std::map<int, TaxYearFigures> m_years;
 };
 
@@ -72,8 +98,10 @@ public:
 
     const MoneyFigures& figures() const;
     // The bank statement's lines; only a change in those that count as income (isOwnIncome)
-    // changes the figures.
-    void setStatementLines(const QList<MoneyStatementLine>& lines);
+    // changes the figures. `complete` is false while the lines could not all be read: the
+    // figures then lack statement income, and every screen says so.
+    void setStatementLines(const QList<MoneyStatementLine>& lines, bool complete = true);
+    bool statementIncomeMissing() const { return m_statementIncomeMissing; }
     // Whether a change of this line (as it now is) may change the figures: it counts as income
     // now, or did before.
     bool mayCount(const MoneyStatementLine& line) const;
@@ -88,5 +116,6 @@ private:
     const InvoiceStore& m_invoices;
     const ExpenseStore& m_expenses;
     QList<MoneyStatementLine> m_statementIncome;
+    bool m_statementIncomeMissing = false;
     mutable std::optional<MoneyFigures> m_figures;
 };

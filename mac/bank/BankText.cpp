@@ -134,7 +134,7 @@ QString tieToInvoice(int invoiceNumber)
 
 QString bookAs(const QString& choice)
 {
-    return u"No, book as "_s + choice;
+    return u"Book as "_s + choice;
 }
 
 QString fileOpenFailed(const QString& reason)

@@ -377,23 +377,23 @@ void MacReconcileInbox::bookAfterAsking(const BankTransaction& line, const QStri
         return;
     }
     // The line may be the payment of an invoice marked paid by hand: booked as well, the same
-    // money would count twice.
-    ConfirmRequest request;
+    // money would count twice. Only a chosen answer acts; a dismissal leaves the line waiting.
+    ChoiceRequest request;
     request.title = BankText::paidInvoiceQuestion(paid->invoiceNumber);
     request.text = BankText::paidInvoiceQuestionText(m_model.invoiceEntry(*paid));
-    request.confirmLabel = BankText::tieToInvoice(paid->invoiceNumber);
-    request.cancelLabel = BankText::bookAs(choice);
+    request.firstLabel = BankText::tieToInvoice(paid->invoiceNumber);
+    request.secondLabel = BankText::bookAs(choice);
     QPointer<ReconcileInboxModel> model(&m_model);
     const QUuid invoiceId = paid->id;
-    m_dialogs.confirm(this, request, this,
-                      [model, line, invoiceId, book = std::move(book)](bool tie) {
-                          if (!model)
-                              return;
-                          if (tie)
-                              model->matchInvoice(line, invoiceId);
-                          else
-                              book(*model);
-                      });
+    m_dialogs.choose(this, request, this,
+                     [model, line, invoiceId, book = std::move(book)](ChoiceAnswer answer) {
+                         if (!model)
+                             return;
+                         if (answer == ChoiceAnswer::first)
+                             model->matchInvoice(line, invoiceId);
+                         else if (answer == ChoiceAnswer::second)
+                             book(*model);
+                     });
 }
 
 void MacReconcileInbox::categorise(Expense::ExpenseCategory category, const BankTransaction& line)

@@ -90,7 +90,8 @@ ReconcileInboxModel::~ReconcileInboxModel() = default;
 
 ReconcileInboxModel::State ReconcileInboxModel::state() const
 {
-    if (!m_feed.loaded())
+    // A failed read shows what is in hand with its message, as before, not a wait.
+    if (!m_feed.loaded() && !m_feed.loadFailed())
         return State::loading;
     return m_feed.transactions().isEmpty() ? State::empty : State::list;
 }

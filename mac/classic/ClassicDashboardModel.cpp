@@ -5,6 +5,7 @@
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -62,7 +63,8 @@ QString trimmedOfBlanks(const QString& text)
 ClassicDashboardModel::ClassicDashboardModel(TaskStore& tasks, InvoiceStore& invoices,
                                              ClientStore& clients, DocumentStore& documents,
                                              SettingsStore& settings, MacNavRouter& router,
-                                             const Clock& clock, QObject* parent)
+                                             const MoneyFiguresCache& money, const Clock& clock,
+                                             QObject* parent)
     : QObject(parent)
     , m_tasks(tasks)
     , m_invoices(invoices)
@@ -70,10 +72,12 @@ ClassicDashboardModel::ClassicDashboardModel(TaskStore& tasks, InvoiceStore& inv
     , m_documents(documents)
     , m_settings(settings)
     , m_router(router)
+    , m_money(money)
     , m_clock(clock)
 {
     connect(&m_tasks, &TaskStore::tasksChanged, this, &ClassicDashboardModel::changed);
     connect(&m_invoices, &InvoiceStore::invoicesChanged, this, &ClassicDashboardModel::changed);
+    connect(&money, &MoneyFiguresCache::figuresChanged, this, &ClassicDashboardModel::changed);
     connect(&m_clients, &ClientStore::clientsChanged, this, &ClassicDashboardModel::changed);
     connect(&m_documents, &DocumentStore::documentsChanged, this, &ClassicDashboardModel::changed);
     connect(&m_settings, &SettingsStore::settingsChanged, this, &ClassicDashboardModel::changed);
@@ -117,8 +121,10 @@ QList<DashKPIValue> ClassicDashboardModel::figures() const
 {
     const QString symbol = m_settings.currencySymbol();
     return {
-        {ClassicText::revenueFigure(), compactMoney(m_invoices.incomeThisMonth(), symbol)},
-        {ClassicText::pendingFigure(), compactMoney(m_invoices.totalPending(), symbol)},
+        {ClassicText::revenueFigure(),
+         compactMoney(Dashboard::incomeThisMonth(m_money.figures(), m_clock.now(), m_zone),
+                      symbol)},
+        {ClassicText::pendingFigure(), compactMoney(m_money.figures().unpaid().amount, symbol)},
         {ClassicText::tasksFigure(), QString::number(m_tasks.activeTasks().size())},
         {ClassicText::clientsFigure(), QString::number(m_clients.clients().size())},
     };

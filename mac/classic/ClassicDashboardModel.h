@@ -14,6 +14,7 @@ class ClientStore;
 class DocumentStore;
 class InvoiceStore;
 class MacNavRouter;
+class MoneyFiguresCache;
 class SettingsStore;
 class TaskStore;
 
@@ -64,9 +65,11 @@ class ClassicDashboardModel final : public QObject
 public:
     static constexpr int shownRows = 3;
 
+    // Its money figures read the ledger's (`money`).
     ClassicDashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientStore& clients,
                           DocumentStore& documents, SettingsStore& settings, MacNavRouter& router,
-                          const Clock& clock, QObject* parent = nullptr);
+                          const MoneyFiguresCache& money, const Clock& clock,
+                          QObject* parent = nullptr);
     ~ClassicDashboardModel() override;
 
     void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
@@ -108,6 +111,7 @@ private:
     DocumentStore& m_documents;
     SettingsStore& m_settings;
     MacNavRouter& m_router;
+    const MoneyFiguresCache& m_money;
     const Clock& m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;

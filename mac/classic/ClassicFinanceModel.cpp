@@ -4,6 +4,7 @@
 #include "money/MoneyFormat.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacNavRouter.h"
 
@@ -19,7 +20,7 @@ ClassicFinanceModel::ClassicFinanceModel(const Stores& stores, QObject* parent)
 {
     connect(&m_stores.invoices, &InvoiceStore::invoicesChanged, this,
             &ClassicFinanceModel::changed);
-    connect(&m_stores.expenses, &ExpenseStore::expensesChanged, this,
+    connect(&m_stores.money, &MoneyFiguresCache::figuresChanged, this,
             &ClassicFinanceModel::changed);
     connect(&m_stores.settings, &SettingsStore::settingsChanged, this,
             &ClassicFinanceModel::changed);
@@ -89,16 +90,23 @@ void ClassicFinanceModel::setMoneyRange(MacMoneyRange range)
 
 MacCashFlowSeries ClassicFinanceModel::cashFlowSeries() const
 {
-    return MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
-                                           m_stores.expenses.expenses(), m_range,
-                                           m_stores.clock.now(), m_calendar);
+    const Ledger& ledger = m_stores.money.figures().ledger();
+    return MacCashFlowSeriesBuilder::build(ledger.invoices(), ledger.expenses(), m_range,
+                                           m_stores.clock.now(), m_calendar,
+                                           ledger.statementIncome());
 }
 
 MacCashFlowSeries ClassicFinanceModel::thisYearCashFlow() const
 {
-    return MacCashFlowSeriesBuilder::build(m_stores.invoices.invoices(),
-                                           m_stores.expenses.expenses(), MacMoneyRange::thisYear,
-                                           m_stores.clock.now(), m_calendar);
+    const Ledger& ledger = m_stores.money.figures().ledger();
+    return MacCashFlowSeriesBuilder::build(ledger.invoices(), ledger.expenses(),
+                                           MacMoneyRange::thisYear, m_stores.clock.now(),
+                                           m_calendar, ledger.statementIncome());
+}
+
+bool ClassicFinanceModel::statementIncomeMissing() const
+{
+    return m_stores.money.statementIncomeMissing();
 }
 
 double ClassicFinanceModel::received() const
@@ -111,27 +119,14 @@ double ClassicFinanceModel::spent() const
     return CashFlowChart::totalSpent(cashFlowSeries());
 }
 
-QList<Invoice> ClassicFinanceModel::outstandingInvoices() const
-{
-    QList<Invoice> open;
-    for (const Invoice& invoice : m_stores.invoices.invoices())
-        if (invoice.status == Invoice::InvoiceStatus::sent
-            || invoice.status == Invoice::InvoiceStatus::overdue)
-            open.append(invoice);
-    return open;
-}
-
 double ClassicFinanceModel::outstandingTotal() const
 {
-    double total = 0.0;
-    for (const Invoice& invoice : outstandingInvoices())
-        total += invoice.amount();
-    return total;
+    return m_stores.money.figures().awaiting().amount;
 }
 
 QString ClassicFinanceModel::outstandingSummary() const
 {
-    return ClassicText::outstandingSummary(outstandingInvoices().size());
+    return ClassicText::outstandingSummary(m_stores.money.figures().awaiting().count);
 }
 
 QList<ClassicFinanceModel::TopClient> ClassicFinanceModel::topClients() const
@@ -142,12 +137,12 @@ QList<ClassicFinanceModel::TopClient> ClassicFinanceModel::topClients() const
         return totals;
     const Date from = series.buckets.first().start;
     const Date to = series.buckets.last().end;
-    for (const Invoice& invoice : m_stores.invoices.invoices()) {
-        const std::optional<Date> cash = MacCashFlowSeriesBuilder::cashReceivedAt(invoice);
-        if (!cash)
+    // The ledger's invoice rows, dated by the day the money came.
+    for (const LedgerEntry& entry : m_stores.money.figures().ledger()) {
+        const Invoice* paid = entry.invoice();
+        if (!paid || entry.date < from || entry.date >= to)
             continue;
-        if (*cash < from || *cash >= to)
-            continue;
+        const Invoice& invoice = *paid;
         // By the name on the invoice, exactly as written.
         auto found = std::find_if(totals.begin(), totals.end(),
                                   [&](const TopClient& c) { return c.name == invoice.clientName; });

@@ -14,6 +14,7 @@
 class ExpenseStore;
 class InvoiceStore;
 class MacNavRouter;
+class MoneyFiguresCache;
 class MoneyAuditLog;
 class Preferences;
 class SettingsStore;
@@ -40,6 +41,8 @@ public:
         MoneyAuditLog& audit;
         Preferences& preferences;
         const Clock& clock;
+        // The ledger every figure here reads.
+        const MoneyFiguresCache& money;
     };
     struct TopClient
     {
@@ -74,7 +77,8 @@ public:
     MacCashFlowSeries thisYearCashFlow() const;
     double received() const;
     double spent() const;
-    QList<Invoice> outstandingInvoices() const;
+    // The statement lines could not all be read: the figures lack their income.
+    bool statementIncomeMissing() const;
     double outstandingTotal() const;
     QString outstandingSummary() const;
     QList<TopClient> topClients() const;

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCore.h"
 
 #include "dashboard/DashboardText.h"
+#include "models/NumberFormat.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,15 +25,6 @@ bool isStatus(const Invoice& invoice, Invoice::InvoiceStatus status)
 Date startOfDay(QDate day, const QTimeZone& zone)
 {
     return Date::fromDateTime(day.startOfDay(zone));
-}
-
-// How many invoices are sent or drafts: the ones the pending captions count.
-int sentOrDraftCount(const QList<Invoice>& invoices)
-{
-    return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent)
-               || isStatus(i, Invoice::InvoiceStatus::draft);
-    }));
 }
 
 // Today and the next two days as moments. A date falls in a day exactly when it lies between
@@ -81,13 +73,7 @@ Date eventStart(const CalendarEventItem& event)
 
 QString formatShort(double amount, const QString& symbol)
 {
-    if (!std::isfinite(amount))
-        return symbol + u'0';
-    if (amount >= 1000)
-        return symbol + QString::asprintf("%.1f", amount / 1000) + u'k';
-    const double whole = std::trunc(amount);
-    // Formatted from the double, so no amount is ever cast to an integer.
-    return symbol + QString::number(whole == 0 ? 0.0 : whole, 'f', 0);
+    return NumberFormat::shortMoney(amount, symbol);
 }
 
 QString formatAmount(double amount, const QString& symbol)
@@ -127,13 +113,6 @@ bool isOverdueTask(const FreelanceTask& task, QDate today, const QTimeZone& zone
     return !task.isCompleted && task.dueDate && dayOf(*task.dueDate, zone) < today;
 }
 
-int overdueInvoiceCount(const QList<Invoice>& invoices)
-{
-    return int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::overdue);
-    }));
-}
-
 int overdueTaskCount(const Inputs& in)
 {
     const DayBounds days(in.now, in.zone);
@@ -141,48 +120,14 @@ int overdueTaskCount(const Inputs& in)
                              [&](const FreelanceTask& t) { return overdueBy(t, days); }));
 }
 
-double overdueTotal(const QList<Invoice>& invoices)
+double incomeThisTaxYear(const MoneyFigures& money, Date now)
 {
-    double total = 0;
-    for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::overdue))
-            total += invoice.amount();
-    }
-    return total;
+    return money.taxYearOf(now).year.income;
 }
 
-double totalIncome(const QList<Invoice>& invoices)
+double incomeThisMonth(const MoneyFigures& money, Date now, const QTimeZone& zone)
 {
-    double total = 0;
-    for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid))
-            total += invoice.amount();
-    }
-    return total;
-}
-
-double totalPending(const QList<Invoice>& invoices)
-{
-    double total = 0;
-    for (const Invoice& invoice : invoices) {
-        if (!isStatus(invoice, Invoice::InvoiceStatus::paid))
-            total += invoice.amount();
-    }
-    return total;
-}
-
-double incomeThisMonth(const QList<Invoice>& invoices, Date now, const QTimeZone& zone)
-{
-    const QDate today = dayOf(now, zone);
-    if (!today.isValid())
-        return 0;
-    const Date start = startOfDay(QDate(today.year(), today.month(), 1), zone);
-    double total = 0;
-    for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start)
-            total += invoice.amount();
-    }
-    return total;
+    return monthIncome(money, now, zone, 0);
 }
 
 Tone healthTone(int overdueInvoices, int overdueTasks)
@@ -343,11 +288,10 @@ QList<Caption> insights(const Inputs& in)
         list.append({u'"' + overdue->title + u"\" is overdue."_s, Tone::amber});
     const auto firstOpen = std::find_if(in.tasks.begin(), in.tasks.end(),
                                         [](const FreelanceTask& t) { return !t.isCompleted; });
-    const double pending = totalPending(in.invoices);
-    if (pending > 0) {
-        list.append({formatShort(pending, in.currency) + u" outstanding across "_s
-                         + DashboardText::plural(sentOrDraftCount(in.invoices), u"invoice"_s)
-                         + u'.',
+    const OwedFigures& pending = in.money.unpaid();
+    if (pending.amount > 0) {
+        list.append({formatShort(pending.amount, in.currency) + u" outstanding across "_s
+                         + DashboardText::plural(pending.count, u"invoice"_s) + u'.',
                      Tone::amber});
     }
     const int done = completedTodayCount(in.tasks, days);
@@ -391,7 +335,7 @@ Caption insightAt(const QList<Caption>& list, int index)
     return list.at(((qsizetype(index) % n) + n) % n);
 }
 
-double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone, int monthsBack)
+double monthIncome(const MoneyFigures& money, Date now, const QTimeZone& zone, int monthsBack)
 {
     const QDateTime moment = now.toDateTime().toTimeZone(zone).addMonths(-monthsBack);
     if (!moment.isValid())
@@ -401,31 +345,23 @@ double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zo
     const QDateTime e = first.addMonths(1).startOfDay(zone);
     if (!s.isValid() || !e.isValid())
         return 0;
-    const Date start = Date::fromDateTime(s);
-    const Date end = Date::fromDateTime(e);
-    double total = 0;
-    for (const Invoice& invoice : invoices) {
-        if (isStatus(invoice, Invoice::InvoiceStatus::paid) && invoice.date >= start
-            && invoice.date < end)
-            total += invoice.amount();
-    }
-    return total;
+    return money.period(Date::fromDateTime(s), Date::fromDateTime(e)).income;
 }
 
-QList<double> monthlyIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone)
+QList<double> monthlyIncome(const MoneyFigures& money, Date now, const QTimeZone& zone)
 {
     QList<double> months;
     months.reserve(12);
     for (int back = 11; back >= 0; --back)
-        months.append(monthIncome(invoices, now, zone, back));
+        months.append(monthIncome(money, now, zone, back));
     return months;
 }
 
-Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& zone,
+Verdict moneyVerdict(const MoneyFigures& money, Date now, const QTimeZone& zone,
                      const QString& symbol)
 {
-    const double thisMonth = incomeThisMonth(invoices, now, zone);
-    const double lastMonth = monthIncome(invoices, now, zone, 1);
+    const double thisMonth = incomeThisMonth(money, now, zone);
+    const double lastMonth = monthIncome(money, now, zone, 1);
     if (thisMonth > 0 || lastMonth > 0) {
         const double change = thisMonth - lastMonth;
         if (change > 0)
@@ -437,24 +373,21 @@ Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& 
                     u"arrow.forward"_s, Tone::text3};
         return {u"Level with last month"_s, u"arrow.forward"_s, Tone::text3};
     }
-    const int awaiting = int(std::count_if(invoices.begin(), invoices.end(), [](const Invoice& i) {
-        return isStatus(i, Invoice::InvoiceStatus::sent)
-               || isStatus(i, Invoice::InvoiceStatus::overdue);
-    }));
+    const int awaiting = money.awaiting().count;
     if (awaiting > 0)
         return {DashboardText::plural(awaiting, u"invoice"_s) + u" awaiting payment"_s, u"clock"_s,
                 Tone::amber};
     return {u"No money in motion yet this month"_s, u"moon.zzz"_s, Tone::text3};
 }
 
-QString pendingLabel(const QList<Invoice>& invoices)
+QString pendingLabel(const MoneyFigures& money)
 {
-    return u"pending · "_s + DashboardText::plural(sentOrDraftCount(invoices), u"invoice"_s);
+    return u"pending · "_s + DashboardText::plural(money.unpaid().count, u"invoice"_s);
 }
 
-QString overdueLabel(const QList<Invoice>& invoices)
+QString overdueLabel(const MoneyFigures& money)
 {
-    return u"overdue · "_s + DashboardText::plural(overdueInvoiceCount(invoices), u"invoice"_s);
+    return u"overdue · "_s + DashboardText::plural(money.overdue().count, u"invoice"_s);
 }
 
 namespace {
@@ -468,14 +401,13 @@ struct ClientRecords
 };
 
 ClientPulse pulseOf(const Client& client, const ClientRecords& records, const Inputs& in,
-                    const DayBounds& days)
+                    const DayBounds& days, double received)
 {
     ClientPulse pulse;
     pulse.client = client;
+    pulse.paidTotal = received;
     double sent = 0;
     for (const Invoice* invoice : records.invoices) {
-        if (isStatus(*invoice, Invoice::InvoiceStatus::paid))
-            pulse.paidTotal += invoice->amount();
         if (isStatus(*invoice, Invoice::InvoiceStatus::sent))
             sent += invoice->amount();
     }
@@ -544,11 +476,13 @@ QList<ClientPulse> clientPulses(const Inputs& in)
             byClient[*event.clientId].comingEvents.append(&event);
     }
     const ClientRecords none;
+    const QHash<QUuid, double> received = in.money.receivedByClient();
     QList<ClientPulse> pulses;
     pulses.reserve(in.clients.size());
     for (const Client& client : in.clients) {
         const auto it = byClient.constFind(client.id);
-        pulses.append(pulseOf(client, it == byClient.constEnd() ? none : *it, in, days));
+        pulses.append(pulseOf(client, it == byClient.constEnd() ? none : *it, in, days,
+                              received.value(client.id, 0.0)));
     }
     std::stable_sort(pulses.begin(), pulses.end(), [](const ClientPulse& a, const ClientPulse& b) {
         if (a.urgency != b.urgency)

@@ -3,6 +3,7 @@
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"
 #include "models/WorkRecords.h"
+#include "stores/MoneyFigures.h"
 
 #include <QList>
 #include <QLocale>
@@ -59,11 +60,13 @@ struct ClientPulse
     Tone color = Tone::text3;
 };
 
-// What every computation reads: the store arrays in store order and the moment.
+// What every computation reads: the store arrays in store order, the money ledger's figures
+// (every money figure comes from them) and the moment.
 struct Inputs
 {
     const QList<FreelanceTask>& tasks;
     const QList<Invoice>& invoices;
+    const MoneyFigures& money;
     const QList<Client>& clients;
     const QList<CalendarEventItem>& events;
     const QList<StudioDocument>& documents;
@@ -73,7 +76,7 @@ struct Inputs
     QLocale locale;
 };
 
-// Money texts: compact ("£12.3k") and exact ("£234.50").
+// Money texts: compact ("£12.3k", whole pounds below a thousand) and exact ("£234.50").
 QString formatShort(double amount, const QString& symbol);
 QString formatAmount(double amount, const QString& symbol);
 
@@ -82,12 +85,10 @@ QString greeting(Date now, const QTimeZone& zone);
 QDate dayOf(Date date, const QTimeZone& zone);
 QList<FreelanceTask> activeTasks(const QList<FreelanceTask>& tasks);
 bool isOverdueTask(const FreelanceTask& task, QDate today, const QTimeZone& zone);
-int overdueInvoiceCount(const QList<Invoice>& invoices);
 int overdueTaskCount(const Inputs& in);
-double overdueTotal(const QList<Invoice>& invoices);
-double totalIncome(const QList<Invoice>& invoices);
-double totalPending(const QList<Invoice>& invoices);
-double incomeThisMonth(const QList<Invoice>& invoices, Date now, const QTimeZone& zone);
+// The tax year's income so far ("revenue ytd").
+double incomeThisTaxYear(const MoneyFigures& money, Date now);
+double incomeThisMonth(const MoneyFigures& money, Date now, const QTimeZone& zone);
 
 Tone healthTone(int overdueInvoices, int overdueTasks);
 QString healthDetail(int overdueInvoices, int overdueTasks, StreakCounts streak);
@@ -105,13 +106,13 @@ QList<Caption> insights(const Inputs& in);
 QList<CalendarEventItem> upcomingEvents(const Inputs& in);
 Caption insightAt(const QList<Caption>& list, int index);
 
-// The Money card.
-double monthIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone, int monthsBack);
-QList<double> monthlyIncome(const QList<Invoice>& invoices, Date now, const QTimeZone& zone);
-Verdict moneyVerdict(const QList<Invoice>& invoices, Date now, const QTimeZone& zone,
+// The Money card: the ledger's income of each calendar month, and what is owed.
+double monthIncome(const MoneyFigures& money, Date now, const QTimeZone& zone, int monthsBack);
+QList<double> monthlyIncome(const MoneyFigures& money, Date now, const QTimeZone& zone);
+Verdict moneyVerdict(const MoneyFigures& money, Date now, const QTimeZone& zone,
                      const QString& symbol);
-QString pendingLabel(const QList<Invoice>& invoices);
-QString overdueLabel(const QList<Invoice>& invoices);
+QString pendingLabel(const MoneyFigures& money);
+QString overdueLabel(const MoneyFigures& money);
 
 // The Clients card: at most four, most urgent first.
 QList<ClientPulse> clientPulses(const Inputs& in);

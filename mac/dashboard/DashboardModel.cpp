@@ -5,6 +5,7 @@
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/ClockBoundary.h"
@@ -15,8 +16,8 @@ using namespace Dashboard;
 
 DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientStore& clients,
                                CalendarEventStore& events, DocumentStore& documents,
-                               SettingsStore& settings, const Clock& clock, StreakUpdate streak,
-                               QObject* parent)
+                               SettingsStore& settings, const MoneyFiguresCache& money,
+                               const Clock& clock, StreakUpdate streak, QObject* parent)
     : QObject(parent)
     , m_tasks(tasks)
     , m_invoices(invoices)
@@ -24,6 +25,7 @@ DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientS
     , m_events(events)
     , m_documents(documents)
     , m_settings(settings)
+    , m_money(money)
     , m_clock(clock)
     , m_streak(std::move(streak))
     , m_boundary(new ClockBoundary(
@@ -38,7 +40,8 @@ DashboardModel::DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientS
           [this] { refresh(); }, this))
 {
     connect(&tasks, &TaskStore::tasksChanged, this, &DashboardModel::refresh);
-    connect(&invoices, &InvoiceStore::invoicesChanged, this, &DashboardModel::refresh);
+    // The figures follow the invoices, the expenses and the statement lines.
+    connect(&money, &MoneyFiguresCache::figuresChanged, this, &DashboardModel::refresh);
     connect(&clients, &ClientStore::clientsChanged, this, &DashboardModel::refresh);
     connect(&events, &CalendarEventStore::eventsChanged, this, &DashboardModel::refresh);
     connect(&documents, &DocumentStore::documentsChanged, this, &DashboardModel::refresh);
@@ -72,6 +75,7 @@ void DashboardModel::refresh()
 {
     const Inputs in{m_tasks.tasks(),
                     m_invoices.invoices(),
+                    m_money.figures(),
                     m_clients.clients(),
                     m_events.events(),
                     m_documents.documents(),
@@ -83,18 +87,18 @@ void DashboardModel::refresh()
     f.currency = in.currency;
     f.today = dayOf(in.now, in.zone);
     f.greeting = greeting(in.now, in.zone);
-    f.overdueInvoices = overdueInvoiceCount(in.invoices);
+    f.overdueInvoices = in.money.overdue().count;
     f.overdueTasks = overdueTaskCount(in);
     f.healthTone = healthTone(f.overdueInvoices, f.overdueTasks);
     const bool green = f.overdueInvoices == 0 && f.overdueTasks == 0;
     const StreakCounts streak = m_streak ? m_streak(green) : StreakCounts{};
     f.healthDetail = healthDetail(f.overdueInvoices, f.overdueTasks, streak);
-    const double pending = totalPending(in.invoices);
-    f.revenue = formatShort(totalIncome(in.invoices), in.currency);
+    const double pending = in.money.unpaid().amount;
+    f.revenue = formatShort(incomeThisTaxYear(in.money, in.now), in.currency);
     f.pending = formatShort(pending, in.currency);
     f.activeTaskCount = int(std::count_if(in.tasks.begin(), in.tasks.end(),
                                           [](const FreelanceTask& t) { return !t.isCompleted; }));
-    f.overdueTotal = overdueTotal(in.invoices);
+    f.overdueTotal = in.money.overdue().amount;
     f.overdueShort = formatShort(f.overdueTotal, in.currency);
     f.clientCount = int(in.clients.size());
 
@@ -107,13 +111,14 @@ void DashboardModel::refresh()
 
     f.insights = insights(in);
 
-    f.moneyThisMonth = formatShort(incomeThisMonth(in.invoices, in.now, in.zone), in.currency);
+    f.moneyThisMonth = formatShort(incomeThisMonth(in.money, in.now, in.zone), in.currency);
     f.moneyPending = formatAmount(pending, in.currency);
-    f.pendingLabel = Dashboard::pendingLabel(in.invoices);
+    f.pendingLabel = Dashboard::pendingLabel(in.money);
     f.moneyOverdue = formatAmount(f.overdueTotal, in.currency);
-    f.overdueLabel = Dashboard::overdueLabel(in.invoices);
-    f.verdict = moneyVerdict(in.invoices, in.now, in.zone, in.currency);
-    f.monthlyIncome = Dashboard::monthlyIncome(in.invoices, in.now, in.zone);
+    f.overdueLabel = Dashboard::overdueLabel(in.money);
+    f.verdict = moneyVerdict(in.money, in.now, in.zone, in.currency);
+    f.monthlyIncome = Dashboard::monthlyIncome(in.money, in.now, in.zone);
+    f.statementIncomeMissing = m_money.statementIncomeMissing();
 
     f.pulses = clientPulses(in);
     m_figures = std::move(f);

@@ -12,6 +12,7 @@ class Clock;
 class ClockBoundary;
 class DocumentStore;
 class InvoiceStore;
+class MoneyFiguresCache;
 class SettingsStore;
 class TaskStore;
 
@@ -43,6 +44,8 @@ struct DashboardFigures
     QString moneyPending;
     QString pendingLabel;
     QString moneyOverdue;
+    // The statement lines could not all be read: the figures lack their income.
+    bool statementIncomeMissing = false;
     QString overdueLabel;
     Dashboard::Verdict verdict;
     QList<double> monthlyIncome;
@@ -63,7 +66,8 @@ public:
 
     DashboardModel(TaskStore& tasks, InvoiceStore& invoices, ClientStore& clients,
                    CalendarEventStore& events, DocumentStore& documents, SettingsStore& settings,
-                   const Clock& clock, StreakUpdate streak, QObject* parent = nullptr);
+                   const MoneyFiguresCache& money, const Clock& clock, StreakUpdate streak,
+                   QObject* parent = nullptr);
     ~DashboardModel() override;
 
     const DashboardFigures& figures() const { return m_figures; }
@@ -87,6 +91,7 @@ private:
     CalendarEventStore& m_events;
     DocumentStore& m_documents;
     SettingsStore& m_settings;
+    const MoneyFiguresCache& m_money;
     const Clock& m_clock;
     StreakUpdate m_streak;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

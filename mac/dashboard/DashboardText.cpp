@@ -115,6 +115,11 @@ QString clientsEmpty()
 {
     return u"Add a client. Everything links back to them"_s;
 }
+QString statementIncomeMissing()
+{
+    return u"Bank statement income still loading \u2014 not counted yet"_s;
+}
+
 QString thisMonth()
 {
     return u"this month"_s;

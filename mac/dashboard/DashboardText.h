@@ -41,6 +41,8 @@ QString clientsTitle();
 QString clientsGo();
 QString clientsEmpty();
 QString thisMonth();
+// Beside the money figures while the statement lines could not be read.
+QString statementIncomeMissing();
 QString markComplete();
 QString markNotDone();
 

@@ -708,6 +708,13 @@ void DashboardView::rebuildMoney()
     text->setObjectName(u"moneyVerdictText"_s);
     row->addWidget(text, 1);
     addShown(m_moneyRows, verdict);
+    if (f.statementIncomeMissing) {
+        QLabel* missing = dashLabel(DashboardText::statementIncomeMissing(), 11, QFont::Normal,
+                                    ThemeV2::amber(), parent);
+        missing->setObjectName(u"moneyMissingLabel"_s);
+        missing->setWordWrap(true);
+        addShown(m_moneyRows, missing);
+    }
 
     m_moneyRows->addSpacing(6);
     auto* spark = new SparklineV2(f.monthlyIncome, parent);

@@ -366,6 +366,8 @@ void MacInvoiceDetailSheet::confirmDelete()
     request.confirmLabel = u"Delete"_s;
     request.cancelLabel = u"Cancel"_s;
     request.destructive = true;
+    if (m_deleteQuestion)
+        request = *m_deleteQuestion;
     m_services.dialogs.confirm(this, request, this, [this](bool confirmed) {
         if (!confirmed)
             return;

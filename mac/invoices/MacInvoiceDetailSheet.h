@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DialogService.h"
+
 #include "models/MoneyRecords.h"
 
 #include <QCoroTask>
@@ -41,6 +43,8 @@ public:
     bool generatingLink() const { return m_generatingLink; }
     // Where "share" writes; tests point it at a folder of their own.
     void setShareFolder(const QString& folder) { m_shareFolder = folder; }
+    // The delete question asked in place of the plain one (a bank payment is tied to it).
+    void setDeleteQuestion(const ConfirmRequest& question) { m_deleteQuestion = question; }
     void reject() override;
 
     // "Invoice #042 · North"
@@ -71,6 +75,7 @@ private:
     QString m_symbol;
     Services m_services;
     QString m_shareFolder;
+    std::optional<ConfirmRequest> m_deleteQuestion;
     std::optional<QString> m_payLinkURL;
     bool m_generatingLink = false;
     // Raised each time the sheet leaves the screen: a paid check of an earlier appearance

@@ -37,7 +37,49 @@ int FixedStatementSource::pendingCount() const
 void FixedStatementSource::setLines(const QList<MoneyStatementLine>& lines)
 {
     m_lines = lines;
+    // A line that pays no invoice any more is tied to none.
+    for (const MoneyStatementLine& line : m_lines) {
+        if (!line.paysInvoice)
+            m_ties.remove(line.id);
+    }
     Q_EMIT linesChanged();
+}
+
+std::optional<MoneyStatementLine> FixedStatementSource::paymentOf(const QUuid& invoiceId) const
+{
+    for (const MoneyStatementLine& line : m_lines) {
+        if (m_ties.value(line.id) == invoiceId)
+            return line;
+    }
+    return std::nullopt;
+}
+
+void FixedStatementSource::tie(const QUuid& lineId, const QUuid& invoiceId)
+{
+    for (MoneyStatementLine& line : m_lines) {
+        if (line.id != lineId)
+            continue;
+        m_ties.insert(lineId, invoiceId);
+        line.paysInvoice = true;
+        line.status = MoneyStatementLine::Status::reconciled;
+        line.incomeKind = u"turnover"_s;
+    }
+    Q_EMIT linesChanged();
+}
+
+QCoro::Task<bool> FixedStatementSource::keepAsOtherIncome(QUuid lineId)
+{
+    for (MoneyStatementLine& line : m_lines) {
+        if (line.id != lineId)
+            continue;
+        line.paysInvoice = false;
+        m_ties.remove(lineId);
+        line.status = MoneyStatementLine::Status::reconciled;
+        line.incomeKind = u"other_business_income"_s;
+        Q_EMIT linesChanged();
+        co_return true;
+    }
+    co_return false;
 }
 
 void FixedStatementSource::setLoaded(bool loaded)
@@ -347,7 +389,13 @@ QString LedgerExport::ledgerCSV(const Ledger& entries, const QTimeZone& zone)
     return std::move(csv).take();
 }
 
-QString LedgerExport::quarterSummaryCSV(const Ledger& entries, int taxYearStart)
+QString LedgerExport::statementIncomeMissingNote()
+{
+    return u"Bank statement income could not be read \u2014 these figures leave it out"_s;
+}
+
+QString LedgerExport::quarterSummaryCSV(const Ledger& entries, int taxYearStart,
+                                        bool statementIncomeMissing)
 {
     const QList<UKTaxQuarter> quarters = UKTaxQuarter::quarters(taxYearStart);
     QStringList header{u"quarter"_s, u"period"_s, u"income"_s};
@@ -387,6 +435,8 @@ QString LedgerExport::quarterSummaryCSV(const Ledger& entries, int taxYearStart)
         row.append(amountText(quarterIncome - total));
         lines.append(row.join(u','));
     }
+    if (statementIncomeMissing)
+        lines.append(u"note,"_s + escaped(statementIncomeMissingNote()));
     return lines.join(u'\n');
 }
 

@@ -25,8 +25,12 @@ QString escaped(const QString& field);
 
 // Every ledger row, the statement income among them, earliest first, dated in `zone`.
 QString ledgerCSV(const Ledger& entries, const QTimeZone& zone = QTimeZone::systemTimeZone());
-// One row per quarter of the tax year starting in taxYearStart.
-QString quarterSummaryCSV(const Ledger& entries, int taxYearStart);
+// One row per quarter of the tax year starting in taxYearStart. While the statement lines
+// could not be read, a last row says that the income leaves their income out.
+QString quarterSummaryCSV(const Ledger& entries, int taxYearStart,
+                          bool statementIncomeMissing = false);
+// What an export that files figures says while statement income is missing.
+QString statementIncomeMissingNote();
 
 QString transactionsFileName();
 // "workloom-quarters-2026-27.csv", "workloom-tax-summary-2026-27.pdf".
@@ -62,6 +66,8 @@ struct TaxSummaryPDFView
     double yearProfit = 0.0;
     double estimatedIncomeTax = 0.0;
     double estimatedNICs = 0.0;
+    // Said under the header when the figures are not whole (statement income missing).
+    std::optional<QString> warning;
 
     // "£-120.00".
     QString amountText(double value) const;

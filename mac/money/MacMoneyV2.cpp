@@ -240,6 +240,9 @@ MacMoneyV2::MacMoneyV2(const MoneySectionServices& services, QWidget* reconcileP
 
     connect(m_model, &MoneyModel::changed, this, &MacMoneyV2::refresh);
     connect(m_model, &MoneyModel::invoiceRequested, this, &MacMoneyV2::openInvoice);
+    connect(m_model, &MoneyModel::deleteFailed, this, [this](const QString& message) {
+        m_services.dialogs.message(this, MessageKind::warning, message, QString());
+    });
     connect(m_overview, &MoneyOverviewTab::invoiceClicked, this, [this](const QUuid& id) {
         if (const std::optional<Invoice> found = m_model->invoice(id))
             openInvoice(*found);
@@ -314,8 +317,11 @@ void MacMoneyV2::openInvoice(const Invoice& invoice)
             [this, stored] { m_model->markPaid(stored()); });
     connect(sheet, &MacInvoiceDetailSheet::markSentRequested, this,
             [this, stored] { m_model->markSent(stored()); });
+    // An invoice a bank line pays asks about that payment, and keeps it counted once.
+    if (const std::optional<ConfirmRequest> question = m_model->deleteQuestion(invoice))
+        sheet->setDeleteQuestion(*question);
     connect(sheet, &MacInvoiceDetailSheet::deleteRequested, this,
-            [this, stored] { m_model->deleteInvoice(stored()); });
+            [this, stored] { m_model->deleteInvoiceKeepingPayment(stored()); });
     connect(sheet, &MacInvoiceDetailSheet::openClientRequested, this,
             [this, stored] { m_model->openClient(stored()); });
     connect(sheet, &MacInvoiceDetailSheet::editRequested, this, [this, sheet, stored] {

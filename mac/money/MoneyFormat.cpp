@@ -80,15 +80,9 @@ std::optional<double> MoneyFormat::readGoal(const QString& text, const QString& 
 
 QString MoneyFormat::formatShort(double value, const QString& symbol)
 {
-    // Whole pounds rounded as every whole-pound figure is (NumberFormat::wholeNumber), so a
-    // payment reads the same here as in Reconcile and Time; one that rounds to a thousand
-    // reads in thousands.
-    const std::optional<qint64> whole = NumberFormat::wholeNumber(value);
-    if (whole && *whole >= 1000)
-        return symbol + QString::asprintf("%.1f", value / 1000.0) + u'k';
-    if (whole)
-        return symbol + QString::number(*whole);
-    return symbol + QString::asprintf("%.0f", value);
+    // Whole pounds rounded as every whole-pound figure is, so a payment reads the same here
+    // as in Reconcile, Time and the dashboard.
+    return NumberFormat::shortMoney(value, symbol);
 }
 
 QString MoneyFormat::formatFigure(double value, const QString& symbol)

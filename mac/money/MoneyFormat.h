@@ -14,7 +14,7 @@ namespace MoneyFormat {
 // "£250", "£250.50", "£-12.50": two decimals for a fraction (or a value that is no number),
 // the whole number otherwise.
 QString formatAmount(double value, const QString& symbol);
-// "£12.3k" from 1000 on, else the whole part cut toward zero: "£999", "£-120".
+// NumberFormat::shortMoney: "£12.3k" once it rounds to 1000, else whole pounds: "£15".
 QString formatShort(double value, const QString& symbol);
 // The Tax tab's large figures: the compact form of thousands, and below a thousand the exact
 // amount, so a figure under £1,000 is not cut beside the exact rows under it: "£3.8k",

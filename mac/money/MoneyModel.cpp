@@ -1,5 +1,6 @@
 #include "money/MoneyModel.h"
 
+#include "models/NumberFormat.h"
 #include "money/MoneyFormat.h"
 #include "money/MoneyText.h"
 #include "stores/ClientStore.h"
@@ -48,9 +49,9 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
     if (m_bank) {
         // The lines booked as income are ledger rows: every figure and export counts them
         // from the one ledger.
-        m_figures.setStatementLines(m_bank->statementLines());
+        m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
         connect(m_bank, &MoneyStatementSource::linesChanged, this, [this] {
-            m_figures.setStatementLines(m_bank->statementLines());
+            m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
             Q_EMIT changed();
         });
         // One line's action: the figures are counted again only where that line is, or was,
@@ -58,7 +59,7 @@ MoneyModel::MoneyModel(const MoneyStores& stores, MoneyStatementSource* bank, QO
         connect(m_bank, &MoneyStatementSource::lineChanged, this, [this](const QUuid& id) {
             const std::optional<MoneyStatementLine> line = m_bank->statementLine(id);
             if (!line || m_figures.mayCount(*line))
-                m_figures.setStatementLines(m_bank->statementLines());
+                m_figures.setStatementLines(m_bank->statementLines(), m_bank->isLoaded());
             Q_EMIT changed();
         });
     }
@@ -273,17 +274,8 @@ QList<TopClient> MoneyModel::topClients() const
     QList<TopClient> list;
     if (series.buckets.isEmpty())
         return list;
-    const Date from = series.buckets.first().start;
-    const Date to = series.buckets.last().end;
-    QHash<QUuid, double> totals;
-    for (const Invoice& invoice : m_stores.invoices.invoices()) {
-        if (!invoice.clientId)
-            continue;
-        const std::optional<Date> cash = MacCashFlowSeriesBuilder::cashReceivedAt(invoice);
-        if (!cash || !(*cash >= from) || !(*cash < to))
-            continue;
-        totals[*invoice.clientId] += invoice.amount();
-    }
+    const QHash<QUuid, double> totals = m_figures.figures().receivedByClient(
+        series.buckets.first().start, series.buckets.last().end);
     for (const Client& client : m_stores.clients.clients()) {
         const double total = totals.value(client.id, 0.0);
         if (total > 0.0)
@@ -423,16 +415,7 @@ PeriodFigures MoneyModel::figures(Date from, Date to) const
     const QDate lastDay = to.toDateTime().toTimeZone(UKTaxQuarter::calendarTimeZone()).date();
     const QDateTime after = lastDay.addDays(1).startOfDay(UKTaxQuarter::calendarTimeZone());
     const Date upper = after.isValid() ? Date::fromDateTime(after) : to;
-    PeriodFigures out;
-    for (const LedgerEntry& entry : ledgerEntries()) {
-        if (!(entry.date >= from) || !(entry.date < upper))
-            continue;
-        if (entry.isIncome)
-            out.income += entry.amount;
-        else if (entry.isBusinessExpense())
-            out.expenses += entry.amount;
-    }
-    return out;
+    return m_figures.figures().period(from, upper);
 }
 
 PeriodFigures MoneyModel::yearFigures() const
@@ -479,7 +462,8 @@ QString MoneyModel::transactionsCsv() const
 
 QString MoneyModel::quartersCsv() const
 {
-    return LedgerExport::quarterSummaryCSV(ledgerEntries(), m_taxYearStart);
+    return LedgerExport::quarterSummaryCSV(ledgerEntries(), m_taxYearStart,
+                                           statementIncomeMissing());
 }
 
 TaxSummaryPDFView MoneyModel::taxSummary() const
@@ -503,7 +487,51 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     const UKTaxEstimator::Estimate e = UKTaxEstimator::estimate(year.profit());
     view.estimatedIncomeTax = e.incomeTax;
     view.estimatedNICs = e.class4NICs;
+    if (statementIncomeMissing())
+        view.warning = LedgerExport::statementIncomeMissingNote();
     return view;
+}
+
+std::optional<MoneyStatementLine> MoneyModel::paymentLineOf(const Invoice& invoice) const
+{
+    return m_bank ? m_bank->paymentOf(invoice.id) : std::nullopt;
+}
+
+std::optional<ConfirmRequest> MoneyModel::deleteQuestion(const Invoice& invoice) const
+{
+    const std::optional<MoneyStatementLine> line = paymentLineOf(invoice);
+    if (!line)
+        return std::nullopt;
+    const QDate day = line->date.toDateTime().toTimeZone(m_calendar.zone).date();
+    ConfirmRequest request;
+    const bool whole = line->amount == std::trunc(line->amount);
+    const QString amount = currencySymbol()
+                           + NumberFormat::formatDecimal(line->amount, m_calendar.locale,
+                                                         whole ? 0 : 2, whole ? 0 : 2, true);
+    request.title = MoneyText::tiedInvoiceDeleteQuestion(
+        amount, m_calendar.locale.toString(day, u"d MMM"_s), invoice.invoiceNumber);
+    request.confirmLabel = MoneyText::deleteKeepingPayment();
+    request.cancelLabel = u"Cancel"_s;
+    request.destructive = true;
+    return request;
+}
+
+QCoro::Task<> MoneyModel::deleteInvoiceKeepingPayment(Invoice invoice)
+{
+    QPointer<MoneyModel> self(this);
+    const std::optional<MoneyStatementLine> line = paymentLineOf(invoice);
+    if (line && m_bank) {
+        QPointer<MoneyStatementSource> bank = m_bank;
+        const bool kept = co_await bank->keepAsOtherIncome(line->id);
+        if (!self)
+            co_return;
+        if (!kept) {
+            // Deleted without its payment booked, the money would leave the books.
+            Q_EMIT deleteFailed(MoneyText::deleteKeepingPaymentFailed());
+            co_return;
+        }
+    }
+    m_invoiceActions.deleteInvoice(invoice);
 }
 
 void MoneyModel::openComposer(QStringView kind)

@@ -6,6 +6,7 @@
 #include "money/LedgerRows.h"
 #include "money/MacMoneyRange.h"
 #include "stores/MoneyFigures.h"
+#include "ui/DialogService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -147,6 +148,13 @@ public:
     void markPaid(const Invoice& invoice) { m_invoiceActions.markPaid(invoice); }
     void markSent(const Invoice& invoice) { m_invoiceActions.markSent(invoice); }
     void deleteInvoice(const Invoice& invoice) { m_invoiceActions.deleteInvoice(invoice); }
+    // The statement line tied to this invoice: its payment, which counts through it.
+    std::optional<MoneyStatementLine> paymentLineOf(const Invoice& invoice) const;
+    // The delete question for an invoice a bank line pays, naming the line; none otherwise.
+    std::optional<ConfirmRequest> deleteQuestion(const Invoice& invoice) const;
+    // Deletes the invoice. Its tied payment is first booked as other income, so the money stays
+    // counted once; when that fails the invoice stays and the failure is told.
+    QCoro::Task<> deleteInvoiceKeepingPayment(Invoice invoice);
     void openClient(const Invoice& invoice) { m_invoiceActions.openClient(invoice); }
     void openComposer(QStringView kind);
 
@@ -160,6 +168,8 @@ Q_SIGNALS:
     // Something the section shows changed; views read afresh.
     void changed();
     void invoiceRequested(const Invoice& invoice);
+    // The invoice was kept: why, for the user.
+    void deleteFailed(const QString& message);
 
 private:
     void storesChanged();

@@ -2,9 +2,12 @@
 
 #include "stores/MacLedger.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -29,6 +32,10 @@ public:
     virtual void requestLoad() = 0;
     // Lines still waiting to be filed, for the Reconcile tab's label.
     virtual int pendingCount() const = 0;
+    // The line tied to that invoice as its payment, if any.
+    virtual std::optional<MoneyStatementLine> paymentOf(const QUuid& invoiceId) const = 0;
+    // Unties the line from its invoice and books it as other income; true once both landed.
+    virtual QCoro::Task<bool> keepAsOtherIncome(QUuid lineId) = 0;
 
 Q_SIGNALS:
     void linesChanged();
@@ -52,13 +59,19 @@ public:
     bool isLoaded() const override { return m_loaded; }
     void requestLoad() override { ++m_loadRequests; }
     int pendingCount() const override;
+    std::optional<MoneyStatementLine> paymentOf(const QUuid& invoiceId) const override;
+    // Rebooks the line in the list given.
+    QCoro::Task<bool> keepAsOtherIncome(QUuid lineId) override;
 
     void setLines(const QList<MoneyStatementLine>& lines);
     void setLoaded(bool loaded);
+    // Ties a line of the list to an invoice, as a match does.
+    void tie(const QUuid& lineId, const QUuid& invoiceId);
     int loadRequests() const { return m_loadRequests; }
 
 private:
     QList<MoneyStatementLine> m_lines;
+    QHash<QUuid, QUuid> m_ties;
     bool m_loaded = true;
     int m_loadRequests = 0;
 };

@@ -217,6 +217,11 @@ MoneyOverviewTab::MoneyOverviewTab(MoneyModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The received figures and the chart lack statement income while its lines are missing.
+    m_missing = tabLabel(MoneyText::statementIncomeMissing(), 11, QFont::Normal, ThemeV2::amber(),
+                         this, u"overviewMissingLabel"_s);
+    m_missing->setWordWrap(true);
+    column->addWidget(m_missing);
     m_chart->setFixedHeight(360);
     column->addWidget(m_chart);
     column->addSpacing(36);
@@ -370,6 +375,7 @@ void MoneyOverviewTab::refresh()
     m_list->viewport()->update();
     m_empty->setVisible(invoices.isEmpty());
     m_emptyText->setText(m_model.invoicesEmptyText());
+    m_missing->setVisible(m_model.statementIncomeMissing());
     refreshAside();
 }
 

@@ -82,6 +82,7 @@ private:
     QLabel* m_goalCaption = nullptr;
     QLabel* m_goalError = nullptr;
     QVBoxLayout* m_topRows = nullptr;
+    QLabel* m_missing = nullptr;
 };
 
 // The Transactions tab: type chips, category menu and search over the month-grouped ledger.

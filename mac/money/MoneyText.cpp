@@ -131,6 +131,21 @@ QString taxFootnote()
 {
     return u"Estimate only \u00B7 2026/27 England & Wales bands \u00B7 not tax advice"_s;
 }
+QString tiedInvoiceDeleteQuestion(const QString& amount, const QString& day, int invoiceNumber)
+{
+    const QString number = u"INV #"_s + QString::asprintf("%03d", invoiceNumber);
+    return u"A bank payment of "_s + amount + u" on "_s + day + u" is tied to "_s + number
+           + u". Delete the invoice and keep the payment as other income?"_s;
+}
+QString deleteKeepingPayment()
+{
+    return u"Delete invoice"_s;
+}
+QString deleteKeepingPaymentFailed()
+{
+    return u"The invoice was kept: its bank payment could not be booked as other income. "
+           u"Check your connection and try again."_s;
+}
 QString statementIncomeMissing()
 {
     return u"Bank statement income is still loading \u2014 these figures leave it out until it "

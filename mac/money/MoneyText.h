@@ -48,6 +48,11 @@ QString byBox();
 QString noBusinessExpenses();
 QString taxFootnote();
 QString statementIncomeMissing();
+// "A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete the invoice and keep the
+// payment as other income?"
+QString tiedInvoiceDeleteQuestion(const QString& amount, const QString& day, int invoiceNumber);
+QString deleteKeepingPayment();
+QString deleteKeepingPaymentFailed();
 QString transactionsCsvButton();
 QString quarterlyCsvButton();
 QString summaryPdfButton();

@@ -98,6 +98,11 @@ void TaxSummaryPDFView::paint(QPainter& p, const QColor& accent) const
         };
     };
     y = bandHeight + 30;
+    if (warning) {
+        const QFont warningFont = pageFont(10, QFont::DemiBold);
+        text(p, QRectF(left, bandHeight + 8, right - left, lineHeight(warningFont)), *warning,
+             warningFont, QColor(178, 84, 0), Qt::AlignLeft);
+    }
 
     const QFont headFont = pageFont(9, QFont::DemiBold, 1);
     const double headHeight = 9 + lineHeight(headFont) + 9;

@@ -1,66 +1,52 @@
 #include "shell/BankStatementSource.h"
 
 #include "stores/BankFeedStore.h"
+#include "stores/InvoiceStore.h"
+#include "stores/MacLedger.h"
 
-BankStatementSource::BankStatementSource(BankFeedStore& feed, QObject* parent)
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+BankStatementSource::BankStatementSource(BankFeedStore& feed, const InvoiceStore& invoices,
+                                         QObject* parent)
     : MoneyStatementSource(parent)
     , m_feed(feed)
+    , m_invoices(invoices)
 {
     connect(&m_feed, &BankFeedStore::changed, this, &MoneyStatementSource::linesChanged);
     connect(&m_feed, &BankFeedStore::lineChanged, this, &MoneyStatementSource::lineChanged);
+    // An invoice a line pays may have gone: how that line counts changes with it.
+    connect(&m_invoices, &InvoiceStore::invoicesChanged, this, [this] {
+        const QList<BankTransaction>& lines = m_feed.transactions();
+        if (std::any_of(lines.cbegin(), lines.cend(),
+                        [](const BankTransaction& t) { return t.invoiceID.has_value(); }))
+            Q_EMIT linesChanged();
+    });
 }
 
 BankStatementSource::~BankStatementSource() = default;
 
-namespace {
-
-MoneyStatementLine statementLineOf(const BankTransaction& transaction)
-{
-    MoneyStatementLine line;
-    line.id = transaction.id;
-    line.date = transaction.date;
-    line.descriptionText = transaction.descriptionText;
-    line.merchant = transaction.merchant;
-    line.amount = transaction.amount;
-    switch (transaction.status) {
-    case BankTransaction::Status::pending:
-        line.status = MoneyStatementLine::Status::pending;
-        break;
-    case BankTransaction::Status::reconciled:
-        line.status = MoneyStatementLine::Status::reconciled;
-        break;
-    case BankTransaction::Status::ignored:
-        line.status = MoneyStatementLine::Status::ignored;
-        break;
-    }
-    line.incomeKind = transaction.incomeKind;
-    line.paysInvoice = transaction.invoiceID.has_value();
-    return line;
-}
-
-} // namespace
-
 QList<MoneyStatementLine> BankStatementSource::statementLines() const
 {
-    QList<MoneyStatementLine> lines;
-    lines.reserve(m_feed.transactions().size());
-    for (const BankTransaction& transaction : m_feed.transactions())
-        lines.append(statementLineOf(transaction));
-    return lines;
+    return moneyStatementLines(m_feed.transactions(), m_invoices.invoices());
 }
 
 std::optional<MoneyStatementLine> BankStatementSource::statementLine(const QUuid& id) const
 {
     for (const BankTransaction& transaction : m_feed.transactions()) {
         if (transaction.id == id)
-            return statementLineOf(transaction);
+            return moneyStatementLines({transaction}, m_invoices.invoices()).first();
     }
     return std::nullopt;
 }
 
 bool BankStatementSource::isLoaded() const
 {
-    return m_feed.loaded();
+    // After a failed read the lines in hand are stale: a booking made since is not among them.
+    return m_feed.loaded() && !m_feed.loadFailed();
 }
 
 void BankStatementSource::requestLoad()
@@ -72,4 +58,24 @@ void BankStatementSource::requestLoad()
 int BankStatementSource::pendingCount() const
 {
     return m_feed.pendingCount();
+}
+
+std::optional<MoneyStatementLine> BankStatementSource::paymentOf(const QUuid& invoiceId) const
+{
+    for (const BankTransaction& transaction : m_feed.transactions()) {
+        if (transaction.invoiceID == invoiceId
+            && transaction.status == BankTransaction::Status::reconciled)
+            return moneyStatementLines({transaction}, m_invoices.invoices()).first();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> BankStatementSource::keepAsOtherIncome(QUuid lineId)
+{
+    BankFeedStore& feed = m_feed;
+    QPointer<BankStatementSource> self(this);
+    if (!co_await feed.undoReconciliation(lineId) || !self)
+        co_return false;
+    co_return co_await feed.reconcile(lineId, u"other_business_income"_s, std::nullopt,
+                                      std::nullopt);
 }

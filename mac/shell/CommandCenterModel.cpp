@@ -310,7 +310,8 @@ double CommandCenterModel::goalProgress() const
     const double goal = annualGoal();
     if (!(goal > 0) || !std::isfinite(goal))
         return 0;
-    return m_stores.invoiceStore.totalIncome() / goal;
+    // Received as Money's goal counts it: the ledger's income, statement income among it.
+    return m_stores.moneyFigures.figures().totalIncome() / goal;
 }
 
 void CommandCenterModel::onSectionRequested()

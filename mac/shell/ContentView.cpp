@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkInformation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -45,6 +46,9 @@ ShellServices withBankFeed(ShellServices services, BankFeedStore& feed)
     services.configureBankFeed = [given = std::move(services.configureBankFeed),
                                   &feed](const std::optional<QUuid>& userId) {
         feed.configure(userId);
+        // Every screen's figures count the statement income: read it from the start.
+        if (userId && !feed.loaded())
+            feed.loadFromCloud();
         if (given)
             given(userId);
     };
@@ -109,6 +113,17 @@ ContentView::ContentView(AppContext context, QWidget* parent)
                                   all.preferences, m_context.outbox},
             hooks, this);
     };
+    // Statement lines that could not be read are read again once the network answers: after
+    // each sync pass, and when the platform says the network is back.
+    connect(m_loop, &MacSyncLoop::passFinished, this,
+            [this] { m_stores->bankFeedStore.retryFailedLoad(); });
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    if (reachability != QNetworkInformation::Reachability::Disconnected)
+                        m_stores->bankFeedStore.retryFailedLoad();
+                });
+    }
     chooseScreen();
 }
 

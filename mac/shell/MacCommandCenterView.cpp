@@ -136,7 +136,7 @@ MacCommandCenterView::MacCommandCenterView(ShellStores& stores,
 
     auto* figures = new DashboardModel(
         stores.taskStore(), stores.invoiceStore, stores.clientStore, stores.calendarEventStore,
-        stores.documentStore, stores.settingsStore, stores.clock,
+        stores.documentStore, stores.settingsStore, stores.moneyFigures, stores.clock,
         [](bool isGreen) {
             const GreenStreakCounts counts = GreenStreak::update(isGreen);
             return Dashboard::StreakCounts{counts.current, counts.longest};

@@ -94,7 +94,7 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
     if (name == MacSection::money) {
         // The bank feed stands behind the section's statement lines, and its inbox is the
         // Reconcile page.
-        auto* statements = new BankStatementSource(stores.bankFeedStore);
+        auto* statements = new BankStatementSource(stores.bankFeedStore, stores.invoiceStore);
         auto* inboxModel =
             new ReconcileInboxModel(stores.bankFeedStore, stores.invoiceStore, stores.expenseStore,
                                     stores.settingsStore, stores.authStore, stores.clock);

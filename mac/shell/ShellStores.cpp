@@ -3,6 +3,7 @@
 #include "backend/SupabaseManager.h"
 #include "hmrc/MacHMRCPlatform.h"
 #include "models/Preferences.h"
+#include "stores/MacLedger.h"
 #include "ui/MacNavRouter.h"
 
 #include <QPromise>
@@ -165,9 +166,24 @@ ShellStores::ShellStores(const QString& folder, Preferences& prefs, const Clock&
                     SupabaseManager::apiKey(), [] { return SupabaseManager::accessToken(); })
     , hmrcConnection(hmrcSettings(), hmrcTransport, MacHMRCPlatform::fraudHeaderSource(prefs))
     , bankFeedStore(clk)
+    , moneyFigures(invoiceStore, expenseStore)
     , updateSession()
     , updateChecker(MacUpdateChecker::Bundle::main(), updateSession)
-{}
+{
+    const auto feedFigures = [this] {
+        const QList<MoneyStatementLine> lines =
+            moneyStatementLines(bankFeedStore.transactions(), invoiceStore.invoices());
+        // Signed out there are no lines to miss; after a failed read those in hand are stale.
+        const bool complete =
+            (bankFeedStore.loaded() && !bankFeedStore.loadFailed()) || !bankFeedStore.userId();
+        moneyFigures.setStatementLines(lines, complete);
+    };
+    QObject::connect(&bankFeedStore, &BankFeedStore::changed, &moneyFigures, feedFigures);
+    QObject::connect(&bankFeedStore, &BankFeedStore::lineChanged, &moneyFigures, feedFigures);
+    // A deleted invoice leaves its payment counting on its own.
+    QObject::connect(&invoiceStore, &InvoiceStore::invoicesChanged, &moneyFigures, feedFigures);
+    feedFigures();
+}
 
 ShellStores::~ShellStores() = default;
 

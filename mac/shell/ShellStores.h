@@ -13,6 +13,7 @@
 #include "stores/DocumentStore.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/ProjectStore.h"
 #include "stores/PulseStore.h"
 #include "stores/RecurringInvoiceStore.h"
@@ -111,6 +112,9 @@ public:
     HMRCConnection hmrcConnection;
     // Imported statement lines: memory and backend only, pointed at each signed-in user.
     BankFeedStore bankFeedStore;
+    // Every money figure a shell screen shows: the invoices, the expenses and the statement
+    // lines booked as income, in one ledger, and whether those lines are missing.
+    MoneyFiguresCache moneyFigures;
     // The one update check of the window, over a session of its own.
     QNetworkAccessManager updateSession;
     MacUpdateChecker updateChecker;

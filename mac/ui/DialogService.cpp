@@ -216,6 +216,30 @@ void QtDialogService::confirm(QWidget* parent, const ConfirmRequest& request, QO
     SheetLayer::open(sheet);
 }
 
+void QtDialogService::choose(QWidget* parent, const ChoiceRequest& request, QObject* context,
+                             std::function<void(ChoiceAnswer answer)> answered)
+{
+    QDialog* sheet = messageSheet(parent, request.title, request.text);
+    QPushButton* second = sheetButton(sheet, request.secondLabel, ButtonLook::plain);
+    second->setObjectName(u"secondChoiceButton"_s);
+    QPushButton* first = sheetButton(sheet, request.firstLabel, ButtonLook::primary);
+    first->setObjectName(u"firstChoiceButton"_s);
+    first->setDefault(true);
+    constexpr int secondResult = 2;
+    QObject::connect(first, &QPushButton::clicked, sheet, &QDialog::accept);
+    QObject::connect(second, &QPushButton::clicked, sheet, [sheet] { sheet->done(secondResult); });
+    // Escape and the close button reject: no answer was given.
+    QObject::connect(sheet, &QDialog::finished, sheet,
+                     [answer = guarded(context, std::move(answered))](int result) {
+                         answer(result == QDialog::Accepted ? ChoiceAnswer::first
+                                : result == secondResult    ? ChoiceAnswer::second
+                                                            : ChoiceAnswer::dismissed);
+                     });
+    SheetLayer::open(sheet);
+    // The sheet opens on the default answer; Tab moves to the other one.
+    first->setFocus(Qt::OtherFocusReason);
+}
+
 void QtDialogService::openFile(QWidget* parent, const FileRequest& request, QObject* context,
                                std::function<void(const QString& path)> chosen)
 {

@@ -18,6 +18,24 @@ struct ConfirmRequest
     bool destructive = false;
 };
 
+// A question with two answers and a way out. The first answer is the default: the focus
+// starts on it and Return chooses it. Escape or closing the sheet answers `dismissed`, and a
+// caller then changes nothing.
+struct ChoiceRequest
+{
+    QString title;
+    QString text;
+    QString firstLabel;
+    QString secondLabel;
+};
+
+enum class ChoiceAnswer
+{
+    first,
+    second,
+    dismissed
+};
+
 struct FileRequest
 {
     QString title;
@@ -47,6 +65,8 @@ public:
                          std::function<void()> closed = {}) = 0;
     virtual void confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
                          std::function<void(bool confirmed)> answered) = 0;
+    virtual void choose(QWidget* parent, const ChoiceRequest& request, QObject* context,
+                        std::function<void(ChoiceAnswer answer)> answered) = 0;
     // An empty path: the user cancelled.
     virtual void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                           std::function<void(const QString& path)> chosen) = 0;
@@ -77,6 +97,8 @@ public:
                  QObject* context = nullptr, std::function<void()> closed = {}) override;
     void confirm(QWidget* parent, const ConfirmRequest& request, QObject* context,
                  std::function<void(bool confirmed)> answered) override;
+    void choose(QWidget* parent, const ChoiceRequest& request, QObject* context,
+                std::function<void(ChoiceAnswer answer)> answered) override;
     void openFile(QWidget* parent, const FileRequest& request, QObject* context,
                   std::function<void(const QString& path)> chosen) override;
 

@@ -345,7 +345,20 @@ void TestBankFeedStore::importWhoseReloadFails()
     QCOMPARE(store.errorMessage(),
              std::optional(u"Couldn't load your statement — check your connection."_s));
     QVERIFY(store.transactions().isEmpty());
-    QVERIFY(store.loaded());
+    // Lines that could not be read are not taken as none.
+    QVERIFY(!store.loaded());
+    QVERIFY(store.loadFailed());
+    // The network is back: the read is tried again and the lines arrive.
+    m_fixture.backend.proxy->setMode(FaultProxy::Mode::forward);
+    store.retryFailedLoad();
+    QTRY_VERIFY(store.loaded());
+    QVERIFY(!store.loadFailed());
+    QCOMPARE(store.transactions().size(), 3);
+    QCOMPARE(store.errorMessage(), std::nullopt);
+    // Nothing failed: nothing is read again.
+    m_fixture.backend.proxy->clearRequests();
+    store.retryFailedLoad();
+    QVERIFY(m_fixture.backend.proxy->requests().isEmpty());
 }
 
 void TestBankFeedStore::reconcileAndUndoRoundTrip()

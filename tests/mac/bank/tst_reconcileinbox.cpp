@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -515,17 +516,33 @@ private Q_SLOTS:
         QMenu* menu = openMenu(u"INV 007"_s);
         QVERIFY(menu);
         QCOMPARE(layerName(), u"Match"_s);
-        dialogs.setNextConfirmation(true);
+        // Dismissed (Escape, or the sheet closed): nothing changes and the line waits.
+        const int waiting = model->feed().pendingCount();
+        menu->actions().last()->trigger();
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.last()->kind, u"choose"_s);
+        // The answer arrives on a later turn of the loop: once one more turn has run, it has.
+        bool turned = false;
+        QTimer::singleShot(0, &inbox, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::pending);
+        QCOMPARE(line(u"INV 007"_s)->incomeKind, std::nullopt);
+        QCOMPARE(model->feed().pendingCount(), waiting);
+        QVERIFY(!model->feed().isBusy(line(u"INV 007"_s)->id));
+        dialogs.clear();
+        menu = openMenu(u"INV 007"_s);
+        QVERIFY(menu);
+        dialogs.setNextChoice(ChoiceAnswer::first);
         menu->actions().last()->trigger();
         QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::reconciled);
         QCOMPARE(dialogs.shown().size(), 1);
-        const ConfirmRequest asked = dialogs.last()->confirm;
+        const ChoiceRequest asked = dialogs.last()->choice;
         QCOMPARE(asked.title, u"Is this the payment of INV #007?"_s);
         QVERIFY2(asked.text.startsWith(
                      u"INV #007 · Northgate Studio · £800 · already paid 25 Feb 2026"_s),
                  qPrintable(asked.text));
-        QCOMPARE(asked.confirmLabel, u"Tie to INV #007"_s);
-        QCOMPARE(asked.cancelLabel, u"No, book as Other income"_s);
+        QCOMPARE(asked.firstLabel, u"Tie to INV #007"_s);
+        QCOMPARE(asked.secondLabel, u"Book as Other income"_s);
         QCOMPARE(line(u"INV 007"_s)->invoiceID, std::optional(paid.id));
         QCOMPARE(line(u"INV 007"_s)->incomeKind, std::nullopt);
         QCOMPARE(f->store<InvoiceStore>().invoice(paid.id)->paidAt, paid.paidAt);
@@ -536,7 +553,7 @@ private Q_SLOTS:
         dialogs.clear();
         menu = openMenu(u"INV 007"_s);
         QVERIFY(menu);
-        dialogs.setNextConfirmation(false);
+        dialogs.setNextChoice(ChoiceAnswer::second);
         menu->actions().last()->trigger();
         QTRY_COMPARE(line(u"INV 007"_s)->status, BankTransaction::Status::reconciled);
         QCOMPARE(dialogs.shown().size(), 1);
@@ -595,10 +612,12 @@ private Q_SLOTS:
         QTRY_VERIFY(inbox->openMenu());
         inbox->openMenu()->actions().last()->trigger();
         QPushButton* tie = nullptr;
-        QTRY_VERIFY((tie = frame.findChild<QPushButton*>(u"confirmButton"_s)) && tie->isVisible());
+        QTRY_VERIFY((tie = frame.findChild<QPushButton*>(u"firstChoiceButton"_s))
+                    && tie->isVisible());
         QCOMPARE(tie->text(), u"Tie to INV #007"_s);
-        QCOMPARE(frame.findChild<QPushButton*>(u"cancelButton"_s)->text(),
-                 u"No, book as Other income"_s);
+        QTRY_VERIFY(tie->hasFocus());
+        QCOMPARE(frame.findChild<QPushButton*>(u"secondChoiceButton"_s)->text(),
+                 u"Book as Other income"_s);
         QCoreApplication::processEvents();
         QVERIFY(frame.grab().toImage().save(
             shotPath(u"reconcile-paid-question-"_s + (dark ? u"dark"_s : u"light"_s))));

@@ -8,7 +8,9 @@
 #include "classic/ClassicWidgets.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -86,6 +88,7 @@ class TestClassicDashboard : public QObject
     Q_OBJECT
 
     std::unique_ptr<SectionFixture> f;
+    std::unique_ptr<MoneyFiguresCache> money;
     std::unique_ptr<ClassicDashboardModel> model;
 
     TaskStore& tasks() { return f->store<TaskStore>(); }
@@ -155,15 +158,17 @@ private slots:
     {
         f = std::make_unique<SectionFixture>();
         tasks().setTimeZone(london());
+        money = std::make_unique<MoneyFiguresCache>(invoices(), f->store<ExpenseStore>());
         model = std::make_unique<ClassicDashboardModel>(tasks(), invoices(), clients(), documents(),
                                                         f->store<SettingsStore>(), f->router(),
-                                                        f->clock());
+                                                        *money, f->clock());
         model->setTimeZone(london());
         model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
     void cleanup()
     {
         model.reset();
+        money.reset();
         f.reset();
     }
 

@@ -12,6 +12,7 @@
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/MoneyAuditLog.h"
+#include "stores/MoneyFigures.h"
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
@@ -48,6 +49,7 @@ class TestClassicFinance : public QObject
 
     std::unique_ptr<SectionFixture> f;
     std::unique_ptr<MoneyAuditLog> audit;
+    std::unique_ptr<MoneyFiguresCache> money;
     std::unique_ptr<ClassicFinanceModel> model;
     std::unique_ptr<StripeConnect> stripe;
     ScriptedDialogService dialogs;
@@ -112,9 +114,10 @@ private slots:
         f = std::make_unique<SectionFixture>();
         f->store<SettingsStore>().setCurrency(u"GBP (£)"_s);
         audit = std::make_unique<MoneyAuditLog>(f->path(u"audit"_s), f->clock());
+        money = std::make_unique<MoneyFiguresCache>(invoices(), expenses());
         model = std::make_unique<ClassicFinanceModel>(
             ClassicFinanceModel::Stores{invoices(), expenses(), f->store<SettingsStore>(),
-                                        f->router(), *audit, f->preferences(), f->clock()});
+                                        f->router(), *audit, f->preferences(), f->clock(), *money});
         model->setCalendar(M::ukCalendar());
         stripe = std::make_unique<StripeConnect>(f->preferences());
         dialogs.clear();
@@ -122,6 +125,7 @@ private slots:
     void cleanup()
     {
         model.reset();
+        money.reset();
         stripe.reset();
         audit.reset();
         f.reset();

@@ -13,7 +13,9 @@
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -54,8 +56,10 @@ public:
         auto& documents = f.store<DocumentStore>();
         auto& settings = f.store<SettingsStore>();
         if (section == u"Dashboard"_s) {
+            auto* money = new MoneyFiguresCache(invoices, f.store<ExpenseStore>());
             auto* model = new ClassicDashboardModel(tasks, invoices, clients, documents, settings,
-                                                    f.router(), f.clock());
+                                                    f.router(), *money, f.clock());
+            money->setParent(model);
             model->setTimeZone(london());
             model->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
             auto* view = new ClassicDashboardView(*model, navigator, parent);

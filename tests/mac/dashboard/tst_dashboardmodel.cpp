@@ -7,6 +7,7 @@
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
@@ -79,11 +80,16 @@ struct Lists
     QList<Client> clients;
     QList<CalendarEventItem> events;
     QList<StudioDocument> documents;
+    // The ledger's figures of the invoices as they are when in() is called.
+    mutable MoneyFigures money;
     Inputs in(Date moment = now) const
     {
-        return Inputs{tasks,  invoices,  clients,
-                      events, documents, u"£"_s,
-                      moment, london,    QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        money = MoneyFigures::compute(invoices, {});
+        return Inputs{tasks,  invoices,
+                      money,  clients,
+                      events, documents,
+                      u"£"_s, moment,
+                      london, QLocale(QLocale::English, QLocale::UnitedKingdom)};
     }
 };
 
@@ -101,8 +107,11 @@ private slots:
         QTest::addColumn<QString>("shortText");
         QTest::addColumn<QString>("exact");
         QTest::newRow("zero") << 0.0 << u"£0"_s << u"£0"_s;
-        QTest::newRow("under 1000 truncates") << 999.99 << u"£999"_s << u"£999.99"_s;
-        QTest::newRow("999.5") << 999.5 << u"£999"_s << u"£999.50"_s;
+        // Whole pounds round as every whole-pound figure does: £14.60 reads £15, as in Money.
+        QTest::newRow("rounds to the nearest pound") << 14.6 << u"£15"_s << u"£14.60"_s;
+        QTest::newRow("a half rounds to even") << 12.5 << u"£12"_s << u"£12.50"_s;
+        QTest::newRow("rounds up to a thousand") << 999.99 << u"£1.0k"_s << u"£999.99"_s;
+        QTest::newRow("999.5") << 999.5 << u"£1.0k"_s << u"£999.50"_s;
         QTest::newRow("1000") << 1000.0 << u"£1.0k"_s << u"£1000"_s;
         QTest::newRow("12345") << 12345.0 << u"£12.3k"_s << u"£12345"_s;
         QTest::newRow("no larger unit") << 1234567.0 << u"£1234.6k"_s << u"£1234567"_s;
@@ -188,10 +197,10 @@ private slots:
         l.tasks = {task(u"today"_s, at(2026, 3, 10, 0, 30)),
                    task(u"yesterday"_s, at(2026, 3, 9, 23, 0)),
                    task(u"done late"_s, at(2026, 3, 1), true)};
-        QCOMPARE(overdueInvoiceCount(l.invoices), 1);
         QCOMPARE(overdueTaskCount(l.in()), 1);
-        QCOMPARE(overdueTotal(l.invoices), 40.0);
-        QCOMPARE(totalPending(l.invoices), 145.0);
+        QCOMPARE(l.money.overdue(), (OwedFigures{40.0, 1}));
+        // What is pending counts every unpaid invoice, in its amount and in its count.
+        QCOMPARE(l.money.unpaid(), (OwedFigures{145.0, 3}));
     }
 
     void todayCaptions_data()
@@ -263,7 +272,7 @@ private slots:
         QTest::newRow("overdue mix")
             << 2
             << QStringList{u"Invoice for First is overdue. Want me to chase it?"_s,
-                           u"\"Late\" is overdue."_s, u"£300 outstanding across 0 invoices."_s}
+                           u"\"Late\" is overdue."_s, u"£300 outstanding across 3 invoices."_s}
             << QList<int>{int(Tone::amber), int(Tone::amber), int(Tone::amber)};
         QTest::newRow("one sent") << 3 << QStringList{u"£1.5k outstanding across 1 invoice."_s}
                                   << QList<int>{int(Tone::amber)};
@@ -379,12 +388,15 @@ private slots:
         QTest::newRow("drafts only")
             << QList<Invoice>{invoice(S::draft, 250)} << u"No money in motion yet this month"_s
             << u"moon.zzz"_s << int(Tone::text3);
-        // Paid this month but dated last month counts for last month.
+        // Dated last month but paid this month: the money came this month, as Money counts it.
         Invoice oldPaid = invoice(S::paid, 300, last);
         oldPaid.paidAt = now;
-        QTest::newRow("placed by invoice date")
-            << QList<Invoice>{oldPaid} << u"£0 in so far, £300 last month"_s << u"arrow.forward"_s
-            << int(Tone::text3);
+        QTest::newRow("placed by the day it was paid")
+            << QList<Invoice>{oldPaid} << u"+£300 vs last month"_s << u"arrow.up.right"_s
+            << int(Tone::accent);
+        QTest::newRow("an overdue one awaits too")
+            << QList<Invoice>{invoice(S::overdue, 90), invoice(S::sent, 10)}
+            << u"2 invoices awaiting payment"_s << u"clock"_s << int(Tone::amber);
     }
     void moneyVerdicts()
     {
@@ -392,7 +404,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, icon);
         QFETCH(int, tone);
-        const Verdict v = moneyVerdict(invoices, now, london, u"£"_s);
+        const Verdict v = moneyVerdict(MoneyFigures::compute(invoices, {}), now, london, u"£"_s);
         QCOMPARE(v.text, text);
         QCOMPARE(v.icon, icon);
         QCOMPARE(int(v.tone), tone);
@@ -404,14 +416,18 @@ private slots:
         QList<Invoice> invoices{invoice(S::overdue, 99.99), invoice(S::sent, 250),
                                 invoice(S::paid, 70, at(2025, 4, 3)),
                                 invoice(S::paid, 30, at(2026, 4, 2))};
-        QCOMPARE(pendingLabel(invoices), u"pending · 1 invoice"_s);
-        QCOMPARE(overdueLabel(invoices), u"overdue · 1 invoice"_s);
-        QCOMPARE(pendingLabel({}), u"pending · 0 invoices"_s);
-        const QList<double> months = monthlyIncome(invoices, now, london);
+        const MoneyFigures money = MoneyFigures::compute(invoices, {});
+        // The count covers what the amount covers: the overdue invoice among them.
+        QCOMPARE(pendingLabel(money), u"pending · 2 invoices"_s);
+        QCOMPARE(overdueLabel(money), u"overdue · 1 invoice"_s);
+        QCOMPARE(pendingLabel(MoneyFigures::compute({}, {})), u"pending · 0 invoices"_s);
+        const QList<double> months = monthlyIncome(money, now, london);
         QCOMPARE(months.size(), 12);
         QCOMPARE(months.first(), 70.0); // April 2025, eleven months back
-        QCOMPARE(months.last(), 0.0);   // a later month's invoice is in no point
-        QCOMPARE(incomeThisMonth(invoices, now, london), 30.0);
+        QCOMPARE(months.last(), 0.0);   // a later month's payment is in no point
+        QCOMPARE(incomeThisMonth(money, now, london), 0.0);
+        // "revenue ytd" is the tax year's: 6 April 2025 on, so the 3 April payment is not in it.
+        QCOMPARE(incomeThisTaxYear(money, now), 30.0);
     }
 
     void pulseOrder()
@@ -617,11 +633,12 @@ private slots:
     void modelFollowsStores()
     {
         SectionFixture f;
+        MoneyFiguresCache money(f.store<InvoiceStore>(), f.store<ExpenseStore>());
         int streakCalls = 0;
         bool lastGreen = false;
         DashboardModel model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
                              f.store<CalendarEventStore>(), f.store<DocumentStore>(),
-                             f.store<SettingsStore>(), f.clock(), [&](bool green) {
+                             f.store<SettingsStore>(), money, f.clock(), [&](bool green) {
                                  ++streakCalls;
                                  lastGreen = green;
                                  return StreakCounts{1, 1};
@@ -648,11 +665,12 @@ private slots:
     void modelFollowsTheClock()
     {
         SectionFixture f;
+        MoneyFiguresCache money(f.store<InvoiceStore>(), f.store<ExpenseStore>());
         f.clock().set(at(2026, 3, 10, 11, 59));
         f.store<TaskStore>().addTask(task(u"Proofs"_s, at(2026, 3, 10, 9)));
         DashboardModel model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
                              f.store<CalendarEventStore>(), f.store<DocumentStore>(),
-                             f.store<SettingsStore>(), f.clock(),
+                             f.store<SettingsStore>(), money, f.clock(),
                              [](bool) { return StreakCounts{}; });
         model.setTimeZone(london);
         QCOMPARE(model.figures().greeting, DashboardText::goodMorning());

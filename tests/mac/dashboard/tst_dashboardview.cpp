@@ -4,6 +4,7 @@
 
 #include "SectionFixture.h"
 #include "dashboard/DashboardModel.h"
+#include "dashboard/DashboardText.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWidgets.h"
 #include "dashboard/MacCommandPalette.h"
@@ -11,7 +12,9 @@
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -104,9 +107,10 @@ void fillBusy(SectionFixture& f)
 struct Screen
 {
     explicit Screen(SectionFixture& f, MacAppearance& appearance = MacAppearance::shared())
-        : model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
+        : money(f.store<InvoiceStore>(), f.store<ExpenseStore>())
+        , model(f.store<TaskStore>(), f.store<InvoiceStore>(), f.store<ClientStore>(),
                 f.store<CalendarEventStore>(), f.store<DocumentStore>(), f.store<SettingsStore>(),
-                f.clock(),
+                money, f.clock(),
                 [](bool) {
                     return Dashboard::StreakCounts{3, 7};
                 })
@@ -114,6 +118,7 @@ struct Screen
     {
         model.setTimeZone(viewZone);
     }
+    MoneyFiguresCache money;
     DashboardModel model;
     DashboardView view;
 };
@@ -208,6 +213,30 @@ private slots:
         QCOMPARE(s.view.chatProgress(), 1.0);
         QVERIFY(!findWidget<QWidget>(&s.view, u"todayModule"_s)->isVisible());
         QCOMPARE(s.view.orb()->orbSize(), 40.0);
+    }
+
+    // While the statement lines could not be read the Money card says its figures lack them;
+    // once read, the note goes.
+    void moneyCardSaysStatementIncomeIsMissing()
+    {
+        SectionFixture f;
+        Screen s(f);
+        s.view.resize(1100, 750);
+        s.view.show();
+        QVERIFY(!findWidget<QLabel>(&s.view, u"moneyMissingLabel"_s));
+        s.money.setStatementLines({}, false);
+        QLabel* note = nullptr;
+        QTRY_VERIFY((note = findWidget<QLabel>(&s.view, u"moneyMissingLabel"_s)));
+        QCOMPARE(note->text(), DashboardText::statementIncomeMissing());
+        MoneyStatementLine line;
+        line.id = QUuid::createUuid();
+        line.date = f.clock().now();
+        line.amount = 250;
+        line.status = MoneyStatementLine::Status::reconciled;
+        line.incomeKind = u"other_business_income"_s;
+        s.money.setStatementLines({line}, true);
+        QTRY_VERIFY(!findWidget<QLabel>(&s.view, u"moneyMissingLabel"_s));
+        QCOMPARE(s.model.figures().moneyThisMonth, u"£250"_s);
     }
 
     // With animations on, the chat's columns, orb and insight fade move over time and end
@@ -398,6 +427,9 @@ private slots:
         if (busy)
             fillBusy(f);
         Screen s(f);
+        // The busy shots show the Money card while the statement could not be read.
+        if (busy)
+            s.money.setStatementLines({}, false);
         s.view.setChatActive(chat);
         // The dark chat shot shows dictation running with a failure line, the light one the ask
         // hint.

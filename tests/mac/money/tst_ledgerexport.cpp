@@ -274,15 +274,21 @@ private slots:
     {
         QTest::addColumn<QString>("businessName");
         QTest::addColumn<QString>("printedName");
-        QTest::newRow("named") << u"Northwind Studio"_s << u"Northwind Studio"_s;
-        QTest::newRow("unnamed") << QString() << u"Workloom"_s;
+        QTest::addColumn<bool>("linesMissing");
+        QTest::newRow("named") << u"Northwind Studio"_s << u"Northwind Studio"_s << false;
+        QTest::newRow("unnamed") << QString() << u"Workloom"_s << false;
+        QTest::newRow("statement income missing")
+            << u"Northwind Studio"_s << u"Northwind Studio"_s << true;
     }
 
     void taxSummaryPdf()
     {
         QFETCH(QString, businessName);
         QFETCH(QString, printedName);
+        QFETCH(bool, linesMissing);
         TaxSummaryPDFView view;
+        if (linesMissing)
+            view.warning = LedgerExport::statementIncomeMissingNote();
         view.businessName = businessName;
         view.taxYearLabel = u"2026/27"_s;
         view.currency = u"£"_s;
@@ -308,14 +314,15 @@ private slots:
               u"not an HMRC submission"_s}) {
             QVERIFY2(text.contains(piece), qPrintable(piece));
         }
+        QCOMPARE(text.contains(u"Bank statement income could not be read"_s), linesMissing);
         QVERIFY(document.metaData(QPdfDocument::MetaDataField::Title).toString().isEmpty());
         QVERIFY(document.metaData(QPdfDocument::MetaDataField::Creator).toString().isEmpty());
         // The band is the accent; the page below it white.
         const QImage page = document.render(0, QSize(595, 842));
         const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(folder);
-        page.save(folder + u"/tax-summary-"_s + QString::fromLatin1(QTest::currentDataTag())
-                  + u".png"_s);
+        page.save(folder + u"/tax-summary-"_s
+                  + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_s);
         QCOMPARE(page.pixelColor(10, 10), QColor(u"#2F6BFF"_s));
         QCOMPARE(page.pixelColor(300, 600), QColor(Qt::white));
     }

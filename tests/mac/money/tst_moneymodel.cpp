@@ -348,14 +348,57 @@ private slots:
         QCOMPARE(model->yearFigures().income, 2450.0);
     }
 
+    // An invoice a bank line pays asks, naming the line, before it goes; deleted, its payment
+    // stays as other income, so the £2,450 is counted once before and after.
+    void deletingAPaidInvoiceKeepsItsPayment()
+    {
+        const Invoice paid = add(invoice(2450, S::paid, at(2025, 11, 20), at(2025, 12, 1)));
+        const Invoice other = add(invoice(300, S::paid, at(2025, 11, 20)));
+        MoneyStatementLine line{QUuid::createUuid(),
+                                at(2025, 12, 15),
+                                u"FASTER PAYMENT"_s,
+                                u"Harbour & Pine"_s,
+                                2450,
+                                St::pending,
+                                {},
+                                false};
+        bank->setLines({line});
+        bank->tie(line.id, paid.id);
+        QCOMPARE(model->received(), 2750.0);
+        QCOMPARE(model->deleteQuestion(other), std::nullopt);
+        const std::optional<ConfirmRequest> asked = model->deleteQuestion(paid);
+        QVERIFY(asked);
+        QCOMPARE(asked->title, u"A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete "
+                               u"the invoice and keep the payment as other income?"_s);
+        QVERIFY(asked->destructive);
+
+        QCoro::waitFor(model->deleteInvoiceKeepingPayment(paid));
+        QCOMPARE(f->store<InvoiceStore>().invoice(paid.id), std::nullopt);
+        QCOMPARE(model->received(), 2750.0);
+        QCOMPARE(bank->statementLines().first().incomeKind,
+                 std::optional(u"other_business_income"_s));
+        QCOMPARE(bank->paymentOf(paid.id), std::nullopt);
+        // An invoice no line pays goes as before.
+        QCoro::waitFor(model->deleteInvoiceKeepingPayment(other));
+        QCOMPARE(f->store<InvoiceStore>().invoice(other.id), std::nullopt);
+        QCOMPARE(model->received(), 2450.0);
+    }
+
     void statementLinesAreFetchedForTheTaxTab()
     {
         bank->setLoaded(false);
         QVERIFY(model->statementIncomeMissing());
+        // The exports that file figures say in them that statement income is left out.
+        QVERIFY(model->quartersCsv().endsWith(u"\nnote,Bank statement income could not be "
+                                              u"read \u2014 these figures leave it out"_s));
+        QCOMPARE(model->taxSummary().warning,
+                 std::optional(LedgerExport::statementIncomeMissingNote()));
         model->setMoneyView(u"Tax"_s);
         QCOMPARE(bank->loadRequests(), 1);
         bank->setLoaded(true);
         QVERIFY(!model->statementIncomeMissing());
+        QCOMPARE(model->quartersCsv().split(u'\n').size(), 5);
+        QCOMPARE(model->taxSummary().warning, std::nullopt);
         MoneyModel withoutFeed(stores(), nullptr);
         QVERIFY(!withoutFeed.statementIncomeMissing());
         QCOMPARE(withoutFeed.yearFigures().income, 0.0);

@@ -187,6 +187,33 @@ private slots:
         MacAppearance::shared().setAppearanceRaw(u"dark"_s);
     }
 
+    // The invoice sheet's delete asks about the bank payment tied to it, naming it; agreed,
+    // the invoice goes and the payment is counted once, as other income.
+    void deletingATiedInvoiceAsksAboutItsPayment()
+    {
+        Invoice in = MoneyTestData::invoice(2450, Invoice::InvoiceStatus::paid, at(2025, 11, 20),
+                                            at(2025, 12, 1), u"Harbour & Pine Ltd"_s);
+        in.invoiceNumber = 1;
+        QVERIFY(f->store<InvoiceStore>().addInvoice(in));
+        MoneyStatementLine line;
+        line.id = QUuid::createUuid();
+        line.date = at(2025, 12, 15);
+        line.descriptionText = u"FASTER PAYMENT"_s;
+        line.amount = 2450;
+        bank->setLines({line});
+        bank->tie(line.id, in.id);
+        makeScreen();
+        screen->openInvoice(in);
+        QTRY_VERIFY(screen->invoiceSheet() && screen->invoiceSheet()->isVisible());
+        dialogs.setNextConfirmation(true);
+        screen->invoiceSheet()->findChild<QAbstractButton*>(u"deleteButton"_s)->click();
+        QTRY_COMPARE(f->store<InvoiceStore>().invoice(in.id), std::nullopt);
+        QCOMPARE(dialogs.last()->confirm.title,
+                 u"A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete the invoice and "
+                 u"keep the payment as other income?"_s);
+        QCOMPARE(screen->model().received(), 2450.0);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("appearance");
@@ -922,11 +949,18 @@ private slots:
         fill();
         makeScreen();
         bank->setLoaded(false);
+        chooseTab(u"Overview"_s);
+        QVERIFY(findWidget<QLabel>(screen, u"overviewMissingLabel"_s)->isVisible());
         chooseTab(u"Tax"_s);
         QCOMPARE(bank->loadRequests(), 1);
         QVERIFY(findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-tax-statement-missing"_s));
         bank->setLoaded(true);
         QVERIFY(!findWidget<QLabel>(screen, u"statementMissingLabel"_s)->isVisible());
+        chooseTab(u"Overview"_s);
+        QVERIFY(!findWidget<QLabel>(screen, u"overviewMissingLabel"_s)->isVisible());
+        chooseTab(u"Tax"_s);
         // 2025/26 holds everything of early 2026.
         QCOMPARE(findWidget<QLabel>(screen, u"incomeFigureLabel"_s)->text(), u"£8.7k"_s);
         // Under a thousand a figure is exact, as the box rows under it are.

@@ -4,6 +4,7 @@
 #include "backend/StudioAssetService.h"
 #include "backend/WritesInFlight.h"
 #include "shell/AccountHandlers.h"
+#include "shell/BankStatementSource.h"
 #include "shell/MacSync.h"
 #include "stores/ReceiptManager.h"
 
@@ -161,6 +162,36 @@ private slots:
         QVERIFY(SyncOutbox::shared().ops().isEmpty());
         QVERIFY(!holds(stores->taskStore(), doomed.id));
         QCOMPARE(rowIsLive(doomed.id, *SupabaseManager::accessToken()), std::optional<bool>(false));
+    }
+
+    // A read of the statement that fails after one that worked leaves the lines in hand
+    // stale: the figures say statement income is missing until a read works again.
+    void aFailedReadAfterOneThatWorkedSaysLinesAreMissing()
+    {
+        build();
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        QSignalSpy accountTasks(handlers.get(), &AccountHandlers::accountTaskFinished);
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        QVERIFY(accountTasks.wait(30000));
+        BankFeedStore& feed = stores->bankFeedStore;
+        BankStatementSource source(feed, stores->invoiceStore);
+        feed.configure(QUuid::fromString(user->userId));
+        QCoro::waitFor(feed.loadFromCloud());
+        QVERIFY(source.isLoaded());
+        QVERIFY(!stores->moneyFigures.statementIncomeMissing());
+
+        proxy->setMode(FaultProxy::Mode::drop);
+        QCoro::waitFor(feed.loadFromCloud());
+        QVERIFY(feed.loadFailed());
+        QVERIFY(!source.isLoaded());
+        QVERIFY(stores->moneyFigures.statementIncomeMissing());
+
+        proxy->setMode(FaultProxy::Mode::forward);
+        feed.retryFailedLoad();
+        QTRY_VERIFY(!feed.loadFailed());
+        QVERIFY(source.isLoaded());
+        QVERIFY(!stores->moneyFigures.statementIncomeMissing());
     }
 
     // Quitting while a delete waits for its reply queues it; the next start sends it and the

@@ -4,6 +4,8 @@
 #include "ShellFixture.h"
 #include "TestMain.h"
 #include "bank/MacReconcileInbox.h"
+#include "dashboard/DashboardCore.h"
+#include "dashboard/DashboardModel.h"
 #include "models/Uuid.h"
 #include "money/MacMoneyV2.h"
 #include "money/MoneyFormat.h"
@@ -325,6 +327,32 @@ private slots:
         QCOMPARE(money->model().received(), 296.37);
     }
 
+    // A tied invoice deleted where no question is asked (the classic finance list, the
+    // assistant, another computer): the payment stays money received, counted once.
+    void aTiedInvoiceDeletedElsewhereKeepsItsPayment()
+    {
+        QVERIFY(openSignedIn());
+        const QUuid paid = serverInvoice(7, 296.37, u"Paid"_s, u"Oakwood Dental"_s);
+        QVERIFY(!paid.isNull());
+        MacMoneyV2* money = openMoney();
+        QVERIFY(money);
+        QTemporaryDir out;
+        MacReconcileInbox* inbox = uploadStatement(out, {u"OAKWOOD DENTAL,INV 007,296.37"_s});
+        QVERIFY(inbox);
+        const BankTransaction line = inbox->model().feed().transactions().first();
+        QCoro::waitFor(inbox->model().matchInvoice(line, paid));
+        QCOMPARE(inbox->model().feed().pendingCount(), 0);
+        QVERIFY(waitUntil([&] { return !money->model().statementIncomeMissing(); }));
+        QCOMPARE(money->model().received(), 296.37);
+
+        f.stores().invoiceStore.deleteInvoice(*f.stores().invoiceStore.invoice(paid));
+        QVERIFY(!f.stores().invoiceStore.invoice(paid));
+        QCOMPARE(money->model().received(), 296.37);
+        QCOMPARE(f.stores().moneyFigures.figures().totalIncome(), 296.37);
+        const ExportedIncome income = exportedIncome(money, out);
+        QCOMPARE(income.transactions, 296.37);
+    }
+
     // The payment of #001 (£2,450, marked paid ten days before) comes in: Reconcile offers the
     // paid invoice, and "Other income" asks first; tied, the £2,450 counts once on every
     // screen and export. Booked as other income after all, it is listed and counted on every
@@ -368,11 +396,11 @@ private slots:
             return menu != nullptr;
         };
         f.dialogs.clear();
-        f.dialogs.setNextConfirmation(true);
+        f.dialogs.setNextChoice(ChoiceAnswer::first);
         QVERIFY(chooseOtherIncome());
         QVERIFY(waitUntil([&] { return inbox->model().feed().pendingCount() == 0; }));
         QVERIFY(f.dialogs.last());
-        QCOMPARE(f.dialogs.last()->confirm.title, u"Is this the payment of INV #001?"_s);
+        QCOMPARE(f.dialogs.last()->choice.title, u"Is this the payment of INV #001?"_s);
         QCOMPARE(theLine().invoiceID, std::optional(paid));
 
         const auto figuresAgree = [&](double income, qsizetype incomeRows) {
@@ -414,7 +442,7 @@ private slots:
         QCoro::waitFor(inbox->model().undo(theLine()));
         QCOMPARE(inbox->model().feed().pendingCount(), 1);
         f.content().findChild<QAbstractButton*>(u"reconcileTabButton"_s)->click();
-        f.dialogs.setNextConfirmation(false);
+        f.dialogs.setNextChoice(ChoiceAnswer::second);
         QVERIFY(chooseOtherIncome());
         QVERIFY(waitUntil([&] { return inbox->model().feed().pendingCount() == 0; }));
         QCOMPARE(theLine().incomeKind, std::optional(u"other_business_income"_s));
@@ -423,15 +451,16 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
     }
 
-    // Generated: months of invoices, paid and unpaid, a statement of their payments, other
+    // Generated: five years of invoices, paid and unpaid, a statement of their payments, other
     // income and expenses, and a reconcile choice for each line, from a fixed seed. An oracle
-    // sums each figure from the records as made; every screen and export shows its figures.
+    // sums each figure from the records as made; every screen and export shows its figures:
+    // Money's tabs and exports, the command centre's "revenue ytd", Money card and goal.
     void everyScreenAgreesWithTheRecords()
     {
         QVERIFY(openSignedIn());
         QRandomGenerator random(82);
         const QDate today = QDate::currentDate();
-        // A day of the last eight months, clear of the days tax quarters turn on.
+        // A day of the last five years, clear of the days tax quarters turn on.
         const auto someDay = [&](QDate from) {
             for (;;) {
                 const QDate day = from.addDays(
@@ -442,7 +471,7 @@ private slots:
                     return day;
             }
         };
-        const QDate start = today.addMonths(-8);
+        const QDate start = today.addYears(-5);
 
         // What the oracle counts: money in and business money out, each on its day.
         struct Counted
@@ -478,7 +507,7 @@ private slots:
                 {day, who.toUpper() + u',' + ref + u',' + QString::asprintf("%.2f", amount)});
             return ref;
         };
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 24; ++i) {
             // Distinct pence keep every amount apart.
             const double amount = 200 + random.bounded(4000) + (i + 1) / 100.0;
             const QString client = clients.at(random.bounded(int(clients.size())));
@@ -636,6 +665,26 @@ private slots:
         QCOMPARE(csvIncomeRows, income.size());
         QCOMPARE(csvIncome, totalIncome);
         QCOMPARE(csvSpent, totalSpent);
+
+        // The command centre: "revenue ytd" is this tax year's income, the Money card's month
+        // and its sparkline the calendar months', and the goal (and the toast) Money's.
+        const int thisYear = taxYearOf(today);
+        const double yearToDate = sum(income, [&](QDate d) { return taxYearOf(d) == thisYear; });
+        auto* home = f.content().commandCenter()->findChild<DashboardModel*>();
+        QVERIFY(home);
+        QVERIFY(!home->figures().statementIncomeMissing);
+        QCOMPARE(home->figures().revenue, Dashboard::formatShort(yearToDate, u"£"_s));
+        const auto inMonth = [&](int back) {
+            const QDate first = QDate(today.year(), today.month(), 1).addMonths(-back);
+            return sum(income, [&](QDate d) { return d >= first && d < first.addMonths(1); });
+        };
+        QCOMPARE(home->figures().moneyThisMonth, Dashboard::formatShort(inMonth(0), u"£"_s));
+        QCOMPARE(home->figures().monthlyIncome.size(), 12);
+        for (int back = 0; back < 12; ++back)
+            QCOMPARE(home->figures().monthlyIncome.at(11 - back), inMonth(back));
+        CommandCenterModel& centre = f.content().commandCenter()->model();
+        QCOMPARE(centre.goalProgress(), m.goalRatio());
+        QCOMPARE(centre.goalProgress(), totalIncome / m.annualGoal());
 
         // Tax, the quarterly CSV and the PDF, for each tax year the records fall in.
         QSet<int> years;

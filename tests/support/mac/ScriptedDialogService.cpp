@@ -41,7 +41,7 @@ void ScriptedDialogService::message(QWidget*, MessageKind, const QString& title,
                                     const QString& text, QObject* context,
                                     std::function<void()> closed)
 {
-    m_shown.append({u"message"_s, title, text, {}, {}});
+    m_shown.append({u"message"_s, title, text, {}, {}, {}});
     if (closed)
         later(context, std::move(closed));
 }
@@ -49,7 +49,7 @@ void ScriptedDialogService::message(QWidget*, MessageKind, const QString& title,
 void ScriptedDialogService::confirm(QWidget*, const ConfirmRequest& request, QObject* context,
                                     std::function<void(bool)> answered)
 {
-    m_shown.append({u"confirm"_s, request.title, request.text, request, {}});
+    m_shown.append({u"confirm"_s, request.title, request.text, request, {}, {}});
     bool answer = false;
     if (!m_confirmations.empty()) {
         answer = m_confirmations.front();
@@ -59,10 +59,23 @@ void ScriptedDialogService::confirm(QWidget*, const ConfirmRequest& request, QOb
         later(context, [answered = std::move(answered), answer] { answered(answer); });
 }
 
+void ScriptedDialogService::choose(QWidget*, const ChoiceRequest& request, QObject* context,
+                                   std::function<void(ChoiceAnswer)> answered)
+{
+    m_shown.append({u"choose"_s, request.title, request.text, {}, {}, request});
+    ChoiceAnswer answer = ChoiceAnswer::dismissed;
+    if (!m_choices.empty()) {
+        answer = m_choices.front();
+        m_choices.pop_front();
+    }
+    if (answered)
+        later(context, [answered = std::move(answered), answer] { answered(answer); });
+}
+
 void ScriptedDialogService::openFile(QWidget*, const FileRequest& request, QObject* context,
                                      std::function<void(const QString&)> chosen)
 {
-    m_shown.append({u"open"_s, request.title, {}, {}, request});
+    m_shown.append({u"open"_s, request.title, {}, {}, request, {}});
     if (chosen)
         later(context, [chosen = std::move(chosen), path = nextFile()] { chosen(path); });
 }
@@ -71,7 +84,7 @@ void ScriptedDialogService::chooseSavePath(
     QWidget*, const FileRequest& request, QObject* context,
     std::function<void(const QString&, const QString&)> chosen)
 {
-    m_shown.append({u"save"_s, request.title, {}, {}, request});
+    m_shown.append({u"save"_s, request.title, {}, {}, request, {}});
     if (chosen)
         later(context, [chosen = std::move(chosen), path = nextFile()] { chosen(path, {}); });
 }
