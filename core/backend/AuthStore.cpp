@@ -87,7 +87,9 @@ void AuthStore::setCurrentUserId(std::optional<QUuid> value)
 {
     // The preference is written on every assignment, also of an unchanged value.
     Preferences preferences;
-    if (value && !(workAccount() && Uuid::toText(workAccount()->id) == Uuid::toText(*value)))
+    // The account whose work this computer holds from now on; its e-mail follows.
+    if (const std::optional<Account> work = workAccount();
+        value && (!work || Uuid::toText(work->id) != Uuid::toText(*value)))
         rememberWorkAccount(Account{*value, std::nullopt});
     if (value)
         preferences.setString(userIdPreferenceKey(), Uuid::toText(*value));
