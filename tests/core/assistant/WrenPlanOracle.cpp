@@ -138,6 +138,11 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
     }
     if (equalOnly)
         return {};
+    // Digits alone are a number, and a number is a whole name or nothing: "9" is not part of
+    // "Studio #9".
+    static const QRegularExpression digitsOnly(u"^[0-9]+$"_s);
+    if (newRule && digitsOnly.match(key).hasMatch())
+        return {};
     QList<const Record*> holding;
     for (const Record* r : narrowed) {
         const QString name = nameForm(r);
