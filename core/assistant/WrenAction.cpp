@@ -152,6 +152,10 @@ public:
     {
         return check(text, parseTime(text, m_calendar));
     }
+    std::optional<Date> dueDate(const std::optional<QString>& text)
+    {
+        return check(text, parseDueDate(text, m_calendar));
+    }
     std::optional<InvoiceDueInstruction> due(const std::optional<QString>& text)
     {
         return check(text, parseInvoiceDueInstruction(text, m_calendar));
@@ -236,7 +240,7 @@ Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calenda
         newAmount = std::get<double>(*amount);
     }
     DateFields dates(calendar);
-    const std::optional<Date> due = dates.date(a.newDueDate);
+    const std::optional<Date> due = dates.dueDate(a.newDueDate);
     return dates.made(
         WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription, due}});
 }

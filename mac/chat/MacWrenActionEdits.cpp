@@ -382,13 +382,16 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
 
 // The text an action looks its record up by. The offline reader's note says the words may be no
 // name ("the new task"): they count only as a record's exact name; otherwise the note's words are
-// looked up instead, or, when it has none, the user is asked which record is meant.
+// looked up instead, or, when it has none, the user is asked which record is meant. A record
+// the reply deleted still answers to its exact name, so the action is told it went.
 template <typename T, typename NameOf>
-std::variant<QString, ActionResult> searchText(const QList<T>& records, const QString& words,
+std::variant<QString, ActionResult> searchText(const QList<T>& records, const QList<T>& gone,
+                                               const QString& words,
                                                const std::optional<QString>& otherwise,
                                                NameOf&& nameOf, const QString& question)
 {
-    if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty())
+    if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty()
+        || !lookUpByName(gone, words, nameOf).exact.isEmpty())
         return words;
     if (!isBlank(*otherwise))
         return *otherwise;
@@ -398,7 +401,7 @@ std::variant<QString, ActionResult> searchText(const QList<T>& records, const QS
 std::variant<QString, ActionResult> taskText(const Plan& plan, const QString& words,
                                              const std::optional<QString>& otherwise)
 {
-    return searchText(plan.records().tasks, words, otherwise, taskTitle,
+    return searchText(plan.records().tasks, plan.deletedRecords().tasks, words, otherwise, taskTitle,
                       AssistantText::whichTask());
 }
 
@@ -516,8 +519,9 @@ ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stor
 ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores,
                            Plan& plan)
 {
-    const auto text = searchText(plan.records().projects, action.name, action.otherwise,
-                                 projectName, AssistantText::whichProject());
+    const auto text =
+        searchText(plan.records().projects, plan.deletedRecords().projects, action.name,
+                   action.otherwise, projectName, AssistantText::whichProject());
     if (const auto* asked = std::get_if<ActionResult>(&text))
         return *asked;
     const QString& name = std::get<QString>(text);

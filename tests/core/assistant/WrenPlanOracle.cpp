@@ -152,10 +152,10 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
     return of(holding);
 }
 
-// "#", "INV-" and "no." and blanks in any order, then digits only.
+// "#", "invoice", "INV-", "INV" and "no." and blanks in any order, then digits only.
 std::optional<std::optional<qint64>> spelledNumber(const QString& text)
 {
-    static const QRegularExpression spelled(uR"(^(?:\s|#|inv-|no\.)*(\d+)$)"_s,
+    static const QRegularExpression spelled(uR"(^(?:\s|#|invoice|inv-|inv|no\.)*(\d+)$)"_s,
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = spelled.match(text);
     if (!m.hasMatch())

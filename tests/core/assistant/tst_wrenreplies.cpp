@@ -159,6 +159,15 @@ void TestWrenReplies::functionCallReplies_data()
     QTest::newRow("update_invoice: commas removed")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1,200"})") << "Done."
         << actions({R"(updateInvoice("12", 1200, -, -))"});
+    QTest::newRow("update_invoice: an ISO due day, as an invoice is made with")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"2026-03-27"})") << "Done."
+        << actions({R"(updateInvoice("12", -, -, 2026-03-27T00:00:00Z))"});
+    QTest::newRow("update_invoice: a due day in words still reads")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"by friday"})") << "Done."
+        << actions({R"(updateInvoice("12", -, -, 2026-03-27T00:00:00Z))"});
+    QTest::newRow("update_invoice: an impossible ISO day refuses the update")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"2026-02-30"})")
+        << "I understand." << actions({R"(refused(date "2026-02-30"))"});
     QTest::newRow("update_invoice: negative amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
         << "I understand." << actions({R"(refused(amount "-5"))"});
