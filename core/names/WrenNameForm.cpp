@@ -165,14 +165,13 @@ bool isDigit(QChar c)
 // The apostrophes and dashes a keyboard or a word processor types for "'" and "-".
 bool isApostrophe(char32_t c)
 {
-    return c == U'\u2018' || c == U'\u2019' || c == U'\u201B' || c == U'\u02BC'
-           || c == U'\u2032' || c == U'\uFF07';
+    return c == U'\u2018' || c == U'\u2019' || c == U'\u201B' || c == U'\u02BC' || c == U'\u2032'
+           || c == U'\uFF07';
 }
 
 bool isDash(char32_t c)
 {
-    return (c >= U'\u2010' && c <= U'\u2015') || c == U'\u2212' || c == U'\uFE63'
-           || c == U'\uFF0D';
+    return (c >= U'\u2010' && c <= U'\u2015') || c == U'\u2212' || c == U'\uFE63' || c == U'\uFF0D';
 }
 
 } // namespace

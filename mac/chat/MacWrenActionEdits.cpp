@@ -385,10 +385,9 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
 // looked up instead, or, when it has none, the user is asked which record is meant. A record
 // the reply deleted still answers to its exact name, so the action is told it went.
 template <typename T, typename NameOf>
-std::variant<QString, ActionResult> searchText(const QList<T>& records, const QList<T>& gone,
-                                               const QString& words,
-                                               const std::optional<QString>& otherwise,
-                                               NameOf&& nameOf, const QString& question)
+std::variant<QString, ActionResult>
+searchText(const QList<T>& records, const QList<T>& gone, const QString& words,
+           const std::optional<QString>& otherwise, NameOf&& nameOf, const QString& question)
 {
     if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty()
         || !lookUpByName(gone, words, nameOf).exact.isEmpty())
@@ -401,8 +400,8 @@ std::variant<QString, ActionResult> searchText(const QList<T>& records, const QL
 std::variant<QString, ActionResult> taskText(const Plan& plan, const QString& words,
                                              const std::optional<QString>& otherwise)
 {
-    return searchText(plan.records().tasks, plan.deletedRecords().tasks, words, otherwise, taskTitle,
-                      AssistantText::whichTask());
+    return searchText(plan.records().tasks, plan.deletedRecords().tasks, words, otherwise,
+                      taskTitle, AssistantText::whichTask());
 }
 
 ActionResult setCompleted(const QString& fragment, bool completed, const Stores& stores, Plan& plan,

@@ -169,8 +169,7 @@ void TestWrenNames::replies_data()
         << u"Deleted the task \"Call O'Neil\"."_s << QStringList{u"-task:Call O'Neil"_s};
     QTest::newRow("a straight apostrophe names the curly one")
         << QStringList{u"task:Call O\u2019Neil"_s} << u"Done. [DELETE_TASK: call o'neil]"_s
-        << u"Deleted the task \"Call O\u2019Neil\"."_s
-        << QStringList{u"-task:Call O\u2019Neil"_s};
+        << u"Deleted the task \"Call O\u2019Neil\"."_s << QStringList{u"-task:Call O\u2019Neil"_s};
     QTest::newRow("an en dash names a hyphen")
         << QStringList{u"task:Send e-mail"_s, u"task:Send email"_s}
         << u"Done. [DELETE_TASK: send e\u2013mail]"_s << u"Deleted the task \"Send e-mail\"."_s
