@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -44,6 +45,21 @@ struct WrenMessageArtifact
     void encode(JsonWriter& out) const;
 };
 
+// Changes a reply proposed and the user has not asked for: a card lists them, with a button that
+// makes them all and one that leaves them. It lives only in memory, as the bubble does.
+struct WrenSuggestion
+{
+    enum class State
+    {
+        open,
+        confirmed,
+        left,
+    };
+    QStringList changes;
+    State state = State::open;
+    bool operator==(const WrenSuggestion&) const = default;
+};
+
 // One bubble of a chat; it lives only in memory. Make new messages with make(): the id is
 // always fresh and the time is the clock's now.
 struct ChatMessage
@@ -55,6 +71,7 @@ struct ChatMessage
     std::optional<QByteArray> imageData;
     std::optional<QString> attachmentName;
     std::optional<WrenMessageArtifact> artifact;
+    std::optional<WrenSuggestion> suggestion = std::nullopt;
 
     bool operator==(const ChatMessage&) const = default;
 

@@ -140,6 +140,7 @@ CommandCenterChat::SendOutcome CommandCenterChat::sendChat(const QString& input)
     request.initiatingUserID = *initiatingUser;
     request.generation = m_generation;
     request.sourceText = text;
+    request.lastReply = MacWrenRequestPipeline::lastReply(m_messages.mid(0, m_messages.size() - 1));
     request.records = MacWrenRequestPipeline::sendTimeRecords(m_env);
     m_cancellation = new WrenService::RequestCancellation(this);
     request.cancellation = m_cancellation;
@@ -195,8 +196,8 @@ QCoro::Task<> CommandCenterChat::runRequest(QPointer<CommandCenterChat> self,
         co_return;
     }
 
-    const auto [text, artifact] = MacWrenRequestPipeline::applyReply(
-        self->m_env, calendar, *result, request.sourceText, request.records);
+    const auto [text, artifact, proposals] = MacWrenRequestPipeline::applyReply(
+        self->m_env, calendar, *result, request.sourceText, request.records, request.lastReply);
     self->setOrbMode(OrbMode::idle);
     self->setThinking(false);
     // The invoice card shows from the moment the empty bubble is there.

@@ -113,6 +113,7 @@ private:
         QUuid initiatingUserID;
         quint64 generation = 0;
         QString sourceText;
+        QString lastReply;
         MacWrenActionRunner::SendTimeRecords records;
         QPointer<WrenService::RequestCancellation> cancellation;
     };

@@ -104,9 +104,9 @@ bool stillStored(const WrenMessageArtifact& artifact, const Stores& stores)
 ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                        const WrenService::WrenResponse& response, const QString& sourceText,
                        const QString& currencySymbol, const WrenCalendar& calendar,
-                       const ActionObserver& observe)
+                       const Consent& consent, const ActionObserver& observe)
 {
-    Plan plan(records, currencySymbol);
+    Plan plan(records, currencySymbol, consent);
     const BatchOutcome outcome = executeBatch(response.actions, [&](const WrenAction& action) {
         ActionResult result = execute(action, sourceText, stores, plan, calendar);
         if (observe)
@@ -132,7 +132,8 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
             refusals.append(text);
     }
     if (made.isEmpty() && outcome.creationFailed)
-        return {withChanges(creationFailedText(outcome.changes), refusals), std::nullopt};
+        return {withChanges(creationFailedText(outcome.changes), refusals), std::nullopt,
+                outcome.proposals};
 
     // One card, for the last record made that is still stored; a line for each of the others.
     std::optional<WrenMessageArtifact> artifact;
@@ -151,7 +152,8 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
     notes.append(refusals);
 
     if (artifact)
-        return {withChanges(artifact->confirmation(currencySymbol, locale), notes), artifact};
+        return {withChanges(artifact->confirmation(currencySymbol, locale), notes), artifact,
+                outcome.proposals};
 
     // Only the stores tell what changed. A reply that names a record or an action always
     // carries the app's own account of what it changed, or that it changed nothing; the model's
@@ -166,7 +168,7 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                            || !made.isEmpty() || claims || tagText
                            || MacWrenProse::namesRecordOrAction(prose, known);
     if (!accounted)
-        return {prose, std::nullopt};
+        return {prose, std::nullopt, outcome.proposals};
     const bool refusedOtherThanQuoted =
         std::any_of(response.refusals.cbegin(), response.refusals.cend(),
                     [](const WrenRefusal& r) { return r.reason != WrenRefusal::Reason::quoted; });
@@ -175,7 +177,7 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                           || ((outcome.changedRecords || !made.isEmpty()) && figure);
     if (notes.isEmpty())
         notes.append(AssistantText::nothingChanged());
-    return {withChanges(heldBack ? QString() : prose, notes), std::nullopt};
+    return {withChanges(heldBack ? QString() : prose, notes), std::nullopt, outcome.proposals};
 }
 
 QString withChanges(const QString& text, const QStringList& changes)

@@ -1,4 +1,5 @@
 #include "wren/WrenChatList.h"
+#include "wren/WrenSuggestionCard.h"
 
 #include "chat/ChatBubbleV2.h"
 #include "chat/ChatMarkdown.h"
@@ -79,6 +80,9 @@ QVariant WrenChatListModel::recordData(const WrenChatRow& row, int role) const
         // A user's message never shows a card, whatever it carries.
         return row.kind == WrenChatRow::Kind::message && !row.message.isUser
                && row.message.artifact.has_value();
+    case HasSuggestionRole:
+        return row.kind == WrenChatRow::Kind::message && !row.message.isUser
+               && row.message.suggestion.has_value();
     default:
         return {};
     }
@@ -208,6 +212,15 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index, 
         g.card = QRectF(sidePadding, y,
                         std::min<qreal>(MacWrenResultCards::maximumWidth, stackWidth), cardHeight);
         y += cardHeight;
+    }
+    if (index.data(WrenChatListModel::HasSuggestionRole).toBool()) {
+        const auto* model = static_cast<const WrenChatListModel*>(index.model());
+        const WrenSuggestion& suggestion = *model->recordAt(index.row()).message.suggestion;
+        y += stackSpacing;
+        const qreal width = std::min<qreal>(WrenSuggestionCard::maximumWidth, stackWidth);
+        const qreal height = WrenSuggestionCard::heightFor(suggestion, width);
+        g.suggestion = QRectF(sidePadding, y, width, height);
+        y += height;
     }
     y += rowPadding;
     g.height = int(std::ceil(y));

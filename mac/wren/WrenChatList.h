@@ -47,6 +47,8 @@ public:
         ContentRole,
         IsUserRole,
         HasCardRole,
+        // The answer carries changes Wren proposed, for a card under it.
+        HasSuggestionRole,
     };
 
     WrenChatListModel(WrenScreenModel& screen, QObject* parent = nullptr);
@@ -96,6 +98,7 @@ public:
         QRectF bubble;
         QRectF text;
         QRectF card;
+        QRectF suggestion;
         int height = 0;
     };
 

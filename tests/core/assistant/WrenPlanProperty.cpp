@@ -398,8 +398,9 @@ QString check(Choices& c)
         follow(plan, previous, now);
         previous = now;
     };
-    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
-        stores, records, response, u"tidy up"_s, u"£"_s, calendar, observe);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited(), observe);
     if (!broken.isEmpty())
         return failure(broken, reply);
 

@@ -444,9 +444,9 @@ void TestWrenNames::run(const QString& source, const QString& reply, const QStri
     const WrenService::WrenResponse response =
         WrenService::parseJSONFunctionCalls(reply, calendar)
             .value_or(WrenService::parseActions(reply, calendar));
-    const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, MacWrenActionRunner::SendTimeRecords::of(stores),
-                                        response, source, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, MacWrenActionRunner::SendTimeRecords::of(stores), response, source, u"£"_s,
+        calendar, MacWrenActionRunner::Consent::unlimited());
     if (!shown.isEmpty())
         QCOMPARE(result.text, shown);
     else

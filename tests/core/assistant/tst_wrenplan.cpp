@@ -256,7 +256,8 @@ void TestWrenPlan::replies()
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, shown);
     QVERIFY(!result.artifact);
     QCOMPARE(m_stores->state(probe), state);
@@ -480,7 +481,8 @@ void TestWrenPlan::ownChanges()
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, shown);
     QCOMPARE(m_stores->state(probe), state);
     QCOMPARE(result.artifact ? result.artifact->title.value_or(result.artifact->clientName)
@@ -570,8 +572,9 @@ void TestWrenPlan::proseJudged()
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     WrenService::WrenResponse response;
     response.message = prose;
-    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
-        stores, records, response, u"what's on"_s, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, u"what's on"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, shown);
     QCOMPARE(m_stores->state(u"tasks"_s), seededTasks);
 }
@@ -594,7 +597,8 @@ void TestWrenPlan::updateClientById()
              u"Done."_s),
         calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, u"Updated the client Acme Studio."_s);
     QCOMPARE(m_stores->state(u"clients"_s),
              (QStringList{u"Acme Studio||ann@acme.test|"_s, u"Bolt Ltd|||"_s}));
@@ -621,9 +625,9 @@ void TestWrenPlan::nearMissesChangeNothing()
     const SendTimeRecords records = SendTimeRecords::of(stores);
     const WrenCalendar calendar(*m_stores->clock,
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, WrenService::parseActions(reply, calendar),
-                                        u"tidy up"_s, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, records, WrenService::parseActions(reply, calendar), u"tidy up"_s, u"£"_s, calendar,
+        MacWrenActionRunner::Consent::unlimited());
     QVERIFY2(!result.text.contains(u"TASK"_s), qPrintable(result.text));
     QVERIFY2(!result.text.contains(u'['), qPrintable(result.text));
     QVERIFY(!result.text.trimmed().isEmpty());

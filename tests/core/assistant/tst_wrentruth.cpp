@@ -78,9 +78,9 @@ QString TestWrenTruth::read(const QString& reply)
         MacWrenActionRunner::SendTimeRecords::of(stores);
     const WrenCalendar calendar(*m_stores->clock,
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
-    return MacWrenActionRunner::applyReply(stores, records,
-                                           WrenService::parseActions(reply, calendar), u"tidy up"_s,
-                                           u"£"_s, calendar)
+    return MacWrenActionRunner::applyReply(
+               stores, records, WrenService::parseActions(reply, calendar), u"tidy up"_s, u"£"_s,
+               calendar, MacWrenActionRunner::Consent::unlimited())
         .text;
 }
 

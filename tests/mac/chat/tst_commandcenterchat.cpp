@@ -208,7 +208,7 @@ private slots:
             env->f.store<TaskStore>().addTask(task);
         }
         env->script({QJsonObject{{u"content"_s, reply}}});
-        sendAndFinish(u"tidy up"_s);
+        sendAndFinish(u"delete one and two"_s);
         QVERIFY(env->taskTitles().isEmpty());
         QCOMPARE(chat().messages().last().content, shown);
     }
