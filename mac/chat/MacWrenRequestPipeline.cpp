@@ -42,6 +42,7 @@ void MacWrenRequestPipeline::setMessages(QList<ChatMessage> messages)
 
 void MacWrenRequestPipeline::setEditingTask(std::optional<FreelanceTask> task)
 {
+    m_editingTaskFromReply = false;
     m_editingTask = std::move(task);
     Q_EMIT editingTaskChanged();
 }
@@ -67,9 +68,13 @@ void MacWrenRequestPipeline::setOrbMode(OrbMode mode)
 }
 
 void MacWrenRequestPipeline::appendMessage(const QString& content, bool isUser,
-                                           std::optional<WrenMessageArtifact> artifact)
+                                           std::optional<WrenMessageArtifact> artifact,
+                                           const QString& account)
 {
-    m_messages.append(ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact)));
+    ChatMessage message =
+        ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact));
+    message.account = account;
+    m_messages.append(std::move(message));
     Q_EMIT messagesChanged();
 }
 
@@ -243,11 +248,11 @@ MacWrenRequestPipeline::ReplyResult MacWrenRequestPipeline::applyReply(
 void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
                                          const Request& request)
 {
-    const auto [text, artifact] =
+    const auto [text, artifact, account] =
         applyReply(m_env, m_calendar, response, request.sourceText, request.records);
 
     setOrbMode(OrbMode::idle);
-    appendMessage(text, false, artifact);
+    appendMessage(text, false, artifact, account);
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::task) {
         std::optional<FreelanceTask> opened;
         if (const std::optional<QUuid> id = Uuid::fromText(artifact->id)) {
@@ -258,7 +263,9 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
                 }
             }
         }
-        setEditingTask(opened);
+        m_editingTask = std::move(opened);
+        m_editingTaskFromReply = m_editingTask.has_value();
+        Q_EMIT editingTaskChanged();
     }
     setThinking(false);
     endRequest();

@@ -47,6 +47,8 @@ public:
         ContentRole,
         IsUserRole,
         HasCardRole,
+        // The app's own account under a reply (ChatMessage::account); ContentRole is the rest.
+        AccountRole,
     };
 
     WrenChatListModel(WrenScreenModel& screen, QObject* parent = nullptr);
@@ -96,6 +98,8 @@ public:
         QRectF bubble;
         QRectF text;
         QRectF card;
+        // The app's account, beneath the rest; empty for none.
+        QRectF account;
         int height = 0;
     };
 
