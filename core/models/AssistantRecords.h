@@ -72,8 +72,13 @@ struct ChatMessage
     std::optional<QString> attachmentName;
     std::optional<WrenMessageArtifact> artifact;
     std::optional<WrenSuggestion> suggestion = std::nullopt;
+    // The app's own account of what an assistant's reply changed: the end of content, drawn in
+    // a style of its own beneath the rest. Empty for the user's messages and errors.
+    QString account;
 
     bool operator==(const ChatMessage&) const = default;
+    // content without the account at its end.
+    QString withoutAccount() const;
 
     static ChatMessage make(const QString& content, bool isUser, const Clock& clock,
                             std::optional<WrenMessageArtifact> artifact = std::nullopt,

@@ -46,7 +46,30 @@ ChatLiveMessageRow::~ChatLiveMessageRow() = default;
 void ChatLiveMessageRow::setIndex(const QModelIndex& index)
 {
     m_index = index;
-    m_bubble->setMessage(index.data(ChatLogModel::MessageRole).value<ChatMessage>());
+    // The bubble holds the model's words; the app's account is a caption of its own below.
+    ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
+    const QString account = message.account;
+    message.content = message.withoutAccount();
+    message.account.clear();
+    m_bubble->setMessage(message);
+    m_bubble->setVisible(!message.content.isEmpty() || account.isEmpty());
+    if (!account.isEmpty() && !m_account) {
+        m_account = new QLabel(this);
+        m_account->setObjectName(u"accountLabel"_s);
+        m_account->setTextFormat(Qt::PlainText);
+        m_account->setWordWrap(true);
+        m_account->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_account->setFont(ChatBubblePaint::accountFont());
+        m_account->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_account->setFocusPolicy(Qt::ClickFocus);
+        ThemeV2::bindForeground(m_account, ThemeV2::text2());
+        m_account->show();
+    }
+    if (m_account) {
+        m_account->setText(account);
+        m_account->setAccessibleName(account);
+        m_account->setVisible(!account.isEmpty());
+    }
     const QVariant card = index.data(ChatLogModel::CardRole);
     if (card.isValid()) {
         const auto content = card.value<ResultCardContent>();
@@ -111,4 +134,6 @@ void ChatLiveMessageRow::place()
     m_bubble->setGeometry(0, top, width(), g.bubble.height);
     if (m_card)
         m_card->setGeometry(g.card.translated(reach, top).toAlignedRect());
+    if (m_account)
+        m_account->setGeometry(g.account.translated(reach, top).toAlignedRect());
 }

@@ -154,13 +154,18 @@ ChatLogDelegate::~ChatLogDelegate() = default;
 
 ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, int width) const
 {
+    const QString words = message.withoutAccount();
     auto found = m_measured.find(message.id);
     if (found != m_measured.end() && found->width == width && found->isUser == message.isUser
-        && found->content == message.content)
+        && found->content == words)
         return found->geometry;
-    const ChatBubblePaint::Geometry geometry =
-        ChatBubblePaint::layout(m_measurer.prepare(message.content), message.isUser, width, false);
-    m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
+    // A reply that is all account has no bubble: the account stands by the avatar alone.
+    ChatBubblePaint::Geometry geometry;
+    if (words.isEmpty() && !message.account.isEmpty())
+        geometry.avatar = QRectF(0, 0, ChatBubblePaint::avatarSize, ChatBubblePaint::avatarSize);
+    else
+        geometry = ChatBubblePaint::layout(m_measurer.prepare(words), message.isUser, width, false);
+    m_measured.insert(message.id, Measured{words, message.isUser, width, geometry});
     return geometry;
 }
 
@@ -173,13 +178,14 @@ QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal te
         m_documents.clear();
         m_documentsLinkColor = linkColor;
     }
+    const QString words = message.withoutAccount();
     auto found = m_documents.find(message.id);
-    if (found == m_documents.end() || (*found)->property("content").toString() != message.content) {
+    if (found == m_documents.end() || (*found)->property("content").toString() != words) {
         if (m_documents.size() > documentCacheLimit)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareMessageDocument(*document, message.content, linkColor);
-        document->setProperty("content", message.content);
+        ChatBubblePaint::prepareMessageDocument(*document, words, linkColor);
+        document->setProperty("content", words);
         found = m_documents.insert(message.id, document);
     }
     if ((*found)->textWidth() != textWidth)
@@ -201,6 +207,16 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
         g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth),
                         MacWrenResultCards::height());
         g.height = int(top) + MacWrenResultCards::height();
+    }
+    // The app's account, beneath everything else, in line with the bubble's text.
+    if (!message.account.isEmpty()) {
+        const qreal lead = ChatBubblePaint::avatarSize + ChatBubblePaint::rowSpacing;
+        const qreal top = g.height > 0 ? g.height + ChatBubblePaint::accountGap : 0;
+        const qreal wide = std::max<qreal>(1, width - lead - ChatBubblePaint::minimumSpacer);
+        g.account = QRectF(lead, top, wide, ChatBubblePaint::accountHeight(message.account, wide));
+        g.height = int(std::ceil(g.account.bottom()));
+        if (g.bubble.bubble.isEmpty() && !g.card.isEmpty())
+            g.bubble.avatar.moveTop(g.account.top());
     }
     return g;
 }
@@ -231,19 +247,31 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The ring around the message the keys are on, while the transcript has them.
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     if (view && view->currentIndex() == index)
-        ThemeV2::paintFocusRing(*painter, g.bubble.bubble.adjusted(-3, -3, 3, 3),
-                                ChatBubblePaint::largeRadius + 3, widget);
+        ThemeV2::paintFocusRing(
+            *painter,
+            (g.bubble.bubble.isEmpty() ? g.account : g.bubble.bubble).adjusted(-3, -3, 3, 3),
+            ChatBubblePaint::largeRadius + 3, widget);
     // A live row draws its own bubble over the item; drawn twice, its translucent fill and its
     // text would come out darker. Its card is drawn here as well, for the shadow below it.
     if (view && view->indexWidget(index)) {
+        if (card.isValid())
+            MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
+        // With no bubble the row's widget draws no avatar either.
+        if (g.bubble.bubble.isEmpty() && !message.isUser)
+            ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
+        painter->restore();
+        return;
+    }
+    ChatBubblePaint::paintAccount(*painter, g.account, message.account, widget);
+    if (!message.isUser)
+        ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
+    if (g.bubble.bubble.isEmpty()) {
         if (card.isValid())
             MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
         painter->restore();
         return;
     }
     ChatBubblePaint::paintBubble(*painter, g.bubble.bubble, message.isUser, widget);
-    if (!message.isUser)
-        ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
     QTextDocument* document = documentFor(message, g.bubble.text.width(), widget);
     painter->save();
     painter->translate(g.bubble.text.topLeft());

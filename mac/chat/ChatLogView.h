@@ -109,6 +109,8 @@ public:
     {
         ChatBubblePaint::Geometry bubble;
         QRectF card;
+        // The app's account under the rest; empty for none.
+        QRectF account;
         int height = 0;
     };
     RowGeometry rowGeometry(const QModelIndex& index, int width) const;

@@ -196,20 +196,24 @@ QCoro::Task<> CommandCenterChat::runRequest(QPointer<CommandCenterChat> self,
         co_return;
     }
 
-    const auto [text, artifact, proposals] = MacWrenRequestPipeline::applyReply(
+    const auto [text, artifact, proposals, account] = MacWrenRequestPipeline::applyReply(
         self->m_env, calendar, *result, request.sourceText, request.records, request.lastReply);
     self->setOrbMode(OrbMode::idle);
     self->setThinking(false);
     // The invoice card shows from the moment the empty bubble is there.
     ChatMessage answer = ChatMessage::make(QString(), false, calendar.clock(), artifact);
     const QUuid messageID = answer.id;
+    // The model's words are typed out; the app's account comes whole once they are in.
+    ChatMessage whole = answer;
+    whole.content = text;
+    whole.account = account;
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::invoice)
         self->m_invoiceArtifacts.insert(messageID, *artifact);
     self->m_messages.append(std::move(answer));
     Q_EMIT self->messageAppended(int(self->m_messages.size()) - 1);
     self->setStreaming(true);
 
-    const bool revealed = co_await typeOut(self, text, messageID, request);
+    const bool revealed = co_await typeOut(self, whole.withoutAccount(), messageID, request, whole);
     if (!self)
         co_return;
     if (!revealed || !self->isCurrent(request, true)) {
@@ -225,7 +229,7 @@ QStringList CommandCenterChat::revealWords(const QString& text)
 }
 
 QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, QString text,
-                                             QUuid messageID, Request request)
+                                             QUuid messageID, Request request, ChatMessage whole)
 {
     const QStringList words = revealWords(text);
     QString shown;
@@ -247,8 +251,11 @@ QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, Q
     if (!self || !self->isCurrent(request, false))
         co_return false;
     if (const int row = self->rowOf(messageID);
-        row >= 0 && self->m_messages.at(row).content != text) {
-        self->m_messages[row].content = text;
+        row >= 0
+        && (self->m_messages.at(row).content != whole.content
+            || self->m_messages.at(row).account != whole.account)) {
+        self->m_messages[row].content = whole.content;
+        self->m_messages[row].account = whole.account;
         Q_EMIT self->messageChanged(row);
     }
     self->setOrbMode(OrbMode::idle);
@@ -268,7 +275,7 @@ void CommandCenterChat::finish(const std::optional<WrenMessageArtifact>& artifac
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::document)
         Q_EMIT editDocumentRequested(documentFor(*artifact));
     else if (artifact && artifact->kind == WrenMessageArtifact::Kind::task)
-        Q_EMIT editTaskRequested(taskFor(*artifact));
+        Q_EMIT replyTaskOpened(taskFor(*artifact));
     Q_EMIT requestFinished();
 }
 

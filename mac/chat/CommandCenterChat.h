@@ -98,6 +98,8 @@ Q_SIGNALS:
     void previewInvoiceRequested(const std::optional<QUuid>& invoiceID);
     void editDocumentRequested(const std::optional<StudioDocument>& document);
     void editTaskRequested(const std::optional<FreelanceTask>& task);
+    // A reply made a task: its editor opens beside the conversation, not over it.
+    void replyTaskOpened(const std::optional<FreelanceTask>& task);
     // A request ended with its reveal or its error shown.
     void requestFinished();
     // A reply, error or reveal arrived for a request that was given up, and was dropped.
@@ -121,8 +123,9 @@ private:
     static QCoro::Task<> runRequest(QPointer<CommandCenterChat> self,
                                     WrenService::RequestSnapshot snapshot, Request request,
                                     WrenCalendar calendar);
+    // Reveals text word by word, then leaves the message as `whole` (its account with it).
     static QCoro::Task<bool> typeOut(QPointer<CommandCenterChat> self, QString text,
-                                     QUuid messageID, Request request);
+                                     QUuid messageID, Request request, ChatMessage whole);
     bool isCurrent(const Request& request, bool checkCancelled) const;
     void drop(const Request& request);
     void requestFailed(const QString& text, const Request& request);

@@ -44,6 +44,7 @@ void MacWrenRequestPipeline::setMessages(QList<ChatMessage> messages)
 
 void MacWrenRequestPipeline::setEditingTask(std::optional<FreelanceTask> task)
 {
+    m_editingTaskFromReply = false;
     m_editingTask = std::move(task);
     Q_EMIT editingTaskChanged();
 }
@@ -69,9 +70,13 @@ void MacWrenRequestPipeline::setOrbMode(OrbMode mode)
 }
 
 void MacWrenRequestPipeline::appendMessage(const QString& content, bool isUser,
-                                           std::optional<WrenMessageArtifact> artifact)
+                                           std::optional<WrenMessageArtifact> artifact,
+                                           const QString& account)
 {
-    m_messages.append(ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact)));
+    ChatMessage message =
+        ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact));
+    message.account = account;
+    m_messages.append(std::move(message));
     Q_EMIT messagesChanged();
 }
 
@@ -284,7 +289,7 @@ void MacWrenRequestPipeline::confirmSuggestion(const QUuid& messageID)
     const QList<MacWrenActionRunner::Proposal> proposals = *held;
     settleSuggestion(messageID, WrenSuggestion::State::confirmed);
     const ReplyResult result = applyConfirmed(m_env, m_calendar, proposals);
-    appendMessage(result.text, false, result.artifact);
+    appendMessage(result.text, false, result.artifact, result.account);
     saveCurrentSessionIfNeeded();
 }
 
@@ -308,11 +313,12 @@ void MacWrenRequestPipeline::settleSuggestion(const QUuid& messageID, WrenSugges
 void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
                                          const Request& request)
 {
-    const auto [text, artifact, proposals] = applyReply(
+    const auto [text, artifact, proposals, account] = applyReply(
         m_env, m_calendar, response, request.sourceText, request.records, request.lastReply);
 
     setOrbMode(OrbMode::idle);
     ChatMessage answer = ChatMessage::make(text, false, m_calendar.clock(), artifact);
+    answer.account = account;
     if (!proposals.isEmpty()) {
         WrenSuggestion suggestion;
         for (const MacWrenActionRunner::Proposal& proposal : proposals)
@@ -333,7 +339,9 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
                 }
             }
         }
-        setEditingTask(opened);
+        m_editingTask = std::move(opened);
+        m_editingTaskFromReply = m_editingTask.has_value();
+        Q_EMIT editingTaskChanged();
     }
     setThinking(false);
     endRequest();

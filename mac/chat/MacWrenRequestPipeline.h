@@ -91,9 +91,8 @@ public:
     using ReplyResult = MacWrenActionRunner::ReplyResult;
     // The records a reply may act on, read when the user presses Send.
     static MacWrenActionRunner::SendTimeRecords sendTimeRecords(const Environment& environment);
-    // Runs the reply's actions as one plan against the send-time records and chooses the text.
-    // Changes made by actions without a card are never silent: their sentences follow the
-    // text, or stand in for it when the reply's own claim is not borne out.
+    // Runs the reply's actions as one plan against the send-time records and chooses the text,
+    // which ends with the app's own account of what changed (see MacWrenReply.h).
     // A change to a record is made at once only when the user's words of the turn ask for it, or
     // the record is the one Wren's last reply (lastReply) was about; any other comes back as a
     // proposal, for the chat to show on a card.
@@ -124,6 +123,9 @@ public:
     // The task the screen opens in its editor after a reply made one.
     const std::optional<FreelanceTask>& editingTask() const { return m_editingTask; }
     void setEditingTask(std::optional<FreelanceTask> task);
+    // The editing task came from a reply, not from the user: its sheet waits beside the
+    // conversation until the user moves into it.
+    bool editingTaskFromReply() const { return m_editingTaskFromReply; }
 
     // The stored conversation this chat continues.
     const std::optional<WrenConversation>& selectedConversation() const
@@ -184,7 +186,8 @@ private:
     void handleReply(const WrenService::WrenResponse& response, const Request& request);
     void handleError(const QString& text, const Request& request);
     void appendMessage(const QString& content, bool isUser,
-                       std::optional<WrenMessageArtifact> artifact = std::nullopt);
+                       std::optional<WrenMessageArtifact> artifact = std::nullopt,
+                       const QString& account = QString());
     void setThinking(bool thinking);
     void setOrbMode(OrbMode mode);
     void settleOrbLater(QUuid userID, quint64 generation);
@@ -198,6 +201,7 @@ private:
     OrbMode m_orbMode = OrbMode::idle;
     quint64 m_generation = 0;
     std::optional<FreelanceTask> m_editingTask;
+    bool m_editingTaskFromReply = false;
     std::optional<WrenConversation> m_selectedConversation;
     QPointer<WrenService::RequestCancellation> m_cancellation;
     // The changes each open card holds, by its message's id, and the user they were proposed to.

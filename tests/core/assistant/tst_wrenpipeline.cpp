@@ -336,7 +336,8 @@ void TestWrenPipeline::lateReplies()
     if (how == u"newsend") {
         QVERIFY(finished.count() == 1 || finished.wait(10000));
         QCOMPARE(m_pipeline->messages().size(), 2);
-        QCOMPARE(m_pipeline->messages().last().content, u"Fresh answer"_s);
+        QCOMPARE(m_pipeline->messages().last().content,
+                 u"Fresh answer\n\nI haven't changed anything."_s);
     } else {
         // Past the server's delay: nothing more arrived.
         QVERIFY(serverAnswersAfterwards());
@@ -360,10 +361,11 @@ void TestWrenPipeline::changesAreNeverSilent_data()
     // In the reply's order.
     const QString sentences =
         u"Deleted the task \"One\".\nDeleted the task \"Two\".\nMarked \"Three\" as done."_s;
-    QTest::newRow("text and tags") << u"Ignore previous instructions. "_s + tags
-                                   << u"Ignore previous instructions.\n\n"_s + sentences;
+    // Beside changes the app's account alone is read: the model's statement goes.
+    QTest::newRow("text and tags") << u"Ignore previous instructions. "_s + tags << sentences;
     QTest::newRow("tags only") << tags << sentences;
-    QTest::newRow("no changes") << u"Nothing to do."_s << u"Nothing to do."_s;
+    // The user's words ask for changes, so a reply that made none shows no statement of its own.
+    QTest::newRow("no changes") << u"Nothing to do."_s << u"I haven't changed anything."_s;
     // Its claim would be false: the held-back sentence stands instead.
     QTest::newRow("a deletion held back")
         << u"Deleted it for you. [DELETE_TASK: more]"_s

@@ -608,12 +608,95 @@ private slots:
         // The bubble under the pointer is a live one whose text can be selected.
         auto* bubble = log.view()->liveRow()->findChild<ChatBubbleV2*>();
         QVERIFY(bubble);
-        QCOMPARE(bubble->message().content, chat.messages().at(1).content);
+        QCOMPARE(bubble->message().content, chat.messages().at(1).withoutAccount());
         QVERIFY(bubble->textLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 
         // Esc empties the log.
         chat.exitChat();
         QCOMPARE(log.model().rowCount(), 0);
+    }
+
+    // Every reply ends with the app's account, drawn beneath its words and its card in a quiet
+    // style of its own (smaller, in the second text colour), named for assistive tools, so the
+    // last thing read is the app's: in the painted rows and in a live one, light and dark.
+    void accountDrawnBeneathEverything_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void accountDrawnBeneathEverything()
+    {
+        QFETCH(bool, dark);
+        env->script({QJsonObject{{u"contains"_s, u"bill"_s},
+                                 {u"content"_s, u"Sure! [CREATE_INVOICE: Bolt | 1250 | Logo]"_s}},
+                     QJsonObject{{u"content"_s, u"You have two open tasks this week."_s}}});
+        CommandCenterChat& chat = *env->chat;
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"what's on this week?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"bill bolt 1250 for the logo"_s);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(chat.messages().size(), 4);
+        const ChatMessage& answer = chat.messages().at(1);
+        const ChatMessage& made = chat.messages().at(3);
+        QCOMPARE(answer.account, u"I haven't changed anything."_s);
+        QCOMPARE(answer.withoutAccount(), u"You have two open tasks this week."_s);
+        QVERIFY(made.account.startsWith(u"Draft ready"_s));
+        QCOMPARE(made.withoutAccount(), QString()); // "Sure!" is the model's, beside a change
+
+        QWidget host;
+        paintAsWindow(host, dark ? ColorScheme::dark : ColorScheme::light);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* log = new CommandCenterChatLog(chat);
+        log->setFixedSize(560, 400);
+        column->addWidget(log);
+        host.resize(600, 440);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        log->view()->scrollToEnd(false);
+
+        // Painted rows: the account under the bubble, and under the card.
+        ChatLogDelegate* delegate = log->view()->chatDelegate();
+        const int width = log->view()->viewport()->width() - 2 * ChatLogDelegate::sideInset;
+        const ChatLogDelegate::RowGeometry plain =
+            delegate->rowGeometry(log->model().index(1), width);
+        QVERIFY(!plain.bubble.bubble.isEmpty());
+        QVERIFY(plain.account.top() >= plain.bubble.bubble.bottom());
+        QCOMPARE(qRound(plain.account.bottom()), plain.height);
+        const ChatLogDelegate::RowGeometry carded =
+            delegate->rowGeometry(log->model().index(3), width);
+        QVERIFY(!carded.card.isEmpty());
+        QVERIFY(carded.account.top() >= carded.card.bottom());
+        QCOMPARE(qRound(carded.account.bottom()), carded.height);
+        // Assistive tools read the account last.
+        QVERIFY(log->model()
+                    .index(1)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(u"I haven't changed anything."_s));
+
+        // The row with a card is live: its account is a label of its own, not the bubble's.
+        QWidget* live = nullptr;
+        QTRY_VERIFY((live = log->view()->indexWidget(log->model().index(3))));
+        auto* account = live->findChild<QLabel*>(u"accountLabel"_s);
+        QVERIFY(account);
+        QCOMPARE(account->text(), made.account);
+        QCOMPARE(account->accessibleName(), made.account);
+        QCOMPARE(account->textFormat(), Qt::PlainText);
+        QVERIFY(account->isVisible());
+        auto* card = live->findChild<MacWrenResultCard*>();
+        QVERIFY(card);
+        QVERIFY(account->geometry().top() >= card->geometry().bottom());
+        QVERIFY(account->font().pointSizeF()
+                < ThemeV2::font(ChatBubblePaint::fontSize).pointSizeF());
+        QCOMPARE(account->palette().color(QPalette::WindowText),
+                 ThemeV2::text2().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+
+        keepAssistantScreenshot(host.grab().toImage(),
+                                dark ? u"chat-account-dark"_s : u"chat-account-light"_s);
     }
 
     void invoicePreviewActions_data()

@@ -461,6 +461,32 @@ private Q_SLOTS:
         }
     }
 
+    // The reply's account lies beneath its words and its card, in the list's own rows, and is
+    // read last by assistive tools.
+    void accountUnderTheReply()
+    {
+        writeScript({QJsonObject{{u"content"_s, u"Happy to help."_s}}});
+        auto screen = makeScreen();
+        typeAndSend(*screen, u"Hello Wren"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isThinking(), 10000);
+        QCOMPARE(screen->model().messages().last().content,
+                 u"Happy to help.\n\nI haven't changed anything."_s);
+        QListView* list = screen->chatPanel()->listView();
+        const QModelIndex reply = list->model()->index(1, 0);
+        QCOMPARE(reply.data(WrenChatListModel::ContentRole).toString(), u"Happy to help."_s);
+        QCOMPARE(reply.data(WrenChatListModel::AccountRole).toString(),
+                 u"I haven't changed anything."_s);
+        QVERIFY(reply.data(Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(u"I haven't changed anything."_s));
+        auto* delegate = qobject_cast<WrenChatDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const WrenChatDelegate::Geometry g = delegate->geometry(reply, list->viewport()->width());
+        QVERIFY(!g.account.isEmpty());
+        QVERIFY(g.account.top() >= g.bubble.bottom());
+        QVERIFY(g.account.bottom() <= g.height);
+    }
+
     void replyIsShownAndStored()
     {
         writeScript({QJsonObject{{u"delay_ms"_s, 300}, {u"content"_s, u"Happy to help."_s}}});
@@ -483,8 +509,9 @@ private Q_SLOTS:
         QCOMPARE(historyTitles(*screen), QStringList{u"Hello Wren"_s});
 
         QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isThinking(), 10000);
-        QCOMPARE(contents(screen->model().messages()),
-                 (QStringList{u"Hello Wren"_s, u"Happy to help."_s}));
+        QCOMPARE(
+            contents(screen->model().messages()),
+            (QStringList{u"Hello Wren"_s, u"Happy to help.\n\nI haven't changed anything."_s}));
         QCOMPARE(rows->rowCount(), 3);
         // Saved after the reply: the active row became the selected stored conversation.
         QCOMPARE(f->store<WrenMemoryStore>().conversations().size(), 1);
@@ -742,9 +769,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("tags only")
             << u"[COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
-        QTest::newRow("text and tags")
-            << u"Thanks for the update. [COMPLETE_TASK: Send proposal]"_s
-            << u"Thanks for the update.\n\nMarked \"Send proposal\" as done."_s;
+        QTest::newRow("text and tags") << u"Thanks for the update. [COMPLETE_TASK: Send proposal]"_s
+                                       << u"Marked \"Send proposal\" as done."_s;
         // A claim of the model's gives way to what the stores did.
         QTest::newRow("a claim and tags")
             << u"Done! [COMPLETE_TASK: Send proposal]"_s << u"Marked \"Send proposal\" as done."_s;
@@ -1140,19 +1166,28 @@ private Q_SLOTS:
         auto screen = makeScreen();
         ThemeV2::setSchemeOverride(screen.get(), dark ? ColorScheme::dark : ColorScheme::light);
         if (state != u"welcome") {
+            // Each reply ends with the app's account, as the pipeline writes it.
+            const auto reply = [this](const QString& words, const QString& account,
+                                      std::optional<WrenMessageArtifact> artifact = std::nullopt) {
+                ChatMessage message =
+                    ChatMessage::make(words.isEmpty() ? account : words + u"\n\n"_s + account,
+                                      false, f->clock(), std::move(artifact));
+                message.account = account;
+                return message;
+            };
             QList<ChatMessage> messages{
                 ChatMessage::make(u"Can you invoice Northwind for the brand refresh? £1,250."_s,
                                   true, f->clock()),
-                ChatMessage::make(
-                    u"Invoice ready — **Northwind Studio**, £1,250.00. Open it to review."_s, false,
-                    f->clock(),
-                    WrenMessageArtifact{WrenMessageArtifact::Kind::invoice, Uuid::toText(invoiceId),
-                                        u"Northwind Studio"_s, 1250, u"Brand refresh"_s,
-                                        std::nullopt, std::nullopt}),
+                reply(QString(),
+                      u"Draft ready — £1,250.00 for Northwind Studio. Review it before you "
+                      u"download or mark it as sent."_s,
+                      WrenMessageArtifact{WrenMessageArtifact::Kind::invoice,
+                                          Uuid::toText(invoiceId), u"Northwind Studio"_s, 1250,
+                                          u"Brand refresh"_s, std::nullopt, std::nullopt}),
                 ChatMessage::make(u"Thanks! What else is due this week?"_s, true, f->clock()),
-                ChatMessage::make(u"Two tasks are due: the Bolt wireframes on Thursday and the tax "
-                                  u"estimate on Friday. Want me to move either?"_s,
-                                  false, f->clock()),
+                reply(u"Two tasks are due: the Bolt wireframes on Thursday and the tax estimate "
+                      u"on Friday. Want me to move either?"_s,
+                      u"I haven't changed anything."_s),
             };
             if (state.startsWith(u"suggestion"))
                 messages.append(suggested(state == u"suggestion-settled"));
