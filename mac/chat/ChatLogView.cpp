@@ -5,9 +5,11 @@
 #include "chat/ChatLogRows.h"
 #include "chat/CommandCenterChat.h"
 #include "chat/ResultCardAccess.h"
+#include "chat/WrenSuggestionCard.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -208,6 +210,14 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
                         MacWrenResultCards::height());
         g.height = int(top) + MacWrenResultCards::height();
     }
+    if (message.suggestion && !message.isUser) {
+        const qreal top = g.height + cardGap;
+        const qreal wide =
+            std::max<qreal>(1, std::min<qreal>(WrenSuggestionCard::maximumWidth, width));
+        g.suggestion =
+            QRectF(0, top, wide, WrenSuggestionCard::heightFor(*message.suggestion, wide));
+        g.height = int(std::ceil(g.suggestion.bottom()));
+    }
     // The app's account, beneath everything else, in line with the bubble's text.
     if (!message.account.isEmpty()) {
         const qreal lead = ChatBubblePaint::avatarSize + ChatBubblePaint::rowSpacing;
@@ -215,7 +225,7 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
         const qreal wide = std::max<qreal>(1, width - lead - ChatBubblePaint::minimumSpacer);
         g.account = QRectF(lead, top, wide, ChatBubblePaint::accountHeight(message.account, wide));
         g.height = int(std::ceil(g.account.bottom()));
-        if (g.bubble.bubble.isEmpty() && !g.card.isEmpty())
+        if (g.bubble.bubble.isEmpty() && (!g.card.isEmpty() || !g.suggestion.isEmpty()))
             g.bubble.avatar.moveTop(g.account.top());
     }
     return g;
@@ -346,6 +356,14 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     connect(this, &QAbstractItemView::entered, this,
             [this](const QModelIndex& index) { openLiveRow(index.row()); });
     connect(m_delegate, &ChatLogDelegate::cardActivated, this, &ChatLogView::cardActivated);
+    connect(m_delegate, &ChatLogDelegate::suggestionConfirmed, this,
+            &ChatLogView::suggestionConfirmed);
+    connect(m_delegate, &ChatLogDelegate::suggestionLeft, this, &ChatLogView::suggestionLeft);
+    // A card of proposed changes comes, or is settled, within a row that is already there.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        scheduleDelayedItemsLayout();
+        syncCardRows();
+    });
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &ChatLogView::syncThinkingRow);
@@ -363,8 +381,10 @@ QWidget* ChatLogView::liveRow() const
 bool ChatLogView::showsCard(const QModelIndex& index) const
 {
     const int row = index.row();
-    return index.isValid() && row < m_model.messages().size()
-           && m_model.hasCard(m_model.messages().at(row));
+    if (!index.isValid() || row >= m_model.messages().size())
+        return false;
+    const ChatMessage& message = m_model.messages().at(row);
+    return m_model.hasCard(message) || (message.suggestion && !message.isUser);
 }
 
 void ChatLogView::openLiveRow(int row)
@@ -391,11 +411,19 @@ void ChatLogView::syncCardRows()
         // Each new row is put right after the view in the Tab order; the cards go in the
         // conversation's order.
         QWidget* live = indexWidget(index);
-        auto* card = live ? live->findChild<MacWrenResultCard*>() : nullptr;
-        if (!card)
+        if (!live)
             continue;
-        setTabOrder(previous, card);
-        previous = card;
+        if (auto* card = live->findChild<MacWrenResultCard*>()) {
+            setTabOrder(previous, card);
+            previous = card;
+        }
+        if (auto* suggestion = live->findChild<WrenSuggestionCard*>()) {
+            for (QWidget* button : {static_cast<QWidget*>(suggestion->confirmButton()),
+                                    static_cast<QWidget*>(suggestion->leaveButton())}) {
+                setTabOrder(previous, button);
+                previous = button;
+            }
+        }
     }
 }
 
@@ -512,6 +540,9 @@ CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* par
             [this] { m_view->scrollToEnd(false); });
     connect(&m_chat, &CommandCenterChat::recordsChanged, m_model, &ChatLogModel::refreshCards);
     connect(m_view, &ChatLogView::cardActivated, &m_chat, &CommandCenterChat::openArtifact);
+    connect(m_view, &ChatLogView::suggestionConfirmed, &m_chat,
+            &CommandCenterChat::confirmSuggestion);
+    connect(m_view, &ChatLogView::suggestionLeft, &m_chat, &CommandCenterChat::leaveSuggestion);
 }
 
 CommandCenterChatLog::~CommandCenterChatLog() = default;

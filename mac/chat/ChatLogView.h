@@ -109,6 +109,8 @@ public:
     {
         ChatBubblePaint::Geometry bubble;
         QRectF card;
+        // The card of changes the reply proposed; empty for none.
+        QRectF suggestion;
         // The app's account under the rest; empty for none.
         QRectF account;
         int height = 0;
@@ -117,6 +119,9 @@ public:
 
 Q_SIGNALS:
     void cardActivated(const WrenMessageArtifact& artifact);
+    // Do it / Leave it on the card of changes the message with this id proposed.
+    void suggestionConfirmed(const QUuid& messageID);
+    void suggestionLeft(const QUuid& messageID);
 
 private:
     struct Measured
@@ -163,6 +168,8 @@ public:
 
 Q_SIGNALS:
     void cardActivated(const WrenMessageArtifact& artifact);
+    void suggestionConfirmed(const QUuid& messageID);
+    void suggestionLeft(const QUuid& messageID);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -207,6 +207,12 @@ QCoro::Task<> CommandCenterChat::runRequest(QPointer<CommandCenterChat> self,
     ChatMessage whole = answer;
     whole.content = text;
     whole.account = account;
+    // The card of proposed changes comes with the account, once the words are in.
+    if (!proposals.isEmpty()) {
+        whole.suggestion = MacWrenRequestPipeline::suggestionOf(proposals);
+        self->m_proposals.insert(messageID, proposals);
+        self->m_proposalsUser = request.initiatingUserID;
+    }
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::invoice)
         self->m_invoiceArtifacts.insert(messageID, *artifact);
     self->m_messages.append(std::move(answer));
@@ -253,9 +259,11 @@ QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, Q
     if (const int row = self->rowOf(messageID);
         row >= 0
         && (self->m_messages.at(row).content != whole.content
-            || self->m_messages.at(row).account != whole.account)) {
+            || self->m_messages.at(row).account != whole.account
+            || self->m_messages.at(row).suggestion != whole.suggestion)) {
         self->m_messages[row].content = whole.content;
         self->m_messages[row].account = whole.account;
+        self->m_messages[row].suggestion = whole.suggestion;
         Q_EMIT self->messageChanged(row);
     }
     self->setOrbMode(OrbMode::idle);
@@ -312,6 +320,7 @@ void CommandCenterChat::clearConversation()
 {
     m_messages.clear();
     m_invoiceArtifacts.clear();
+    m_proposals.clear();
     m_conversationID.reset();
     m_conversationUser.reset();
     Q_EMIT messagesReset();
@@ -392,4 +401,35 @@ void CommandCenterChat::openArtifact(const WrenMessageArtifact& artifact)
         Q_EMIT editTaskRequested(taskFor(artifact));
         break;
     }
+}
+
+void CommandCenterChat::confirmSuggestion(const QUuid& messageID)
+{
+    const auto held = m_proposals.constFind(messageID);
+    if (held == m_proposals.cend() || m_currentUser() != m_proposalsUser)
+        return;
+    const QList<MacWrenActionRunner::Proposal> proposals = *held;
+    settleSuggestion(messageID, WrenSuggestion::State::confirmed);
+    const MacWrenRequestPipeline::ReplyResult result =
+        MacWrenRequestPipeline::applyConfirmed(m_env, m_calendar, proposals);
+    ChatMessage answer = ChatMessage::make(result.text, false, m_calendar.clock(), result.artifact);
+    answer.account = result.account;
+    m_messages.append(std::move(answer));
+    Q_EMIT messageAppended(int(m_messages.size()) - 1);
+}
+
+void CommandCenterChat::leaveSuggestion(const QUuid& messageID)
+{
+    if (m_proposals.contains(messageID))
+        settleSuggestion(messageID, WrenSuggestion::State::left);
+}
+
+void CommandCenterChat::settleSuggestion(const QUuid& messageID, WrenSuggestion::State state)
+{
+    m_proposals.remove(messageID);
+    const int row = rowOf(messageID);
+    if (row < 0 || !m_messages.at(row).suggestion)
+        return;
+    m_messages[row].suggestion->state = state;
+    Q_EMIT messageChanged(row);
 }

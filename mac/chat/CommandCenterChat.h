@@ -78,6 +78,10 @@ public:
     QString currencySymbol() const;
     // A card's open action.
     void openArtifact(const WrenMessageArtifact& artifact);
+    // The changes a reply proposed on the card of the message with this id: made (confirm) or
+    // left, once; the card then says which, and a confirmation adds what changed as an answer.
+    void confirmSuggestion(const QUuid& messageID);
+    void leaveSuggestion(const QUuid& messageID);
 
     // The words a reply is revealed in: split at each single space, empty pieces kept.
     static QStringList revealWords(const QString& text);
@@ -138,6 +142,7 @@ private:
     void setOrbMode(OrbMode mode);
     void clearConversation();
     void endRequest();
+    void settleSuggestion(const QUuid& messageID, WrenSuggestion::State state);
 
     Environment m_env;
     CurrentUser m_currentUser;
@@ -145,6 +150,9 @@ private:
     bool m_chatActive = false;
     QList<ChatMessage> m_messages;
     QHash<QUuid, WrenMessageArtifact> m_invoiceArtifacts;
+    // The changes each open card holds, by its message's id, and the user they were proposed to.
+    QHash<QUuid, QList<MacWrenActionRunner::Proposal>> m_proposals;
+    QUuid m_proposalsUser;
     bool m_isThinking = false;
     bool m_isStreaming = false;
     int m_streamTick = 0;

@@ -272,6 +272,15 @@ MacWrenRequestPipeline::applyConfirmed(const Environment& env, const WrenCalenda
     return result;
 }
 
+WrenSuggestion
+MacWrenRequestPipeline::suggestionOf(const QList<MacWrenActionRunner::Proposal>& proposals)
+{
+    WrenSuggestion suggestion;
+    for (const MacWrenActionRunner::Proposal& proposal : proposals)
+        suggestion.changes.append(proposal.sentence);
+    return suggestion;
+}
+
 QString MacWrenRequestPipeline::lastReply(const QList<ChatMessage>& conversation)
 {
     for (auto it = conversation.crbegin(); it != conversation.crend(); ++it) {
@@ -320,10 +329,7 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
     ChatMessage answer = ChatMessage::make(text, false, m_calendar.clock(), artifact);
     answer.account = account;
     if (!proposals.isEmpty()) {
-        WrenSuggestion suggestion;
-        for (const MacWrenActionRunner::Proposal& proposal : proposals)
-            suggestion.changes.append(proposal.sentence);
-        answer.suggestion = std::move(suggestion);
+        answer.suggestion = suggestionOf(proposals);
         m_proposals.insert(answer.id, proposals);
         m_proposalsUser = request.initiatingUserID;
     }

@@ -105,6 +105,8 @@ public:
     // the stores hold them now.
     static ReplyResult applyConfirmed(const Environment& environment, const WrenCalendar& calendar,
                                       const QList<MacWrenActionRunner::Proposal>& proposals);
+    // The card that shows proposed changes, open.
+    static WrenSuggestion suggestionOf(const QList<MacWrenActionRunner::Proposal>& proposals);
     // The text of the last answer in a conversation, which the next turn may answer.
     static QString lastReply(const QList<ChatMessage>& conversation);
 

@@ -1,9 +1,9 @@
 #include "wren/WrenChatList.h"
-#include "wren/WrenSuggestionCard.h"
 
 #include "chat/ChatBubbleV2.h"
 #include "chat/ChatMarkdown.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/WrenSuggestionCard.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacThemeV2.h"
 #include "ui/WrenOrbV2.h"

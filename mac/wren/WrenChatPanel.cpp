@@ -1,10 +1,10 @@
 #include "wren/WrenChatPanel.h"
-#include "wren/WrenSuggestionCard.h"
 
 #include "chat/AskWrenBox.h"
 #include "chat/MacWrenInputBar.h"
 #include "chat/MacWrenInvoiceResult.h"
 #include "chat/ResultCardAccess.h"
+#include "chat/WrenSuggestionCard.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"

@@ -10,13 +10,16 @@
 #include "chat/ChatInvoiceLayers.h"
 #include "chat/ChatLogView.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/WrenSuggestionCard.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
+#include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -697,6 +700,82 @@ private slots:
 
         keepAssistantScreenshot(host.grab().toImage(),
                                 dark ? u"chat-account-dark"_s : u"chat-account-light"_s);
+    }
+
+    // A change the user did not ask for waits on a card under the reply, in the command centre
+    // as on the Wren screen: Do it makes it and says what changed, Leave it changes nothing;
+    // both are reached by Tab from the conversation and pressed with Space.
+    void suggestionCardInTheChatLog_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Do it") << true;
+        QTest::newRow("Leave it") << false;
+    }
+
+    void suggestionCardInTheChatLog()
+    {
+        QFETCH(bool, confirm);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Write proposal"_s;
+        env->f.store<TaskStore>().addTask(task);
+        env->script({QJsonObject{{u"content"_s, u"Sure. [DELETE_TASK: Write proposal]"_s}}});
+        CommandCenterChat& chat = *env->chat;
+        QWidget host;
+        paintAsWindow(host, ColorScheme::light);
+        auto* column = new QVBoxLayout(&host);
+        auto* log = new CommandCenterChatLog(chat);
+        log->setFixedSize(560, 400);
+        column->addWidget(log);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"what's on today?"_s);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(env->taskTitles(), QStringList{u"Write proposal"_s});
+        QCOMPARE(chat.messages().size(), 2);
+        const ChatMessage answer = chat.messages().at(1);
+        QVERIFY(answer.suggestion);
+        QCOMPARE(answer.suggestion->changes,
+                 QStringList{u"Wren suggests deleting the task \"Write proposal\"."_s});
+        QCOMPARE(answer.account, u"I haven't changed anything."_s);
+
+        // The card lies under the reply and above its account, the last thing read.
+        WrenSuggestionCard* card = nullptr;
+        QTRY_VERIFY((card = log->findChild<WrenSuggestionCard*>()) && card->isVisible());
+        QVERIFY(card->confirmButton()->isVisible() && card->leaveButton()->isVisible());
+        const int width = log->view()->viewport()->width() - 2 * ChatLogDelegate::sideInset;
+        const ChatLogDelegate::RowGeometry g =
+            log->view()->chatDelegate()->rowGeometry(log->model().index(1), width);
+        QVERIFY(!g.suggestion.isEmpty());
+        QVERIFY(g.account.top() >= g.suggestion.bottom());
+        QVERIFY(card->height() >= qFloor(g.suggestion.height()));
+
+        QWidget* target =
+            confirm ? static_cast<QWidget*>(card->confirmButton()) : card->leaveButton();
+        log->view()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Space);
+
+        QTRY_COMPARE(env->taskTitles(), confirm ? QStringList() : QStringList{u"Write proposal"_s});
+        QTRY_VERIFY(!card->confirmButton()->isVisible());
+        QCOMPARE(chat.messages().at(1).suggestion->state,
+                 confirm ? WrenSuggestion::State::confirmed : WrenSuggestion::State::left);
+        QCOMPARE(chat.messages().size(), confirm ? 3 : 2);
+        if (confirm) {
+            QCOMPARE(chat.messages().last().content, u"Deleted the task \"Write proposal\"."_s);
+            QCOMPARE(chat.messages().last().account, u"Deleted the task \"Write proposal\"."_s);
+        }
+        // A second press of a settled card changes nothing.
+        chat.confirmSuggestion(answer.id);
+        QCOMPARE(chat.messages().size(), confirm ? 3 : 2);
+        QCOMPARE(env->taskTitles(), confirm ? QStringList() : QStringList{u"Write proposal"_s});
+        keepAssistantScreenshot(host.grab().toImage(), confirm ? u"chat-suggestion-confirmed"_s
+                                                               : u"chat-suggestion-left"_s);
     }
 
     void invoicePreviewActions_data()

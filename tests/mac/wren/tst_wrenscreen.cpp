@@ -9,6 +9,7 @@
 #include "chat/ChatBubbleV2.h"
 #include "chat/MacWrenInputBar.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/WrenSuggestionCard.h"
 #include "composers/MacInvoiceComposer.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "models/Uuid.h"
@@ -30,7 +31,6 @@
 #include "wren/WrenChatPanel.h"
 #include "wren/WrenHistoryList.h"
 #include "wren/WrenSidebar.h"
-#include "wren/WrenSuggestionCard.h"
 #include "wren/WrenText.h"
 
 #include <QAbstractItemModelTester>

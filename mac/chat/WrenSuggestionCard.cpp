@@ -1,4 +1,4 @@
-#include "wren/WrenSuggestionCard.h"
+#include "chat/WrenSuggestionCard.h"
 
 #include "chat/AssistantText.h"
 #include "chat/ResultCardAccess.h"
