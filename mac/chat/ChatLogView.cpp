@@ -157,17 +157,18 @@ ChatLogDelegate::~ChatLogDelegate() = default;
 ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, int width) const
 {
     const QString words = message.withoutAccount();
+    // A reply that is all account has no bubble: the account stands by the avatar alone.
+    const bool accountOnly = words.isEmpty() && !message.account.isEmpty();
     auto found = m_measured.find(message.id);
     if (found != m_measured.end() && found->width == width && found->isUser == message.isUser
-        && found->content == words)
+        && found->content == words && found->accountOnly == accountOnly)
         return found->geometry;
-    // A reply that is all account has no bubble: the account stands by the avatar alone.
     ChatBubblePaint::Geometry geometry;
-    if (words.isEmpty() && !message.account.isEmpty())
+    if (accountOnly)
         geometry.avatar = QRectF(0, 0, ChatBubblePaint::avatarSize, ChatBubblePaint::avatarSize);
     else
         geometry = ChatBubblePaint::layout(m_measurer.prepare(words), message.isUser, width, false);
-    m_measured.insert(message.id, Measured{words, message.isUser, width, geometry});
+    m_measured.insert(message.id, Measured{words, message.isUser, accountOnly, width, geometry});
     return geometry;
 }
 

@@ -128,6 +128,8 @@ private:
     {
         QString content;
         bool isUser = false;
+        // Words empty beside an account: no bubble at all.
+        bool accountOnly = false;
         int width = -1;
         ChatBubblePaint::Geometry geometry;
     };

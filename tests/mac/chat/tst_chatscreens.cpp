@@ -722,7 +722,8 @@ private slots:
         env->script({QJsonObject{{u"content"_s, u"Sure. [DELETE_TASK: Write proposal]"_s}}});
         CommandCenterChat& chat = *env->chat;
         QWidget host;
-        paintAsWindow(host, ColorScheme::light);
+        // One row in each appearance, for the screenshots.
+        paintAsWindow(host, confirm ? ColorScheme::light : ColorScheme::dark);
         auto* column = new QVBoxLayout(&host);
         auto* log = new CommandCenterChatLog(chat);
         log->setFixedSize(560, 400);
@@ -749,9 +750,20 @@ private slots:
         const int width = log->view()->viewport()->width() - 2 * ChatLogDelegate::sideInset;
         const ChatLogDelegate::RowGeometry g =
             log->view()->chatDelegate()->rowGeometry(log->model().index(1), width);
+        // The reply's words were typed out empty and the account came after: still no bubble.
+        QVERIFY(g.bubble.bubble.isEmpty());
         QVERIFY(!g.suggestion.isEmpty());
         QVERIFY(g.account.top() >= g.suggestion.bottom());
         QVERIFY(card->height() >= qFloor(g.suggestion.height()));
+        // Where the row's own layout puts it: no room is left above it for a bubble.
+        const QRect item = log->view()->visualRect(log->model().index(1));
+        const int cardTop = card->mapTo(log->view()->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(qAbs(cardTop - (item.top() + ChatLogDelegate::rowGap + qRound(g.suggestion.top())))
+                     <= 1,
+                 qPrintable(QString::number(cardTop - item.top())));
+
+        keepAssistantScreenshot(host.grab().toImage(), confirm ? u"chat-suggestion-open-light"_s
+                                                               : u"chat-suggestion-open-dark"_s);
 
         QWidget* target =
             confirm ? static_cast<QWidget*>(card->confirmButton()) : card->leaveButton();
