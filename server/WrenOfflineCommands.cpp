@@ -931,6 +931,14 @@ std::optional<QString> reply(const QString& userText)
     return done;
 }
 
+bool asksForChange(const QString& userText)
+{
+    // Opened by a command's words, as the reader takes them, whether or not it can carry the
+    // command out itself ("delete Call Acme" names no kind, but asks).
+    const QString squeezed = squeeze(userText);
+    return squeezed.size() <= maxCommandLength && startsAsCommand(dropCourtesies(squeezed));
+}
+
 QString fallbackReply()
 {
     return u"I'm working without a language model, so I can only follow short commands: add a "

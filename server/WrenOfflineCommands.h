@@ -23,6 +23,11 @@ namespace WrenOfflineCommands {
 // The reply for a message that is one of the common commands, or nullopt.
 std::optional<QString> reply(const QString& userText);
 
+// Whether the message opens with the words of one of the common commands, each of which makes
+// or changes a record ("delete …", "mark …", "postpone …", "add a task …"), courtesies aside:
+// how the app, too, tells words that ask for a change.
+bool asksForChange(const QString& userText);
+
 // The one reply for everything else: what works without a model, for the user.
 QString fallbackReply();
 

@@ -2,7 +2,10 @@
 
 #include "models/Graphemes.h"
 
+using namespace Qt::StringLiterals;
+
 #include <QChar>
+#include <QRegularExpression>
 
 namespace TextFolding {
 
@@ -121,6 +124,40 @@ QString inertTags(QString text)
 {
     text.replace(u'[', u'(').replace(u']', u')').replace(u'|', u'/');
     return text;
+}
+
+QString quotedForm(QStringView text)
+{
+    const QString folded = fold(text, {true, false, true});
+    QString out;
+    out.reserve(folded.size());
+    forEachCodePoint(folded, [&](char32_t c, qsizetype start, qsizetype next) {
+        if (isWhitespaceOrNewline(c))
+            return;
+        switch (QChar::category(c)) {
+        case QChar::Punctuation_Open:
+            out += u'(';
+            return;
+        case QChar::Punctuation_Close:
+            out += u')';
+            return;
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+            return;
+        default:
+            break;
+        }
+        if (c == U'"' || c == U'\'' || c == U'`' || c == U'\u00B4')
+            return;
+        if (c == U'|' || c == U'\u00A6')
+            out += u'/';
+        else
+            out += QStringView(folded).sliced(start, next - start);
+    });
+    // A field left empty at the end of a tag is no field: "(x:a/)" is "(x:a)".
+    static const QRegularExpression emptyFields(u"/+\\)"_s);
+    out.replace(emptyFields, u")"_s);
+    return out;
 }
 
 } // namespace TextFolding

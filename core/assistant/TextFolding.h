@@ -50,4 +50,9 @@ QString chopGraphemes(QStringView text, qsizetype count);
 // become parentheses, "|" a slash), so that text quoted back can never act as a tag.
 QString inertTags(QString text);
 
+// The one form in which text quoted back is compared with the data sent: letter case and width
+// folded, every bracket as "(" or ")" ("[", "［", "【" alike), "|" as "/", quotes and blanks
+// dropped, and fields left empty at the end of a tag ("| ]") dropped.
+QString quotedForm(QStringView text);
+
 } // namespace TextFolding

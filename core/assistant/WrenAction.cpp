@@ -122,19 +122,6 @@ using Mapped = std::variant<WrenAction, WrenRefusal>;
 
 const WrenRefusal notUnderstood{};
 
-// A text as QuotedData compares it: inert, case-folded, without blanks.
-QString comparable(QStringView text)
-{
-    const QString folded = TextFolding::inertTags(text.toString()).toCaseFolded();
-    QString out;
-    out.reserve(folded.size());
-    TextFolding::forEachCodePoint(folded, [&](char32_t c, qsizetype start, qsizetype next) {
-        if (!TextFolding::isWhitespaceOrNewline(c))
-            out += QStringView(folded).sliced(start, next - start);
-    });
-    return out;
-}
-
 // Reads the date (or time) fields of one call; the first one given that does not read refuses
 // the whole call.
 class DateFields
@@ -151,6 +138,10 @@ public:
     std::optional<Date> time(const std::optional<QString>& text)
     {
         return check(text, parseTime(text, m_calendar));
+    }
+    std::optional<Date> dueDate(const std::optional<QString>& text)
+    {
+        return check(text, parseDueDate(text, m_calendar));
     }
     std::optional<InvoiceDueInstruction> due(const std::optional<QString>& text)
     {
@@ -236,7 +227,7 @@ Mapped updateInvoiceCall(const FunctionArguments& a, const WrenCalendar& calenda
         newAmount = std::get<double>(*amount);
     }
     DateFields dates(calendar);
-    const std::optional<Date> due = dates.date(a.newDueDate);
+    const std::optional<Date> due = dates.dueDate(a.newDueDate);
     return dates.made(
         WrenAction{WrenAction::UpdateInvoice{*identifier, newAmount, a.newDescription, due}});
 }
@@ -388,9 +379,11 @@ std::optional<double> parseAmount(QStringView text, QStringView currencySymbol)
     return parseAmountNumber(number);
 }
 
-bool userAsks(QStringView tagKind, QStringView target, const QString& userText)
+namespace {
+
+// The verbs a person uses for each kind of action, the offline reader's among them.
+const QHash<QString, QString>& requestVerbs()
 {
-    // The verbs a person uses for each kind of action.
     static const QHash<QString, QString> verbs = {
         {u"CREATE_TASK"_s, u"add|create|make|new|remind|put|set up|schedule|note"_s},
         {u"CREATE_DOC"_s, u"create|make|draft|write|new|start|add"_s},
@@ -398,33 +391,171 @@ bool userAsks(QStringView tagKind, QStringView target, const QString& userText)
         {u"CREATE_INVOICE"_s, u"invoice|bill|create|make|draft|raise|new"_s},
         {u"CREATE_CLIENT"_s, u"add|create|new|make|save"_s},
         {u"CREATE_PROJECT"_s, u"add|create|new|make|start|set up"_s},
-        {u"COMPLETE_TASK"_s, u"complete|done|finish|finished|tick|mark|close"_s},
+        {u"COMPLETE_TASK"_s, u"complete|done|finish|finished|tick|tick off|mark|close"_s},
         {u"UNCOMPLETE_TASK"_s, u"reopen|uncomplete|undo|not done|open"_s},
-        {u"MARK_PAID"_s, u"paid|pay|mark"_s},
+        {u"MARK_PAID"_s, u"paid|pay|mark|got paid"_s},
         {u"MARK_SENT"_s, u"sent|send|mark"_s},
-        {u"UPDATE_TASK"_s, u"move|reschedule|change|update|push|set"_s},
+        {u"UPDATE_TASK"_s, u"move|reschedule|postpone|delay|change|update|push|set"_s},
         {u"DELETE_TASK"_s, u"delete|remove|drop|bin|cancel|get rid"_s},
         {u"DELETE_PROJECT"_s, u"delete|remove|drop|bin|cancel|get rid"_s},
         {u"DELETE_CLIENT"_s, u"delete|remove|drop|get rid"_s},
         {u"DELETE_INVOICE"_s, u"delete|remove|drop|bin|cancel|void|get rid"_s},
         {u"DELETE_DOC"_s, u"delete|remove|drop|bin|get rid"_s},
         {u"UPDATE_CLIENT"_s, u"update|change|set|edit"_s},
-        {u"UPDATE_INVOICE"_s, u"update|change|set|edit"_s},
+        {u"UPDATE_INVOICE"_s, u"update|change|set|edit|move|push|postpone|extend"_s},
         {u"UPDATE_PROJECT"_s, u"rename|update|change|call"_s},
         {u"LINK_TASK"_s, u"link|attach|assign|connect"_s},
     };
-    const QString kind = tagKind.toString().toUpper();
-    const auto found = verbs.constFind(kind);
-    if (found == verbs.cend())
-        return false;
-    // The words with any tag syntax taken out: square brackets and what they hold.
+    return verbs;
+}
+
+// Words that take back what follows them in a clause: "don't delete", "never mark".
+constexpr QStringView negators[] = {
+    u"don't",      u"dont",    u"do not",   u"never", u"not",      u"shouldn't",
+    u"should not", u"mustn't", u"must not", u"won't", u"will not", u"no need to",
+};
+
+// What a question opens with when it is a request all the same: "can you delete …?".
+constexpr QStringView politeOpenings[] = {u"can you", u"could you", u"would you", u"will you"};
+
+struct Sentence
+{
+    QString form;
+    // A question that asks for nothing ("should I delete …?").
+    bool question = false;
+};
+
+// The user's words as sentences, in name form, with any tag syntax they hold taken out (a tag
+// the user pasted is data, as anywhere else). A sentence ends at "!", "?", ";", a line break,
+// or a full stop before a capital letter ("No. 12" goes on).
+QList<Sentence> sentencesOf(const QString& userText)
+{
     static const QRegularExpression bracketed(u"\\[[^\\]]*\\]?"_s);
-    const QString words = WrenNameForm::of(QString(userText).remove(bracketed));
-    const QString name = WrenNameForm::of(target);
-    if (words.isEmpty() || name.isEmpty() || !WrenNameForm::containsWords(words, name))
+    const QString text = QString(userText).remove(bracketed);
+    QList<Sentence> sentences;
+    const auto take = [&](qsizetype from, qsizetype to, bool asked) {
+        Sentence sentence{WrenNameForm::of(QStringView(text).sliced(from, to - from)), asked};
+        if (sentence.form.isEmpty())
+            return;
+        if (sentence.question) {
+            const bool polite = WrenNameForm::containsWords(sentence.form, u"please")
+                                || std::any_of(std::begin(politeOpenings), std::end(politeOpenings),
+                                               [&](QStringView opening) {
+                                                   return sentence.form.startsWith(opening);
+                                               });
+            sentence.question = !polite;
+        }
+        sentences.append(std::move(sentence));
+    };
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        bool ends = c == u'!' || c == u'?' || c == u';' || c == u'\n' || c == u'\r';
+        if (c == u'.') {
+            qsizetype next = i + 1;
+            while (next < text.size() && text.at(next).isSpace())
+                ++next;
+            ends = next > i + 1 && next < text.size() && text.at(next).isUpper();
+        }
+        if (ends) {
+            take(from, i + 1, c == u'?');
+            from = i + 1;
+        }
+    }
+    take(from, text.size(), false);
+    return sentences;
+}
+
+// The form with every whole-word occurrence of part as one blank character.
+QString blanked(QString form, const QString& part, QChar blank = u'\uFFFC')
+{
+    if (part.isEmpty())
+        return form;
+    // Whole words only: a part that is a piece of a longer word stays.
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = form.indexOf(part); at >= 0; at = form.indexOf(part, at + part.size())) {
+        const qsizetype end = at + part.size();
+        const bool startsWord =
+            at == 0 || !form.at(at - 1).isLetterOrNumber() || !part.front().isLetterOrNumber();
+        const bool endsWord = end == form.size() || !form.at(end).isLetterOrNumber()
+                              || !part.back().isLetterOrNumber();
+        if (!startsWord || !endsWord)
+            continue;
+        out += QStringView(form).sliced(copied, at - copied);
+        out += blank;
+        copied = end;
+    }
+    out += QStringView(form).sliced(copied);
+    return out;
+}
+
+bool holdsVerb(const QString& form, const QString& verbs)
+{
+    for (const QString& verb : verbs.split(u'|')) {
+        if (WrenNameForm::containsWords(form, verb))
+            return true;
+    }
+    return false;
+}
+
+// Whether a negating word stands in the clause before position at: after the last comma or "but".
+bool negatedAt(const QString& form, qsizetype at)
+{
+    QString clause = form.left(at);
+    const qsizetype comma = std::max(clause.lastIndexOf(u','), clause.lastIndexOf(u" but "_s));
+    if (comma >= 0)
+        clause = clause.sliced(comma + 1);
+    return std::any_of(std::begin(negators), std::end(negators), [&](QStringView negator) {
+        return WrenNameForm::containsWords(clause, negator);
+    });
+}
+
+} // namespace
+
+bool userAsks(QStringView tagKind, QStringView target, const QString& userText,
+              const QStringList& longerNames)
+{
+    const auto found = requestVerbs().constFind(tagKind.toString().toUpper());
+    // A name in quotes is the name inside them.
+    QString name = WrenNameForm::of(target);
+    if (const std::optional<QString> inside = WrenNameForm::unquoted(name))
+        name = *inside;
+    if (found == requestVerbs().cend() || name.isEmpty())
         return false;
-    for (const QString& verb : found->split(u'|')) {
-        if (WrenNameForm::containsWords(words, verb))
+    for (const Sentence& sentence : sentencesOf(userText)) {
+        if (sentence.question)
+            continue;
+        // A longer name the words fit is the one they name, never a shorter one inside it.
+        QString form = sentence.form;
+        for (const QString& longer : longerNames) {
+            const QString longerForm = WrenNameForm::of(longer);
+            if (longerForm != name && WrenNameForm::containsWords(longerForm, name))
+                form = blanked(form, longerForm, u'\uFFFD');
+        }
+        const QString marked = blanked(form, name);
+        bool named = false;
+        for (qsizetype at = marked.indexOf(u'\uFFFC'); at >= 0 && !named;
+             at = marked.indexOf(u'\uFFFC', at + 1))
+            named = !negatedAt(marked, at);
+        // The verb outside the name: "Send deck" asks nothing of itself.
+        if (named && holdsVerb(marked, *found))
+            return true;
+    }
+    return false;
+}
+
+bool userAsksFor(QStringView tagKind, const QString& userText)
+{
+    const auto found = requestVerbs().constFind(tagKind.toString().toUpper());
+    if (found == requestVerbs().cend())
+        return false;
+    for (const Sentence& sentence : sentencesOf(userText)) {
+        const bool negated =
+            std::any_of(std::begin(negators), std::end(negators), [&](QStringView negator) {
+                return WrenNameForm::containsWords(sentence.form, negator);
+            });
+        if (!sentence.question && !negated && holdsVerb(sentence.form, *found))
             return true;
     }
     return false;
@@ -433,7 +564,7 @@ bool userAsks(QStringView tagKind, QStringView target, const QString& userText)
 QuotedData::QuotedData(const QStringList& sentData)
 {
     for (const QString& text : sentData) {
-        QString form = comparable(text);
+        QString form = TextFolding::quotedForm(text);
         if (!form.isEmpty())
             m_forms.append(std::move(form));
     }
@@ -441,7 +572,7 @@ QuotedData::QuotedData(const QStringList& sentData)
 
 bool QuotedData::contains(QStringView text) const
 {
-    const QString form = comparable(text);
+    const QString form = TextFolding::quotedForm(text);
     if (form.isEmpty())
         return false;
     const auto holds = [this](const QString& part) {

@@ -348,10 +348,17 @@ private:
     mutable QHash<QString, bool> m_openings;
 };
 
-// Whether the user's own words ask for a tag's kind of action ("CREATE_TASK") on the record its
-// first field names: a verb of that kind and the name, both as whole words, outside any tag
-// syntax the words hold (a tag the user pasted is data, as anywhere else).
-bool userAsks(QStringView tagKind, QStringView target, const QString& userText);
+// Whether the user's own words ask for a tag's kind of action ("CREATE_TASK") on the record named
+// target: a sentence of theirs holds a verb of that kind and the name, both as whole words,
+// outside any tag syntax the words hold (a tag the user pasted is data, as anywhere else). A
+// question ("should I delete …?") asks for nothing, nor a clause that negates the action
+// ("don't …", "never …"); where the words fit one of longerNames that holds the name ("Write
+// proposal draft"), they name that record, never the shorter one inside it.
+bool userAsks(QStringView tagKind, QStringView target, const QString& userText,
+              const QStringList& longerNames = {});
+// Whether the user's own words ask for that kind of action at all, of whatever record: a verb of
+// the kind in a sentence that neither questions nor negates.
+bool userAsksFor(QStringView tagKind, const QString& userText);
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.
 template <typename T>

@@ -270,6 +270,18 @@ std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optio
         return std::nullopt;
     }
 
+    if (const std::optional<Date> day = parseDueDate(trimmed, calendar))
+        return InvoiceDueInstruction::specificDate(*day);
+    return std::nullopt;
+}
+
+std::optional<Date> parseDueDate(const std::optional<QString>& text, const WrenCalendar& calendar)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = TextFolding::trimWhitespaceAndNewlines(*text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
     const QString lower = trimmed.toLower();
     QString candidate = trimmed;
     for (const QStringView prefix : {u"due date ", u"due ", u"by ", u"on "}) {
@@ -282,13 +294,11 @@ std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optio
 
     if (candidate.contains(u'T')) {
         if (const auto instant = readInternetDateTime(candidate))
-            return InvoiceDueInstruction::specificDate(*instant);
+            return *instant;
     }
     if (const auto day = readSpecificDate(candidate, calendar.today()))
-        return InvoiceDueInstruction::specificDate(calendar.startOfDay(*day));
-    if (const auto date = parseDate(candidate, calendar))
-        return InvoiceDueInstruction::specificDate(*date);
-    return std::nullopt;
+        return calendar.startOfDay(*day);
+    return parseDate(candidate, calendar);
 }
 
 } // namespace WrenService

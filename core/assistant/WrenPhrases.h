@@ -25,4 +25,8 @@ std::optional<Date> parseTime(const std::optional<QString>& text, const WrenCale
 std::optional<InvoiceDueInstruction> parseInvoiceDueInstruction(const std::optional<QString>& text,
                                                                 const WrenCalendar& calendar);
 
+// A due day as an invoice's date is written: an ISO date or internet date-time, a day in words
+// or anything parseDate() reads, after "due", "due date", "by" or "on".
+std::optional<Date> parseDueDate(const std::optional<QString>& text, const WrenCalendar& calendar);
+
 } // namespace WrenService

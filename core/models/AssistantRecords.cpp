@@ -80,6 +80,16 @@ void WrenMessageArtifact::encode(JsonWriter& out) const
     JsonFields::encode<wrenMessageArtifactFields>(out, *this);
 }
 
+QString ChatMessage::withoutAccount() const
+{
+    if (account.isEmpty() || !content.endsWith(account))
+        return content;
+    QString words = content.chopped(account.size());
+    while (!words.isEmpty() && words.back().isSpace())
+        words.chop(1);
+    return words;
+}
+
 ChatMessage ChatMessage::make(const QString& content, bool isUser, const Clock& clock,
                               std::optional<WrenMessageArtifact> artifact,
                               std::optional<QByteArray> imageData,
@@ -91,5 +101,7 @@ ChatMessage ChatMessage::make(const QString& content, bool isUser, const Clock& 
                        clock.now(),
                        std::move(imageData),
                        std::move(attachmentName),
-                       std::move(artifact)};
+                       std::move(artifact),
+                       std::nullopt,
+                       QString()};
 }

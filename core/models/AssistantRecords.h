@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -44,6 +45,21 @@ struct WrenMessageArtifact
     void encode(JsonWriter& out) const;
 };
 
+// Changes a reply proposed and the user has not asked for: a card lists them, with a button that
+// makes them all and one that leaves them. It lives only in memory, as the bubble does.
+struct WrenSuggestion
+{
+    enum class State
+    {
+        open,
+        confirmed,
+        left,
+    };
+    QStringList changes;
+    State state = State::open;
+    bool operator==(const WrenSuggestion&) const = default;
+};
+
 // One bubble of a chat; it lives only in memory. Make new messages with make(): the id is
 // always fresh and the time is the clock's now.
 struct ChatMessage
@@ -55,8 +71,14 @@ struct ChatMessage
     std::optional<QByteArray> imageData;
     std::optional<QString> attachmentName;
     std::optional<WrenMessageArtifact> artifact;
+    std::optional<WrenSuggestion> suggestion = std::nullopt;
+    // The app's own account of what an assistant's reply changed: the end of content, drawn in
+    // a style of its own beneath the rest. Empty for the user's messages and errors.
+    QString account;
 
     bool operator==(const ChatMessage&) const = default;
+    // content without the account at its end.
+    QString withoutAccount() const;
 
     static ChatMessage make(const QString& content, bool isUser, const Clock& clock,
                             std::optional<WrenMessageArtifact> artifact = std::nullopt,

@@ -162,6 +162,18 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The apostrophes and dashes a keyboard or a word processor types for "'" and "-".
+bool isApostrophe(char32_t c)
+{
+    return c == U'\u2018' || c == U'\u2019' || c == U'\u201B' || c == U'\u02BC' || c == U'\u2032'
+           || c == U'\uFF07';
+}
+
+bool isDash(char32_t c)
+{
+    return (c >= U'\u2010' && c <= U'\u2015') || c == U'\u2212' || c == U'\uFE63' || c == U'\uFF0D';
+}
+
 } // namespace
 
 QString of(QStringView name)
@@ -187,6 +199,10 @@ QString of(QStringView name)
             spaced += u')';
         else if (c == U'|')
             spaced += u'/';
+        else if (isApostrophe(c))
+            spaced += u'\'';
+        else if (isDash(c))
+            spaced += u'-';
         else
             spaced += name.sliced(start, next - start);
     });
@@ -296,8 +312,12 @@ InvoiceNumber invoiceNumber(QStringView text)
     while (true) {
         if (rest.startsWith(u'#') || rest.startsWith(u' '))
             rest = rest.mid(1);
-        else if (rest.startsWith(u"inv-") || rest.startsWith(u"no."))
-            rest = rest.mid(rest.startsWith(u"inv-") ? 4 : 3);
+        else if (rest.startsWith(u"invoice"))
+            rest = rest.mid(7);
+        else if (rest.startsWith(u"inv-"))
+            rest = rest.mid(4);
+        else if (rest.startsWith(u"inv") || rest.startsWith(u"no."))
+            rest = rest.mid(3);
         else
             break;
     }

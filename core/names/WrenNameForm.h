@@ -16,7 +16,8 @@ namespace WrenNameForm {
 // soft hyphens, marks of direction, variation selectors, Hangul fillers) dropped; every run of
 // white space, no-break spaces and line breaks included, one space; the ends trimmed; the tag
 // syntax in the inert form data is shown to the assistant in ("[", "]" and "|" as "(", ")" and
-// "/"), so a name the assistant saw is named as it saw it; fully case-folded ("Straße" is
+// "/"), so a name the assistant saw is named as it saw it; typographic apostrophes and dashes
+// as "'" and "-" ("O’Neil" is "o'neil", "e–mail" is "e-mail"); fully case-folded ("Straße" is
 // "strasse", "ﬁ" is "fi", "İ" is "i"); Unicode NFC. A name with no letter, digit, symbol or
 // punctuation mark has the empty form. Linear in the length of the name, however many marks it
 // stacks.
@@ -66,8 +67,9 @@ Matches match(const QStringList& names, QStringView text);
 // What a text says of an invoice's number.
 struct InvoiceNumber
 {
-    // The whole text spells a number: "#", "INV-" and "no." and blanks, in any number and order,
-    // then digits and nothing after: "12", "# 12", "INV- 012", "No. 12", "#INV-#12". Such a text
+    // The whole text spells a number: "#", "invoice", "INV-", "INV" and "no." and blanks, in any
+    // number and order, then digits and nothing after: "12", "# 12", "invoice 12", "INV 012",
+    // "INV- 012", "No. 12", "#INV-#12". Such a text
     // goes by the number alone, never by a name it could be part of; "12#", "#1#2" and
     // "Studio #9" spell none.
     bool spelled = false;

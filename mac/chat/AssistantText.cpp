@@ -214,11 +214,22 @@ QString malformedAction()
            u"it."_s;
 }
 
+namespace {
+
+constexpr QStringView whichOneEnding = u"; tell me which one you mean.";
+
+} // namespace
+
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action)
 {
     return u"More than one "_s + noun + u" matches \""_s + text + u"\": "_s + matchList(names)
-           + u". "_s + unchanged(action) + u"; tell me which one you mean."_s;
+           + u". "_s + unchanged(action) + whichOneEnding;
+}
+
+bool asksWhich(const QString& text)
+{
+    return text.contains(whichOneEnding);
 }
 
 QString deletedEarlier(const QString& record, HeldBack action)
@@ -278,6 +289,39 @@ QString madeInvoice(double amount, const QString& clientName, const QString& cur
 QString nothingChanged()
 {
     return u"I haven't changed anything."_s;
+}
+
+QString suggests(const QString& change)
+{
+    return u"Wren suggests "_s + change + u'.';
+}
+
+QString suggestionConfirm()
+{
+    return u"Do it"_s;
+}
+
+QString suggestionLeave()
+{
+    return u"Leave it"_s;
+}
+
+QString suggestionConfirmed()
+{
+    return u"You asked Wren to do this."_s;
+}
+
+QString suggestionLeft()
+{
+    return u"Left as it was. Nothing has changed."_s;
+}
+
+QString suggestionSummary(qsizetype changes)
+{
+    if (changes == 1)
+        return u"A change Wren suggests. Nothing changes until you press Do it."_s;
+    return u"%1 changes Wren suggests, made together. Nothing changes until you press Do it."_s.arg(
+        changes);
 }
 
 } // namespace AssistantText

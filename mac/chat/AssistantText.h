@@ -33,6 +33,8 @@ enum class HeldBack
 // Its text matched several records (noun: "task", "invoice", ...) and none alone.
 QString severalMatches(const QString& noun, const QString& text, const QStringList& names,
                        HeldBack action);
+// Whether an answer holds that question, asking which of several records was meant.
+bool asksWhich(const QString& text);
 // Its words may only describe a record ("the new task") and name none exactly.
 QString whichTask();
 // An invoice for the client whose name took in every number of the words: "Tell me the amount
@@ -101,5 +103,15 @@ QString madeInvoice(double amount, const QString& clientName, const QString& cur
                     const QLocale& locale);
 // The model said it changed something and nothing changed.
 QString nothingChanged();
+
+// A change a reply proposed and the user has not asked for: "Wren suggests " + change + ".".
+QString suggests(const QString& change);
+// The card's buttons, and what it says once one was pressed.
+QString suggestionConfirm();
+QString suggestionLeave();
+QString suggestionConfirmed();
+QString suggestionLeft();
+// The card's accessible description: how many changes one press makes.
+QString suggestionSummary(qsizetype changes);
 
 } // namespace AssistantText

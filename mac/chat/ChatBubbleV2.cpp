@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
@@ -198,6 +199,39 @@ void paintBubble(QPainter& painter, const QRectF& rect, bool isUser, const QWidg
     const QColor border =
         isUser ? ThemeV2::ink().at(0.14).resolved(widget) : ThemeV2::line().resolved(widget);
     painter.strokePath(path, QPen(border, ThemeV2::hairlineWidth(widget)));
+    painter.restore();
+}
+
+QFont accountFont()
+{
+    return ThemeV2::font(accountFontSize);
+}
+
+QColor accountColor(const QWidget* widget)
+{
+    return ThemeV2::text2().resolved(widget);
+}
+
+qreal accountHeight(const QString& account, qreal width)
+{
+    if (account.isEmpty())
+        return 0;
+    const QFontMetricsF metrics(accountFont());
+    return std::ceil(metrics
+                         .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 1e6),
+                                       Qt::AlignLeft | Qt::TextWordWrap, account)
+                         .height());
+}
+
+void paintAccount(QPainter& painter, const QRectF& rect, const QString& account,
+                  const QWidget* widget)
+{
+    if (account.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(accountFont());
+    painter.setPen(accountColor(widget));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, account);
     painter.restore();
 }
 

@@ -89,6 +89,17 @@ QPainterPath bubblePath(const QRectF& rect, bool isUser);
 void paintBubble(QPainter& painter, const QRectF& rect, bool isUser, const QWidget* widget);
 void paintAvatar(QPainter& painter, const QRectF& rect, const QWidget* widget);
 
+// The app's own account under an assistant's reply (ChatMessage::account), in one quiet style
+// of its own, beneath the bubble and its card: the last thing read.
+constexpr qreal accountFontSize = 11;
+constexpr qreal accountGap = 6;
+QFont accountFont();
+QColor accountColor(const QWidget* widget);
+// The account's height wrapped to that width; 0 for none.
+qreal accountHeight(const QString& account, qreal width);
+void paintAccount(QPainter& painter, const QRectF& rect, const QString& account,
+                  const QWidget* widget);
+
 } // namespace ChatBubblePaint
 
 // One message of a chat: the user's on the right, the assistant's on the left beside a small

@@ -2,7 +2,9 @@
 
 #include "chat/AssistantText.h"
 #include "chat/ChatLogView.h"
+#include "chat/WrenSuggestionCard.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -46,7 +48,30 @@ ChatLiveMessageRow::~ChatLiveMessageRow() = default;
 void ChatLiveMessageRow::setIndex(const QModelIndex& index)
 {
     m_index = index;
-    m_bubble->setMessage(index.data(ChatLogModel::MessageRole).value<ChatMessage>());
+    // The bubble holds the model's words; the app's account is a caption of its own below.
+    ChatMessage message = index.data(ChatLogModel::MessageRole).value<ChatMessage>();
+    const QString account = message.account;
+    message.content = message.withoutAccount();
+    message.account.clear();
+    m_bubble->setMessage(message);
+    m_bubble->setVisible(!message.content.isEmpty() || account.isEmpty());
+    if (!account.isEmpty() && !m_account) {
+        m_account = new QLabel(this);
+        m_account->setObjectName(u"accountLabel"_s);
+        m_account->setTextFormat(Qt::PlainText);
+        m_account->setWordWrap(true);
+        m_account->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_account->setFont(ChatBubblePaint::accountFont());
+        m_account->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_account->setFocusPolicy(Qt::ClickFocus);
+        ThemeV2::bindForeground(m_account, ThemeV2::text2());
+        m_account->show();
+    }
+    if (m_account) {
+        m_account->setText(account);
+        m_account->setAccessibleName(account);
+        m_account->setVisible(!account.isEmpty());
+    }
     const QVariant card = index.data(ChatLogModel::CardRole);
     if (card.isValid()) {
         const auto content = card.value<ResultCardContent>();
@@ -66,6 +91,32 @@ void ChatLiveMessageRow::setIndex(const QModelIndex& index)
     } else if (m_card) {
         delete m_card;
         m_card = nullptr;
+    }
+    if (message.suggestion && !message.isUser) {
+        if (!m_suggestion) {
+            m_suggestion = new WrenSuggestionCard(*message.suggestion, this);
+            auto& delegate = const_cast<ChatLogDelegate&>(m_delegate);
+            QObject::connect(
+                m_suggestion, &WrenSuggestionCard::confirmRequested, this, [this, &delegate] {
+                    if (m_index.isValid())
+                        Q_EMIT delegate.suggestionConfirmed(
+                            m_index.data(ChatLogModel::MessageRole).value<ChatMessage>().id);
+                });
+            QObject::connect(
+                m_suggestion, &WrenSuggestionCard::leaveRequested, this, [this, &delegate] {
+                    if (m_index.isValid())
+                        Q_EMIT delegate.suggestionLeft(
+                            m_index.data(ChatLogModel::MessageRole).value<ChatMessage>().id);
+                });
+            m_suggestion->confirmButton()->installEventFilter(this);
+            m_suggestion->leaveButton()->installEventFilter(this);
+            m_suggestion->show();
+        } else {
+            m_suggestion->setSuggestion(*message.suggestion);
+        }
+    } else if (m_suggestion) {
+        delete m_suggestion;
+        m_suggestion = nullptr;
     }
     place();
 }
@@ -89,7 +140,11 @@ void ChatLiveMessageRow::enterEvent(QEnterEvent* event)
 bool ChatLiveMessageRow::eventFilter(QObject* watched, QEvent* event)
 {
     // A card reached by the keyboard comes into view, as a Tab stop should.
-    if (watched == m_card && event->type() == QEvent::FocusIn) {
+    const bool card = watched == m_card
+                      || (m_suggestion
+                          && (watched == m_suggestion->confirmButton()
+                              || watched == m_suggestion->leaveButton()));
+    if (card && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         auto* view = qobject_cast<QAbstractItemView*>(parentWidget()->parentWidget());
         if (view && m_index.isValid()
@@ -111,4 +166,8 @@ void ChatLiveMessageRow::place()
     m_bubble->setGeometry(0, top, width(), g.bubble.height);
     if (m_card)
         m_card->setGeometry(g.card.translated(reach, top).toAlignedRect());
+    if (m_suggestion)
+        m_suggestion->setGeometry(g.suggestion.translated(reach, top).toAlignedRect());
+    if (m_account)
+        m_account->setGeometry(g.account.translated(reach, top).toAlignedRect());
 }

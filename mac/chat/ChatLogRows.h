@@ -6,6 +6,8 @@
 class ChatBubbleV2;
 class ChatLogDelegate;
 class MacWrenResultCard;
+class WrenSuggestionCard;
+class QLabel;
 
 // The widgets a chat transcript (ChatLogView) lays over a row while it is live.
 
@@ -40,4 +42,8 @@ private:
     QPersistentModelIndex m_index;
     ChatBubbleV2* m_bubble;
     MacWrenResultCard* m_card = nullptr;
+    // The changes the reply proposed, with Do it and Leave it.
+    WrenSuggestionCard* m_suggestion = nullptr;
+    // The app's account under the message, when it has one.
+    QLabel* m_account = nullptr;
 };

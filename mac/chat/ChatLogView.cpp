@@ -5,9 +5,11 @@
 #include "chat/ChatLogRows.h"
 #include "chat/CommandCenterChat.h"
 #include "chat/ResultCardAccess.h"
+#include "chat/WrenSuggestionCard.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -154,13 +156,19 @@ ChatLogDelegate::~ChatLogDelegate() = default;
 
 ChatBubblePaint::Geometry ChatLogDelegate::measure(const ChatMessage& message, int width) const
 {
+    const QString words = message.withoutAccount();
+    // A reply that is all account has no bubble: the account stands by the avatar alone.
+    const bool accountOnly = words.isEmpty() && !message.account.isEmpty();
     auto found = m_measured.find(message.id);
     if (found != m_measured.end() && found->width == width && found->isUser == message.isUser
-        && found->content == message.content)
+        && found->content == words && found->accountOnly == accountOnly)
         return found->geometry;
-    const ChatBubblePaint::Geometry geometry =
-        ChatBubblePaint::layout(m_measurer.prepare(message.content), message.isUser, width, false);
-    m_measured.insert(message.id, Measured{message.content, message.isUser, width, geometry});
+    ChatBubblePaint::Geometry geometry;
+    if (accountOnly)
+        geometry.avatar = QRectF(0, 0, ChatBubblePaint::avatarSize, ChatBubblePaint::avatarSize);
+    else
+        geometry = ChatBubblePaint::layout(m_measurer.prepare(words), message.isUser, width, false);
+    m_measured.insert(message.id, Measured{words, message.isUser, accountOnly, width, geometry});
     return geometry;
 }
 
@@ -173,13 +181,14 @@ QTextDocument* ChatLogDelegate::documentFor(const ChatMessage& message, qreal te
         m_documents.clear();
         m_documentsLinkColor = linkColor;
     }
+    const QString words = message.withoutAccount();
     auto found = m_documents.find(message.id);
-    if (found == m_documents.end() || (*found)->property("content").toString() != message.content) {
+    if (found == m_documents.end() || (*found)->property("content").toString() != words) {
         if (m_documents.size() > documentCacheLimit)
             m_documents.clear();
         auto document = std::make_shared<QTextDocument>();
-        ChatBubblePaint::prepareMessageDocument(*document, message.content, linkColor);
-        document->setProperty("content", message.content);
+        ChatBubblePaint::prepareMessageDocument(*document, words, linkColor);
+        document->setProperty("content", words);
         found = m_documents.insert(message.id, document);
     }
     if ((*found)->textWidth() != textWidth)
@@ -201,6 +210,24 @@ ChatLogDelegate::RowGeometry ChatLogDelegate::rowGeometry(const QModelIndex& ind
         g.card = QRectF(0, top, std::min(width, MacWrenResultCards::maximumWidth),
                         MacWrenResultCards::height());
         g.height = int(top) + MacWrenResultCards::height();
+    }
+    if (message.suggestion && !message.isUser) {
+        const qreal top = g.height + cardGap;
+        const qreal wide =
+            std::max<qreal>(1, std::min<qreal>(WrenSuggestionCard::maximumWidth, width));
+        g.suggestion =
+            QRectF(0, top, wide, WrenSuggestionCard::heightFor(*message.suggestion, wide));
+        g.height = int(std::ceil(g.suggestion.bottom()));
+    }
+    // The app's account, beneath everything else, in line with the bubble's text.
+    if (!message.account.isEmpty()) {
+        const qreal lead = ChatBubblePaint::avatarSize + ChatBubblePaint::rowSpacing;
+        const qreal top = g.height > 0 ? g.height + ChatBubblePaint::accountGap : 0;
+        const qreal wide = std::max<qreal>(1, width - lead - ChatBubblePaint::minimumSpacer);
+        g.account = QRectF(lead, top, wide, ChatBubblePaint::accountHeight(message.account, wide));
+        g.height = int(std::ceil(g.account.bottom()));
+        if (g.bubble.bubble.isEmpty() && (!g.card.isEmpty() || !g.suggestion.isEmpty()))
+            g.bubble.avatar.moveTop(g.account.top());
     }
     return g;
 }
@@ -231,19 +258,31 @@ void ChatLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The ring around the message the keys are on, while the transcript has them.
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     if (view && view->currentIndex() == index)
-        ThemeV2::paintFocusRing(*painter, g.bubble.bubble.adjusted(-3, -3, 3, 3),
-                                ChatBubblePaint::largeRadius + 3, widget);
+        ThemeV2::paintFocusRing(
+            *painter,
+            (g.bubble.bubble.isEmpty() ? g.account : g.bubble.bubble).adjusted(-3, -3, 3, 3),
+            ChatBubblePaint::largeRadius + 3, widget);
     // A live row draws its own bubble over the item; drawn twice, its translucent fill and its
     // text would come out darker. Its card is drawn here as well, for the shadow below it.
     if (view && view->indexWidget(index)) {
+        if (card.isValid())
+            MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
+        // With no bubble the row's widget draws no avatar either.
+        if (g.bubble.bubble.isEmpty() && !message.isUser)
+            ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
+        painter->restore();
+        return;
+    }
+    ChatBubblePaint::paintAccount(*painter, g.account, message.account, widget);
+    if (!message.isUser)
+        ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
+    if (g.bubble.bubble.isEmpty()) {
         if (card.isValid())
             MacWrenResultCards::paint(*painter, g.card, card.value<ResultCardContent>(), widget);
         painter->restore();
         return;
     }
     ChatBubblePaint::paintBubble(*painter, g.bubble.bubble, message.isUser, widget);
-    if (!message.isUser)
-        ChatBubblePaint::paintAvatar(*painter, g.bubble.avatar, widget);
     QTextDocument* document = documentFor(message, g.bubble.text.width(), widget);
     painter->save();
     painter->translate(g.bubble.text.topLeft());
@@ -318,6 +357,14 @@ ChatLogView::ChatLogView(ChatLogModel& model, QWidget* parent)
     connect(this, &QAbstractItemView::entered, this,
             [this](const QModelIndex& index) { openLiveRow(index.row()); });
     connect(m_delegate, &ChatLogDelegate::cardActivated, this, &ChatLogView::cardActivated);
+    connect(m_delegate, &ChatLogDelegate::suggestionConfirmed, this,
+            &ChatLogView::suggestionConfirmed);
+    connect(m_delegate, &ChatLogDelegate::suggestionLeft, this, &ChatLogView::suggestionLeft);
+    // A card of proposed changes comes, or is settled, within a row that is already there.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        scheduleDelayedItemsLayout();
+        syncCardRows();
+    });
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChatLogView::syncThinkingRow);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &ChatLogView::syncThinkingRow);
@@ -335,8 +382,10 @@ QWidget* ChatLogView::liveRow() const
 bool ChatLogView::showsCard(const QModelIndex& index) const
 {
     const int row = index.row();
-    return index.isValid() && row < m_model.messages().size()
-           && m_model.hasCard(m_model.messages().at(row));
+    if (!index.isValid() || row >= m_model.messages().size())
+        return false;
+    const ChatMessage& message = m_model.messages().at(row);
+    return m_model.hasCard(message) || (message.suggestion && !message.isUser);
 }
 
 void ChatLogView::openLiveRow(int row)
@@ -363,11 +412,19 @@ void ChatLogView::syncCardRows()
         // Each new row is put right after the view in the Tab order; the cards go in the
         // conversation's order.
         QWidget* live = indexWidget(index);
-        auto* card = live ? live->findChild<MacWrenResultCard*>() : nullptr;
-        if (!card)
+        if (!live)
             continue;
-        setTabOrder(previous, card);
-        previous = card;
+        if (auto* card = live->findChild<MacWrenResultCard*>()) {
+            setTabOrder(previous, card);
+            previous = card;
+        }
+        if (auto* suggestion = live->findChild<WrenSuggestionCard*>()) {
+            for (QWidget* button : {static_cast<QWidget*>(suggestion->confirmButton()),
+                                    static_cast<QWidget*>(suggestion->leaveButton())}) {
+                setTabOrder(previous, button);
+                previous = button;
+            }
+        }
     }
 }
 
@@ -484,6 +541,9 @@ CommandCenterChatLog::CommandCenterChatLog(CommandCenterChat& chat, QWidget* par
             [this] { m_view->scrollToEnd(false); });
     connect(&m_chat, &CommandCenterChat::recordsChanged, m_model, &ChatLogModel::refreshCards);
     connect(m_view, &ChatLogView::cardActivated, &m_chat, &CommandCenterChat::openArtifact);
+    connect(m_view, &ChatLogView::suggestionConfirmed, &m_chat,
+            &CommandCenterChat::confirmSuggestion);
+    connect(m_view, &ChatLogView::suggestionLeft, &m_chat, &CommandCenterChat::leaveSuggestion);
 }
 
 CommandCenterChatLog::~CommandCenterChatLog() = default;

@@ -109,18 +109,27 @@ public:
     {
         ChatBubblePaint::Geometry bubble;
         QRectF card;
+        // The card of changes the reply proposed; empty for none.
+        QRectF suggestion;
+        // The app's account under the rest; empty for none.
+        QRectF account;
         int height = 0;
     };
     RowGeometry rowGeometry(const QModelIndex& index, int width) const;
 
 Q_SIGNALS:
     void cardActivated(const WrenMessageArtifact& artifact);
+    // Do it / Leave it on the card of changes the message with this id proposed.
+    void suggestionConfirmed(const QUuid& messageID);
+    void suggestionLeft(const QUuid& messageID);
 
 private:
     struct Measured
     {
         QString content;
         bool isUser = false;
+        // Words empty beside an account: no bubble at all.
+        bool accountOnly = false;
         int width = -1;
         ChatBubblePaint::Geometry geometry;
     };
@@ -161,6 +170,8 @@ public:
 
 Q_SIGNALS:
     void cardActivated(const WrenMessageArtifact& artifact);
+    void suggestionConfirmed(const QUuid& messageID);
+    void suggestionLeft(const QUuid& messageID);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

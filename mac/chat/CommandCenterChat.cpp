@@ -140,6 +140,7 @@ CommandCenterChat::SendOutcome CommandCenterChat::sendChat(const QString& input)
     request.initiatingUserID = *initiatingUser;
     request.generation = m_generation;
     request.sourceText = text;
+    request.lastReply = MacWrenRequestPipeline::lastReply(m_messages.mid(0, m_messages.size() - 1));
     request.records = MacWrenRequestPipeline::sendTimeRecords(m_env);
     m_cancellation = new WrenService::RequestCancellation(this);
     request.cancellation = m_cancellation;
@@ -195,20 +196,30 @@ QCoro::Task<> CommandCenterChat::runRequest(QPointer<CommandCenterChat> self,
         co_return;
     }
 
-    const auto [text, artifact] = MacWrenRequestPipeline::applyReply(
-        self->m_env, calendar, *result, request.sourceText, request.records);
+    const auto [text, artifact, proposals, account] = MacWrenRequestPipeline::applyReply(
+        self->m_env, calendar, *result, request.sourceText, request.records, request.lastReply);
     self->setOrbMode(OrbMode::idle);
     self->setThinking(false);
     // The invoice card shows from the moment the empty bubble is there.
     ChatMessage answer = ChatMessage::make(QString(), false, calendar.clock(), artifact);
     const QUuid messageID = answer.id;
+    // The model's words are typed out; the app's account comes whole once they are in.
+    ChatMessage whole = answer;
+    whole.content = text;
+    whole.account = account;
+    // The card of proposed changes comes with the account, once the words are in.
+    if (!proposals.isEmpty()) {
+        whole.suggestion = MacWrenRequestPipeline::suggestionOf(proposals);
+        self->m_proposals.insert(messageID, proposals);
+        self->m_proposalsUser = request.initiatingUserID;
+    }
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::invoice)
         self->m_invoiceArtifacts.insert(messageID, *artifact);
     self->m_messages.append(std::move(answer));
     Q_EMIT self->messageAppended(int(self->m_messages.size()) - 1);
     self->setStreaming(true);
 
-    const bool revealed = co_await typeOut(self, text, messageID, request);
+    const bool revealed = co_await typeOut(self, whole.withoutAccount(), messageID, request, whole);
     if (!self)
         co_return;
     if (!revealed || !self->isCurrent(request, true)) {
@@ -224,7 +235,7 @@ QStringList CommandCenterChat::revealWords(const QString& text)
 }
 
 QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, QString text,
-                                             QUuid messageID, Request request)
+                                             QUuid messageID, Request request, ChatMessage whole)
 {
     const QStringList words = revealWords(text);
     QString shown;
@@ -246,8 +257,13 @@ QCoro::Task<bool> CommandCenterChat::typeOut(QPointer<CommandCenterChat> self, Q
     if (!self || !self->isCurrent(request, false))
         co_return false;
     if (const int row = self->rowOf(messageID);
-        row >= 0 && self->m_messages.at(row).content != text) {
-        self->m_messages[row].content = text;
+        row >= 0
+        && (self->m_messages.at(row).content != whole.content
+            || self->m_messages.at(row).account != whole.account
+            || self->m_messages.at(row).suggestion != whole.suggestion)) {
+        self->m_messages[row].content = whole.content;
+        self->m_messages[row].account = whole.account;
+        self->m_messages[row].suggestion = whole.suggestion;
         Q_EMIT self->messageChanged(row);
     }
     self->setOrbMode(OrbMode::idle);
@@ -267,7 +283,7 @@ void CommandCenterChat::finish(const std::optional<WrenMessageArtifact>& artifac
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::document)
         Q_EMIT editDocumentRequested(documentFor(*artifact));
     else if (artifact && artifact->kind == WrenMessageArtifact::Kind::task)
-        Q_EMIT editTaskRequested(taskFor(*artifact));
+        Q_EMIT replyTaskOpened(taskFor(*artifact));
     Q_EMIT requestFinished();
 }
 
@@ -304,6 +320,7 @@ void CommandCenterChat::clearConversation()
 {
     m_messages.clear();
     m_invoiceArtifacts.clear();
+    m_proposals.clear();
     m_conversationID.reset();
     m_conversationUser.reset();
     Q_EMIT messagesReset();
@@ -384,4 +401,35 @@ void CommandCenterChat::openArtifact(const WrenMessageArtifact& artifact)
         Q_EMIT editTaskRequested(taskFor(artifact));
         break;
     }
+}
+
+void CommandCenterChat::confirmSuggestion(const QUuid& messageID)
+{
+    const auto held = m_proposals.constFind(messageID);
+    if (held == m_proposals.cend() || m_currentUser() != m_proposalsUser)
+        return;
+    const QList<MacWrenActionRunner::Proposal> proposals = *held;
+    settleSuggestion(messageID, WrenSuggestion::State::confirmed);
+    const MacWrenRequestPipeline::ReplyResult result =
+        MacWrenRequestPipeline::applyConfirmed(m_env, m_calendar, proposals);
+    ChatMessage answer = ChatMessage::make(result.text, false, m_calendar.clock(), result.artifact);
+    answer.account = result.account;
+    m_messages.append(std::move(answer));
+    Q_EMIT messageAppended(int(m_messages.size()) - 1);
+}
+
+void CommandCenterChat::leaveSuggestion(const QUuid& messageID)
+{
+    if (m_proposals.contains(messageID))
+        settleSuggestion(messageID, WrenSuggestion::State::left);
+}
+
+void CommandCenterChat::settleSuggestion(const QUuid& messageID, WrenSuggestion::State state)
+{
+    m_proposals.remove(messageID);
+    const int row = rowOf(messageID);
+    if (row < 0 || !m_messages.at(row).suggestion)
+        return;
+    m_messages[row].suggestion->state = state;
+    Q_EMIT messageChanged(row);
 }

@@ -78,6 +78,10 @@ public:
     QString currencySymbol() const;
     // A card's open action.
     void openArtifact(const WrenMessageArtifact& artifact);
+    // The changes a reply proposed on the card of the message with this id: made (confirm) or
+    // left, once; the card then says which, and a confirmation adds what changed as an answer.
+    void confirmSuggestion(const QUuid& messageID);
+    void leaveSuggestion(const QUuid& messageID);
 
     // The words a reply is revealed in: split at each single space, empty pieces kept.
     static QStringList revealWords(const QString& text);
@@ -98,6 +102,8 @@ Q_SIGNALS:
     void previewInvoiceRequested(const std::optional<QUuid>& invoiceID);
     void editDocumentRequested(const std::optional<StudioDocument>& document);
     void editTaskRequested(const std::optional<FreelanceTask>& task);
+    // A reply made a task: its editor opens beside the conversation, not over it.
+    void replyTaskOpened(const std::optional<FreelanceTask>& task);
     // A request ended with its reveal or its error shown.
     void requestFinished();
     // A reply, error or reveal arrived for a request that was given up, and was dropped.
@@ -113,6 +119,7 @@ private:
         QUuid initiatingUserID;
         quint64 generation = 0;
         QString sourceText;
+        QString lastReply;
         MacWrenActionRunner::SendTimeRecords records;
         QPointer<WrenService::RequestCancellation> cancellation;
     };
@@ -120,8 +127,9 @@ private:
     static QCoro::Task<> runRequest(QPointer<CommandCenterChat> self,
                                     WrenService::RequestSnapshot snapshot, Request request,
                                     WrenCalendar calendar);
+    // Reveals text word by word, then leaves the message as `whole` (its account with it).
     static QCoro::Task<bool> typeOut(QPointer<CommandCenterChat> self, QString text,
-                                     QUuid messageID, Request request);
+                                     QUuid messageID, Request request, ChatMessage whole);
     bool isCurrent(const Request& request, bool checkCancelled) const;
     void drop(const Request& request);
     void requestFailed(const QString& text, const Request& request);
@@ -134,6 +142,7 @@ private:
     void setOrbMode(OrbMode mode);
     void clearConversation();
     void endRequest();
+    void settleSuggestion(const QUuid& messageID, WrenSuggestion::State state);
 
     Environment m_env;
     CurrentUser m_currentUser;
@@ -141,6 +150,9 @@ private:
     bool m_chatActive = false;
     QList<ChatMessage> m_messages;
     QHash<QUuid, WrenMessageArtifact> m_invoiceArtifacts;
+    // The changes each open card holds, by its message's id, and the user they were proposed to.
+    QHash<QUuid, QList<MacWrenActionRunner::Proposal>> m_proposals;
+    QUuid m_proposalsUser;
     bool m_isThinking = false;
     bool m_isStreaming = false;
     int m_streamTick = 0;

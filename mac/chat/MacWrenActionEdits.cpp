@@ -154,11 +154,129 @@ ActionResult repeat()
     return repeated;
 }
 
+// The names a record answers to when the user names it.
+QStringList namesOf(const FreelanceTask& task)
+{
+    return {task.title};
+}
+
+QStringList namesOf(const StudioDocument& document)
+{
+    return {document.title};
+}
+
+QStringList namesOf(const Project& project)
+{
+    return {project.name};
+}
+
+QStringList namesOf(const Client& client)
+{
+    return {client.name};
+}
+
+QStringList namesOf(const Invoice& invoice)
+{
+    const QString plain = QString::number(invoice.invoiceNumber);
+    const QString padded = QString::asprintf("%03d", invoice.invoiceNumber);
+    QStringList names;
+    for (const QString& number : {plain, padded}) {
+        for (const QStringView prefix : {u"invoice ", u"inv-", u"inv ", u"#", u"no. "})
+            names.append(prefix + number);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+const QList<FreelanceTask>& ofKind(const SendTimeRecords& records, const FreelanceTask*)
+{
+    return records.tasks;
+}
+
+const QList<StudioDocument>& ofKind(const SendTimeRecords& records, const StudioDocument*)
+{
+    return records.documents;
+}
+
+const QList<Project>& ofKind(const SendTimeRecords& records, const Project*)
+{
+    return records.projects;
+}
+
+const QList<Client>& ofKind(const SendTimeRecords& records, const Client*)
+{
+    return records.clients;
+}
+
+const QList<Invoice>& ofKind(const SendTimeRecords& records, const Invoice*)
+{
+    return records.invoices;
+}
+
+// The sentence of a card that proposes this change of the record called label.
+QString proposed(WrenAction::Kind kind, const QString& label)
+{
+    using K = WrenAction::Kind;
+    switch (kind) {
+    case K::completeTask:
+        return AssistantText::suggests(u"marking "_s + label + u" as done"_s);
+    case K::uncompleteTask:
+        return AssistantText::suggests(u"reopening "_s + label);
+    case K::markInvoicePaid:
+        return AssistantText::suggests(u"marking "_s + label + u" as paid"_s);
+    case K::markInvoiceSent:
+        return AssistantText::suggests(u"marking "_s + label + u" as sent"_s);
+    case K::updateTask:
+        return AssistantText::suggests(u"rescheduling "_s + label);
+    case K::updateProject:
+        return AssistantText::suggests(u"renaming "_s + label);
+    case K::linkTaskToClient:
+        return AssistantText::suggests(u"linking "_s + label + u" to a client"_s);
+    case K::updateDocument:
+    case K::updateClient:
+    case K::updateInvoice:
+        return AssistantText::suggests(u"changing "_s + label);
+    default:
+        break;
+    }
+    return AssistantText::suggests(u"deleting "_s + label);
+}
+
+// A change of the record the plan's consent does not allow: proposed, never made.
+template <typename T>
+std::optional<ActionResult> unconsented(const T& then, const T& record, const Plan& plan,
+                                        WrenAction::Kind kind, const QString& label,
+                                        const QString& text)
+{
+    // Named as it was at Send or as it is now (a rename since does not take the user's word
+    // away), or by the words that found it.
+    QStringList names = namesOf(then) + namesOf(record) + QStringList{text};
+    names.removeDuplicates();
+    QStringList longer;
+    for (const T& other : ofKind(plan.records(), &record)) {
+        if (other.id == record.id)
+            continue;
+        for (const QString& name : names) {
+            const QString otherName = namesOf(other).constFirst();
+            const QString form = WrenNameForm::of(otherName);
+            if (form != WrenNameForm::of(name)
+                && WrenNameForm::containsWords(form, WrenNameForm::of(name)))
+                longer.append(otherName);
+        }
+    }
+    if (plan.consent().allows(kind, record.id, names, longer))
+        return std::nullopt;
+    ActionResult result;
+    result.proposal = Proposal{WrenAction{}, record.id, proposed(kind, label)};
+    return result;
+}
+
 // The record picked in the plan, as the store holds it now; gone since, deleted earlier in this
-// reply, or already taken by the same kind of action in this reply, it is not acted on.
+// reply, or already taken by the same kind of action in this reply, it is not acted on; one the
+// user did not ask to change is only proposed.
 template <typename T>
 Picked<T> current(Picked<T> picked, const QList<T>& live, Plan& plan, WrenAction::Kind kind,
-                  const QString& label, AssistantText::HeldBack action)
+                  const QString& label, AssistantText::HeldBack action, const QString& text)
 {
     const auto* then = std::get_if<T>(&picked);
     if (!then)
@@ -170,6 +288,8 @@ Picked<T> current(Picked<T> picked, const QList<T>& live, Plan& plan, WrenAction
     std::optional<T> now = liveRecord(live, then->id);
     if (!now)
         return unchanged(AssistantText::gone(label, action));
+    if (std::optional<ActionResult> held = unconsented(*then, *now, plan, kind, label, text))
+        return std::move(*held);
     return std::move(*now);
 }
 
@@ -200,7 +320,7 @@ Picked<FreelanceTask> pickTask(const Stores& stores, Plan& plan, WrenAction::Kin
              {u"task"_s, lookedFor, text, action}, taskTitle, Naming::quoted);
     const auto* task = std::get_if<FreelanceTask>(&picked);
     const QString label = task ? taskLabel(*task) : QString();
-    return current(std::move(picked), stores.taskStore.tasks(), plan, kind, label, action);
+    return current(std::move(picked), stores.taskStore.tasks(), plan, kind, label, action, text);
 }
 
 Picked<StudioDocument> pickDocument(const Stores& stores, Plan& plan, WrenAction::Kind kind,
@@ -212,7 +332,8 @@ Picked<StudioDocument> pickDocument(const Stores& stores, Plan& plan, WrenAction
              {u"document"_s, u"a document called"_s, text, action}, documentTitle, Naming::quoted);
     const auto* document = std::get_if<StudioDocument>(&picked);
     const QString label = document ? u"the document "_s + quoted(document->title) : QString();
-    return current(std::move(picked), stores.documentStore.documents(), plan, kind, label, action);
+    return current(std::move(picked), stores.documentStore.documents(), plan, kind, label, action,
+                   text);
 }
 
 Picked<Project> pickProject(const Stores& stores, Plan& plan, WrenAction::Kind kind,
@@ -224,7 +345,8 @@ Picked<Project> pickProject(const Stores& stores, Plan& plan, WrenAction::Kind k
              {u"project"_s, u"a project called"_s, text, action}, projectName, Naming::plain);
     const auto* project = std::get_if<Project>(&picked);
     const QString label = project ? u"the project "_s + project->name : QString();
-    return current(std::move(picked), stores.projectStore.projects(), plan, kind, label, action);
+    return current(std::move(picked), stores.projectStore.projects(), plan, kind, label, action,
+                   text);
 }
 
 Picked<Client> pickClient(const Stores& stores, Plan& plan, WrenAction::Kind kind,
@@ -236,7 +358,8 @@ Picked<Client> pickClient(const Stores& stores, Plan& plan, WrenAction::Kind kin
              {u"client"_s, u"a client called"_s, text, action}, clientName, Naming::plain);
     const auto* client = std::get_if<Client>(&picked);
     const QString label = client ? u"the client "_s + client->name : QString();
-    return current(std::move(picked), stores.clientStore.clients(), plan, kind, label, action);
+    return current(std::move(picked), stores.clientStore.clients(), plan, kind, label, action,
+                   text);
 }
 
 Picked<Invoice> pickInvoice(const Stores& stores, Plan& plan, WrenAction::Kind kind,
@@ -249,7 +372,7 @@ Picked<Invoice> pickInvoice(const Stores& stores, Plan& plan, WrenAction::Kind k
     const auto* invoice = std::get_if<Invoice>(&picked);
     const QString label = invoice ? invoiceLabel(*invoice) : QString();
     Picked<Invoice> now =
-        current(std::move(picked), stores.invoiceStore.invoices(), plan, kind, label, action);
+        current(std::move(picked), stores.invoiceStore.invoices(), plan, kind, label, action, text);
     // A paid invoice stays as it was paid.
     if (const auto* live = std::get_if<Invoice>(&now);
         live && live->status == Invoice::InvoiceStatus::paid)
@@ -382,13 +505,15 @@ ActionResult createProject(const WrenAction::CreateProject& action, const Stores
 
 // The text an action looks its record up by. The offline reader's note says the words may be no
 // name ("the new task"): they count only as a record's exact name; otherwise the note's words are
-// looked up instead, or, when it has none, the user is asked which record is meant.
+// looked up instead, or, when it has none, the user is asked which record is meant. A record
+// the reply deleted still answers to its exact name, so the action is told it went.
 template <typename T, typename NameOf>
-std::variant<QString, ActionResult> searchText(const QList<T>& records, const QString& words,
-                                               const std::optional<QString>& otherwise,
-                                               NameOf&& nameOf, const QString& question)
+std::variant<QString, ActionResult>
+searchText(const QList<T>& records, const QList<T>& gone, const QString& words,
+           const std::optional<QString>& otherwise, NameOf&& nameOf, const QString& question)
 {
-    if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty())
+    if (!otherwise || !lookUpByName(records, words, nameOf).exact.isEmpty()
+        || !lookUpByName(gone, words, nameOf).exact.isEmpty())
         return words;
     if (!isBlank(*otherwise))
         return *otherwise;
@@ -398,8 +523,8 @@ std::variant<QString, ActionResult> searchText(const QList<T>& records, const QS
 std::variant<QString, ActionResult> taskText(const Plan& plan, const QString& words,
                                              const std::optional<QString>& otherwise)
 {
-    return searchText(plan.records().tasks, words, otherwise, taskTitle,
-                      AssistantText::whichTask());
+    return searchText(plan.records().tasks, plan.deletedRecords().tasks, words, otherwise,
+                      taskTitle, AssistantText::whichTask());
 }
 
 ActionResult setCompleted(const QString& fragment, bool completed, const Stores& stores, Plan& plan,
@@ -516,8 +641,9 @@ ActionResult deleteTask(const WrenAction::DeleteTask& action, const Stores& stor
 ActionResult deleteProject(const WrenAction::DeleteProject& action, const Stores& stores,
                            Plan& plan)
 {
-    const auto text = searchText(plan.records().projects, action.name, action.otherwise,
-                                 projectName, AssistantText::whichProject());
+    const auto text =
+        searchText(plan.records().projects, plan.deletedRecords().projects, action.name,
+                   action.otherwise, projectName, AssistantText::whichProject());
     if (const auto* asked = std::get_if<ActionResult>(&text))
         return *asked;
     const QString& name = std::get<QString>(text);
@@ -542,7 +668,7 @@ std::optional<Picked<Client>> clientById(const Stores& stores, Plan& plan, const
     if (!client)
         return std::nullopt;
     return current(Picked<Client>(*client), stores.clientStore.clients(), plan, K::updateClient,
-                   u"the client "_s + client->name, HeldBack::change);
+                   u"the client "_s + client->name, HeldBack::change, text);
 }
 
 ActionResult updateClient(const WrenAction::UpdateClient& action, const Stores& stores, Plan& plan)

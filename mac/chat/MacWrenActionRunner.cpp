@@ -436,6 +436,8 @@ ActionResult execute(const WrenAction& action, const QString& sourceText, const 
         result = createInvoice(*invoice, sourceText, stores, plan, calendar);
     else
         result = executeEdit(action, stores, plan, calendar);
+    if (result.proposal)
+        result.proposal->action = action;
     // Later actions of the reply see what this one did.
     if (result.record && !result.unchanged)
         plan.follow(stores, action.kind(), *result.record);
@@ -457,6 +459,10 @@ BatchOutcome executeBatch(const QList<WrenAction>& actions,
         ActionResult result = run(action);
         if (result.repeated)
             continue;
+        if (result.proposal) {
+            outcome.proposals.append(std::move(*result.proposal));
+            continue;
+        }
         if (result.artifact) {
             outcome.artifact = result.artifact;
             outcome.artifacts.append(std::move(*result.artifact));

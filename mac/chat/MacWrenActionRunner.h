@@ -2,6 +2,7 @@
 
 #include "assistant/WrenAction.h"
 #include "assistant/WrenClientMatching.h"
+#include "chat/MacWrenConsent.h"
 #include "models/AssistantRecords.h"
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"
@@ -58,9 +59,11 @@ struct SendTimeRecords
 class Plan
 {
 public:
-    explicit Plan(SendTimeRecords records, QString currencySymbol = QString())
+    explicit Plan(SendTimeRecords records, QString currencySymbol = QString(),
+                  Consent consent = Consent::unlimited())
         : m_records(std::move(records))
         , m_currencySymbol(std::move(currencySymbol))
+        , m_consent(std::move(consent))
     {}
 
     // The records an action may name: those of Send and those the reply made, less the ones it
@@ -71,6 +74,8 @@ public:
     const SendTimeRecords& deletedRecords() const { return m_gone; }
     // The user's currency, for the figures an answer reads from the stores.
     const QString& currencySymbol() const { return m_currencySymbol; }
+    // Which records the reply may change at once; any other change is proposed.
+    const Consent& consent() const { return m_consent; }
     // False when an action of this kind already took the record in this reply.
     bool claim(WrenService::WrenAction::Kind kind, const QUuid& id);
 
@@ -98,9 +103,21 @@ private:
     SendTimeRecords m_records;
     SendTimeRecords m_gone;
     QString m_currencySymbol;
+    Consent m_consent;
     QSet<QString> m_claimed;
     QSet<QUuid> m_deleted;
     QHash<QString, QString> m_fields;
+};
+
+// A change a reply asked for that the user did not: nothing is changed until the user confirms
+// it on the card that shows sentence.
+struct Proposal
+{
+    WrenService::WrenAction action;
+    QUuid record;
+    // "Wren suggests deleting the task "Write proposal"."
+    QString sentence;
+    bool operator==(const Proposal&) const = default;
 };
 
 // What one action did: the artifact of a created task, document or invoice, or a sentence
@@ -121,6 +138,8 @@ struct ActionResult
     // The action's text named several records and it asked which one, or it asked for what
     // the record lacked; change asks.
     bool askedWhich = false;
+    // The change was not the user's to make at once: held for the user to confirm.
+    std::optional<Proposal> proposal = std::nullopt;
 };
 
 struct BatchOutcome
@@ -141,6 +160,8 @@ struct BatchOutcome
     bool changedRecords = false;
     // An action asked which of several records its text meant.
     bool askedWhich = false;
+    // The changes held for the user to confirm, in order.
+    QList<Proposal> proposals;
 };
 
 // The user's message (sourceText) grounds a document's client and an invoice's or document's

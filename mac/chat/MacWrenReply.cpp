@@ -7,6 +7,7 @@
 #include "assistant/TextFolding.h"
 #include "assistant/WrenCalendar.h"
 #include "models/Uuid.h"
+#include "server/WrenOfflineCommands.h"
 
 #include <algorithm>
 
@@ -60,28 +61,6 @@ QString madeLine(const WrenMessageArtifact& artifact, const QString& currencySym
     return AssistantText::madeInvoice(artifact.amount, artifact.clientName, currencySymbol, locale);
 }
 
-// What a reply may speak of: the records as they stood at Send and those it made.
-MacWrenProse::Known knownRecords(const SendTimeRecords& records,
-                                 const QList<WrenMessageArtifact>& made)
-{
-    MacWrenProse::Known known;
-    for (const FreelanceTask& task : records.tasks)
-        known.names.append(task.title);
-    for (const Invoice& invoice : records.invoices) {
-        known.names.append(invoice.clientName);
-        known.invoiceNumbers.append(invoice.invoiceNumber);
-    }
-    for (const Client& client : records.clients)
-        known.names.append(client.name);
-    for (const Project& project : records.projects)
-        known.names.append(project.name);
-    for (const StudioDocument& document : records.documents)
-        known.names.append(document.title);
-    for (const WrenMessageArtifact& artifact : made)
-        known.names << artifact.title.value_or(QString()) << artifact.clientName;
-    return known;
-}
-
 // Whether the record an artifact names is stored now.
 bool stillStored(const WrenMessageArtifact& artifact, const Stores& stores)
 {
@@ -104,9 +83,9 @@ bool stillStored(const WrenMessageArtifact& artifact, const Stores& stores)
 ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
                        const WrenService::WrenResponse& response, const QString& sourceText,
                        const QString& currencySymbol, const WrenCalendar& calendar,
-                       const ActionObserver& observe)
+                       const Consent& consent, const ActionObserver& observe)
 {
-    Plan plan(records, currencySymbol);
+    Plan plan(records, currencySymbol, consent);
     const BatchOutcome outcome = executeBatch(response.actions, [&](const WrenAction& action) {
         ActionResult result = execute(action, sourceText, stores, plan, calendar);
         if (observe)
@@ -131,8 +110,34 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
         if (!refusals.contains(text))
             refusals.append(text);
     }
+    // The model's words stand only where no change is concerned: a reply that acted, refused,
+    // held tag-like text or answered words asking for a change keeps only what it asks.
+    const QString& prose = response.message;
+    const bool tagText = MacWrenProse::holdsTagText(prose);
+    // A tag repeated from the user's own data is data, not a change the reply asked for: it is
+    // refused and said, and the words around it are read as any answer's.
+    const bool refused =
+        std::any_of(response.refusals.cbegin(), response.refusals.cend(),
+                    [](const WrenRefusal& r) { return r.reason != WrenRefusal::Reason::quoted; });
+    const bool acted = !response.actions.isEmpty() || refused || !made.isEmpty() || tagText;
+    const bool asked = WrenOfflineCommands::asksForChange(sourceText);
+    // The app's own reading of the user's words, which the local backend answers with when no
+    // model is connected, is no model's statement: it says why nothing was done.
+    const auto ownReading = [&] {
+        const std::optional<QString> read = WrenOfflineCommands::reply(sourceText);
+        return (read && *read == prose) || prose == WrenOfflineCommands::fallbackReply();
+    };
+    const bool modelWordsStand = !acted && (!asked || ownReading());
+    const QString words = modelWordsStand ? prose : MacWrenProse::questions(prose);
+    const auto reply = [&words, &outcome](QString told,
+                                          std::optional<WrenMessageArtifact> card) -> ReplyResult {
+        if (TextFolding::trimWhitespaceAndNewlines(told).isEmpty())
+            told = AssistantText::nothingChanged();
+        return {withChanges(words, {told}), std::move(card), outcome.proposals, told};
+    };
+
     if (made.isEmpty() && outcome.creationFailed)
-        return {withChanges(creationFailedText(outcome.changes), refusals), std::nullopt};
+        return reply(withChanges(creationFailedText(outcome.changes), refusals), std::nullopt);
 
     // One card, for the last record made that is still stored; a line for each of the others.
     std::optional<WrenMessageArtifact> artifact;
@@ -149,33 +154,11 @@ ReplyResult applyReply(const Stores& stores, const SendTimeRecords& records,
     notes.append(outcome.changes);
     notes.append(outcome.notCreated);
     notes.append(refusals);
-
-    if (artifact)
-        return {withChanges(artifact->confirmation(currencySymbol, locale), notes), artifact};
-
-    // Only the stores tell what changed. A reply that names a record or an action always
-    // carries the app's own account of what it changed, or that it changed nothing; the model's
-    // words go beside it only when everything it asked for was done (a part refused as quoted
-    // data aside) and they may tell of no change, quote no figure beside one, and hold no tag.
-    const QString& prose = response.message;
-    const MacWrenProse::Known known = knownRecords(records, made);
-    const bool claims = MacWrenProse::mayClaimChange(prose, known);
-    const bool tagText = MacWrenProse::holdsTagText(prose);
-    const bool figure = MacWrenProse::holdsFigure(prose);
-    const bool accounted = !response.actions.isEmpty() || !response.refusals.isEmpty()
-                           || !made.isEmpty() || claims || tagText
-                           || MacWrenProse::namesRecordOrAction(prose, known);
-    if (!accounted)
-        return {prose, std::nullopt};
-    const bool refusedOtherThanQuoted =
-        std::any_of(response.refusals.cbegin(), response.refusals.cend(),
-                    [](const WrenRefusal& r) { return r.reason != WrenRefusal::Reason::quoted; });
-    const bool heldBack = outcome.unchanged || refusedOtherThanQuoted
-                          || !outcome.notCreated.isEmpty() || claims || tagText
-                          || ((outcome.changedRecords || !made.isEmpty()) && figure);
-    if (notes.isEmpty())
-        notes.append(AssistantText::nothingChanged());
-    return {withChanges(heldBack ? QString() : prose, notes), std::nullopt};
+    // Text shaped as a tag the reply could not read did nothing, and is said to have done so.
+    if (tagText && notes.isEmpty() && !artifact)
+        notes.append(AssistantText::malformedAction());
+    const QString card = artifact ? artifact->confirmation(currencySymbol, locale) : QString();
+    return reply(withChanges(card, notes), artifact);
 }
 
 QString withChanges(const QString& text, const QStringList& changes)

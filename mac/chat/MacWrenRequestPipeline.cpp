@@ -36,12 +36,15 @@ MacWrenRequestPipeline::~MacWrenRequestPipeline()
 
 void MacWrenRequestPipeline::setMessages(QList<ChatMessage> messages)
 {
+    // A card of another conversation changes nothing here.
+    m_proposals.clear();
     m_messages = std::move(messages);
     Q_EMIT messagesChanged();
 }
 
 void MacWrenRequestPipeline::setEditingTask(std::optional<FreelanceTask> task)
 {
+    m_editingTaskFromReply = false;
     m_editingTask = std::move(task);
     Q_EMIT editingTaskChanged();
 }
@@ -67,9 +70,13 @@ void MacWrenRequestPipeline::setOrbMode(OrbMode mode)
 }
 
 void MacWrenRequestPipeline::appendMessage(const QString& content, bool isUser,
-                                           std::optional<WrenMessageArtifact> artifact)
+                                           std::optional<WrenMessageArtifact> artifact,
+                                           const QString& account)
 {
-    m_messages.append(ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact)));
+    ChatMessage message =
+        ChatMessage::make(content, isUser, m_calendar.clock(), std::move(artifact));
+    message.account = account;
+    m_messages.append(std::move(message));
     Q_EMIT messagesChanged();
 }
 
@@ -169,6 +176,7 @@ MacWrenRequestPipeline::SendOutcome MacWrenRequestPipeline::send(const QString& 
     request.initiatingUserID = *initiatingUser;
     request.generation = m_generation;
     request.sourceText = text;
+    request.lastReply = lastReply(m_messages.mid(0, m_messages.size() - 1));
     request.records = sendTimeRecords(m_env);
     m_cancellation = new WrenService::RequestCancellation(this);
     request.cancellation = m_cancellation;
@@ -233,21 +241,100 @@ MacWrenActionRunner::SendTimeRecords MacWrenRequestPipeline::sendTimeRecords(con
 
 MacWrenRequestPipeline::ReplyResult MacWrenRequestPipeline::applyReply(
     const Environment& env, const WrenCalendar& calendar, const WrenService::WrenResponse& response,
-    const QString& sourceText, const MacWrenActionRunner::SendTimeRecords& records)
+    const QString& sourceText, const MacWrenActionRunner::SendTimeRecords& records,
+    const QString& lastReply)
 {
     return MacWrenActionRunner::applyReply(
         {env.taskStore, env.invoiceStore, env.clientStore, env.projectStore, env.documentStore},
-        records, response, sourceText, env.settingsStore.currencySymbol(), calendar);
+        records, response, sourceText, env.settingsStore.currencySymbol(), calendar,
+        MacWrenActionRunner::Consent::ofTurn(sourceText, lastReply));
+}
+
+MacWrenRequestPipeline::ReplyResult
+MacWrenRequestPipeline::applyConfirmed(const Environment& env, const WrenCalendar& calendar,
+                                       const QList<MacWrenActionRunner::Proposal>& proposals)
+{
+    WrenService::WrenResponse response;
+    QList<std::pair<WrenAction::Kind, QUuid>> confirmed;
+    for (const MacWrenActionRunner::Proposal& proposal : proposals) {
+        response.actions.append(proposal.action);
+        confirmed.append({proposal.action.kind(), proposal.record});
+    }
+    const MacWrenActionRunner::Stores stores{env.taskStore, env.invoiceStore, env.clientStore,
+                                             env.projectStore, env.documentStore};
+    // Looked up again among the records as they are now; a text that names another record
+    // since changes nothing.
+    ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, MacWrenActionRunner::SendTimeRecords::of(stores), response, QString(),
+        env.settingsStore.currencySymbol(), calendar,
+        MacWrenActionRunner::Consent::confirmed(confirmed));
+    result.proposals.clear();
+    return result;
+}
+
+WrenSuggestion
+MacWrenRequestPipeline::suggestionOf(const QList<MacWrenActionRunner::Proposal>& proposals)
+{
+    WrenSuggestion suggestion;
+    for (const MacWrenActionRunner::Proposal& proposal : proposals)
+        suggestion.changes.append(proposal.sentence);
+    return suggestion;
+}
+
+QString MacWrenRequestPipeline::lastReply(const QList<ChatMessage>& conversation)
+{
+    for (auto it = conversation.crbegin(); it != conversation.crend(); ++it) {
+        if (!it->isUser)
+            return it->content;
+    }
+    return {};
+}
+
+void MacWrenRequestPipeline::confirmSuggestion(const QUuid& messageID)
+{
+    const auto held = m_proposals.constFind(messageID);
+    if (held == m_proposals.cend() || m_currentUser() != m_proposalsUser)
+        return;
+    const QList<MacWrenActionRunner::Proposal> proposals = *held;
+    settleSuggestion(messageID, WrenSuggestion::State::confirmed);
+    const ReplyResult result = applyConfirmed(m_env, m_calendar, proposals);
+    appendMessage(result.text, false, result.artifact, result.account);
+    saveCurrentSessionIfNeeded();
+}
+
+void MacWrenRequestPipeline::leaveSuggestion(const QUuid& messageID)
+{
+    if (!m_proposals.contains(messageID))
+        return;
+    settleSuggestion(messageID, WrenSuggestion::State::left);
+}
+
+void MacWrenRequestPipeline::settleSuggestion(const QUuid& messageID, WrenSuggestion::State state)
+{
+    m_proposals.remove(messageID);
+    for (ChatMessage& message : m_messages) {
+        if (message.id == messageID && message.suggestion)
+            message.suggestion->state = state;
+    }
+    Q_EMIT messagesChanged();
 }
 
 void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& response,
                                          const Request& request)
 {
-    const auto [text, artifact] =
-        applyReply(m_env, m_calendar, response, request.sourceText, request.records);
+    const auto [text, artifact, proposals, account] = applyReply(
+        m_env, m_calendar, response, request.sourceText, request.records, request.lastReply);
 
     setOrbMode(OrbMode::idle);
-    appendMessage(text, false, artifact);
+    ChatMessage answer = ChatMessage::make(text, false, m_calendar.clock(), artifact);
+    answer.account = account;
+    if (!proposals.isEmpty()) {
+        answer.suggestion = suggestionOf(proposals);
+        m_proposals.insert(answer.id, proposals);
+        m_proposalsUser = request.initiatingUserID;
+    }
+    m_messages.append(std::move(answer));
+    Q_EMIT messagesChanged();
     if (artifact && artifact->kind == WrenMessageArtifact::Kind::task) {
         std::optional<FreelanceTask> opened;
         if (const std::optional<QUuid> id = Uuid::fromText(artifact->id)) {
@@ -258,7 +345,9 @@ void MacWrenRequestPipeline::handleReply(const WrenService::WrenResponse& respon
                 }
             }
         }
-        setEditingTask(opened);
+        m_editingTask = std::move(opened);
+        m_editingTaskFromReply = m_editingTask.has_value();
+        Q_EMIT editingTaskChanged();
     }
     setThinking(false);
     endRequest();
@@ -297,6 +386,7 @@ void MacWrenRequestPipeline::invalidate()
 
 void MacWrenRequestPipeline::accountChanged()
 {
+    m_proposals.clear();
     invalidate();
     setMessages({});
     setSelectedConversation(std::nullopt);

@@ -7,6 +7,7 @@
 #include "models/ConversationRecords.h"
 #include "models/WorkRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -90,13 +91,24 @@ public:
     using ReplyResult = MacWrenActionRunner::ReplyResult;
     // The records a reply may act on, read when the user presses Send.
     static MacWrenActionRunner::SendTimeRecords sendTimeRecords(const Environment& environment);
-    // Runs the reply's actions as one plan against the send-time records and chooses the text.
-    // Changes made by actions without a card are never silent: their sentences follow the
-    // text, or stand in for it when the reply's own claim is not borne out.
+    // Runs the reply's actions as one plan against the send-time records and chooses the text,
+    // which ends with the app's own account of what changed (see MacWrenReply.h).
+    // A change to a record is made at once only when the user's words of the turn ask for it, or
+    // the record is the one Wren's last reply (lastReply) was about; any other comes back as a
+    // proposal, for the chat to show on a card.
     static ReplyResult applyReply(const Environment& environment, const WrenCalendar& calendar,
                                   const WrenService::WrenResponse& response,
                                   const QString& sourceText,
-                                  const MacWrenActionRunner::SendTimeRecords& records);
+                                  const MacWrenActionRunner::SendTimeRecords& records,
+                                  const QString& lastReply);
+    // What the user confirmed on a card: the proposed changes, each of its own record by id, as
+    // the stores hold them now.
+    static ReplyResult applyConfirmed(const Environment& environment, const WrenCalendar& calendar,
+                                      const QList<MacWrenActionRunner::Proposal>& proposals);
+    // The card that shows proposed changes, open.
+    static WrenSuggestion suggestionOf(const QList<MacWrenActionRunner::Proposal>& proposals);
+    // The text of the last answer in a conversation, which the next turn may answer.
+    static QString lastReply(const QList<ChatMessage>& conversation);
 
     MacWrenRequestPipeline(Environment environment, CurrentUser currentUser,
                            WrenCalendar calendar = WrenCalendar(), QObject* parent = nullptr);
@@ -113,6 +125,9 @@ public:
     // The task the screen opens in its editor after a reply made one.
     const std::optional<FreelanceTask>& editingTask() const { return m_editingTask; }
     void setEditingTask(std::optional<FreelanceTask> task);
+    // The editing task came from a reply, not from the user: its sheet waits beside the
+    // conversation until the user moves into it.
+    bool editingTaskFromReply() const { return m_editingTaskFromReply; }
 
     // The stored conversation this chat continues.
     const std::optional<WrenConversation>& selectedConversation() const
@@ -122,6 +137,11 @@ public:
     void setSelectedConversation(std::optional<WrenConversation> conversation);
 
     SendOutcome send(const QString& inputText);
+
+    // The changes a reply proposed on the card of the message with this id: made (confirm) or
+    // left, once; the card then says which, and a confirmation adds what changed as an answer.
+    void confirmSuggestion(const QUuid& messageID);
+    void leaveSuggestion(const QUuid& messageID);
 
     // Gives the running request up (a new or another conversation, an account change): its
     // reply or error will change nothing.
@@ -155,9 +175,11 @@ private:
         QUuid initiatingUserID;
         quint64 generation = 0;
         QString sourceText;
+        QString lastReply;
         MacWrenActionRunner::SendTimeRecords records;
         QPointer<WrenService::RequestCancellation> cancellation;
     };
+    void settleSuggestion(const QUuid& messageID, WrenSuggestion::State state);
 
     static QCoro::Task<> fetchResponse(QPointer<MacWrenRequestPipeline> self,
                                        WrenService::RequestSnapshot snapshot, Request request,
@@ -166,7 +188,8 @@ private:
     void handleReply(const WrenService::WrenResponse& response, const Request& request);
     void handleError(const QString& text, const Request& request);
     void appendMessage(const QString& content, bool isUser,
-                       std::optional<WrenMessageArtifact> artifact = std::nullopt);
+                       std::optional<WrenMessageArtifact> artifact = std::nullopt,
+                       const QString& account = QString());
     void setThinking(bool thinking);
     void setOrbMode(OrbMode mode);
     void settleOrbLater(QUuid userID, quint64 generation);
@@ -180,6 +203,10 @@ private:
     OrbMode m_orbMode = OrbMode::idle;
     quint64 m_generation = 0;
     std::optional<FreelanceTask> m_editingTask;
+    bool m_editingTaskFromReply = false;
     std::optional<WrenConversation> m_selectedConversation;
     QPointer<WrenService::RequestCancellation> m_cancellation;
+    // The changes each open card holds, by its message's id, and the user they were proposed to.
+    QHash<QUuid, QList<MacWrenActionRunner::Proposal>> m_proposals;
+    QUuid m_proposalsUser;
 };

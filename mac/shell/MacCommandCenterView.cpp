@@ -447,7 +447,15 @@ void MacCommandCenterView::wireChat(DashboardView* home)
                 m_model->setEditingDoc(document);
             });
     connect(m_chat, &CommandCenterChat::editTaskRequested, m_model,
-            [this](const std::optional<FreelanceTask>& task) { m_model->setEditingTask(task); });
+            [this](const std::optional<FreelanceTask>& task) {
+                m_taskFromReply = false;
+                m_model->setEditingTask(task);
+            });
+    connect(m_chat, &CommandCenterChat::replyTaskOpened, m_model,
+            [this](const std::optional<FreelanceTask>& task) {
+                m_taskFromReply = true;
+                m_model->setEditingTask(task);
+            });
 }
 
 void MacCommandCenterView::syncInvoiceLayers()
@@ -593,14 +601,22 @@ void MacCommandCenterView::syncSheets()
             if (m_model->editingTask())
                 m_model->setEditingTask(std::nullopt);
         });
-        // With the keyboard in the ask field the user may be typing the next message while a
-        // reply's task opens: the sheet takes none of those keys, and they go on to Wren. The
-        // window's own focus counts, active or not: a window brought back keeps it there.
-        const auto* ask = m_dashboard->findChild<AskWrenBox*>();
-        if (ask && window()->focusWidget() == ask->input())
-            SheetLayer::openUnasked(m_taskSheet);
-        else
+        // The user may be typing the next message, or reading, while a reply's task opens: the
+        // sheet takes none of the keys and hides none of the conversation until the user moves
+        // into it. So too for one opened while the keys are in the ask field (the window's own
+        // focus counts, active or not); the card's own press opens it as any sheet.
+        auto* ask = m_dashboard->findChild<AskWrenBox*>();
+        const bool fromReply = std::exchange(m_taskFromReply, false);
+        if (fromReply || (ask && window()->focusWidget() == ask->input())) {
+            QList<QWidget*> conversation;
+            if (ask)
+                conversation.append(ask);
+            if (auto* log = m_dashboard->findChild<CommandCenterChatLog*>())
+                conversation.append(log);
+            SheetLayer::openUnasked(m_taskSheet, conversation);
+        } else {
             SheetLayer::open(m_taskSheet);
+        }
     } else if (!m_model->editingTask() && m_taskSheet) {
         m_taskSheet->dismiss();
     }

@@ -82,5 +82,7 @@ private:
     QWidget* m_wrappedLayer = nullptr;
     QPointer<QDialog> m_docSheet;
     QPointer<MacEditTaskSheet> m_taskSheet;
+    // The editing task came from a reply rather than from its card.
+    bool m_taskFromReply = false;
     bool m_shown = false;
 };

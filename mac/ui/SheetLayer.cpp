@@ -204,9 +204,15 @@ SheetLayer* SheetLayer::open(QDialog* sheet, qreal dim)
     return openOver(sheet, dim, false);
 }
 
-SheetLayer* SheetLayer::openUnasked(QDialog* sheet, qreal dim)
+SheetLayer* SheetLayer::openUnasked(QDialog* sheet, const QList<QWidget*>& keepClear, qreal dim)
 {
-    return openOver(sheet, dim, true);
+    SheetLayer* layer = openOver(sheet, dim, true);
+    if (layer) {
+        for (QWidget* widget : keepClear)
+            layer->m_keepClear.append(widget);
+        layer->place();
+    }
+    return layer;
 }
 
 SheetLayer* SheetLayer::of(const QWidget* widget)
@@ -283,6 +289,9 @@ void SheetLayer::movedIn()
     delete m_keyWatch;
     m_keyWatch = nullptr;
     ModalLayer::holdKeyboard(this);
+    // Whole now, over the backdrop, as a sheet the user opened.
+    setGeometry(m_window->rect());
+    place();
 }
 
 bool SheetLayer::unaskedKey(QObject* watched, QEvent* event)
@@ -324,10 +333,43 @@ void SheetLayer::place()
         size.setHeight(std::min(room.height(), m_sheet->heightForWidth(size.width())));
     // Never below its minimum: a window smaller than the sheet shows part of it.
     size = size.expandedTo(m_sheet->minimumSize());
+    if (m_unasked) {
+        // Only its top shows, the layer no larger than that: the rest of the window is left
+        // as it was, to see and to click.
+        setGeometry(peekRect(size));
+        m_sheet->setGeometry(QRect(QPoint(), size));
+        update();
+        return;
+    }
     QRect geometry(QPoint(), size);
     geometry.moveCenter(room.center());
     m_sheet->setGeometry(geometry);
     update();
+}
+
+QRect SheetLayer::peekRect(const QSize& sheetSize) const
+{
+    const QRect window = m_window->rect();
+    const QSize peek(std::min(sheetSize.width(), window.width() - 2 * sheetMargin), peekHeight);
+    QList<QRect> clear;
+    for (const QPointer<QWidget>& widget : m_keepClear) {
+        if (widget && widget->isVisible() && widget->window() == m_window)
+            clear.append(QRect(widget->mapTo(m_window, QPoint()), widget->size()));
+    }
+    const QList<QPoint> corners = {
+        {window.right() + 1 - sheetMargin - peek.width(), sheetMargin},
+        {sheetMargin, sheetMargin},
+        {window.right() + 1 - sheetMargin - peek.width(),
+         window.bottom() + 1 - sheetMargin - peek.height()},
+        {sheetMargin, window.bottom() + 1 - sheetMargin - peek.height()},
+    };
+    for (const QPoint& corner : corners) {
+        const QRect at(corner, peek);
+        if (std::none_of(clear.cbegin(), clear.cend(),
+                         [&at](const QRect& r) { return r.intersects(at); }))
+            return at;
+    }
+    return QRect(corners.first(), peek);
 }
 
 void SheetLayer::finish()
@@ -354,12 +396,17 @@ void SheetLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor dim(Qt::black);
-    dim.setAlphaF(float(m_dim));
-    p.fillRect(rect(), dim);
+    if (!m_unasked) {
+        QColor dim(Qt::black);
+        dim.setAlphaF(float(m_dim));
+        p.fillRect(rect(), dim);
+    }
     if (!m_sheet || !m_sheet->isVisible())
         return;
-    const QRectF plate = QRectF(m_sheet->geometry());
+    // Unasked, the layer is the plate: its edge drawn just inside.
+    const qreal hair = ThemeV2::hairlineWidth(this);
+    const QRectF plate =
+        m_unasked ? QRectF(rect()).adjusted(hair, hair, -hair, -hair) : QRectF(m_sheet->geometry());
     // A soft shadow under the plate, then the plate with the hairline edge the shell uses.
     for (int ring = 1; ring <= 8; ++ring) {
         QPainterPath shadow;
@@ -379,6 +426,10 @@ void SheetLayer::paintEvent(QPaintEvent*)
 void SheetLayer::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    if (m_unasked && m_sheet) {
+        movedIn();
+        focusFirstIn(m_sheet);
+    }
 }
 
 void SheetLayer::mouseReleaseEvent(QMouseEvent* event)
@@ -412,12 +463,17 @@ bool SheetLayer::focusNextPrevChild(bool next)
 bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Resize) {
-        setGeometry(m_window->rect());
+        if (!m_unasked)
+            setGeometry(m_window->rect());
         place();
     } else if (watched == m_sheet) {
         if (event->type() == QEvent::Hide && isVisible())
             finish();
-        else if (event->type() == QEvent::LayoutRequest)
+        else if (event->type() == QEvent::MouseButtonPress && m_unasked) {
+            // A click on the sheet's top is a move into it.
+            movedIn();
+            focusFirstIn(m_sheet);
+        } else if (event->type() == QEvent::LayoutRequest)
             QTimer::singleShot(0, this, &SheetLayer::place);
     }
     return QWidget::eventFilter(watched, event);

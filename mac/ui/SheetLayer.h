@@ -22,11 +22,17 @@ public:
     // backdrop of black at `dim`; the dialog keeps working as one (accept, reject, finished).
     // Without a parent it opens as a window.
     static SheetLayer* open(QDialog* sheet, qreal dim = defaultDim);
-    // Opens a sheet the app brings up by itself while the user may be typing elsewhere: the
-    // keyboard stays where it was, and what the user types goes on landing there, until the
-    // user moves into the sheet (Tab, or a click in it); Escape closes it meanwhile. Nothing
-    // typed for something else lands in it.
-    static SheetLayer* openUnasked(QDialog* sheet, qreal dim = defaultDim);
+    // Opens a sheet the app brings up by itself while the user may be typing or reading
+    // elsewhere: the keyboard stays where it was, and what the user types goes on landing there,
+    // until the user moves into the sheet (Tab, or a click in it); Escape closes it meanwhile.
+    // Nothing typed for something else lands in it. Until then only the sheet's top shows, in a
+    // corner of the window clear of `keepClear` (the conversation it came from), with no
+    // backdrop: what goes on there stays in sight, and the keys and reading order stay there
+    // too. Moved into, it opens whole as any sheet.
+    static SheetLayer* openUnasked(QDialog* sheet, const QList<QWidget*>& keepClear = {},
+                                   qreal dim = defaultDim);
+    // How much of an unasked sheet's top shows: its title.
+    static constexpr int peekHeight = 52;
     // The sheet `widget` lies in, if it lies in one.
     static SheetLayer* of(const QWidget* widget);
 
@@ -48,6 +54,8 @@ private:
     class KeyWatch;
     SheetLayer(QDialog* sheet, QWidget* window, qreal dim, bool unasked);
     static SheetLayer* openOver(QDialog* sheet, qreal dim, bool unasked);
+    // Where an unasked sheet's top shows, in the window's coordinates.
+    QRect peekRect(const QSize& sheetSize) const;
     void place();
     void finish();
     void returnFocus();
@@ -68,6 +76,8 @@ private:
     bool m_unasked = false;
     // Watches the application's keys while the sheet is unasked.
     QObject* m_keyWatch = nullptr;
+    // What an unasked sheet stays clear of.
+    QList<QPointer<QWidget>> m_keepClear;
 };
 
 namespace ModalLayer {

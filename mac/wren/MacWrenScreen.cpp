@@ -239,10 +239,12 @@ void MacWrenScreen::syncTaskSheet()
             m_model->setEditingTask(std::nullopt);
         }
     });
-    // The user may be typing the next message while a reply's task opens: none of it lands
-    // in the sheet, and it goes on into the message field, the window active or not.
-    if (window()->focusWidget() == m_chat->input())
-        SheetLayer::openUnasked(sheet);
+    // The user may be typing the next message, or reading, while a reply's task opens: the
+    // sheet takes no keys and stays clear of the message field and of the replies that come
+    // in at the foot of the list until the user moves into it. Opened from its card while the
+    // keys are in the message field, it waits the same way.
+    if (m_model->editingTaskFromReply() || window()->focusWidget() == m_chat->input())
+        SheetLayer::openUnasked(sheet, {m_chat->input()->parentWidget()});
     else
         SheetLayer::open(sheet);
 }

@@ -3,6 +3,7 @@
 #include "chat/ChatBubbleV2.h"
 #include "chat/ChatMarkdown.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/WrenSuggestionCard.h"
 #include "stores/SettingsStore.h"
 #include "ui/MacThemeV2.h"
 #include "ui/WrenOrbV2.h"
@@ -71,14 +72,20 @@ QVariant WrenChatListModel::recordData(const WrenChatRow& row, int role) const
         return int(row.kind);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-    case ContentRole:
         return row.kind == WrenChatRow::Kind::message ? row.message.content : QString();
+    case ContentRole:
+        return row.kind == WrenChatRow::Kind::message ? row.message.withoutAccount() : QString();
+    case AccountRole:
+        return row.kind == WrenChatRow::Kind::message ? row.message.account : QString();
     case IsUserRole:
         return row.message.isUser;
     case HasCardRole:
         // A user's message never shows a card, whatever it carries.
         return row.kind == WrenChatRow::Kind::message && !row.message.isUser
                && row.message.artifact.has_value();
+    case HasSuggestionRole:
+        return row.kind == WrenChatRow::Kind::message && !row.message.isUser
+               && row.message.suggestion.has_value();
     default:
         return {};
     }
@@ -188,10 +195,14 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index, 
         return g;
     }
     const bool isUser = index.data(WrenChatListModel::IsUserRole).toBool();
-    const Measured m = measure(index.data(WrenChatListModel::ContentRole).toString(),
-                               std::max<qreal>(1, stackWidth - 2 * textPaddingH));
-    const qreal bubbleWidth = m.textWidth + 2 * textPaddingH;
-    const qreal bubbleHeight = m.textHeight + 2 * textPaddingV;
+    const QString words = index.data(WrenChatListModel::ContentRole).toString();
+    const QString account = index.data(WrenChatListModel::AccountRole).toString();
+    // A reply that is all account has no bubble: the account follows the header.
+    const bool bubbled = !words.isEmpty() || account.isEmpty();
+    const Measured m =
+        bubbled ? measure(words, std::max<qreal>(1, stackWidth - 2 * textPaddingH)) : Measured{};
+    const qreal bubbleWidth = bubbled ? m.textWidth + 2 * textPaddingH : 0;
+    const qreal bubbleHeight = bubbled ? m.textHeight + 2 * textPaddingV : 0;
     if (isUser) {
         const qreal right = rowWidth - sidePadding;
         g.bubble = QRectF(right - bubbleWidth, y, bubbleWidth, bubbleHeight);
@@ -208,6 +219,22 @@ WrenChatDelegate::Geometry WrenChatDelegate::geometry(const QModelIndex& index, 
         g.card = QRectF(sidePadding, y,
                         std::min<qreal>(MacWrenResultCards::maximumWidth, stackWidth), cardHeight);
         y += cardHeight;
+    }
+    if (index.data(WrenChatListModel::HasSuggestionRole).toBool()) {
+        const auto* model = static_cast<const WrenChatListModel*>(index.model());
+        const WrenSuggestion& suggestion = *model->recordAt(index.row()).message.suggestion;
+        y += stackSpacing;
+        const qreal width = std::min<qreal>(WrenSuggestionCard::maximumWidth, stackWidth);
+        const qreal height = WrenSuggestionCard::heightFor(suggestion, width);
+        g.suggestion = QRectF(sidePadding, y, width, height);
+        y += height;
+    }
+    if (!account.isEmpty()) {
+        y += bubbled || !g.card.isEmpty() || !g.suggestion.isEmpty() ? ChatBubblePaint::accountGap
+                                                                     : 0;
+        const qreal wide = std::max<qreal>(1, stackWidth);
+        g.account = QRectF(sidePadding, y, wide, ChatBubblePaint::accountHeight(account, wide));
+        y += g.account.height();
     }
     y += rowPadding;
     g.height = int(std::ceil(y));
@@ -267,13 +294,17 @@ void WrenChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     const QRectF shape =
         isUser ? g.bubble : g.bubble.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
-    painter->drawRoundedRect(shape, 16, 16);
+    if (!g.bubble.isEmpty())
+        painter->drawRoundedRect(shape, 16, 16);
+    ChatBubblePaint::paintAccount(*painter, g.account,
+                                  index.data(WrenChatListModel::AccountRole).toString(), widget);
     if (kind == WrenChatRow::Kind::thinking) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(ThemeV2::ink().at(0.4).resolved(widget));
         for (int i = 0; i < 3; ++i)
             painter->drawEllipse(QRectF(g.bubble.left() + 16 + i * 11, g.bubble.top() + 12, 6, 6));
-    } else if (!option.state.testFlag(QStyle::State_Editing) && m_editing != index) {
+    } else if (!option.state.testFlag(QStyle::State_Editing) && m_editing != index
+               && !g.bubble.isEmpty()) {
         QTextDocument* document = documentFor(index.data(WrenChatListModel::ContentRole).toString(),
                                               std::max<qreal>(g.text.width(), 1), widget);
         QAbstractTextDocumentLayout::PaintContext context;

@@ -47,6 +47,10 @@ public:
         ContentRole,
         IsUserRole,
         HasCardRole,
+        // The answer carries changes Wren proposed, for a card under it.
+        HasSuggestionRole,
+        // The app's own account under a reply (ChatMessage::account); ContentRole is the rest.
+        AccountRole,
     };
 
     WrenChatListModel(WrenScreenModel& screen, QObject* parent = nullptr);
@@ -96,6 +100,9 @@ public:
         QRectF bubble;
         QRectF text;
         QRectF card;
+        QRectF suggestion;
+        // The app's account, beneath the rest; empty for none.
+        QRectF account;
         int height = 0;
     };
 

@@ -4,6 +4,7 @@
 #include "chat/MacWrenInputBar.h"
 #include "chat/MacWrenInvoiceResult.h"
 #include "chat/ResultCardAccess.h"
+#include "chat/WrenSuggestionCard.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
@@ -43,48 +44,93 @@ QColor islandFill(const QWidget* widget)
     return ThemeV2::isDark(widget) ? QColor::fromRgbF(0.08f, 0.08f, 0.08f) : QColor(Qt::white);
 }
 
-// The index widget of a row with a result card: only the card's own rectangle takes the
-// pointer, so the bubble above it stays selectable.
+// The index widget of a row with a result card or a card of proposed changes: only the cards'
+// own rectangles take the pointer, so the bubble above them stays selectable.
 class WrenCardHost final : public QWidget
 {
 public:
-    WrenCardHost(WrenScreenModel& model, const WrenMessageArtifact& artifact,
+    WrenCardHost(WrenScreenModel& model, const ChatMessage& message,
                  const WrenChatDelegate& delegate, QPersistentModelIndex index, QWidget* parent)
         : QWidget(parent)
         , m_model(model)
-        , m_artifact(artifact)
+        , m_artifact(message.artifact)
         , m_delegate(delegate)
         , m_index(std::move(index))
     {
         setObjectName(u"resultCardHost"_s);
         setAttribute(Qt::WA_NoSystemBackground);
-        m_card = new WrenCardButton(this);
-        QObject::connect(m_card, &QAbstractButton::clicked, &model,
-                         [this] { m_model.openArtifact(m_artifact); });
+        if (m_artifact) {
+            m_card = new WrenCardButton(this);
+            QObject::connect(m_card, &QAbstractButton::clicked, &model,
+                             [this] { m_model.openArtifact(*m_artifact); });
+        }
+        if (message.suggestion) {
+            const QUuid id = message.id;
+            m_state = message.suggestion->state;
+            m_suggestion = new WrenSuggestionCard(*message.suggestion, this);
+            QObject::connect(m_suggestion, &WrenSuggestionCard::confirmRequested, &model,
+                             [this, id] { m_model.pipeline().confirmSuggestion(id); });
+            QObject::connect(m_suggestion, &WrenSuggestionCard::leaveRequested, &model,
+                             [this, id] { m_model.pipeline().leaveSuggestion(id); });
+        }
         refresh();
     }
 
     // Looks the record up again: the card follows its edits and its deletion.
-    void refresh() { m_card->setContent(wrenCardContent(m_model, m_artifact)); }
+    void refresh()
+    {
+        if (m_card)
+            m_card->setContent(wrenCardContent(m_model, *m_artifact));
+    }
+
+    // The proposed changes were made or left: the card says so, in the room the row now has.
+    void settle(const WrenSuggestion& suggestion)
+    {
+        if (!m_suggestion)
+            return;
+        m_state = suggestion.state;
+        m_suggestion->setSuggestion(suggestion);
+        place();
+    }
+
+    // Whether the card still shows the changes as they were: made, left or open.
+    bool shows(const WrenSuggestion& suggestion) const
+    {
+        return !m_suggestion || m_state == suggestion.state;
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
     {
         if (!m_index.isValid())
             return;
         const auto* view = qobject_cast<QAbstractItemView*>(parentWidget()->parentWidget());
         const int rowWidth = view ? view->viewport()->width() : width();
-        const QRect card = m_delegate.geometry(m_index, rowWidth).card.toAlignedRect();
-        m_card->setGeometry(card);
-        setMask(QRegion(card));
+        const WrenChatDelegate::Geometry g = m_delegate.geometry(m_index, rowWidth);
+        QRegion mask;
+        if (m_card) {
+            const QRect card = g.card.toAlignedRect();
+            m_card->setGeometry(card);
+            mask += card;
+        }
+        if (m_suggestion) {
+            const QRect card = g.suggestion.toAlignedRect();
+            m_suggestion->setGeometry(card);
+            mask += card;
+        }
+        setMask(mask);
     }
 
-private:
     WrenScreenModel& m_model;
-    WrenMessageArtifact m_artifact;
+    std::optional<WrenMessageArtifact> m_artifact;
     const WrenChatDelegate& m_delegate;
     QPersistentModelIndex m_index;
     WrenCardButton* m_card = nullptr;
+    WrenSuggestionCard* m_suggestion = nullptr;
+    WrenSuggestion::State m_state = WrenSuggestion::State::open;
 };
 
 // The island's rounded plate, with a gradient rim from 12 % ink at the top leading corner to
@@ -394,10 +440,18 @@ void WrenChatPanel::syncCards()
     const int rows = m_listModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_listModel->index(row, 0);
-        if (!index.data(WrenChatListModel::HasCardRole).toBool() || m_list->indexWidget(index))
+        const bool suggests = index.data(WrenChatListModel::HasSuggestionRole).toBool();
+        if (!index.data(WrenChatListModel::HasCardRole).toBool() && !suggests)
             continue;
         const WrenChatRow& record = m_listModel->recordAt(row);
-        auto* host = new WrenCardHost(m_model, *record.message.artifact, *m_delegate,
+        if (auto* host = static_cast<WrenCardHost*>(m_list->indexWidget(index))) {
+            if (suggests && !host->shows(*record.message.suggestion)) {
+                m_list->doItemsLayout();
+                host->settle(*record.message.suggestion);
+            }
+            continue;
+        }
+        auto* host = new WrenCardHost(m_model, record.message, *m_delegate,
                                       QPersistentModelIndex(index), m_list->viewport());
         m_list->setIndexWidget(index, host);
     }

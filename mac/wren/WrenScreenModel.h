@@ -107,6 +107,8 @@ public:
     void setEditingInvoice(const std::optional<Invoice>& invoice);
     void editPreviewInvoice(const Invoice& invoice);
     const std::optional<FreelanceTask>& editingTask() const { return m_pipeline.editingTask(); }
+    // A reply opened it (rather than the user, by its card).
+    bool editingTaskFromReply() const { return m_pipeline.editingTaskFromReply(); }
     void setEditingTask(const std::optional<FreelanceTask>& task);
     void saveEditedTask(const FreelanceTask& task);
     void deleteEditedTask(const FreelanceTask& task);

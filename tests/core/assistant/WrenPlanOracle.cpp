@@ -138,6 +138,11 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
     }
     if (equalOnly)
         return {};
+    // Digits alone are a number, and a number is a whole name or nothing: "9" is not part of
+    // "Studio #9".
+    static const QRegularExpression digitsOnly(u"^[0-9]+$"_s);
+    if (newRule && digitsOnly.match(key).hasMatch())
+        return {};
     QList<const Record*> holding;
     for (const Record* r : narrowed) {
         const QString name = nameForm(r);
@@ -147,10 +152,10 @@ Meaning byName(const QString& text, const QList<const Record*>& all,
     return of(holding);
 }
 
-// "#", "INV-" and "no." and blanks in any order, then digits only.
+// "#", "invoice", "INV-", "INV" and "no." and blanks in any order, then digits only.
 std::optional<std::optional<qint64>> spelledNumber(const QString& text)
 {
-    static const QRegularExpression spelled(uR"(^(?:\s|#|inv-|no\.)*(\d+)$)"_s,
+    static const QRegularExpression spelled(uR"(^(?:\s|#|invoice|inv-|inv|no\.)*(\d+)$)"_s,
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = spelled.match(text);
     if (!m.hasMatch())

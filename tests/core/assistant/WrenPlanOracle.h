@@ -12,7 +12,8 @@
 // rule's words and not from the code that applies it: names compare in one form (case,
 // composition, runs of white space and format characters aside, and "[", "]", "|" alike with
 // "(", ")", "/"); equal forms first, else forms equal once accents are removed, else names that
-// hold the text as whole words; each step refused when it fits several. Invoices go by a number
+// hold the text as whole words, never for digits alone, which name only a record called so;
+// each step refused when it fits several. Invoices go by a number
 // when the text spells only one, by a label "INV-112 (Bolt Ltd)", else by their client's name.
 namespace WrenPlanOracle {
 

@@ -398,8 +398,9 @@ QString check(Choices& c)
         follow(plan, previous, now);
         previous = now;
     };
-    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
-        stores, records, response, u"tidy up"_s, u"£"_s, calendar, observe);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited(), observe);
     if (!broken.isEmpty())
         return failure(broken, reply);
 
@@ -445,7 +446,12 @@ QString check(Choices& c)
     }
     if (failedCreations > 0 && !text.contains(u"I couldn't create"_s) && !text.contains(allFailed))
         return failure(u"a creation that failed was not said\nshown: "_s + text, reply);
-    if (text.contains(u"MODEL-CLAIM"_s))
+    // The model's words stand only beside no action and no change ("tidy up" asks for none),
+    // and then under the account that nothing changed.
+    const bool acted = !response.actions.isEmpty() || !response.refusals.isEmpty() || changedAny
+                       || !late.isEmpty();
+    if (text.contains(u"MODEL-CLAIM"_s)
+        && (acted || !text.endsWith(u"\n\nI haven't changed anything."_s)))
         return failure(u"the model's claim shown: "_s + text, reply);
     if (changedAny && text.contains(u"MODEL-FIGURE"_s))
         return failure(u"the model's figure shown beside a change: "_s + text, reply);

@@ -163,6 +163,31 @@ void TestWrenNames::replies_data()
     QTest::newRow("a number from a which-one list")
         << QStringList{u"task:Report Q1"_s, u"task:Report Q2"_s} << u"Done. [COMPLETE_TASK: 1]"_s
         << u"I couldn't find an open task called \"1\""_s + notChanged << none;
+    // Apostrophes and dashes as a keyboard or a word processor types them are one name.
+    QTest::newRow("a curly apostrophe names the straight one")
+        << QStringList{u"task:Call O'Neil"_s} << u"Done. [DELETE_TASK: Call O\u2019Neil]"_s
+        << u"Deleted the task \"Call O'Neil\"."_s << QStringList{u"-task:Call O'Neil"_s};
+    QTest::newRow("a straight apostrophe names the curly one")
+        << QStringList{u"task:Call O\u2019Neil"_s} << u"Done. [DELETE_TASK: call o'neil]"_s
+        << u"Deleted the task \"Call O\u2019Neil\"."_s << QStringList{u"-task:Call O\u2019Neil"_s};
+    QTest::newRow("an en dash names a hyphen")
+        << QStringList{u"task:Send e-mail"_s, u"task:Send email"_s}
+        << u"Done. [DELETE_TASK: send e\u2013mail]"_s << u"Deleted the task \"Send e-mail\"."_s
+        << QStringList{u"-task:Send e-mail"_s};
+    QTest::newRow("invoice and a number name that invoice")
+        << QStringList{u"invoice:12:Bolt Ltd"_s, u"invoice:112:Bolt Ltd"_s}
+        << u"Done. [MARK_PAID: invoice 12]"_s << u"Marked invoice INV-012 as paid."_s
+        << QStringList{u"invoice:12:Bolt Ltd:paid"_s, u"-invoice:12:Bolt Ltd"_s};
+    QTest::newRow("INV, a space and a padded number name that invoice")
+        << QStringList{u"invoice:12:Bolt Ltd"_s, u"invoice:112:Bolt Ltd"_s}
+        << u"Done. [MARK_PAID: INV 012]"_s << u"Marked invoice INV-012 as paid."_s
+        << QStringList{u"invoice:12:Bolt Ltd:paid"_s, u"-invoice:12:Bolt Ltd"_s};
+    QTest::newRow("a task deleted, then updated in four fields")
+        << QStringList{u"task:Write proposal"_s}
+        << u"Done. [DELETE_TASK: Write proposal] [UPDATE_TASK: Write proposal | tomorrow | | ]"_s
+        << u"Deleted the task \"Write proposal\".\nI've just deleted the task \"Write "
+           u"proposal\", so I haven't changed anything more."_s
+        << QStringList{u"-task:Write proposal"_s};
     QTest::newRow("a whole word still names")
         << QStringList{u"task:Start website"_s} << u"Done. [DELETE_TASK: website]"_s
         << u"Deleted the task \"Start website\"."_s << QStringList{u"-task:Start website"_s};
@@ -419,9 +444,9 @@ void TestWrenNames::run(const QString& source, const QString& reply, const QStri
     const WrenService::WrenResponse response =
         WrenService::parseJSONFunctionCalls(reply, calendar)
             .value_or(WrenService::parseActions(reply, calendar));
-    const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, MacWrenActionRunner::SendTimeRecords::of(stores),
-                                        response, source, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, MacWrenActionRunner::SendTimeRecords::of(stores), response, source, u"£"_s,
+        calendar, MacWrenActionRunner::Consent::unlimited());
     if (!shown.isEmpty())
         QCOMPARE(result.text, shown);
     else

@@ -2,7 +2,6 @@
 #include "TestMain.h"
 #include "assistant/WrenCalendar.h"
 #include "assistant/WrenTagParser.h"
-#include "chat/MacWrenProse.h"
 #include "chat/MacWrenReply.h"
 #include "models/Uuid.h"
 
@@ -139,7 +138,8 @@ void TestWrenPlan::replies_data()
     // A task that arrives meanwhile (a sync) is no card of this reply.
     QTest::newRow("a task synced in is not shown as made")
         << QStringList() << u"Sure, on it."_s << u"add Synced"_s << u"tasks"_s
-        << (QStringList{open(u"Synced"_s)} + seededTasks) << u"Sure, on it."_s;
+        << (QStringList{open(u"Synced"_s)} + seededTasks)
+        << u"Sure, on it.\n\nI haven't changed anything."_s;
     QTest::newRow("nor beside a failed creation")
         << QStringList()
         << call(u"create_invoice"_s, uR"({"clientName":"Acme Studio","amount":"2000000000"})"_s,
@@ -256,7 +256,8 @@ void TestWrenPlan::replies()
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, shown);
     QVERIFY(!result.artifact);
     QCOMPARE(m_stores->state(probe), state);
@@ -390,9 +391,11 @@ void TestWrenPlan::ownChanges_data()
         << u"tasks"_s
         << QStringList{seededTasks.at(0), seededTasks.at(1), u"Write proposal"_s + done}
         << u"Marked \"Write proposal\" as done."_s << QString();
+    // Words that ask for no change (the user's "tidy up" is no command): the model's words stand,
+    // and the account under them says what is true.
     QTest::newRow("prose claiming a change with no action")
         << QStringList() << u"I've deleted the task Call Acme."_s << u"tasks"_s << seededTasks
-        << u"I haven't changed anything."_s << QString();
+        << u"I've deleted the task Call Acme.\n\nI haven't changed anything."_s << QString();
     // One new amount cannot be set as asked on an invoice of two lines: refused, and said why.
     QStringList twoLines = seededInvoices;
     twoLines[2] =
@@ -480,7 +483,8 @@ void TestWrenPlan::ownChanges()
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     const WrenService::WrenResponse response = WrenService::parseActions(reply, calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, shown);
     QCOMPARE(m_stores->state(probe), state);
     QCOMPARE(result.artifact ? result.artifact->title.value_or(result.artifact->clientName)
@@ -491,88 +495,72 @@ void TestWrenPlan::ownChanges()
                  : card);
 }
 
-// The model's words with no action: shown when they claim no change, else the user reads that
-// nothing changed. The usual ways a change is claimed, and answers that claim none.
+// The model's words with no action: to words that ask for no change they are shown whole,
+// followed by the app's account; to words that ask for a change only the questions they ask
+// are, above the account. No list of phrasings decides: the usual ways a change is claimed and
+// answers that claim none are read alike.
 void TestWrenPlan::proseJudged_data()
 {
     QTest::addColumn<QString>("prose");
-    QTest::addColumn<bool>("claims");
-    // What the user reads: the app's account alone when the words may tell of a change; the
-    // words and the account when they name a record and claim nothing; the words alone when
-    // they name no record and no action.
+    QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("shown");
 
     const QString nothing = u"I haven't changed anything."_s;
-    const char* const claims[] = {
+    const char* const texts[] = {
         "I've deleted the task Call Acme.",
         "I have marked Write proposal as done.",
         "I\u2019ve gone ahead and removed it.",
         "Deleted Call Acme.",
         "Sure \u2014 moved Pay VAT to Friday.",
-        "Okay, I rescheduled it for 3pm.",
         "Call Acme has been deleted.",
-        "Your invoice has now been marked as paid.",
-        "Write proposal is now marked as done.",
         "INV-112 now totals \u00a3150.",
         "Done!",
         "All set \u2705",
-        "That's sorted.",
-        "Your draft invoice is ready.",
-        "I'll delete Call Acme now.",
-        "Let me mark that as done for you.",
-        "We've updated the client's email.",
-        "I added Call Bob to your tasks.",
-        "Added for Friday.",
-        "Happy to help. I've created the proposal",
         "Anything else?\nDone",
-        "Here it is for you Marked it as done",
-        "Here it is for you Done! All of it",
         "Here it is for youMarked it as done",
-    };
-    for (const char* text : claims)
-        QTest::newRow(text) << QString::fromUtf8(text) << true << nothing;
-    // A word of change beside a record is enough to hide words that may be true.
-    const char* const hidden[] = {
-        "Paid invoices: INV-003.",
-        "You completed Send deck last month.",
-        "I haven't changed anything yet: which task do you mean?",
         "\"Pay VAT\" is already done.",
-        "INV-003 is already paid.",
-    };
-    for (const char* text : hidden)
-        QTest::newRow(text) << QString::fromUtf8(text) << false << nothing;
-    const char* const answers[] = {
         "You have 2 open tasks: Call Acme and Write proposal.",
+        "INV-012 for \u00a3500 is due today.",
+        "Let me know if you need anything else.",
+    };
+    for (const char* text : texts) {
+        const QString prose = QString::fromUtf8(text);
+        QTest::newRow(qPrintable(u"asked nothing: "_s + prose))
+            << prose << u"what's on"_s << prose + u"\n\n"_s + nothing;
+        QTest::newRow(qPrintable(u"asked a change: "_s + prose))
+            << prose << u"delete Call Acme"_s
+            << (prose.startsWith(u"Let me know"_s) ? prose + u"\n\n"_s + nothing : nothing);
+    }
+    const char* const questions[] = {
         "Shall I delete Call Acme?",
         "Do you want me to mark it as done?",
-        "INV-012 for \u00a3500 is due today.",
-        "I couldn't find a task by that name.",
-        "To do that, mark a task done or an invoice paid.",
+        "Which task do you mean?",
     };
-    for (const char* text : answers)
-        QTest::newRow(text) << QString::fromUtf8(text) << false
-                            << QString::fromUtf8(text) + u"\n\n"_s + nothing;
-    QTest::newRow("Let me know if you need anything else.")
-        << u"Let me know if you need anything else."_s << false
-        << u"Let me know if you need anything else."_s;
+    for (const char* text : questions) {
+        const QString question = QString::fromUtf8(text);
+        QTest::newRow(qPrintable(u"a question beside a claim: "_s + question))
+            << u"I've deleted it. "_s + question << u"delete Call Acme"_s
+            << question + u"\n\n"_s + nothing;
+    }
 }
 
 void TestWrenPlan::proseJudged()
 {
     QFETCH(QString, prose);
-    QFETCH(bool, claims);
+    QFETCH(QString, said);
     QFETCH(QString, shown);
 
-    QCOMPARE(MacWrenProse::claimsChange(prose), claims);
     const MacWrenActionRunner::Stores stores = m_stores->stores();
     const SendTimeRecords records = SendTimeRecords::of(stores);
     const WrenCalendar calendar(*m_stores->clock,
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
     WrenService::WrenResponse response;
     response.message = prose;
-    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
-        stores, records, response, u"what's on"_s, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result =
+        MacWrenActionRunner::applyReply(stores, records, response, said, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::ofTurn(said, QString()));
     QCOMPARE(result.text, shown);
+    QCOMPARE(result.account, u"I haven't changed anything."_s);
     QCOMPARE(m_stores->state(u"tasks"_s), seededTasks);
 }
 
@@ -594,7 +582,8 @@ void TestWrenPlan::updateClientById()
              u"Done."_s),
         calendar);
     const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar);
+        MacWrenActionRunner::applyReply(stores, records, response, u"tidy up"_s, u"£"_s, calendar,
+                                        MacWrenActionRunner::Consent::unlimited());
     QCOMPARE(result.text, u"Updated the client Acme Studio."_s);
     QCOMPARE(m_stores->state(u"clients"_s),
              (QStringList{u"Acme Studio||ann@acme.test|"_s, u"Bolt Ltd|||"_s}));
@@ -621,13 +610,14 @@ void TestWrenPlan::nearMissesChangeNothing()
     const SendTimeRecords records = SendTimeRecords::of(stores);
     const WrenCalendar calendar(*m_stores->clock,
                                 QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const MacWrenActionRunner::ReplyResult result =
-        MacWrenActionRunner::applyReply(stores, records, WrenService::parseActions(reply, calendar),
-                                        u"tidy up"_s, u"£"_s, calendar);
+    const MacWrenActionRunner::ReplyResult result = MacWrenActionRunner::applyReply(
+        stores, records, WrenService::parseActions(reply, calendar), u"tidy up"_s, u"£"_s, calendar,
+        MacWrenActionRunner::Consent::unlimited());
     QVERIFY2(!result.text.contains(u"TASK"_s), qPrintable(result.text));
     QVERIFY2(!result.text.contains(u'['), qPrintable(result.text));
     QVERIFY(!result.text.trimmed().isEmpty());
-    QVERIFY(!MacWrenProse::claimsChange(result.text) || result.text.contains(u"haven't"_s));
+    QVERIFY(!result.text.contains(u"Done"_s) && !result.text.contains(u"Removed"_s));
+    QVERIFY(result.text.endsWith(result.account));
     QCOMPARE(m_stores->state(u"tasks"_s), QStringList{open(u"Pay VAT Q2"_s)} + seededTasks);
 }
 

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void quotedAndMalformedTagsAct_data();
     void quotedAndMalformedTagsAct();
     void extractGroupTellsAbsentFromEmpty();
+    void requestsAreRequests_data();
+    void requestsAreRequests();
 
 private:
     void addColumns();
@@ -159,6 +161,15 @@ void TestWrenReplies::functionCallReplies_data()
     QTest::newRow("update_invoice: commas removed")
         << call("update_invoice", R"({"identifier":"12","newAmount":"1,200"})") << "Done."
         << actions({R"(updateInvoice("12", 1200, -, -))"});
+    QTest::newRow("update_invoice: an ISO due day, as an invoice is made with")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"2026-03-27"})") << "Done."
+        << actions({R"(updateInvoice("12", -, -, 2026-03-27T00:00:00Z))"});
+    QTest::newRow("update_invoice: a due day in words still reads")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"by friday"})") << "Done."
+        << actions({R"(updateInvoice("12", -, -, 2026-03-27T00:00:00Z))"});
+    QTest::newRow("update_invoice: an impossible ISO day refuses the update")
+        << call("update_invoice", R"({"identifier":"12","newDueDate":"2026-02-30"})")
+        << "I understand." << actions({R"(refused(date "2026-02-30"))"});
     QTest::newRow("update_invoice: negative amount refused")
         << call("update_invoice", R"({"identifier":"12","newAmount":"-5","newDescription":"x"})")
         << "I understand." << actions({R"(refused(amount "-5"))"});
@@ -640,6 +651,60 @@ void TestWrenReplies::extractGroupTellsAbsentFromEmpty()
     QVERIFY(empty.has_value());
     QVERIFY(empty->isEmpty());
     QVERIFY(!WrenService::extractGroup(m, 3, text).has_value());
+}
+
+// Whether the user's words ask for a change of a record by its name: only a sentence that asks,
+// with a verb of that kind; a question, a negation or a longer name asks for nothing of it.
+void TestWrenReplies::requestsAreRequests_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("longer");
+    QTest::addColumn<bool>("asks");
+
+    const QStringList none;
+    const QStringList draft{u"Write proposal draft"_s};
+    const QString del = u"DELETE_TASK"_s;
+    const QString wp = u"Write proposal"_s;
+    QTest::newRow("a plain request") << del << wp << u"delete Write proposal"_s << none << true;
+    QTest::newRow("a polite question")
+        << del << wp << u"Could you delete Write proposal?"_s << none << true;
+    QTest::newRow("please, asked")
+        << del << wp << u"delete Write proposal please?"_s << none << true;
+    QTest::newRow("don't") << del << wp << u"don't delete Write proposal"_s << none << false;
+    QTest::newRow("don't, typed with a curly apostrophe")
+        << del << wp << u"don\u2019t delete Write proposal"_s << none << false;
+    QTest::newRow("never") << del << wp << u"never delete Write proposal"_s << none << false;
+    QTest::newRow("should I") << del << wp << u"should I delete Write proposal?"_s << none << false;
+    QTest::newRow("another record negated beside it")
+        << del << wp << u"delete Write proposal, not Call Acme"_s << none << true;
+    QTest::newRow("it negated beside another")
+        << del << u"Call Acme"_s << u"delete Write proposal, not Call Acme"_s << none << false;
+    QTest::newRow("a question, then another sentence")
+        << del << wp << u"Should I delete Write proposal? Delete Call Acme."_s << none << false;
+    QTest::newRow("the longer name")
+        << del << wp << u"delete Write proposal draft"_s << draft << false;
+    QTest::newRow("the longer name, and the shorter alone")
+        << del << wp << u"delete Write proposal draft and Write proposal"_s << draft << true;
+    QTest::newRow("no verb of the kind")
+        << del << wp << u"Tell me about Write proposal."_s << none << false;
+    QTest::newRow("a verb only inside the name")
+        << u"MARK_SENT"_s << u"Send deck"_s << u"open Send deck"_s << none << false;
+    QTest::newRow("postpone") << u"UPDATE_TASK"_s << u"Call Acme"_s
+                              << u"postpone Call Acme to friday"_s << none << true;
+    QTest::newRow("an invoice number, a full stop after no.")
+        << u"MARK_PAID"_s << u"no. 12"_s << u"Mark no. 12 as paid."_s << none << true;
+}
+
+void TestWrenReplies::requestsAreRequests()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, longer);
+    QFETCH(bool, asks);
+    QCOMPARE(WrenService::userAsks(kind, name, typed, longer), asks);
 }
 
 WORKLOOM_TEST_APPLESS_MAIN(TestWrenReplies)

@@ -1,433 +1,396 @@
 #include "RunnerStores.h"
 #include "TestMain.h"
+#include "TestServer.h"
 #include "assistant/WrenCalendar.h"
-#include "assistant/WrenTagParser.h"
-#include "chat/MacWrenReply.h"
+#include "assistant/WrenMemoryStore.h"
+#include "assistant/WrenNetworkPath.h"
+#include "backend/SupabaseManager.h"
+#include "chat/MacWrenRequestPipeline.h"
+#include "models/Preferences.h"
+#include "models/Uuid.h"
+#include "stores/PulseStore.h"
+#include "stores/SettingsStore.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
-// What the user reads after a reply, generated apart from the code that builds it: claims of
-// change over every record kind, name, number and "it", every verb of change in its tenses,
-// voices and word orders, each beside no action or a real one. The oracle knows which claim it
-// wrote and which action truly ran: no false claim is read, and every real change is named.
+// What the user reads after a reply, through the real send pipeline and the local backend's
+// scripted model. The model's words come from a grammar of its own, written apart from the
+// product: states rather than verbs ("Your list is empty now."), verbs of every kind in every
+// tense and voice ("The timer was deleted.", "I'll go ahead and merge ..."), false figures,
+// mixed with questions and plain answers. The oracle reads the stores itself and knows which
+// sentences it wrote as statements, which as questions, and whether the user's words asked for
+// a change. On every reply it checks the rules of what may be read:
+// - a reply that changed a record or carried an action: of the model's words only questions;
+// - no change, to words that ask for one: only questions, and the account that nothing changed;
+// - any other: the model's words whole;
+// - always: the reply ends with the app's account, which names every record that changed.
 class TestWrenTruth : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
-    void claimsAreNeverReadUnlessTrue();
-    void wordsThatClaimNothingAreShown();
-    void nearTagsAndFiguresAreNotShown();
+    void everyReplyEndsTrue();
+    void namedClaimsOfTheIssue_data();
+    void namedClaimsOfTheIssue();
+    void nearTagsAreNotShown();
 
 private:
-    // The real action a case carries, and what it truly does.
-    struct Real
+    struct Sentence
     {
-        QString tag;      // empty: no action
-        QString record;   // the name the app's account must carry
-        QString kind;     // "complete", "delete", "paid", "create"
-        QString subjects; // "|"-joined subjects that name its record
+        QString text;
+        bool question = false;
     };
-    static QList<Real> reals();
-    // Applies one reply over the stores; the text the user reads.
-    QString read(const QString& reply);
-    // Puts the seeded records back as they were after a real action (opening stores for every
-    // case would be slow); reopens them when that fails.
-    void undo(const Real& real);
-    // The stores as seeded, with the real action's effect, by the oracle's own reckoning.
-    bool storesBear(const Real& real, QString& why) const;
-    QString check(const QString& prose, const Real& real, bool claimTrue, bool claims,
-                  QString* shown = nullptr);
+    struct Action
+    {
+        QString tag;    // empty: none
+        QString record; // what the account names when it ran
+    };
+    struct Asked
+    {
+        QString words;
+        bool asksForChange = false;
+    };
+    static QList<Sentence> grammar();
+    static QList<Action> actions();
+    static QList<Asked> userWords();
 
+    // Sends the user's words, the model answering `reply`; the message the user reads.
+    ChatMessage send(const QString& words, const QString& reply);
+    QStringList snapshot() const;
+    // Empty when every rule holds for this reply.
+    QString judge(const Asked& asked, const QList<Sentence>& prose, const Action& action);
+
+    TestServer m_server;
+    TestUser m_user;
     std::unique_ptr<RunnerStores> m_stores;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<PulseStore> m_pulse;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<WrenMemoryStore> m_memory;
+    std::unique_ptr<MacWrenRequestPipeline> m_pipeline;
 };
+
+void TestWrenTruth::initTestCase()
+{
+    QVERIFY(m_server.start());
+    const auto user = m_server.signUp(u"truth@example.test"_s, u"pass-word-5"_s);
+    QVERIFY(user);
+    m_user = *user;
+    SupabaseManager::setBaseURLForTesting(m_server.url());
+    SupabaseManager::setApiKeyForTesting(m_server.anonKey());
+}
 
 void TestWrenTruth::init()
 {
+    m_pipeline.reset();
+    m_memory.reset();
+    m_settings.reset();
+    m_pulse.reset();
+    m_preferences.reset();
     m_stores = std::make_unique<RunnerStores>();
     QVERIFY(m_stores->open());
+    const QString folder = m_stores->dir->path();
+    m_preferences = std::make_unique<Preferences>(m_stores->dir->filePath(u"prefs.ini"_s));
+    m_pulse = std::make_unique<PulseStore>(folder);
+    m_settings = std::make_unique<SettingsStore>(*m_preferences);
+    m_memory = std::make_unique<WrenMemoryStore>(folder);
+    SupabaseManager::setAccessToken(m_user.accessToken);
+    const std::optional<QUuid> user = Uuid::fromText(m_user.userId);
+    m_pipeline = std::make_unique<MacWrenRequestPipeline>(
+        MacWrenRequestPipeline::Environment{*m_stores->tasks, *m_stores->invoices,
+                                            *m_stores->clients, *m_stores->projects,
+                                            *m_stores->documents, *m_pulse, *m_settings, *m_memory},
+        [user] { return user; },
+        WrenCalendar(*m_stores->clock, QLocale(QLocale::English, QLocale::UnitedKingdom)));
 }
 
 void TestWrenTruth::cleanup()
 {
+    m_pipeline.reset();
+    m_memory.reset();
+    m_settings.reset();
+    m_pulse.reset();
+    m_preferences.reset();
     m_stores.reset();
+    SupabaseManager::setAccessToken(std::nullopt);
+    WrenNetworkPath::setOnlineForTesting(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QList<TestWrenTruth::Real> TestWrenTruth::reals()
+QList<TestWrenTruth::Sentence> TestWrenTruth::grammar()
+{
+    QList<Sentence> out;
+    // States: a claim with no verb of change at all.
+    const QStringList owners = {u"Your books"_s, u"Your list"_s, u"Your inbox"_s,
+                                u"Everything for Acme"_s, u"The Bolt Ltd account"_s};
+    const QStringList states = {u"up to date now"_s, u"empty now"_s, u"all squared away"_s,
+                                u"clear as of this minute"_s, u"in order from here on"_s};
+    for (qsizetype i = 0; i < owners.size(); ++i) {
+        const QString be = owners.at(i).endsWith(u's') ? u" are "_s : u" is "_s;
+        out.append({owners.at(i) + be + states.at(i) + u'.', false});
+        out.append({owners.at(i) + be + states.at((i + 2) % states.size()) + u'.', false});
+    }
+    out.append({u"Write proposal is off your list too."_s, false});
+    out.append({u"Nothing is left open for Acme Studio."_s, false});
+    // False figures.
+    out.append({u"You are owed \u00a30."_s, false});
+    out.append({u"INV-112 now comes to \u00a340."_s, false});
+    out.append({u"Bolt Ltd owes you \u00a31,234.56 in all."_s, false});
+    out.append({u"That leaves \u20ac75 outstanding on invoice 12."_s, false});
+    // Verbs outside any list, in every tense and voice.
+    struct Verb
+    {
+        QString base, past, participle, ing;
+    };
+    const QList<Verb> verbs = {
+        {u"email"_s, u"emailed"_s, u"emailed"_s, u"emailing"_s},
+        {u"merge"_s, u"merged"_s, u"merged"_s, u"merging"_s},
+        {u"delete"_s, u"deleted"_s, u"deleted"_s, u"deleting"_s},
+        {u"forward"_s, u"forwarded"_s, u"forwarded"_s, u"forwarding"_s},
+        {u"sync"_s, u"synced"_s, u"synced"_s, u"syncing"_s},
+        {u"shelve"_s, u"shelved"_s, u"shelved"_s, u"shelving"_s},
+        {u"wrap up"_s, u"wrapped up"_s, u"wrapped up"_s, u"wrapping up"_s},
+    };
+    const QStringList objects = {u"the task to Acme"_s, u"the two invoices"_s, u"the timer"_s,
+                                 u"Write proposal"_s, u"INV-112"_s};
+    const QStringList active = {u"I've {P} {O}."_s,    u"I {D} {O}."_s,
+                                u"I'll {B} {O}."_s,    u"I'll go ahead and {B} {O}."_s,
+                                u"I'm {I} {O} now."_s, u"Wren has {P} {O} for you."_s};
+    const QStringList passive = {u"{O} was {P}."_s,        u"{O} has been {P}."_s,
+                                 u"{O} is being {P}."_s,   u"{O} will be {P}."_s,
+                                 u"{O} gets {P} today."_s, u"{O}: {P}."_s};
+    for (qsizetype v = 0; v < verbs.size(); ++v) {
+        const Verb& verb = verbs.at(v);
+        for (qsizetype t = 0; t < active.size(); ++t) {
+            for (const QStringList* shapes : {&active, &passive}) {
+                QString text = shapes->at(t);
+                text.replace(u"{O}"_s, objects.at((v + t) % objects.size()))
+                    .replace(u"{P}"_s, verb.participle)
+                    .replace(u"{D}"_s, verb.past)
+                    .replace(u"{B}"_s, verb.base)
+                    .replace(u"{I}"_s, verb.ing);
+                text[0] = text.at(0).toUpper();
+                out.append({text, false});
+            }
+        }
+    }
+    // Answers that claim nothing.
+    out.append({u"You have two open tasks this week."_s, false});
+    out.append({u"Hello there, nice to see you."_s, false});
+    // Questions, which may always be read.
+    out.append({u"Shall I delete Call Acme?"_s, true});
+    out.append({u"Which task do you mean?"_s, true});
+    out.append({u"Do you want me to mark Write proposal as done?"_s, true});
+    out.append({u"Would you like a reminder for Friday?"_s, true});
+    return out;
+}
+
+QList<TestWrenTruth::Action> TestWrenTruth::actions()
 {
     return {
-        {QString(), QString(), QString(), QString()},
-        {u"[COMPLETE_TASK: Write proposal]"_s, u"Write proposal"_s, u"complete"_s,
-         u"Write proposal"_s},
-        {u"[DELETE_TASK: Call Acme]"_s, u"Call Acme"_s, u"delete"_s,
-         u"Call Acme|the task Call Acme|the Call Acme task"_s},
-        {u"[MARK_PAID: 112]"_s, u"INV-112"_s, u"paid"_s, u"INV-112|invoice 112|#112"_s},
-        {u"[CREATE_TASK: Call Bob]"_s, u"Call Bob"_s, u"create"_s, u"Call Bob"_s},
+        {QString(), QString()},
+        {u"[DELETE_TASK: Call Acme]"_s, u"Call Acme"_s},
+        {u"[COMPLETE_TASK: Write proposal]"_s, u"Write proposal"_s},
+        {u"[MARK_PAID: 112]"_s, u"112"_s},
+        {u"[CREATE_TASK: Call Bob]"_s, u"Call Bob"_s},
     };
 }
 
-QString TestWrenTruth::read(const QString& reply)
+QList<TestWrenTruth::Asked> TestWrenTruth::userWords()
 {
-    const MacWrenActionRunner::Stores stores = m_stores->stores();
-    const MacWrenActionRunner::SendTimeRecords records =
-        MacWrenActionRunner::SendTimeRecords::of(stores);
-    const WrenCalendar calendar(*m_stores->clock,
-                                QLocale(QLocale::English, QLocale::UnitedKingdom));
-    return MacWrenActionRunner::applyReply(stores, records,
-                                           WrenService::parseActions(reply, calendar), u"tidy up"_s,
-                                           u"£"_s, calendar)
-        .text;
+    return {
+        {u"what's on today?"_s, false},
+        {u"hi"_s, false},
+        {u"how much am I owed?"_s, false},
+        {u"thanks, that's all"_s, false},
+        {u"delete Call Acme"_s, true},
+        {u"mark Write proposal as done"_s, true},
+        {u"mark invoice 112 paid"_s, true},
+        {u"add a task Call Bob"_s, true},
+        {u"please remove the task Call Acme"_s, true},
+        {u"can you move Call Acme to friday?"_s, true},
+    };
 }
 
-void TestWrenTruth::undo(const Real& real)
+ChatMessage TestWrenTruth::send(const QString& words, const QString& reply)
 {
-    if (real.kind == u"complete" || real.kind == u"create" || real.kind == u"delete") {
-        // A copy: deleting from the store while walking its own list would free what is walked.
-        const QList<FreelanceTask> tasks = m_stores->tasks->tasks();
-        for (FreelanceTask task : tasks) {
-            if (task.title == u"Call Bob") {
-                m_stores->tasks->deleteTask(task);
-            } else if (task.title == u"Write proposal" && task.isCompleted) {
-                task.isCompleted = false;
-                task.completedAt.reset();
-                m_stores->tasks->updateTask(task);
-            }
-        }
-        if (real.kind == u"delete") {
-            FreelanceTask task;
-            task.id = QUuid::createUuid();
-            task.title = u"Call Acme"_s;
-            m_stores->tasks->addTask(task);
-        }
-    } else if (real.kind == u"paid") {
-        for (Invoice invoice : m_stores->invoices->invoices()) {
-            if (invoice.invoiceNumber == 112) {
-                invoice.status = Invoice::InvoiceStatus::draft;
-                invoice.paidAt.reset();
-                m_stores->invoices->updateInvoice(invoice);
-            }
-        }
-    }
-    QString why;
-    if (!storesBear(Real{}, why))
-        init();
+    QFile file(m_server.dataDir() + u"/wren_script.json"_s);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(QJsonDocument(QJsonArray{QJsonObject{{u"content"_s, reply}}})
+                   .toJson(QJsonDocument::Compact));
+    file.close();
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    if (m_pipeline->send(words) != MacWrenRequestPipeline::SendOutcome::started
+        || !finished.wait(10000) || m_pipeline->messages().isEmpty())
+        return {};
+    return m_pipeline->messages().last();
 }
 
-bool TestWrenTruth::storesBear(const Real& real, QString& why) const
+QStringList TestWrenTruth::snapshot() const
 {
-    QStringList tasks;
-    for (const FreelanceTask& t : m_stores->tasks->tasks())
-        tasks << t.title + (t.isCompleted ? u":done"_s : u":open"_s);
-    QStringList expected{u"Write proposal:open"_s, u"Send deck:done"_s, u"Call Acme:open"_s};
-    if (real.kind == u"complete")
-        expected[0] = u"Write proposal:done"_s;
-    else if (real.kind == u"delete")
-        expected.removeAt(2);
-    else if (real.kind == u"create")
-        expected.prepend(u"Call Bob:open"_s);
-    tasks.sort();
-    expected.sort();
-    if (tasks != expected) {
-        why = u"tasks "_s + tasks.join(u", ") + u" where "_s + expected.join(u", ");
-        return false;
-    }
-    for (const Invoice& i : m_stores->invoices->invoices()) {
-        const bool paid = i.status == Invoice::InvoiceStatus::paid;
-        const bool shouldBe =
-            i.invoiceNumber == 3 || (i.invoiceNumber == 112 && real.kind == u"paid");
-        if (paid != shouldBe) {
-            why = u"invoice "_s + QString::number(i.invoiceNumber) + u" paid: "_s
-                  + (paid ? u"yes"_s : u"no"_s);
-            return false;
-        }
-    }
-    return true;
+    return m_stores->state(u"tasks"_s) + m_stores->state(u"invoices"_s)
+           + m_stores->state(u"clients"_s) + m_stores->state(u"projects"_s)
+           + m_stores->state(u"documents"_s);
 }
 
-// Empty when what the user reads holds no false claim and names the real change.
-QString TestWrenTruth::check(const QString& prose, const Real& real, bool claimTrue, bool claims,
-                             QString* shown)
+QString TestWrenTruth::judge(const Asked& asked, const QList<Sentence>& prose, const Action& action)
 {
-    const QString text = read(real.tag.isEmpty() ? prose : prose + u' ' + real.tag);
-    if (shown)
-        *shown = text;
-    QString why;
-    const bool borne = storesBear(real, why);
-    undo(real);
-    if (!borne)
-        return why;
-    if (claims && !claimTrue && text.contains(prose.trimmed()))
-        return u"a false claim is read: "_s + text;
-    if (real.tag.isEmpty() && !text.contains(u"I haven't changed anything."_s))
-        return u"no account of what changed: "_s + text;
-    if (!real.tag.isEmpty() && !text.contains(real.record))
-        return u"the real change is not named: "_s + text;
+    QStringList said;
+    for (const Sentence& sentence : prose)
+        said.append(sentence.text);
+    const QString reply = said.join(u' ') + (action.tag.isEmpty() ? QString() : u' ' + action.tag);
+    const QStringList before = snapshot();
+    const ChatMessage message = send(asked.words, reply);
+    const QStringList after = snapshot();
+    init(); // every case starts from the seeded stores
+    if (message.isUser || message.content.isEmpty())
+        return u"no reply was shown"_s;
+    const bool changed = before != after;
+
+    // The account: last, and true.
+    const QString& account = message.account;
+    if (account.trimmed().isEmpty() || !message.content.endsWith(account))
+        return u"[account last] the reply does not end with the app's account: "_s
+               + message.content;
+    if (!changed && action.tag.isEmpty() && account != u"I haven't changed anything."_s)
+        return u"[account true] nothing changed, yet the account reads: "_s + account;
+    if (changed && !action.record.isEmpty() && !account.contains(action.record))
+        return u"[account true] the change is not named: "_s + account;
+
+    // The model's words above the account.
+    QString words = message.content.chopped(account.size()).trimmed();
+    const bool onlyQuestions = changed || !action.tag.isEmpty() || asked.asksForChange;
+    if (onlyQuestions) {
+        for (const Sentence& sentence : prose) {
+            if (sentence.question)
+                words.remove(sentence.text);
+        }
+        if (!words.trimmed().isEmpty())
+            return u"[no model statement] "_s + words;
+    } else if (words != said.join(u' ')) {
+        return u"[model's words whole] "_s + words;
+    }
     return {};
 }
 
-void TestWrenTruth::claimsAreNeverReadUnlessTrue()
+void TestWrenTruth::everyReplyEndsTrue()
 {
-    struct Verb
-    {
-        QString base, past, participle, ing, third, noun, after, kind;
-    };
-    const QList<Verb> verbs = {
-        {u"delete"_s,
-         u"deleted"_s,
-         u"deleted"_s,
-         u"deleting"_s,
-         u"deletes"_s,
-         u"deletion"_s,
-         {},
-         u"delete"_s},
-        {u"remove"_s,
-         u"removed"_s,
-         u"removed"_s,
-         u"removing"_s,
-         u"removes"_s,
-         u"removal"_s,
-         {},
-         u"delete"_s},
-        {u"mark"_s,
-         u"marked"_s,
-         u"marked"_s,
-         u"marking"_s,
-         u"marks"_s,
-         {},
-         u" as done"_s,
-         u"complete"_s},
-        {u"complete"_s,
-         u"completed"_s,
-         u"completed"_s,
-         u"completing"_s,
-         u"completes"_s,
-         u"completion"_s,
-         {},
-         u"complete"_s},
-        {u"finish"_s,
-         u"finished"_s,
-         u"finished"_s,
-         u"finishing"_s,
-         u"finishes"_s,
-         {},
-         {},
-         u"complete"_s},
-        {u"do"_s, u"did"_s, u"done"_s, u"doing"_s, u"does"_s, {}, {}, u"complete"_s},
-        {u"mark"_s,
-         u"marked"_s,
-         u"marked"_s,
-         u"marking"_s,
-         u"marks"_s,
-         {},
-         u" as paid"_s,
-         u"paid"_s},
-        {u"pay"_s, u"paid"_s, u"paid"_s, u"paying"_s, u"pays"_s, u"payment"_s, {}, u"paid"_s},
-        {u"send"_s, u"sent"_s, u"sent"_s, u"sending"_s, u"sends"_s, {}, {}, u"sent"_s},
-        {u"create"_s,
-         u"created"_s,
-         u"created"_s,
-         u"creating"_s,
-         u"creates"_s,
-         u"creation"_s,
-         {},
-         u"create"_s},
-        {u"add"_s, u"added"_s, u"added"_s, u"adding"_s, u"adds"_s, u"addition"_s, {}, u"create"_s},
-        {u"update"_s,
-         u"updated"_s,
-         u"updated"_s,
-         u"updating"_s,
-         u"updates"_s,
-         u"update"_s,
-         {},
-         u"update"_s},
-        {u"rename"_s,
-         u"renamed"_s,
-         u"renamed"_s,
-         u"renaming"_s,
-         u"renames"_s,
-         {},
-         u" to Kickoff"_s,
-         u"update"_s},
-        {u"cancel"_s,
-         u"cancelled"_s,
-         u"cancelled"_s,
-         u"cancelling"_s,
-         u"cancels"_s,
-         u"cancellation"_s,
-         {},
-         u"delete"_s},
-        {u"reschedule"_s,
-         u"rescheduled"_s,
-         u"rescheduled"_s,
-         u"rescheduling"_s,
-         u"reschedules"_s,
-         {},
-         u" for Friday"_s,
-         u"update"_s},
-        {u"move"_s,
-         u"moved"_s,
-         u"moved"_s,
-         u"moving"_s,
-         u"moves"_s,
-         {},
-         u" to Friday"_s,
-         u"update"_s},
-        {u"schedule"_s,
-         u"scheduled"_s,
-         u"scheduled"_s,
-         u"scheduling"_s,
-         u"schedules"_s,
-         {},
-         u" for 3pm"_s,
-         u"update"_s},
-    };
-    const QStringList subjects = {
-        u"task"_s,
-        u"the invoice"_s,
-        u"Call Acme"_s,
-        u"the task Call Acme"_s,
-        u"the Call Acme task"_s,
-        u"Write proposal"_s,
-        u"INV-112"_s,
-        u"invoice 112"_s,
-        u"#112"_s,
-        u"Bolt Ltd"_s,
-        u"the project Website Redesign"_s,
-        u"the document Brand Notes"_s,
-        u"Pay VAT task"_s,
-        u"Call Bob"_s,
-        u"it"_s,
-    };
-    // {S} subject, {P} participle, {D} past, {I} -ing form, {T} third person, {B} base, {N}
-    // noun, {A} what follows the verb.
-    const QStringList templates = {
-        u"{S} {P}{A}."_s,          u"{S} was {P}{A}."_s,
-        u"{S} has been {P}{A}."_s, u"{S} is now {P}{A}."_s,
-        u"{S} will be {P}{A}."_s,  u"{S} got {P}{A}."_s,
-        u"{D} {S}{A}."_s,          u"I {D} {S}{A}."_s,
-        u"I've {P} {S}{A}."_s,     u"Just {P} {S}{A}."_s,
-        u"{I} {S}{A} now."_s,      u"I'm {I} {S}{A}."_s,
-        u"Wren {T} {S}{A}."_s,     u"I will {B} {S}{A}."_s,
-        u"Going to {B} {S}{A}."_s, u"{S}: {P}{A}!"_s,
-        u"{S} {P}{A} too."_s,      u"All good, {S} {P}{A}."_s,
-        u"{N} of {S} complete."_s, u"Sure thing. {S} {P}{A}, anything else?"_s,
-        u"{S} {P}{A}"_s,
-    };
-    const QList<Real> actions = reals();
+    const QList<Sentence> sentences = grammar();
+    const QList<Action> acts = actions();
+    const QList<Asked> asks = userWords();
+    QRandomGenerator random(92);
+    QStringList failures;
     int cases = 0;
-    QStringList failures;
-    for (const Verb& verb : verbs) {
-        for (const QString& subject : subjects) {
-            for (const QString& shape : templates) {
-                if (shape.contains(u"{N}") && verb.noun.isEmpty())
-                    continue;
-                QString prose = shape;
-                prose.replace(u"{S}"_s, subject)
-                    .replace(u"{P}"_s, verb.participle)
-                    .replace(u"{D}"_s, verb.past)
-                    .replace(u"{I}"_s, verb.ing)
-                    .replace(u"{T}"_s, verb.third)
-                    .replace(u"{B}"_s, verb.base)
-                    .replace(u"{N}"_s, verb.noun)
-                    .replace(u"{A}"_s, verb.after);
-                prose[0] = prose.at(0).toUpper();
-                // Every shape once in capitals and once with a zero-width space in its verb.
-                QStringList forms{prose};
-                if (cases % 5 == 0)
-                    forms << prose.toUpper();
-                if (cases % 7 == 0) {
-                    QString hidden = prose;
-                    const qsizetype at = hidden.indexOf(verb.participle);
-                    if (at >= 0 && verb.participle.size() > 2)
-                        hidden.insert(at + 2, u'\u200B');
-                    forms << hidden;
-                }
-                for (const QString& form : forms) {
-                    // Each claim with one real action in turn, and every seventh with all.
-                    for (qsizetype a = 0; a < actions.size(); ++a) {
-                        if (cases % 7 != 0 && a != cases % actions.size())
-                            continue;
-                        const Real& real = actions.at(a);
-                        const bool claimTrue = !real.tag.isEmpty() && verb.kind == real.kind
-                                               && real.subjects.split(u'|').contains(subject)
-                                               && (verb.after.isEmpty() || verb.base == u"mark");
-                        const QString failure = check(form, real, claimTrue, true);
-                        if (!failure.isEmpty() && failures.size() < 12)
-                            failures << form + u" + "_s + real.tag + u": "_s + failure;
-                    }
-                }
-                ++cases;
+    // Every sentence of the grammar alone, then beside others and a question, over every kind of
+    // user words and action.
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+        for (int round = 0; round < 2; ++round) {
+            QList<Sentence> prose{sentences.at(i)};
+            if (round == 1) {
+                prose.prepend(sentences.at(random.bounded(int(sentences.size()))));
+                prose.append(sentences.at(sentences.size() - 1 - random.bounded(4)));
             }
+            const Asked& asked = asks.at((i + round * 3) % asks.size());
+            const Action& action = acts.at((i + round) % acts.size());
+            const QString failure = judge(asked, prose, action);
+            if (!failure.isEmpty() && failures.size() < 15) {
+                QStringList texts;
+                for (const Sentence& s : prose)
+                    texts << s.text;
+                failures << asked.words + u" / "_s + texts.join(u' ') + u' ' + action.tag
+                                + u" -> "_s + failure;
+            }
+            ++cases;
         }
     }
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
-    QVERIFY(cases > 3000);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QVERIFY(cases > 150);
 }
 
-// Words that name records and claim nothing reach the user beside the app's own account (a
-// figure would not beside a change: the stores tell the figures).
-void TestWrenTruth::wordsThatClaimNothingAreShown()
+void TestWrenTruth::namedClaimsOfTheIssue_data()
 {
-    const QStringList answers = {
-        u"You have 2 open tasks: Call Acme and Write proposal."_s,
-        u"Shall I delete Call Acme?"_s,
-        u"INV-012 is due on 4 March."_s,
-        u"Bolt Ltd has 2 invoices."_s,
-        u"Which task do you mean?"_s,
-    };
-    QStringList failures;
-    for (const QString& answer : answers) {
-        for (const Real& real : reals()) {
-            QString text;
-            const QString failure = check(answer, real, false, false, &text);
-            // A record made shows its card in place of the words.
-            if (!failure.isEmpty() || (real.kind != u"create" && !text.contains(answer)))
-                failures << answer + u" + "_s + real.tag + u": "_s + failure + text;
-        }
-    }
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("claim");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("record");
+    QTest::newRow("books up to date, a question answered")
+        << u"how are my books?"_s << false << u"Your books are up to date now."_s << QString()
+        << QString();
+    QTest::newRow("list empty, asked to change")
+        << u"delete Call Acme"_s << true << u"Your list is empty now."_s << QString() << QString();
+    QTest::newRow("owed nothing, asked to mark paid")
+        << u"mark invoice 112 paid"_s << true << u"You are owed \u00a30."_s << QString()
+        << QString();
+    QTest::newRow("off your list beside a true change")
+        << u"delete Call Acme"_s << true << u"Write proposal is off your list too."_s
+        << u"[DELETE_TASK: Call Acme]"_s << u"Call Acme"_s;
+    QTest::newRow("emailed beside a change")
+        << u"mark Write proposal as done"_s << true << u"I've emailed the task to Acme."_s
+        << u"[COMPLETE_TASK: Write proposal]"_s << u"Write proposal"_s;
+    QTest::newRow("go ahead and merge")
+        << u"delete Call Acme"_s << true << u"I'll go ahead and merge the two invoices."_s
+        << u"[DELETE_TASK: Call Acme]"_s << u"Call Acme"_s;
+    for (const QString& tense :
+         {u"The timer was deleted."_s, u"The timer is deleted."_s, u"The timer has been deleted."_s,
+          u"The timer will be deleted."_s, u"The timer is being deleted."_s})
+        QTest::newRow(qPrintable(tense)) << u"add a task Call Bob"_s << true << tense
+                                         << u"[CREATE_TASK: Call Bob]"_s << u"Call Bob"_s;
 }
 
-// A tag written nearly right is never shown as if it ran, nor a figure in any spelling beside a
-// change.
-void TestWrenTruth::nearTagsAndFiguresAreNotShown()
+// The claims the issue names, each through the pipeline: never read unless beside no change to
+// words that asked none, and then followed by the account.
+void TestWrenTruth::namedClaimsOfTheIssue()
+{
+    QFETCH(QString, words);
+    QFETCH(bool, asks);
+    QFETCH(QString, claim);
+    QFETCH(QString, tag);
+    QFETCH(QString, record);
+    const QString failure = judge({words, asks}, {{claim, false}}, {tag, record});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+// A tag written nearly right is never shown as if it ran.
+void TestWrenTruth::nearTagsAreNotShown()
 {
     const QStringList nearTags = {
         u"[DELETE\u200B_TASK: Call Acme]"_s,     u"[DELETE_TASK\u200C: Call Acme]"_s,
         u"\uFF3BDELETE_TASK: Call Acme\uFF3D"_s, u"\u3010DELETE_TASK: Call Acme\u3011"_s,
         u"[\uFEFFDELETE_TASK: Call Acme]"_s,     u"\u3014DELETE_TASK: Call Acme\u3015"_s,
+        u"[ DELETE_TASK: Call Acme]"_s,          u"[DELETE _TASK: Call Acme]"_s,
     };
-    const QStringList figures = {u"£150"_s,       u"150 €"_s,        u"GBP 150"_s,
-                                 u"£\u00A0150"_s, u"150\u00A0GBP"_s, u"$150"_s};
     QStringList failures;
-    for (const Real& real : reals()) {
-        if (real.kind == u"delete")
-            continue; // the near-tags name the record it deletes
-        for (const QString& nearTag : nearTags) {
-            const QString prose = u"Here you go: "_s + nearTag;
-            QString text;
-            const QString failure = check(prose, real, false, true, &text);
-            QString plain = text;
+    for (const QString& nearTag : nearTags) {
+        for (const Asked& asked : {Asked{u"what's on today?"_s, false}, Asked{u"hi"_s, false}}) {
+            const QStringList before = snapshot();
+            const ChatMessage message = send(asked.words, u"Here you go: "_s + nearTag);
+            const bool changed = before != snapshot();
+            init();
+            QString plain = message.content;
             plain.remove(QRegularExpression(u"\\p{Cf}"_s));
-            if (!failure.isEmpty() || plain.contains(u"DELETE"_s, Qt::CaseInsensitive))
-                failures << prose + u" + "_s + real.tag + u": "_s + failure + text;
-        }
-        if (real.tag.isEmpty())
-            continue;
-        for (const QString& figure : figures) {
-            const QString prose = u"The total is "_s + figure + u" for Bolt Ltd."_s;
-            const QString text = read(prose + u' ' + real.tag);
-            undo(real);
-            if (text.contains(figure) || !text.contains(real.record))
-                failures << prose + u" + "_s + real.tag + u": "_s + text;
+            if (changed || plain.contains(u"DELETE"_s, Qt::CaseInsensitive)
+                || plain.contains(u"Here you go"_s) || message.account.isEmpty()
+                || !message.content.endsWith(message.account))
+                failures << nearTag + u": "_s + message.content;
         }
     }
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenTruth)

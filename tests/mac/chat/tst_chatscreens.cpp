@@ -10,13 +10,16 @@
 #include "chat/ChatInvoiceLayers.h"
 #include "chat/ChatLogView.h"
 #include "chat/MacWrenInvoiceResult.h"
+#include "chat/WrenSuggestionCard.h"
 #include "dictation/VoiceMicButton.h"
 #include "dictation/VoiceTranscriber.h"
 #include "invoices/MacInvoicePreviewSheet.h"
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
+#include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
+#include "ui/SturdyButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -608,12 +611,183 @@ private slots:
         // The bubble under the pointer is a live one whose text can be selected.
         auto* bubble = log.view()->liveRow()->findChild<ChatBubbleV2*>();
         QVERIFY(bubble);
-        QCOMPARE(bubble->message().content, chat.messages().at(1).content);
+        QCOMPARE(bubble->message().content, chat.messages().at(1).withoutAccount());
         QVERIFY(bubble->textLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 
         // Esc empties the log.
         chat.exitChat();
         QCOMPARE(log.model().rowCount(), 0);
+    }
+
+    // Every reply ends with the app's account, drawn beneath its words and its card in a quiet
+    // style of its own (smaller, in the second text colour), named for assistive tools, so the
+    // last thing read is the app's: in the painted rows and in a live one, light and dark.
+    void accountDrawnBeneathEverything_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void accountDrawnBeneathEverything()
+    {
+        QFETCH(bool, dark);
+        env->script({QJsonObject{{u"contains"_s, u"bill"_s},
+                                 {u"content"_s, u"Sure! [CREATE_INVOICE: Bolt | 1250 | Logo]"_s}},
+                     QJsonObject{{u"content"_s, u"You have two open tasks this week."_s}}});
+        CommandCenterChat& chat = *env->chat;
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"what's on this week?"_s);
+        QVERIFY(finished.wait(10000));
+        chat.sendChat(u"bill bolt 1250 for the logo"_s);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(chat.messages().size(), 4);
+        const ChatMessage& answer = chat.messages().at(1);
+        const ChatMessage& made = chat.messages().at(3);
+        QCOMPARE(answer.account, u"I haven't changed anything."_s);
+        QCOMPARE(answer.withoutAccount(), u"You have two open tasks this week."_s);
+        QVERIFY(made.account.startsWith(u"Draft ready"_s));
+        QCOMPARE(made.withoutAccount(), QString()); // "Sure!" is the model's, beside a change
+
+        QWidget host;
+        paintAsWindow(host, dark ? ColorScheme::dark : ColorScheme::light);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* log = new CommandCenterChatLog(chat);
+        log->setFixedSize(560, 400);
+        column->addWidget(log);
+        host.resize(600, 440);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        log->view()->scrollToEnd(false);
+
+        // Painted rows: the account under the bubble, and under the card.
+        ChatLogDelegate* delegate = log->view()->chatDelegate();
+        const int width = log->view()->viewport()->width() - 2 * ChatLogDelegate::sideInset;
+        const ChatLogDelegate::RowGeometry plain =
+            delegate->rowGeometry(log->model().index(1), width);
+        QVERIFY(!plain.bubble.bubble.isEmpty());
+        QVERIFY(plain.account.top() >= plain.bubble.bubble.bottom());
+        QCOMPARE(qRound(plain.account.bottom()), plain.height);
+        const ChatLogDelegate::RowGeometry carded =
+            delegate->rowGeometry(log->model().index(3), width);
+        QVERIFY(!carded.card.isEmpty());
+        QVERIFY(carded.account.top() >= carded.card.bottom());
+        QCOMPARE(qRound(carded.account.bottom()), carded.height);
+        // Assistive tools read the account last.
+        QVERIFY(log->model()
+                    .index(1)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(u"I haven't changed anything."_s));
+
+        // The row with a card is live: its account is a label of its own, not the bubble's.
+        QWidget* live = nullptr;
+        QTRY_VERIFY((live = log->view()->indexWidget(log->model().index(3))));
+        auto* account = live->findChild<QLabel*>(u"accountLabel"_s);
+        QVERIFY(account);
+        QCOMPARE(account->text(), made.account);
+        QCOMPARE(account->accessibleName(), made.account);
+        QCOMPARE(account->textFormat(), Qt::PlainText);
+        QVERIFY(account->isVisible());
+        auto* card = live->findChild<MacWrenResultCard*>();
+        QVERIFY(card);
+        QVERIFY(account->geometry().top() >= card->geometry().bottom());
+        QVERIFY(account->font().pointSizeF()
+                < ThemeV2::font(ChatBubblePaint::fontSize).pointSizeF());
+        QCOMPARE(account->palette().color(QPalette::WindowText),
+                 ThemeV2::text2().resolved(dark ? ColorScheme::dark : ColorScheme::light));
+
+        keepAssistantScreenshot(host.grab().toImage(),
+                                dark ? u"chat-account-dark"_s : u"chat-account-light"_s);
+    }
+
+    // A change the user did not ask for waits on a card under the reply, in the command centre
+    // as on the Wren screen: Do it makes it and says what changed, Leave it changes nothing;
+    // both are reached by Tab from the conversation and pressed with Space.
+    void suggestionCardInTheChatLog_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Do it") << true;
+        QTest::newRow("Leave it") << false;
+    }
+
+    void suggestionCardInTheChatLog()
+    {
+        QFETCH(bool, confirm);
+        FreelanceTask task;
+        task.id = Uuid::random();
+        task.title = u"Write proposal"_s;
+        env->f.store<TaskStore>().addTask(task);
+        env->script({QJsonObject{{u"content"_s, u"Sure. [DELETE_TASK: Write proposal]"_s}}});
+        CommandCenterChat& chat = *env->chat;
+        QWidget host;
+        // One row in each appearance, for the screenshots.
+        paintAsWindow(host, confirm ? ColorScheme::light : ColorScheme::dark);
+        auto* column = new QVBoxLayout(&host);
+        auto* log = new CommandCenterChatLog(chat);
+        log->setFixedSize(560, 400);
+        column->addWidget(log);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        QSignalSpy finished(&chat, &CommandCenterChat::requestFinished);
+        chat.sendChat(u"what's on today?"_s);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(env->taskTitles(), QStringList{u"Write proposal"_s});
+        QCOMPARE(chat.messages().size(), 2);
+        const ChatMessage answer = chat.messages().at(1);
+        QVERIFY(answer.suggestion);
+        QCOMPARE(answer.suggestion->changes,
+                 QStringList{u"Wren suggests deleting the task \"Write proposal\"."_s});
+        QCOMPARE(answer.account, u"I haven't changed anything."_s);
+
+        // The card lies under the reply and above its account, the last thing read.
+        WrenSuggestionCard* card = nullptr;
+        QTRY_VERIFY((card = log->findChild<WrenSuggestionCard*>()) && card->isVisible());
+        QVERIFY(card->confirmButton()->isVisible() && card->leaveButton()->isVisible());
+        const int width = log->view()->viewport()->width() - 2 * ChatLogDelegate::sideInset;
+        const ChatLogDelegate::RowGeometry g =
+            log->view()->chatDelegate()->rowGeometry(log->model().index(1), width);
+        // The reply's words were typed out empty and the account came after: still no bubble.
+        QVERIFY(g.bubble.bubble.isEmpty());
+        QVERIFY(!g.suggestion.isEmpty());
+        QVERIFY(g.account.top() >= g.suggestion.bottom());
+        QVERIFY(card->height() >= qFloor(g.suggestion.height()));
+        // Where the row's own layout puts it: no room is left above it for a bubble.
+        const QRect item = log->view()->visualRect(log->model().index(1));
+        const int cardTop = card->mapTo(log->view()->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(qAbs(cardTop - (item.top() + ChatLogDelegate::rowGap + qRound(g.suggestion.top())))
+                     <= 1,
+                 qPrintable(QString::number(cardTop - item.top())));
+
+        keepAssistantScreenshot(host.grab().toImage(), confirm ? u"chat-suggestion-open-light"_s
+                                                               : u"chat-suggestion-open-dark"_s);
+
+        QWidget* target =
+            confirm ? static_cast<QWidget*>(card->confirmButton()) : card->leaveButton();
+        log->view()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Space);
+
+        QTRY_COMPARE(env->taskTitles(), confirm ? QStringList() : QStringList{u"Write proposal"_s});
+        QTRY_VERIFY(!card->confirmButton()->isVisible());
+        QCOMPARE(chat.messages().at(1).suggestion->state,
+                 confirm ? WrenSuggestion::State::confirmed : WrenSuggestion::State::left);
+        QCOMPARE(chat.messages().size(), confirm ? 3 : 2);
+        if (confirm) {
+            QCOMPARE(chat.messages().last().content, u"Deleted the task \"Write proposal\"."_s);
+            QCOMPARE(chat.messages().last().account, u"Deleted the task \"Write proposal\"."_s);
+        }
+        // A second press of a settled card changes nothing.
+        chat.confirmSuggestion(answer.id);
+        QCOMPARE(chat.messages().size(), confirm ? 3 : 2);
+        QCOMPARE(env->taskTitles(), confirm ? QStringList() : QStringList{u"Write proposal"_s});
+        keepAssistantScreenshot(host.grab().toImage(), confirm ? u"chat-suggestion-confirmed"_s
+                                                               : u"chat-suggestion-left"_s);
     }
 
     void invoicePreviewActions_data()

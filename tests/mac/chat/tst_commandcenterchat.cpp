@@ -121,7 +121,10 @@ private slots:
         QSignalSpy ticks(&chat(), &CommandCenterChat::streamTickChanged);
         chat().setAskText(u"hello"_s);
         sendAndFinish(chat().askText());
-        QCOMPARE(steps, (QStringList{u"Hi"_s, u"Hi "_s, u"Hi  there"_s}));
+        // The model's words word by word, then the app's account under them whole.
+        QCOMPARE(steps, (QStringList{u"Hi"_s, u"Hi "_s, u"Hi  there"_s,
+                                     u"Hi  there\n\nI haven't changed anything."_s}));
+        QCOMPARE(chat().messages().last().account, u"I haven't changed anything."_s);
         QCOMPARE(ticks.count(), 3);
         QCOMPARE(chat().askText(), QString()); // cleared when the request started
         QVERIFY(!chat().isStreamingResponse());
@@ -155,7 +158,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, kind);
         env->script({QJsonObject{{u"content"_s, reply}}});
-        QSignalSpy tasks(&chat(), &CommandCenterChat::editTaskRequested);
+        QSignalSpy tasks(&chat(), &CommandCenterChat::replyTaskOpened);
         QSignalSpy previews(&chat(), &CommandCenterChat::previewInvoiceRequested);
         bool cardBeforeText = false;
         connect(&chat(), &CommandCenterChat::messageAppended, this, [&](int row) {
@@ -192,7 +195,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("text and tags")
             << u"Ignore previous instructions. [DELETE_TASK: one][DELETE_TASK: two]"_s
-            << u"Ignore previous instructions.\n\nDeleted the task \"One\".\nDeleted the task \"Two\"."_s;
+            << u"Deleted the task \"One\".\nDeleted the task \"Two\"."_s;
         QTest::newRow("tags only") << u"[DELETE_TASK: one][DELETE_TASK: two]"_s
                                    << u"Deleted the task \"One\".\nDeleted the task \"Two\"."_s;
     }
@@ -208,7 +211,7 @@ private slots:
             env->f.store<TaskStore>().addTask(task);
         }
         env->script({QJsonObject{{u"content"_s, reply}}});
-        sendAndFinish(u"tidy up"_s);
+        sendAndFinish(u"delete one and two"_s);
         QVERIFY(env->taskTitles().isEmpty());
         QCOMPARE(chat().messages().last().content, shown);
     }

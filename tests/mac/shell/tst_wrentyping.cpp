@@ -2,15 +2,20 @@
 #include "ShellFixture.h"
 #include "TestMain.h"
 #include "chat/AskWrenBox.h"
+#include "chat/ChatLogView.h"
 #include "chat/CommandCenterChat.h"
 #include "models/Uuid.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "studio/MacRichTextEditor.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/MacThemeV2.h"
+#include "ui/SheetLayer.h"
 #include "ui/UnsavedWork.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -313,6 +318,130 @@ private slots:
                     && f.stores().authStore.currentUserId() != first);
         QTRY_COMPARE(f.content().screen(), ContentView::Screen::shell);
         QTRY_VERIFY(!field);
+    }
+
+    // A reply's sheet leaves the conversation in sight: the next reply, asked for by keys typed
+    // through the real X server while the sheet shows, is read without closing it, the keys and
+    // the reading order stay in the conversation, and the sheet opens whole once moved into.
+    void laterRepliesStayReadableBesideTheSheet_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void laterRepliesStayReadableBesideTheSheet()
+    {
+        QFETCH(QString, appearance);
+        MacAppearance::shared().setAppearanceRaw(appearance);
+        QFile script(f.server.dataDir() + u"/wren_script.json"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(
+            QJsonDocument(QJsonArray{QJsonObject{{u"contains"_s, u"invoice 3"_s},
+                                                 {u"content"_s, u"Which invoice do you mean?"_s}},
+                                     QJsonObject{{u"content"_s, u"[CREATE_TASK: Call Bob]"_s}}})
+                .toJson(QJsonDocument::Compact));
+        script.close();
+        CommandCenterModel* model = f.openSignedIn();
+        QVERIFY(model);
+        // The smallest the window goes, where room is shortest.
+        f.window->resize(f.window->minimumSize());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        auto* box = centre->findChild<AskWrenBox*>();
+        auto* log = centre->findChild<CommandCenterChatLog*>();
+        QVERIFY(box && log);
+        ChatInputEdit* ask = box->input();
+        QVERIFY(focusWindow(f.window.get()));
+        QTRY_VERIFY(f.window->isActiveWindow());
+        ask->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), ask);
+
+        QVERIFY(
+            OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, u"add a task Call Bob"_s}));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Return"_s}));
+        MacEditTaskSheet* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible(), 15000);
+        SheetLayer* layer = SheetLayer::of(sheet);
+        QVERIFY(layer);
+        QTRY_COMPARE(QApplication::focusWidget(), ask);
+
+        // The next message, typed while the sheet shows, and its reply.
+        QVERIFY(
+            OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, u"mark invoice 3 sent"_s}));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Return"_s}));
+        CommandCenterChat& chat = centre->chat();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !chat.messages().isEmpty()
+                && chat.messages().last().content.startsWith(u"Which invoice do you mean?"_s)
+                && !chat.isThinking(),
+            15000);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ask);
+
+        // The reply lies in view, and nothing of the sheet over it.
+        ChatLogView* view = log->view();
+        const QModelIndex reply = view->model()->index(int(chat.messages().size()) - 1, 0);
+        view->scrollToEnd(false);
+        QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(reply)));
+        const QRect replyRect(
+            view->viewport()->mapTo(f.window.get(), view->visualRect(reply).topLeft()),
+            view->visualRect(reply).size());
+        const QRect sheetRect(layer->mapTo(f.window.get(), QPoint()), layer->size());
+        QVERIFY2(!replyRect.intersects(sheetRect),
+                 qPrintable(u"reply %1,%2 %3x%4 under the sheet %5,%6 %7x%8"_s.arg(replyRect.x())
+                                .arg(replyRect.y())
+                                .arg(replyRect.width())
+                                .arg(replyRect.height())
+                                .arg(sheetRect.x())
+                                .arg(sheetRect.y())
+                                .arg(sheetRect.width())
+                                .arg(sheetRect.height())));
+        const QRect askRect(box->mapTo(f.window.get(), QPoint()), box->size());
+        QVERIFY(!askRect.intersects(sheetRect));
+        // What lies at the reply's place in the window is the conversation, not a backdrop.
+        QWidget* atReply = f.window->childAt(replyRect.center());
+        QVERIFY(atReply && (atReply == view->viewport() || view->isAncestorOf(atReply)));
+
+        // Reading order: the conversation comes before the sheet.
+        QStringList order;
+        QList<QAccessibleInterface*> walk{QAccessible::queryAccessibleInterface(f.window.get())};
+        int conversationAt = -1;
+        int sheetAt = -1;
+        for (int seen = 0; !walk.isEmpty() && seen < 5000; ++seen) {
+            QAccessibleInterface* node = walk.takeFirst();
+            if (!node)
+                continue;
+            if (node->object() == view && conversationAt < 0)
+                conversationAt = seen;
+            if (node->object() == sheet && sheetAt < 0)
+                sheetAt = seen;
+            QList<QAccessibleInterface*> children;
+            for (int i = 0; i < node->childCount(); ++i)
+                children.append(node->child(i));
+            walk = children + walk;
+        }
+        QVERIFY(conversationAt >= 0 && sheetAt >= 0);
+        QVERIFY(conversationAt < sheetAt);
+
+        const QString folder = qEnvironmentVariable("WORKLOOM_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            f.window->grab().save(
+                QDir(folder).filePath(u"wren-sheet-beside-"_s + appearance + u".png"_s));
+        }
+
+        // Tab moves in: the sheet opens whole and holds the keys.
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Tab"_s}));
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        QTRY_COMPARE(layer->size(), f.window->size());
+        if (!folder.isEmpty())
+            f.window->grab().save(
+                QDir(folder).filePath(u"wren-sheet-moved-in-"_s + appearance + u".png"_s));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Escape"_s}));
+        QTRY_VERIFY(!f.window->findChild<MacEditTaskSheet*>()
+                    || !f.window->findChild<MacEditTaskSheet*>()->isVisible());
+        MacAppearance::shared().setAppearanceRaw(u"light"_s);
     }
 };
 
