@@ -12,6 +12,7 @@
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmountField.h"
 #include "ui/CapsMeta.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SheetLayer.h"
@@ -257,31 +258,43 @@ private slots:
     }
 
     // What the amount field lets through to the store; never a non-finite or absurd amount.
+    // The field takes only what it can read and says beside it what it cannot, so Return never
+    // does nothing unsaid.
     void amountsThroughTheForm_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept"); // what the field holds after the keys
         QTest::addColumn<double>("stored");
         QTest::addColumn<bool>("tooLarge");
-        QTest::newRow("pounds and commas") << u"£1,250.50"_s << 1250.5 << false;
-        QTest::newRow("comma is no decimal point") << u"12,50"_s << 1250.0 << false;
-        QTest::newRow("minus dropped") << u"-5"_s << 5.0 << false;
-        QTest::newRow("exponent letter dropped") << u"1e3"_s << 13.0 << false;
-        QTest::newRow("trailing stop") << u"5."_s << 5.0 << false;
-        QTest::newRow("leading stop") << u".5"_s << 0.5 << false;
-        QTest::newRow("two stops") << u"1.2.3"_s << 0.0 << false;
-        QTest::newRow("zero") << u"0"_s << 0.0 << false;
-        QTest::newRow("nan") << u"nan"_s << 0.0 << false;
-        QTest::newRow("inf") << u"inf"_s << 0.0 << false;
-        QTest::newRow("£1bn is the most") << u"£1,000,000,000"_s << 1e9 << false;
-        QTest::newRow("over £1bn") << u"£1,000,000,000.01"_s << 0.0 << true;
-        QTest::newRow("reads as infinity") << QString(400, u'9') << 0.0 << true;
+        QTest::addColumn<QString>("notice"); // empty: none shows
+        const QString refused = AmountField::refusedKeyText();
+        QTest::newRow("pounds and commas")
+            << u"£1,250.50"_s << u"£1,250.50"_s << 1250.5 << false << QString();
+        QTest::newRow("comma is no decimal point")
+            << u"12,50"_s << u"12,50"_s << 0.0 << false << AmountField::unreadableText(u"12,50"_s);
+        QTest::newRow("letters refused") << u"£abc"_s << u"£"_s << 0.0 << false << refused;
+        QTest::newRow("minus refused") << u"-"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("exponent refused") << u"e"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("trailing stop") << u"5."_s << u"5."_s << 5.0 << false << QString();
+        QTest::newRow("leading stop") << u".5"_s << u".5"_s << 0.5 << false << QString();
+        QTest::newRow("second stop refused") << u"1.2."_s << u"1.2"_s << 1.2 << false << refused;
+        QTest::newRow("zero") << u"0"_s << u"0"_s << 0.0 << false << QString();
+        QTest::newRow("nan") << u"nan"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("£1bn is the most")
+            << u"£1,000,000,000"_s << u"£1,000,000,000"_s << 1e9 << false << QString();
+        QTest::newRow("over £1bn")
+            << u"£1,000,000,000.01"_s << u"£1,000,000,000.01"_s << 0.0 << true << QString();
+        QTest::newRow("reads as infinity")
+            << QString(400, u'9') << QString(400, u'9') << 0.0 << true << QString();
     }
 
     void amountsThroughTheForm()
     {
         QFETCH(QString, text);
+        QFETCH(QString, kept);
         QFETCH(double, stored);
         QFETCH(bool, tooLarge);
+        QFETCH(QString, notice);
         std::unique_ptr<MacExpenseComposer> composer(make());
         QSignalSpy done(composer.get(), &MacExpenseComposer::done);
         auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
@@ -292,6 +305,11 @@ private slots:
         QCOMPARE(findWidget<QLabel>(composer.get(), u"amountErrorLabel"_s)->isVisible(), tooLarge);
         QCOMPARE(footer->canCreate(), stored > 0);
         QTest::keyClick(amount, Qt::Key_Return);
+        QCOMPARE(amount->text(), kept);
+        auto* said = findWidget<QLabel>(composer.get(), u"amountLineEditNotice"_s);
+        QCOMPARE(said->isVisible(), !notice.isEmpty());
+        if (!notice.isEmpty())
+            QCOMPARE(said->text(), notice);
         // The dimmed button, still clickable, refuses the same amounts.
         if (stored <= 0)
             QTest::mouseClick(footer->createButton(), Qt::LeftButton);
