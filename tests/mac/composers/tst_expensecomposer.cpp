@@ -15,6 +15,7 @@
 #include "ui/AmountField.h"
 #include "ui/CapsMeta.h"
 #include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <unistd.h>
 
@@ -320,6 +322,49 @@ private slots:
             QCOMPARE(expenses.first().amount, stored);
         else
             QCOMPARE(f->router().celebrationTick(), 0);
+    }
+
+    // The card as drawn with an amount it cannot read said under the field, in both appearances.
+    void unreadableAmountScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void unreadableAmountScreenshots()
+    {
+        QFETCH(bool, dark);
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
+        // On the card it lies on in the window.
+        QPalette card = host.palette();
+        card.setColor(QPalette::Window, ThemeV2::card().resolved(&host));
+        host.setPalette(card);
+        host.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&host);
+        MacExpenseComposer* composer = make(std::nullopt, &host);
+        column->addWidget(composer);
+        host.resize(600, host.sizeHint().height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* amount = findWidget<QLineEdit>(composer, u"amountLineEdit"_s);
+        amount->setFocus();
+        QTest::keyClicks(amount, u"12,50"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        auto* notice = findWidget<QLabel>(composer, u"amountLineEditNotice"_s);
+        QVERIFY(notice->isVisible());
+        // Under the field, clear of the description below it.
+        const QRect field = amount->geometry();
+        QVERIFY(notice->geometry().top() >= field.bottom());
+        QVERIFY(notice->geometry().bottom()
+                < findWidget<QLineEdit>(composer, u"descriptionLineEdit"_s)
+                      ->mapTo(composer, QPoint(0, 0))
+                      .y());
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(host.grab().save(QDir(folder).filePath(
+            u"expense-amount-unread-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s)));
     }
 
     void descriptionTrims_data()
