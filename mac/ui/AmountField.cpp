@@ -70,6 +70,11 @@ AmountField* AmountField::of(const QLineEdit* edit)
     return edit->findChild<AmountField*>(u"amountField"_s, Qt::FindDirectChildrenOnly);
 }
 
+QLabel* AmountField::notice() const
+{
+    return m_notice;
+}
+
 void AmountField::setSymbol(const QString& symbol)
 {
     m_symbol = symbol;
@@ -96,7 +101,7 @@ QString AmountField::unreadableText(const QString& text)
 
 bool AmountField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit) {
+    if (watched == m_edit && m_notice) {
         if (event->type() == QEvent::Hide) {
             // A closed editor says nothing of what it held.
             m_notice->hide();
@@ -114,6 +119,8 @@ bool AmountField::eventFilter(QObject* watched, QEvent* event)
 
 void AmountField::say(const QString& text)
 {
+    if (!m_notice)
+        return;
     m_notice->setText(text);
     m_notice->show();
     m_edit->setAccessibleDescription(text);
@@ -134,6 +141,8 @@ void AmountField::sayIfUnreadable()
 
 void AmountField::textChanged()
 {
+    if (!m_notice)
+        return;
     if (blank() || value()) {
         if (!m_notice->isHidden()) {
             m_notice->hide();

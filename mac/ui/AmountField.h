@@ -3,6 +3,7 @@
 #include "models/NumberFormat.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -30,7 +31,7 @@ public:
     static AmountField* of(const QLineEdit* edit);
     ~AmountField() override;
 
-    QLabel* notice() const { return m_notice; }
+    QLabel* notice() const;
     void setSymbol(const QString& symbol);
     // The amount the field holds, none while it cannot be read.
     std::optional<double> value() const;
@@ -50,7 +51,8 @@ private:
     void textChanged();
 
     QLineEdit* m_edit;
-    QLabel* m_notice;
+    // The notice lies beside the field, not in it, and may go first as their form is rebuilt.
+    QPointer<QLabel> m_notice;
     QValidator* m_validator;
     QString m_symbol;
     int m_decimals;
