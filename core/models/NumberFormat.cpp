@@ -172,9 +172,10 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// Any space, a no-break one too: amounts are copied from pages and statements.
 bool isSpaceOrTab(QChar c)
 {
-    return c == u' ' || c == u'\t';
+    return c.isSpace();
 }
 
 QStringView trimmedSpaces(QStringView text)

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,8 +20,14 @@ class AmountValidator final : public QValidator
 public:
     using QValidator::QValidator;
 
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& position) const override
     {
+        // A value copied from a sheet's cell comes with its line break.
+        while (input.endsWith(u'\n') || input.endsWith(u'\r'))
+            input.chop(1);
+        while (input.startsWith(u'\n') || input.startsWith(u'\r'))
+            input.remove(0, 1);
+        position = std::min(position, int(input.size()));
         if (NumberFormat::readAmount(input, symbol, decimals))
             return Acceptable;
         return NumberFormat::mayBecomeAmount(input, symbol, decimals) ? Intermediate : Invalid;

@@ -5,6 +5,8 @@
 #include "models/NumberFormat.h"
 #include "ui/AmountField.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -22,12 +24,13 @@ namespace {
 // The rule written out as a pattern, apart from the reader: an optional symbol, then a whole
 // part of plain digits or of a first group of one to three not opening with zero and groups
 // of three after commas, then an optional point with up to two digits; or a point and one or
-// two digits alone. Spaces and tabs around.
+// two digits alone. Spaces of any kind around.
 std::optional<double> oracle(const QString& text)
 {
     static const QRegularExpression shape(
-        u"\\A[ \\t]*(?:£[ \\t]*)?((?:[0-9]+|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.[0-9]{0,2})?"
-        u"|\\.[0-9]{1,2})[ \\t]*\\z"_s);
+        u"\\A\\s*(?:£\\s*)?((?:[0-9]+|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.[0-9]{0,2})?"
+        u"|\\.[0-9]{1,2})\\s*\\z"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -72,7 +75,7 @@ private slots:
     void readsAsThePatternSays()
     {
         QRandomGenerator random(90);
-        const QString alphabet = u"0123456789,,..£ a-e"_s;
+        const QString alphabet = u"0123456789,,..£ \u00A0a-e"_s;
         for (int round = 0; round < 20000; ++round) {
             QString text;
             const int length = random.bounded(9);
@@ -162,6 +165,53 @@ private slots:
             QCOMPARE(field.notice->text(), notice);
             QCOMPARE(field.edit->accessibleDescription(), notice);
         }
+    }
+
+    // A pasted value is taken whole when it reads, as copied from a sheet's cell or a message
+    // (a line break or a no-break space about it), and refused whole, said, when it cannot.
+    void pasting_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<double>>("amount");
+        QTest::addColumn<QString>("notice"); // empty: none shows
+        const std::optional<double> none;
+        const QString refused = AmountField::refusedKeyText();
+        QTest::newRow("symbol and groups")
+            << u"£1,234.50"_s << u"£1,234.50"_s << std::optional(1234.5) << QString();
+        QTest::newRow("spaces about")
+            << u" 1,234 "_s << u" 1,234 "_s << std::optional(1234.0) << QString();
+        QTest::newRow("cell with line break")
+            << u"12.50\n"_s << u"12.50"_s << std::optional(12.5) << QString();
+        QTest::newRow("cell with CRLF")
+            << u"12.50\r\n"_s << u"12.50"_s << std::optional(12.5) << QString();
+        QTest::newRow("no-break spaces") << u"\u00A0£\u00A012\u00A0"_s << u"\u00A0£\u00A012\u00A0"_s
+                                         << std::optional(12.0) << QString();
+        QTest::newRow("zero") << u"0.00"_s << u"0.00"_s << std::optional(0.0) << QString();
+        QTest::newRow("leading point") << u".5"_s << u".5"_s << std::optional(0.5) << QString();
+        QTest::newRow("trailing point") << u"5."_s << u"5."_s << std::optional(5.0) << QString();
+        QTest::newRow("short group kept, unread") << u"1,23"_s << u"1,23"_s << none << QString();
+        QTest::newRow("long group kept, unread") << u"1,2345"_s << u"1,2345"_s << none << QString();
+        QTest::newRow("unicode minus refused") << u"\u22125"_s << QString() << none << refused;
+        QTest::newRow("two lines refused") << u"12\n13"_s << QString() << none << refused;
+        QTest::newRow("words refused") << u"about 12"_s << QString() << none << refused;
+    }
+
+    void pasting()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QString, text);
+        QFETCH(std::optional<double>, amount);
+        QFETCH(QString, notice);
+        Field field;
+        QVERIFY(QTest::qWaitForWindowExposed(&field.window));
+        QGuiApplication::clipboard()->setText(clip);
+        QTest::keySequence(field.edit, QKeySequence::Paste);
+        QCOMPARE(field.edit->text(), text);
+        QCOMPARE(AmountField::of(field.edit)->value(), amount);
+        QCOMPARE(field.notice->isVisible(), !notice.isEmpty());
+        if (!notice.isEmpty())
+            QCOMPARE(field.notice->text(), notice);
     }
 
     // Leaving a field it cannot read says so; mending the text takes the notice away.
