@@ -172,10 +172,10 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Any space, a no-break one too: amounts are copied from pages and statements.
+// No-break spaces too: amounts are copied from pages and statements.
 bool isSpaceOrTab(QChar c)
 {
-    return c.isSpace();
+    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F';
 }
 
 QStringView trimmedSpaces(QStringView text)

@@ -33,8 +33,9 @@ inline constexpr int finestDecimals = 17;
 
 // An amount, a rate or hours as a person writes one in a field: digits with at most one decimal
 // point and `decimals` decimals, and commas only between groups of three before it ("1,250.50",
-// "12.", ".5"), after `symbol` if given; spaces of any kind around are ignored. None for any
-// other text ("12,50", "60.000", "1e3", "-5"); digits too many for a double read as infinity.
+// "12.", ".5"), after `symbol` if given; spaces, tabs and no-break spaces around are ignored. None
+// for any other text ("12,50", "60.000", "1e3", "-5"); digits too many for a double read as
+// infinity.
 std::optional<double> readAmount(QStringView text, QStringView symbol = {},
                                  int decimals = amountDecimals);
 

@@ -28,7 +28,10 @@ public:
         while (input.startsWith(u'\n') || input.startsWith(u'\r'))
             input.remove(0, 1);
         position = std::min(position, int(input.size()));
-        if (NumberFormat::readAmount(input, symbol, decimals))
+        // A blank field is the form's to judge on Return (a rate may be left out; a goal is
+        // refused with the form's own message), so it must not swallow the key.
+        if (NumberFormat::readAmount(input, symbol, decimals)
+            || AmountField::isBlank(input, symbol))
             return Acceptable;
         return NumberFormat::mayBecomeAmount(input, symbol, decimals) ? Intermediate : Invalid;
     }
@@ -38,6 +41,13 @@ public:
 };
 
 } // namespace
+
+bool AmountField::isBlank(const QString& text, const QString& symbol)
+{
+    // The symbol alone is no value yet.
+    const QString kept = text.trimmed();
+    return kept.isEmpty() || kept == symbol;
+}
 
 AmountField::AmountField(QLineEdit* edit, const QString& symbol, int decimals)
     : QObject(edit)
@@ -136,9 +146,7 @@ void AmountField::say(const QString& text)
 
 bool AmountField::blank() const
 {
-    // The symbol alone is no value yet.
-    const QString text = m_edit->text().trimmed();
-    return text.isEmpty() || text == m_symbol;
+    return isBlank(m_edit->text(), m_symbol);
 }
 
 void AmountField::sayIfUnreadable()

@@ -39,6 +39,8 @@ public:
     // What the notice says of a refused key, and of a text that cannot be read.
     static QString refusedKeyText();
     static QString unreadableText(const QString& text);
+    // Nothing typed yet, or the symbol alone.
+    static bool isBlank(const QString& text, const QString& symbol);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

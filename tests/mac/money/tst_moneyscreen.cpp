@@ -739,6 +739,18 @@ private slots:
         QCOMPARE(error->text(), u"Type an amount, like 60,000"_s);
         QCOMPARE(edit->accessibleDescription(), error->text());
         QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
+        // An emptied field, or the symbol alone, is refused on Return too, not passed over.
+        for (const QString& blank : {QString(), u"£"_s}) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+            QTest::mouseClick(button, Qt::LeftButton);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, blank);
+            QVERIFY(!error->isVisible());
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY2(error->isVisible(), qPrintable(blank));
+            QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
+        }
         // Escape leaves the editor with the stored goal shown again.
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!edit->isVisible());

@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(time.activeEntry()->hourlyRate, std::optional(47.5));
     }
 
+    // A rate is not needed: Return in an emptied rate field starts the timer, as the Start
+    // button does, rather than doing nothing.
+    void returnInAnEmptiedRateStarts()
+    {
+        TimeTrackingStore& time = f->store<TimeTrackingStore>();
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(800, 500);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(button->popover() && button->popover()->isVisible());
+        auto* rate = findWidget<QLineEdit>(button->popover(), u"rateLineEdit"_s);
+        QTest::mouseClick(rate, Qt::LeftButton, {}, rate->rect().center());
+        rate->selectAll();
+        QTest::keyClick(rate, Qt::Key_Backspace);
+        QCOMPARE(rate->text(), QString());
+        QTest::keyClick(rate, Qt::Key_Return);
+        QVERIFY(time.activeEntry());
+        QCOMPARE(time.activeEntry()->hourlyRate, std::nullopt);
+    }
+
     void deletedClientKeepsItsId()
     {
         Client acme;

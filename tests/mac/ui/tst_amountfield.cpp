@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -24,13 +25,13 @@ namespace {
 // The rule written out as a pattern, apart from the reader: an optional symbol, then a whole
 // part of plain digits or of a first group of one to three not opening with zero and groups
 // of three after commas, then an optional point with up to two digits; or a point and one or
-// two digits alone. Spaces of any kind around.
+// two digits alone. Spaces, tabs and no-break spaces around.
 std::optional<double> oracle(const QString& text)
 {
     static const QRegularExpression shape(
-        u"\\A\\s*(?:£\\s*)?((?:[0-9]+|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.[0-9]{0,2})?"
-        u"|\\.[0-9]{1,2})\\s*\\z"_s,
-        QRegularExpression::UseUnicodePropertiesOption);
+        u"\\A[ \\t\\x{A0}\\x{202F}]*(?:£[ \\t\\x{A0}\\x{202F}]*)?"
+        u"((?:[0-9]+|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.[0-9]{0,2})?|\\.[0-9]{1,2})"
+        u"[ \\t\\x{A0}\\x{202F}]*\\z"_s);
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -75,7 +76,7 @@ private slots:
     void readsAsThePatternSays()
     {
         QRandomGenerator random(90);
-        const QString alphabet = u"0123456789,,..£ \u00A0a-e"_s;
+        const QString alphabet = u"0123456789,,..£ \u00A0\u202F\na-e"_s;
         for (int round = 0; round < 20000; ++round) {
             QString text;
             const int length = random.bounded(9);
@@ -212,6 +213,31 @@ private slots:
         QCOMPARE(field.notice->isVisible(), !notice.isEmpty());
         if (!notice.isEmpty())
             QCOMPARE(field.notice->text(), notice);
+    }
+
+    // Return reaches the form whenever the field holds a value or nothing, and only then.
+    void returnReachesTheForm_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("amount") << u"12.50"_s << true;
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("symbol alone") << u"£"_s << true;
+        QTest::newRow("spaces alone") << u"  "_s << true;
+        QTest::newRow("unreadable") << u"1,23"_s << false;
+    }
+
+    void returnReachesTheForm()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, reaches);
+        Field field;
+        QVERIFY(QTest::qWaitForWindowExposed(&field.window));
+        QSignalSpy pressed(field.edit, &QLineEdit::returnPressed);
+        QTest::keyClicks(field.edit, keys);
+        QTest::keyClick(field.edit, Qt::Key_Return);
+        QCOMPARE(pressed.count(), reaches ? 1 : 0);
+        QCOMPARE(field.notice->isVisible(), !reaches);
     }
 
     // Leaving a field it cannot read says so; mending the text takes the notice away.
