@@ -131,7 +131,8 @@ class TestMoneyScreen : public QObject
         addInvoice(1850, S::paid, at(2026, 2, 3), 1, 2, std::nullopt, u"Rebrand"_s);
         addInvoice(2600, S::paid, at(2026, 3, 2), 0, 3);
         addInvoice(1200, S::sent, at(2026, 3, 2), 2, 4, at(2026, 3, 20));
-        addInvoice(640.5, S::overdue, at(2026, 2, 10), 1, 5, at(2026, 3, 5));
+        // Overdue since last year: its due day is written with its year.
+        addInvoice(640.5, S::overdue, at(2025, 11, 10), 1, 5, at(2025, 12, 10));
         addInvoice(300, S::draft, at(2026, 3, 9), 2, 6, at(2026, 4, 8), u"Website"_s);
         auto& expenses = f->store<ExpenseStore>();
         QVERIFY(expenses.addExpense(expense(49, at(2026, 1, 3), C::software, true, u"Figma"_s)));
