@@ -319,7 +319,7 @@ QString ClassicTasksModel::dueLabel(Date due) const
         if (whole >= 1 && whole <= 6)
             return m_locale.toString(day, u"ddd"_s);
     }
-    return m_locale.toString(day, u"d MMM"_s);
+    return CalendarDays::dayMonthText(day, now, m_locale);
 }
 
 std::optional<QString> ClassicTasksModel::dueTimeLabel(const FreelanceTask& task) const

@@ -97,10 +97,11 @@ private:
 } // namespace
 
 LedgerRowTable::LedgerRowTable(const Ledger& ledger, const MoneyCalendar& calendar,
-                               const QString& symbol)
+                               const QString& symbol, QDate today)
     : m_ledger(ledger)
     , m_locale(calendar.locale)
     , m_symbol(symbol)
+    , m_today(today)
 {
     const auto n = std::size_t(ledger.size());
     m_dayOfEntry.reserve(n);
@@ -194,7 +195,7 @@ LedgerListRow LedgerRowTable::makeRow(qint32 i) const
     const QDate day = m_dayOfEntry[std::size_t(i)];
     auto text = m_dayTexts.find(day);
     if (text == m_dayTexts.end())
-        text = m_dayTexts.insert(day, m_locale.toString(day, u"d MMM"_s));
+        text = m_dayTexts.insert(day, CalendarDays::dayMonthText(day, m_today, m_locale));
     row.dateText = *text;
     row.amountText =
         (entry.isIncome ? u"+"_s : u"\u2212"_s) + MoneyFormat::formatAmount(entry.amount, m_symbol);
@@ -232,6 +233,8 @@ bool LedgerRowTable::sameShown(qsizetype slot, const LedgerRowTable& other,
     if (a.isIncome != b.isIncome || !(a.amount == b.amount) || m_symbol != other.m_symbol
         || m_locale != other.m_locale
         || m_dayOfEntry[std::size_t(item)] != other.m_dayOfEntry[std::size_t(otherItem)]
+        || CalendarDays::showsYear(m_dayOfEntry[std::size_t(item)], m_today)
+               != CalendarDays::showsYear(m_dayOfEntry[std::size_t(item)], other.m_today)
         || a.title() != b.title()
         || a.subtitle().value_or(QString()) != b.subtitle().value_or(QString()))
         return false;

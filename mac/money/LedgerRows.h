@@ -47,7 +47,9 @@ struct LedgerListRow
 class LedgerRowTable
 {
 public:
-    LedgerRowTable(const Ledger& ledger, const MoneyCalendar& calendar, const QString& symbol);
+    // `today` decides which days are written with their year.
+    LedgerRowTable(const Ledger& ledger, const MoneyCalendar& calendar, const QString& symbol,
+                   QDate today);
     ~LedgerRowTable();
     LedgerRowTable(const LedgerRowTable&) = delete;
     LedgerRowTable& operator=(const LedgerRowTable&) = delete;
@@ -80,6 +82,7 @@ private:
     Ledger m_ledger;
     QLocale m_locale;
     QString m_symbol;
+    QDate m_today;
     // Each slot's entry, or ~heading for a heading.
     std::vector<qint32> m_slotItem;
     std::vector<qint32> m_slotOfEntry;

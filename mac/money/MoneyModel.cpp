@@ -189,6 +189,16 @@ QString MoneyModel::invoiceRowName(const Invoice& invoice) const
                                      formatAmount(invoice.amount()), rawValue(invoice.status), due);
 }
 
+QDate MoneyModel::today() const
+{
+    return CalendarDays::dayOf(m_stores.clock.now(), m_calendar.zone);
+}
+
+QString MoneyModel::dayText(QDate day) const
+{
+    return CalendarDays::dayMonthText(day, today(), m_calendar.locale);
+}
+
 QString MoneyModel::invoicesEmptyText() const
 {
     return m_stores.invoices.invoices().isEmpty() ? u"No invoices yet \u2014 create your first"_s
@@ -353,8 +363,8 @@ bool MoneyModel::passesLedgerFilters(const LedgerEntry& entry) const
 void MoneyModel::rebuildLedgerRows() const
 {
     if (!m_rowTable)
-        m_rowTable =
-            std::make_shared<const LedgerRowTable>(ledgerEntries(), m_calendar, currencySymbol());
+        m_rowTable = std::make_shared<const LedgerRowTable>(ledgerEntries(), m_calendar,
+                                                            currencySymbol(), today());
     const LedgerRowTable& table = *m_rowTable;
     if (m_ledgerType == u"All"_s && !m_ledgerCategory && m_ledgerSearch.isEmpty()) {
         m_rows = LedgerRows(m_rowTable, table.allSlots());

@@ -65,6 +65,7 @@ public:
     const MoneyStores& stores() const { return m_stores; }
     void setCalendar(const MoneyCalendar& calendar);
     const MoneyCalendar& calendar() const { return m_calendar; }
+    QDate today() const;
 
     // Header and tabs.
     static QStringList tabs();
@@ -91,6 +92,8 @@ public:
     // row shows.
     QString invoiceRowName(const Invoice& invoice) const;
     QString invoicesEmptyText() const;
+    // "21 Jan", with its year for a day outside this year.
+    QString dayText(QDate day) const;
     double annualGoal() const;
     // Every paid invoice and every statement line booked as income, whatever its date.
     double received() const;

@@ -136,7 +136,7 @@ void InvoiceRowDelegate::paintRow(QPainter& p, const QStyleOptionViewItem& optio
                                 (paid ? ThemeV2::accentText() : ThemeV2::text1()).resolved(scheme));
     if (invoice->dueDate && !paid) {
         const QDate due = invoice->dueDate->toDateTime().toTimeZone(m_model.calendar().zone).date();
-        const QString caption = (u"due "_s + m_model.calendar().locale.toString(due, u"d MMM"_s));
+        const QString caption = u"due "_s + m_model.dayText(due);
         const ThemeColor colour = invoice->status == Invoice::InvoiceStatus::overdue
                                       ? ThemeV2::redText()
                                       : ThemeV2::text3();

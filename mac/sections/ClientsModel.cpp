@@ -252,7 +252,10 @@ QString ClientsModel::formatAmount(double amount) const
 
 QString ClientsModel::dueText(Date due) const
 {
-    return SectionsText::formatDate(due, u"d MMM"_s, m_locale, m_zone);
+    const QDate day = CalendarDays::dayOf(due, m_zone);
+    if (!day.isValid())
+        return QString();
+    return CalendarDays::dayMonthText(day, CalendarDays::dayOf(m_clock.now(), m_zone), m_locale);
 }
 
 bool ClientsModel::isPastDay(Date due) const

@@ -82,11 +82,25 @@ public:
         return *week + u' ' + *number + u' ' + *month;
     }
 
+    // The label with its year for a day outside today's year.
+    QString label(QDate day, QDate today)
+    {
+        if (!CalendarDays::showsYear(day, today))
+            return label(day);
+        if (day.year() != m_year) {
+            m_year = day.year();
+            m_yearText = m_locale.toString(day, u"yyyy"_s);
+        }
+        return label(day) + u' ' + m_yearText;
+    }
+
 private:
     const QLocale& m_locale;
     std::array<std::optional<QString>, 8> m_week;
     std::array<std::optional<QString>, 32> m_number;
     std::array<std::optional<QString>, 13> m_month;
+    int m_year = 0;
+    QString m_yearText;
 };
 
 // The start of each day in a zone, walking back a day at a time: between two changes of the
@@ -152,7 +166,7 @@ QString headingText(QDate day, QDate today, DayNames& names)
         return TimeText::today();
     if (day == today.addDays(-1))
         return TimeText::yesterday();
-    return names.label(day);
+    return names.label(day, today);
 }
 
 // Whole seconds of a duration; what no integer can hold counts as none.
@@ -519,9 +533,9 @@ void TimeModel::deleteEntry(const QUuid& id)
 QString TimeModel::lineDescription(const TimeEntry& entry) const
 {
     const QString dot = u" \u00B7 "_s;
-    const QDateTime at = entry.date.toDateTime().toTimeZone(m_zone);
-    return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot
-           + m_locale.toString(at, u"d MMM"_s) + dot
+    const QString day =
+        CalendarDays::dayMonthText(dayOf(entry.date), dayOf(m_clock.now()), m_locale);
+    return (entry.description.isEmpty() ? TimeText::time() : entry.description) + dot + day + dot
            + TimeText::hoursAtRate(
                TimeBilling::figures(entry.duration, entry.hourlyRate.value_or(0)),
                m_settings.currencySymbol());

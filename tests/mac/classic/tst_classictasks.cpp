@@ -331,6 +331,9 @@ private slots:
         QTest::newRow("seven days ahead, six whole") << at(2026, 3, 17, 10) << u"Tue"_s;
         QTest::newRow("seven days ahead, seven whole") << at(2026, 3, 17, 18) << u"17 Mar"_s;
         QTest::newRow("two days back") << at(2026, 3, 8, 18) << u"8 Mar"_s;
+        // A day of another year is written with its year.
+        QTest::newRow("last year") << at(2025, 3, 8, 18) << u"8 Mar 2025"_s;
+        QTest::newRow("next year") << at(2027, 3, 17, 18) << u"17 Mar 2027"_s;
     }
     void dueLabels()
     {

@@ -32,7 +32,7 @@ namespace {
 // made afresh from the ledger, and month headings by their text in the order of their first
 // entry shown.
 QList<LedgerListRow> rowsMadeAfresh(const Ledger& ledger, const MoneyCalendar& calendar,
-                                    const QString& symbol,
+                                    const QString& symbol, QDate today,
                                     const std::function<bool(const LedgerEntry&)>& passes)
 {
     const QUuid monthNamespace(u"6f1b8f52-3c0a-4d6e-9a55-0d7c1f3b2a10"_s);
@@ -57,6 +57,8 @@ QList<LedgerListRow> rowsMadeAfresh(const Ledger& ledger, const MoneyCalendar& c
                 row.receiptPath = expense->receiptPath;
         }
         row.dateText = calendar.locale.toString(day, u"d MMM"_s);
+        if (day.isValid() && day.year() != today.year())
+            row.dateText += u' ' + QString::number(day.year());
         row.amountText = (entry.isIncome ? u"+"_s : u"\u2212"_s)
                          + MoneyFormat::formatAmount(entry.amount, symbol);
         const QString month = calendar.locale.toString(day, u"MMMM yyyy"_s);
@@ -147,7 +149,7 @@ class TestLedgerRows : public QObject
     QList<LedgerListRow> expected() const
     {
         const MoneyModel& m = *model;
-        return rowsMadeAfresh(m.ledgerEntries(), m.calendar(), m.currencySymbol(),
+        return rowsMadeAfresh(m.ledgerEntries(), m.calendar(), m.currencySymbol(), m.today(),
                               [&m](const LedgerEntry& e) { return m.passesLedgerFilters(e); });
     }
 
@@ -243,6 +245,39 @@ private slots:
         QCOMPARE(listed(model->ledgerRows()), expected());
         model->setLedgerType(u"Income"_s);
         QCOMPARE(listed(model->ledgerRows()), expected());
+    }
+
+    // A ledger row and an invoice's due caption write a day of another year with its year,
+    // judged against the clock's day in the user's zone.
+    void daysOfAnotherYearShowTheirYear_data()
+    {
+        QTest::addColumn<Date>("now");
+        QTest::addColumn<Date>("day");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("this year") << at(2026, 3, 10) << at(2026, 1, 21) << u"21 Jan"_s;
+        QTest::newRow("last year") << at(2026, 3, 10) << at(2025, 1, 21) << u"21 Jan 2025"_s;
+        QTest::newRow("next year") << at(2026, 3, 10) << at(2027, 1, 21) << u"21 Jan 2027"_s;
+        QTest::newRow("31 Dec seen on 1 Jan")
+            << at(2027, 1, 1, 0, 30) << at(2026, 12, 31, 23, 30) << u"31 Dec 2026"_s;
+        QTest::newRow("1 Jan seen on 31 Dec")
+            << at(2026, 12, 31, 23, 30) << at(2027, 1, 1, 0, 30) << u"1 Jan 2027"_s;
+        QTest::newRow("31 Dec seen that day")
+            << at(2026, 12, 31, 23, 30) << at(2026, 12, 31, 0, 30) << u"31 Dec"_s;
+    }
+
+    void daysOfAnotherYearShowTheirYear()
+    {
+        QFETCH(Date, now);
+        QFETCH(Date, day);
+        QFETCH(QString, text);
+        f->clock().set(now);
+        add(expense(5, day, C::office, true, u"Dated"_s));
+        const QList<LedgerListRow> rows = listed(model->ledgerRows());
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [](const LedgerListRow& r) { return r.title == u"Dated"_s; });
+        QVERIFY(row != rows.end());
+        QCOMPARE(row->dateText, text);
+        QCOMPARE(model->dayText(CalendarDays::dayOf(day, london())), text);
     }
 
     void listFollowsFiltersRowByRow()
@@ -357,26 +392,27 @@ private slots:
         };
         const Ledger ledger({}, expenses);
         const MoneyCalendar calendar = ukCalendar();
-        auto table = std::make_shared<const LedgerRowTable>(ledger, calendar, u"£"_s);
+        const QDate today(2026, 3, 10);
+        auto table = std::make_shared<const LedgerRowTable>(ledger, calendar, u"£"_s, today);
         const auto all = [](const LedgerEntry&) {
             return true;
         };
         std::vector<qint32> entries{0, 1, 2, 3};
         QCOMPARE(listed(LedgerRows(table, table->slotsOf(entries))),
-                 rowsMadeAfresh(ledger, calendar, u"£"_s, all));
+                 rowsMadeAfresh(ledger, calendar, u"£"_s, today, all));
         QCOMPARE(titlesOf(listed(LedgerRows(table, table->slotsOf(entries)))).first(2),
                  (QStringList{u"# "_s, u"Far future"_s}));
         LedgerListModel list;
         QAbstractItemModelTester tester(&list,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.setRows(LedgerRows(table, table->slotsOf(entries)));
-        QCOMPARE(listed(list), rowsMadeAfresh(ledger, calendar, u"£"_s, all));
+        QCOMPARE(listed(list), rowsMadeAfresh(ledger, calendar, u"£"_s, today, all));
         const auto office = [](const LedgerEntry& e) {
             return e.expense()->category == C::office;
         };
         entries = {0, 1, 3};
         list.setRows(LedgerRows(table, table->slotsOf(entries)));
-        QCOMPARE(listed(list), rowsMadeAfresh(ledger, calendar, u"£"_s, office));
+        QCOMPARE(listed(list), rowsMadeAfresh(ledger, calendar, u"£"_s, today, office));
         entries = {2, 3};
         list.setRows(LedgerRows(table, table->slotsOf(entries)));
         QCOMPARE(titlesOf(listed(list)),

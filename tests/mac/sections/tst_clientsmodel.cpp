@@ -257,21 +257,31 @@ private slots:
 
     void dueDates_data()
     {
+        QTest::addColumn<Date>("now");
         QTest::addColumn<Date>("due");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("past");
-        // Today is 10 March, London.
-        QTest::newRow("yesterday, late") << at(2026, 3, 9, 23, 59) << u"9 Mar"_s << true;
-        QTest::newRow("today, early") << at(2026, 3, 10, 0, 1) << u"10 Mar"_s << false;
-        QTest::newRow("today, after now") << at(2026, 3, 10, 22, 0) << u"10 Mar"_s << false;
-        QTest::newRow("last year") << at(2025, 12, 31) << u"31 Dec"_s << true;
+        // A day of another year is written with its year.
+        const Date march10 = at(2026, 3, 10, 10, 0);
+        QTest::newRow("yesterday, late") << march10 << at(2026, 3, 9, 23, 59) << u"9 Mar"_s << true;
+        QTest::newRow("today, early") << march10 << at(2026, 3, 10, 0, 1) << u"10 Mar"_s << false;
+        QTest::newRow("today, after now")
+            << march10 << at(2026, 3, 10, 22, 0) << u"10 Mar"_s << false;
+        QTest::newRow("last year") << march10 << at(2025, 12, 31) << u"31 Dec 2025"_s << true;
+        QTest::newRow("next year") << march10 << at(2027, 1, 21) << u"21 Jan 2027"_s << false;
+        QTest::newRow("31 Dec seen on 1 Jan")
+            << at(2027, 1, 1, 0, 30) << at(2026, 12, 31, 23, 30) << u"31 Dec 2026"_s << true;
+        QTest::newRow("1 Jan seen on 31 Dec")
+            << at(2026, 12, 31, 23, 30) << at(2027, 1, 1, 0, 30) << u"1 Jan 2027"_s << false;
     }
 
     void dueDates()
     {
+        QFETCH(Date, now);
         QFETCH(Date, due);
         QFETCH(QString, text);
         QFETCH(bool, past);
+        f->clock().set(now);
         make();
         QCOMPARE(model->dueText(due), text);
         QCOMPARE(model->isPastDay(due), past);

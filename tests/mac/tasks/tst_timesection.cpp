@@ -240,6 +240,44 @@ private slots:
     }
 
     // The pointer over a day heading draws no hover band: only entries are rows to point at.
+    // A day's heading and an invoice line made from time write a day of another year with
+    // its year, judged against the clock's day in London.
+    void daysOfAnotherYearShowTheirYear_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("line");
+        const QDate march10(2026, 3, 10);
+        QTest::newRow("this year")
+            << march10 << QDate(2026, 1, 21) << u"Wed 21 Jan"_s << u"21 Jan"_s;
+        QTest::newRow("last year")
+            << march10 << QDate(2025, 1, 21) << u"Tue 21 Jan 2025"_s << u"21 Jan 2025"_s;
+        QTest::newRow("next year")
+            << march10 << QDate(2027, 1, 21) << u"Thu 21 Jan 2027"_s << u"21 Jan 2027"_s;
+        QTest::newRow("31 Dec seen on 1 Jan")
+            << QDate(2027, 1, 1) << QDate(2026, 12, 31) << u"Yesterday"_s << u"31 Dec 2026"_s;
+        QTest::newRow("1 Jan seen on 31 Dec")
+            << QDate(2026, 12, 31) << QDate(2027, 1, 1) << u"Fri 1 Jan 2027"_s << u"1 Jan 2027"_s;
+        QTest::newRow("29 Dec seen on 31 Dec")
+            << QDate(2026, 12, 31) << QDate(2026, 12, 29) << u"Tue 29 Dec"_s << u"29 Dec"_s;
+    }
+    void daysOfAnotherYearShowTheirYear()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, day);
+        QFETCH(QString, heading);
+        QFETCH(QString, line);
+        f->clock().set(londonAt(today, QTime(0, 30)));
+        seed({logged(u"Work"_s, londonAt(day, QTime(23, 0)), 3600, 60.0, true, acme, u"Acme"_s)});
+        auto model = makeModel();
+        QCOMPARE(rowTitles(*model), (QStringList{u"# "_s + heading, u"Work"_s}));
+        const std::optional<QUuid> id = model->invoice(acme);
+        QVERIFY(id);
+        QCOMPARE(f->store<InvoiceStore>().invoice(*id)->lineItems.first().description,
+                 u"Work \u00B7 "_s + line + u" \u00B7 1.0h @ \u00A360"_s);
+    }
+
     void dayHeadingHasNoHoverBand()
     {
         seed({logged(u"Review"_s, at(0, QTime(8, 0)), 1800)});
