@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QSortFilterProxyModel>
@@ -177,6 +178,49 @@ void firstKey(benchmark::State& state, QWidget& screen, SetSearch&& setSearch,
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(screen.grab().width());
     });
+}
+
+// A word typed into an empty search a letter at a time, then taken back with BackSpace, as a
+// person searches: each step is one key, answered and painted, and the screen reader then
+// reads the list again (untimed), so that the next key meets what it made. Before the rounds,
+// one pass prints each key's own time, as the slowest key is what a person waits for.
+template <typename SetSearch>
+void searchLetters(benchmark::State& state, QWidget& screen, SetSearch&& setSearch,
+                   const QString& word, const char* label)
+{
+    QStringList texts;
+    for (qsizetype k = 1; k <= word.size(); ++k)
+        texts.append(word.left(k));
+    for (qsizetype k = word.size() - 1; k >= 0; --k)
+        texts.append(word.left(k));
+    screen.show();
+    QCoreApplication::processEvents();
+    readLikeAScreenReader(screen);
+    const auto key = [&](int step) {
+        setSearch(texts.at(step));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(screen.grab().width());
+    };
+    std::string keys;
+    for (int step = 0; step < int(texts.size()); ++step) {
+        QElapsedTimer timer;
+        timer.start();
+        key(step);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        char figure[64];
+        std::snprintf(figure, sizeof figure, " \"%s\" %.1f ms", qPrintable(texts.at(step)), ms);
+        keys += figure;
+        readLikeAScreenReader(screen);
+    }
+    std::printf("%s, each key once:%s\n", withAssistiveTechnology(label).c_str(), keys.c_str());
+    int step = 0;
+    BenchRounds::loop(
+        state,
+        [&] {
+            key(step);
+            step = (step + 1) % int(texts.size());
+        },
+        [&] { readLikeAScreenReader(screen); });
 }
 
 } // namespace BenchFixtures

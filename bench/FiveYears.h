@@ -1,8 +1,9 @@
 #pragma once
 
 // Five years of a freelancer's records at the sizes a screen reader's user met them: 20,000
-// bank lines, 8,000 time entries, 3,000 tasks, 600 invoices, 300 documents and 2,000 events, ending
-// at BenchFixtures::now. The open tasks and unpaid invoices are the recent ones, as in real use.
+// bank lines, 8,000 time entries, 5,000 expenses, 3,000 tasks, 600 invoices, 300 documents,
+// 200 clients and 2,000 events, ending at BenchFixtures::now. The open tasks and unpaid invoices
+// are the recent ones, as in real use.
 #include "BenchFixtures.h"
 #include "models/MoneyRecords.h"
 #include "models/StudioDocument.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 namespace FiveYears {
 
@@ -25,11 +27,43 @@ inline constexpr int invoiceCount = 600;
 inline constexpr int documentCount = 300;
 inline constexpr int eventCount = 2000;
 inline constexpr int timeEntryCount = 8000;
+inline constexpr int expenseCount = 5000;
+inline constexpr int clientCount = 200;
+// The clients the records are for; the others have none yet.
+inline constexpr int busyClients = 60;
 inline constexpr double span = 5 * 365 * day;
 
 inline QString clientName(int i)
 {
-    return u"Client %1 Ltd"_s.arg(i % 60);
+    return u"Client %1 Ltd"_s.arg(i % busyClients);
+}
+
+// The same id for a client in every run and every store file.
+inline QUuid clientId(int i)
+{
+    return QUuid::createUuidV5(QUuid(), clientName(i));
+}
+
+// The clients of the records, then others named as places and trades are.
+inline QList<Client> clients()
+{
+    const QStringList words{u"North"_s,     u"Harbour"_s, u"Northgate"_s, u"Oakfield"_s,
+                            u"Riverside"_s, u"Kestrel"_s, u"Norton"_s,    u"Marlow"_s};
+    QList<Client> out;
+    for (int i = 0; i < clientCount; ++i) {
+        Client client;
+        if (i < busyClients) {
+            client.name = clientName(i);
+            client.id = clientId(i);
+        } else {
+            client.name = u"%1 %2 Studio"_s.arg(words.at(i % words.size())).arg(i);
+            client.id = QUuid::createUuidV5(QUuid(), client.name);
+        }
+        client.contactName = u"Contact %1"_s.arg(i);
+        client.email = u"client%1@example.com"_s.arg(i);
+        out.append(client);
+    }
+    return out;
 }
 
 // Tasks due across the five years; those due in the last month or later are still open.
@@ -45,6 +79,7 @@ inline QList<FreelanceTask> tasks()
         if (task.isCompleted)
             task.completedAt = task.dueDate;
         task.clientName = clientName(i);
+        task.clientId = clientId(i);
         task.updatedAt = *task.dueDate;
         out.append(task);
     }
@@ -64,6 +99,7 @@ inline QList<TimeEntry> timeEntries()
         entry.startTime = entry.date;
         entry.endTime = entry.date.addingSeconds(5400);
         entry.clientName = clientName(i);
+        entry.clientId = clientId(i);
         entry.hourlyRate = 55;
         entry.isBillable = true;
         entry.updatedAt = entry.date;
@@ -81,6 +117,7 @@ inline QList<Invoice> invoices()
         invoice.id = Uuid::random();
         invoice.invoiceNumber = i + 1;
         invoice.clientName = clientName(i);
+        invoice.clientId = clientId(i);
         invoice.lineItems = {{Uuid::random(), u"Design and build"_s, 1000.0 + i}};
         invoice.date = now.addingSeconds(-span + i * span / invoiceCount);
         invoice.dueDate = invoice.date.addingSeconds(30 * day);
@@ -106,10 +143,32 @@ inline QList<StudioDocument> documents()
         doc.content = QString(u"A paragraph of the proposal's body text. "_s).repeated(40);
         doc.preview = doc.content.left(120);
         doc.clientName = clientName(i);
+        doc.clientId = clientId(i);
         doc.project = u"Project %1"_s.arg(i % 25);
         doc.createdAt = now.addingSeconds(-span + i * span / documentCount);
         doc.updatedAt = doc.createdAt;
         out.append(doc);
+    }
+    return out;
+}
+
+// Card spending at the shops a freelancer pays most often, a few a week.
+inline QList<Expense> expenses()
+{
+    const QStringList shops{u"Tesco"_s,         u"Trainline"_s, u"Screwfix"_s, u"Adobe"_s,
+                            u"Tesco Express"_s, u"Pret"_s,      u"Staples"_s,  u"Shell"_s,
+                            u"Amazon"_s,        u"Costa"_s};
+    QList<Expense> out;
+    for (int i = 0; i < expenseCount; ++i) {
+        Expense expense;
+        expense.id = Uuid::random();
+        expense.title = shops.at(i % shops.size());
+        expense.amount = 4.5 + i % 120;
+        expense.category = Expense::ExpenseCategory(i % 9);
+        expense.date = now.addingSeconds(-span + (i + 1) * span / expenseCount);
+        expense.isBusinessExpense = i % 5 != 0;
+        expense.updatedAt = expense.date;
+        out.append(expense);
     }
     return out;
 }

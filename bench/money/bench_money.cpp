@@ -9,6 +9,7 @@
 #include "BenchFixtures.h"
 #include "BenchRounds.h"
 #include "BenchSummary.h"
+#include "FiveYears.h"
 #include "invoices/MacStripeConnect.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
@@ -210,8 +211,76 @@ void transactionsFirstKey(benchmark::State& state)
         state, tab, [&](const QString& text) { model.setLedgerSearch(text); }, u"1"_s);
 }
 
+// Five years as a screen reader's user had them: 600 invoices, 5,000 expenses at the shops, and
+// 20,000 bank lines, every tenth money in and half of those booked as turnover of their own.
+struct FiveYearsMoney : BenchFixtures::StoreFolder
+{
+    std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<ClientStore> clients;
+    std::unique_ptr<ExpenseStore> expenses;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<RecurringInvoiceStore> recurring;
+    std::unique_ptr<MoneyAuditLog> audit;
+    FixedStatementSource bank;
+    MacNavRouter router;
+
+    FiveYearsMoney()
+    {
+        QList<MoneyStatementLine> lines;
+        lines.reserve(FiveYears::bankLines);
+        for (int i = 0; i < FiveYears::bankLines; ++i) {
+            const Date date = now.addingSeconds(-FiveYears::span
+                                                + (i + 1) * FiveYears::span / FiveYears::bankLines);
+            if (i % 10 == 0) {
+                const bool booked = i % 20 == 0;
+                lines.append({Uuid::random(), date, u"PAYMENT %1"_s.arg(i),
+                              FiveYears::clientName(i), 250.0 + i % 400,
+                              booked ? MoneyStatementLine::Status::reconciled
+                                     : MoneyStatementLine::Status::pending,
+                              booked ? std::optional(u"turnover"_s) : std::nullopt});
+            } else {
+                lines.append({Uuid::random(), date, u"CARD %1"_s.arg(i), u"Shop %1"_s.arg(i % 300),
+                              -(4.5 + i % 90), MoneyStatementLine::Status::pending, std::nullopt});
+            }
+        }
+        bank.setLines(lines);
+        bank.setLoaded(true);
+        write(InvoiceStore::fileName, FiveYears::invoices());
+        write(ExpenseStore::fileName, FiveYears::expenses());
+        write(ClientStore::fileName, FiveYears::clients());
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+        recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
+        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+    }
+
+    MoneyStores stores()
+    {
+        return {*invoices, *clients, *expenses,    *settings, *recurring,
+                router,    *audit,   *preferences, clock};
+    }
+};
+
+// A search for a shop in five years of transactions, a letter at a time and taken back.
+void transactionsSearchLetters(benchmark::State& state)
+{
+    static FiveYearsMoney w;
+    MoneyModel model(w.stores(), &w.bank);
+    MoneyTransactionsTab tab(model);
+    QObject::connect(&model, &MoneyModel::changed, &tab, &MoneyTransactionsTab::refresh);
+    tab.resize(1000, 650);
+    BenchFixtures::searchLetters(
+        state, tab, [&](const QString& text) { model.setLedgerSearch(text); }, u"tesco"_s,
+        "five years: Transactions search letters");
+}
+
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
-    {"transactionsFirstKey", transactionsFirstKey, "Transactions first key"}};
+    {"transactionsFirstKey", transactionsFirstKey, "Transactions first key"},
+    // Each key of a word within 100 ms.
+    {"transactionsSearchLetters", transactionsSearchLetters,
+     "five years: Transactions search letters, a key", 1, "<= 6.25"}};
 
 QByteArray exportBytes()
 {

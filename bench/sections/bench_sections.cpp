@@ -155,6 +155,7 @@ struct FiveYearsWorld : BenchFixtures::StoreFolder
         write(InvoiceStore::fileName, FiveYears::invoices());
         write(DocumentStore::fileName, FiveYears::documents());
         write(CalendarEventStore::fileName, FiveYears::events());
+        write(ClientStore::fileName, FiveYears::clients());
         stores =
             std::make_unique<ShellStores>(folder.path(), *preferences, clock, router, dialogs());
     }
@@ -207,9 +208,65 @@ void calendarSwitch(benchmark::State& state)
     settle();
 }
 
+// A search for a client among five years of records, a letter at a time and taken back.
+void clientsSearchLetters(benchmark::State& state)
+{
+    FiveYearsWorld& w = fiveYears();
+    ShellStores& s = *w.stores;
+    ClientsModel model(s.clientStore, s.invoiceStore, s.taskStore(), s.documentStore,
+                       s.settingsStore, w.router, w.clock);
+    MacClientsV2 view(model, dialogs(), w.clock);
+    view.resize(1100, 750);
+    BenchFixtures::searchLetters(
+        state, view, [&](const QString& text) { model.setSearch(text); }, u"north"_s,
+        "five years: Clients search letters");
+}
+
+// Time opened as soon as the window has painted its first screen, its entries' read held
+// until then: from the sidebar's request until the section is on screen and painted. Each
+// round starts the window afresh, untimed.
+void timeAtStart(benchmark::State& state)
+{
+    FiveYearsWorld& w = fiveYears();
+    std::unique_ptr<ShellStores> stores;
+    std::unique_ptr<QWidget> window;
+    MacCommandCenterView* shell = nullptr;
+    BenchRounds::loop(
+        state,
+        [&] {
+            shell->model().requestSection(MacSection::time.toString());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(window->grab().width());
+        },
+        [&] {
+            window.reset();
+            stores.reset();
+        },
+        [&] {
+            stores = std::make_unique<ShellStores>(w.path(), *w.preferences, w.clock, w.router,
+                                                   dialogs(),
+                                                   ShellStores::TimeEntries::readAfterFirstScreen);
+            window = std::make_unique<QWidget>();
+            window->resize(1280, 820);
+            auto* column = new QVBoxLayout(window.get());
+            column->setContentsMargins(0, 0, 0, 0);
+            shell = new MacCommandCenterView(*stores, nullptr, window.get());
+            column->addWidget(shell);
+            window->show();
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(window->grab().width());
+            QCoreApplication::processEvents();
+        });
+}
+
 constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
     {"clientsFirstKey", clientsFirstKey, "Clients first key"},
-    {"calendarSwitch", calendarSwitch, "five years: the Calendar switch", 1}};
+    {"calendarSwitch", calendarSwitch, "five years: the Calendar switch", 1},
+    // Each key of a word within 100 ms, and opening a section within 100 ms.
+    {"clientsSearchLetters", clientsSearchLetters, "five years: Clients search letters, a key", 1,
+     "<= 6.25"},
+    {"timeAtStart", timeAtStart, "five years: Time opened at start-up", 1, "<= 6.25"}};
 
 void floorKeystroke(benchmark::State& state)
 {
