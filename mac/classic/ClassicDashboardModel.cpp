@@ -2,6 +2,7 @@
 
 #include "classic/ClassicText.h"
 #include "dashboard/DashboardCore.h"
+#include "stores/CalendarDays.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
@@ -92,7 +93,7 @@ QDate ClassicDashboardModel::dayOf(Date date) const
 
 QString ClassicDashboardModel::dayText(QDate day) const
 {
-    return m_locale.toString(day, u"d MMM"_s);
+    return CalendarDays::dayMonthText(day, dayOf(m_clock.now()), m_locale);
 }
 
 QString ClassicDashboardModel::greeting() const

@@ -97,7 +97,11 @@ class TestClassicDashboard : public QObject
     DocumentStore& documents() { return f->store<DocumentStore>(); }
 
     // Days from the fixture's day, at the given London hour.
-    static Date day(int offset, int hour = 12) { return at(2026, 3, 10 + offset, hour); }
+    static Date day(int offset, int hour = 12)
+    {
+        const QDate d = QDate(2026, 3, 10).addDays(offset);
+        return at(d.year(), d.month(), d.day(), hour);
+    }
 
     Client added(const QString& name)
     {
@@ -314,6 +318,10 @@ private slots:
             << QStringList{u"Late|-2"_s, u"Later today|0@20"_s}
             << QStringList{u"Late"_s, u"Later today"_s}
             << QStringList{u"Due 8 Mar"_s, u"Due today"_s};
+        QTest::newRow("days of other years show their year")
+            << QStringList{u"Next year|400"_s, u"Last year|-400"_s}
+            << QStringList{u"Last year"_s, u"Next year"_s}
+            << QStringList{u"Due 3 Feb 2025"_s, u"Due 14 Apr 2027"_s};
         QTest::newRow("no tasks") << QStringList() << QStringList() << QStringList();
     }
     void taskRows()
