@@ -380,11 +380,18 @@ QCoro::Task<> StudioAssetService::deleteAssets(QUuid documentId, QList<Attachmen
 QCoro::Task<> StudioAssetService::deleteRemovedAttachments(QList<Attachment> attachments)
 {
     for (const Attachment& attachment : std::as_const(attachments)) {
+        if (const std::optional<QString> path = containedLocalPath(attachment))
+            QFile::remove(*path);
+    }
+    co_return;
+}
+
+QCoro::Task<> StudioAssetService::deleteRemovedAssets(QList<Attachment> attachments)
+{
+    for (const Attachment& attachment : std::as_const(attachments)) {
         const BackendStatus row =
             co_await SupabaseManager::deleteRow(u"document_assets"_s, attachment.id);
         if (row && attachment.remotePath)
             co_await SupabaseManager::deleteStorageObject(bucket(), *attachment.remotePath);
-        if (const std::optional<QString> path = containedLocalPath(attachment))
-            QFile::remove(*path);
     }
 }

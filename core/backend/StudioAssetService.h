@@ -63,9 +63,13 @@ public:
     static QHash<QUuid, QList<Attachment>> hydrate(const QList<DBStudioAsset>& rows);
     // Removes the document's objects and rows; local files stay.
     static QCoro::Task<> deleteAssets(QUuid documentId, QList<Attachment> knownAttachments);
-    // Attachments taken off a saved document, one after the other: the asset row, then (only
-    // when that went) the stored object, and in any case the local copy. Reports nothing.
+    // The local copies of attachments taken off a saved document. Their rows and objects go
+    // only once the document's change is on the server (deleteRemovedAssets), so no other
+    // computer meets a missing row on an unchanged document and makes it again.
     static QCoro::Task<> deleteRemovedAttachments(QList<Attachment> attachments);
+    // Attachments taken off a document whose change the server holds, one after the other:
+    // the asset row, then (only when that went) the stored object. Reports nothing.
+    static QCoro::Task<> deleteRemovedAssets(QList<Attachment> attachments);
 
     static Attachment::AttachmentType attachmentType(const QString& filename,
                                                      const QString& mimeType);

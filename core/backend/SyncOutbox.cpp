@@ -127,7 +127,7 @@ std::optional<QUuid> recordIdOf(const SyncOutbox::Op& op)
 QString rowKeyOf(const SyncOutbox::Op& op)
 {
     if (const std::optional<QUuid> id = recordIdOf(op))
-        return tableOf(op) + u'/' + Uuid::toText(*id);
+        return SyncOutbox::rowKey(tableOf(op), *id);
     return op.path;
 }
 
@@ -230,8 +230,13 @@ QString refusalReason(int status, const QByteArray& replyBody)
 constexpr JsonFields::List opFields{
     field(u"method", &SyncOutbox::Op::method),     field(u"path", &SyncOutbox::Op::path),
     field(u"body", &SyncOutbox::Op::body),         field(u"prefer", &SyncOutbox::Op::prefer),
-    field(u"attempts", &SyncOutbox::Op::attempts),
+    field(u"attempts", &SyncOutbox::Op::attempts), field(u"after", &SyncOutbox::Op::after),
 };
+
+QString SyncOutbox::rowKey(QStringView table, const QUuid& id)
+{
+    return table.toString() + u'/' + Uuid::toText(id);
+}
 
 SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
 {
@@ -492,7 +497,9 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
         qsizetype next = -1;
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries.at(i);
-            if (entry.serial > after && !held.contains(rowKeyOf(entry.op))) {
+            const bool waits = held.contains(rowKeyOf(entry.op))
+                               || (entry.op.after && held.contains(*entry.op.after));
+            if (entry.serial > after && !waits) {
                 next = i;
                 break;
             }

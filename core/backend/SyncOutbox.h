@@ -29,6 +29,9 @@ public:
         std::optional<QByteArray> body;
         std::optional<QString> prefer;
         int attempts = 0;
+        // The row (rowKey) whose queued changes go first: this change waits while that row's
+        // are held.
+        std::optional<QString> after = std::nullopt;
 
         static Op decode(JsonReader& in);
         void encode(JsonWriter& out) const;
@@ -90,6 +93,8 @@ public:
         QSet<QUuid> edited;
         QSet<QUuid> deleted;
     };
+    // The key the changes of one row are kept in order by.
+    static QString rowKey(QStringView table, const QUuid& id);
     static QueuedChanges changesOf(const QList<Op>& ops, QStringView table);
     // What a replayed update that a newer change elsewhere outdated is told with: "Your change
     // to “INV-004” was replaced by a newer change from another computer."

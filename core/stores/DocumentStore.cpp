@@ -2,6 +2,7 @@
 
 #include "backend/ServerClock.h"
 #include "backend/StudioAssetService.h"
+#include "models/Uuid.h"
 #include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 
@@ -12,6 +13,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The queued removal of one asset row: this prefix, then the row's id.
+const QString assetRowPath = u"document_assets?id=eq."_s;
 
 QHash<QUuid, QList<Attachment>> attachmentsById(const QList<StudioDocument>& documents)
 {
@@ -107,6 +111,15 @@ void DocumentStore::updateDocument(const StudioDocument& document)
         QList<StudioDocument> next = m_documents;
         next[i] = copy;
         setDocuments(std::move(next));
+        if (m_userId) {
+            for (const Attachment& a : previous.attachments) {
+                const bool kept =
+                    std::any_of(copy.attachments.cbegin(), copy.attachments.cend(),
+                                [&a](const Attachment& now) { return now.id == a.id; });
+                if (!kept && a.remotePath)
+                    m_removedAwaitingUpdate[copy.id].append(a);
+            }
+        }
         remoteUpdate(copy, previous);
         return;
     }
@@ -126,6 +139,7 @@ void DocumentStore::deleteAll()
 {
     m_pendingRemoteUpdates->cancelAll();
     m_pendingAssetDeletions->cancelAll();
+    m_removedAwaitingUpdate.clear();
     setDocuments({});
     setBusinessLinks({});
     m_discards->clear();
@@ -182,19 +196,34 @@ void DocumentStore::remoteUpdate(const StudioDocument& document,
     if (revision)
         revisionRow = DBDocumentRevision::beforeEditing(*revision, userId, m_clock);
     m_pendingRemoteUpdates->schedule(document.id, [this, row, revisionRow, document, userId] {
-        m_remote.start(sendUpdate(row, revisionRow, document, userId));
+        m_remote.start(sendUpdate(row, revisionRow, document, userId,
+                                  m_removedAwaitingUpdate.take(document.id)));
     });
 }
 
 QCoro::Task<> DocumentStore::sendUpdate(DBDocument row, std::optional<DBDocumentRevision> revision,
-                                        StudioDocument document, QUuid userId)
+                                        StudioDocument document, QUuid userId,
+                                        QList<Attachment> removed)
 {
     QPointer<DocumentStore> self(this);
     if (revision)
         co_await StoreRemote::insert(u"document_revisions"_s, *revision);
     QCoro::Task<BackendStatus> update =
         SupabaseManager::update(QString::fromUtf16(table), row.id, row);
-    co_await update;
+    const BackendStatus sent = co_await update;
+    // A removed attachment's row goes only after the change that removed it, or another
+    // computer would take the missing row on an unchanged document for a server's loss.
+    if (sent) {
+        co_await StudioAssetService::deleteRemovedAssets(removed);
+    } else {
+        const QString documentRow = SyncOutbox::rowKey(table, row.id);
+        for (const Attachment& a : std::as_const(removed)) {
+            SyncOutbox::Op op{
+                u"DELETE"_s, assetRowPath + Uuid::toText(a.id), std::nullopt, std::nullopt, 0,
+                documentRow};
+            SyncOutbox::shared().append(std::move(op));
+        }
+    }
     if (self && hasPendingUpload(document))
         co_await uploadOne(document, userId);
 }
@@ -204,6 +233,7 @@ void DocumentStore::remoteDelete(const StudioDocument& document)
     if (!m_userId)
         return;
     m_pendingRemoteUpdates->cancel(document.id);
+    m_removedAwaitingUpdate.remove(document.id); // the rows all go with the document's
     m_remote.start(SupabaseManager::softDelete(QString::fromUtf16(table), document.id));
     // The files go later, so an undo within the delay still finds them; a wipe cancels.
     const QUuid id = document.id;
@@ -323,6 +353,16 @@ DocumentStore::reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snaps
                                     const std::optional<QHash<QUuid, QList<Attachment>>>& server,
                                     const QSet<QUuid>& newerElsewhere)
 {
+    // Taken off here, their rows still waiting for the change that took them off.
+    QSet<QUuid> removedHere;
+    for (const QList<Attachment>& removed : std::as_const(m_removedAwaitingUpdate))
+        for (const Attachment& a : removed)
+            removedHere.insert(a.id);
+    for (const SyncOutbox::Op& op : SyncOutbox::shared().ops()) {
+        if (op.method == u"DELETE" && op.path.startsWith(assetRowPath))
+            if (const std::optional<QUuid> id = Uuid::fromText(op.path.mid(assetRowPath.size())))
+                removedHere.insert(*id);
+    }
     QHash<QUuid, QList<Attachment>> lost;
     QList<StudioDocument> next = m_documents;
     for (StudioDocument& document : next) {
@@ -334,6 +374,8 @@ DocumentStore::reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snaps
             continue;
         }
         QList<Attachment> attachments = server->value(document.id);
+        attachments.removeIf(
+            [&removedHere](const Attachment& a) { return removedHere.contains(a.id); });
         QSet<QUuid> known;
         for (const Attachment& a : std::as_const(attachments))
             known.insert(a.id);

@@ -89,7 +89,7 @@ private:
 
     QCoro::Task<> sendInsert(DBDocument row, StudioDocument document, QUuid userId);
     QCoro::Task<> sendUpdate(DBDocument row, std::optional<DBDocumentRevision> revision,
-                             StudioDocument document, QUuid userId);
+                             StudioDocument document, QUuid userId, QList<Attachment> removed);
     QCoro::Task<> uploadSweep(QList<StudioDocument> documents, QUuid userId);
     QCoro::Task<> uploadOne(StudioDocument document, QUuid userId);
     QCoro::Task<> sendLink(DocumentBusinessLink link, QUuid userId);
@@ -109,4 +109,7 @@ private:
     // Attachments marked uploaded since the last sync asked for the asset rows: their rows
     // may be newer than that answer.
     QSet<QUuid> m_uploadedSinceAssetFetch;
+    // Uploaded attachments taken off a document whose change is not sent yet: their rows go
+    // after it.
+    QHash<QUuid, QList<Attachment>> m_removedAwaitingUpdate;
 };

@@ -249,6 +249,13 @@ void TestBackendReplay::changeTheServerAlwaysFailsHoldsOnlyItsRow()
                    std::nullopt, 0});
     outbox.append({QStringLiteral("PATCH"), failingPath,
                    QByteArray(R"({"deleted_at":"2025-03-01T10:00:00Z"})"), std::nullopt, 0});
+    // A change of another row that must go only after the failing row's.
+    const Client dependent = replayClient(QStringLiteral("Dependent"));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(dependent, owner))));
+    outbox.append({QStringLiteral("DELETE"),
+                   QStringLiteral("clients?id=eq.") + Uuid::toText(dependent.id), std::nullopt,
+                   std::nullopt, 0, SyncOutbox::rowKey(u"clients", failing.id)});
     const QList<SyncOutbox::Op> heldBack = outbox.ops();
     QList<Client> others;
     for (int i = 0; i < 3; ++i) {
@@ -276,7 +283,7 @@ void TestBackendReplay::changeTheServerAlwaysFailsHoldsOnlyItsRow()
              QStringLiteral("1 change can't be sent yet: the server answers an error"));
     QCOMPARE(SyncOutbox::heldForFaultsMessage(2),
              QStringLiteral("2 changes can't be sent yet: the server answers an error"));
-    QCOMPARE(fetchClients().size(), 4);
+    QCOMPARE(fetchClients().size(), 5);
 
     // Still tried at every pass, never dropped, and told only once.
     for (int pass = 0; pass < 2 * SyncOutbox::maxAttempts; ++pass) {

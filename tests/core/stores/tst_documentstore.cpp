@@ -181,6 +181,59 @@ private Q_SLOTS:
         QVERIFY(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).isEmpty());
     }
 
+    // One computer takes an attachment off while its change of the document still waits (the
+    // save delay): another computer syncing meanwhile keeps it, and it is not made again. Once
+    // the change is sent, the row and the object go, and the other computer drops it too.
+    void aRemovedAttachmentGoesAfterTheDocumentsChange()
+    {
+        DocumentStore here(m_fixture.folder());
+        ManualScheduler timers;
+        here.setUpdateSchedulerForTesting(timers.scheduler());
+        here.setUserId(m_fixture.userId());
+        const std::optional<Attachment> removed = importFile(u"removed.txt"_s, "removed");
+        QVERIFY(removed);
+        StudioDocument doc = makeDocument(u"Shared"_s);
+        doc.attachments = {*removed};
+        here.addDocument(doc);
+        WAIT_REMOTE(here);
+        const std::optional<QString> path = here.documents().first().attachments.first().remotePath;
+        QVERIFY(path);
+        QTemporaryDir otherFolder;
+        QVERIFY(otherFolder.isValid());
+        DocumentStore other(otherFolder.path());
+        other.setUserId(m_fixture.userId());
+        QCoro::waitFor(other.syncFromSupabase());
+        WAIT_REMOTE(other);
+        QCOMPARE(other.documents().first().attachments.size(), 1);
+
+        StudioDocument edited = here.documents().first();
+        edited.attachments.clear();
+        here.updateDocument(edited);
+        QCoro::waitFor(StudioAssetService::deleteRemovedAttachments({*removed})); // as the editor
+        WAIT_REMOTE(here);
+        QCoro::waitFor(other.syncFromSupabase());
+        WAIT_REMOTE(other);
+        QCoro::waitFor(here.syncFromSupabase());
+        WAIT_REMOTE(here);
+        QCOMPARE(other.documents().first().attachments.size(), 1);
+        QVERIFY(here.documents().first().attachments.isEmpty());
+        QCOMPARE(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).size(), 1);
+
+        timers.runAll();
+        WAIT_REMOTE(here);
+        QVERIFY(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).isEmpty());
+        QCOMPARE(objectBytes(*path), std::optional<QByteArray>());
+        for (int round = 0; round < 2; ++round) {
+            QCoro::waitFor(other.syncFromSupabase());
+            WAIT_REMOTE(other);
+            QCoro::waitFor(here.syncFromSupabase());
+            WAIT_REMOTE(here);
+        }
+        QVERIFY(other.documents().first().attachments.isEmpty());
+        QVERIFY(here.documents().first().attachments.isEmpty());
+        QVERIFY(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).isEmpty());
+    }
+
     void businessLinks()
     {
         DocumentStore store(m_fixture.folder());

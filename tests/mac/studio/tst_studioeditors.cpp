@@ -8,6 +8,7 @@
 #include "backend/SupabaseManager.h"
 #include "models/Uuid.h"
 #include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
 #include "stores/ProjectStore.h"
 #include "studio/MacRichTextEditor.h"
 #include "studio/MacStudioEditWorkspace.h"
@@ -614,13 +615,22 @@ private slots:
             QCOMPARE(editor.draft().attachments.size(), 1);
         }
         {
-            // Removed, then saved: the row, the object and the local copy go after onSave.
+            // Removed, then saved: the local copy goes at once, the row and the object with
+            // the document's change.
+            QTemporaryDir storeFolder;
+            DocumentStore store(storeFolder.path());
+            store.setUserId(owner);
+            store.addDocument(d);
             MacStudioDocumentEditWorkspace editor(d, workspaceServices());
             QSignalSpy saved(&editor, &MacStudioDocumentEditWorkspace::saved);
             editor.removeAttachment(d.attachments.first());
             editor.save();
             QCOMPARE(saved.size(), 1);
-            QVERIFY(saved.first().first().value<StudioDocument>().attachments.isEmpty());
+            const StudioDocument savedCopy = saved.first().first().value<StudioDocument>();
+            QVERIFY(savedCopy.attachments.isEmpty());
+            QCOMPARE(rows(), 1);
+            store.updateDocument(savedCopy);
+            QTRY_COMPARE(rows(), 0);
         }
         QTRY_COMPARE(rows(), 0);
         QTRY_VERIFY(!QFile::exists(stored));
