@@ -60,6 +60,8 @@ private Q_SLOTS:
     void groupChangesWaitForOnePress();
     void theRecordWrensQuestionWasAboutChangesAtOnce();
     void aPlainRequestIsNeverQuotedData();
+    void aRecordChangesOnlyAsAsked_data();
+    void aRecordChangesOnlyAsAsked();
 
 private:
     void writeScript(const QJsonArray& rules);
@@ -825,6 +827,67 @@ void TestWrenPipeline::aPlainRequestIsNeverQuotedData()
     QVERIFY(finished.wait(10000));
     QCOMPARE(m_pipeline->messages().last().content, u"Rescheduled \"Call Acme\"."_s);
     QVERIFY(m_tasks->tasks().first().dueDate);
+}
+
+// Words that name a record without asking for the change a reply makes to it: the record stays as
+// it was until the user presses the card.
+void TestWrenPipeline::aRecordChangesOnlyAsAsked_data()
+{
+    QTest::addColumn<QString>("lastReply");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reply");
+
+    QTest::newRow("a question about it, marked done")
+        << QString() << u"what's due on Call Acme?"_s << u"[COMPLETE_TASK: Call Acme]"_s;
+    QTest::newRow("renamed, deleted")
+        << QString() << u"rename Call Acme to Ring Acme"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("two named, a third changed")
+        << QString() << u"delete Send deck and Write proposal"_s
+        << u"[DELETE_TASK: Send deck] [DELETE_TASK: Write proposal] [DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("a request quoted from someone else")
+        << QString()
+        << u"my client wrote \"please delete Call Acme\" and I'm unsure what she means"_s
+        << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("don't delete one but delete another")
+        << QString() << u"don't delete Call Acme but delete Send deck"_s
+        << u"[DELETE_TASK: Call Acme] [DELETE_TASK: Send deck]"_s;
+    QTest::newRow("can you not") << QString() << u"can you not delete Call Acme?"_s
+                                 << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("the verb is another record's")
+        << QString() << u"delete Send deck and tell me about Call Acme"_s
+        << u"[DELETE_TASK: Send deck] [DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("not done, marked done")
+        << QString() << u"mark Call Acme as not done"_s << u"[COMPLETE_TASK: Call Acme]"_s;
+    QTest::newRow("no to Wren's question")
+        << u"Shall I delete the task \"Call Acme\"?"_s << u"no"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("don't to Wren's question") << u"Shall I delete the task \"Call Acme\"?"_s
+                                              << u"don't"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("thanks after a question about something else")
+        << u"\"Call Acme\" is due on Friday. Anything else?"_s << u"thanks"_s
+        << u"[DELETE_TASK: Call Acme]"_s;
+}
+
+void TestWrenPipeline::aRecordChangesOnlyAsAsked()
+{
+    QFETCH(QString, lastReply);
+    QFETCH(QString, typed);
+    QFETCH(QString, reply);
+    addTasks({u"Call Acme"_s, u"Send deck"_s, u"Write proposal"_s});
+    if (!lastReply.isEmpty()) {
+        const Clock& clock = Clock::system();
+        m_pipeline->setMessages({ChatMessage::make(u"tell me about my tasks"_s, true, clock),
+                                 ChatMessage::make(lastReply, false, clock)});
+    }
+    writeScript({QJsonObject{{u"content"_s, reply}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(typed), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    const auto acme =
+        std::find_if(m_tasks->tasks().cbegin(), m_tasks->tasks().cend(),
+                     [](const FreelanceTask& task) { return task.title == u"Call Acme"_s; });
+    QVERIFY2(acme != m_tasks->tasks().cend(), qPrintable(answer.content));
+    QVERIFY2(!acme->isCompleted, qPrintable(answer.content));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)
