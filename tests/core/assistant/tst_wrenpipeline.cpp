@@ -62,6 +62,9 @@ private Q_SLOTS:
     void aPlainRequestIsNeverQuotedData();
     void aRecordChangesOnlyAsAsked_data();
     void aRecordChangesOnlyAsAsked();
+    void modelStatementsNeverStandBesideChanges_data();
+    void modelStatementsNeverStandBesideChanges();
+    void aCardForARecordGoneElsewhereChangesNothing();
 
 private:
     void writeScript(const QJsonArray& rules);
@@ -888,6 +891,55 @@ void TestWrenPipeline::aRecordChangesOnlyAsAsked()
                      [](const FreelanceTask& task) { return task.title == u"Call Acme"_s; });
     QVERIFY2(acme != m_tasks->tasks().cend(), qPrintable(answer.content));
     QVERIFY2(!acme->isCompleted, qPrintable(answer.content));
+}
+
+// Beside a change, the model's statements are not shown, however they are dressed.
+void TestWrenPipeline::modelStatementsNeverStandBesideChanges_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("statement");
+
+    QTest::newRow("a statement with a question mark")
+        << u"You're all paid up, right? [DELETE_TASK: Send deck]"_s << u"paid up"_s;
+    QTest::newRow("a claim after an offer")
+        << u"Tell me if you want more. Also, I've deleted Call Acme. [DELETE_TASK: Send deck]"_s
+        << u"Call Acme"_s;
+}
+
+void TestWrenPipeline::modelStatementsNeverStandBesideChanges()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, statement);
+    addTasks({u"Call Acme"_s, u"Send deck"_s});
+    writeScript({QJsonObject{{u"content"_s, reply}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"delete Send deck"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    QCOMPARE(taskTitles(), QStringList{u"Call Acme"_s});
+    QVERIFY2(!answer.content.contains(statement), qPrintable(answer.content));
+    QVERIFY2(answer.content.endsWith(u"Deleted the task \"Send deck\"."_s),
+             qPrintable(answer.content));
+}
+
+// A card pressed after its record was deleted elsewhere makes nothing and claims nothing.
+void TestWrenPipeline::aCardForARecordGoneElsewhereChangesNothing()
+{
+    addTasks({u"Call Acme"_s, u"Send deck"_s});
+    writeScript({QJsonObject{{u"content"_s, u"[COMPLETE_TASK: Call Acme]"_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"what's on today?"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    QVERIFY(answer.suggestion);
+    for (const FreelanceTask& task : QList<FreelanceTask>(m_tasks->tasks())) {
+        if (task.title == u"Call Acme"_s)
+            m_tasks->deleteTask(task);
+    }
+    m_pipeline->confirmSuggestion(answer.id);
+    QCOMPARE(taskTitles(), QStringList{u"Send deck"_s});
+    const QString shown = m_pipeline->messages().last().content;
+    QVERIFY2(!shown.contains(u"Marked"_s), qPrintable(shown));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)
