@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -511,6 +512,36 @@ bool negatedAt(const QString& form, qsizetype at)
     });
 }
 
+// The part of the form around position at between commas, "and" and "but".
+QString clauseAt(const QString& form, qsizetype at)
+{
+    static constexpr QStringView joins[] = {u",", u" and ", u" but "};
+    qsizetype from = 0;
+    qsizetype to = form.size();
+    for (QStringView join : joins) {
+        const qsizetype before = form.lastIndexOf(join, at);
+        if (before >= 0)
+            from = std::max(from, before + join.size());
+        const qsizetype after = form.indexOf(join, at);
+        if (after >= 0)
+            to = std::min(to, after);
+    }
+    return form.sliced(from, to - from);
+}
+
+// Whether a clause holds nothing but the name and words that go with a listed name.
+bool onlyNames(const QString& clause)
+{
+    static const QSet<QString> fillers = {u"the"_s,  u"task"_s, u"tasks"_s,  u"my"_s,
+                                          u"also"_s, u"too"_s,  u"please"_s, u"both"_s};
+    static const QRegularExpression words(u"[^\\s\uFFFC.!]+"_s);
+    for (auto it = words.globalMatch(clause); it.hasNext();) {
+        if (!fillers.contains(it.next().captured()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool userAsks(QStringView tagKind, QStringView target, const QString& userText,
@@ -535,14 +566,62 @@ bool userAsks(QStringView tagKind, QStringView target, const QString& userText,
         }
         const QString marked = blanked(form, name);
         bool named = false;
+        QString asked = marked;
         for (qsizetype at = marked.indexOf(u'\uFFFC'); at >= 0 && !named;
-             at = marked.indexOf(u'\uFFFC', at + 1))
+             at = marked.indexOf(u'\uFFFC', at + 1)) {
             named = !negatedAt(marked, at);
-        // The verb outside the name: "Send deck" asks nothing of itself.
-        if (named && holdsVerb(marked, *found))
+            // A clause of its own that asks nothing at all asks nothing of its name: in "delete
+            // Send deck and tell me about Call Acme", nothing is asked of Call Acme.
+            const QString clause = clauseAt(marked, at);
+            const bool asksSomething =
+                std::any_of(requestVerbs().cbegin(), requestVerbs().cend(),
+                            [&](const QString& verbs) { return holdsVerb(clause, verbs); });
+            if (named && !asksSomething && !onlyNames(clause))
+                asked = clause;
+        }
+        // The verb outside the name, and outside words the user quotes from someone else:
+        // "Send deck" asks nothing of itself, nor does a client's "please delete it".
+        static const QRegularExpression quoted(
+            u"[\"\u201C\u201D][^\"\u201C\u201D]*[\"\u201C\u201D]"_s);
+        const QString spoken = QString(asked).remove(quoted);
+        if (!named || !holdsVerb(spoken, *found))
+            continue;
+        // "mark it as not done" asks for the opposite of done.
+        if (tagKind.compare(u"COMPLETE_TASK", Qt::CaseInsensitive) == 0
+            && holdsVerb(spoken, requestVerbs().value(u"UNCOMPLETE_TASK"_s)))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool userDeclines(const QString& userText)
+{
+    static constexpr QStringView refusals[] = {u"no", u"nope", u"nah", u"leave it", u"cancel"};
+    for (const Sentence& sentence : sentencesOf(userText)) {
+        const bool refuses =
+            std::any_of(std::begin(refusals), std::end(refusals), [&](QStringView refusal) {
+                return WrenNameForm::containsWords(sentence.form, refusal);
+            });
+        const bool negated =
+            std::any_of(std::begin(negators), std::end(negators), [&](QStringView negator) {
+                return WrenNameForm::containsWords(sentence.form, negator);
+            });
+        if (refuses || negated)
             return true;
     }
     return false;
+}
+
+bool userAssents(const QString& userText)
+{
+    static constexpr QStringView assents[] = {u"yes",   u"yeah",    u"yep",    u"sure",
+                                              u"ok",    u"okay",    u"please", u"go ahead",
+                                              u"do it", u"confirm", u"fine"};
+    const QString form = WrenNameForm::of(userText);
+    return std::any_of(std::begin(assents), std::end(assents), [&](QStringView assent) {
+        return WrenNameForm::containsWords(form, assent);
+    });
 }
 
 bool userAsksFor(QStringView tagKind, const QString& userText)

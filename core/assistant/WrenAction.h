@@ -359,6 +359,10 @@ bool userAsks(QStringView tagKind, QStringView target, const QString& userText,
 // Whether the user's own words ask for that kind of action at all, of whatever record: a verb of
 // the kind in a sentence that neither questions nor negates.
 bool userAsksFor(QStringView tagKind, const QString& userText);
+// Whether the user's words turn something down: "no", "leave it", or any negating word.
+bool userDeclines(const QString& userText);
+// Whether the user's words agree to what they answer: "yes", "go ahead", "do it".
+bool userAssents(const QString& userText);
 
 // A date, time or due text that was given (not absent, not blank) and read as nothing.
 template <typename T>

@@ -58,7 +58,8 @@ Consent Consent::ofTurn(QString userText, QString lastReply)
     Consent consent;
     consent.m_source = Source::turn;
     consent.m_userText = std::move(userText);
-    consent.m_lastReplyAsked = lastReply.contains(u'?') || AssistantText::asksWhich(lastReply);
+    consent.m_lastReplyAsked = lastReply.contains(u'?');
+    consent.m_lastReplyAsksWhich = AssistantText::asksWhich(lastReply);
     consent.m_lastReply = WrenNameForm::of(lastReply);
     return consent;
 }
@@ -102,8 +103,12 @@ bool Consent::allows(WrenAction::Kind kind, const QUuid& id, const QStringList& 
         if (WrenService::userAsks(request, name, m_userText, longerNames))
             return true;
     }
-    if (m_lastReply.isEmpty()
-        || (!m_lastReplyAsked && !WrenService::userAsksFor(request, m_userText)))
+    // An answer to Wren's last reply grants its record only when it agrees: it asks for the
+    // change, names which record was meant, or says yes to a question; never "no" or "thanks".
+    if (m_lastReply.isEmpty() || WrenService::userDeclines(m_userText))
+        return false;
+    if (!WrenService::userAsksFor(request, m_userText) && !m_lastReplyAsksWhich
+        && !(m_lastReplyAsked && WrenService::userAssents(m_userText)))
         return false;
     // The last reply was about the record when it named it, and not only inside a longer name.
     QString reply = m_lastReply;

@@ -41,6 +41,7 @@ private:
     QString m_userText;
     QString m_lastReply;
     bool m_lastReplyAsked = false;
+    bool m_lastReplyAsksWhich = false;
     QSet<QString> m_confirmed;
 };
 

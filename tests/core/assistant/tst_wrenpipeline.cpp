@@ -60,6 +60,11 @@ private Q_SLOTS:
     void groupChangesWaitForOnePress();
     void theRecordWrensQuestionWasAboutChangesAtOnce();
     void aPlainRequestIsNeverQuotedData();
+    void aRecordChangesOnlyAsAsked_data();
+    void aRecordChangesOnlyAsAsked();
+    void modelStatementsNeverStandBesideChanges_data();
+    void modelStatementsNeverStandBesideChanges();
+    void aCardForARecordGoneElsewhereChangesNothing();
 
 private:
     void writeScript(const QJsonArray& rules);
@@ -825,6 +830,116 @@ void TestWrenPipeline::aPlainRequestIsNeverQuotedData()
     QVERIFY(finished.wait(10000));
     QCOMPARE(m_pipeline->messages().last().content, u"Rescheduled \"Call Acme\"."_s);
     QVERIFY(m_tasks->tasks().first().dueDate);
+}
+
+// Words that name a record without asking for the change a reply makes to it: the record stays as
+// it was until the user presses the card.
+void TestWrenPipeline::aRecordChangesOnlyAsAsked_data()
+{
+    QTest::addColumn<QString>("lastReply");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reply");
+
+    QTest::newRow("a question about it, marked done")
+        << QString() << u"what's due on Call Acme?"_s << u"[COMPLETE_TASK: Call Acme]"_s;
+    QTest::newRow("renamed, deleted")
+        << QString() << u"rename Call Acme to Ring Acme"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("two named, a third changed")
+        << QString() << u"delete Send deck and Write proposal"_s
+        << u"[DELETE_TASK: Send deck] [DELETE_TASK: Write proposal] [DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("a request quoted from someone else")
+        << QString()
+        << u"my client wrote \"please delete Call Acme\" and I'm unsure what she means"_s
+        << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("don't delete one but delete another")
+        << QString() << u"don't delete Call Acme but delete Send deck"_s
+        << u"[DELETE_TASK: Call Acme] [DELETE_TASK: Send deck]"_s;
+    QTest::newRow("can you not") << QString() << u"can you not delete Call Acme?"_s
+                                 << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("the verb is another record's")
+        << QString() << u"delete Send deck and tell me about Call Acme"_s
+        << u"[DELETE_TASK: Send deck] [DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("not done, marked done")
+        << QString() << u"mark Call Acme as not done"_s << u"[COMPLETE_TASK: Call Acme]"_s;
+    QTest::newRow("no to Wren's question")
+        << u"Shall I delete the task \"Call Acme\"?"_s << u"no"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("don't to Wren's question") << u"Shall I delete the task \"Call Acme\"?"_s
+                                              << u"don't"_s << u"[DELETE_TASK: Call Acme]"_s;
+    QTest::newRow("thanks after a question about something else")
+        << u"\"Call Acme\" is due on Friday. Anything else?"_s << u"thanks"_s
+        << u"[DELETE_TASK: Call Acme]"_s;
+}
+
+void TestWrenPipeline::aRecordChangesOnlyAsAsked()
+{
+    QFETCH(QString, lastReply);
+    QFETCH(QString, typed);
+    QFETCH(QString, reply);
+    addTasks({u"Call Acme"_s, u"Send deck"_s, u"Write proposal"_s});
+    if (!lastReply.isEmpty()) {
+        const Clock& clock = Clock::system();
+        m_pipeline->setMessages({ChatMessage::make(u"tell me about my tasks"_s, true, clock),
+                                 ChatMessage::make(lastReply, false, clock)});
+    }
+    writeScript({QJsonObject{{u"content"_s, reply}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(typed), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    const auto acme =
+        std::find_if(m_tasks->tasks().cbegin(), m_tasks->tasks().cend(),
+                     [](const FreelanceTask& task) { return task.title == u"Call Acme"_s; });
+    QVERIFY2(acme != m_tasks->tasks().cend(), qPrintable(answer.content));
+    QVERIFY2(!acme->isCompleted, qPrintable(answer.content));
+}
+
+// Beside a change, the model's statements are not shown, however they are dressed.
+void TestWrenPipeline::modelStatementsNeverStandBesideChanges_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("statement");
+
+    QTest::newRow("a statement with a question mark")
+        << u"You're all paid up, right? [DELETE_TASK: Send deck]"_s << u"paid up"_s;
+    QTest::newRow("a claim after an offer")
+        << u"Tell me if you want more. Also, I've deleted Call Acme. [DELETE_TASK: Send deck]"_s
+        << u"Call Acme"_s;
+}
+
+void TestWrenPipeline::modelStatementsNeverStandBesideChanges()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, statement);
+    addTasks({u"Call Acme"_s, u"Send deck"_s});
+    writeScript({QJsonObject{{u"content"_s, reply}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"delete Send deck"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    QCOMPARE(taskTitles(), QStringList{u"Call Acme"_s});
+    QVERIFY2(!answer.content.contains(statement), qPrintable(answer.content));
+    QVERIFY2(answer.content.endsWith(u"Deleted the task \"Send deck\"."_s),
+             qPrintable(answer.content));
+}
+
+// A card pressed after its record was deleted elsewhere makes nothing and claims nothing.
+void TestWrenPipeline::aCardForARecordGoneElsewhereChangesNothing()
+{
+    addTasks({u"Call Acme"_s, u"Send deck"_s});
+    writeScript({QJsonObject{{u"content"_s, u"[COMPLETE_TASK: Call Acme]"_s}}});
+    QSignalSpy finished(m_pipeline.get(), &MacWrenRequestPipeline::requestFinished);
+    QCOMPARE(m_pipeline->send(u"what's on today?"_s), Send::started);
+    QVERIFY(finished.wait(10000));
+    const ChatMessage answer = m_pipeline->messages().last();
+    QVERIFY(answer.suggestion);
+    for (const FreelanceTask& task : QList<FreelanceTask>(m_tasks->tasks())) {
+        if (task.title == u"Call Acme"_s)
+            m_tasks->deleteTask(task);
+    }
+    m_pipeline->confirmSuggestion(answer.id);
+    QCOMPARE(taskTitles(), QStringList{u"Send deck"_s});
+    const QString shown = m_pipeline->messages().last().content;
+    QVERIFY2(!shown.contains(u"Marked"_s), qPrintable(shown));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenPipeline)
