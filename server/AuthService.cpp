@@ -22,9 +22,8 @@ namespace {
 constexpr qint64 kAccessTokenSeconds = 3600;
 // How far a reused token may be behind the session's current one and still find it.
 constexpr int kMaxTokenChain = 64;
-// auth_refresh_tokens.revoked: 0 live; spent; spent and its successor handed back once more.
+// auth_refresh_tokens.revoked: 0 live, else spent (older data folders also hold 2).
 constexpr qint64 kSpent = 1;
-constexpr qint64 kSpentAndRetried = 2;
 
 QString randomBase64(int bytes)
 {
@@ -71,6 +70,26 @@ HttpResponse AuthService::rateLimited(const HttpRequest& request)
     return authError(request, 429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
 }
 
+HttpResponse AuthService::writeFailed(const HttpRequest& request, const QString& message) const
+{
+    // On a full disk a retry can succeed once there is room, as for every other write.
+    if ((m_ctx.db->failure() & 0xff) != SQLITE_FULL)
+        return authError(request, 500, u"unexpected_failure"_s, message);
+    HttpResponse r =
+        authError(request, 503, u"unexpected_failure"_s, u"the server's disk is full"_s);
+    r.setHeader("Retry-After", "1");
+    return r;
+}
+
+HttpResponse AuthService::notRevoked(const HttpRequest& request)
+{
+    // The session lives on: its client must not take it for ended, and should ask again.
+    HttpResponse r = authError(request, 503, u"unexpected_failure"_s,
+                               u"The session could not be ended just now; try again"_s);
+    r.setHeader("Retry-After", "1");
+    return r;
+}
+
 HttpRequest AuthService::replyStyle(const HttpRequest& request)
 {
     HttpRequest style;
@@ -84,10 +103,15 @@ HttpRequest AuthService::replyStyle(const HttpRequest& request)
 std::optional<HttpResponse> AuthService::overRate(const HttpRequest& request, const QString& email)
 {
     // The account's bucket only counts failures, so its owner signing in often is never held up.
-    if ((!email.isEmpty() && !m_accountFailures.allow(email, false))
+    if ((!email.isEmpty() && !m_accountFailures.allow(guessKey(email, request.peer), false))
         || !m_addressRate.allow(request.peer))
         return rateLimited(request);
     return std::nullopt;
+}
+
+QString AuthService::guessKey(const QString& email, const QString& peer)
+{
+    return email + u'\n' + peer;
 }
 
 HttpResponse AuthService::authError(const HttpRequest& request, int status, const QString& code,
@@ -310,16 +334,15 @@ HttpResponse AuthService::signUp(const HttpRequest& request)
     const HttpRequest style = replyStyle(request);
     const QString metadataText =
         QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
-    return HttpResponse::later([this, style, email, password,
-                                metadataText](HttpResponse::Finish finish) {
-        const bool queued =
-            m_ctx.passwords->make(password, m_ctx.hashIterations,
-                                  [this, style, email, metadataText, finish](const QString& hash) {
-                                      finish(finishSignUp(style, email, hash, metadataText));
-                                  });
-        if (!queued)
-            finish(rateLimited(style));
-    });
+    return HttpResponse::later(
+        [this, style, email, password, metadataText](HttpResponse::Finish finish) {
+            m_ctx.passwords->make(
+                style.peer, password, m_ctx.hashIterations,
+                [this, style, email, metadataText, finish](const QString& hash) {
+                    finish(finishSignUp(style, email, hash, metadataText));
+                },
+                [style, finish] { finish(rateLimited(style)); });
+        });
 }
 
 HttpResponse AuthService::finishSignUp(const HttpRequest& style, const QString& email,
@@ -345,11 +368,11 @@ HttpResponse AuthService::finishSignUp(const HttpRequest& style, const QString& 
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values.at(i));
     if (st.step() != SQLITE_DONE)
-        return authError(style, 500, u"unexpected_failure"_s, u"Database error saving new user"_s);
+        return writeFailed(style, u"Database error saving new user"_s);
     QString error;
     const QJsonObject session = issueSession(u, u"password"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return authError(style, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
+        return writeFailed(style, u"Database error creating session"_s);
     return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
 }
 
@@ -386,12 +409,12 @@ HttpResponse AuthService::passwordGrant(const HttpRequest& request, const QJsonO
     const HttpRequest style = replyStyle(request);
     return HttpResponse::later(
         [this, style, email, password, stored, userId, real](HttpResponse::Finish finish) {
-            const bool queued = m_ctx.passwords->verify(
-                password, stored, [this, style, email, userId, stored, real, finish](bool ok) {
+            m_ctx.passwords->verify(
+                style.peer, password, stored,
+                [this, style, email, userId, stored, real, finish](bool ok) {
                     finish(finishPasswordGrant(style, email, userId, stored, ok && real));
-                });
-            if (!queued)
-                finish(rateLimited(style));
+                },
+                [style, finish] { finish(rateLimited(style)); });
         });
 }
 
@@ -400,7 +423,7 @@ HttpResponse AuthService::finishPasswordGrant(const HttpRequest& style, const QS
                                               bool valid)
 {
     if (!valid) {
-        m_accountFailures.charge(email);
+        m_accountFailures.charge(guessKey(email, style.peer));
         return authError(style, 400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
     }
     Transaction tx(*m_ctx.db, true);
@@ -411,7 +434,7 @@ HttpResponse AuthService::finishPasswordGrant(const HttpRequest& style, const QS
     QString error;
     const QJsonObject session = issueSession(*user, u"password"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return authError(style, 500, u"unexpected_failure"_s, u"Database error creating session"_s);
+        return writeFailed(style, u"Database error creating session"_s);
     return HttpResponse::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
 }
 
@@ -438,7 +461,7 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
                          u"Invalid Refresh Token: Refresh Token Not Found"_s);
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const auto failed = [&] {
-        return authError(request, 500, u"unexpected_failure"_s, u"Database error granting token"_s);
+        return writeFailed(request, u"Database error granting token"_s);
     };
     auto reply = [&](const QString& refreshToken) {
         const QJsonObject session =
@@ -458,26 +481,7 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
             return failed();
         return reply(child);
     }
-    // Spent moments ago, its successor never used: the reply that carried the successor was
-    // lost, and its owner asks again at once. The same successor comes back, once; a copy of the
-    // token presented later, or again, ends the session below.
-    if (revoked == kSpent && nowMs - revokedAtMs < qint64(m_ctx.refreshRetryGraceSeconds) * 1000) {
-        const QString child = childToken(refresh);
-        Statement next = m_ctx.db->prepare(u"SELECT revoked FROM auth_refresh_tokens "
-                                           "WHERE token_hash = ? AND session_id = ?"_s);
-        next.bind(1, hashToken(child));
-        next.bind(2, sessionId);
-        if (next.step() == SQLITE_ROW && next.integer(0) == 0) {
-            Statement once = m_ctx.db->prepare(
-                u"UPDATE auth_refresh_tokens SET revoked = ? WHERE token_hash = ?"_s);
-            once.bind(1, kSpentAndRetried);
-            once.bind(2, hashToken(refresh));
-            if (once.step() != SQLITE_DONE)
-                return failed();
-            return reply(child);
-        }
-    }
-    // 0 turns the interval off: only the rule above lets a spent token through.
+    // 0 turns the interval off.
     if (m_ctx.refreshReuseSeconds > 0
         && nowMs - revokedAtMs <= qint64(m_ctx.refreshReuseSeconds) * 1000) {
         // A reply that never arrived, or a refresh racing another: hand out the session's
@@ -495,15 +499,14 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request, const QJsonOb
                 return reply(candidate);
         }
     }
-    // A spent token came back after its successor was used: someone else may hold the chain,
-    // so end the whole session.
+    // A spent token came back past the interval: a copy may be in other hands, so the whole
+    // session ends. Only an ending that was written is answered as one.
     Statement kill = m_ctx.db->prepare(u"DELETE FROM auth_refresh_tokens WHERE session_id = ?"_s);
     kill.bind(1, sessionId);
-    kill.step();
     Statement killSession = m_ctx.db->prepare(u"DELETE FROM auth_sessions WHERE id = ?"_s);
     killSession.bind(1, sessionId);
-    killSession.step();
-    tx.commit();
+    if (kill.step() != SQLITE_DONE || killSession.step() != SQLITE_DONE || !tx.commit())
+        return notRevoked(request);
     return authError(request, 400, u"refresh_token_already_used"_s,
                      u"Invalid Refresh Token: Already Used"_s);
 }
@@ -582,9 +585,11 @@ HttpResponse AuthService::logout(const HttpRequest& request)
         Statement st = m_ctx.db->prepare(sql);
         st.bind(1, caller.userId);
         st.bind(2, caller.sessionId);
-        st.step();
+        if (st.step() != SQLITE_DONE)
+            return notRevoked(request);
     }
-    tx.commit();
+    if (!tx.commit())
+        return notRevoked(request);
     return HttpResponse::empty(204);
 }
 

@@ -55,7 +55,7 @@ private:
     HttpResponse authorizePage(const HttpRequest& request);
     HttpResponse authorizeConfirm(const HttpRequest& request);
     HttpResponse finishProviderSignIn(const QString& flowId, const QString& email,
-                                      const QString& newHash, bool valid);
+                                      const QString& peer, const QString& newHash, bool valid);
     HttpResponse providerPage(int status, const QString& flowId, const Flow& flow,
                               const QString& email, const QString& message) const;
 
@@ -72,12 +72,20 @@ private:
     // refresh of the same parent finds it again while only hashes are stored.
     QString childToken(const QString& parent) const;
     bool redirectAllowed(const QString& redirectTo) const;
-    // 429 when the caller's address, or the account's failures (`email` set), are over their rate.
+    // 429 when the caller's address, or the account's failures from that address (`email` set),
+    // are over their rate.
     std::optional<HttpResponse> overRate(const HttpRequest& request, const QString& email);
+    // Failed guesses count per account and address together: a stranger's guesses hold up the
+    // stranger, never the owner signing in from elsewhere.
+    static QString guessKey(const QString& email, const QString& peer);
 
     static HttpResponse authError(const HttpRequest& request, int status, const QString& code,
                                   const QString& message, const QJsonObject& extra = {});
     static HttpResponse rateLimited(const HttpRequest& request);
+    // A sign-up, sign-in or renewal the database could not write: 503 on a full disk, else 500.
+    HttpResponse writeFailed(const HttpRequest& request, const QString& message) const;
+    // A revocation (a sign-out, the end of a reused token's session) that was not written.
+    static HttpResponse notRevoked(const HttpRequest& request);
     // What a deferred reply needs of its request to answer in the caller's error shape.
     static HttpRequest replyStyle(const HttpRequest& request);
     static QString normalizeEmail(const QString& email);

@@ -176,7 +176,8 @@ HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
         return providerPage(400, flowId, flow, email, u"Enter a valid e-mail address."_s);
     if (password.isEmpty())
         return providerPage(400, flowId, flow, email, u"Enter the account's password."_s);
-    if (!m_accountFailures.allow(email, false) || !m_addressRate.allow(request.peer))
+    if (!m_accountFailures.allow(guessKey(email, request.peer), false)
+        || !m_addressRate.allow(request.peer))
         return providerPage(429, flowId, flow, email, tooManyAttempts());
 
     const auto user = findUser(u"email"_s, email);
@@ -197,35 +198,40 @@ HttpResponse AuthService::authorizeConfirm(const HttpRequest& request)
                             u"Choose a password of at least 6 characters."_s);
     }
     const QString stored = user ? user->providerPasswordHash : QString();
-    return HttpResponse::later([this, flowId, email, password,
-                                stored](HttpResponse::Finish finish) {
-        bool queued = false;
-        if (!stored.isEmpty()) {
-            queued =
-                m_ctx.passwords->verify(password, stored, [this, flowId, email, finish](bool ok) {
-                    finish(finishProviderSignIn(flowId, email, QString(), ok));
-                });
-        } else {
-            queued = m_ctx.passwords->make(
-                password, m_ctx.hashIterations, [this, flowId, email, finish](const QString& hash) {
-                    finish(finishProviderSignIn(flowId, email, hash, true));
-                });
-        }
-        if (queued)
-            return;
-        const auto pending = m_flows.constFind(flowId);
-        if (pending == m_flows.constEnd())
-            finish(htmlPage(429, u"Sign-in busy"_s,
-                            u"<h2>Too many sign-ins</h2><p>Try again shortly.</p>"_s));
-        else
-            finish(providerPage(429, flowId, *pending, email, tooManyAttempts()));
-    });
+    const QString peer = request.peer;
+    return HttpResponse::later(
+        [this, flowId, email, password, stored, peer](HttpResponse::Finish finish) {
+            const auto busy = [this, flowId, email, finish] {
+                const auto pending = m_flows.constFind(flowId);
+                if (pending == m_flows.constEnd())
+                    finish(htmlPage(429, u"Sign-in busy"_s,
+                                    u"<h2>Too many sign-ins</h2><p>Try again shortly.</p>"_s));
+                else
+                    finish(providerPage(429, flowId, *pending, email, tooManyAttempts()));
+            };
+            if (!stored.isEmpty()) {
+                m_ctx.passwords->verify(
+                    peer, password, stored,
+                    [this, flowId, email, peer, finish](bool ok) {
+                        finish(finishProviderSignIn(flowId, email, peer, QString(), ok));
+                    },
+                    busy);
+            } else {
+                m_ctx.passwords->make(
+                    peer, password, m_ctx.hashIterations,
+                    [this, flowId, email, peer, finish](const QString& hash) {
+                        finish(finishProviderSignIn(flowId, email, peer, hash, true));
+                    },
+                    busy);
+            }
+        });
 }
 
 // `newHash` set: the address had no account, make one with that password; else `valid` says
 // whether the password matched the account's.
 HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QString& email,
-                                               const QString& newHash, bool valid)
+                                               const QString& peer, const QString& newHash,
+                                               bool valid)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const auto it = m_flows.constFind(flowId);
@@ -236,10 +242,19 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
                         "again.</p>"_s);
     const Flow flow = *it;
     if (!valid) {
-        m_accountFailures.charge(email);
+        m_accountFailures.charge(guessKey(email, peer));
         return providerPage(400, flowId, flow, email,
                             u"The e-mail address or the password is not right."_s);
     }
+    // A write the disk had no room for: the page stays, for the person to send again shortly.
+    const auto notWritten = [&](const QString& message) {
+        if ((m_ctx.db->failure() & 0xff) != SQLITE_FULL)
+            return providerPage(400, flowId, flow, email, message);
+        HttpResponse r = providerPage(503, flowId, flow, email,
+                                      u"The server's disk is full. Try again shortly."_s);
+        r.setHeader("Retry-After", "1");
+        return r;
+    };
     Transaction tx(*m_ctx.db, true);
     auto user = findUser(u"email"_s, email);
     if (!newHash.isEmpty()) {
@@ -265,8 +280,7 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values.at(i));
         if (st.step() != SQLITE_DONE)
-            return providerPage(400, flowId, flow, email,
-                                u"The account could not be created. Try again."_s);
+            return notWritten(u"The account could not be created. Try again."_s);
         user = u;
     } else {
         const QJsonArray providers =
@@ -278,8 +292,7 @@ HttpResponse AuthService::finishProviderSignIn(const QString& flowId, const QStr
     QString error;
     const QJsonObject session = issueSession(*user, u"oauth"_s, &error);
     if (session.isEmpty() || !tx.commit())
-        return providerPage(400, flowId, flow, email,
-                            u"The sign-in could not be completed. Try again."_s);
+        return notWritten(u"The sign-in could not be completed. Try again."_s);
     m_flows.remove(flowId);
 
     // As the real service: sorted keys, provider_token always present, "sb" marker last.

@@ -129,13 +129,17 @@ Verdict preconditions(const HttpRequest& request, const QByteArray& etag)
 bool rangeApplies(const HttpRequest& request, const QByteArray& etag,
                   const QByteArray& lastModified, bool replaced)
 {
-    if (request.headerValues("if-range").isEmpty())
+    const QList<QByteArray> validators = request.headerValues("if-range");
+    if (validators.isEmpty())
         return true;
+    // The field holds one validator: a second field makes it a list, which names no version.
+    if (validators.size() > 1)
+        return false;
     const QByteArray validator = request.header("if-range").trimmed();
-    if (validator.startsWith('"') || validator.startsWith("W/")) {
-        const auto tags = entityTags(validator);
-        return tags && tags->size() == 1 && anyMatches(*tags, etag, false);
-    }
+    // One strong tag and nothing else; a weak tag, or anything around the tag, is no validator
+    // to resume on, and the whole object goes.
+    if (validator.startsWith('"') || validator.startsWith("W/"))
+        return validator == etag;
     return !replaced && !lastModified.isEmpty() && validator == lastModified;
 }
 

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace {
@@ -38,35 +39,19 @@ HttpResponse plainError(int status, const QByteArray& message)
                                           + "\",\"details\":null,\"hint\":null}");
 }
 
-// A client turned away at the door has usually sent its request already. Closing on unread
-// bytes makes the kernel answer with a reset, which can wipe the reply before the client
-// reads it, so the reply goes out with a half-close and what arrives is drained until the
-// client hangs up or a short grace runs out.
+HttpResponse tooManyConnections()
+{
+    HttpResponse busy = plainError(503, "Too many connections; try again shortly");
+    busy.setHeader("Retry-After", "1");
+    return busy;
+}
+
+// How long a socket turned away is drained before it is closed (HttpServer::turnAway).
 constexpr int kTurnAwayGraceMs = 2000;
 
-// The same, with no reply, ends a kept-alive connection between requests: a request its client
-// sent as the end was on its way meets a plain end, which a client takes as leave to send it
-// again elsewhere, not a reset.
-void turnAway(QTcpSocket* socket, const QByteArray& reply)
-{
-    socket->setReadBufferSize(4096);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                     [socket] { socket->skip(socket->bytesAvailable()); });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
-            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kTurnAwayGraceMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    if (!reply.isEmpty())
-        socket->write(reply);
-    else if (socket->socketDescriptor() != -1)
-        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
-    socket->skip(socket->bytesAvailable());
-}
+// Descriptors kept for what is not a client's socket: the database and its readers, the log,
+// and the sockets the listener has taken and not yet handed over.
+constexpr qint64 kReservedDescriptors = 128;
 
 } // namespace
 
@@ -78,7 +63,32 @@ HttpServer::HttpServer(Handler handler, HeadCheck headCheck, const HttpLimits& l
     , m_limits(limits)
 {
     m_uptime.start();
+    rlimit limit{};
+    const qint64 descriptors =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            ? qint64(limit.rlim_cur)
+            : qint64(1) << 20;
+    // A connection may hold a file beside its socket (a download, a reply waiting in a file);
+    // a quarter of the sockets is kept for those being turned away.
+    m_socketBudget =
+        int(std::clamp<qint64>((descriptors - kReservedDescriptors) / 2, 8, qint64(1) << 20));
+    m_connectionLimit =
+        std::max(1, std::min(limits.maxConnections, m_socketBudget - m_socketBudget / 4));
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    connect(&m_server, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
+}
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0 && limit.rlim_max == RLIM_INFINITY) {
+        raised.rlim_cur = 1 << 20; // the kernel's usual ceiling; else the old limit stands
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
 }
 
 HttpServer::~HttpServer()
@@ -133,34 +143,98 @@ bool HttpServer::holdsTooMuch(qint64 unsent) const
            && unsent * m_unsentHolders > m_limits.maxUnsentTotalBytes;
 }
 
-bool HttpServer::closeLongestIdle()
+// A client turned away at the door has usually sent its request already. Closing on unread
+// bytes makes the kernel answer with a reset, which can wipe the reply before the client
+// reads it, so the reply goes out with a half-close and what arrives is drained until the
+// client hangs up or a short grace runs out.
+// The same, with no reply, ends a kept-alive connection between requests: a request its client
+// sent as the end was on its way meets a plain end, which a client takes as leave to send it
+// again elsewhere, not a reset.
+void HttpServer::turnAway(QTcpSocket* socket, const QByteArray& reply)
 {
-    HttpConnection* longest = nullptr;
-    qint64 longestSince = 0;
-    for (HttpConnection* c : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly)) {
-        const qint64 since = c->idleSince();
-        if (since >= 0 && (!longest || since < longestSince)) {
-            longest = c;
-            longestSince = since;
+    socket->setParent(this);
+    shedDraining(m_socketBudget - m_connections - 1);
+    m_draining.emplace_back(socket);
+    ++m_drainingCount;
+    connect(socket, &QObject::destroyed, this, [this] { --m_drainingCount; });
+    socket->setReadBufferSize(4096);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kTurnAwayGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    if (!reply.isEmpty())
+        socket->write(reply);
+    else if (socket->socketDescriptor() != -1)
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    socket->skip(socket->bytesAvailable());
+}
+
+void HttpServer::shedDraining(int keep)
+{
+    while (m_drainingCount > std::max(0, keep) && !m_draining.empty()) {
+        const QPointer<QTcpSocket> socket = m_draining.front();
+        m_draining.pop_front();
+        if (!socket)
+            continue;
+        // Its descriptor goes now; the object follows.
+        disconnect(socket, &QObject::destroyed, this, nullptr);
+        --m_drainingCount;
+        socket->abort();
+        socket->deleteLater();
+    }
+    while (!m_draining.empty() && !m_draining.front())
+        m_draining.pop_front();
+}
+
+void HttpServer::onAcceptError()
+{
+    // Out of descriptors after all (files count too): the listener pauses, so make some room
+    // and take connections again shortly.
+    shedDraining(m_drainingCount / 2);
+    QTimer::singleShot(100, this, [this] { m_server.resumeAccepting(); });
+}
+
+bool HttpServer::makeRoom()
+{
+    QList<QPointer<HttpConnection>> connections;
+    for (HttpConnection* c : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly))
+        connections.append(c);
+    HttpConnection* chosen = nullptr;
+    std::pair<int, qint64> chosenRank;
+    for (const QPointer<HttpConnection>& c : std::as_const(connections)) {
+        if (c)
+            c->readArrived();
+        if (!c)
+            continue;
+        std::pair<int, qint64> rank{0, c->idleSince()};
+        if (rank.second < 0)
+            rank = {1, c->headAwaitedSince()};
+        if (rank.second >= 0 && (!chosen || rank < chosenRank)) {
+            chosen = c;
+            chosenRank = rank;
         }
     }
-    if (!longest)
+    if (!chosen)
         return false;
-    // Between requests a server may close a kept-alive connection; its client opens another.
-    longest->letGo();
+    chosen->letGo();
     return true;
 }
 
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_connections >= m_limits.maxConnections && !closeLongestIdle()) {
-            HttpResponse busy = plainError(503, "Too many connections; try again shortly");
-            busy.setHeader("Retry-After", "1");
-            socket->setParent(this);
-            turnAway(socket, serializeResponse(busy, false, false));
+        if (m_connections >= m_connectionLimit && !makeRoom()) {
+            turnAway(socket, serializeResponse(tooManyConnections(), false, false));
             continue;
         }
+        shedDraining(m_socketBudget - m_connections - 1);
         ++m_connections;
         auto* connection = new HttpConnection(socket, this);
         connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
@@ -193,6 +267,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     m_clock.start();
     m_deadline = server->limits().headerTimeoutMs;
     m_activeAt = server->now();
+    m_awaitedAt = m_activeAt;
     armTimer();
 }
 
@@ -208,15 +283,40 @@ qint64 HttpConnection::idleSince() const
     return m_activeAt;
 }
 
+void HttpConnection::readArrived()
+{
+    if (!m_socket || m_waiting || m_closing || m_stream || m_heldBack || m_discard > 0
+        || m_parser.haveHeaders())
+        return;
+    if (m_socket->bytesAvailable() > 0)
+        pump();
+    else if (kernelUnreadBytes(m_socket->socketDescriptor()) > 0)
+        m_socket->waitForReadyRead(0); // takes what the kernel holds, and reads it (pump)
+}
+
+qint64 HttpConnection::headAwaitedSince() const
+{
+    if (!m_socket || m_waiting || m_closing || m_stream || m_heldBack || m_discard > 0
+        || m_parser.haveHeaders() || m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0
+        || m_socket->state() != QAbstractSocket::ConnectedState
+        || kernelUnsentBytes(m_socket->socketDescriptor()) > 0
+        || kernelUnreadBytes(m_socket->socketDescriptor()) > 0)
+        return -1;
+    return m_awaitedAt;
+}
+
 void HttpConnection::letGo()
 {
     // Its slot is free at once; the socket ends apart, its end sent first and what still
     // arrives swallowed, as a request sent before the client saw the end may be on its way.
+    // A head left unfinished is answered: the client may ask again shortly.
+    const bool betweenRequests = idleSince() >= 0;
     if (QTcpSocket* socket = m_socket) {
         socket->disconnect(this);
-        socket->setParent(m_server);
         m_socket = nullptr;
-        turnAway(socket, {});
+        m_server->turnAway(socket, betweenRequests
+                                       ? QByteArray()
+                                       : serializeResponse(tooManyConnections(), false, false));
     }
     delete this;
 }
@@ -464,6 +564,7 @@ void HttpConnection::handleRequest()
     {
         HttpRequest request = m_parser.takeRequest();
         m_deadline = -1;
+        m_awaitedAt = m_server->now();
         request.peer = m_peer;
         omitBody = request.method == "HEAD";
         response = m_server->handler()(request);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -45,6 +46,10 @@ struct HttpLimits
     qint64 maxUnsentTotalBytes = 256LL * 1024 * 1024;
 };
 
+// Raises the soft limit on open descriptors to the hard one; call once at start, before the
+// server is made (it sizes its connections by the limit).
+void raiseDescriptorLimit();
+
 // A small HTTP/1.1 server on loopback: keep-alive, Content-Length request bodies, replies with
 // a length or (made as they are sent) chunked, one event loop.
 // A request's head is checked before any body byte is read; replies may come later
@@ -81,18 +86,33 @@ public:
     bool holdsTooMuch(qint64 unsent) const;
     // Milliseconds on one clock for every connection.
     qint64 now() const { return m_uptime.elapsed(); }
+    // Ends a socket that is no connection of ours any more, with `reply` (if any) sent first,
+    // its end sent after it and what still arrives swallowed for a short grace. Until it is
+    // gone it counts against the descriptor budget.
+    void turnAway(QTcpSocket* socket, const QByteArray& reply);
 
 private:
     void onNewConnection();
-    // Makes room for a new connection; false when every connection is busy.
-    bool closeLongestIdle();
+    // Makes room for a new connection by closing the one that has gone longest without a whole
+    // request: one idle between requests first, else the slowest unfinished head. False when
+    // every connection is in the middle of a request or a reply.
+    bool makeRoom();
+    // Closes turned-away sockets at once, oldest first, until at most `keep` are left.
+    void shedDraining(int keep);
+    void onAcceptError();
 
     QTcpServer m_server;
     QElapsedTimer m_uptime;
     Handler m_handler;
     HeadCheck m_headCheck;
     HttpLimits m_limits;
+    // Sockets open at once (connections and those turned away), by the descriptor limit, and
+    // the connections among them.
+    int m_socketBudget = 0;
+    int m_connectionLimit = 0;
     int m_connections = 0;
+    std::deque<QPointer<QTcpSocket>> m_draining; // turned away, oldest first
+    int m_drainingCount = 0;
     qint64 m_reserved = 0;
     qint64 m_unsent = 0;     // all connections' unsent reply bytes
     int m_unsentHolders = 0; // connections holding any
@@ -110,7 +130,14 @@ public:
     // When (on HttpServer::now()) a kept-alive connection last did anything, or -1 while it is
     // in the middle of a request or a reply.
     qint64 idleSince() const;
-    // Ends a connection idle between requests (and deletes it).
+    // When (on HttpServer::now()) the head being read began to be awaited (the connection was
+    // taken, or its last request was whole), or -1 when no head is being read.
+    qint64 headAwaitedSince() const;
+    // Reads a head's bytes that have arrived and not been read yet, so the connection is
+    // judged by what its client has sent.
+    void readArrived();
+    // Ends a connection idle between requests, or one whose head is unfinished with a 503, to
+    // make room (and deletes it).
     void letGo();
 
 private:
@@ -177,6 +204,7 @@ private:
     bool m_closing = false;
     bool m_halfClosed = false; // closing, its end sent after bytes the client has not taken
     qint64 m_activeAt = 0;     // on HttpServer::now(): the last byte read or taken
+    qint64 m_awaitedAt = 0;    // on HttpServer::now(): taken, or the last request was whole
     bool m_sentContinue = false;
     bool m_waiting = false; // a deferred reply is being computed
     bool m_servedAny = false;

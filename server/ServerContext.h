@@ -28,10 +28,6 @@ struct ServerContext
     // A spent refresh token used again within this many seconds gets the session's current
     // token (a lost reply, a parallel refresh); later, it ends the session.
     int refreshReuseSeconds = 10;
-    // A spent refresh token whose successor is still unused gets that successor once more within
-    // this many seconds of being spent: its owner lost the reply and asks again at once. A copy
-    // presented later ends the session.
-    int refreshRetryGraceSeconds = 120;
     int signInsPerAddressPerMinute = 120; // password checks and sign-ups, per client address
     int failedSignInsPerAccountPerMinute = 10;
     int pendingFlowsPerAddress = 20; // browser sign-ins started and not finished

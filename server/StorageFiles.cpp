@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,11 @@ bool syncFolder(const QString& folder)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+bool noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 } // namespace
@@ -92,37 +98,54 @@ QString ownerFolder(const QString& bucketDir, const QString& name)
     return QDir::cleanPath(QDir(bucketDir).absolutePath()) + u'/' + name.section(u'/', 0, 0);
 }
 
-bool makeFolders(const QString& folder)
+Failure makeFolders(const QString& folder)
 {
     QStringList missing;
     for (QString f = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(f);
          f = QFileInfo(f).absolutePath())
         missing.prepend(f);
-    if (!QDir().mkpath(folder))
-        return false;
+    // A new folder takes room too: on a full disk mkdir fails as a write does.
+    if (!missing.isEmpty() && SyncFault::objectDiskFull())
+        return Failure::Full;
+    for (const QString& f : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(f).constData(), 0777) != 0 && errno != EEXIST)
+            return noRoom(errno) ? Failure::Full : Failure::Name;
+    }
+    if (!QFileInfo(folder).isDir())
+        return Failure::Name;
     for (const QString& made : std::as_const(missing))
         syncFolder(QFileInfo(made).absolutePath());
-    return true;
+    return Failure::None;
 }
 
-QString stage(const QString& dataDir, QByteArrayView bytes)
+QString stage(const QString& dataDir, QByteArrayView bytes, Failure* failure)
 {
+    *failure = Failure::Internal;
     const QString folder = stagingDirectory(dataDir);
-    if (!makeFolders(folder))
+    if (const Failure made = makeFolders(folder); made != Failure::None) {
+        *failure = made == Failure::Full ? Failure::Full : Failure::Internal;
         return {};
+    }
     QTemporaryFile file(folder + u"/upload-XXXXXX"_s);
-    if (!file.open())
+    if (!file.open()) {
+        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
         return {};
+    }
     // The file may be open without a name (O_TMPFILE) until its name is asked for, so it is
     // named before the folder is synced: the pending entry that names it commits next, and the
     // name must outlive a power cut as surely as the entry does, or the next start would take
     // the upload for one that landed.
     const QString name = QFileInfo(file.fileName()).fileName();
-    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
-        || ::fsync(file.handle()) != 0 || !syncFolder(folder))
+    const bool testFull = SyncFault::objectDiskFull();
+    errno = testFull ? ENOSPC : 0;
+    if (testFull || file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0 || !syncFolder(folder)) {
+        *failure = noRoom(errno) ? Failure::Full : Failure::Internal;
         return {};
+    }
     testStep("staging-synced");
     file.setAutoRemove(false); // the pending entry or the next start takes care of it
+    *failure = Failure::None;
     return name;
 }
 
@@ -132,6 +155,8 @@ Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QStri
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData())
         != 0) {
         const int error = errno;
+        if (noRoom(error))
+            return Failure::Full;
         return error == EISDIR || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL
                        || error == EILSEQ || error == EEXIST || error == ENOTEMPTY
                    ? Failure::Name

@@ -43,6 +43,7 @@ enum class Failure
 {
     None,
     Name,    // the file system cannot hold a file of that name there
+    Full,    // the disk has no room for it
     Internal // the disk or the bucket directory failed us
 };
 
@@ -50,11 +51,11 @@ QString stagingDirectory(const QString& dataDir);
 // The folder of the owner an object's file sits under.
 QString ownerFolder(const QString& bucketDir, const QString& name);
 // Makes `folder` and the folders above it that are missing, each synced into its parent, so a
-// file renamed into them keeps its way there after a power cut.
-bool makeFolders(const QString& folder);
+// file renamed into them keeps its way there after a power cut. Name: a file is in the way.
+Failure makeFolders(const QString& folder);
 // Writes the bytes in full under a fresh name in the staging folder, the file and its name both
-// synced; empty on failure.
-QString stage(const QString& dataDir, QByteArrayView bytes);
+// synced; empty on failure, and why in *failure.
+QString stage(const QString& dataDir, QByteArrayView bytes, Failure* failure);
 // Renames the staged file onto `path` and syncs the folder, so the rename outlives a crash.
 Failure moveIntoPlace(const QString& dataDir, const QString& staged, const QString& path);
 // Removes the folders above `path` that are empty, up to (not including) `ownerFolder`.

@@ -227,7 +227,7 @@ void finishInterrupted(Database& db, const QString& dataDir, const QString& buck
         }
         const QString path = filePathFor(bucketDir, upload.name);
         Failure moved = Failure::Name;
-        if (!path.isEmpty() && makeFolders(QFileInfo(path).absolutePath())
+        if (!path.isEmpty() && makeFolders(QFileInfo(path).absolutePath()) == Failure::None
             && !QFileInfo(path).isDir())
             moved = moveIntoPlace(dataDir, upload.staged, path);
         if (moved == Failure::None)

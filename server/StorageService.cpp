@@ -87,16 +87,34 @@ HttpResponse internalError(const QString& message = u"Could not store the object
     return storageError(u"500"_s, u"InternalError"_s, u"Internal"_s, message, 500);
 }
 
-// A change the database could not make: on a full disk a 503, as a retry can succeed once
-// there is room; else as `otherwise`.
-HttpResponse writeFailure(const Database& db, HttpResponse otherwise)
+// On a full disk a 503, as a retry can succeed once there is room.
+HttpResponse diskFull()
 {
-    if ((db.failure() & 0xff) != SQLITE_FULL)
-        return otherwise;
     HttpResponse r = storageError(u"503"_s, u"InsufficientStorage"_s, u"Service Unavailable"_s,
                                   u"the server's disk is full"_s, 503);
     r.setHeader("Retry-After", "1");
     return r;
+}
+
+// A change the database could not make: on a full disk as diskFull(); else as `otherwise`.
+HttpResponse writeFailure(const Database& db, HttpResponse otherwise)
+{
+    return (db.failure() & 0xff) == SQLITE_FULL ? diskFull() : otherwise;
+}
+
+// An object file that could not be written or moved into place.
+HttpResponse fileFailure(StorageFiles::Failure failure, const QString& name)
+{
+    switch (failure) {
+    case StorageFiles::Failure::Name:
+        return invalidKey(name);
+    case StorageFiles::Failure::Full:
+        return diskFull();
+    case StorageFiles::Failure::None:
+    case StorageFiles::Failure::Internal:
+        break;
+    }
+    return internalError();
 }
 
 QByteArray httpDate(const QString& timestamp)
@@ -434,17 +452,20 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
     // A folder on the way that is a file already, or a file where a folder is: the file
     // system cannot hold the name, which is the client's to change.
     const QString owner = ownerFolder(name);
-    if (!StorageFiles::makeFolders(QFileInfo(path).absolutePath()) || filePathFor(name) != path
+    const StorageFiles::Failure made = StorageFiles::makeFolders(QFileInfo(path).absolutePath());
+    if (made != StorageFiles::Failure::None || filePathFor(name) != path
         || QFileInfo(path).isDir()) {
         StorageFiles::pruneEmptyFolders(owner, path);
-        return invalidKey(name);
+        return made == StorageFiles::Failure::Full ? diskFull() : invalidKey(name);
     }
-    const QString staged = StorageFiles::stage(m_ctx.dataDir, bytes);
+    StorageFiles::Failure stageFailure = StorageFiles::Failure::None;
+    const QString staged = StorageFiles::stage(m_ctx.dataDir, bytes, &stageFailure);
     const StorageFiles::PendingUpload pending{staged, kBucket, name, previous};
     if (staged.isEmpty() || !StorageFiles::recordPending(*m_ctx.db, pending)) {
         StorageFiles::discard(m_ctx.dataDir, staged);
         StorageFiles::pruneEmptyFolders(owner, path);
-        return staged.isEmpty() ? internalError() : writeFailure(*m_ctx.db, internalError());
+        return staged.isEmpty() ? fileFailure(stageFailure, name)
+                                : writeFailure(*m_ctx.db, internalError());
     }
     StorageFiles::testStep("staged");
     if (!tx.commit()) {
@@ -459,7 +480,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& n
         if (StorageFiles::undoPending(*m_ctx.db, pending))
             StorageFiles::discard(m_ctx.dataDir, staged);
         StorageFiles::pruneEmptyFolders(owner, path);
-        return moved == StorageFiles::Failure::Name ? invalidKey(name) : internalError();
+        return fileFailure(moved, name);
     }
     StorageFiles::testStep("renamed");
     StorageFiles::clearPending(*m_ctx.db, staged);

@@ -28,19 +28,37 @@ struct FaultFile
     bool isTemp; // one of SQLite's temporary files
 };
 
-// Whether the flag file says this file's disk is full: it names "temp" for the temporary
-// folder alone, anything else for every file.
-bool diskFull(const FaultFile* file)
+// What the flag file says is full: nothing (no file), "temp" for the temporary folder alone,
+// "objects" for the storage's object files alone, anything else for every file.
+enum class Full
+{
+    None,
+    Temp,
+    Objects,
+    All
+};
+
+Full fullness()
 {
     if (g_fullFlag.isEmpty())
-        return false;
+        return Full::None;
     std::FILE* flag = std::fopen(g_fullFlag.constData(), "rb");
     if (!flag)
-        return false;
-    char text[5] = {};
-    const bool tempOnly = std::fread(text, 1, 4, flag) == 4 && std::strcmp(text, "temp") == 0;
+        return Full::None;
+    char text[8] = {};
+    const size_t read = std::fread(text, 1, 7, flag);
     std::fclose(flag);
-    return !tempOnly || file->isTemp;
+    if (read == 4 && std::strcmp(text, "temp") == 0)
+        return Full::Temp;
+    if (read == 7 && std::strcmp(text, "objects") == 0)
+        return Full::Objects;
+    return Full::All;
+}
+
+bool diskFull(const FaultFile* file)
+{
+    const Full full = fullness();
+    return full == Full::All || (full == Full::Temp && file->isTemp);
 }
 
 sqlite3_file* real(sqlite3_file* f)
@@ -203,6 +221,12 @@ void installIfAsked()
     g_vfs.pNext = nullptr;
     g_vfs.xOpen = openFile;
     sqlite3_vfs_register(&g_vfs, 1);
+}
+
+bool objectDiskFull()
+{
+    const Full full = fullness();
+    return full == Full::All || full == Full::Objects;
 }
 
 void failNextLogSync()

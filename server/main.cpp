@@ -49,6 +49,8 @@ bool intOption(const QCommandLineParser& parser, const QCommandLineOption& optio
 
 int main(int argc, char** argv)
 {
+    // Every connection holds a descriptor, and a flood of them must not run the server out.
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"workloom-server"_s);
 
@@ -76,11 +78,6 @@ int main(int argc, char** argv)
         u"refresh-reuse-interval"_s,
         u"Seconds in which a spent refresh token still gets the session's current one (0: none)."_s,
         u"SECONDS"_s, QString::number(contextDefaults.refreshReuseSeconds));
-    const QCommandLineOption retryGraceOption(
-        u"refresh-retry-grace"_s,
-        u"Seconds in which a spent refresh token whose successor is unused gets it once more (a "
-        "lost reply; 0: never)."_s,
-        u"SECONDS"_s, QString::number(contextDefaults.refreshRetryGraceSeconds));
     const QCommandLineOption signInRateOption(
         u"sign-ins-per-minute"_s, u"Password sign-ins and sign-ups per client address."_s, u"N"_s,
         QString::number(contextDefaults.signInsPerAddressPerMinute));
@@ -176,11 +173,11 @@ int main(int argc, char** argv)
         u"60"_s);
     const QCommandLineOption chatRateOption(
         u"chat-rate"_s, u"Assistant requests per user per minute (default 20)."_s, u"N"_s, u"20"_s);
-    parser.addOptions({dataOption,       portOption,        iterationsOption,  schemeOption,
-                       wrenScriptOption, hmrcScriptOption,  reuseOption,       retryGraceOption,
-                       signInRateOption, failureRateOption, flowsOption,       connectionsOption,
-                       bufferedOption,   timeoutOption,     hashThreadsOption, chatUrlOption,
-                       chatModelOption,  chatKeyFileOption, chatTimeoutOption, chatRateOption});
+    parser.addOptions({dataOption, portOption, iterationsOption, schemeOption, wrenScriptOption,
+                       hmrcScriptOption, reuseOption, signInRateOption, failureRateOption,
+                       flowsOption, connectionsOption, bufferedOption, timeoutOption,
+                       hashThreadsOption, chatUrlOption, chatModelOption, chatKeyFileOption,
+                       chatTimeoutOption, chatRateOption});
     parser.addOptions({headerTimeoutOption, bodyRateOption, bodyGraceOption, bodyWindowOption,
                        idleTimeoutOption, replyRateOption, replyGraceOption, replyWindowOption,
                        unsentOption, spoolOption, readersOption, holdOption, maxRowsOption});
@@ -218,7 +215,6 @@ int main(int argc, char** argv)
     int readerCount = 0;
     int holdSeconds = 0;
     if (!intOption(parser, reuseOption, 0, 3600, &context.refreshReuseSeconds)
-        || !intOption(parser, retryGraceOption, 0, 600, &context.refreshRetryGraceSeconds)
         || !intOption(parser, signInRateOption, 1, 1000000, &context.signInsPerAddressPerMinute)
         || !intOption(parser, failureRateOption, 1, 1000000,
                       &context.failedSignInsPerAccountPerMinute)

@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <memory>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -28,14 +31,17 @@ private slots:
     void errorShapeFollowsApiVersion();
     void passwordsAreStoredHashed();
     void refreshTokensRotate();
-    void spentTokenWithAnUnusedSuccessorRenewsAgain_data();
-    void spentTokenWithAnUnusedSuccessorRenewsAgain();
+    void spentTokenRenewsOnlyWithinTheReuseInterval_data();
+    void spentTokenRenewsOnlyWithinTheReuseInterval();
     void reuseAfterTheSuccessorWasUsedEndsTheSession_data();
     void reuseAfterTheSuccessorWasUsedEndsTheSession();
     void parallelRefreshesShareTheirToken();
     void signInRateLimits_data();
     void signInRateLimits();
+    void guessesCountHoweverTheyAreDressed();
     void cheapReadsAnswerDuringAGuessingBurst();
+    void signInsAreSharedOutByAddress_data();
+    void signInsAreSharedOutByAddress();
     void userAndLogout();
     void secretsStayPrivate();
     void browserSignInRedirectsWithTokens();
@@ -50,6 +56,9 @@ private:
     TestReply user(const QString& token);
     static QJsonObject payload(const QString& jwt);
     static TestReply refreshOn(const TestServer& server, const QString& token);
+    // A password sign-in sent from the given loopback address; status 0 when it cannot be bound.
+    static TestReply signInFrom(const TestServer& server, const QString& address,
+                                const QString& email, const QString& password);
     // A provider sign-in page's flow id, or empty when the page was refused.
     QByteArray startFlow(const QString& provider, const QString& redirectTo);
     TestReply submitFlow(const QByteArray& flow, const QString& email, const QString& password);
@@ -90,6 +99,31 @@ TestReply TstServerAuth::refreshOn(const TestServer& server, const QString& toke
         "POST", server.url() + u"/auth/v1/token?grant_type=refresh_token",
         json(QJsonObject{{u"refresh_token"_s, token}}),
         {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+}
+
+namespace authtest {
+
+QByteArray signInRequest(const TestServer& server, const QString& email, const QString& password)
+{
+    const QByteArray body = json(QJsonObject{{u"email"_s, email}, {u"password"_s, password}});
+    return "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: "
+           + server.anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace authtest
+
+TestReply TstServerAuth::signInFrom(const TestServer& server, const QString& address,
+                                    const QString& email, const QString& password)
+{
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(address)))
+        return {};
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(authtest::signInRequest(server, email, password));
+    return readReply(socket);
 }
 
 QByteArray TstServerAuth::startFlow(const QString& provider, const QString& redirectTo)
@@ -271,23 +305,22 @@ void TstServerAuth::refreshTokensRotate()
     QVERIFY(object(fourth).value(u"refresh_token"_s).toString() != third);
 }
 
-void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain_data()
+void TstServerAuth::spentTokenRenewsOnlyWithinTheReuseInterval_data()
 {
-    QTest::addColumn<QString>("grace"); // --refresh-retry-grace
-    // The successor once, within the grace; a second presentation ends the session.
-    QTest::newRow("within the grace") << u"120"_s;
-    // A presentation after the grace (none at all here) ends the session.
-    QTest::newRow("after the grace") << u"0"_s;
+    QTest::addColumn<QString>("interval"); // --refresh-reuse-interval
+    // Presented again at once, however often: the session's current token each time.
+    QTest::newRow("within the interval") << u"10"_s;
+    // Past the interval (none at all here), even with its successor still unused: a copy may be
+    // in other hands, so the whole session ends, the successor with it.
+    QTest::newRow("past the interval") << u"0"_s;
 }
 
-void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain()
+void TstServerAuth::spentTokenRenewsOnlyWithinTheReuseInterval()
 {
-    QFETCH(QString, grace);
-    const bool withinGrace = grace != u"0";
-    // No reuse interval: only the lost-reply rule lets a spent token through.
+    QFETCH(QString, interval);
+    const bool within = interval != u"0";
     TestServer server;
-    QVERIFY(server.start(
-        {}, 0, {u"--refresh-reuse-interval"_s, u"0"_s, u"--refresh-retry-grace"_s, grace}));
+    QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, interval}));
     auto bea = server.signUp(u"bea@example.com"_s, u"bea-pass-1"_s);
     QVERIFY(bea);
     const TestReply first = refreshOn(server, bea->refreshToken);
@@ -301,38 +334,36 @@ void TstServerAuth::spentTokenWithAnUnusedSuccessorRenewsAgain()
                    .status
                == 200;
     };
-    if (withinGrace) {
-        // The reply was lost and its owner asks again at once: the same successor, with a
-        // working access token.
-        const TestReply again = refreshOn(server, bea->refreshToken);
-        QCOMPARE(again.status, 200);
-        QCOMPARE(object(again).value(u"refresh_token"_s).toString(), successor);
-        QVERIFY(works(object(again).value(u"access_token"_s).toString()));
+    for (int presentation = 0; presentation < 3; ++presentation) {
+        const TestReply copy = refreshOn(server, bea->refreshToken);
+        if (within) {
+            QCOMPARE(copy.status, 200);
+            QCOMPARE(object(copy).value(u"refresh_token"_s).toString(), successor);
+            QVERIFY(works(object(copy).value(u"access_token"_s).toString()));
+            continue;
+        }
+        QCOMPARE(copy.status, 400);
+        QCOMPARE(object(copy).value(u"error_code"_s).toString(),
+                 presentation == 0 ? u"refresh_token_already_used"_s
+                                   : u"refresh_token_not_found"_s);
     }
-    // Asked again (a copy of the spent token), or too late: the whole session ends, the unused
-    // successor with it.
-    const TestReply copy = refreshOn(server, bea->refreshToken);
-    QCOMPARE(copy.status, 400);
-    QCOMPARE(object(copy).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
-    QCOMPARE(refreshOn(server, successor).status, 400);
-    QVERIFY(!works(access));
+    QCOMPARE(works(access), within);
+    QCOMPARE(refreshOn(server, successor).status, within ? 200 : 400);
 }
 
 void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession_data()
 {
     QTest::addColumn<int>("reusedGeneration"); // 0: the first token, 1: its successor, ...
     QTest::addColumn<int>("rotations");        // refreshes made before the reuse
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("immediately spent, successor unused") << 1 << 2 << true;
-    QTest::newRow("spent, successor used") << 0 << 2 << false;
-    QTest::newRow("two back") << 0 << 3 << false;
+    QTest::newRow("spent, successor unused") << 1 << 2;
+    QTest::newRow("spent, successor used") << 0 << 2;
+    QTest::newRow("two back") << 0 << 3;
 }
 
 void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession()
 {
     QFETCH(int, reusedGeneration);
     QFETCH(int, rotations);
-    QFETCH(bool, accepted);
     TestServer server;
     QVERIFY(server.start({}, 0, {u"--refresh-reuse-interval"_s, u"0"_s}));
     auto cat = server.signUp(u"cat@example.com"_s, u"cat-pass-1"_s);
@@ -352,13 +383,6 @@ void TstServerAuth::reuseAfterTheSuccessorWasUsedEndsTheSession()
                                           {"Authorization", "Bearer " + access.toUtf8()}});
         return me.status == 200;
     };
-    if (accepted) {
-        QCOMPARE(reused.status, 200);
-        QCOMPARE(object(reused).value(u"refresh_token"_s).toString(),
-                 tokens.at(reusedGeneration + 1));
-        QVERIFY(sessionAlive());
-        return;
-    }
     // Someone else may hold the chain: the whole session ends, its newest token with it.
     QCOMPARE(reused.status, 400);
     QCOMPARE(object(reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
@@ -422,6 +446,15 @@ void TstServerAuth::signInRateLimits_data()
                                                 u"alice@example.com alice-pass-1 429"_s,
                                                 u"bob@example.com bob-pass-1 200"_s,
                                                 u"bob@example.com guess-1 400"_s};
+    // Guesses count per account and address: a stranger's hold up the stranger alone.
+    QTest::newRow("per account and address")
+        << QStringList{u"--failed-sign-ins-per-minute"_s, u"2"_s}
+        << QStringList{u"127.0.0.2 alice@example.com guess-1 400"_s,
+                       u"127.0.0.2 alice@example.com guess-2 400"_s,
+                       u"127.0.0.2 alice@example.com guess-3 429"_s,
+                       u"127.0.0.2 alice@example.com alice-pass-1 429"_s,
+                       u"alice@example.com alice-pass-1 200"_s,
+                       u"127.0.0.3 alice@example.com alice-pass-1 200"_s};
     QTest::newRow("defaults let a busy client through")
         << QStringList{} << QStringList(40, u"alice@example.com alice-pass-1 200"_s);
 }
@@ -436,11 +469,18 @@ void TstServerAuth::signInRateLimits()
     QVERIFY(server.signUp(u"alice@example.com"_s, u"alice-pass-1"_s));
     QVERIFY(server.signUp(u"bob@example.com"_s, u"bob-pass-1"_s));
     for (const QString& attempt : std::as_const(attempts)) {
-        const QStringList parts = attempt.split(u' ');
-        const TestReply r = testRequest(
-            "POST", server.url() + u"/auth/v1/token?grant_type=password",
-            json(QJsonObject{{u"email"_s, parts.at(0)}, {u"password"_s, parts.at(1)}}),
-            {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+        QStringList parts = attempt.split(u' ');
+        // "<address> " first for a sign-in from another loopback address.
+        const QString from = parts.size() == 4 ? parts.takeFirst() : QString();
+        const TestReply r =
+            !from.isEmpty()
+                ? signInFrom(server, from, parts.at(0), parts.at(1))
+                : testRequest(
+                    "POST", server.url() + u"/auth/v1/token?grant_type=password",
+                    json(QJsonObject{{u"email"_s, parts.at(0)}, {u"password"_s, parts.at(1)}}),
+                    {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+        if (r.status == 0 && !from.isEmpty())
+            QSKIP("this system cannot bind another loopback address");
         QVERIFY2(r.status == parts.at(2).toInt(),
                  qPrintable(attempt + u" got "_s + QString::number(r.status)));
         if (r.status == 429) {
@@ -448,6 +488,31 @@ void TstServerAuth::signInRateLimits()
             QCOMPARE(object(r).value(u"msg"_s).toString(), u"Request rate limit reached"_s);
         }
     }
+}
+
+// A guesser gets no fresh count by writing the address another way or by naming another
+// client in a forwarding header: the server knows its peer only from the connection.
+void TstServerAuth::guessesCountHoweverTheyAreDressed()
+{
+    TestServer server;
+    QVERIFY(server.start({}, 0, {u"--failed-sign-ins-per-minute"_s, u"2"_s}));
+    QVERIFY(server.signUp(u"dora@example.com"_s, u"dora-pass-1"_s));
+    const QList<std::pair<QString, QByteArray>> guesses{{u"dora@example.com"_s, "10.0.0.1"},
+                                                        {u"DORA@Example.com"_s, "10.0.0.2"},
+                                                        {u" dora@example.com "_s, "10.0.0.3"},
+                                                        {u"Dora@example.COM"_s, "10.0.0.4"}};
+    QList<int> statuses;
+    for (const auto& [email, forwarded] : guesses) {
+        statuses << testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password",
+                                json(QJsonObject{{u"email"_s, email}, {u"password"_s, u"nope"_s}}),
+                                {{"apikey", server.anonKey().toUtf8()},
+                                 {"Content-Type", "application/json"},
+                                 {"X-Forwarded-For", forwarded},
+                                 {"X-Real-IP", forwarded},
+                                 {"Forwarded", "for=" + forwarded}})
+                        .status;
+    }
+    QCOMPARE(statuses, (QList<int>{400, 400, 429, 429}));
 }
 
 void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
@@ -489,6 +554,81 @@ void TstServerAuth::cheapReadsAnswerDuringAGuessingBurst()
     QTRY_COMPARE_WITH_TIMEOUT(answered(), kGuesses, 120000);
     for (const auto& socket : guessers)
         QVERIFY(socket->readAll().startsWith("HTTP/1.1 400"));
+}
+
+void TstServerAuth::signInsAreSharedOutByAddress_data()
+{
+    QTest::addColumn<int>("addresses"); // flooding, from 127.0.0.2 on
+    // Each address sends this many sign-ins at once; the server's queue holds 64.
+    QTest::addColumn<int>("perAddress");
+    QTest::newRow("within the queue") << 8 << 6;
+    QTest::newRow("past the queue") << 16 << 6;
+}
+
+// One thread of real-strength hashing: a flood of sign-ins from other addresses is served in
+// turn with the owner's, which waits for a round of the addresses, not for the flood.
+void TstServerAuth::signInsAreSharedOutByAddress()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, perAddress);
+    TestServer server;
+    QVERIFY(server.start({}, 0,
+                         {u"--hash-threads"_s, u"1"_s, u"--hash-iterations"_s, u"100000"_s,
+                          u"--sign-ins-per-minute"_s, u"100000"_s,
+                          u"--failed-sign-ins-per-minute"_s, u"100000"_s}));
+    auto owner = server.signUp(u"owner@example.com"_s, u"owner-pass"_s);
+    QVERIFY(owner);
+    // The server is stopped while the flood arrives, so it finds the whole flood at once and
+    // has read all of it before its first check is done.
+    QVERIFY(::kill(pid_t(server.processId()), SIGSTOP) == 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(server.processId()), SIGCONT); });
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (!socket->bind(QHostAddress(u"127.0.0.%1"_s.arg(a + 2))))
+                QSKIP("this system cannot bind another loopback address");
+            socket->connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(authtest::signInRequest(server, u"stranger%1@example.com"_s.arg(i),
+                                                  u"guess-guess"_s));
+            QVERIFY(socket->waitForBytesWritten(5000));
+            flood.push_back(std::move(socket));
+        }
+    }
+    resume.dismiss();
+    QVERIFY(::kill(pid_t(server.processId()), SIGCONT) == 0);
+    // The flood's checks made so far (answered 400; a 429 is a refusal, nothing checked).
+    std::vector<QByteArray> replies(flood.size());
+    const auto collect = [&] {
+        int answered = 0;
+        int checked = 0;
+        for (size_t i = 0; i < flood.size(); ++i) {
+            if (flood[i]->bytesAvailable() == 0)
+                flood[i]->waitForReadyRead(0); // what the kernel holds for it now
+            replies[i] += flood[i]->readAll();
+            answered += replies[i].isEmpty() ? 0 : 1;
+            checked += replies[i].startsWith("HTTP/1.1 400") ? 1 : 0;
+        }
+        return std::pair<int, int>{answered, checked};
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(collect().second > 0, 60000);
+    QTcpSocket mine;
+    mine.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(mine.waitForConnected(5000));
+    mine.write(authtest::signInRequest(server, owner->email, owner->password));
+    const TestReply in = readReply(mine);
+    QCOMPARE(in.status, 200);
+    // Each address has its turn: the owner's came within the first round of the flood's
+    // addresses (and the check running as it arrived), not after the flood.
+    const int checkedFirst = collect().second;
+    QVERIFY2(
+        checkedFirst <= addresses + 2,
+        qPrintable(u"%1 of the flood's checks were made before the owner's"_s.arg(checkedFirst)));
+    QTRY_COMPARE_WITH_TIMEOUT(collect().first, int(flood.size()), 120000);
+    for (const QByteArray& reply : replies)
+        QVERIFY2(reply.startsWith("HTTP/1.1 400") || reply.startsWith("HTTP/1.1 429"),
+                 reply.left(40).constData());
 }
 
 void TstServerAuth::userAndLogout()

@@ -71,6 +71,37 @@ QSet<QString> clientIds(const TestServer& server, const TestUser& user)
     return ids;
 }
 
+// A server whose disk is full while its flag file exists, what the file holds saying which.
+struct FullDiskServer
+{
+    bool start(const QStringList& options = {})
+    {
+        if (!flagDir.isValid())
+            return false;
+        qputenv("WORKLOOM_TEST_FULL_DISK_FLAG", QFile::encodeName(flag()));
+        const bool started = server.start({}, 0, options);
+        qunsetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
+        return started;
+    }
+    QString flag() const { return flagDir.filePath(QStringLiteral("full")); }
+    bool fill(const QByteArray& full) const
+    {
+        QFile file(flag());
+        return file.open(QIODevice::WriteOnly) && file.write(full) == full.size();
+    }
+    bool makeRoom() const { return QFile::remove(flag()); }
+
+    QTemporaryDir flagDir;
+    TestServer server;
+};
+
+bool saysDiskFull(const TestReply& reply, const QString& messageKey = u"message"_s)
+{
+    return reply.status == 503
+           && object(reply).value(messageKey).toString() == u"the server's disk is full"_s
+           && reply.header("Retry-After") == "1";
+}
+
 } // namespace durable
 
 class TstServerDurable final : public QObject
@@ -80,6 +111,10 @@ class TstServerDurable final : public QObject
 private slots:
     void fullDiskRefusalsSayWhy_data();
     void fullDiskRefusalsSayWhy();
+    void uploadOnAFullDiskSaysWhy_data();
+    void uploadOnAFullDiskSaysWhy();
+    void authOnAFullDiskSaysWhy_data();
+    void authOnAFullDiskSaysWhy();
     void everyWriteWaitsForTheRepair();
     void answeredWritesOutliveKills();
 };
@@ -96,14 +131,9 @@ void TstServerDurable::fullDiskRefusalsSayWhy_data()
 void TstServerDurable::fullDiskRefusalsSayWhy()
 {
     QFETCH(QByteArray, full);
-    QTemporaryDir flagDir;
-    QVERIFY(flagDir.isValid());
-    const QString flag = flagDir.filePath(u"full"_s);
-    TestServer server;
-    qputenv("WORKLOOM_TEST_FULL_DISK_FLAG", QFile::encodeName(flag));
-    const bool started = server.start();
-    qunsetenv("WORKLOOM_TEST_FULL_DISK_FLAG");
-    QVERIFY(started);
+    durable::FullDiskServer disk;
+    QVERIFY(disk.start());
+    TestServer& server = disk.server;
     const auto user = server.signUp(u"full-disk@example.com"_s, u"full-disk-pass"_s);
     QVERIFY(user);
     // 300 rows of 4 KiB: one change to them all keeps more of their pages aside than fits in
@@ -114,14 +144,9 @@ void TstServerDurable::fullDiskRefusalsSayWhy()
              201);
     const QSet<QString> before = durable::clientIds(server, *user);
 
-    QFile file(flag);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.write(full) == full.size());
-    file.close();
-    auto saysDiskFull = [](const TestReply& reply) {
-        return reply.status == 503
-               && object(reply).value(u"message"_s).toString() == u"the server's disk is full"_s
-               && reply.header("Retry-After") == "1";
+    QVERIFY(disk.fill(full));
+    const auto saysDiskFull = [](const TestReply& reply) {
+        return durable::saysDiskFull(reply);
     };
     // Held in memory until its commit, which finds no room for it in the log.
     const QByteArray rows = json(durable::clientRows(*user, 3, 512 * 1024, u'w'));
@@ -133,7 +158,7 @@ void TstServerDurable::fullDiskRefusalsSayWhy()
     const TestReply patched =
         rest(server, "PATCH", u"clients?select=id"_s, user->accessToken, patch);
     QVERIFY2(saysDiskFull(patched), patched.body.constData());
-    QVERIFY(QFile::remove(flag));
+    QVERIFY(disk.makeRoom());
     QCOMPARE(durable::clientIds(server, *user), before);
     for (const QJsonValue& row :
          array(rest(server, "GET", u"clients?select=notes"_s, user->accessToken)))
@@ -142,6 +167,170 @@ void TstServerDurable::fullDiskRefusalsSayWhy()
     QCOMPARE(rest(server, "PATCH", u"clients?select=id"_s, user->accessToken, patch).status, 204);
     QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken, rows).status, 201);
     QCOMPARE(durable::clientIds(server, *user).size(), 303);
+}
+
+void TstServerDurable::uploadOnAFullDiskSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("full");
+    QTest::newRow("every file") << QByteArray("all");
+    // The database has room; the object's own bytes find none.
+    QTest::newRow("the object files") << QByteArray("objects");
+}
+
+// An upload that finds no room is answered as every other write on a full disk, leaves the
+// object as it was, and goes through once there is room.
+void TstServerDurable::uploadOnAFullDiskSaysWhy()
+{
+    QFETCH(QByteArray, full);
+    durable::FullDiskServer disk;
+    QVERIFY(disk.start());
+    TestServer& server = disk.server;
+    const auto user = server.signUp(u"full-upload@example.com"_s, u"full-upload-pass"_s);
+    QVERIFY(user);
+    const QString kept = user->userId + u"/kept.txt"_s;
+    // In a folder not made yet: its folder finds no room either, and that is no bad name.
+    const QString fresh = user->userId + u"/folder/fresh.txt"_s;
+    QCOMPARE(durable::upload(server, *user, kept, "old bytes").status, 200);
+
+    QVERIFY(disk.fill(full));
+    if (full == "objects") { // the database still takes a write
+        QCOMPARE(rest(server, "POST", u"clients"_s, user->accessToken,
+                      json(durable::clientRows(*user, 1, 16, u'c')))
+                     .status,
+                 201);
+    }
+    const TestReply replaced = durable::upload(server, *user, kept, "new bytes", true);
+    QVERIFY2(durable::saysDiskFull(replaced), replaced.body.constData());
+    const TestReply added = durable::upload(server, *user, fresh, "fresh bytes");
+    QVERIFY2(durable::saysDiskFull(added), added.body.constData());
+    QVERIFY(disk.makeRoom());
+    QCOMPARE(durable::download(server, *user, kept).body, QByteArray("old bytes"));
+    QCOMPARE(object(durable::download(server, *user, fresh)).value(u"statusCode"_s).toString(),
+             u"404"_s);
+    QVERIFY(QDir(QDir(server.dataDir()).filePath(u"storage/staging"_s))
+                .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                .isEmpty());
+
+    QCOMPARE(durable::upload(server, *user, kept, "new bytes", true).status, 200);
+    QCOMPARE(durable::upload(server, *user, fresh, "fresh bytes").status, 200);
+    QCOMPARE(durable::download(server, *user, kept).body, QByteArray("new bytes"));
+    QCOMPARE(durable::download(server, *user, fresh).body, QByteArray("fresh bytes"));
+}
+
+void TstServerDurable::authOnAFullDiskSaysWhy_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("sign-up") << u"sign-up"_s;
+    QTest::newRow("sign-in") << u"sign-in"_s;
+    QTest::newRow("renewal") << u"renewal"_s;
+    QTest::newRow("browser sign-in, new account") << u"browser"_s;
+    QTest::newRow("global sign-out") << u"sign-out"_s;
+    QTest::newRow("a spent token's reuse") << u"reuse"_s;
+}
+
+// Sign-up, sign-in and renewal that find no room answer 503 and can be asked again; a
+// revocation that could not be written is never answered as done: the session lives on, as
+// the reply says, until the revocation is asked again with room on the disk.
+void TstServerDurable::authOnAFullDiskSaysWhy()
+{
+    QFETCH(QString, action);
+    durable::FullDiskServer disk;
+    // No reuse interval: a spent token presented again ends its session at once.
+    QVERIFY(disk.start({u"--refresh-reuse-interval"_s, u"0"_s}));
+    TestServer& server = disk.server;
+    const auto user = server.signUp(u"full-auth@example.com"_s, u"full-auth-pass"_s);
+    QVERIFY(user);
+    const Headers headers{{"apikey", server.anonKey().toUtf8()},
+                          {"Content-Type", "application/json"}};
+    const auto post = [&](const QString& path, const QJsonObject& body) {
+        return testRequest("POST", server.url() + u"/auth/v1/"_s + path, ServerTest::json(body),
+                           headers);
+    };
+    const auto renew = [&](const QString& token) {
+        return post(u"token?grant_type=refresh_token"_s, {{u"refresh_token"_s, token}});
+    };
+    const auto signOut = [&](const QString& access) {
+        return testRequest("POST", server.url() + u"/auth/v1/logout?scope=global"_s, {},
+                           durable::bearer(server, TestUser{{}, {}, {}, access, {}}));
+    };
+    const auto works = [&](const QString& access) {
+        return testRequest("GET", server.url() + u"/auth/v1/user"_s, {},
+                           durable::bearer(server, TestUser{{}, {}, {}, access, {}}))
+                   .status
+               == 200;
+    };
+    const QJsonObject newcomer{{u"email"_s, u"newcomer@example.com"_s},
+                               {u"password"_s, u"newcomer-pass"_s}};
+    const QJsonObject owner{{u"email"_s, user->email}, {u"password"_s, user->password}};
+    // The reuse row spends the first token before the disk fills.
+    const TestReply spent = renew(user->refreshToken);
+    QCOMPARE(spent.status, 200);
+    const QString current = object(spent).value(u"refresh_token"_s).toString();
+    const QString access = object(spent).value(u"access_token"_s).toString();
+
+    // The browser row's flow is taken before the disk fills, as a person opens the page.
+    QByteArray browserForm;
+    const Headers formHeaders{{"Content-Type", "application/x-www-form-urlencoded"}};
+    const auto confirm = [&] {
+        return testRequest("POST", server.url() + u"/auth/v1/authorize"_s, browserForm,
+                           formHeaders);
+    };
+    if (action == u"browser") {
+        const TestReply page =
+            testRequest("GET", server.url()
+                                   + u"/auth/v1/authorize?provider=google&redirect_to="
+                                     u"http%3A%2F%2F127.0.0.1%3A5000%2Fcb"_s);
+        QCOMPARE(page.status, 200);
+        const qsizetype at = page.body.indexOf("name=\"flow\" value=\"") + 19;
+        browserForm = "flow=" + page.body.mid(at, page.body.indexOf('"', at) - at)
+                      + "&email=browser%40example.com&password=browser-pass&action=confirm";
+    }
+
+    QVERIFY(disk.fill("all"));
+    TestReply refused;
+    if (action == u"browser")
+        refused = confirm();
+    else if (action == u"sign-up")
+        refused = post(u"signup"_s, newcomer);
+    else if (action == u"sign-in")
+        refused = post(u"token?grant_type=password"_s, owner);
+    else if (action == u"renewal")
+        refused = renew(current);
+    else if (action == u"sign-out")
+        refused = signOut(access);
+    else
+        refused = renew(user->refreshToken);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
+    if (action == u"sign-up" || action == u"sign-in" || action == u"renewal")
+        QVERIFY2(durable::saysDiskFull(refused, u"msg"_s), refused.body.constData());
+    QVERIFY(works(access)); // nothing was revoked
+    QVERIFY(disk.makeRoom());
+
+    if (action == u"browser") {
+        // The same page, sent again, signs in: the flow was kept for it.
+        const TestReply done = confirm();
+        QCOMPARE(done.status, 302);
+        QVERIFY(done.header("Location").startsWith("http://127.0.0.1:5000/cb#access_token="));
+    } else if (action == u"sign-up") {
+        QCOMPARE(post(u"signup"_s, newcomer).status, 200); // nothing of it was kept
+    } else if (action == u"sign-in") {
+        QCOMPARE(post(u"token?grant_type=password"_s, owner).status, 200);
+    } else if (action == u"renewal") {
+        QCOMPARE(renew(current).status, 200); // the token was not spent
+    } else if (action == u"sign-out") {
+        const TestReply renewed = renew(current);
+        QCOMPARE(renewed.status, 200);
+        QCOMPARE(signOut(object(renewed).value(u"access_token"_s).toString()).status, 204);
+        QCOMPARE(renew(object(renewed).value(u"refresh_token"_s).toString()).status, 400);
+        QVERIFY(!works(access));
+    } else {
+        const TestReply reused = renew(user->refreshToken);
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(object(reused).value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
+        QCOMPARE(renew(current).status, 400);
+        QVERIFY(!works(access));
+    }
 }
 
 // A delete's commit fails at its sync and so does the repair that writes over its frames, and

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace ServerTest;
@@ -64,6 +65,8 @@ private slots:
     void closingRepliesStayJudged();
     void idleConnectionsMakeRoom_data();
     void idleConnectionsMakeRoom();
+    void honestClientsAreServedBesideIdleSockets_data();
+    void honestClientsAreServedBesideIdleSockets();
     void aRequestWaitingInTheKernelIsNotIdle();
     void aRequestCrossingTheEndIsNotReset();
     void uploadsReserveWhatArrives();
@@ -417,20 +420,22 @@ void TstServerHttp::closingRepliesStayJudged()
     QVERIFY2(clock.elapsed() >= kIdleMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
 }
 
-// With every connection slot taken, a new client is admitted in place of the connection idle
-// the longest between requests; connections in the middle of a request keep their slots, and
-// the newcomer is turned away as before.
+// With every connection slot taken, a new client is admitted in place of the connection that
+// has gone longest without a whole request: the one idle the longest between requests, else
+// the oldest unfinished head, which is answered 503. Connections in the middle of a body keep
+// their slots, and the newcomer is turned away as before.
 void TstServerHttp::idleConnectionsMakeRoom_data()
 {
-    QTest::addColumn<bool>("idle");
+    QTest::addColumn<QByteArray>("crowdSends"); // what each of the crowd has sent
     QTest::addColumn<int>("status");
-    QTest::newRow("idle kept-alive crowd") << true << 200;
-    QTest::newRow("crowd in the middle of requests") << false << 503;
+    QTest::newRow("idle kept-alive crowd") << QByteArray("request") << 200;
+    QTest::newRow("crowd of unfinished heads") << QByteArray("head") << 200;
+    QTest::newRow("crowd in the middle of bodies") << QByteArray("body") << 503;
 }
 
 void TstServerHttp::idleConnectionsMakeRoom()
 {
-    QFETCH(bool, idle);
+    QFETCH(QByteArray, crowdSends);
     QFETCH(int, status);
     constexpr int kSlots = 8;
     TestServer server;
@@ -438,13 +443,19 @@ void TstServerHttp::idleConnectionsMakeRoom()
     const auto fay = server.signUp(u"fay@example.com"_s, u"fay-pass"_s);
     QVERIFY(fay);
     const QByteArray get = rawGet(server, *fay, "/rest/v1/clients?select=id");
+    QByteArray post = get;
+    post.replace("GET ", "POST ").replace("\r\n\r\n", "\r\nContent-Length: 100\r\n\r\n[");
     std::vector<std::unique_ptr<RawClient>> crowd;
     for (int i = 0; i < kSlots; ++i) {
         crowd.push_back(std::make_unique<RawClient>());
         RawClient& client = *crowd.back();
         QVERIFY(client.connectTo(server.port()));
-        if (!idle) {
+        if (crowdSends == "head") {
             QVERIFY(client.send(get.left(20))); // a head begun, not finished
+            continue;
+        }
+        if (crowdSends == "body") {
+            QVERIFY(client.send(post)); // a body begun, not finished
             continue;
         }
         QVERIFY(client.send(get));
@@ -455,8 +466,75 @@ void TstServerHttp::idleConnectionsMakeRoom()
     QCOMPARE(rest(server, "GET", u"clients?select=id"_s, fay->accessToken).status, status);
     // The newest of the crowd kept its connection: the oldest made room.
     QVERIFY(!crowd.back()->dropped());
-    if (idle)
+    if (status == 200)
         QTRY_VERIFY_WITH_TIMEOUT(crowd.front()->dropped(), 5000);
+    if (crowdSends == "head")
+        QVERIFY(crowd.front()->readSome(4096).startsWith("HTTP/1.1 503"));
+}
+
+void TstServerHttp::honestClientsAreServedBesideIdleSockets_data()
+{
+    QTest::addColumn<int>("descriptors");   // the server's limit; 0: this process's
+    QTest::addColumn<bool>("lowSoftLimit"); // the server starts with a soft limit of 256
+    QTest::newRow("as many descriptors as this process") << 0 << false;
+    QTest::newRow("256 descriptors") << 256 << false;
+    QTest::newRow("a soft limit below the hard one") << 0 << true;
+}
+
+// Hundreds of sockets that each send one byte and no more, never timed out here, leave an
+// honest client's read, write and sign-in served; the server never runs out of descriptors,
+// and starts with its soft limit raised to the hard one.
+void TstServerHttp::honestClientsAreServedBesideIdleSockets()
+{
+    QFETCH(int, descriptors);
+    QFETCH(bool, lowSoftLimit);
+    constexpr int kIdle = 300;
+    TestServer server;
+    server.setDescriptorLimit(descriptors);
+    rlimit own{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
+    if (lowSoftLimit) {
+        const rlimit low{std::min<rlim_t>(256, own.rlim_max), own.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    }
+    const bool started = server.start({}, 0,
+                                      {u"--header-timeout"_s, u"3600"_s, u"--request-timeout"_s,
+                                       u"3600"_s, u"--idle-timeout"_s, u"3600"_s});
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &own) == 0);
+    QVERIFY(started);
+    QFile limits(u"/proc/%1/limits"_s.arg(server.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> fields = line.mid(14).simplified().split(' ');
+            QCOMPARE(fields.value(0), fields.value(1)); // soft, hard
+        }
+    }
+    const auto gil = server.signUp(u"gil@example.com"_s, u"gil-pass-1"_s);
+    QVERIFY(gil);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<RawClient>());
+        QVERIFY(idle.back()->connectTo(server.port()));
+        QVERIFY(idle.back()->send("G"));
+    }
+    // Room was made for the last of them: the first has its end, and its answer, unless few
+    // descriptors made the server cut its socket short.
+    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->dropped(), 20000);
+    if (descriptors == 0)
+        QVERIFY(idle.front()->readSome(4096).startsWith("HTTP/1.1 503"));
+
+    QCOMPARE(rest(server, "GET", u"clients?select=id"_s, gil->accessToken).status, 200);
+    QCOMPARE(rest(server, "POST", u"clients"_s, gil->accessToken,
+                  json(clientRow(newId(), gil->userId, u"Beside the idle"_s)))
+                 .status,
+             201);
+    const TestReply in =
+        testRequest("POST", server.url() + u"/auth/v1/token?grant_type=password"_s,
+                    json(QJsonObject{{u"email"_s, gil->email}, {u"password"_s, gil->password}}),
+                    {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    QCOMPARE(in.status, 200);
+    QVERIFY(!idle.back()->dropped()); // the newest idle socket kept its connection
 }
 
 // Making room never cuts a connection whose next request has arrived but not been read: bytes

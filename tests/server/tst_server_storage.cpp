@@ -735,18 +735,26 @@ void TstServerStorage::connectionsAreCapped()
 {
     TestServer server;
     QVERIFY(server.start({}, 0, {u"--max-connections"_s, u"3"_s}));
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    auto gus = server.signUp(u"gus@example.com"_s, u"gus-pass-1"_s);
+    QVERIFY(gus);
+    // Three uploads in the middle of their bodies: none can be closed to make room.
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
     for (int i = 0; i < 3; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(idle.back()->waitForConnected(5000));
+        busy.push_back(std::make_unique<QTcpSocket>());
+        busy.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(busy.back()->waitForConnected(5000));
+        busy.back()->write("POST /storage/v1/object/studio-files/" + gus->userId.toUtf8()
+                           + "/capped" + QByteArray::number(i)
+                           + ".bin HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                           + gus->accessToken.toUtf8() + "\r\nContent-Length: 1000\r\n\r\nbytes");
+        QVERIFY(busy.back()->waitForBytesWritten(5000));
     }
     auto ask = [&] {
         return raw("GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", server.port());
     };
-    // The server may not have taken the three idle connections yet on a loaded machine.
+    // The server may not have taken the three uploads yet on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 503"), 10000);
-    idle.front()->disconnectFromHost();
+    busy.front()->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(ask().startsWith("HTTP/1.1 404"), 10000);
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/resource.h>
 
@@ -46,6 +47,8 @@ private slots:
     void initTestCase();
     void conditionsNameTheObjectAsItIsNow_data();
     void conditionsNameTheObjectAsItIsNow();
+    void aRepeatedIfRangeResumesNothing_data();
+    void aRepeatedIfRangeResumesNothing();
     void aDateNeverJoinsTwoObjects();
     void anObjectThatCannotBeOpenedIsNotMissing();
 
@@ -100,6 +103,12 @@ void TstServerStorageDownloads::conditionsNameTheObjectAsItIsNow_data()
         << QByteArray("GET") << true << with(resume, "If-Range", "{new}") << 206 << tail;
     QTest::newRow("resumed with a weak ETag: whole")
         << QByteArray("GET") << true << with(resume, "If-Range", "W/{new}") << 200 << kNewBytes;
+    // A malformed validator names no version: the tag with more after it, or in a list.
+    QTest::newRow("resumed with the current ETag and more: whole")
+        << QByteArray("GET") << false << with(resume, "If-Range", "{new}x") << 200 << kNewBytes;
+    QTest::newRow("resumed with the current ETag in a list: whole")
+        << QByteArray("GET") << false << with(resume, "If-Range", "{new}, \"other\"") << 200
+        << kNewBytes;
     QTest::newRow("resumed with the date, never replaced: the rest")
         << QByteArray("GET") << false << with(resume, "If-Range", "{date}") << 206 << tail;
     QTest::newRow("resumed with the date, replaced: whole")
@@ -180,6 +189,45 @@ void TstServerStorageDownloads::conditionsNameTheObjectAsItIsNow()
         QCOMPARE(r.header("Content-Range"), "bytes 5-19/20");
     else
         QVERIFY(r.header("Content-Range").isEmpty());
+}
+
+void TstServerStorageDownloads::aRepeatedIfRangeResumesNothing_data()
+{
+    QTest::addColumn<QByteArrayList>("validators");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("one field: the rest") << QByteArrayList{"{new}"} << QByteArray("206");
+    QTest::newRow("the current tag twice: whole")
+        << QByteArrayList{"{new}", "{new}"} << QByteArray("200");
+    QTest::newRow("the current tag, then another: whole")
+        << QByteArrayList{"{new}", "\"other\""} << QByteArray("200");
+}
+
+// If-Range holds one validator; sent as two fields it is a list, which names no version, so
+// the download starts over rather than join a tail to what the client holds.
+void TstServerStorageDownloads::aRepeatedIfRangeResumesNothing()
+{
+    QFETCH(QByteArrayList, validators);
+    QFETCH(QByteArray, status);
+    const QString name = m_alice.userId + u"/repeated/"_s + newId() + u".txt"_s;
+    QCOMPARE(upload(name, kNewBytes).status, 200);
+    QByteArray request = "GET " + QUrl(objectUrl(name)).path(QUrl::FullyEncoded).toUtf8()
+                         + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                         + "Authorization: Bearer " + m_alice.accessToken.toUtf8()
+                         + "\r\nRange: bytes=5-\r\n";
+    for (QByteArray v : validators)
+        request += "If-Range: " + v.replace("{new}", quotedMd5(kNewBytes)) + "\r\n";
+    request += "\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request);
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const QByteArray statusLine = "HTTP/1.1 " + status + ' ';
+    QVERIFY2(reply.startsWith(statusLine), reply.constData());
+    QVERIFY(reply.endsWith(status == "206" ? kNewBytes.mid(5) : kNewBytes));
 }
 
 // An object deleted and uploaded anew within one second has the first one's Last-Modified: a

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +51,13 @@ bool TestServer::launch()
     QDir().mkpath(m_dataDir);
     m_process->setStandardErrorFile(QDir(m_dataDir).filePath(u"server.log"_s), QIODevice::Append);
     // A test that crashes or is killed must not leave its server running.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->setChildProcessModifier([limit = m_descriptorLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (limit > 0) {
+            const rlimit descriptors{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        }
+    });
     m_process->start(QString::fromUtf8(workloomServerPath()),
                      QStringList{u"--data"_s, m_dataDir, u"--port"_s, QString::number(m_port),
                                  u"--hash-iterations"_s, u"1000"_s}

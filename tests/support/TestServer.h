@@ -39,6 +39,9 @@ public:
     bool restart();
     // The command line options of the next restart().
     void setOptions(const QStringList& options) { m_options = options; }
+    // The server's limit on open descriptors, soft and hard, from its next start (0: this
+    // process's own).
+    void setDescriptorLimit(int limit) { m_descriptorLimit = limit; }
     bool isRunning() const;
 
     QString url() const { return m_url; }
@@ -61,6 +64,7 @@ private:
     QString m_url;
     QString m_anonKey;
     quint16 m_port = 0;
+    int m_descriptorLimit = 0;
 };
 
 // A synchronous HTTP exchange with the server, for tests only (waits in a local event loop).
